@@ -1,0 +1,22 @@
+# quillmere_library(<name> SOURCES ... [DEPS ...])
+#   One static library per src/<name>/ folder, target quillmere_<name>.
+function(quillmere_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(quillmere_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(quillmere_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(quillmere_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# quillmere_test(<name> SOURCES ... LIBS ... [DBUS])
+#   A QtTest executable registered with ctest. Tests run offscreen with their own
+#   temporary configuration and data folders.
+function(quillmere_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test quillmere_testsupport ${ARG_LIBS})
+    target_compile_definitions(${name} PRIVATE QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+        TIMEOUT 300)
+endfunction()

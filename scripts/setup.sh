@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Shared by scripts/run and scripts/test: installs the Debian packages listed in
+# scripts/packages.txt that are missing, then configures and builds into build/.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QUILLMERE_BUILD_DIR:-$root/build}"
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@";
+    elif command -v sudo >/dev/null 2>&1; then sudo "$@";
+    else echo "quillmere: need root or sudo to install: $*" >&2; return 1; fi
+}
+
+install_missing_packages() {
+    local wanted=() missing=()
+    mapfile -t wanted < <(grep -Ev '^\s*(#|$)' "$root/scripts/packages.txt" | awk '{print $1}')
+    for p in "${wanted[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "quillmere: installing ${missing[*]}"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+}
+
+configure_and_build() {
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    if [ ! -f "$build/build.ninja" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${QUILLMERE_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
+    fi
+    local jobs
+    jobs="$(nproc 2>/dev/null || echo 2)"
+    cmake --build "$build" -j "$jobs"
+}
+
+install_missing_packages
+configure_and_build

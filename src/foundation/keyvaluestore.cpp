@@ -1,0 +1,179 @@
+#include "keyvaluestore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+// QSettings treats "/" and "\" in keys as group separators; our keys hold paths, so
+// those characters (and the escape character itself) are escaped.
+QString storageKey(const QString& key)
+{
+    QString out;
+    out.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == u'%')
+            out += QStringLiteral("%25");
+        else if (c == u'/')
+            out += QStringLiteral("%2F");
+        else if (c == u'\\')
+            out += QStringLiteral("%5C");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString userKey(const QString& stored)
+{
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored[i] == u'%' && i + 2 < stored.size()) {
+            const QStringView code = QStringView(stored).mid(i + 1, 2);
+            if (code == u"25") { out += u'%'; i += 2; continue; }
+            if (code == u"2F") { out += u'/'; i += 2; continue; }
+            if (code == u"5C") { out += u'\\'; i += 2; continue; }
+        }
+        out += stored[i];
+    }
+    return out;
+}
+} // namespace
+
+KeyValueStore& KeyValueStore::shared()
+{
+    static KeyValueStore store(defaultFilePath());
+    return store;
+}
+
+QString KeyValueStore::defaultFilePath()
+{
+    QString base = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/quillmere/defaults.conf");
+}
+
+KeyValueStore::KeyValueStore(const QString& filePath)
+    : m_filePath(filePath)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+}
+
+KeyValueStore::~KeyValueStore() = default;
+
+QString KeyValueStore::filePath() const
+{
+    return m_filePath;
+}
+
+QVariant KeyValueStore::rawValue(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->value(storageKey(key));
+}
+
+bool KeyValueStore::contains(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->contains(storageKey(key));
+}
+
+QStringList KeyValueStore::keys() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList out;
+    for (const QString& k : m_settings->allKeys())
+        out.append(userKey(k));
+    return out;
+}
+
+std::optional<QByteArray> KeyValueStore::data(const QString& key) const
+{
+    const QVariant v = rawValue(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().toUtf8();
+    return std::nullopt;
+}
+
+std::optional<QString> KeyValueStore::string(const QString& key) const
+{
+    const QVariant v = rawValue(key);
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<double> KeyValueStore::number(const QString& key) const
+{
+    const QVariant v = rawValue(key);
+    bool ok = false;
+    double d = 0;
+    if (v.typeId() == QMetaType::QString)
+        d = QLocale::c().toDouble(v.toString(), &ok);
+    else if (v.canConvert<double>())
+        d = v.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+std::optional<bool> KeyValueStore::boolean(const QString& key) const
+{
+    const QVariant v = rawValue(key);
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s == u"true")
+            return true;
+        if (s == u"false")
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<QStringList> KeyValueStore::stringList(const QString& key) const
+{
+    const QVariant v = rawValue(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList();
+    if (v.typeId() == QMetaType::QString) // a one-element list reads back as a string
+        return QStringList{v.toString()};
+    return std::nullopt;
+}
+
+bool KeyValueStore::write(const QString& key, const QVariant& value)
+{
+    QMutexLocker lock(&m_mutex);
+    if (value.isValid())
+        m_settings->setValue(storageKey(key), value);
+    else
+        m_settings->remove(storageKey(key));
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
+bool KeyValueStore::setData(const QString& key, const QByteArray& value) { return write(key, value); }
+bool KeyValueStore::setString(const QString& key, const QString& value) { return write(key, value); }
+bool KeyValueStore::setNumber(const QString& key, double value)
+{
+    return write(key, QString::number(value, 'g', QLocale::FloatingPointShortest));
+}
+bool KeyValueStore::setBoolean(const QString& key, bool value) { return write(key, value ? QStringLiteral("true") : QStringLiteral("false")); }
+bool KeyValueStore::setStringList(const QString& key, const QStringList& value) { return write(key, value); }
+bool KeyValueStore::remove(const QString& key) { return write(key, QVariant()); }
+
+void KeyValueStore::reload()
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings->sync();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// The user's key-value store ("user defaults"): each value lies under exactly the
+// key the rest of the program names ("QuillmereSettings", "QuillmereLanguageOverride",
+// ...). Backed by an INI file written atomically; every write is flushed at once and
+// its success reported. Safe to use from any thread.
+class KeyValueStore {
+public:
+    // The shared store: $XDG_CONFIG_HOME/quillmere/defaults.conf (~/.config when unset).
+    static KeyValueStore& shared();
+    static QString defaultFilePath();
+
+    explicit KeyValueStore(const QString& filePath);
+    ~KeyValueStore();
+    KeyValueStore(const KeyValueStore&) = delete;
+    KeyValueStore& operator=(const KeyValueStore&) = delete;
+
+    QString filePath() const;
+
+    bool contains(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<QStringList> stringList(const QString& key) const;
+    QStringList keys() const;
+
+    // Each returns false when the value could not be written to disk.
+    bool setData(const QString& key, const QByteArray& value);
+    bool setString(const QString& key, const QString& value);
+    bool setNumber(const QString& key, double value);
+    bool setBoolean(const QString& key, bool value);
+    bool setStringList(const QString& key, const QStringList& value);
+    bool remove(const QString& key);
+
+    // Re-reads the file (another process may have written it).
+    void reload();
+
+private:
+    QVariant rawValue(const QString& key) const;
+    bool write(const QString& key, const QVariant& value);
+
+    mutable QMutex m_mutex;
+    QString m_filePath;
+    std::unique_ptr<QSettings> m_settings;
+};

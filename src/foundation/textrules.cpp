@@ -1,0 +1,146 @@
+#include "textrules.h"
+
+#include <QChar>
+#include <algorithm>
+
+namespace TextRules {
+
+bool isLineBreak(char32_t c)
+{
+    switch (c) {
+    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isWhitespace(char32_t c)
+{
+    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+}
+
+bool isWhitespaceOrLineBreak(char32_t c)
+{
+    return isWhitespace(c) || isLineBreak(c);
+}
+
+QStringList newlineSplit(QStringView text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text[i].unicode())) {
+            lines.append(text.mid(start, i - start).toString());
+            start = i + 1;
+        }
+    }
+    lines.append(text.mid(start).toString());
+    return lines;
+}
+
+QList<LineRange> enumerateLineRanges(QStringView text)
+{
+    QList<LineRange> ranges;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            qsizetype breakLength = 1;
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                breakLength = 2;
+            ranges.append({start, i - start, breakLength});
+            i += breakLength;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n)
+        ranges.append({start, n - start, 0});
+    return ranges;
+}
+
+QStringList enumerateLines(QStringView text)
+{
+    QStringList lines;
+    for (const LineRange& r : enumerateLineRanges(text))
+        lines.append(text.mid(r.start, r.length).toString());
+    return lines;
+}
+
+QString trimmed(QStringView text, TrimSet set)
+{
+    const auto inSet = [set](char16_t c) {
+        return set == TrimSet::Whitespace ? isWhitespace(c) : isWhitespaceOrLineBreak(c);
+    };
+    // Every member of both sets lies in the Basic Multilingual Plane, so UTF-16 units suffice.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && inSet(text[begin].unicode()))
+        ++begin;
+    while (end > begin && inSet(text[end - 1].unicode()))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+QString canonical(QStringView text)
+{
+    return text.toString().normalized(QString::NormalizationForm_C);
+}
+
+static int compareScalars(QStringView a, QStringView b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        char32_t ca = a[i].unicode();
+        if (QChar::isHighSurrogate(ca) && i + 1 < a.size() && a[i + 1].isLowSurrogate()) {
+            ca = QChar::surrogateToUcs4(a[i].unicode(), a[i + 1].unicode());
+            ++i;
+        }
+        char32_t cb = b[j].unicode();
+        if (QChar::isHighSurrogate(cb) && j + 1 < b.size() && b[j + 1].isLowSurrogate()) {
+            cb = QChar::surrogateToUcs4(b[j].unicode(), b[j + 1].unicode());
+            ++j;
+        }
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
+
+int compareStandard(QStringView a, QStringView b)
+{
+    return compareScalars(canonical(a), canonical(b));
+}
+
+void sortStandard(QStringList& list)
+{
+    // Normalise once per element, not once per comparison.
+    QList<std::pair<QString, QString>> keyed;
+    keyed.reserve(list.size());
+    for (const QString& s : list)
+        keyed.append({canonical(s), s});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+        return compareScalars(x.first, y.first) < 0;
+    });
+    for (qsizetype i = 0; i < list.size(); ++i)
+        list[i] = keyed[i].second;
+}
+
+bool canonicallyEqual(QStringView a, QStringView b)
+{
+    if (a == b)
+        return true;
+    return canonical(a) == canonical(b);
+}
+
+} // namespace TextRules

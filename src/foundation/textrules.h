@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// The text rules every subsystem shares: the two ways of cutting a text into lines,
+// the two trimming sets, and the standard order and equality of texts.
+namespace TextRules {
+
+// LF, VT, FF, CR, NEL, U+2028, U+2029.
+bool isLineBreak(char32_t c);
+// Unicode space separators and tab.
+bool isWhitespace(char32_t c);
+bool isWhitespaceOrLineBreak(char32_t c);
+
+// The newline split: every line-break character ends a line, so CR LF yields an
+// empty line between and a final break yields an empty last line. "" gives [""].
+QStringList newlineSplit(QStringView text);
+
+struct LineRange {
+    qsizetype start = 0;   // offset of the first character of the line (UTF-16 units)
+    qsizetype length = 0;  // length without the line break
+    qsizetype breakLength = 0; // 0 (last line without break), 1 or 2 (CR LF)
+    bool operator==(const LineRange&) const = default;
+};
+
+// The line enumeration: LF, CR, the pair CR LF, NEL, U+2028 and U+2029 each end one
+// line; a final break gives no empty last line. "" gives no line.
+QList<LineRange> enumerateLineRanges(QStringView text);
+QStringList enumerateLines(QStringView text);
+
+enum class TrimSet { Whitespace, WhitespaceAndNewlines };
+QString trimmed(QStringView text, TrimSet set);
+inline QString trimmedWhitespace(QStringView text) { return trimmed(text, TrimSet::Whitespace); }
+inline QString trimmedWhitespaceAndNewlines(QStringView text) { return trimmed(text, TrimSet::WhitespaceAndNewlines); }
+
+// Canonical (NFC) form.
+QString canonical(QStringView text);
+// Standard order: Unicode scalar values of the NFC forms. Negative, zero or positive.
+int compareStandard(QStringView a, QStringView b);
+inline bool lessStandard(QStringView a, QStringView b) { return compareStandard(a, b) < 0; }
+void sortStandard(QStringList& list);
+// Canonical equivalence.
+bool canonicallyEqual(QStringView a, QStringView b);
+
+} // namespace TextRules

@@ -1,0 +1,27 @@
+#include "testenvironment.h"
+
+#include <QDir>
+#include <QtGlobal>
+
+namespace {
+QTemporaryDir* dir = nullptr;
+}
+
+void TestEnvironment::isolate()
+{
+    if (dir)
+        return;
+    dir = new QTemporaryDir; // lives until the process ends
+    const QString base = dir->path();
+    QDir().mkpath(base + QStringLiteral("/config"));
+    QDir().mkpath(base + QStringLiteral("/data"));
+    QDir().mkpath(base + QStringLiteral("/cache"));
+    qputenv("XDG_CONFIG_HOME", (base + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (base + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (base + QStringLiteral("/cache")).toLocal8Bit());
+}
+
+QString TestEnvironment::root()
+{
+    return dir ? dir->path() : QString();
+}
