@@ -1,0 +1,131 @@
+#include <QTest>
+
+#include "foundation/textrules.h"
+
+using namespace TextRules;
+
+class TestTextRules : public QObject {
+    Q_OBJECT
+private slots:
+    void newlineSplit_data();
+    void newlineSplit();
+    void enumerateLines_data();
+    void enumerateLines();
+    void lineRangesKeepBreakLengths();
+    void trimming_data();
+    void trimming();
+    void standardOrder_data();
+    void standardOrder();
+    void sortingUsesCanonicalForms();
+    void canonicalEquality();
+};
+
+void TestTextRules::newlineSplit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QString() << QStringList{QString()};
+    QTest::newRow("lf") << QStringLiteral("a\nb") << QStringList{"a", "b"};
+    QTest::newRow("final break gives empty last line") << QStringLiteral("a\n") << QStringList{"a", ""};
+    QTest::newRow("crlf yields an empty line between") << QStringLiteral("a\r\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("vt ff") << QStringLiteral("a\vb\fc") << QStringList{"a", "b", "c"};
+    QTest::newRow("nel") << (QStringLiteral("a") + QChar(0x85) + QStringLiteral("b")) << QStringList{"a", "b"};
+    QTest::newRow("u2028 u2029") << (QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029))
+                                 << QStringList{"a", "b", ""};
+}
+
+void TestTextRules::newlineSplit()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(TextRules::newlineSplit(text), lines);
+}
+
+void TestTextRules::enumerateLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("one line") << QStringLiteral("abc") << QStringList{"abc"};
+    QTest::newRow("final break gives no empty line") << QStringLiteral("a\n") << QStringList{"a"};
+    QTest::newRow("two final breaks") << QStringLiteral("a\n\n") << QStringList{"a", ""};
+    QTest::newRow("crlf is one break") << QStringLiteral("a\r\nb\r\n") << QStringList{"a", "b"};
+    QTest::newRow("lone cr") << QStringLiteral("a\rb") << QStringList{"a", "b"};
+    QTest::newRow("cr cr lf") << QStringLiteral("a\r\r\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("nel") << (QStringLiteral("a") + QChar(0x85) + QStringLiteral("b")) << QStringList{"a", "b"};
+    QTest::newRow("u2028") << (QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b")) << QStringList{"a", "b"};
+    QTest::newRow("vt and ff do not end lines") << QStringLiteral("a\vb\fc") << QStringList{"a\vb\fc"};
+}
+
+void TestTextRules::enumerateLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(TextRules::enumerateLines(text), lines);
+}
+
+void TestTextRules::lineRangesKeepBreakLengths()
+{
+    const QString text = QStringLiteral("ab\r\ncd\ne");
+    const QList<LineRange> expected = {{0, 2, 2}, {4, 2, 1}, {7, 1, 0}};
+    QCOMPARE(enumerateLineRanges(text), expected);
+}
+
+void TestTextRules::trimming_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("whitespace");
+    QTest::addColumn<QString>("withNewlines");
+    QTest::newRow("blanks and tabs") << QStringLiteral(" \t a b \t") << QStringLiteral("a b") << QStringLiteral("a b");
+    QTest::newRow("line breaks stay in the first set") << QStringLiteral("\n a \r\n") << QStringLiteral("\n a \r\n")
+                                                       << QStringLiteral("a");
+    QTest::newRow("no-break and ideographic spaces") << (QChar(0xA0) + QStringLiteral("x") + QChar(0x3000))
+                                                     << QStringLiteral("x") << QStringLiteral("x");
+    QTest::newRow("only blanks") << QStringLiteral(" \u2028 ") << QStringLiteral("\u2028") << QString();
+}
+
+void TestTextRules::trimming()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, whitespace);
+    QFETCH(QString, withNewlines);
+    QCOMPARE(trimmedWhitespace(text), whitespace);
+    QCOMPARE(trimmedWhitespaceAndNewlines(text), withNewlines);
+}
+
+void TestTextRules::standardOrder_data()
+{
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("higher");
+    QTest::newRow("upper-case before underscore") << QStringLiteral("Zeta") << QStringLiteral("_a");
+    QTest::newRow("underscore before lower-case") << QStringLiteral("_a") << QStringLiteral("a");
+    QTest::newRow("prefix first") << QStringLiteral("ab") << QStringLiteral("abc");
+    // Scalar values, not UTF-16 units: U+FF21 sorts before U+1F600 although its unit is larger.
+    QTest::newRow("scalar order beyond the BMP") << QStringLiteral("\uFF21") << QString::fromUcs4(U"\U0001F600");
+}
+
+void TestTextRules::standardOrder()
+{
+    QFETCH(QString, lower);
+    QFETCH(QString, higher);
+    QVERIFY(compareStandard(lower, higher) < 0);
+    QVERIFY(compareStandard(higher, lower) > 0);
+}
+
+void TestTextRules::sortingUsesCanonicalForms()
+{
+    // "é" decomposed (e + U+0301) normalises to U+00E9, which sorts after "f".
+    QStringList list = {QStringLiteral("e\u0301"), QStringLiteral("f"), QStringLiteral("E")};
+    sortStandard(list);
+    QCOMPARE(list, (QStringList{QStringLiteral("E"), QStringLiteral("f"), QStringLiteral("e\u0301")}));
+}
+
+void TestTextRules::canonicalEquality()
+{
+    QVERIFY(canonicallyEqual(QStringLiteral("e\u0301"), QStringLiteral("\u00e9")));
+    QVERIFY(!canonicallyEqual(QStringLiteral("e"), QStringLiteral("\u00e9")));
+    QCOMPARE(compareStandard(QStringLiteral("e\u0301"), QStringLiteral("\u00e9")), 0);
+}
+
+QTEST_GUILESS_MAIN(TestTextRules)
+#include "tst_textrules.moc"
