@@ -1,7 +1,16 @@
+#include "quillmereapp.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillmere"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
+    QApplication::setDesktopFileName(QStringLiteral("quillmere"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    QuillmereApp app;
+    app.launch();
+    return QApplication::exec();
 }

@@ -1,8 +1,13 @@
 #include "printfformat.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
+
+// Widths, precisions and argument numbers above this are refused: no table needs
+// them, and they would only serve to make one conversion produce megabytes.
+constexpr int maxNumber = 9999;
 
 struct Spec {
     qsizetype begin = 0;  // offset of '%'
@@ -20,6 +25,38 @@ bool isFlag(QChar c)
     return c == u'-' || c == u'+' || c == u' ' || c == u'0' || c == u'#' || c == u'\'';
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads a run of ASCII digits at f[i]; false when the number is too large.
+bool readNumber(QStringView f, qsizetype& i, int& value)
+{
+    value = 0;
+    while (i < f.size() && isAsciiDigit(f[i])) {
+        value = value * 10 + (f[i].unicode() - u'0');
+        ++i;
+        if (value > maxNumber)
+            return false;
+    }
+    return true;
+}
+
+FormatArgKind kindOf(char16_t conversion)
+{
+    switch (conversion) {
+    case u'@':
+        return FormatArgKind::Any;
+    case u's':
+        return FormatArgKind::Text;
+    case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': case u'c':
+        return FormatArgKind::Integer;
+    default: // f F e E g G
+        return FormatArgKind::Floating;
+    }
+}
+
 // Parses the conversion that starts at format[pos] == '%'. "%%" gives conversion '%'.
 Spec parseSpec(QStringView f, qsizetype pos, int& nextSequential)
 {
@@ -27,6 +64,7 @@ Spec parseSpec(QStringView f, qsizetype pos, int& nextSequential)
     s.begin = pos;
     qsizetype i = pos + 1;
     const qsizetype n = f.size();
+    s.end = qMin(i, n);
     if (i < n && f[i] == u'%') {
         s.end = i + 1;
         s.conversion = u'%';
@@ -34,29 +72,34 @@ Spec parseSpec(QStringView f, qsizetype pos, int& nextSequential)
         return s;
     }
     // Positional "n$".
-    qsizetype j = i;
-    int number = 0;
-    while (j < n && f[j].isDigit() && number < 10000) {
-        number = number * 10 + f[j].digitValue();
-        ++j;
-    }
-    if (j > i && j < n && f[j] == u'$' && number > 0) {
-        s.argIndex = number - 1;
-        i = j + 1;
+    {
+        qsizetype j = i;
+        int number = 0;
+        const bool small = readNumber(f, j, number);
+        if (j > i && j < n && f[j] == u'$') {
+            if (!small || number == 0) {
+                s.end = j + 1;
+                return s;
+            }
+            s.argIndex = number - 1;
+            i = j + 1;
+        }
     }
     while (i < n && isFlag(f[i]))
         s.flags += f[i++];
-    if (i < n && f[i].isDigit()) {
-        int w = 0;
-        while (i < n && f[i].isDigit() && w < 10000)
-            w = w * 10 + f[i++].digitValue();
-        s.width = w;
+    if (i < n && isAsciiDigit(f[i])) {
+        if (!readNumber(f, i, s.width)) {
+            s.end = i;
+            return s;
+        }
     }
     if (i < n && f[i] == u'.') {
         ++i;
         int p = 0;
-        while (i < n && f[i].isDigit() && p < 10000)
-            p = p * 10 + f[i++].digitValue();
+        if (!readNumber(f, i, p)) {
+            s.end = i;
+            return s;
+        }
         s.precision = p;
     }
     // Length modifiers change nothing here: integers are 64-bit, floating point double.
@@ -78,16 +121,17 @@ Spec parseSpec(QStringView f, qsizetype pos, int& nextSequential)
 
 bool argumentFits(char16_t conversion, const FormatArg& arg)
 {
-    switch (conversion) {
-    case u'@':
+    switch (kindOf(conversion)) {
+    case FormatArgKind::Any:
         return true;
-    case u's':
+    case FormatArgKind::Text:
         return std::holds_alternative<QString>(arg);
-    case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': case u'c':
+    case FormatArgKind::Integer:
         return std::holds_alternative<qint64>(arg);
-    default: // f F e E g G
+    case FormatArgKind::Floating:
         return std::holds_alternative<double>(arg);
     }
+    return false;
 }
 
 QString pad(const QString& text, const Spec& s)
@@ -101,7 +145,7 @@ QString pad(const QString& text, const Spec& s)
 QString groupDigits(const QString& digits, const QLocale& locale, bool localizePoint)
 {
     // digits: optional sign then ASCII digits, possibly a fraction after '.'.
-    qsizetype start = (!digits.isEmpty() && (digits[0] == u'-' || digits[0] == u'+')) ? 1 : 0;
+    qsizetype start = (!digits.isEmpty() && (digits[0] == u'-' || digits[0] == u'+' || digits[0] == u' ')) ? 1 : 0;
     qsizetype dot = digits.indexOf(u'.');
     if (dot < 0)
         dot = digits.size();
@@ -117,6 +161,21 @@ QString groupDigits(const QString& digits, const QLocale& locale, bool localizeP
     return out;
 }
 
+// snprintf into a buffer as large as the result needs.
+template <class T>
+QString cFormat(const QByteArray& cfmt, T value)
+{
+    char small[128];
+    const int needed = std::snprintf(small, sizeof small, cfmt.constData(), value);
+    if (needed < 0)
+        return QString();
+    if (needed < int(sizeof small))
+        return QString::fromLatin1(small, needed);
+    std::vector<char> buffer(std::size_t(needed) + 1);
+    std::snprintf(buffer.data(), buffer.size(), cfmt.constData(), value);
+    return QString::fromLatin1(buffer.data(), needed);
+}
+
 QString render(const Spec& s, const FormatArg& arg, const QLocale& locale)
 {
     if (s.conversion == u'@' || s.conversion == u's') {
@@ -127,46 +186,52 @@ QString render(const Spec& s, const FormatArg& arg, const QLocale& locale)
             text = QString::number(*i);
         else
             text = QString::number(std::get<double>(arg), 'g', QLocale::FloatingPointShortest);
-        if (s.precision >= 0)
-            text.truncate(s.precision);
+        if (s.precision >= 0 && s.precision < text.size()) {
+            qsizetype cut = s.precision;
+            if (cut > 0 && text[cut - 1].isHighSurrogate())
+                --cut; // never leave half a character
+            text.truncate(cut);
+        }
         return pad(text, s);
     }
     if (s.conversion == u'c') {
-        const char32_t code = char32_t(std::get<qint64>(arg));
-        return pad(QString::fromUcs4(&code, 1), s);
+        const qint64 code = std::get<qint64>(arg);
+        const bool scalar = code >= 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        const char32_t c = scalar ? char32_t(code) : char32_t(0xFFFD);
+        return pad(QString::fromUcs4(&c, 1), s);
     }
 
     // Numbers: let the C library lay out the digits in the C locale, then put in the
     // locale's decimal point and grouping.
+    const bool isDouble = std::holds_alternative<double>(arg);
+    const bool decimal = s.conversion == u'd' || s.conversion == u'i' || s.conversion == u'u'
+                         || s.conversion == u'f' || s.conversion == u'F' || s.conversion == u'g'
+                         || s.conversion == u'G';
+    const bool grouped = decimal && s.flags.contains(u'\'');
     QByteArray cfmt("%");
     for (const QChar c : s.flags)
         if (c != u'\'')
             cfmt += char(c.unicode());
-    if (s.width >= 0)
+    if (s.width >= 0 && !grouped)
         cfmt += QByteArray::number(s.width);
     if (s.precision >= 0)
         cfmt += '.' + QByteArray::number(s.precision);
-    char buffer[512];
-    int written = 0;
-    if (std::holds_alternative<qint64>(arg)) {
+    QString text;
+    if (!isDouble) {
         cfmt += "ll";
         cfmt += char(s.conversion == u'i' ? u'd' : s.conversion);
         const long long v = std::get<qint64>(arg);
         if (s.conversion == u'u' || s.conversion == u'x' || s.conversion == u'X' || s.conversion == u'o')
-            written = std::snprintf(buffer, sizeof buffer, cfmt.constData(), static_cast<unsigned long long>(v));
+            text = cFormat(cfmt, static_cast<unsigned long long>(v));
         else
-            written = std::snprintf(buffer, sizeof buffer, cfmt.constData(), v);
+            text = cFormat(cfmt, v);
     } else {
         cfmt += char(s.conversion);
-        written = std::snprintf(buffer, sizeof buffer, cfmt.constData(), std::get<double>(arg));
+        text = cFormat(cfmt, std::get<double>(arg));
     }
-    if (written < 0)
-        return QString();
-    QString text = QString::fromLatin1(buffer, qMin<int>(written, int(sizeof buffer) - 1));
-    const bool isDouble = std::holds_alternative<double>(arg);
-    if (s.flags.contains(u'\''))
-        text = pad(groupDigits(text.trimmed(), locale, isDouble), s);
-    else if (isDouble)
+    if (grouped)
+        return pad(groupDigits(text, locale, isDouble), s);
+    if (isDouble)
         text.replace(u'.', locale.decimalPoint());
     return text;
 }
@@ -218,4 +283,29 @@ QString PrintfFormat::formatLenient(QStringView format, const QList<FormatArg>& 
 bool PrintfFormat::fits(QStringView format, const QList<FormatArg>& args)
 {
     return run(format, args, QLocale::c(), false).has_value();
+}
+
+std::optional<QList<std::optional<FormatArgKind>>> PrintfFormat::conversions(QStringView format)
+{
+    QList<std::optional<FormatArgKind>> kinds;
+    int nextSequential = 0;
+    qsizetype i = 0;
+    while (true) {
+        const qsizetype percent = format.indexOf(u'%', i);
+        if (percent < 0)
+            break;
+        const Spec s = parseSpec(format, percent, nextSequential);
+        i = s.end;
+        if (!s.valid)
+            return std::nullopt;
+        if (s.conversion == u'%')
+            continue;
+        if (s.argIndex >= kinds.size())
+            kinds.resize(s.argIndex + 1);
+        const FormatArgKind kind = kindOf(s.conversion);
+        if (kinds[s.argIndex] && *kinds[s.argIndex] != kind)
+            return std::nullopt;
+        kinds[s.argIndex] = kind;
+    }
+    return kinds;
 }

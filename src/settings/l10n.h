@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -8,7 +10,7 @@
 #include "applanguage.h"
 #include "foundation/printfformat.h"
 
-// Interface texts by dotted key ("views.settings.title"), from the string tables in
+// Interface texts by dotted key ("language.system"), from the string tables in
 // resources/l10n/<code>.json. A key is looked up in the interface language (the
 // override, or the desktop's preferred languages when it is "system"), then in
 // English; a key that no table holds is shown as it stands.
@@ -24,6 +26,18 @@ QString f(const QString& key);
 // holds is used as the format itself. Never fails.
 QString f(const QString& key, const QList<FormatArg>& args);
 
+// The lookup rule of f: the localized table's text; when that is missing or equal to
+// the key, the English table's text; when English lacks it too, the key. Either table
+// may be absent.
+QString resolve(const QString& key, const QHash<QString, QString>* localized,
+                const QHash<QString, QString>* english);
+
+// The formatting step of f(key, args): the looked-up text formatted with the
+// arguments; when its conversions do not fit them, the English text; when that does
+// not fit either, the English text with the unfitting conversions left as they stand.
+QString formatWithFallback(const QString& localizedText, const QString& englishText,
+                           const QList<FormatArg>& args, const QLocale& locale);
+
 // The stored override ("QuillmereLanguageOverride"); anything unrecognised is system.
 AppLanguage overrideLanguage();
 // Stores the override and posts "QuillmereL10nOverrideDidChange", also when unchanged.
@@ -37,6 +51,7 @@ QString preferredPrefix();
 std::optional<QString> localizedTableCode();
 
 // A language's table (key to text), or nothing when the program ships none for it.
+// The tables are read once and never change, so the pointer stays valid.
 const QHash<QString, QString>* table(const QString& code);
 
 } // namespace L10n

@@ -1,6 +1,7 @@
 #include "testenvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QtGlobal>
 
 namespace {
@@ -24,4 +25,17 @@ void TestEnvironment::isolate()
 QString TestEnvironment::root()
 {
     return dir ? dir->path() : QString();
+}
+
+void TestEnvironment::isolateSystemDirs()
+{
+    isolate();
+    const QString configDirs = dir->path() + QStringLiteral("/etc-xdg");
+    const QString dataDirs = dir->path() + QStringLiteral("/usr-share");
+    QDir().mkpath(configDirs);
+    QDir().mkpath(dataDirs);
+    if (!QFile::exists(dataDirs + QStringLiteral("/mime")))
+        QFile::link(QStringLiteral("/usr/share/mime"), dataDirs + QStringLiteral("/mime"));
+    qputenv("XDG_CONFIG_DIRS", configDirs.toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", dataDirs.toLocal8Bit());
 }

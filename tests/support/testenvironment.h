@@ -9,5 +9,9 @@
 class TestEnvironment {
 public:
     static void isolate();
+    // Also points XDG_CONFIG_DIRS and XDG_DATA_DIRS at empty temporary folders, so
+    // the machine's own desktop files and MIME associations play no part; the shared
+    // MIME database stays reachable through a link.
+    static void isolateSystemDirs();
     static QString root();
 };

@@ -1,0 +1,143 @@
+#include "l10n.h"
+
+#include "foundation/commandbus.h"
+#include "foundation/keyvaluestore.h"
+#include "foundation/preferredlanguages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+namespace L10n {
+
+namespace {
+
+using Table = QHash<QString, QString>;
+
+Table loadTable(const QString& path)
+{
+    Table out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.value().isString())
+            out.insert(it.key(), it.value().toString());
+    return out;
+}
+
+// Every table the program ships (":/l10n/<code>.json"), read once on first use.
+// They never change afterwards, so lookups from any thread need no lock.
+const QHash<QString, Table>& allTables()
+{
+    static const QHash<QString, Table> tables = [] {
+        QHash<QString, Table> out;
+        const QDir folder(QStringLiteral(":/l10n"));
+        for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files))
+            out.insert(name.chopped(5), loadTable(folder.filePath(name)));
+        return out;
+    }();
+    return tables;
+}
+
+QString englishText(const QString& key)
+{
+    const Table* english = table(QStringLiteral("en"));
+    return english ? english->value(key, key) : key;
+}
+
+// The language a lookup uses when the override names none: the first of the
+// desktop's preferred languages that has a table.
+std::optional<QString> systemTableCode()
+{
+    for (const QString& tag : PreferredLanguages::list()) {
+        const QString code = tag.section(u'-', 0, 0).toLower();
+        if (table(code))
+            return code;
+    }
+    return std::nullopt;
+}
+
+QString lookup(const QString& key)
+{
+    const auto code = localizedTableCode();
+    return resolve(key, code ? table(*code) : nullptr, table(QStringLiteral("en")));
+}
+
+} // namespace
+
+const QHash<QString, QString>* table(const QString& code)
+{
+    const QHash<QString, Table>& tables = allTables();
+    const auto it = tables.constFind(code);
+    return it == tables.constEnd() ? nullptr : &*it;
+}
+
+std::optional<QString> localizedTableCode()
+{
+    const auto code = AppLanguages::bundleCode(overrideLanguage());
+    if (code && table(*code))
+        return code;
+    return systemTableCode();
+}
+
+QString resolve(const QString& key, const QHash<QString, QString>* localized,
+                const QHash<QString, QString>* english)
+{
+    const QString text = localized ? localized->value(key, key) : key;
+    if (text != key)
+        return text;
+    return english ? english->value(key, key) : key;
+}
+
+QString f(const QString& key)
+{
+    return lookup(key);
+}
+
+QString f(const QString& key, const QList<FormatArg>& args)
+{
+    return formatWithFallback(lookup(key), englishText(key), args, QLocale::system());
+}
+
+QString formatWithFallback(const QString& localizedText, const QString& englishText,
+                           const QList<FormatArg>& args, const QLocale& locale)
+{
+    if (auto formatted = PrintfFormat::format(localizedText, args, locale))
+        return *formatted;
+    // A translation whose conversions do not fit the arguments: the English text.
+    if (auto formatted = PrintfFormat::format(englishText, args, locale))
+        return *formatted;
+    return PrintfFormat::formatLenient(englishText, args, locale);
+}
+
+AppLanguage overrideLanguage()
+{
+    const auto stored = KeyValueStore::shared().string(QString::fromLatin1(overrideKey));
+    if (!stored)
+        return AppLanguage::system;
+    return fromRawValue<AppLanguage>(*stored).value_or(AppLanguage::system);
+}
+
+void setOverrideLanguage(AppLanguage language)
+{
+    KeyValueStore::shared().setString(QString::fromLatin1(overrideKey), rawValue(language));
+    CommandBus::shared().post(QString::fromLatin1(overrideDidChange));
+}
+
+QString preferredPrefix()
+{
+    const AppLanguage language = overrideLanguage();
+    if (language != AppLanguage::system)
+        return rawValue(language);
+    const QStringList languages = PreferredLanguages::list();
+    if (languages.isEmpty())
+        return QStringLiteral("en");
+    return languages.first().toLower().left(2);
+}
+
+} // namespace L10n

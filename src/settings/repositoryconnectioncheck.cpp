@@ -1,0 +1,22 @@
+#include "repositoryconnectioncheck.h"
+
+#include "l10n.h"
+#include "recordequality.h"
+
+const RepositoryConnectionCheck& RepositoryConnectionCheck::idle()
+{
+    static const RepositoryConnectionCheck check{
+        RepositoryConnectionCheckStatus::idle,
+        L10n::f(QStringLiteral("services.repository.not_checked_yet")),
+        L10n::f(QStringLiteral("services.repository.not_checked_yet_detail")),
+        std::nullopt,
+    };
+    return check;
+}
+
+bool RepositoryConnectionCheck::operator==(const RepositoryConnectionCheck& other) const
+{
+    using RecordEquality::sameText;
+    return status == other.status && sameText(title, other.title) && sameText(detail, other.detail)
+        && checkedAt == other.checkedAt;
+}

@@ -1,0 +1,478 @@
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "foundation/keyvaluestore.h"
+#include "settings/appsettings.h"
+#include "settings/defaultappregistration.h"
+#include "settings/platformconnection.h"
+#include "settings/systemappearance.h"
+#include "testenvironment.h"
+
+namespace {
+
+// The ten required keys, nothing else.
+const QByteArray requiredOnly =
+    R"({"templateId":"book","fontSize":16,"lineSpacing":1.8,"showLineNumbers":true,"wordWrap":false,)"
+    R"("autoSave":false,"spellCheck":true,"enableAutocomplete":true,"colorScheme":"Light",)"
+    R"("templatesFollowSystemAppearance":false})";
+
+// A record as a user's installation holds it, every key present, in the written order.
+const QByteArray recorded =
+    R"({"templateId":"diary","fontSize":17.5,"lineSpacing":1.7,"showLineNumbers":true,"wordWrap":true,)"
+    R"("autoSave":false,"spellCheck":false,"enableAutocomplete":true,"windowOpacity":0.85,"colorScheme":"Dark",)"
+    R"("templatesFollowSystemAppearance":true,)"
+    R"("updateConfig":{"enabled":false,"channel":"beta","checkOnStartup":false,"checkIntervalHours":168},)"
+    R"("editorPadding":22,)"
+    R"("templateDefaults":{"author":"Ada","rightsNotice":"CC BY 4.0","license":"Open","language":"de",)"
+    R"("unit":"Writing & Media","category":"Novel","recommendedTheme":"book","aiHintStyle":"Creative",)"
+    R"("storageLocation":"~/Templates"},)"
+    R"("repositorySettings":{"preferredMode":"External Git","defaultExternalCloneRoot":"/home/ada/Repos",)"
+    R"("providerConfigurations":[{"provider":"github","serverURL":"https://github.com","username":"ada",)"
+    R"("useSSH":true,"isEnabled":true}],"workspaces":[{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30",)"
+    R"("provider":"github","name":"notes","localPath":"/home/ada/Repos/notes","remoteURL":"https://github.com/ada/notes.git",)"
+    R"("currentBranch":"main","isDirty":false,"lastStatusCheck":734567890.25}]},)"
+    R"("isDefaultAppForMarkdown":false,"isDefaultAppForText":false,"isSidebarVisible":false,)"
+    R"("vaultSidebarWidth":280,"inspectorSidebarWidth":320.5,"defaultWorkspaceFolderBookmark":"L2hvbWUvYWRhL05vdGVz",)"
+    R"("isInspectorVisible":false,"splitViewActive":true,"splitViewRatio":0.35,"dropFileMode":"insertContent",)"
+    R"("autocompleteDebounceSeconds":1.5,"vaultScanFileCap":5000,"vaultScanSkipFolders":[".git","build"],)"
+    R"("vaultDefaultMode":"indexedVault","hasSuppressedVaultModeDowngradeWarning":true})";
+
+QByteArray withKey(QByteArray record, const QByteArray& entry)
+{
+    record.chop(1);
+    return record + "," + entry + "}";
+}
+
+} // namespace
+
+class TestAppSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstRunKeepsInitialValuesAndWritesNothing();
+    void oneChangeWritesTheWholeRecordInOrder();
+    void recordedRecordSurvivesARestartByteForByte();
+    void requiredKeysOnly();
+    void loadedValuesAreBoundedAndMapped_data();
+    void loadedValuesAreBoundedAndMapped();
+    void unreadableRecordIsKept_data();
+    void unreadableRecordIsKept();
+    void nonFiniteValueStoresNothing();
+    void legacyKeysMigrateOnlyWhenCurrentIsEmpty();
+    void listsLoadFromLegacyKeysWithoutCopying();
+    void recentDocuments();
+    void recentVaults();
+    void unreadableRecentListsAreKept();
+    void resolvedThemeColors_data();
+    void resolvedThemeColors();
+    void applyTemplateAndReset();
+    void opacityIsBoundedWhenApplied();
+    void canUseAutocomplete();
+    void defaultAppSwitchCanBeTurnedOff();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<AppSettings> open() { return std::make_unique<AppSettings>(*m_store); }
+};
+
+void TestAppSettings::initTestCase()
+{
+    TestEnvironment::isolateSystemDirs();
+    SystemAppearance::shared().overrideForTesting(false);
+}
+
+void TestAppSettings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_store = std::make_unique<KeyValueStore>(m_dir->filePath(u"defaults.conf"_qs));
+}
+
+void TestAppSettings::cleanup()
+{
+    m_store.reset();
+    m_dir.reset();
+}
+
+void TestAppSettings::firstRunKeepsInitialValuesAndWritesNothing()
+{
+    auto s = open();
+    QCOMPARE(s->currentTemplate().id, u"coder"_qs);
+    QCOMPARE(s->fontSize(), 14.0);
+    QCOMPARE(s->lineSpacing(), 1.6);
+    QCOMPARE(s->windowOpacity(), 1.0);
+    QCOMPARE(s->splitViewRatio(), 0.5);
+    QCOMPARE(s->vaultScanFileCap(), qint64(20000));
+    QCOMPARE(s->vaultScanSkipFolders(), (QStringList{".git", "node_modules", ".build", "target", "DerivedData",
+                                                     ".next", "dist", ".venv", "Pods", "vendor"}));
+    QCOMPARE(s->dropFileMode(), DropFileMode::open);
+    QCOMPARE(s->autocompleteDebounceSeconds(), 2.0);
+    QCOMPARE(s->vaultDefaultMode(), VaultEnumerationMode::lazyTree);
+    QCoreApplication::processEvents(); // the start-up registration check
+    QVERIFY(!m_store->contains(AppSettings::settingsKey));
+    QVERIFY(!m_store->contains(AppSettings::recentDocumentsKey));
+}
+
+void TestAppSettings::oneChangeWritesTheWholeRecordInOrder()
+{
+    auto s = open();
+    QSignalSpy will(s.get(), &AppSettings::objectWillChange);
+    QSignalSpy changed(s.get(), &AppSettings::changed);
+    s->setFontSize(15);
+    s->setFontSize(15); // observers hear an unchanged value too
+    QCOMPARE(will.size(), 2);
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.first().first().toString(), u"fontSize"_qs);
+
+    const QByteArray expected =
+        R"({"templateId":"coder","fontSize":15,"lineSpacing":1.6,"showLineNumbers":false,"wordWrap":true,)"
+        R"("autoSave":true,"spellCheck":false,"enableAutocomplete":false,"windowOpacity":1,"colorScheme":"Automatic",)"
+        R"("templatesFollowSystemAppearance":true,)"
+        R"("updateConfig":{"enabled":true,"channel":"stable","checkOnStartup":true,"checkIntervalHours":24},)"
+        R"("editorPadding":15,"templateDefaults":)" + *TemplateDefaults::defaultValues().toJson().toJson()
+        + R"(,"repositorySettings":)" + *RepositorySettings::defaultSettings().toJson().toJson()
+        + R"(,"isDefaultAppForMarkdown":false,"isDefaultAppForText":false,"isSidebarVisible":true,)"
+          R"("vaultSidebarWidth":260,"inspectorSidebarWidth":300,"isInspectorVisible":true,"splitViewActive":false,)"
+          R"("splitViewRatio":0.5,"dropFileMode":"open","autocompleteDebounceSeconds":2,"vaultScanFileCap":20000,)"
+          R"("vaultScanSkipFolders":[".git","node_modules",".build","target","DerivedData",".next","dist",".venv","Pods","vendor"],)"
+          R"("vaultDefaultMode":"lazyTree","hasSuppressedVaultModeDowngradeWarning":false})";
+    QCOMPARE(m_store->data(AppSettings::settingsKey).value_or(QByteArray()), expected);
+}
+
+void TestAppSettings::recordedRecordSurvivesARestartByteForByte()
+{
+    m_store->setData(AppSettings::settingsKey, recorded);
+    {
+        auto s = open();
+        QCOMPARE(s->currentTemplate().id, u"diary"_qs);
+        QCOMPARE(s->fontSize(), 17.5);
+        QCOMPARE(s->colorScheme(), ColorScheme::dark);
+        QCOMPARE(s->updateConfig().channel, UpdateChannel::beta);
+        QCOMPARE(s->templateDefaults().author, u"Ada"_qs);
+        QCOMPARE(s->repositorySettings().workspaces.size(), 1);
+        QCOMPARE(s->defaultWorkspaceFolderBookmark(), std::optional<QByteArray>("/home/ada/Notes"));
+        QCOMPARE(s->dropFileMode(), DropFileMode::insertContent);
+        QCOMPARE(s->vaultDefaultMode(), VaultEnumerationMode::indexedVault);
+        QCOMPARE(m_store->data(AppSettings::settingsKey).value_or(QByteArray()), recorded);
+        s->saveSettings();
+        QCOMPARE(m_store->data(AppSettings::settingsKey).value_or(QByteArray()), recorded);
+    }
+    auto again = open();
+    again->saveSettings();
+    QCOMPARE(m_store->data(AppSettings::settingsKey).value_or(QByteArray()), recorded);
+}
+
+void TestAppSettings::requiredKeysOnly()
+{
+    m_store->setData(AppSettings::settingsKey, requiredOnly);
+    auto s = open();
+    QCOMPARE(s->currentTemplate().id, u"book"_qs);
+    QCOMPARE(s->fontSize(), 16.0);
+    QCOMPARE(s->windowOpacity(), 1.0);
+    QCOMPARE(s->editorPadding(), 15.0);
+    QCOMPARE(s->vaultSidebarWidth(), 260.0);
+    QCOMPARE(s->updateConfig(), UpdateConfig{});
+    s->saveSettings();
+    const QByteArray written = m_store->data(AppSettings::settingsKey).value_or(QByteArray());
+    for (const char* key : {"windowOpacity", "updateConfig", "editorPadding", "templateDefaults", "repositorySettings",
+                            "splitViewRatio", "dropFileMode", "vaultScanSkipFolders", "hasSuppressedVaultModeDowngradeWarning"})
+        QVERIFY2(written.contains(QByteArray("\"") + key + "\":"), key);
+    QVERIFY(!written.contains("defaultWorkspaceFolderBookmark"));
+}
+
+void TestAppSettings::loadedValuesAreBoundedAndMapped_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("ratio below") << QByteArray(R"("splitViewRatio":0.05)") << u"splitViewRatio"_qs << QVariant(0.2);
+    QTest::newRow("ratio above") << QByteArray(R"("splitViewRatio":0.95)") << u"splitViewRatio"_qs << QVariant(0.8);
+    QTest::newRow("debounce below") << QByteArray(R"("autocompleteDebounceSeconds":0.1)") << u"autocompleteDebounceSeconds"_qs << QVariant(0.5);
+    QTest::newRow("debounce above") << QByteArray(R"("autocompleteDebounceSeconds":12)") << u"autocompleteDebounceSeconds"_qs << QVariant(5.0);
+    QTest::newRow("opacity unbounded") << QByteArray(R"("windowOpacity":0.3)") << u"windowOpacity"_qs << QVariant(0.3);
+    QTest::newRow("opacity null") << QByteArray(R"("windowOpacity":null)") << u"windowOpacity"_qs << QVariant(1.0);
+    QTest::newRow("drop split") << QByteArray(R"("dropFileMode":"split")") << u"dropFileMode"_qs << QVariant(u"openInNewTab"_qs);
+    QTest::newRow("drop path") << QByteArray(R"("dropFileMode":"path")") << u"dropFileMode"_qs << QVariant(u"insertContent"_qs);
+    QTest::newRow("drop unknown") << QByteArray(R"("dropFileMode":"Open")") << u"dropFileMode"_qs << QVariant(u"open"_qs);
+    QTest::newRow("mode case") << QByteArray(R"("vaultDefaultMode":"IndexedVault")") << u"vaultDefaultMode"_qs << QVariant(u"lazyTree"_qs);
+    QTest::newRow("empty skip list") << QByteArray(R"("vaultScanSkipFolders":[])") << u"vaultScanSkipFolders"_qs << QVariant(QStringList());
+    QTest::newRow("unknown theme") << QByteArray(R"("unknownKey":[1,2])") << u"templateId"_qs << QVariant(u"book"_qs);
+}
+
+void TestAppSettings::loadedValuesAreBoundedAndMapped()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, setting);
+    QFETCH(QVariant, value);
+    m_store->setData(AppSettings::settingsKey, withKey(requiredOnly, entry));
+    auto s = open();
+    QVariant actual;
+    if (setting == u"splitViewRatio") actual = s->splitViewRatio();
+    else if (setting == u"autocompleteDebounceSeconds") actual = s->autocompleteDebounceSeconds();
+    else if (setting == u"windowOpacity") actual = s->windowOpacity();
+    else if (setting == u"dropFileMode") actual = rawValue(s->dropFileMode());
+    else if (setting == u"vaultDefaultMode") actual = rawValue(s->vaultDefaultMode());
+    else if (setting == u"vaultScanSkipFolders") actual = s->vaultScanSkipFolders();
+    else if (setting == u"templateId") actual = s->currentTemplate().id;
+    QCOMPARE(actual, value);
+    // Written back in the mapped form; unknown keys are dropped.
+    const QByteArray written = m_store->data(AppSettings::settingsKey).value_or(QByteArray());
+    QVERIFY(!written.contains("unknownKey"));
+    if (setting == u"dropFileMode")
+        QVERIFY(written.contains("\"dropFileMode\":\"" + value.toString().toUtf8() + "\""));
+}
+
+void TestAppSettings::unreadableRecordIsKept_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray textFontSize = requiredOnly;
+    textFontSize.replace("\"fontSize\":16", "\"fontSize\":\"16\"");
+    QByteArray noScheme = requiredOnly;
+    noScheme.replace("\"colorScheme\":\"Light\",", "");
+    QTest::newRow("font size as text") << textFontSize;
+    QTest::newRow("no colour scheme") << noScheme;
+    QTest::newRow("broken workspace") << withKey(requiredOnly,
+        R"("repositorySettings":{"preferredMode":"Tessaramind","defaultExternalCloneRoot":"/r","providerConfigurations":[],)"
+        R"("workspaces":[{"provider":"github","name":"x"}]})");
+    QTest::newRow("not json") << QByteArray("{\"templateId\":");
+}
+
+void TestAppSettings::unreadableRecordIsKept()
+{
+    QFETCH(QByteArray, bytes);
+    m_store->setData(AppSettings::settingsKey, bytes);
+    auto s = open();
+    QCOMPARE(s->currentTemplate().id, u"coder"_qs);
+    QCOMPARE(s->fontSize(), 14.0);
+    QCOMPARE(m_store->data(AppSettings::unreadableBackupKey(AppSettings::settingsKey)), std::optional(bytes));
+    s->setWordWrap(false); // the next save replaces the record, the backup stays
+    QCOMPARE(m_store->data(AppSettings::unreadableBackupKey(AppSettings::settingsKey)), std::optional(bytes));
+    QVERIFY(m_store->data(AppSettings::settingsKey) != std::optional(bytes));
+}
+
+void TestAppSettings::nonFiniteValueStoresNothing()
+{
+    auto s = open();
+    s->setFontSize(18);
+    const auto before = m_store->data(AppSettings::settingsKey);
+    s->setFontSize(std::numeric_limits<double>::quiet_NaN());
+    QVERIFY(!s->saveSettings());
+    QCOMPARE(m_store->data(AppSettings::settingsKey), before);
+}
+
+void TestAppSettings::legacyKeysMigrateOnlyWhenCurrentIsEmpty()
+{
+    const QByteArray documents = R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/a.md","title":"A","lastOpened":1,"isFavorite":true}])";
+    m_store->setData(AppSettings::legacySettingsKey, requiredOnly);
+    m_store->setData(AppSettings::legacyRecentDocumentsKey, documents);
+    {
+        auto s = open();
+        QCOMPARE(s->currentTemplate().id, u"book"_qs);
+        QCOMPARE(s->recentDocuments().size(), 1);
+        QVERIFY(s->recentDocuments().first().isFavorite);
+    }
+    QVERIFY(m_store->contains(AppSettings::settingsKey));
+    QCOMPARE(m_store->data(AppSettings::recentDocumentsKey), std::optional(documents));
+    QVERIFY(!m_store->contains(AppSettings::recentVaultsKey)); // no legacy vault list to copy
+    QVERIFY(m_store->contains(AppSettings::legacySettingsKey)); // left in place
+
+    // Once the current key holds data, a changed legacy record is never read again.
+    QByteArray otherLegacy = requiredOnly;
+    otherLegacy.replace("\"book\"", "\"terminal\"");
+    m_store->setData(AppSettings::legacySettingsKey, otherLegacy);
+    auto s = open();
+    QCOMPARE(s->currentTemplate().id, u"book"_qs);
+}
+
+void TestAppSettings::listsLoadFromLegacyKeysWithoutCopying()
+{
+    const QByteArray vaults = R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/v","displayName":"V","lastOpened":2}])";
+    m_store->setData(AppSettings::settingsKey, requiredOnly);
+    m_store->setData(AppSettings::legacyRecentVaultsKey, vaults);
+    auto s = open();
+    QCOMPARE(s->recentVaults().size(), 1);
+    QCOMPARE(s->recentVaults().first().enumerationMode, VaultEnumerationMode::lazyTree);
+    // Written back under the current key by the list's own save, without "mirrorWorkspaceId".
+    const QByteArray written = m_store->data(AppSettings::recentVaultsKey).value_or(QByteArray());
+    QVERIFY(written.contains("\"enumerationMode\":\"lazyTree\""));
+    QVERIFY(!written.contains("mirrorWorkspaceId"));
+}
+
+void TestAppSettings::recentDocuments()
+{
+    auto s = open();
+    s->addRecentDocument(std::nullopt, u"Untitled"_qs);
+    QVERIFY(s->recentDocuments().isEmpty());
+    for (int i = 0; i < 11; ++i)
+        s->addRecentDocument(QStringLiteral("/notes/%1.md").arg(i), QStringLiteral("Note %1").arg(i));
+    QCOMPARE(s->recentDocuments().size(), 10);
+    QCOMPARE(s->recentDocuments().first().path, u"/notes/10.md"_qs);
+    QCOMPARE(s->recentDocuments().last().path, u"/notes/1.md"_qs); // the oldest went
+
+    const QUuid oldId = s->recentDocuments().at(4).id;
+    const QString path = s->recentDocuments().at(4).path;
+    s->addRecentDocument(path, u"Again"_qs);
+    QCOMPARE(s->recentDocuments().size(), 10);
+    QCOMPARE(s->recentDocuments().first().path, path);
+    QVERIFY(s->recentDocuments().first().id != oldId);
+    QCOMPARE(s->recentDocuments().first().title, u"Again"_qs);
+    QCOMPARE(std::count_if(s->recentDocuments().begin(), s->recentDocuments().end(),
+                           [&](const RecentDocument& d) { return d.path == path; }), 1);
+
+    auto reopened = open();
+    QCOMPARE(reopened->recentDocuments(), s->recentDocuments());
+}
+
+void TestAppSettings::recentVaults()
+{
+    auto s = open();
+    s->addRecentVault(u"/v/a"_qs, u"A"_qs, u"ws-1"_qs, VaultEnumerationMode::indexedVault);
+    s->addRecentVault(u"/v/b"_qs, u"B"_qs, std::nullopt, VaultEnumerationMode::lazyTree);
+    s->addRecentVault(u"/v/a"_qs, u"A2"_qs, std::nullopt, VaultEnumerationMode::lazyTree);
+    QCOMPARE(s->recentVaults().size(), 2);
+    QCOMPARE(s->recentVaults().first().displayName, u"A2"_qs);
+    QCOMPARE(s->recentVaults().first().mirrorWorkspaceId, std::nullopt); // the old entry's values are not kept
+    auto reopened = open();
+    QCOMPARE(reopened->recentVaults(), s->recentVaults());
+}
+
+void TestAppSettings::unreadableRecentListsAreKept()
+{
+    const QByteArray noFavourite = R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/a.md","title":"A","lastOpened":1}])";
+    const QByteArray badMode = R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/v","displayName":"V","lastOpened":2,"enumerationMode":"tree"}])";
+    m_store->setData(AppSettings::recentDocumentsKey, noFavourite);
+    m_store->setData(AppSettings::recentVaultsKey, badMode);
+    auto s = open();
+    QVERIFY(s->recentDocuments().isEmpty());
+    QVERIFY(s->recentVaults().isEmpty());
+    QCOMPARE(m_store->data(AppSettings::unreadableBackupKey(AppSettings::recentDocumentsKey)), std::optional(noFavourite));
+    QCOMPARE(m_store->data(AppSettings::unreadableBackupKey(AppSettings::recentVaultsKey)), std::optional(badMode));
+}
+
+void TestAppSettings::resolvedThemeColors_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<bool>("systemDark");
+    QTest::addColumn<bool>("expectDark");
+    QTest::newRow("automatic, system dark") << u"neutral"_qs << u"Automatic"_qs << true << true << true;
+    QTest::newRow("automatic, system light") << u"neutral"_qs << u"Automatic"_qs << true << false << false;
+    QTest::newRow("not following") << u"neutral"_qs << u"Dark"_qs << false << true << false;
+    QTest::newRow("dark") << u"book"_qs << u"Dark"_qs << true << false << true;
+    QTest::newRow("light while system dark") << u"book"_qs << u"Light"_qs << true << true << false;
+    QTest::newRow("dark without dark palette") << u"coder"_qs << u"Dark"_qs << true << true << false;
+}
+
+void TestAppSettings::resolvedThemeColors()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, scheme);
+    QFETCH(bool, follow);
+    QFETCH(bool, systemDark);
+    QFETCH(bool, expectDark);
+    SystemAppearance::shared().overrideForTesting(systemDark);
+    auto s = open();
+    s->setCurrentTemplate(EditorTemplate::byId(theme));
+    s->setColorScheme(*fromRawValue<ColorScheme>(scheme));
+    s->setTemplatesFollowSystemAppearance(follow);
+    const EditorTemplate& t = EditorTemplate::byId(theme);
+    QCOMPARE(s->resolvedThemeColors(), expectDark ? *t.darkColors : t.colors);
+    SystemAppearance::shared().overrideForTesting(false);
+}
+
+void TestAppSettings::applyTemplateAndReset()
+{
+    auto s = open();
+    int styled = 0;
+    s->setWindowStylingHook([&styled] { ++styled; });
+    s->setFontSize(20);
+    s->applyTemplate(EditorTemplate::book());
+    QCOMPARE(s->currentTemplate().id, u"book"_qs);
+    QCOMPARE(s->lineSpacing(), 1.8);
+    QCOMPARE(s->fontSize(), 20.0);
+    QVERIFY(styled >= 1);
+    // A light background gives the light palette, a dark one the dark palette.
+    QVERIFY(QGuiApplication::palette().color(QPalette::Window).lightness() > 128);
+    s->applyTemplate(EditorTemplate::coder());
+    QVERIFY(QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
+
+    s->addRecentDocument(u"/x.md"_qs, u"X"_qs);
+    s->setVaultScanSkipFolders({u"only"_qs});
+    s->setSplitViewRatio(0.3);
+    s->resetToDefaults();
+    QCOMPARE(s->fontSize(), 14.0);
+    QCOMPARE(s->lineSpacing(), 1.6);
+    QCOMPARE(s->recentDocuments().size(), 1);
+    QCOMPARE(s->vaultScanSkipFolders(), QStringList{u"only"_qs});
+    QCOMPARE(s->splitViewRatio(), 0.3);
+}
+
+void TestAppSettings::opacityIsBoundedWhenApplied()
+{
+    QWindow window;
+    window.show();
+    auto s = open();
+    s->setWindowOpacity(0.3);
+    QCOMPARE(s->windowOpacity(), 0.3);
+    QCOMPARE(window.opacity(), 0.6);
+    s->setWindowOpacity(1.4);
+    QCOMPARE(window.opacity(), 1.0);
+    s->setWindowOpacity(0.75);
+    QCOMPARE(window.opacity(), 0.75);
+}
+
+void TestAppSettings::canUseAutocomplete()
+{
+    auto s = open();
+    s->setEnableAutocomplete(true);
+    PlatformConnection& connection = PlatformConnection::shared();
+    const QList<std::pair<ConnectionState, bool>> cases = {
+        {ConnectionState::disconnected(), false}, {ConnectionState::connecting(), false},
+        {ConnectionState::connected(), true}, {ConnectionState::quotaWarning(0.05), true},
+        {ConnectionState::error(u"offline"_qs), false}};
+    for (const auto& [state, allowed] : cases) {
+        connection.setConnectionState(state);
+        QCOMPARE(s->canUseAutocomplete(), allowed);
+    }
+    s->setEnableAutocomplete(false);
+    QVERIFY(!s->canUseAutocomplete());
+    connection.setConnectionState(ConnectionState::disconnected());
+}
+
+void TestAppSettings::defaultAppSwitchCanBeTurnedOff()
+{
+    // Another editor handles Markdown; Quillmere was made the handler outside the app.
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    QFile list(config + u"/mimeapps.list"_qs);
+    QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    list.write("[Default Applications]\ntext/markdown=quillmere.desktop;\n");
+    list.close();
+    KeyValueStore::shared().setString(u"QuillmerePreviousDefaultApp_md"_qs, u"othereditor.desktop"_qs);
+
+    {
+        auto s = open();
+        QTRY_VERIFY(s->isDefaultAppForMarkdown()); // the start-up check turns the wish on
+        s->setIsDefaultAppForMarkdown(false);
+        QVERIFY(!DefaultAppRegistration::isRegistered(u"md"_qs));
+    }
+    auto restarted = open();
+    QCoreApplication::processEvents();
+    QVERIFY(!restarted->isDefaultAppForMarkdown());
+    QVERIFY(!DefaultAppRegistration::isRegistered(u"md"_qs));
+}
+
+QTEST_MAIN(TestAppSettings)
+#include "tst_appsettings.moc"
