@@ -1,0 +1,388 @@
+#include "securestore.h"
+
+#include "foundation/infoplist.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <qt6keychain/keychain.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// -1: the information dictionary decides; 0: keyring off; 1: keyring on.
+std::atomic<int> modeOverride{-1};
+
+// One operation at a time, so that a keyring outcome and the fallback file that
+// follows from it are never interleaved with another caller's.
+QMutex operationLock;
+
+// How long a caller waits for the keyring before it counts as unavailable. The
+// keyring thread goes on with an abandoned request; later requests queue behind it.
+constexpr auto keyringWaitLimit = std::chrono::seconds(30);
+constexpr int secretServiceQueryTimeoutMs = 10000;
+
+std::optional<QString> strictUtf8(const QByteArray& bytes)
+{
+    // Stateless, so a sequence cut off at the end counts as an error; a leading U+FEFF
+    // belongs to the secret, so it is kept rather than skipped.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    if (text.isNull())
+        text = QStringLiteral("");
+    return text;
+}
+
+// ---- The keyring ---------------------------------------------------------------------
+
+enum class KeyringAction { Read, Write, Remove };
+
+struct KeyringOutcome {
+    bool succeeded = false;
+    QByteArray data; // the item's bytes, after a read that succeeded
+};
+
+struct KeyringRequest {
+    KeyringAction action = KeyringAction::Read;
+    QString key;
+    QString secret;
+    std::promise<KeyringOutcome> outcome;
+};
+
+// Whether the Secret Service answers and its default collection is unlocked. Asked
+// before every keyring call: the keyring library would otherwise ask the user to
+// unlock a locked collection, and no prompt may ever be shown.
+bool secretServiceOpen()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage query = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"),
+        QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    query << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage reply = bus.call(query, QDBus::Block, secretServiceQueryTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+        return false;
+    const QVariant locked = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+    return locked.metaType().id() == QMetaType::Bool && !locked.toBool();
+}
+
+// Runs one keyring job to its end on the current thread. The library never writes a
+// plain-text copy of its own.
+bool runJob(QKeychain::Job& job, const QString& key)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(key);
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
+        finished = true;
+        loop.quit();
+    });
+    job.start();
+    if (!finished)
+        loop.exec();
+    return job.error() == QKeychain::NoError;
+}
+
+KeyringOutcome carryOut(const KeyringRequest& request)
+{
+    if (!secretServiceOpen())
+        return {};
+    const QString service = SecureStore::serviceName();
+    switch (request.action) {
+    case KeyringAction::Read: {
+        QKeychain::ReadPasswordJob job(service);
+        if (!runJob(job, request.key))
+            return {};
+        return {true, job.binaryData()};
+    }
+    case KeyringAction::Write: {
+        // Any earlier item goes first, whichever form it was stored in.
+        QKeychain::DeletePasswordJob earlier(service);
+        runJob(earlier, request.key);
+        QKeychain::WritePasswordJob job(service);
+        const QByteArray bytes = request.secret.toUtf8();
+        // The keyring takes text up to the first NUL; a secret holding one is stored
+        // in the library's binary form, which reads back whole.
+        if (bytes.contains('\0'))
+            job.setBinaryData(bytes);
+        else
+            job.setTextData(request.secret);
+        return {runJob(job, request.key), {}};
+    }
+    case KeyringAction::Remove: {
+        QKeychain::DeletePasswordJob job(service);
+        return {runJob(job, request.key), {}};
+    }
+    }
+    return {};
+}
+
+// The thread that makes every keyring call. The keyring library queues its jobs on
+// the thread that first used it and needs that thread's event loop to start the next
+// one, so all jobs run here and callers on any thread wait for the outcome.
+class KeyringThread {
+public:
+    static KeyringThread& instance()
+    {
+        // Never destroyed: the thread waits for work until the process ends.
+        static KeyringThread* const keyring = new KeyringThread;
+        return *keyring;
+    }
+
+    KeyringOutcome perform(KeyringAction action, const QString& key, const QString& secret = {})
+    {
+        auto request = std::make_shared<KeyringRequest>();
+        request->action = action;
+        request->key = key;
+        request->secret = secret;
+        std::future<KeyringOutcome> outcome = request->outcome.get_future();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(request));
+        }
+        m_wake.notify_one();
+        if (outcome.wait_for(keyringWaitLimit) != std::future_status::ready)
+            return {};
+        return outcome.get();
+    }
+
+private:
+    KeyringThread()
+    {
+        m_thread = QThread::create([this] { run(); });
+        m_thread->setObjectName(QStringLiteral("SecureStore keyring"));
+        m_thread->start();
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::shared_ptr<KeyringRequest> request;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_queue.empty(); });
+                request = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            request->outcome.set_value(carryOut(*request));
+            request->secret.clear();
+        }
+    }
+
+    QThread* m_thread = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<KeyringRequest>> m_queue;
+};
+
+// ---- The fallback file ---------------------------------------------------------------
+
+enum class FileState { Missing, Read, Unreadable };
+
+struct FallbackEntries {
+    FileState state = FileState::Missing;
+    QJsonObject entries;
+};
+
+FallbackEntries loadFallbackFile()
+{
+    const QString path = SecureStore::fallbackFilePath();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return {FileState::Unreadable, {}};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {FileState::Unreadable, {}};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {FileState::Unreadable, {}};
+    // A damaged file holds no entries; the next write replaces it.
+    return {FileState::Read, QJsonDocument::fromJson(bytes).object()};
+}
+
+constexpr QFileDevice::Permissions ownerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+bool ensurePrivateFolder(const QString& folder)
+{
+    if (!QFileInfo::exists(folder)) {
+        QDir dir;
+        dir.mkpath(QFileInfo(folder).absolutePath());
+        dir.mkdir(folder, ownerOnlyFolder);
+    }
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return false;
+    // Open to the owner alone, whoever created it.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    if (info.permissions() & others)
+        QFile::setPermissions(folder, ownerOnlyFolder);
+    return true;
+}
+
+bool saveFallbackFile(const QJsonObject& entries)
+{
+    const QString path = SecureStore::fallbackFilePath();
+    if (entries.isEmpty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    if (!ensurePrivateFolder(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Owner-only before a single secret byte is written.
+    if (!file.setPermissions(ownerOnlyFile)) {
+        file.cancelWriting();
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+// ---- SecureStore ---------------------------------------------------------------------
+
+QString SecureStore::serviceName()
+{
+    return QStringLiteral("org.quillmere.Quillmere.securestore");
+}
+
+QString SecureStore::fallbackFilePath()
+{
+    QString base = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/quillmere/securestore-fallback.json");
+}
+
+QString SecureStore::fallbackEntryKey(const QString& key)
+{
+    return QStringLiteral("quillmere.securestore.fallback.") + key;
+}
+
+bool SecureStore::useKeychain(const QJsonObject& dictionary)
+{
+    QJsonValue mode = dictionary.value(QStringLiteral("QuillmereSecureStoreMode"));
+    if (!mode.isString())
+        mode = dictionary.value(QStringLiteral("ScrivletSecureStoreMode"));
+    return !(mode.isString() && mode.toString() == QStringLiteral("user-defaults-only"));
+}
+
+bool SecureStore::useKeychain()
+{
+    const int forced = modeOverride.load();
+    if (forced >= 0)
+        return forced == 1;
+    return useKeychain(InfoPlist::dictionary());
+}
+
+void SecureStore::setModeOverrideForTesting(std::optional<bool> useKeychain)
+{
+    modeOverride.store(useKeychain ? (*useKeychain ? 1 : 0) : -1);
+}
+
+std::optional<QString> SecureStore::get(const QString& key)
+{
+    const QMutexLocker lock(&operationLock);
+    if (useKeychain()) {
+        const KeyringOutcome found = KeyringThread::instance().perform(KeyringAction::Read, key);
+        if (found.succeeded) {
+            if (std::optional<QString> text = strictUtf8(found.data))
+                return text;
+        }
+    }
+    return readFallback(key);
+}
+
+bool SecureStore::set(const QString& value, const QString& key)
+{
+    const QMutexLocker lock(&operationLock);
+    if (useKeychain()) {
+        if (KeyringThread::instance().perform(KeyringAction::Write, key, value).succeeded) {
+            // The keyring holds it now; an older copy in the file must not outlive it.
+            removeFallback(key);
+            return true;
+        }
+    }
+    return writeFallback(value, key);
+}
+
+void SecureStore::remove(const QString& key)
+{
+    const QMutexLocker lock(&operationLock);
+    removeFallback(key);
+    if (useKeychain())
+        KeyringThread::instance().perform(KeyringAction::Remove, key);
+}
+
+std::optional<QString> SecureStore::readFallback(const QString& key)
+{
+    const FallbackEntries file = loadFallbackFile();
+    const QJsonValue entry = file.entries.value(fallbackEntryKey(key));
+    if (!entry.isString())
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(entry.toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return strictUtf8(*decoded);
+}
+
+bool SecureStore::writeFallback(const QString& value, const QString& key)
+{
+    FallbackEntries file = loadFallbackFile();
+    if (file.state == FileState::Unreadable)
+        return false;
+    file.entries.insert(fallbackEntryKey(key), QString::fromLatin1(value.toUtf8().toBase64()));
+    return saveFallbackFile(file.entries);
+}
+
+bool SecureStore::removeFallback(const QString& key)
+{
+    FallbackEntries file = loadFallbackFile();
+    if (file.state == FileState::Missing)
+        return true;
+    if (file.state == FileState::Unreadable)
+        return false;
+    const QString entry = fallbackEntryKey(key);
+    if (!file.entries.contains(entry))
+        return true;
+    file.entries.remove(entry);
+    return saveFallbackFile(file.entries);
+}
