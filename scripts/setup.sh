@@ -27,6 +27,18 @@ install_missing_packages() {
     fi
 }
 
+# Some tests run under a German locale (decimal comma) to prove that stored numbers
+# never follow the user's locale.
+ensure_test_locale() {
+    if command -v locale >/dev/null 2>&1 && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        if [ -f /etc/locale.gen ]; then
+            as_root sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+            grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+            as_root locale-gen >/dev/null || true
+        fi
+    fi
+}
+
 configure_and_build() {
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
@@ -41,4 +53,5 @@ configure_and_build() {
 }
 
 install_missing_packages
+ensure_test_locale
 configure_and_build

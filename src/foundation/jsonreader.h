@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-#include <expected>
+#include "expected.h"
 #include <functional>
 #include <optional>
 

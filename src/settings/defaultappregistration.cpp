@@ -11,7 +11,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
-#include <expected>
+#include "foundation/expected.h"
 #include <functional>
 
 namespace DefaultAppRegistration {

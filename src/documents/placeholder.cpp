@@ -1,0 +1,1 @@
+// The document model's sources live beside this file.
