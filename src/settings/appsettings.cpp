@@ -34,15 +34,6 @@ QPalette appearancePalette(bool dark)
     return p;
 }
 
-template <class T>
-std::optional<QByteArray> encodeList(const QList<T>& list)
-{
-    OrderedJson array = OrderedJson::array();
-    for (const T& entry : list)
-        array.append(entry.toJson());
-    return array.toJson();
-}
-
 } // namespace
 
 QStringList AppSettings::defaultSkipFolders()
@@ -295,46 +286,51 @@ void AppSettings::applyLoaded(const SettingsData& d)
     saveSettings();
 }
 
+template <class T>
+std::optional<QList<T>> AppSettings::loadList(const QString& key, const QString& legacyKey)
+{
+    const auto bytes = readWithLegacy(key, legacyKey);
+    if (!bytes)
+        return std::nullopt;
+    const auto parsed = Json::parse(*bytes);
+    const auto list = parsed ? Json::decodeArray<T>(*parsed, &T::fromJson) : JsonResult<QList<T>>(std::unexpected(parsed.error()));
+    if (!list) {
+        keepUnreadable(key, *bytes, list.error().message);
+        return std::nullopt;
+    }
+    return *list;
+}
+
+template <class T>
+bool AppSettings::saveList(const QString& key, const QList<T>& list)
+{
+    OrderedJson array = OrderedJson::array();
+    for (const T& entry : list)
+        array.append(entry.toJson());
+    const auto bytes = array.toJson();
+    return bytes && m_store.setData(key, *bytes);
+}
+
 void AppSettings::loadRecentDocuments()
 {
-    const auto bytes = readWithLegacy(recentDocumentsKey, legacyRecentDocumentsKey);
-    if (!bytes)
-        return;
-    const auto parsed = Json::parse(*bytes);
-    const auto list = parsed ? Json::decodeArray<RecentDocument>(*parsed, &RecentDocument::fromJson)
-                             : JsonResult<QList<RecentDocument>>(std::unexpected(parsed.error()));
-    if (!list) {
-        keepUnreadable(recentDocumentsKey, *bytes, list.error().message);
-        return;
-    }
-    setRecentDocuments(*list);
+    if (auto list = loadList<RecentDocument>(recentDocumentsKey, legacyRecentDocumentsKey))
+        setRecentDocuments(*list);
 }
 
 bool AppSettings::saveRecentDocuments()
 {
-    const auto bytes = encodeList(m_recentDocuments);
-    return bytes && m_store.setData(recentDocumentsKey, *bytes);
+    return saveList(recentDocumentsKey, m_recentDocuments);
 }
 
 void AppSettings::loadRecentVaults()
 {
-    const auto bytes = readWithLegacy(recentVaultsKey, legacyRecentVaultsKey);
-    if (!bytes)
-        return;
-    const auto parsed = Json::parse(*bytes);
-    const auto list = parsed ? Json::decodeArray<RecentVault>(*parsed, &RecentVault::fromJson)
-                             : JsonResult<QList<RecentVault>>(std::unexpected(parsed.error()));
-    if (!list) {
-        keepUnreadable(recentVaultsKey, *bytes, list.error().message);
-        return;
-    }
-    setRecentVaults(*list);
+    if (auto list = loadList<RecentVault>(recentVaultsKey, legacyRecentVaultsKey))
+        setRecentVaults(*list);
 }
 
 bool AppSettings::saveRecentVaults()
 {
-    const auto bytes = encodeList(m_recentVaults);
-    return bytes && m_store.setData(recentVaultsKey, *bytes);
+    return saveList(recentVaultsKey, m_recentVaults);
 }
 
 // --- Recent lists ------------------------------------------------------------------

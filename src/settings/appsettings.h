@@ -165,6 +165,10 @@ private:
     void loadSettings();
     void applyLoaded(const SettingsData& data);
     SettingsData makeSettingsData() const;
+    template <class T>
+    std::optional<QList<T>> loadList(const QString& key, const QString& legacyKey);
+    template <class T>
+    bool saveList(const QString& key, const QList<T>& list);
     void loadRecentDocuments();
     bool saveRecentDocuments();
     void loadRecentVaults();

@@ -70,9 +70,8 @@ struct KeyringRequest {
     std::promise<KeyringOutcome> outcome;
 };
 
-// Whether the Secret Service answers and its default collection is unlocked. Asked
-// before every keyring call: the keyring library would otherwise ask the user to
-// unlock a locked collection, and no prompt may ever be shown.
+// Asked before every keyring call: the keyring library would otherwise ask the user
+// to unlock a locked collection, and no prompt may ever be shown.
 bool secretServiceOpen()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -277,6 +276,11 @@ bool saveFallbackFile(const QJsonObject& entries)
 } // namespace
 
 // ---- SecureStore ---------------------------------------------------------------------
+
+bool SecureStore::keyringOpen()
+{
+    return secretServiceOpen();
+}
 
 QString SecureStore::serviceName()
 {

@@ -39,6 +39,8 @@ public:
 
     // "org.quillmere.Quillmere.securestore"
     static QString serviceName();
+    // Whether the Secret Service answers and its default collection is unlocked.
+    static bool keyringOpen();
     // $XDG_DATA_HOME/quillmere/securestore-fallback.json (~/.local/share when unset).
     static QString fallbackFilePath();
     // The fallback file's entry for a key: "quillmere.securestore.fallback." + key.

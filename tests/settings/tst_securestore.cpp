@@ -39,21 +39,7 @@ QString uniqueKey(const QString& name)
 
 bool keyringReachable()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
-        return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage query = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.secrets"),
-        QStringLiteral("/org/freedesktop/secrets/aliases/default"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    query << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-    const QDBusMessage reply = bus.call(query);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
-        return false;
-    const QVariant locked = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
-    return locked.metaType().id() == QMetaType::Bool && !locked.toBool();
+    return !QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty() && SecureStore::keyringOpen();
 }
 
 #define REQUIRE_KEYRING()                                                                   \
