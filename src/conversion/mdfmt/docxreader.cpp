@@ -1,0 +1,564 @@
+#include "docxreader.h"
+
+#include "markdowntable.h"
+#include "markdowntext.h"
+#include "opcpackage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <vector>
+
+namespace mdfmt {
+
+namespace {
+
+// Bounds for hostile nesting (content controls in content controls, tables in table
+// cells): deeper content is left out rather than walked with an ever deeper stack.
+constexpr int maxDepth = 32;
+constexpr int maxStyleChain = 16;
+constexpr int maxGridSpan = 64;
+constexpr int maxListLevel = 8;
+constexpr int headingSizeHalfPoints = 36; // 18 points
+
+int toInt(std::string_view text, int fallback)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : fallback;
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+struct RunProperties {
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    int size = 0; // half-points, 0 when not given
+
+    static RunProperties from(const pugi::xml_node& rPr)
+    {
+        RunProperties properties;
+        if (!rPr)
+            return properties;
+        if (const auto b = XmlPart::child(rPr, "b"))
+            properties.bold = XmlPart::isOn(b);
+        if (const auto i = XmlPart::child(rPr, "i"))
+            properties.italic = XmlPart::isOn(i);
+        if (const auto sz = XmlPart::child(rPr, "sz"))
+            properties.size = std::max(0, toInt(XmlPart::attribute(sz, "val").value(), 0));
+        return properties;
+    }
+};
+
+struct Style {
+    std::string basedOn;
+    int headingLevel = 0; // from the style's name or id
+    int outlineLevel = -1;
+    RunProperties run;
+    std::string numId;
+    int listLevel = 0;
+};
+
+struct Segment {
+    std::string text;
+    bool bold = false;
+    bool italic = false;
+};
+
+struct Block {
+    enum class Kind { Paragraph, Item, Table };
+    Kind kind = Kind::Paragraph;
+    std::string markdown;
+    int listLevel = 0;
+    std::string numId; // items only: the list instance
+};
+
+class DocumentWalker {
+public:
+    DocumentWalker(const XmlPart* styles, const XmlPart* numbering)
+    {
+        if (styles)
+            readStyles(styles->root());
+        if (numbering)
+            readNumbering(numbering->root());
+    }
+
+    void walkBody(const pugi::xml_node& container, int depth)
+    {
+        if (depth > maxDepth)
+            return;
+        for (pugi::xml_node node = container.first_child(); node; node = node.next_sibling()) {
+            if (XmlPart::is(node, "p"))
+                paragraph(node);
+            else if (XmlPart::is(node, "tbl"))
+                table(node);
+            else if (XmlPart::is(node, "sdt"))
+                walkBody(XmlPart::child(node, "sdtContent"), depth + 1);
+            else if (XmlPart::is(node, "customXml"))
+                walkBody(node, depth + 1);
+        }
+    }
+
+    std::string markdown() const
+    {
+        std::string out;
+        const Block* previous = nullptr;
+        for (const Block& block : m_blocks) {
+            if (previous) {
+                // Items of one list (or nested in it) stay together; a new list at the
+                // outer level is set apart.
+                const bool sameList = previous->kind == Block::Kind::Item && block.kind == Block::Kind::Item
+                    && (block.numId == previous->numId || block.listLevel > 0);
+                out.append(sameList ? "\n" : "\n\n");
+            }
+            out.append(block.markdown);
+            previous = &block;
+        }
+        if (!out.empty())
+            out.push_back('\n');
+        return out;
+    }
+
+private:
+    // Styles --------------------------------------------------------------------------
+
+    void readStyles(const pugi::xml_node& root)
+    {
+        for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+            if (XmlPart::is(node, "docDefaults")) {
+                const auto rPr = XmlPart::child(XmlPart::child(node, "rPrDefault"), "rPr");
+                m_defaults = RunProperties::from(rPr);
+                continue;
+            }
+            if (!XmlPart::is(node, "style"))
+                continue;
+            const std::string id = XmlPart::attribute(node, "styleId").value();
+            if (id.empty() || m_styles.count(id))
+                continue;
+            Style style;
+            style.basedOn = XmlPart::attribute(XmlPart::child(node, "basedOn"), "val").value();
+            const std::string name = lower(XmlPart::attribute(XmlPart::child(node, "name"), "val").value());
+            style.headingLevel = headingLevelOfName(name);
+            if (style.headingLevel == 0)
+                style.headingLevel = headingLevelOfName(lower(id));
+            const auto pPr = XmlPart::child(node, "pPr");
+            if (const auto outline = XmlPart::child(pPr, "outlineLvl"))
+                style.outlineLevel = toInt(XmlPart::attribute(outline, "val").value(), -1);
+            if (const auto numPr = XmlPart::child(pPr, "numPr")) {
+                style.numId = XmlPart::attribute(XmlPart::child(numPr, "numId"), "val").value();
+                style.listLevel = toInt(XmlPart::attribute(XmlPart::child(numPr, "ilvl"), "val").value(), 0);
+            }
+            style.run = RunProperties::from(XmlPart::child(node, "rPr"));
+            const std::string_view type = XmlPart::attribute(node, "type").value();
+            const std::string_view isDefault = XmlPart::attribute(node, "default").value();
+            if (type == "paragraph" && (isDefault == "1" || isDefault == "true" || isDefault == "on")
+                && m_defaultParagraphStyle.empty())
+                m_defaultParagraphStyle = id;
+            m_styles.emplace(id, std::move(style));
+        }
+    }
+
+    static int headingLevelOfName(const std::string& name)
+    {
+        if (name == "title")
+            return 1;
+        for (const std::string_view prefix : {std::string_view("heading "), std::string_view("heading")}) {
+            if (name.size() == prefix.size() + 1 && name.compare(0, prefix.size(), prefix) == 0) {
+                const char digit = name.back();
+                if (digit >= '1' && digit <= '9')
+                    return std::min(6, digit - '0');
+            }
+        }
+        return 0;
+    }
+
+    // Walks a style and the styles it is based on, nearest first, until visit returns
+    // true.
+    template <class Visit>
+    void forStyleChain(const std::string& id, Visit visit) const
+    {
+        std::string current = id;
+        for (int step = 0; step < maxStyleChain && !current.empty(); ++step) {
+            const auto found = m_styles.find(current);
+            if (found == m_styles.end())
+                return;
+            if (visit(found->second))
+                return;
+            current = found->second.basedOn;
+        }
+    }
+
+    int styleHeadingLevel(const std::string& id) const
+    {
+        int level = 0;
+        forStyleChain(id, [&](const Style& style) {
+            if (style.headingLevel > 0)
+                level = style.headingLevel;
+            else if (style.outlineLevel >= 0 && style.outlineLevel < 9)
+                level = std::min(6, style.outlineLevel + 1);
+            return level > 0;
+        });
+        return level;
+    }
+
+    // A run's bold, italic and size: direct formatting, then its character style, then
+    // the paragraph's style, then the document defaults.
+    RunProperties effectiveRun(const pugi::xml_node& run, const std::string& paragraphStyle) const
+    {
+        const auto rPr = XmlPart::child(run, "rPr");
+        RunProperties result = RunProperties::from(rPr);
+        const auto inherit = [&](const RunProperties& from) {
+            if (!result.bold)
+                result.bold = from.bold;
+            if (!result.italic)
+                result.italic = from.italic;
+            if (result.size == 0)
+                result.size = from.size;
+        };
+        const std::string characterStyle = XmlPart::attribute(XmlPart::child(rPr, "rStyle"), "val").value();
+        forStyleChain(characterStyle, [&](const Style& style) {
+            inherit(style.run);
+            return false;
+        });
+        forStyleChain(paragraphStyle, [&](const Style& style) {
+            inherit(style.run);
+            return false;
+        });
+        inherit(m_defaults);
+        return result;
+    }
+
+    // Numbering -----------------------------------------------------------------------
+
+    void readNumbering(const pugi::xml_node& root)
+    {
+        std::map<std::string, std::map<int, bool>> abstractBullets;
+        for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+            if (XmlPart::is(node, "abstractNum")) {
+                auto& levels = abstractBullets[XmlPart::attribute(node, "abstractNumId").value()];
+                for (pugi::xml_node level = node.first_child(); level; level = level.next_sibling()) {
+                    if (!XmlPart::is(level, "lvl"))
+                        continue;
+                    const int ilvl = toInt(XmlPart::attribute(level, "ilvl").value(), -1);
+                    const std::string_view format
+                        = XmlPart::attribute(XmlPart::child(level, "numFmt"), "val").value();
+                    if (ilvl >= 0)
+                        levels[ilvl] = format == "bullet" || format == "none" || format.empty();
+                }
+            } else if (XmlPart::is(node, "num")) {
+                const std::string numId = XmlPart::attribute(node, "numId").value();
+                const std::string abstractId
+                    = XmlPart::attribute(XmlPart::child(node, "abstractNumId"), "val").value();
+                m_numAbstract.emplace(numId, abstractId);
+            }
+        }
+        m_abstractBullets = std::move(abstractBullets);
+    }
+
+    bool isBullet(const std::string& numId, int level) const
+    {
+        const auto num = m_numAbstract.find(numId);
+        if (num == m_numAbstract.end())
+            return true;
+        const auto abstract = m_abstractBullets.find(num->second);
+        if (abstract == m_abstractBullets.end())
+            return true;
+        const auto found = abstract->second.find(level);
+        return found == abstract->second.end() ? true : found->second;
+    }
+
+    // Paragraphs ----------------------------------------------------------------------
+
+    void collectRuns(const pugi::xml_node& container, const std::string& paragraphStyle,
+                     std::vector<Segment>& segments, int& firstSize, int depth) const
+    {
+        if (depth > maxDepth)
+            return;
+        for (pugi::xml_node node = container.first_child(); node; node = node.next_sibling()) {
+            if (XmlPart::is(node, "r")) {
+                std::string text = runText(node);
+                if (text.empty())
+                    continue;
+                const RunProperties properties = effectiveRun(node, paragraphStyle);
+                if (firstSize < 0)
+                    firstSize = properties.size;
+                const bool bold = properties.bold.value_or(false);
+                const bool italic = properties.italic.value_or(false);
+                if (!segments.empty() && segments.back().bold == bold && segments.back().italic == italic)
+                    segments.back().text.append(text);
+                else
+                    segments.push_back({std::move(text), bold, italic});
+            } else if (XmlPart::is(node, "hyperlink") || XmlPart::is(node, "ins") || XmlPart::is(node, "smartTag")
+                       || XmlPart::is(node, "customXml") || XmlPart::is(node, "fldSimple")
+                       || XmlPart::is(node, "moveTo") || XmlPart::is(node, "dir") || XmlPart::is(node, "bdo")) {
+                collectRuns(node, paragraphStyle, segments, firstSize, depth + 1);
+            } else if (XmlPart::is(node, "sdt")) {
+                collectRuns(XmlPart::child(node, "sdtContent"), paragraphStyle, segments, firstSize, depth + 1);
+            }
+        }
+    }
+
+    static std::string runText(const pugi::xml_node& run)
+    {
+        std::string text;
+        for (pugi::xml_node node = run.first_child(); node; node = node.next_sibling()) {
+            if (XmlPart::is(node, "t")) {
+                text.append(XmlPart::text(node));
+            } else if (XmlPart::is(node, "tab")) {
+                text.push_back('\t');
+            } else if (XmlPart::is(node, "br")) {
+                const std::string_view type = XmlPart::attribute(node, "type").value();
+                if (type.empty() || type == "textWrapping")
+                    text.push_back('\n');
+            } else if (XmlPart::is(node, "cr")) {
+                text.push_back('\n');
+            } else if (XmlPart::is(node, "noBreakHyphen")) {
+                text.push_back('-');
+            }
+        }
+        return text;
+    }
+
+    static std::string inlineMarkdown(const std::vector<Segment>& segments, MarkdownText::Context context,
+                                      bool emphasis)
+    {
+        std::string out;
+        for (const Segment& segment : segments) {
+            const std::string text = context == MarkdownText::Context::TableCell
+                ? MarkdownText::singleLine(segment.text)
+                : segment.text;
+            const bool atLineStart = out.empty() || out.back() == '\n';
+            const std::string_view core = MarkdownText::trimmed(text);
+            if (!emphasis || (!segment.bold && !segment.italic) || core.empty()) {
+                out.append(MarkdownText::escaped(text, context, atLineStart));
+                continue;
+            }
+            const std::size_t leading = static_cast<std::size_t>(core.data() - text.data());
+            const std::string_view before = std::string_view(text).substr(0, leading);
+            const std::string_view after = std::string_view(text).substr(leading + core.size());
+            const std::string_view marker = segment.bold && segment.italic ? "***" : segment.bold ? "**" : "*";
+            out.append(before);
+            out.append(marker);
+            out.append(MarkdownText::escaped(core, context, false));
+            out.append(marker);
+            out.append(after);
+        }
+        return std::string(MarkdownText::trimmed(out));
+    }
+
+    static std::string headingText(std::string text)
+    {
+        // A run of '#' after a space at the end would be read as a closing sequence.
+        const std::size_t hashes = text.find_last_not_of('#');
+        if (hashes != std::string::npos && hashes + 1 < text.size() && text[hashes] == ' ')
+            text.insert(hashes + 1, "\\");
+        else if (hashes == std::string::npos && !text.empty())
+            text.insert(0, "\\");
+        return text;
+    }
+
+    void paragraph(const pugi::xml_node& node)
+    {
+        const auto pPr = XmlPart::child(node, "pPr");
+        std::string style = XmlPart::attribute(XmlPart::child(pPr, "pStyle"), "val").value();
+        if (style.empty())
+            style = m_defaultParagraphStyle;
+
+        std::vector<Segment> segments;
+        int firstSize = -1;
+        collectRuns(node, style, segments, firstSize, 0);
+
+        int headingLevel = styleHeadingLevel(style);
+        if (headingLevel == 0) {
+            if (const auto outline = XmlPart::child(pPr, "outlineLvl")) {
+                const int level = toInt(XmlPart::attribute(outline, "val").value(), -1);
+                if (level >= 0 && level < 9)
+                    headingLevel = std::min(6, level + 1);
+            }
+        }
+        if (headingLevel > 0) {
+            addHeading(headingLevel, segments);
+            return;
+        }
+
+        std::string numId;
+        int listLevel = 0;
+        if (const auto numPr = XmlPart::child(pPr, "numPr")) {
+            numId = XmlPart::attribute(XmlPart::child(numPr, "numId"), "val").value();
+            listLevel = toInt(XmlPart::attribute(XmlPart::child(numPr, "ilvl"), "val").value(), 0);
+        } else {
+            forStyleChain(style, [&](const Style& s) {
+                if (s.numId.empty())
+                    return false;
+                numId = s.numId;
+                listLevel = s.listLevel;
+                return true;
+            });
+        }
+        if (!numId.empty() && numId != "0") {
+            addItem(numId, listLevel, segments);
+            return;
+        }
+
+        if (firstSize >= headingSizeHalfPoints) {
+            addHeading(2, segments);
+            return;
+        }
+
+        std::string text = inlineMarkdown(segments, MarkdownText::Context::Block, true);
+        if (!text.empty())
+            m_blocks.push_back({Block::Kind::Paragraph, std::move(text), 0, {}});
+    }
+
+    void addHeading(int level, const std::vector<Segment>& segments)
+    {
+        std::vector<Segment> plain = segments;
+        for (Segment& segment : plain)
+            segment.text = MarkdownText::singleLine(segment.text);
+        std::string text = inlineMarkdown(plain, MarkdownText::Context::Block, false);
+        if (text.empty())
+            return;
+        m_blocks.push_back({Block::Kind::Paragraph,
+                            std::string(static_cast<std::size_t>(level), '#') + ' ' + headingText(std::move(text)), 0,
+                            {}});
+    }
+
+    void addItem(const std::string& numId, int level, const std::vector<Segment>& segments)
+    {
+        std::vector<Segment> single = segments;
+        for (Segment& segment : single)
+            segment.text = MarkdownText::singleLine(segment.text);
+        std::string text = inlineMarkdown(single, MarkdownText::Context::Block, true);
+        if (text.empty())
+            return;
+        // An item is nested at most one level deeper than the item before it, so that
+        // no item is indented far enough to read as code.
+        const int previousLevel
+            = !m_blocks.empty() && m_blocks.back().kind == Block::Kind::Item ? m_blocks.back().listLevel : -1;
+        const int clamped = std::clamp(level, 0, std::min(maxListLevel, previousLevel + 1));
+        std::string line(static_cast<std::size_t>(clamped) * 4, ' ');
+        line.append(isBullet(numId, level) ? "- " : "1. ");
+        line.append(text);
+        m_blocks.push_back({Block::Kind::Item, std::move(line), clamped, numId});
+    }
+
+    // Tables --------------------------------------------------------------------------
+
+    // The cell's text: its paragraphs, and those of tables nested in it, on one line.
+    void cellText(const pugi::xml_node& container, std::string& out, int depth) const
+    {
+        if (depth > maxDepth)
+            return;
+        for (pugi::xml_node node = container.first_child(); node; node = node.next_sibling()) {
+            if (XmlPart::is(node, "p")) {
+                const auto pPr = XmlPart::child(node, "pPr");
+                std::string style = XmlPart::attribute(XmlPart::child(pPr, "pStyle"), "val").value();
+                if (style.empty())
+                    style = m_defaultParagraphStyle;
+                std::vector<Segment> segments;
+                int firstSize = -1;
+                collectRuns(node, style, segments, firstSize, 0);
+                const std::string text = inlineMarkdown(segments, MarkdownText::Context::TableCell, true);
+                if (text.empty())
+                    continue;
+                if (!out.empty())
+                    out.push_back(' ');
+                out.append(text);
+            } else if (XmlPart::is(node, "tbl") || XmlPart::is(node, "tr") || XmlPart::is(node, "tc")
+                       || XmlPart::is(node, "customXml")) {
+                cellText(node, out, depth + 1);
+            } else if (XmlPart::is(node, "sdt")) {
+                cellText(XmlPart::child(node, "sdtContent"), out, depth + 1);
+            }
+        }
+    }
+
+    void collectRows(const pugi::xml_node& container, MarkdownTable& table, int depth) const
+    {
+        if (depth > maxDepth)
+            return;
+        for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
+            if (XmlPart::is(row, "sdt")) {
+                collectRows(XmlPart::child(row, "sdtContent"), table, depth + 1);
+                continue;
+            }
+            if (!XmlPart::is(row, "tr"))
+                continue;
+            MarkdownTable::Row cells;
+            collectCells(row, cells, depth + 1);
+            if (!cells.empty())
+                table.addRow(std::move(cells));
+        }
+    }
+
+    void collectCells(const pugi::xml_node& row, MarkdownTable::Row& cells, int depth) const
+    {
+        if (depth > maxDepth)
+            return;
+        for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+            if (XmlPart::is(cell, "sdt")) {
+                collectCells(XmlPart::child(cell, "sdtContent"), cells, depth + 1);
+                continue;
+            }
+            if (!XmlPart::is(cell, "tc"))
+                continue;
+            std::string text;
+            cellText(cell, text, depth + 1);
+            cells.push_back(std::move(text));
+            const auto span = XmlPart::child(XmlPart::child(cell, "tcPr"), "gridSpan");
+            const int columns = std::clamp(toInt(XmlPart::attribute(span, "val").value(), 1), 1, maxGridSpan);
+            for (int extra = 1; extra < columns; ++extra)
+                cells.emplace_back();
+        }
+    }
+
+    void table(const pugi::xml_node& node)
+    {
+        MarkdownTable table;
+        collectRows(node, table, 0);
+        if (table.isEmpty())
+            return;
+        std::string text = table.toMarkdown();
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        m_blocks.push_back({Block::Kind::Table, std::move(text), 0, {}});
+    }
+
+    std::map<std::string, Style> m_styles;
+    std::string m_defaultParagraphStyle;
+    RunProperties m_defaults;
+    std::map<std::string, std::string> m_numAbstract;
+    std::map<std::string, std::map<int, bool>> m_abstractBullets;
+    std::vector<Block> m_blocks;
+};
+
+} // namespace
+
+std::optional<std::string> DocxReader::toMarkdown(std::string bytes)
+{
+    auto package = OpcPackage::open(std::move(bytes));
+    if (!package)
+        return std::nullopt;
+    const std::string mainPart = package->packagePart("/officeDocument", "word/document.xml");
+    const auto document = package->readXml(mainPart);
+    if (!document || !XmlPart::is(document->root(), "document"))
+        return std::nullopt;
+    const auto styles = package->readXml(package->relatedPart(mainPart, "/styles"));
+    const auto numbering = package->readXml(package->relatedPart(mainPart, "/numbering"));
+    if (package->failed())
+        return std::nullopt;
+
+    DocumentWalker walker(styles.get(), numbering.get());
+    walker.walkBody(XmlPart::child(document->root(), "body"), 0);
+    return walker.markdown();
+}
+
+} // namespace mdfmt

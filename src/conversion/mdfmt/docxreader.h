@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace mdfmt {
+
+// A DOCX document as Markdown: headings (from heading, title and outline-level styles,
+// or a first run of 18 points or more), paragraphs with bold and italic runs, list
+// paragraphs as "- " and "1. " items, and tables as pipe tables.
+class DocxReader {
+public:
+    // Nothing when the bytes are not a readable DOCX package within the archive limits.
+    static std::optional<std::string> toMarkdown(std::string bytes);
+};
+
+} // namespace mdfmt

@@ -1,0 +1,878 @@
+#include "docxwriter.h"
+
+#include "htmlentities.h"
+#include "markdowndialect.h"
+#include "utf8text.h"
+#include "ziparchivewriter.h"
+
+#include <md4c.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <vector>
+
+namespace mdfmt {
+
+namespace {
+
+constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* mainNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char* relationshipsNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* relationshipTypeBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+constexpr std::string_view contentTypes = R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+    R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
+    R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)"
+    R"(</Types>)";
+
+constexpr std::string_view packageRelationships = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+    R"(</Relationships>)";
+
+constexpr std::string_view stylesHead = R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Calibri" w:hAnsi="Calibri" w:cs="Calibri"/>)"
+    R"(<w:sz w:val="22"/><w:szCs w:val="22"/><w:lang w:val="en-US"/></w:rPr></w:rPrDefault>)"
+    R"(<w:pPrDefault><w:pPr><w:spacing w:after="120" w:line="264" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)"
+    R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:qFormat/></w:style>)"
+    R"(<w:style w:type="character" w:default="1" w:styleId="DefaultParagraphFont"><w:name w:val="Default Paragraph Font"/>)"
+    R"(<w:uiPriority w:val="1"/><w:semiHidden/><w:unhideWhenUsed/></w:style>)"
+    R"(<w:style w:type="table" w:default="1" w:styleId="TableNormal"><w:name w:val="Normal Table"/><w:uiPriority w:val="99"/>)"
+    R"(<w:semiHidden/><w:unhideWhenUsed/><w:tblPr><w:tblInd w:w="0" w:type="dxa"/><w:tblCellMar>)"
+    R"(<w:top w:w="0" w:type="dxa"/><w:left w:w="108" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/>)"
+    R"(<w:right w:w="108" w:type="dxa"/></w:tblCellMar></w:tblPr></w:style>)"
+    R"(<w:style w:type="numbering" w:default="1" w:styleId="NoList"><w:name w:val="No List"/><w:uiPriority w:val="99"/>)"
+    R"(<w:semiHidden/><w:unhideWhenUsed/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Title"><w:name w:val="Title"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:next w:val="Normal"/><w:uiPriority w:val="10"/><w:qFormat/><w:pPr><w:spacing w:after="240"/></w:pPr>)"
+    R"(<w:rPr><w:sz w:val="56"/><w:szCs w:val="56"/></w:rPr></w:style>)";
+
+constexpr std::string_view stylesTail = R"(<w:style w:type="paragraph" w:styleId="Quote"><w:name w:val="Quote"/>)"
+    R"(<w:basedOn w:val="Normal"/><w:next w:val="Normal"/><w:uiPriority w:val="29"/><w:qFormat/>)"
+    R"(<w:pPr><w:ind w:left="720" w:right="720"/></w:pPr><w:rPr><w:i/><w:iCs/><w:color w:val="595959"/></w:rPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:customStyle="1" w:styleId="SourceCode"><w:name w:val="Source Code"/>)"
+    R"(<w:basedOn w:val="Normal"/><w:link w:val="VerbatimChar"/><w:pPr><w:shd w:val="clear" w:color="auto" w:fill="F2F4F6"/>)"
+    R"(<w:spacing w:after="120" w:line="240" w:lineRule="auto"/></w:pPr>)"
+    R"(<w:rPr><w:rFonts w:ascii="Consolas" w:hAnsi="Consolas" w:cs="Courier New"/><w:sz w:val="20"/><w:szCs w:val="20"/></w:rPr></w:style>)"
+    R"(<w:style w:type="character" w:customStyle="1" w:styleId="VerbatimChar"><w:name w:val="Verbatim Char"/>)"
+    R"(<w:basedOn w:val="DefaultParagraphFont"/><w:link w:val="SourceCode"/>)"
+    R"(<w:rPr><w:rFonts w:ascii="Consolas" w:hAnsi="Consolas" w:cs="Courier New"/><w:sz w:val="20"/><w:szCs w:val="20"/></w:rPr></w:style>)"
+    R"(<w:style w:type="character" w:styleId="Hyperlink"><w:name w:val="Hyperlink"/><w:basedOn w:val="DefaultParagraphFont"/>)"
+    R"(<w:uiPriority w:val="99"/><w:unhideWhenUsed/><w:rPr><w:color w:val="0563C1"/><w:u w:val="single"/></w:rPr></w:style>)"
+    R"(</w:styles>)";
+
+std::string stylesXml()
+{
+    std::string xml(declaration);
+    xml.append(stylesHead);
+    // Heading sizes in half-points.
+    constexpr int sizes[] = {32, 28, 26, 24, 22, 22};
+    for (int level = 1; level <= 6; ++level) {
+        const std::string n = std::to_string(level);
+        const std::string size = std::to_string(sizes[level - 1]);
+        xml.append("<w:style w:type=\"paragraph\" w:styleId=\"Heading" + n + "\"><w:name w:val=\"heading " + n
+                   + "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/>"
+                     "<w:qFormat/><w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\"240\" w:after=\"120\"/>"
+                     "<w:outlineLvl w:val=\"" + std::to_string(level - 1) + "\"/></w:pPr><w:rPr><w:b/><w:bCs/>"
+                     "<w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/></w:rPr></w:style>");
+    }
+    xml.append(stylesTail);
+    return xml;
+}
+
+constexpr int listLevels = 9;
+
+struct NumberingInstance {
+    bool ordered = false;
+    int level = 0;
+    unsigned start = 1;
+};
+
+std::string numberingXml(const std::vector<NumberingInstance>& instances)
+{
+    std::string xml(declaration);
+    xml.append("<w:numbering xmlns:w=\"").append(mainNamespace).append("\">");
+    constexpr const char* bullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"}; // • ◦ ▪
+    for (int abstractId = 0; abstractId < 2; ++abstractId) {
+        xml.append("<w:abstractNum w:abstractNumId=\"" + std::to_string(abstractId)
+                   + "\"><w:multiLevelType w:val=\"hybridMultilevel\"/>");
+        for (int level = 0; level < listLevels; ++level) {
+            const std::string text = abstractId == 0 ? std::string(bullets[level % 3]) : "%" + std::to_string(level + 1) + ".";
+            xml.append("<w:lvl w:ilvl=\"" + std::to_string(level) + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\""
+                       + (abstractId == 0 ? "bullet" : "decimal") + "\"/><w:lvlText w:val=\"" + text
+                       + "\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"" + std::to_string(720 * (level + 1))
+                       + "\" w:hanging=\"360\"/></w:pPr></w:lvl>");
+        }
+        xml.append("</w:abstractNum>");
+    }
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const NumberingInstance& instance = instances[i];
+        xml.append("<w:num w:numId=\"" + std::to_string(i + 1) + "\"><w:abstractNumId w:val=\""
+                   + (instance.ordered ? "1" : "0") + "\"/>");
+        // Every list starts its own count.
+        if (instance.ordered)
+            xml.append("<w:lvlOverride w:ilvl=\"" + std::to_string(instance.level) + "\"><w:startOverride w:val=\""
+                       + std::to_string(instance.start) + "\"/></w:lvlOverride>");
+        xml.append("</w:num>");
+    }
+    xml.append("</w:numbering>");
+    return xml;
+}
+
+// Link targets as URI text: bytes outside printable ASCII and the characters URIs
+// exclude are percent-encoded.
+std::string uriText(std::string_view target)
+{
+    constexpr std::string_view excluded = " \"<>\\^`{|}";
+    constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : target) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || excluded.find(c) != std::string_view::npos) {
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0xF]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string attributeText(const MD_ATTRIBUTE& attribute)
+{
+    std::string out;
+    for (int i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
+        const MD_OFFSET begin = attribute.substr_offsets[i];
+        const MD_OFFSET end = attribute.substr_offsets[i + 1];
+        const std::string_view piece(attribute.text + begin, end - begin);
+        switch (attribute.substr_types[i]) {
+        case MD_TEXT_ENTITY:
+            HtmlEntities::appendDecoded(out, piece);
+            break;
+        case MD_TEXT_NULLCHAR:
+            out.append(Utf8Text::replacementCharacter);
+            break;
+        default:
+            out.append(piece);
+            break;
+        }
+    }
+    return out;
+}
+
+bool isBreakTag(std::string_view html)
+{
+    std::string tag;
+    for (const char c : html) {
+        if (c != ' ' && c != '/')
+            tag.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
+    return tag == "<br>";
+}
+
+// What a browser would show of a raw HTML block: the text between the tags, with
+// comments, script and style content left out and character references decoded.
+std::string visibleText(std::string_view html)
+{
+    const auto lowerAt = [&](std::size_t at, std::string_view word) {
+        if (at + word.size() > html.size())
+            return false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            char c = html[at + i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            if (c != word[i])
+                return false;
+        }
+        return true;
+    };
+    std::string out;
+    std::size_t i = 0;
+    while (i < html.size()) {
+        const char c = html[i];
+        if (c == '<' && lowerAt(i, "<!--")) {
+            const std::size_t end = html.find("-->", i + 4);
+            i = end == std::string_view::npos ? html.size() : end + 3;
+        } else if (c == '<' && (lowerAt(i, "<script") || lowerAt(i, "<style"))) {
+            const std::string_view closing = lowerAt(i, "<script") ? "</script" : "</style";
+            std::size_t end = i + 1;
+            while (end < html.size() && !lowerAt(end, closing))
+                ++end;
+            const std::size_t close = html.find('>', end);
+            i = close == std::string_view::npos ? html.size() : close + 1;
+        } else if (c == '<' && i + 1 < html.size()
+                   && (std::isalpha(static_cast<unsigned char>(html[i + 1])) || html[i + 1] == '/'
+                       || html[i + 1] == '!' || html[i + 1] == '?')) {
+            const std::size_t close = html.find('>', i);
+            i = close == std::string_view::npos ? html.size() : close + 1;
+        } else if (c == '&') {
+            const std::size_t semicolon = html.find(';', i);
+            if (semicolon != std::string_view::npos && semicolon - i <= 32) {
+                HtmlEntities::appendDecoded(out, html.substr(i, semicolon - i + 1));
+                i = semicolon + 1;
+            } else {
+                out.push_back(c);
+                ++i;
+            }
+        } else {
+            out.push_back(c);
+            ++i;
+        }
+    }
+    // Lines as the block had them, without the blank ones the tags leave behind.
+    std::string lines;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string_view line = std::string_view(out).substr(start, end - start);
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string_view::npos) {
+            if (!lines.empty())
+                lines.push_back('\n');
+            lines.append(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+struct RunFormat {
+    bool bold = false;
+    bool italic = false;
+    bool strike = false;
+    bool code = false;
+    bool link = false;
+    bool operator==(const RunFormat&) const = default;
+};
+
+struct ParagraphSpec {
+    std::string style;
+    int numberingLevel = -1;
+    int numberingId = 0;
+    bool bottomBorder = false;
+    int indentLeft = 0;
+    std::string alignment;
+};
+
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(const PageGeometry& geometry) : m_geometry(geometry)
+    {
+        pugi::xml_node document = m_document.append_child("w:document");
+        document.append_attribute("xmlns:w") = mainNamespace;
+        document.append_attribute("xmlns:r") = relationshipsNamespace;
+        m_body = document.append_child("w:body");
+        m_containers.push_back(m_body);
+        const QSizeF paper = m_geometry.paperSizeMillimetres();
+        const QMarginsF margins = m_geometry.marginsMillimetres();
+        m_textWidth = PageGeometry::twips(paper.width() - margins.left() - margins.right());
+    }
+
+    bool parse(std::string_view markdown)
+    {
+        MD_PARSER parser{};
+        parser.abi_version = 0;
+        parser.flags = MarkdownDialect::parserFlags;
+        parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
+            return static_cast<DocumentBuilder*>(self)->enterBlock(type, detail);
+        };
+        parser.leave_block = [](MD_BLOCKTYPE type, void*, void* self) {
+            return static_cast<DocumentBuilder*>(self)->leaveBlock(type);
+        };
+        parser.enter_span = [](MD_SPANTYPE type, void* detail, void* self) {
+            return static_cast<DocumentBuilder*>(self)->enterSpan(type, detail);
+        };
+        parser.leave_span = [](MD_SPANTYPE type, void*, void* self) {
+            return static_cast<DocumentBuilder*>(self)->leaveSpan(type);
+        };
+        parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
+            return static_cast<DocumentBuilder*>(self)->text(type, std::string_view(text, size));
+        };
+        return md_parse(markdown.data(), static_cast<MD_SIZE>(markdown.size()), &parser, this) == 0;
+    }
+
+    std::optional<std::string> package()
+    {
+        finishBody();
+        StringWriter document;
+        document.text = declaration;
+        m_document.save(document, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+
+        pugi::xml_document rels;
+        pugi::xml_node root = rels.append_child("Relationships");
+        root.append_attribute("xmlns") = "http://schemas.openxmlformats.org/package/2006/relationships";
+        const auto addRelationship = [&](const std::string& id, const std::string& type, const std::string& target,
+                                         bool external) {
+            pugi::xml_node node = root.append_child("Relationship");
+            node.append_attribute("Id") = id.c_str();
+            node.append_attribute("Type") = (relationshipTypeBase + type).c_str();
+            node.append_attribute("Target") = target.c_str();
+            if (external)
+                node.append_attribute("TargetMode") = "External";
+        };
+        addRelationship("rId1", "styles", "styles.xml", false);
+        addRelationship("rId2", "numbering", "numbering.xml", false);
+        for (const auto& [target, id] : m_links)
+            addRelationship(id, "hyperlink", target, true);
+        StringWriter relsText;
+        relsText.text = declaration;
+        rels.save(relsText, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+
+        ZipArchiveWriter zip;
+        zip.add("[Content_Types].xml", std::string(declaration).append(contentTypes));
+        zip.add("_rels/.rels", std::string(declaration).append(packageRelationships));
+        zip.add("word/document.xml", std::move(document.text));
+        zip.add("word/styles.xml", stylesXml());
+        zip.add("word/numbering.xml", numberingXml(m_numbering));
+        zip.add("word/_rels/document.xml.rels", std::move(relsText.text));
+        return zip.finish();
+    }
+
+private:
+    // Blocks ------------------------------------------------------------------------
+
+    int enterBlock(MD_BLOCKTYPE type, void* detail)
+    {
+        switch (type) {
+        case MD_BLOCK_DOC:
+            break;
+        case MD_BLOCK_QUOTE:
+            endParagraph();
+            ++m_quoteDepth;
+            break;
+        case MD_BLOCK_UL:
+            endParagraph();
+            m_lists.push_back(addNumbering(false, 1));
+            break;
+        case MD_BLOCK_OL:
+            endParagraph();
+            m_lists.push_back(addNumbering(true, static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start));
+            break;
+        case MD_BLOCK_LI: {
+            endParagraph();
+            const auto* item = static_cast<MD_BLOCK_LI_DETAIL*>(detail);
+            Item state;
+            if (item->is_task)
+                state.taskMark = item->task_mark == ' ' ? "\xE2\x98\x90 " : "\xE2\x98\x92 "; // ☐ ☒
+            m_items.push_back(state);
+            break;
+        }
+        case MD_BLOCK_HR: {
+            endParagraph();
+            ParagraphSpec spec;
+            spec.bottomBorder = true;
+            openParagraph(spec);
+            endParagraph();
+            break;
+        }
+        case MD_BLOCK_H:
+            endParagraph();
+            m_headingLevel = static_cast<int>(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level);
+            openParagraph(contextualSpec());
+            break;
+        case MD_BLOCK_CODE:
+        case MD_BLOCK_HTML:
+            endParagraph();
+            m_blockText.clear();
+            m_inVerbatimBlock = true;
+            break;
+        case MD_BLOCK_P:
+            endParagraph();
+            openParagraph(contextualSpec());
+            break;
+        case MD_BLOCK_TABLE:
+            endParagraph();
+            openTable(static_cast<int>(static_cast<MD_BLOCK_TABLE_DETAIL*>(detail)->col_count));
+            break;
+        case MD_BLOCK_THEAD:
+            m_inTableHead = true;
+            break;
+        case MD_BLOCK_TBODY:
+            m_inTableHead = false;
+            break;
+        case MD_BLOCK_TR:
+            if (m_table) {
+                m_row = m_table.append_child("w:tr");
+                if (m_inTableHead)
+                    m_row.append_child("w:trPr").append_child("w:tblHeader");
+            }
+            break;
+        case MD_BLOCK_TH:
+        case MD_BLOCK_TD:
+            openCell(static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align, type == MD_BLOCK_TH);
+            break;
+        }
+        return 0;
+    }
+
+    int leaveBlock(MD_BLOCKTYPE type)
+    {
+        switch (type) {
+        case MD_BLOCK_DOC:
+            break;
+        case MD_BLOCK_QUOTE:
+            endParagraph();
+            --m_quoteDepth;
+            break;
+        case MD_BLOCK_UL:
+        case MD_BLOCK_OL:
+            endParagraph();
+            if (!m_lists.empty())
+                m_lists.pop_back();
+            break;
+        case MD_BLOCK_LI:
+            // An empty item still shows its bullet or number.
+            if (!m_items.empty() && !m_items.back().numbered)
+                openParagraph(contextualSpec());
+            endParagraph();
+            if (!m_items.empty())
+                m_items.pop_back();
+            break;
+        case MD_BLOCK_H:
+            endParagraph();
+            m_headingLevel = 0;
+            break;
+        case MD_BLOCK_CODE:
+        case MD_BLOCK_HTML:
+            writeVerbatimBlock(type == MD_BLOCK_CODE);
+            m_inVerbatimBlock = false;
+            break;
+        case MD_BLOCK_P:
+        case MD_BLOCK_HR:
+            endParagraph();
+            break;
+        case MD_BLOCK_TABLE:
+            m_table = pugi::xml_node();
+            break;
+        case MD_BLOCK_THEAD:
+        case MD_BLOCK_TBODY:
+            break;
+        case MD_BLOCK_TR:
+            m_row = pugi::xml_node();
+            break;
+        case MD_BLOCK_TH:
+        case MD_BLOCK_TD:
+            endParagraph();
+            if (m_containers.size() > 1)
+                m_containers.pop_back();
+            if (type == MD_BLOCK_TH)
+                --m_bold;
+            break;
+        }
+        return 0;
+    }
+
+    ParagraphSpec contextualSpec()
+    {
+        ParagraphSpec spec;
+        if (m_headingLevel > 0)
+            spec.style = "Heading" + std::to_string(std::clamp(m_headingLevel, 1, 6));
+        else if (m_quoteDepth > 0)
+            spec.style = "Quote";
+        const bool inCell = m_containers.size() > 1;
+        if (!m_items.empty() && !m_lists.empty() && !inCell) {
+            const int depth = static_cast<int>(std::min<std::size_t>(m_lists.size(), listLevels));
+            Item& item = m_items.back();
+            if (!item.numbered) {
+                item.numbered = true;
+                spec.numberingLevel = depth - 1;
+                spec.numberingId = m_lists.back();
+                m_pendingTaskMark = item.taskMark;
+                m_numbering[static_cast<std::size_t>(spec.numberingId - 1)].level = depth - 1;
+            } else {
+                spec.indentLeft = 720 * depth;
+            }
+        } else if (m_quoteDepth > 1 && m_headingLevel == 0) {
+            spec.indentLeft = 720 * std::min(m_quoteDepth, listLevels);
+        }
+        return spec;
+    }
+
+    void openParagraph(const ParagraphSpec& spec)
+    {
+        endParagraph();
+        m_paragraph = m_containers.back().append_child("w:p");
+        // Paragraph properties in the order the schema fixes.
+        pugi::xml_node properties = m_paragraph.append_child("w:pPr");
+        if (!spec.style.empty())
+            properties.append_child("w:pStyle").append_attribute("w:val") = spec.style.c_str();
+        if (spec.numberingLevel >= 0) {
+            pugi::xml_node numbering = properties.append_child("w:numPr");
+            numbering.append_child("w:ilvl").append_attribute("w:val") = spec.numberingLevel;
+            numbering.append_child("w:numId").append_attribute("w:val") = spec.numberingId;
+        }
+        if (spec.bottomBorder) {
+            pugi::xml_node bottom = properties.append_child("w:pBdr").append_child("w:bottom");
+            bottom.append_attribute("w:val") = "single";
+            bottom.append_attribute("w:sz") = 6;
+            bottom.append_attribute("w:space") = 1;
+            bottom.append_attribute("w:color") = "auto";
+        }
+        if (spec.indentLeft > 0)
+            properties.append_child("w:ind").append_attribute("w:left") = spec.indentLeft;
+        if (!spec.alignment.empty())
+            properties.append_child("w:jc").append_attribute("w:val") = spec.alignment.c_str();
+        if (!properties.first_child())
+            m_paragraph.remove_child(properties);
+        if (!m_pendingTaskMark.empty()) {
+            appendRun(m_paragraph, m_pendingTaskMark, RunFormat());
+            m_pendingTaskMark.clear();
+        }
+    }
+
+    void endParagraph()
+    {
+        flushText();
+        m_paragraph = pugi::xml_node();
+        m_hyperlink = pugi::xml_node();
+    }
+
+    void ensureParagraph()
+    {
+        if (!m_paragraph)
+            openParagraph(contextualSpec());
+    }
+
+    void writeVerbatimBlock(bool code)
+    {
+        std::string text = std::move(m_blockText);
+        m_blockText.clear();
+        if (!code) {
+            // Raw HTML shows as the text a browser would show; markup alone shows nothing.
+            text = visibleText(text);
+            if (text.empty())
+                return;
+        }
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        ParagraphSpec spec = contextualSpec();
+        if (code)
+            spec.style = "SourceCode";
+        openParagraph(spec);
+        std::size_t start = 0;
+        bool first = true;
+        while (start <= text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            pugi::xml_node run = m_paragraph.append_child("w:r");
+            if (!first)
+                run.append_child("w:br");
+            const std::string_view line = std::string_view(text).substr(start, end - start);
+            if (!line.empty()) {
+                pugi::xml_node t = run.append_child("w:t");
+                t.append_attribute("xml:space") = "preserve";
+                t.text().set(Utf8Text::xmlSafe(line).c_str());
+            }
+            first = false;
+            start = end + 1;
+        }
+        endParagraph();
+    }
+
+    // Tables ------------------------------------------------------------------------
+
+    void openTable(int columns)
+    {
+        m_columns = std::max(1, columns);
+        m_table = m_containers.back().append_child("w:tbl");
+        pugi::xml_node properties = m_table.append_child("w:tblPr");
+        pugi::xml_node width = properties.append_child("w:tblW");
+        width.append_attribute("w:w") = 5000;
+        width.append_attribute("w:type") = "pct";
+        pugi::xml_node borders = properties.append_child("w:tblBorders");
+        for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"}) {
+            pugi::xml_node border = borders.append_child(side);
+            border.append_attribute("w:val") = "single";
+            border.append_attribute("w:sz") = 4;
+            border.append_attribute("w:space") = 0;
+            border.append_attribute("w:color") = "A0A0A0";
+        }
+        pugi::xml_node look = properties.append_child("w:tblLook");
+        look.append_attribute("w:val") = "04A0";
+        look.append_attribute("w:firstRow") = 1;
+        look.append_attribute("w:lastRow") = 0;
+        look.append_attribute("w:firstColumn") = 0;
+        look.append_attribute("w:lastColumn") = 0;
+        look.append_attribute("w:noHBand") = 0;
+        look.append_attribute("w:noVBand") = 1;
+        pugi::xml_node grid = m_table.append_child("w:tblGrid");
+        for (int column = 0; column < m_columns; ++column)
+            grid.append_child("w:gridCol").append_attribute("w:w") = m_textWidth / m_columns;
+    }
+
+    void openCell(MD_ALIGN align, bool header)
+    {
+        endParagraph();
+        if (header)
+            ++m_bold;
+        if (!m_row) // cannot happen with md4c's event order
+            return;
+        pugi::xml_node cell = m_row.append_child("w:tc");
+        pugi::xml_node width = cell.append_child("w:tcPr").append_child("w:tcW");
+        width.append_attribute("w:w") = m_textWidth / m_columns;
+        width.append_attribute("w:type") = "dxa";
+        m_containers.push_back(cell);
+        ParagraphSpec spec;
+        switch (align) {
+        case MD_ALIGN_LEFT: spec.alignment = "left"; break;
+        case MD_ALIGN_CENTER: spec.alignment = "center"; break;
+        case MD_ALIGN_RIGHT: spec.alignment = "right"; break;
+        case MD_ALIGN_DEFAULT: break;
+        }
+        openParagraph(spec);
+    }
+
+    void finishBody()
+    {
+        endParagraph();
+        // A document that ends with a table still needs a paragraph after it.
+        pugi::xml_node last = m_body.last_child();
+        if (last && std::string_view(last.name()) == "w:tbl")
+            m_body.append_child("w:p");
+        const QSizeF paper = m_geometry.paperSizeMillimetres();
+        const QMarginsF margins = m_geometry.marginsMillimetres();
+        pugi::xml_node section = m_body.append_child("w:sectPr");
+        pugi::xml_node size = section.append_child("w:pgSz");
+        size.append_attribute("w:w") = PageGeometry::twips(paper.width());
+        size.append_attribute("w:h") = PageGeometry::twips(paper.height());
+        pugi::xml_node margin = section.append_child("w:pgMar");
+        margin.append_attribute("w:top") = PageGeometry::twips(margins.top());
+        margin.append_attribute("w:right") = PageGeometry::twips(margins.right());
+        margin.append_attribute("w:bottom") = PageGeometry::twips(margins.bottom());
+        margin.append_attribute("w:left") = PageGeometry::twips(margins.left());
+        margin.append_attribute("w:header") = 708;
+        margin.append_attribute("w:footer") = 708;
+        margin.append_attribute("w:gutter") = 0;
+    }
+
+    // Inline content ------------------------------------------------------------------
+
+    int enterSpan(MD_SPANTYPE type, void* detail)
+    {
+        switch (type) {
+        case MD_SPAN_EM: ++m_italic; break;
+        case MD_SPAN_STRONG: ++m_bold; break;
+        case MD_SPAN_DEL: ++m_strike; break;
+        case MD_SPAN_CODE: ++m_code; break;
+        case MD_SPAN_A: openLink(attributeText(static_cast<MD_SPAN_A_DETAIL*>(detail)->href)); break;
+        default: break; // images show their text; wikilinks their label
+        }
+        return 0;
+    }
+
+    int leaveSpan(MD_SPANTYPE type)
+    {
+        switch (type) {
+        case MD_SPAN_EM: --m_italic; break;
+        case MD_SPAN_STRONG: --m_bold; break;
+        case MD_SPAN_DEL: --m_strike; break;
+        case MD_SPAN_CODE: --m_code; break;
+        case MD_SPAN_A:
+            flushText();
+            m_hyperlink = pugi::xml_node();
+            break;
+        default: break;
+        }
+        return 0;
+    }
+
+    void openLink(const std::string& target)
+    {
+        ensureParagraph();
+        flushText();
+        if (target.empty())
+            return;
+        m_hyperlink = m_paragraph.append_child("w:hyperlink");
+        if (target.front() == '#') {
+            m_hyperlink.append_attribute("w:anchor") = Utf8Text::xmlSafe(target.substr(1)).c_str();
+            return;
+        }
+        std::string uri = uriText(target);
+        // Bare "www." links from the permissive autolinks carry no scheme.
+        if (uri.compare(0, 4, "www.") == 0)
+            uri.insert(0, "http://");
+        auto found = m_linkIds.find(uri);
+        if (found == m_linkIds.end()) {
+            found = m_linkIds.emplace(uri, "rId" + std::to_string(m_links.size() + 3)).first;
+            m_links.emplace_back(uri, found->second);
+        }
+        m_hyperlink.append_attribute("r:id") = found->second.c_str();
+    }
+
+    int text(MD_TEXTTYPE type, std::string_view text)
+    {
+        if (m_inVerbatimBlock) {
+            if (type == MD_TEXT_NULLCHAR)
+                m_blockText.append(Utf8Text::replacementCharacter);
+            else
+                m_blockText.append(text);
+            return 0;
+        }
+        switch (type) {
+        case MD_TEXT_NULLCHAR:
+            addText(Utf8Text::replacementCharacter);
+            break;
+        case MD_TEXT_ENTITY: {
+            std::string decoded;
+            HtmlEntities::appendDecoded(decoded, text);
+            addText(decoded);
+            break;
+        }
+        case MD_TEXT_BR:
+            addBreak();
+            break;
+        case MD_TEXT_SOFTBR:
+            addText(" ");
+            break;
+        case MD_TEXT_HTML:
+            if (isBreakTag(text))
+                addBreak();
+            break;
+        default:
+            addText(text);
+            break;
+        }
+        return 0;
+    }
+
+    RunFormat currentFormat() const
+    {
+        RunFormat format;
+        format.bold = m_bold > 0;
+        format.italic = m_italic > 0;
+        format.strike = m_strike > 0;
+        format.code = m_code > 0;
+        format.link = static_cast<bool>(m_hyperlink);
+        return format;
+    }
+
+    pugi::xml_node runParent() const { return m_hyperlink ? m_hyperlink : m_paragraph; }
+
+    void addText(std::string_view text)
+    {
+        ensureParagraph();
+        const RunFormat format = currentFormat();
+        const pugi::xml_node parent = runParent();
+        if (!m_pendingText.empty() && (format != m_pendingFormat || parent != m_pendingParent))
+            flushText();
+        m_pendingFormat = format;
+        m_pendingParent = parent;
+        m_pendingText.append(text);
+    }
+
+    void addBreak()
+    {
+        ensureParagraph();
+        flushText();
+        pugi::xml_node run = runParent().append_child("w:r");
+        appendRunProperties(run, currentFormat());
+        run.append_child("w:br");
+    }
+
+    void flushText()
+    {
+        if (m_pendingText.empty())
+            return;
+        appendRun(m_pendingParent, m_pendingText, m_pendingFormat);
+        m_pendingText.clear();
+    }
+
+    static void appendRunProperties(pugi::xml_node run, const RunFormat& format)
+    {
+        if (!format.bold && !format.italic && !format.strike && !format.code && !format.link)
+            return;
+        // Run properties in the order the schema fixes.
+        pugi::xml_node properties = run.append_child("w:rPr");
+        if (format.code)
+            properties.append_child("w:rStyle").append_attribute("w:val") = "VerbatimChar";
+        else if (format.link)
+            properties.append_child("w:rStyle").append_attribute("w:val") = "Hyperlink";
+        if (format.bold) {
+            properties.append_child("w:b");
+            properties.append_child("w:bCs");
+        }
+        if (format.italic) {
+            properties.append_child("w:i");
+            properties.append_child("w:iCs");
+        }
+        if (format.strike)
+            properties.append_child("w:strike");
+    }
+
+    static void appendRun(pugi::xml_node parent, std::string_view text, const RunFormat& format)
+    {
+        pugi::xml_node run = parent.append_child("w:r");
+        appendRunProperties(run, format);
+        pugi::xml_node t = run.append_child("w:t");
+        t.append_attribute("xml:space") = "preserve";
+        t.text().set(Utf8Text::xmlSafe(text).c_str());
+    }
+
+    int addNumbering(bool ordered, unsigned start)
+    {
+        m_numbering.push_back({ordered, 0, start});
+        return static_cast<int>(m_numbering.size());
+    }
+
+    struct Item {
+        bool numbered = false;
+        std::string taskMark;
+    };
+
+    PageGeometry m_geometry;
+    int m_textWidth = 0;
+    pugi::xml_document m_document;
+    pugi::xml_node m_body;
+    std::vector<pugi::xml_node> m_containers;
+    pugi::xml_node m_paragraph;
+    pugi::xml_node m_hyperlink;
+    pugi::xml_node m_table;
+    pugi::xml_node m_row;
+    int m_columns = 1;
+    bool m_inTableHead = false;
+
+    std::string m_pendingText;
+    RunFormat m_pendingFormat;
+    pugi::xml_node m_pendingParent;
+    std::string m_pendingTaskMark;
+
+    int m_bold = 0;
+    int m_italic = 0;
+    int m_strike = 0;
+    int m_code = 0;
+    int m_quoteDepth = 0;
+    int m_headingLevel = 0;
+    std::vector<int> m_lists; // numbering ids, innermost last
+    std::vector<Item> m_items;
+    std::vector<NumberingInstance> m_numbering;
+    std::vector<std::pair<std::string, std::string>> m_links; // target, relationship id
+    std::map<std::string, std::string> m_linkIds;
+
+    bool m_inVerbatimBlock = false;
+    std::string m_blockText;
+};
+
+} // namespace
+
+std::optional<std::string> DocxWriter::write(std::string_view markdown, const PageGeometry& geometry)
+{
+    DocumentBuilder builder(geometry);
+    if (!builder.parse(markdown))
+        return std::nullopt;
+    return builder.package();
+}
+
+} // namespace mdfmt

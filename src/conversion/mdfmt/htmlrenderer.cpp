@@ -1,0 +1,210 @@
+#include "htmlrenderer.h"
+
+#include "htmlentities.h"
+#include "markdowndialect.h"
+
+#include <algorithm>
+
+#include <md4c-html.h>
+#include <md4c.h>
+
+namespace mdfmt {
+
+namespace {
+
+constexpr std::string_view styleSheet = R"(body {
+  font-family: "Helvetica Neue", Helvetica, Arial, "DejaVu Sans", sans-serif;
+  line-height: 1.5;
+  color: #1f2328;
+  max-width: 48em;
+  margin: 0 auto;
+  padding: 1em;
+}
+h1, h2 { border-bottom: 1px solid #d0d7de; padding-bottom: 0.3em; }
+code, pre { font-family: "DejaVu Sans Mono", Menlo, Consolas, monospace; }
+code { background-color: #f2f4f6; }
+pre { background-color: #f2f4f6; padding: 12px; white-space: pre-wrap; }
+pre code { background-color: transparent; }
+blockquote { margin-left: 0; padding-left: 1em; color: #59636e; border-left: 4px solid #d0d7de; }
+table { border-collapse: collapse; }
+th, td { border: 1px solid #d0d7de; padding: 4px 10px; }
+th { background-color: #f2f4f6; }
+img { max-width: 100%; }
+hr { border: 0; border-top: 1px solid #d0d7de; }
+li.task-list-item { list-style-type: none; }
+)";
+
+constexpr std::string_view wikilinkOpen = "<x-wikilink data-target=\"";
+constexpr std::string_view wikilinkClose = "</x-wikilink>";
+
+// md4c-html writes a wikilink as <x-wikilink data-target="...">label</x-wikilink>;
+// keep the label only. The attribute value is escaped, so it holds no '"'.
+std::string withoutWikilinkTags(const std::string& html)
+{
+    std::string out;
+    out.reserve(html.size());
+    std::size_t position = 0;
+    // The next occurrence of each tag, searched again only once passed, so that the walk
+    // stays linear however many tags there are.
+    std::size_t open = html.find(wikilinkOpen);
+    std::size_t close = html.find(wikilinkClose);
+    while (position < html.size()) {
+        if (open != std::string::npos && open < position)
+            open = html.find(wikilinkOpen, position);
+        if (close != std::string::npos && close < position)
+            close = html.find(wikilinkClose, position);
+        const std::size_t next = std::min(open, close);
+        if (next == std::string::npos) {
+            out.append(html, position, std::string::npos);
+            break;
+        }
+        out.append(html, position, next - position);
+        if (next == close) {
+            position = close + wikilinkClose.size();
+            continue;
+        }
+        const std::size_t quote = html.find('"', open + wikilinkOpen.size());
+        if (quote == std::string::npos || quote + 1 >= html.size() || html[quote + 1] != '>') {
+            // Not a tag md4c wrote (raw HTML of the document): keep it as it is.
+            out.append(wikilinkOpen);
+            position = open + wikilinkOpen.size();
+            if (quote == std::string::npos)
+                open = std::string::npos; // no later one can be complete either
+            continue;
+        }
+        position = quote + 2;
+    }
+    return out;
+}
+
+struct HeadingCollector {
+    int depth = 0; // > 0 while inside the first heading
+    bool done = false;
+    std::string text;
+};
+
+int enterBlock(MD_BLOCKTYPE type, void*, void* data)
+{
+    auto* collector = static_cast<HeadingCollector*>(data);
+    if (type == MD_BLOCK_H && !collector->done)
+        collector->depth = 1;
+    return 0;
+}
+
+int leaveBlock(MD_BLOCKTYPE type, void*, void* data)
+{
+    auto* collector = static_cast<HeadingCollector*>(data);
+    if (type == MD_BLOCK_H && collector->depth > 0) {
+        collector->depth = 0;
+        collector->done = true;
+        // Stop the parser: nothing after the first heading matters.
+        return 1;
+    }
+    return 0;
+}
+
+int span(MD_SPANTYPE, void*, void*)
+{
+    return 0;
+}
+
+int text(MD_TEXTTYPE type, const MD_CHAR* chars, MD_SIZE size, void* data)
+{
+    auto* collector = static_cast<HeadingCollector*>(data);
+    if (collector->depth == 0)
+        return 0;
+    switch (type) {
+    case MD_TEXT_NULLCHAR:
+        collector->text.append("\xEF\xBF\xBD");
+        break;
+    case MD_TEXT_BR:
+    case MD_TEXT_SOFTBR:
+        collector->text.push_back(' ');
+        break;
+    case MD_TEXT_HTML:
+        break;
+    case MD_TEXT_ENTITY:
+        HtmlEntities::appendDecoded(collector->text, std::string_view(chars, size));
+        break;
+    default:
+        collector->text.append(chars, size);
+        break;
+    }
+    return 0;
+}
+
+void appendOutput(const MD_CHAR* chars, MD_SIZE size, void* data)
+{
+    static_cast<std::string*>(data)->append(chars, size);
+}
+
+} // namespace
+
+std::string HtmlRenderer::escaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        default: out.push_back(c); break;
+        }
+    }
+    return out;
+}
+
+std::string HtmlRenderer::firstHeading(std::string_view markdown)
+{
+    HeadingCollector collector;
+    MD_PARSER parser{};
+    parser.abi_version = 0;
+    parser.flags = MarkdownDialect::parserFlags;
+    parser.enter_block = enterBlock;
+    parser.leave_block = leaveBlock;
+    parser.enter_span = span;
+    parser.leave_span = span;
+    parser.text = text;
+    md_parse(markdown.data(), static_cast<MD_SIZE>(markdown.size()), &parser, &collector);
+    const std::size_t first = collector.text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = collector.text.find_last_not_of(" \t");
+    return collector.text.substr(first, last - first + 1);
+}
+
+std::optional<std::string> HtmlRenderer::renderBody(std::string_view markdown)
+{
+    std::string body;
+    body.reserve(markdown.size() + markdown.size() / 4 + 64);
+    const int result = md_html(markdown.data(), static_cast<MD_SIZE>(markdown.size()), appendOutput, &body,
+                               MarkdownDialect::parserFlags, MD_HTML_FLAG_SKIP_UTF8_BOM);
+    if (result != 0)
+        return std::nullopt;
+    return withoutWikilinkTags(body);
+}
+
+std::optional<HtmlRenderer::Page> HtmlRenderer::render(std::string_view markdown)
+{
+    auto body = renderBody(markdown);
+    if (!body)
+        return std::nullopt;
+    Page page;
+    page.title = firstHeading(markdown);
+    if (page.title.empty())
+        page.title = "Document";
+    std::string& html = page.html;
+    html.reserve(body->size() + styleSheet.size() + page.title.size() + 160);
+    html.append("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
+    html.append(escaped(page.title));
+    html.append("</title>\n<style>\n");
+    html.append(styleSheet);
+    html.append("</style>\n</head>\n<body>\n");
+    html.append(*body);
+    html.append("</body>\n</html>\n");
+    return page;
+}
+
+} // namespace mdfmt

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mdfmt {
+
+// Markdown to a complete, self-contained UTF-8 HTML document.
+class HtmlRenderer {
+public:
+    struct Page {
+        std::string html;
+        std::string title; // plain text of the first heading, or "Document"
+    };
+
+    // Nothing when the Markdown parser gives up (it does so only when memory runs out).
+    static std::optional<Page> render(std::string_view markdown);
+
+    // The HTML of the body alone, wikilinks already reduced to their text.
+    static std::optional<std::string> renderBody(std::string_view markdown);
+
+    // The plain text of the first heading, or an empty text when there is none.
+    static std::string firstHeading(std::string_view markdown);
+
+    static std::string escaped(std::string_view text);
+};
+
+} // namespace mdfmt

@@ -1,0 +1,166 @@
+// The C interface of libmdfmt. Every entry point catches whatever the C++ inside throws,
+// so no exception ever crosses into the caller.
+
+#include "mdfmt.h"
+
+#include "documentstore.h"
+#include "docxreader.h"
+#include "docxwriter.h"
+#include "htmlrenderer.h"
+#include "inputfile.h"
+#include "pagegeometry.h"
+#include "pdfrenderer.h"
+#include "utf8text.h"
+#include "xlsxreader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using namespace mdfmt;
+
+namespace {
+
+// A malloc'ed NUL-terminated copy of well-formed UTF-8 text.
+char* copyOut(const std::string& text)
+{
+    const std::string clean = Utf8Text::sanitized(text);
+    auto* out = static_cast<char*>(std::malloc(clean.size() + 1));
+    if (!out)
+        return nullptr;
+    std::memcpy(out, clean.data(), clean.size());
+    out[clean.size()] = '\0';
+    return out;
+}
+
+template <class Reader>
+char* convertFile(const char* path, Reader reader)
+{
+    try {
+        auto bytes = InputFile::read(path);
+        if (!bytes)
+            return nullptr;
+        const auto markdown = reader(std::move(*bytes));
+        if (!markdown)
+            return nullptr;
+        return copyOut(*markdown);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::int32_t exportDocument(const std::string& markdown, std::uint8_t format, std::string& output)
+{
+    switch (format) {
+    case MDFMT_FORMAT_HTML: {
+        auto page = HtmlRenderer::render(markdown);
+        if (!page)
+            return MDFMT_ERROR_CONVERSION_FAILED;
+        output = std::move(page->html);
+        return MDFMT_OK;
+    }
+    case MDFMT_FORMAT_PDF: {
+        if (!PdfRenderer::guiAvailable())
+            return MDFMT_ERROR_NO_GUI_APPLICATION;
+        const auto page = HtmlRenderer::render(markdown);
+        if (!page)
+            return MDFMT_ERROR_CONVERSION_FAILED;
+        auto pdf = PdfRenderer::render(page->html, page->title, PageGeometry::forSystemLocale());
+        if (!pdf)
+            return MDFMT_ERROR_CONVERSION_FAILED;
+        output = std::move(*pdf);
+        return MDFMT_OK;
+    }
+    case MDFMT_FORMAT_DOCX: {
+        auto docx = DocxWriter::write(markdown, PageGeometry::forSystemLocale());
+        if (!docx)
+            return MDFMT_ERROR_CONVERSION_FAILED;
+        output = std::move(*docx);
+        return MDFMT_OK;
+    }
+    default:
+        return MDFMT_ERROR_UNKNOWN_FORMAT;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+const char* mdfmt_version(void)
+{
+    return MDFMT_VERSION_TEXT;
+}
+
+uint64_t mdfmt_document_create(const char* markdown)
+{
+    if (!markdown)
+        return 0;
+    try {
+        return DocumentStore::instance().add(Utf8Text::sanitized(markdown));
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t mdfmt_document_export(uint64_t document, uint8_t format, uint8_t** bytes, int64_t* length)
+{
+    if (bytes)
+        *bytes = nullptr;
+    if (length)
+        *length = 0;
+    if (!bytes || !length)
+        return MDFMT_ERROR_INVALID_ARGUMENT;
+    try {
+        const auto markdown = DocumentStore::instance().find(document);
+        if (!markdown)
+            return MDFMT_ERROR_UNKNOWN_DOCUMENT;
+        std::string output;
+        const std::int32_t status = exportDocument(*markdown, format, output);
+        if (status != MDFMT_OK)
+            return status;
+        if (output.empty())
+            return MDFMT_ERROR_CONVERSION_FAILED;
+        auto* buffer = static_cast<uint8_t*>(std::malloc(output.size()));
+        if (!buffer)
+            return MDFMT_ERROR_OUT_OF_MEMORY;
+        std::memcpy(buffer, output.data(), output.size());
+        *bytes = buffer;
+        *length = static_cast<int64_t>(output.size());
+        return MDFMT_OK;
+    } catch (const std::bad_alloc&) {
+        return MDFMT_ERROR_OUT_OF_MEMORY;
+    } catch (...) {
+        return MDFMT_ERROR_CONVERSION_FAILED;
+    }
+}
+
+void mdfmt_free_bytes(uint8_t* bytes, int64_t)
+{
+    std::free(bytes);
+}
+
+void mdfmt_document_free(uint64_t document)
+{
+    try {
+        DocumentStore::instance().remove(document);
+    } catch (...) {
+    }
+}
+
+char* mdfmt_convert_docx_to_markdown(const char* path)
+{
+    return convertFile(path, [](std::string bytes) { return DocxReader::toMarkdown(std::move(bytes)); });
+}
+
+char* mdfmt_convert_xlsx_to_markdown(const char* path)
+{
+    return convertFile(path, [](std::string bytes) { return XlsxReader::toMarkdown(std::move(bytes)); });
+}
+
+void mdfmt_free_string(char* text)
+{
+    std::free(text);
+}
+
+} // extern "C"

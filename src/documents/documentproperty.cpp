@@ -1,0 +1,16 @@
+#include "documentproperty.h"
+
+#include "settings/recordequality.h"
+
+DocumentProperty::DocumentProperty(const QString& key, const QString& value, DocumentPropertyType type)
+    : m_key(key)
+    , m_value(value)
+    , m_type(type)
+{
+}
+
+bool DocumentProperty::operator==(const DocumentProperty& other) const
+{
+    using RecordEquality::sameText;
+    return sameText(m_key, other.m_key) && sameText(m_value, other.m_value) && m_type == other.m_type;
+}

@@ -1,0 +1,496 @@
+#include "frontmatter.h"
+
+#include <QSet>
+#include <locale.h>
+#include <stdlib.h> // strtod_l
+
+#include "foundation/textrules.h"
+
+namespace Frontmatter {
+
+namespace {
+
+// One line of the text and the line break that ends it. Every line-break character
+// ends a line, CR LF counting as one break; a text ending with a break ends with an
+// empty line. Lines are those of the reading rules: the empty line the newline split
+// puts between CR and LF can be neither a fence nor a property line, so leaving it out
+// changes nothing.
+struct Line {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype breakLength = 0;
+
+    qsizetype end() const { return start + length; }
+    qsizetype next() const { return start + length + breakLength; }
+};
+
+// The line that starts at `start` (which must not lie beyond the end of the text).
+Line lineAt(QStringView text, qsizetype start)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = start; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (TextRules::isLineBreak(c))
+            return {start, i - start, (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1};
+    }
+    return {start, n - start, 0};
+}
+
+QStringView trimmedView(QStringView text)
+{
+    // Every member of the trimming set lies in the Basic Multilingual Plane.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && TextRules::isWhitespaceOrLineBreak(text[begin].unicode()))
+        ++begin;
+    while (end > begin && TextRules::isWhitespaceOrLineBreak(text[end - 1].unicode()))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isFence(QStringView line)
+{
+    return trimmedView(line) == u"---";
+}
+
+bool isBlank(QStringView line)
+{
+    return trimmedView(line).isEmpty();
+}
+
+qsizetype indentationOf(QStringView line)
+{
+    qsizetype n = 0;
+    while (n < line.size() && TextRules::isWhitespace(line[n].unicode()))
+        ++n;
+    return n;
+}
+
+struct PropertyLine {
+    QString key;
+    QString value;
+};
+
+std::optional<PropertyLine> propertyLine(QStringView line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    QString key = trimmedView(line.left(colon)).toString().toLower();
+    if (key.isEmpty())
+        return std::nullopt;
+    return PropertyLine{std::move(key), trimmedView(line.mid(colon + 1)).toString()};
+}
+
+// Keys are equal when their lower-case forms are canonically equivalent.
+QString keyIdentity(QStringView key)
+{
+    return TextRules::canonical(trimmedView(key).toString().toLower());
+}
+
+QStringView lineText(QStringView text, const Line& line)
+{
+    return text.mid(line.start, line.length);
+}
+
+// Where the block of a text lies: line 0 is the opening fence, lines 1 to closing - 1
+// the block, line `closing` the closing fence. Only the lines up to the one after the
+// closing fence are cut; without a closing fence, all of them.
+struct Layout {
+    QList<Line> lines;
+    bool opened = false;
+    qsizetype closing = -1;
+
+    bool hasClosedBlock() const { return closing > 0; }
+    // The lines of the block, as far as it goes.
+    qsizetype blockEnd() const { return hasClosedBlock() ? closing : lines.size(); }
+};
+
+Layout layoutOf(QStringView text)
+{
+    Layout layout;
+    layout.lines.append(lineAt(text, 0));
+    layout.opened = isFence(lineText(text, layout.lines[0]));
+    if (!layout.opened)
+        return layout;
+    while (layout.lines.last().breakLength > 0) {
+        layout.lines.append(lineAt(text, layout.lines.last().next()));
+        if (layout.hasClosedBlock())
+            break; // the line after the closing fence is cut too
+        if (isFence(lineText(text, layout.lines.last())))
+            layout.closing = layout.lines.size() - 1;
+    }
+    return layout;
+}
+
+// A line that belongs to the value of a key line with the given indentation: indented
+// more deeply, or a "- item" list line indented at least as far.
+bool isContinuation(QStringView line, qsizetype keyIndentation)
+{
+    const qsizetype indentation = indentationOf(line);
+    if (indentation > keyIndentation)
+        return true;
+    if (indentation < keyIndentation || indentation >= line.size() || line[indentation] != u'-')
+        return false;
+    return indentation + 1 == line.size() || TextRules::isWhitespace(line[indentation + 1].unicode());
+}
+
+// The lines of one occurrence of a key: its property line and the continuation lines
+// after it. Blank lines count only when a continuation line follows them.
+struct Entry {
+    qsizetype first = 0;
+    qsizetype last = 0;
+};
+
+QList<Entry> entriesOf(QStringView text, const Layout& layout, const QString& identity)
+{
+    QList<Entry> entries;
+    if (!layout.hasClosedBlock())
+        return entries;
+    for (qsizetype i = 1; i < layout.closing; ++i) {
+        const QStringView line = lineText(text, layout.lines[i]);
+        const auto property = propertyLine(line);
+        if (!property || TextRules::canonical(property->key) != identity)
+            continue;
+        const qsizetype keyIndentation = indentationOf(line);
+        qsizetype last = i;
+        for (qsizetype j = i + 1; j < layout.closing; ++j) {
+            const QStringView next = lineText(text, layout.lines[j]);
+            if (isBlank(next))
+                continue;
+            if (!isContinuation(next, keyIndentation))
+                break;
+            last = j;
+        }
+        entries.append({i, last});
+        i = last;
+    }
+    return entries;
+}
+
+// The line break new lines take: the text's first line break (LF when it has none).
+// Vertical tab and form feed end lines when reading but are not written as breaks.
+QString lineBreakOf(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r')
+            return (i + 1 < text.size() && text[i + 1] == u'\n') ? QStringLiteral("\r\n") : QStringLiteral("\r");
+        if (c == u'\n' || c == 0x85 || c == 0x2028 || c == 0x2029)
+            return QString(QChar(c));
+    }
+    return QStringLiteral("\n");
+}
+
+QString withoutLineBreaks(const QString& value)
+{
+    QString result = value;
+    for (QChar& c : result)
+        if (TextRules::isLineBreak(c.unicode()))
+            c = u' ';
+    return result;
+}
+
+QString propertyLineText(const QString& key, const QString& value)
+{
+    return trimmedView(key).toString() + QStringLiteral(": ") + withoutLineBreaks(value);
+}
+
+// Sets a key whose line is already made; the key has been checked.
+QString setting(QStringView text, const QString& key, const QString& newLine)
+{
+    const Layout layout = layoutOf(text);
+    const QString lineBreak = lineBreakOf(text);
+    QString result = text.toString();
+
+    if (!layout.hasClosedBlock()) {
+        QString block = QStringLiteral("---") + lineBreak + newLine + lineBreak + QStringLiteral("---") + lineBreak;
+        if (!text.isEmpty())
+            block += lineBreak;
+        return block + result;
+    }
+
+    const QList<Entry> entries = entriesOf(text, layout, keyIdentity(key));
+    if (entries.isEmpty())
+        return result.insert(layout.lines[layout.closing].start, newLine + lineBreak);
+
+    // Later occurrences go (working from the end keeps the earlier offsets valid); the
+    // first takes the new line in place of its own lines, keeping its indentation and
+    // the break after its last line.
+    for (qsizetype k = entries.size() - 1; k > 0; --k) {
+        const qsizetype from = layout.lines[entries[k].first].start;
+        result.remove(from, layout.lines[entries[k].last].next() - from);
+    }
+    const Line& first = layout.lines[entries[0].first];
+    const qsizetype from = first.start + indentationOf(lineText(text, first));
+    result.replace(from, layout.lines[entries[0].last].end() - from, newLine);
+    return result;
+}
+
+// Takes away a closed block that holds blank lines only, with the empty line after it,
+// unless what follows would then be read as a block of its own.
+QString droppingEmptyBlock(const QString& text)
+{
+    const Layout layout = layoutOf(text);
+    if (!layout.hasClosedBlock())
+        return text;
+    for (qsizetype i = 1; i < layout.closing; ++i)
+        if (!isBlank(lineText(text, layout.lines[i])))
+            return text;
+    const Line& closing = layout.lines[layout.closing];
+    qsizetype end = closing.next();
+    if (closing.breakLength > 0 && layout.closing + 1 < layout.lines.size()) {
+        const Line& after = layout.lines[layout.closing + 1];
+        if (after.length == 0 && after.breakLength > 0)
+            end = after.next();
+    }
+    const QString rest = text.mid(end);
+    if (layoutOf(rest).opened)
+        return text;
+    return rest;
+}
+
+QStringList keysInOrder(const PropertyMap& map)
+{
+    QStringList keys = map.keys();
+    TextRules::sortStandard(keys);
+    return keys;
+}
+
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+bool isDigits(QStringView text)
+{
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+int number(QStringView digits)
+{
+    int n = 0;
+    for (const QChar c : digits)
+        n = n * 10 + (c.unicode() - u'0');
+    return n;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+} // namespace
+
+PropertyMap parseFrontmatter(QStringView text)
+{
+    PropertyMap map;
+    const Layout layout = layoutOf(text);
+    if (!layout.opened)
+        return map;
+    // Keys spelled differently but canonically equal are one key: the later line wins,
+    // with its own spelling.
+    QHash<QString, QString> spellings;
+    for (qsizetype i = 1; i < layout.blockEnd(); ++i) {
+        auto property = propertyLine(lineText(text, layout.lines[i]));
+        if (!property)
+            continue;
+        QString& spelling = spellings[TextRules::canonical(property->key)];
+        if (!spelling.isNull() && spelling != property->key)
+            map.remove(spelling);
+        spelling = property->key;
+        map.insert(property->key, property->value);
+    }
+    return map;
+}
+
+QList<DocumentProperty> parsedProperties(QStringView text)
+{
+    const PropertyMap map = parseFrontmatter(text);
+    QList<DocumentProperty> properties;
+    properties.reserve(map.size());
+    for (const QString& key : keysInOrder(map)) {
+        const QString& value = map[key];
+        properties.append(DocumentProperty(key, value, inferPropertyType(key, value)));
+    }
+    return properties;
+}
+
+DocumentPropertyType inferPropertyType(QStringView key, QStringView rawValue)
+{
+    const QString lowerKey = key.toString().toLower();
+    if (lowerKey == u"tags" || lowerKey.endsWith(u"_tags"))
+        return DocumentPropertyType::tags;
+    const QStringView v = trimmedView(rawValue);
+    if (v.contains(u','))
+        return DocumentPropertyType::tags;
+    if (v == u"true" || v == u"false")
+        return DocumentPropertyType::checkbox;
+    if (parsedNumber(v))
+        return DocumentPropertyType::number;
+    if (isInternetDateTime(v))
+        return DocumentPropertyType::date;
+    if (v.startsWith(u'[') && v.endsWith(u']'))
+        return DocumentPropertyType::list;
+    return DocumentPropertyType::text;
+}
+
+std::optional<double> parsedNumber(QStringView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        // The C locale reads ASCII only; a NUL would end the text early.
+        if (c.unicode() == 0 || c.unicode() > 0x7f)
+            return std::nullopt;
+        bytes.append(char(c.unicode()));
+    }
+    // strtod skips leading white space; a number here starts at once.
+    const char first = bytes.front();
+    if (first == ' ' || (first >= '\t' && first <= '\r'))
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = strtod_l(bytes.constData(), &end, cLocale());
+    if (end != bytes.constData() + bytes.size())
+        return std::nullopt;
+    return value;
+}
+
+bool isInternetDateTime(QStringView text)
+{
+    // 2024-05-01T09:30:00Z or 2024-05-01T09:30:00+02:00
+    if (text.size() != 20 && text.size() != 25)
+        return false;
+    const auto at = [&](qsizetype i, char16_t c) { return text[i] == c; };
+    if (!at(4, u'-') || !at(7, u'-') || !at(10, u'T') || !at(13, u':') || !at(16, u':'))
+        return false;
+    for (const auto& [from, length] : {std::pair{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}})
+        if (!isDigits(text.mid(from, length)))
+            return false;
+    const int year = number(text.mid(0, 4));
+    const int month = number(text.mid(5, 2));
+    const int day = number(text.mid(8, 2));
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
+        return false;
+    if (number(text.mid(11, 2)) > 23 || number(text.mid(14, 2)) > 59 || number(text.mid(17, 2)) > 59)
+        return false;
+    if (text.size() == 20)
+        return at(19, u'Z');
+    if (!(at(19, u'+') || at(19, u'-')) || !at(22, u':') || !isDigits(text.mid(20, 2)) || !isDigits(text.mid(23, 2)))
+        return false;
+    return number(text.mid(20, 2)) <= 23 && number(text.mid(23, 2)) <= 59;
+}
+
+QString serializePropertyValue(const DocumentProperty& property)
+{
+    switch (property.type()) {
+    case DocumentPropertyType::checkbox:
+        return property.value().toLower() == u"true" ? QStringLiteral("true") : QStringLiteral("false");
+    case DocumentPropertyType::tags: {
+        QStringList pieces;
+        for (const QStringView piece : QStringView(property.value()).split(u',')) {
+            const QStringView trimmed = trimmedView(piece);
+            if (!trimmed.isEmpty())
+                pieces.append(trimmed.toString());
+        }
+        return pieces.join(u", ");
+    }
+    case DocumentPropertyType::text:
+    case DocumentPropertyType::list:
+    case DocumentPropertyType::number:
+    case DocumentPropertyType::date:
+        break;
+    }
+    return property.value();
+}
+
+QString removeFrontmatter(QStringView text)
+{
+    const Layout layout = layoutOf(text);
+    if (!layout.hasClosedBlock())
+        return text.toString();
+    return text.mid(layout.lines[layout.closing].next()).toString();
+}
+
+bool isWritableKey(QStringView key)
+{
+    if (trimmedView(key).isEmpty())
+        return false;
+    for (const QChar c : key)
+        if (c == u':' || TextRules::isLineBreak(c.unicode()))
+            return false;
+    return true;
+}
+
+std::optional<QString> settingProperty(QStringView text, const QString& key, const QString& value)
+{
+    if (!isWritableKey(key))
+        return std::nullopt;
+    return setting(text, key, propertyLineText(key, value));
+}
+
+std::optional<QString> settingProperty(QStringView text, const DocumentProperty& property)
+{
+    return settingProperty(text, property.key(), serializePropertyValue(property));
+}
+
+QString removingProperty(QStringView text, QStringView key)
+{
+    const Layout layout = layoutOf(text);
+    const QList<Entry> entries = entriesOf(text, layout, keyIdentity(key));
+    if (entries.isEmpty())
+        return text.toString();
+    QString result = text.toString();
+    for (qsizetype k = entries.size() - 1; k >= 0; --k) {
+        const qsizetype from = layout.lines[entries[k].first].start;
+        result.remove(from, layout.lines[entries[k].last].next() - from);
+    }
+    return droppingEmptyBlock(result);
+}
+
+std::optional<QString> updatingFrontmatter(QStringView text, const PropertyMap& properties)
+{
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+        if (!isWritableKey(it.key()))
+            return std::nullopt;
+
+    const Layout layout = layoutOf(text);
+    // What the block holds now, by key identity; a block that is never closed is no
+    // block for writing.
+    QHash<QString, QString> current;
+    if (layout.hasClosedBlock()) {
+        for (qsizetype i = 1; i < layout.closing; ++i)
+            if (const auto property = propertyLine(lineText(text, layout.lines[i])))
+                current.insert(TextRules::canonical(property->key), property->value);
+    }
+
+    QString result = text.toString();
+    QSet<QString> wanted;
+    for (const QString& key : keysInOrder(properties)) {
+        const QString identity = keyIdentity(key);
+        wanted.insert(identity);
+        const QString value = withoutLineBreaks(properties[key]);
+        const auto existing = current.constFind(identity);
+        if (existing != current.cend() && *existing == trimmedView(value))
+            continue;
+        result = setting(result, key, propertyLineText(key, value));
+    }
+    QStringList unwanted;
+    for (auto it = current.cbegin(); it != current.cend(); ++it)
+        if (!wanted.contains(it.key()))
+            unwanted.append(it.key());
+    TextRules::sortStandard(unwanted);
+    for (const QString& identity : unwanted)
+        result = removingProperty(result, identity);
+    return result;
+}
+
+} // namespace Frontmatter

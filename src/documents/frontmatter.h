@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+#include "documentproperty.h"
+#include "documentpropertytype.h"
+
+// The leading frontmatter block of a document's text, read as a flat map of string
+// properties, typed for the inspector, and edited one key at a time.
+//
+// Reading: the block exists when the first line, trimmed, is "---"; it runs to the
+// next line that, trimmed, is "---", or to the end of the text when there is none.
+// Every line of it with a colon before which something stands is a property line:
+// key trimmed and lower-cased, value trimmed.
+//
+// Writing touches only the lines of the keys concerned. A key's lines are its
+// property line and the continuation lines after it (more deeply indented lines and
+// "- item" list lines, blank lines between them included); every other line and every
+// line break of the text stays as it was, and new lines take the text's own line
+// break. Writing needs a closed block: a text whose first line is "---" without a
+// closing fence gets a new block on top instead, and the rest stays untouched.
+namespace Frontmatter {
+
+// Key (lower-case) to value. When a key occurs on several lines the last one wins.
+using PropertyMap = QHash<QString, QString>;
+
+PropertyMap parseFrontmatter(QStringView text);
+
+// The properties of the text, sorted by key in the standard order, typed by
+// inferPropertyType().
+QList<DocumentProperty> parsedProperties(QStringView text);
+
+DocumentPropertyType inferPropertyType(QStringView key, QStringView rawValue);
+
+// The number the text holds in full as the C library reads it in the C locale (sign,
+// digits, "." fraction, exponent, hexadecimal forms, infinity and not-a-number), in
+// whatever locale the program runs; nothing when anything else is present.
+std::optional<double> parsedNumber(QStringView text);
+
+// Whether the text is an internet date-time: YYYY-MM-DD "T" hh:mm:ss and "Z" or an
+// offset ±hh:mm, with no fraction of a second, naming a real day and time.
+bool isInternetDateTime(QStringView text);
+
+// The text written for a property: checkbox "true" or "false", tags as trimmed,
+// non-empty comma-separated pieces joined by ", ", every other type unchanged.
+QString serializePropertyValue(const DocumentProperty& property);
+
+// The text after the block's closing fence, unchanged. A text without a block, or
+// whose block is never closed, comes back whole.
+QString removeFrontmatter(QStringView text);
+
+// Whether a key may be written: not empty after trimming, and holding neither a colon
+// nor a line break (either would make the written line mean something else).
+bool isWritableKey(QStringView key);
+
+// The text with the key set to the value (written as given, each line break replaced
+// by a space). The key's first line takes the new "key: value" (keeping its
+// indentation), its other lines and any further lines of the same key go; a new key
+// goes at the end of the block; a text without a closed block gets
+// "---", the line, "---" and an empty line on top. Nothing for an unwritable key.
+std::optional<QString> settingProperty(QStringView text, const QString& key, const QString& value);
+// The same with the value serialised for the property's type.
+std::optional<QString> settingProperty(QStringView text, const DocumentProperty& property);
+
+// The text without the lines of the key. A block left with blank lines only is taken
+// away with its fences and the empty line after it, unless the text that follows would
+// then read as a block itself. Texts without a closed block, or without the key, come
+// back unchanged.
+QString removingProperty(QStringView text, QStringView key);
+
+// The text with its properties made equal to the map: keys whose value differs are
+// set, missing keys are added (in key order), keys absent from the map are removed;
+// keys whose value is already the same keep their lines untouched. Nothing when a key
+// of the map is unwritable.
+std::optional<QString> updatingFrontmatter(QStringView text, const PropertyMap& properties);
+
+} // namespace Frontmatter

@@ -1,0 +1,344 @@
+#include "markdowndocument.h"
+
+#include "documentstatistics.h"
+#include "frontmatter.h"
+#include "noteidentity.h"
+#include "templatedetection.h"
+#include "wikilinks.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <limits>
+
+#include "filename.h"
+#include "foundation/uuidtext.h"
+#include "safefilereader.h"
+#include "settings/recordequality.h"
+
+MarkdownDocument::MarkdownDocument(const QUuid& id, const QString& title, const QString& content,
+                                   Timestamp lastModified, const std::optional<QString>& fileURL,
+                                   const std::optional<DocumentTemplateMetadata>& templateMetadata,
+                                   const std::optional<CloudWorkspaceBinding>& workspaceBinding)
+    : m_id(id)
+    , m_title(title)
+    , m_content(content)
+    , m_lastModified(lastModified)
+{
+    setFileURL(fileURL);
+    setTemplateMetadata(templateMetadata);
+    setWorkspaceBinding(workspaceBinding);
+}
+
+MarkdownDocument::MarkdownDocument(const QString& title, const QString& content, Timestamp lastModified,
+                                   const std::optional<QString>& fileURL,
+                                   const std::optional<DocumentTemplateMetadata>& templateMetadata,
+                                   const std::optional<CloudWorkspaceBinding>& workspaceBinding)
+    : MarkdownDocument(UuidText::random(), title, content, lastModified, fileURL, templateMetadata, workspaceBinding)
+{
+}
+
+MarkdownDocument::~MarkdownDocument() = default;
+
+std::expected<std::shared_ptr<MarkdownDocument>, FileError> MarkdownDocument::load(const QString& path)
+{
+    auto file = SafeFileReader::readUtf8File(path);
+    if (!file)
+        return std::unexpected(file.error());
+    auto document = std::make_shared<MarkdownDocument>(UuidText::random(), FileName::withoutExtension(path),
+                                                       file->text, file->modificationTime,
+                                                       QFileInfo(path).absoluteFilePath());
+    document->setMode(DocumentModes::forPath(path));
+    document->setLastKnownDiskChecksum(checksum(document->content()));
+    return document;
+}
+
+void MarkdownDocument::setTitle(const QString& title)
+{
+    const QString value = title;
+    emit objectWillChange();
+    m_title = value;
+    emit changed();
+}
+
+void MarkdownDocument::setContent(const QString& content)
+{
+    const QString value = content;
+    emit objectWillChange();
+    m_content = value;
+    invalidateContentCaches();
+    emit changed();
+}
+
+void MarkdownDocument::setLastModified(Timestamp lastModified)
+{
+    emit objectWillChange();
+    m_lastModified = lastModified;
+    emit changed();
+}
+
+void MarkdownDocument::setTemplateMetadata(const std::optional<DocumentTemplateMetadata>& templateMetadata)
+{
+    const auto value = templateMetadata;
+    emit objectWillChange();
+    m_templateMetadata = value;
+    clearTemplateCaches();
+    emit changed();
+}
+
+void MarkdownDocument::setWorkspaceBinding(const std::optional<CloudWorkspaceBinding>& workspaceBinding)
+{
+    const auto value = workspaceBinding;
+    emit objectWillChange();
+    m_workspaceBinding = value;
+    emit changed();
+}
+
+void MarkdownDocument::setFileURL(const std::optional<QString>& fileURL)
+{
+    const auto value = fileURL;
+    emit objectWillChange();
+    m_fileURL = value;
+    emit changed();
+}
+
+void MarkdownDocument::setMode(DocumentMode mode)
+{
+    emit objectWillChange();
+    m_mode = mode;
+    emit changed();
+}
+
+void MarkdownDocument::setCursorPosition(qint64 cursorPosition)
+{
+    emit objectWillChange();
+    m_cursorPosition = cursorPosition;
+    emit changed();
+}
+
+void MarkdownDocument::setCursorRow(qint64 cursorRow)
+{
+    emit objectWillChange();
+    m_cursorRow = cursorRow;
+    emit changed();
+}
+
+void MarkdownDocument::setCursorColumn(qint64 cursorColumn)
+{
+    emit objectWillChange();
+    m_cursorColumn = cursorColumn;
+    emit changed();
+}
+
+void MarkdownDocument::setLastKnownDiskChecksum(const std::optional<QString>& checksum)
+{
+    const auto value = checksum;
+    emit objectWillChange();
+    m_lastKnownDiskChecksum = value;
+    emit changed();
+}
+
+void MarkdownDocument::setIsModified(bool isModified)
+{
+    emit objectWillChange();
+    m_isModified = isModified;
+    emit changed();
+}
+
+void MarkdownDocument::updateContent(const QString& text)
+{
+    setContent(text);
+    setLastModified(Timestamp::now());
+}
+
+void MarkdownDocument::clearTemplateCaches()
+{
+    m_cachedTemplateDetectionSignature.reset();
+    m_cachedDetectedTemplateMetadata.reset();
+    m_cachedTemplateSidebarSignature.reset();
+    m_cachedTemplateSidebarSnapshot.reset();
+}
+
+void MarkdownDocument::invalidateContentCaches()
+{
+    clearTemplateCaches();
+    m_cachedDocumentStatsSignature.reset();
+    m_cachedDocumentStatsCore.reset();
+}
+
+void MarkdownDocument::updateCursorPosition(qint64 row, qint64 column)
+{
+    // Rows and columns come from the editor and are small; should they not be, the
+    // packed value is held at the limits instead of overflowing.
+    qint64 packed = 0;
+    if (__builtin_mul_overflow(row, qint64(10000), &packed) || __builtin_add_overflow(packed, column, &packed))
+        packed = (row < 0 || (row == 0 && column < 0)) ? std::numeric_limits<qint64>::min()
+                                                       : std::numeric_limits<qint64>::max();
+    setCursorPosition(packed);
+    setCursorRow(row);
+    setCursorColumn(column);
+}
+
+QString MarkdownDocument::checksum(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString MarkdownDocument::formattedTitle() const
+{
+    if (m_fileURL) {
+        const QString extension = FileName::extension(*m_fileURL);
+        return extension.isEmpty() ? m_title : m_title + u'.' + extension;
+    }
+    if (m_title.endsWith(u".md"))
+        return m_title;
+    return m_title + u".md"_qs;
+}
+
+bool MarkdownDocument::equals(const MarkdownDocument& other) const
+{
+    using RecordEquality::sameText;
+    return m_id == other.m_id && sameText(m_title, other.m_title) && m_lastModified == other.m_lastModified
+        && m_templateMetadata == other.m_templateMetadata && m_workspaceBinding == other.m_workspaceBinding
+        && sameText(m_content, other.m_content);
+}
+
+OrderedJson MarkdownDocument::toJson() const
+{
+    OrderedJson o = OrderedJson::object();
+    o.insert(u"id"_qs, OrderedJson::uuid(m_id));
+    o.insert(u"title"_qs, m_title);
+    o.insert(u"content"_qs, m_content);
+    o.insert(u"lastModified"_qs, OrderedJson::date(m_lastModified));
+    o.insert(u"fileURL"_qs, m_fileURL ? OrderedJson(*m_fileURL) : OrderedJson(nullptr));
+    o.insert(u"cursorPosition"_qs, m_cursorPosition);
+    o.insert(u"isModified"_qs, m_isModified);
+    if (m_templateMetadata)
+        o.insert(u"templateMetadata"_qs, m_templateMetadata->toJson());
+    if (m_workspaceBinding)
+        o.insert(u"workspaceBinding"_qs, m_workspaceBinding->toJson());
+    o.insert(u"mode"_qs, rawValue(m_mode));
+    return o;
+}
+
+JsonResult<std::shared_ptr<MarkdownDocument>> MarkdownDocument::fromJson(const QJsonValue& value)
+{
+    JsonReader r(value, QStringLiteral("MarkdownDocument"));
+    const QUuid id = r.uuid(u"id"_qs);
+    const QString title = r.string(u"title"_qs);
+    const QString content = r.string(u"content"_qs);
+    const Timestamp lastModified = r.date(u"lastModified"_qs);
+    const auto fileURL = r.optString(u"fileURL"_qs);
+    const auto cursorPosition = r.optInteger(u"cursorPosition"_qs);
+    const auto isModified = r.optBoolean(u"isModified"_qs);
+    const auto templateMetadata =
+        r.optRecord<DocumentTemplateMetadata>(u"templateMetadata"_qs, &DocumentTemplateMetadata::fromJson);
+    const auto workspaceBinding =
+        r.optRecord<CloudWorkspaceBinding>(u"workspaceBinding"_qs, &CloudWorkspaceBinding::fromJson);
+    const auto mode = r.optEnumeration<DocumentMode>(u"mode"_qs);
+    if (r.ok() && fileURL && !QDir::isAbsolutePath(*fileURL))
+        r.fail(QStringLiteral("\"fileURL\" is not an absolute path"));
+    if (!r.ok())
+        return std::unexpected(r.error());
+
+    auto document = std::make_shared<MarkdownDocument>(id, title, content, lastModified, fileURL, templateMetadata,
+                                                       workspaceBinding);
+    document->setCursorPosition(cursorPosition.value_or(0));
+    document->setIsModified(isModified.value_or(false));
+    document->setMode(mode.value_or(DocumentMode::markdown));
+    return document;
+}
+
+DocumentStatsCore MarkdownDocument::documentStatsCore()
+{
+    const quint64 signature = DocumentStatistics::signature(m_content);
+    if (m_cachedDocumentStatsSignature == signature && m_cachedDocumentStatsCore)
+        return *m_cachedDocumentStatsCore;
+    const DocumentStatsCore core = DocumentStatistics::compute(m_content);
+    m_cachedDocumentStatsSignature = signature;
+    m_cachedDocumentStatsCore = core;
+    return core;
+}
+
+DocumentStats MarkdownDocument::documentStats()
+{
+    return DocumentStats::from(documentStatsCore(), m_cursorRow, m_cursorColumn);
+}
+
+void MarkdownDocument::refreshTemplateMetadataIfNeeded()
+{
+    // "Nothing detected" is a valid cached answer, so the signature alone decides.
+    const quint64 signature = TemplateDetection::cacheSignature(m_content, m_title);
+    if (m_cachedTemplateDetectionSignature == signature)
+        return;
+    m_cachedTemplateDetectionSignature = signature;
+    m_cachedDetectedTemplateMetadata = TemplateDetection::detectTemplateMetadata(m_content, m_title);
+}
+
+std::optional<DocumentTemplateMetadata> MarkdownDocument::effectiveTemplateMetadata()
+{
+    refreshTemplateMetadataIfNeeded();
+    return m_templateMetadata ? m_templateMetadata : m_cachedDetectedTemplateMetadata;
+}
+
+bool MarkdownDocument::isTemplateDefinition()
+{
+    return TemplateDetection::isTemplateDefinition(effectiveTemplateMetadata());
+}
+
+void MarkdownDocument::refreshTemplateSidebarIfNeeded()
+{
+    const quint64 signature = TemplateDetection::cacheSignature(m_content, m_title);
+    if (m_cachedTemplateSidebarSignature == signature)
+        return;
+    m_cachedTemplateSidebarSignature = signature;
+    refreshTemplateMetadataIfNeeded();
+    m_cachedTemplateSidebarSnapshot = TemplateDetection::sidebarSnapshot(
+        m_content, m_templateMetadata ? m_templateMetadata : m_cachedDetectedTemplateMetadata);
+}
+
+std::optional<TemplateSidebarSnapshot> MarkdownDocument::templateSidebarSnapshot()
+{
+    refreshTemplateSidebarIfNeeded();
+    return m_cachedTemplateSidebarSnapshot;
+}
+
+QList<DocumentProperty> MarkdownDocument::parsedProperties() const
+{
+    return Frontmatter::parsedProperties(m_content);
+}
+
+bool MarkdownDocument::updateFrontmatter(const QHash<QString, QString>& properties)
+{
+    const auto text = Frontmatter::updatingFrontmatter(m_content, properties);
+    if (!text)
+        return false;
+    updateContent(*text);
+    return true;
+}
+
+bool MarkdownDocument::setDocumentProperty(const DocumentProperty& property)
+{
+    const auto text = Frontmatter::settingProperty(m_content, property);
+    if (!text)
+        return false;
+    updateContent(*text);
+    return true;
+}
+
+void MarkdownDocument::removeDocumentProperty(const QString& key)
+{
+    const QString text = Frontmatter::removingProperty(m_content, key);
+    if (text != m_content)
+        updateContent(text);
+}
+
+QList<DocumentLink> MarkdownDocument::wikilinks() const
+{
+    return Wikilinks::wikilinks(m_content);
+}
+
+QString MarkdownDocument::resolvedNoteID(const std::optional<QString>& relativePath) const
+{
+    return NoteIdentity::resolvedNoteID(m_content, relativePath.value_or(QString()), m_id);
+}

@@ -1,0 +1,203 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+#include "cloudworkspacebinding.h"
+#include "documentlink.h"
+#include "documentmode.h"
+#include "documentproperty.h"
+#include "documentstats.h"
+#include "documentstatscore.h"
+#include "foundation/fileerror.h"
+#include "foundation/expected.h"
+#include "foundation/jsonreader.h"
+#include "foundation/orderedjson.h"
+#include "foundation/timestamp.h"
+#include "settings/documenttemplatemetadata.h"
+#include "settings/templatesidebarsnapshot.h"
+
+// One open document in memory: its text, title and file, mode, caret, template and
+// cloud bindings, the checksum of the text last seen on disk, the modified flag, and
+// caches of values derived from the text.
+//
+// Documents are shared (a tab, a view model and the sync manager may hold the same
+// one): hand them around as std::shared_ptr<MarkdownDocument>, created without a
+// parent. Every published field emits objectWillChange() before its new value is
+// stored and changed() after it, also when the value stays the same. Main thread only.
+class MarkdownDocument : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QUuid id READ id CONSTANT)
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
+    Q_PROPERTY(QString content READ content WRITE setContent NOTIFY changed)
+    Q_PROPERTY(Timestamp lastModified READ lastModified WRITE setLastModified NOTIFY changed)
+    Q_PROPERTY(std::optional<DocumentTemplateMetadata> templateMetadata READ templateMetadata WRITE setTemplateMetadata NOTIFY changed)
+    Q_PROPERTY(std::optional<CloudWorkspaceBinding> workspaceBinding READ workspaceBinding WRITE setWorkspaceBinding NOTIFY changed)
+    Q_PROPERTY(std::optional<QString> fileURL READ fileURL WRITE setFileURL NOTIFY changed)
+    Q_PROPERTY(DocumentMode mode READ mode WRITE setMode NOTIFY changed)
+    Q_PROPERTY(qint64 cursorPosition READ cursorPosition WRITE setCursorPosition NOTIFY changed)
+    Q_PROPERTY(qint64 cursorRow READ cursorRow WRITE setCursorRow NOTIFY changed)
+    Q_PROPERTY(qint64 cursorColumn READ cursorColumn WRITE setCursorColumn NOTIFY changed)
+    Q_PROPERTY(std::optional<QString> lastKnownDiskChecksum READ lastKnownDiskChecksum WRITE setLastKnownDiskChecksum NOTIFY changed)
+    Q_PROPERTY(bool isModified READ isModified WRITE setIsModified NOTIFY changed)
+    Q_PROPERTY(QString formattedTitle READ formattedTitle NOTIFY changed)
+
+public:
+    // fileURL is the absolute path of the document's file; none for an untitled
+    // document. The mode starts as markdown, the caret as 0 / 1 / 1.
+    MarkdownDocument(const QUuid& id, const QString& title, const QString& content, Timestamp lastModified,
+                     const std::optional<QString>& fileURL = std::nullopt,
+                     const std::optional<DocumentTemplateMetadata>& templateMetadata = std::nullopt,
+                     const std::optional<CloudWorkspaceBinding>& workspaceBinding = std::nullopt);
+    // The same with a new random id.
+    MarkdownDocument(const QString& title, const QString& content, Timestamp lastModified,
+                     const std::optional<QString>& fileURL = std::nullopt,
+                     const std::optional<DocumentTemplateMetadata>& templateMetadata = std::nullopt,
+                     const std::optional<CloudWorkspaceBinding>& workspaceBinding = std::nullopt);
+    ~MarkdownDocument() override;
+
+    // Loads a regular file as strict UTF-8 text into a new document: title from the
+    // file name without its last extension, mode from the extension, lastModified
+    // from the file, lastKnownDiskChecksum from the text. A FIFO, device, socket or
+    // directory is refused without being read.
+    static std::expected<std::shared_ptr<MarkdownDocument>, FileError> load(const QString& path);
+
+    const QUuid& id() const { return m_id; }
+    const QString& title() const { return m_title; }
+    const QString& content() const { return m_content; }
+    Timestamp lastModified() const { return m_lastModified; }
+    const std::optional<DocumentTemplateMetadata>& templateMetadata() const { return m_templateMetadata; }
+    const std::optional<CloudWorkspaceBinding>& workspaceBinding() const { return m_workspaceBinding; }
+    const std::optional<QString>& fileURL() const { return m_fileURL; }
+    DocumentMode mode() const { return m_mode; }
+    qint64 cursorPosition() const { return m_cursorPosition; }
+    qint64 cursorRow() const { return m_cursorRow; }
+    qint64 cursorColumn() const { return m_cursorColumn; }
+    const std::optional<QString>& lastKnownDiskChecksum() const { return m_lastKnownDiskChecksum; }
+    bool isModified() const { return m_isModified; }
+
+    void setTitle(const QString& title);
+    // Clears all caches; lastModified stays (updateContent sets it too).
+    void setContent(const QString& content);
+    void setLastModified(Timestamp lastModified);
+    // Clears the template detection and template sidebar caches, not the statistics.
+    void setTemplateMetadata(const std::optional<DocumentTemplateMetadata>& templateMetadata);
+    void setWorkspaceBinding(const std::optional<CloudWorkspaceBinding>& workspaceBinding);
+    void setFileURL(const std::optional<QString>& fileURL);
+    void setMode(DocumentMode mode);
+    void setCursorPosition(qint64 cursorPosition);
+    void setCursorRow(qint64 cursorRow);
+    void setCursorColumn(qint64 cursorColumn);
+    void setLastKnownDiskChecksum(const std::optional<QString>& checksum);
+    // Driven by the document's owners; the document never sets it itself.
+    void setIsModified(bool isModified);
+
+    // Sets the content (clearing the caches) and lastModified to now, also when the
+    // text is unchanged. The modified flag is left to the owner.
+    void updateContent(const QString& text);
+    // Clears the template detection, template sidebar and statistics caches.
+    void invalidateContentCaches();
+    // cursorPosition = row * 10000 + column (held at the 64-bit limits), then
+    // cursorRow, then cursorColumn.
+    void updateCursorPosition(qint64 row, qint64 column);
+
+    // SHA-256 of the text's UTF-8 bytes as 64 lowercase hexadecimal digits. The bytes
+    // are those QString::toUtf8 gives and a save writes, so an unpaired surrogate
+    // (which no file can bring in) counts as the "?" written in its place.
+    static QString checksum(const QString& text);
+
+    // The file name to show: with a file, the title plus "." and the file's extension
+    // when it has one; without a file, the title, with ".md" added unless it already
+    // ends so (case-sensitive).
+    QString formattedTitle() const;
+
+    // Equal id, title, content, lastModified, templateMetadata and workspaceBinding;
+    // the file, mode, caret, checksum, modified flag and caches take no part.
+    bool equals(const MarkdownDocument& other) const;
+    bool operator==(const MarkdownDocument& other) const { return equals(other); }
+
+    // Keys "id", "title", "content", "lastModified", "fileURL" (absolute path or null),
+    // "cursorPosition", "isModified", then "templateMetadata" and "workspaceBinding"
+    // when present, then "mode".
+    OrderedJson toJson() const;
+    // "id", "title", "content" and "lastModified" are required; a missing "mode" is
+    // markdown and any text other than the three modes fails; a "fileURL" must be an
+    // absolute path. The caret row and column stay 1, the checksum and caches empty.
+    static JsonResult<std::shared_ptr<MarkdownDocument>> fromJson(const QJsonValue& value);
+
+    // The template binding in force: the explicit one, else the one detected from the
+    // front matter and title (cached until the content or title changes).
+    void refreshTemplateMetadataIfNeeded();
+    std::optional<DocumentTemplateMetadata> effectiveTemplateMetadata();
+    bool isTemplateDefinition();
+    // What the template sidebar shows; none without a binding in force.
+    void refreshTemplateSidebarIfNeeded();
+    std::optional<TemplateSidebarSnapshot> templateSidebarSnapshot();
+
+    // Front matter of the content.
+    QList<DocumentProperty> parsedProperties() const;
+    // Rewrites the front matter from a property map, adds or replaces one property, or
+    // removes one; only the lines concerned change. False (content unchanged) when a
+    // key cannot be written (empty, or holding ":" or a line break).
+    bool updateFrontmatter(const QHash<QString, QString>& properties);
+    bool setDocumentProperty(const DocumentProperty& property);
+    void removeDocumentProperty(const QString& key);
+    // The wikilinks of the content in text order.
+    QList<DocumentLink> wikilinks() const;
+    // The note identity: front matter "note_id" or "id", else "path:" + the relative path.
+    QString resolvedNoteID(const std::optional<QString>& relativePath) const;
+
+    // Words, characters, lines and links of the content; computed once per content.
+    DocumentStatsCore documentStatsCore();
+    // The same with the caret's row and column.
+    DocumentStats documentStats();
+
+    // Caches of values derived from the text, kept for the template detection, the
+    // template sidebar and the statistics. A cache is valid only when both its
+    // signature and its value are present and the signature equals a fresh one.
+    const std::optional<quint64>& cachedTemplateDetectionSignature() const { return m_cachedTemplateDetectionSignature; }
+    const std::optional<DocumentTemplateMetadata>& cachedDetectedTemplateMetadata() const { return m_cachedDetectedTemplateMetadata; }
+    const std::optional<quint64>& cachedTemplateSidebarSignature() const { return m_cachedTemplateSidebarSignature; }
+    const std::optional<TemplateSidebarSnapshot>& cachedTemplateSidebarSnapshot() const { return m_cachedTemplateSidebarSnapshot; }
+    const std::optional<quint64>& cachedDocumentStatsSignature() const { return m_cachedDocumentStatsSignature; }
+    const std::optional<DocumentStatsCore>& cachedDocumentStatsCore() const { return m_cachedDocumentStatsCore; }
+
+    void setCachedTemplateDetectionSignature(const std::optional<quint64>& signature) { m_cachedTemplateDetectionSignature = signature; }
+    void setCachedDetectedTemplateMetadata(const std::optional<DocumentTemplateMetadata>& value) { m_cachedDetectedTemplateMetadata = value; }
+    void setCachedTemplateSidebarSignature(const std::optional<quint64>& signature) { m_cachedTemplateSidebarSignature = signature; }
+    void setCachedTemplateSidebarSnapshot(const std::optional<TemplateSidebarSnapshot>& value) { m_cachedTemplateSidebarSnapshot = value; }
+    void setCachedDocumentStatsSignature(const std::optional<quint64>& signature) { m_cachedDocumentStatsSignature = signature; }
+    void setCachedDocumentStatsCore(const std::optional<DocumentStatsCore>& value) { m_cachedDocumentStatsCore = value; }
+
+signals:
+    // Before a published field takes its new value.
+    void objectWillChange();
+    // After it took it.
+    void changed();
+
+private:
+    void clearTemplateCaches();
+
+    QUuid m_id;
+    QString m_title;
+    QString m_content;
+    Timestamp m_lastModified;
+    std::optional<DocumentTemplateMetadata> m_templateMetadata;
+    std::optional<CloudWorkspaceBinding> m_workspaceBinding;
+    std::optional<QString> m_fileURL;
+    DocumentMode m_mode = DocumentMode::markdown;
+    std::optional<quint64> m_cachedTemplateDetectionSignature;
+    std::optional<DocumentTemplateMetadata> m_cachedDetectedTemplateMetadata;
+    std::optional<quint64> m_cachedTemplateSidebarSignature;
+    std::optional<TemplateSidebarSnapshot> m_cachedTemplateSidebarSnapshot;
+    std::optional<quint64> m_cachedDocumentStatsSignature;
+    std::optional<DocumentStatsCore> m_cachedDocumentStatsCore;
+    qint64 m_cursorPosition = 0;
+    qint64 m_cursorRow = 1;
+    qint64 m_cursorColumn = 1;
+    std::optional<QString> m_lastKnownDiskChecksum;
+    bool m_isModified = false;
+};

@@ -1,0 +1,173 @@
+#include "metaendblockreplacer.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
+
+#include "foundation/textrules.h"
+#include "markerkind.h"
+
+namespace MetaEndBlockReplacer {
+
+namespace {
+
+// The line-break characters of the shared text rules, as a character-class body.
+#define QM_LINE_BREAKS "\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}"
+
+const QRegularExpression& blockPattern()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression expression(
+            QStringLiteral(
+                // At the start of a line.
+                "(?<![^" QM_LINE_BREAKS "])"
+                "[ \\t]*+<!-- (?:scrivlet|quillmere)::meta\\r?\\n"
+                // "key: value" lines: a key that does not begin with a colon, "<!--" or "-->".
+                "(?:[ \\t]*+(?!<!--|-->)[^" QM_LINE_BREAKS ": \\t][^" QM_LINE_BREAKS ":]*+:[^" QM_LINE_BREAKS
+                "]*+\\r?\\n)*+"
+                // "-->" ends its line.
+                "-->[ \\t]*+(?![^" QM_LINE_BREAKS "])"),
+            QRegularExpression::UseUnicodePropertiesOption);
+        expression.optimize();
+        return expression;
+    }();
+    return pattern;
+}
+
+#undef QM_LINE_BREAKS
+
+Fields parseFieldsOfOneBlock(QStringView block)
+{
+    Fields fields;
+    for (const QString& piece : TextRules::newlineSplit(block)) {
+        const QString line = TextRules::trimmedWhitespace(piece);
+        if (line.isEmpty() || line.startsWith(u"<!--") || line.startsWith(u"-->"))
+            continue;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString key = TextRules::trimmedWhitespace(QStringView(line).first(colon));
+        if (key.isEmpty())
+            continue;
+        fields.insert(key, TextRules::trimmedWhitespace(QStringView(line).sliced(colon + 1)));
+    }
+    return fields;
+}
+
+bool usesCRLF(QStringView text)
+{
+    qsizetype crlf = 0;
+    qsizetype lf = 0;
+    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
+        if (i > 0 && text[i - 1] == u'\r')
+            ++crlf;
+        else
+            ++lf;
+    }
+    return crlf > lf;
+}
+
+// The block after the text, the gap between them made one blank line.
+QString append(const QString& block, QStringView text, QStringView lineBreak)
+{
+    qsizetype end = text.size();
+    // Every white-space and line-break character lies in the Basic Multilingual Plane.
+    while (end > 0 && TextRules::isWhitespaceOrLineBreak(text[end - 1].unicode()))
+        --end;
+    QString written = block;
+    written.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (lineBreak != u"\n")
+        written.replace(u'\n', lineBreak.toString());
+
+    QString result;
+    result.reserve(end + 2 * lineBreak.size() + written.size() + lineBreak.size());
+    if (end > 0)
+        result.append(text.first(end)).append(lineBreak).append(lineBreak);
+    result.append(written).append(lineBreak);
+    return result;
+}
+
+} // namespace
+
+Fields parseAllFields(QStringView text)
+{
+    const QRegularExpression& pattern = blockPattern();
+    if (!pattern.isValid())
+        return {};
+    Fields fields;
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const Fields block = parseFieldsOfOneBlock(matches.next().capturedView(0));
+        for (auto it = block.cbegin(); it != block.cend(); ++it)
+            fields.insert(it.key(), it.value());
+    }
+    return fields;
+}
+
+Fields preserveCustomFields(QStringView text)
+{
+    Fields fields = parseAllFields(text);
+    const QSet<QString>& reserved = reservedKeys();
+    for (auto it = fields.begin(); it != fields.end();)
+        it = reserved.contains(it.key()) ? fields.erase(it) : std::next(it);
+    return fields;
+}
+
+const QSet<QString>& reservedKeys()
+{
+    static const QSet<QString> keys = [] {
+        QSet<QString> set{QStringLiteral("template"), QStringLiteral("template_version"),
+                          QStringLiteral("last_updated"), QStringLiteral("status")};
+        for (const MarkerKind kind : allCases<MarkerKind>())
+            if (const auto key = MarkerKinds::endBlockKey(kind))
+                set.insert(*key);
+        return set;
+    }();
+    return keys;
+}
+
+QList<TextRange> blockRanges(QStringView text)
+{
+    const QRegularExpression& pattern = blockPattern();
+    if (!pattern.isValid())
+        return {};
+    QList<TextRange> ranges;
+    qsizetype taken = 0; // end of the last removed range
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        qsizetype start = match.capturedStart(0);
+        qsizetype end = match.capturedEnd(0);
+        // A block starts a line, so whatever stands before it is a line break.
+        const bool crlfBefore = start >= 2 && text[start - 2] == u'\r' && text[start - 1] == u'\n';
+        const qsizetype before = crlfBefore ? 2 : std::min<qsizetype>(start, 1);
+        if (before > 0 && start - before >= taken) {
+            start -= before;
+        } else if (end < text.size()) {
+            if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+                end += 2;
+            else if (TextRules::isLineBreak(text[end].unicode()))
+                end += 1;
+        }
+        ranges.append({start, end - start});
+        taken = end;
+    }
+    return ranges;
+}
+
+QString replace(const QString& text, const QString& block)
+{
+    if (!blockPattern().isValid())
+        return text;
+    QString rest;
+    rest.reserve(text.size());
+    qsizetype position = 0;
+    for (const TextRange& range : blockRanges(text)) {
+        rest.append(QStringView(text).sliced(position, range.location - position));
+        position = range.location + range.length;
+    }
+    rest.append(QStringView(text).sliced(position));
+    return append(block, rest, usesCRLF(text) ? u"\r\n" : u"\n");
+}
+
+} // namespace MetaEndBlockReplacer

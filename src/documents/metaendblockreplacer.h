@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+
+#include "textrange.h"
+
+// Reads and replaces the meta blocks of a text. Pure; any thread.
+//
+// A block stands on lines of its own: the opening "<!-- quillmere::meta" (or the former
+// "<!-- scrivlet::meta"), optionally indented with spaces and tabs and with nothing after
+// the marker word, then only "key: value" lines, then "-->" at the start of a line,
+// followed by nothing but spaces and tabs. Its lines end with LF or CR LF. A candidate
+// with any other line (a lost "-->", a blank line, text) is not a block and stays text.
+//
+// Removing a block takes one line break with it: the one before it, or the one after it
+// when the block stands on the first line or the break before it went with the block
+// before. Nothing else of the text changes.
+namespace MetaEndBlockReplacer {
+
+using Fields = QHash<QString, QString>;
+
+// The pairs of all blocks in the text; a later block's value wins for a key.
+Fields parseAllFields(QStringView text);
+
+// parseAllFields without the reserved keys.
+Fields preserveCustomFields(QStringView text);
+
+// The keys the block writes itself: every marker kind's key plus "template",
+// "template_version", "last_updated" and "status".
+const QSet<QString>& reservedKeys();
+
+// What removing the blocks of the text removes, in text order, without overlaps.
+QList<TextRange> blockRanges(QStringView text);
+
+// The text without its blocks, with the given block at the end: the text up to its
+// last character that is neither white space nor a line break, one blank line, the
+// block and a line break; the block and a line break alone when no such character is
+// left. The added line breaks and those of the block are CR LF when the text uses
+// more CR LF than lone LF line ends, else LF.
+QString replace(const QString& text, const QString& block);
+
+} // namespace MetaEndBlockReplacer

@@ -1,1 +1,0 @@
-// The document model's sources live beside this file.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+#include "templateworkflowextractor.h"
+
+// How complete a SaaS concept is: the bullets under each of its nine sections,
+// recognised by keywords in the headings.
+class SaaSConceptCompletenessWorkflow final : public TemplateWorkflowExtractor {
+public:
+    struct Section {
+        QString name;          // the row label
+        QStringList keywords;  // lower-case words a heading must contain, in order
+    };
+
+    QString sectionTitle() const override;
+    // Always nine rows, one per section in table order.
+    QList<WorkflowItem> extract(const QString& text) const override;
+
+    static const QList<Section>& sections();
+};

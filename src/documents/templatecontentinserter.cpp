@@ -1,0 +1,150 @@
+#include "templatecontentinserter.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "foundation/textrules.h"
+
+namespace {
+
+bool isFenceLine(QStringView line)
+{
+    return TextRules::trimmedWhitespaceAndNewlines(line) == u"---";
+}
+
+} // namespace
+
+std::optional<TemplateContentInserter::FrontMatterFence> TemplateContentInserter::frontMatterFence(QStringView text)
+{
+    const qsizetype n = text.size();
+    const qsizetype firstBreak = text.indexOf(u'\n');
+    // A first line with no line after it cannot open a block.
+    if (firstBreak < 0 || !isFenceLine(text.first(firstBreak)))
+        return std::nullopt;
+
+    FrontMatterFence fence;
+    qsizetype offset = firstBreak + 1;
+    for (int walked = 0; walked < maximumFrontMatterLines; ++walked) {
+        const qsizetype lineBreak = text.indexOf(u'\n', offset);
+        const qsizetype end = lineBreak < 0 ? n : lineBreak;
+        const QStringView line = text.sliced(offset, end - offset);
+        if (isFenceLine(line)) {
+            fence.header = text.first(end).toString();
+            fence.bodyStart = end;
+            fence.endOffset = lineBreak < 0 ? end : end + 1;
+            return fence;
+        }
+        fence.lines.append(line.toString());
+        if (lineBreak < 0)
+            break;
+        offset = end + 1;
+    }
+    return std::nullopt;
+}
+
+TemplateContentInserter::FrontMatterSplit TemplateContentInserter::splitFrontMatter(QStringView text)
+{
+    const auto fence = frontMatterFence(text);
+    if (!fence)
+        return {{}, text.toString()};
+    FrontMatterSplit split;
+    for (const QString& line : fence->lines) {
+        if (frontMatterKey(line) != u"type")
+            split.frontMatterLines.append(line);
+    }
+    split.body = text.sliced(fence->bodyStart).toString();
+    return split;
+}
+
+QString TemplateContentInserter::missingLineBreaksBefore(QStringView target, qsizetype position)
+{
+    const qsizetype p = std::clamp<qsizetype>(position, 0, target.size());
+    if (p > 0 && target[p - 1] != u'\n')
+        return QStringLiteral("\n\n");
+    if (p > 1 && target[p - 2] != u'\n')
+        return QStringLiteral("\n");
+    return {};
+}
+
+QString TemplateContentInserter::missingLineBreaksAfter(QStringView target, qsizetype position)
+{
+    const qsizetype p = std::clamp<qsizetype>(position, 0, target.size());
+    if (p < target.size() && target[p] != u'\n')
+        return QStringLiteral("\n\n");
+    if (p + 1 < target.size() && target[p + 1] != u'\n')
+        return QStringLiteral("\n");
+    return {};
+}
+
+std::optional<QStringList> TemplateContentInserter::mergedFrontMatter(const QStringList& targetLines,
+                                                                      const QStringList& templateLines)
+{
+    QSet<QString> known;
+    for (const QString& line : targetLines) {
+        if (auto key = frontMatterKey(line))
+            known.insert(*key);
+    }
+    QStringList kept;
+    for (const QString& line : templateLines) {
+        const auto key = frontMatterKey(line);
+        if (!key || known.contains(*key))
+            continue;
+        known.insert(*key);
+        kept.append(line);
+    }
+    if (kept.isEmpty())
+        return std::nullopt;
+    return targetLines + kept;
+}
+
+TemplateContentInserter::Result TemplateContentInserter::insert(QStringView templateContent, QStringView target,
+                                                                qsizetype position)
+{
+    const FrontMatterSplit templateSplit = splitFrontMatter(templateContent);
+    const QString bodyText = TextRules::trimmedWhitespaceAndNewlines(templateSplit.body);
+
+    if (TextRules::trimmedWhitespaceAndNewlines(target).isEmpty())
+        return {templateContent.toString(), templateContent.size()};
+
+    qsizetype p = std::clamp<qsizetype>(position, 0, target.size());
+    if (const auto fence = frontMatterFence(target))
+        p = std::max(p, fence->endOffset);
+    // An offset between the two halves of a surrogate pair would split the character
+    // in two and corrupt it; the insertion goes after the whole character instead.
+    if (p > 0 && p < target.size() && target[p - 1].isHighSurrogate() && target[p].isLowSurrogate())
+        ++p;
+
+    const QString inserted = missingLineBreaksBefore(target, p) + bodyText + missingLineBreaksAfter(target, p);
+    const qsizetype cursor = p + inserted.size();
+    QString text;
+    text.reserve(target.size() + inserted.size());
+    text.append(target.first(p)).append(inserted).append(target.sliced(p));
+
+    if (const auto fence = frontMatterFence(text)) {
+        const auto merged = mergedFrontMatter(fence->lines, templateSplit.frontMatterLines);
+        if (!merged)
+            return {text, cursor};
+        const QString newHeader = QStringLiteral("---\n") + merged->join(u'\n') + QStringLiteral("\n---");
+        QString content = newHeader;
+        content.append(QStringView(text).sliced(fence->bodyStart));
+        const qsizetype moved = cursor + newHeader.size() - fence->header.size();
+        return {content, std::clamp<qsizetype>(moved, 0, content.size())};
+    }
+
+    if (templateSplit.frontMatterLines.isEmpty())
+        return {text, cursor};
+    const QString newHeader =
+        QStringLiteral("---\n") + templateSplit.frontMatterLines.join(u'\n') + QStringLiteral("\n---\n\n");
+    return {newHeader + text, cursor + newHeader.size()};
+}
+
+std::optional<QString> TemplateContentInserter::frontMatterKey(QStringView line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    const QString key = TextRules::trimmedWhitespace(line.first(colon));
+    if (key.isEmpty())
+        return std::nullopt;
+    return key.toLower();
+}

@@ -1,0 +1,152 @@
+#include "templatedetection.h"
+
+#include <QHashFunctions>
+
+#include "foundation/textrules.h"
+
+namespace TemplateDetection {
+
+namespace {
+
+constexpr qsizetype maxFrontMatterLines = 40;
+
+std::optional<QString> valueOf(const FrontMatterMap& map, const QString& key)
+{
+    const auto it = map.constFind(key);
+    if (it == map.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool isFence(QStringView line)
+{
+    return TextRules::trimmedWhitespaceAndNewlines(line) == u"---";
+}
+
+} // namespace
+
+FrontMatterMap extractFrontMatter(QStringView text)
+{
+    FrontMatterMap map;
+    const QStringList lines = TextRules::newlineSplit(text);
+    if (lines.isEmpty() || !isFence(lines.first()))
+        return map;
+    const qsizetype last = std::min(lines.size() - 1, maxFrontMatterLines);
+    for (qsizetype i = 1; i <= last; ++i) {
+        const QString& line = lines.at(i);
+        if (isFence(line))
+            break;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString key = TextRules::trimmedWhitespaceAndNewlines(QStringView(line).left(colon)).toLower();
+        const QString value = TextRules::trimmedWhitespaceAndNewlines(QStringView(line).mid(colon + 1));
+        if (!key.isEmpty() && !value.isEmpty())
+            map.insert(key, value);
+    }
+    return map;
+}
+
+std::optional<DocumentTemplateMetadata> detectTemplateMetadata(QStringView text, QStringView title)
+{
+    const FrontMatterMap fm = extractFrontMatter(text);
+
+    DocumentTemplateMetadata metadata;
+    metadata.templateID = valueOf(fm, QStringLiteral("template_id"));
+    metadata.templateVersion = valueOf(fm, QStringLiteral("template_version"));
+    metadata.templateSource = valueOf(fm, QStringLiteral("template_source"));
+    metadata.recommendedThemeID = valueOf(fm, QStringLiteral("recommended_theme"));
+
+    if (const auto mode = valueOf(fm, QStringLiteral("template_mode"))) {
+        metadata.templateMode = mode->toLower() == u"template" ? TemplateDocumentMode::template_
+                                                               : TemplateDocumentMode::attached;
+    } else if (const auto type = valueOf(fm, QStringLiteral("type")); type && type->toLower() == u"template") {
+        metadata.templateMode = TemplateDocumentMode::template_;
+    } else if (title.toString().toUpper().endsWith(u"_TMPLT")) {
+        metadata.templateMode = TemplateDocumentMode::template_;
+    } else if (metadata.hasBinding()) {
+        metadata.templateMode = TemplateDocumentMode::attached;
+    }
+
+    if (metadata.hasBinding() || metadata.templateMode == TemplateDocumentMode::template_
+        || metadata.recommendedThemeID)
+        return metadata;
+    return std::nullopt;
+}
+
+QList<TemplateSidebarSnapshot::MetadataRow> buildTemplateMetadataRows(const DocumentTemplateMetadata& binding,
+                                                                      const FrontMatterMap& frontMatter)
+{
+    const auto fm = [&frontMatter](const char16_t* key) { return valueOf(frontMatter, QString::fromUtf16(key)); };
+    const auto either = [](const std::optional<QString>& first, const std::optional<QString>& second) {
+        return first ? first : second;
+    };
+
+    const std::pair<QString, std::optional<QString>> candidates[] = {
+        {QStringLiteral("Template ID"), binding.templateID},
+        {QStringLiteral("Version"), either(binding.templateVersion, fm(u"version"))},
+        {QStringLiteral("Source"), binding.templateSource},
+        {QStringLiteral("Recommended Theme"), either(binding.recommendedThemeID, fm(u"recommended_theme"))},
+        {QStringLiteral("Author"), fm(u"author")},
+        {QStringLiteral("Language"), fm(u"language")},
+        {QStringLiteral("Unit"), fm(u"unit")},
+        {QStringLiteral("Category"), fm(u"category")},
+    };
+
+    QList<TemplateSidebarSnapshot::MetadataRow> rows;
+    for (const auto& [label, value] : candidates) {
+        if (!value || TextRules::trimmedWhitespaceAndNewlines(*value).isEmpty())
+            continue;
+        rows.append({label.toLower().replace(u' ', u'-'), label, *value});
+    }
+    return rows;
+}
+
+QList<TemplateSidebarSnapshot::SectionRow> extractTemplateSections(QStringView text)
+{
+    QList<TemplateSidebarSnapshot::SectionRow> sections;
+    const QStringList lines = TextRules::newlineSplit(text);
+    for (qsizetype number = 0; number < lines.size(); ++number) {
+        const QString line = TextRules::trimmedWhitespace(lines.at(number));
+        qsizetype level = 0;
+        while (level < line.size() && line.at(level) == u'#')
+            ++level;
+        if (level < 1 || level > 3)
+            continue;
+        const QString title = TextRules::trimmedWhitespaceAndNewlines(QStringView(line).mid(level));
+        if (title.isEmpty())
+            continue;
+        sections.append({QStringLiteral("section-%1-%2").arg(number).arg(title.toLower()), title, int(level)});
+    }
+    return sections;
+}
+
+std::optional<TemplateSidebarSnapshot> sidebarSnapshot(QStringView content,
+                                                       const std::optional<DocumentTemplateMetadata>& binding)
+{
+    if (!binding)
+        return std::nullopt;
+    TemplateSidebarSnapshot snapshot;
+    snapshot.modeLabel = binding->templateMode == TemplateDocumentMode::template_
+        ? QStringLiteral("Template Definition")
+        : QStringLiteral("Template Bound");
+    snapshot.metadataRows = buildTemplateMetadataRows(*binding, extractFrontMatter(content));
+    snapshot.sections = extractTemplateSections(content);
+    return snapshot;
+}
+
+bool isTemplateDefinition(const std::optional<DocumentTemplateMetadata>& binding)
+{
+    return binding && binding->templateMode == TemplateDocumentMode::template_;
+}
+
+quint64 cacheSignature(QStringView content, QStringView title)
+{
+    // Each step mixes the running value into the next, so the order of the two texts
+    // matters; the length keeps ("ab", "c") apart from ("a", "bc").
+    const quint64 signature = qHashMulti(0, content.size(), content, title);
+    // Zero is kept free so that no caller can mistake a signature for "none".
+    return signature == 0 ? 1 : signature;
+}
+
+} // namespace TemplateDetection

@@ -1,0 +1,86 @@
+#include "wikilinks.h"
+
+#include "foundation/textrules.h"
+
+namespace Wikilinks {
+
+const QRegularExpression& wikilinkPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(\[\[([^\]|#]+)(?:\|([^\]]+))?\]\])"));
+    return pattern;
+}
+
+namespace {
+
+// The first position at or after `from` that holds one of the stop characters, or the
+// end of the text. The searches of one pass start at positions that never decrease, so
+// a found position is reused until the search starts beyond it: each character is read
+// at most once.
+class NextStop {
+public:
+    NextStop(QStringView text, bool (*isStop)(char16_t)) : m_text(text), m_isStop(isStop) {}
+
+    qsizetype from(qsizetype position)
+    {
+        if (m_found < position) {
+            m_found = position;
+            while (m_found < m_text.size() && !m_isStop(m_text[m_found].unicode()))
+                ++m_found;
+        }
+        return m_found;
+    }
+
+private:
+    QStringView m_text;
+    bool (*m_isStop)(char16_t);
+    qsizetype m_found = -1;
+};
+
+} // namespace
+
+QList<DocumentLink> wikilinks(QStringView text)
+{
+    // The pattern matched by hand. The target's characters exclude everything that may
+    // follow the target ("|" or "]"), and the alias's exclude "]", so neither can end
+    // anywhere but at the first such character: at each "[[" there is one candidate,
+    // decided by the next stop characters alone.
+    NextStop targetEnd(text, [](char16_t c) { return c == u']' || c == u'|' || c == u'#'; });
+    NextStop aliasEnd(text, [](char16_t c) { return c == u']'; });
+    const qsizetype n = text.size();
+    const auto isBracketPair = [&](qsizetype i) { return i + 1 < n && text[i] == u']' && text[i + 1] == u']'; };
+
+    QList<DocumentLink> links;
+    qsizetype p = 0;
+    while (p + 1 < n) {
+        if (text[p] != u'[' || text[p + 1] != u'[') {
+            ++p;
+            continue;
+        }
+        const qsizetype targetStart = p + 2;
+        const qsizetype q = targetEnd.from(targetStart);
+        qsizetype end = -1;
+        std::optional<QString> alias;
+        if (q > targetStart && q < n) {
+            if (text[q] == u']') {
+                if (isBracketPair(q))
+                    end = q + 2;
+            } else if (text[q] == u'|') {
+                const qsizetype r = aliasEnd.from(q + 1);
+                if (r > q + 1 && isBracketPair(r)) {
+                    end = r + 2;
+                    alias = TextRules::trimmedWhitespaceAndNewlines(text.mid(q + 1, r - q - 1));
+                }
+            }
+        }
+        if (end < 0) {
+            ++p;
+            continue;
+        }
+        const QString target = TextRules::trimmedWhitespaceAndNewlines(text.mid(targetStart, q - targetStart));
+        links.append({DocumentLink::makeId(target, alias, p), target, alias, TextRange{p, end - p}});
+        p = end;
+    }
+    return links;
+}
+
+} // namespace Wikilinks

@@ -1,0 +1,13 @@
+#include "fileerror.h"
+
+#include <QtGlobal>
+
+FileError FileError::fromCode(int code, const QString& path)
+{
+    return FileError{code, path, qt_error_string(code)};
+}
+
+FileError FileError::withMessage(int code, const QString& path, const QString& message)
+{
+    return FileError{code, path, message};
+}

@@ -1,0 +1,139 @@
+#include "safefileops.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace SafeFileOps {
+
+namespace {
+
+std::unexpected<FileError> failure(int code, const QString& path)
+{
+    return std::unexpected(FileError::fromCode(code, path));
+}
+
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+#else
+    return int(::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE));
+#endif
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+std::expected<void, FileError> createFileExclusively(const QString& path, const QByteArray& bytes)
+{
+    if (path.isEmpty())
+        return failure(ENOENT, path);
+    const QByteArray native = QFile::encodeName(path);
+    int fd = -1;
+    do {
+        // O_EXCL also refuses a symbolic link of that name, dangling or not.
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return failure(errno, path);
+
+    // The file is ours from here on; one that did not receive all its bytes goes again.
+    if (!writeAll(fd, bytes)) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(native.constData());
+        return failure(code, path);
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int code = errno;
+        ::unlink(native.constData());
+        return failure(code, path);
+    }
+    return {};
+}
+
+std::expected<void, FileError> createFolderExclusively(const QString& path)
+{
+    if (path.isEmpty())
+        return failure(ENOENT, path);
+    if (::mkdir(QFile::encodeName(path).constData(), 0755) != 0)
+        return failure(errno, path);
+    return {};
+}
+
+std::expected<void, FileError> moveWithoutOverwrite(const QString& from, const QString& to)
+{
+    if (from.isEmpty())
+        return failure(ENOENT, from);
+    if (to.isEmpty())
+        return failure(ENOENT, to);
+    if (renameNoReplace(QFile::encodeName(from), QFile::encodeName(to)) == 0)
+        return {};
+    const int code = errno;
+    // Some file systems (and old kernels) refuse the flag itself.
+    if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP)
+        return moveWithoutOverwriteFallback(from, to);
+    return failure(code, code == EEXIST ? to : from);
+}
+
+std::expected<void, FileError> moveWithoutOverwriteFallback(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    struct stat st {};
+    if (::lstat(source.constData(), &st) != 0)
+        return failure(errno, from);
+
+    if (S_ISDIR(st.st_mode)) {
+        // Reserve the name with an empty folder of our own. rename() replaces a folder
+        // only while it is empty, so whatever someone puts there meanwhile survives.
+        if (::mkdir(target.constData(), 0700) != 0)
+            return failure(errno, to);
+        if (::rename(source.constData(), target.constData()) != 0) {
+            const int code = errno;
+            ::rmdir(target.constData()); // fails harmlessly when no longer empty
+            return failure(code, from);
+        }
+        return {};
+    }
+
+    // link() never replaces an existing name.
+    if (::link(source.constData(), target.constData()) != 0) {
+        const int code = errno;
+        return failure(code, code == EEXIST ? to : from);
+    }
+    if (::unlink(source.constData()) != 0) {
+        const int code = errno;
+        ::unlink(target.constData());
+        return failure(code, from);
+    }
+    return {};
+}
+
+} // namespace SafeFileOps

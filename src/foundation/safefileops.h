@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "expected.h"
+#include "fileerror.h"
+
+// File-system changes that never replace what is already there. New files and
+// folders are created exclusively and moves refuse an existing target, so a caller
+// that picks a name ("Untitled 2.md") can try the next one on EEXIST instead of
+// destroying a file that appeared meanwhile. Errors carry the system's errno values.
+namespace SafeFileOps {
+
+// Creates a new regular file (mode 0644 before the umask) holding bytes. EEXIST when
+// anything, a dangling symbolic link included, already has that name. A file whose
+// bytes could not be written completely is removed again.
+std::expected<void, FileError> createFileExclusively(const QString& path, const QByteArray& bytes = {});
+
+// Creates a new folder (mode 0755 before the umask). EEXIST when the name is taken.
+std::expected<void, FileError> createFolderExclusively(const QString& path);
+
+// Moves a file or folder to a path that must not exist yet: EEXIST when it does,
+// and both entries stay as they were. Uses renameat2 with RENAME_NOREPLACE; on a
+// file system that does not support that flag it continues with
+// moveWithoutOverwriteFallback.
+std::expected<void, FileError> moveWithoutOverwrite(const QString& from, const QString& to);
+
+// The move for file systems without RENAME_NOREPLACE. A file is linked under its new
+// name (link() fails on an existing name) and then unlinked from the old one. A folder
+// first reserves its new name with an empty folder of our own and then replaces that
+// one, which a rename only does while it is empty; EEXIST when the name is taken.
+// Public so that this path can be exercised on file systems that never take it.
+std::expected<void, FileError> moveWithoutOverwriteFallback(const QString& from, const QString& to);
+
+} // namespace SafeFileOps

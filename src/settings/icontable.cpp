@@ -1,0 +1,79 @@
+#include "icontable.h"
+
+#include <QHash>
+
+namespace IconTable {
+
+namespace {
+
+const QHash<QString, QString>& table()
+{
+    // Standard freedesktop icon names, as the symbolic icons of the
+    // Adwaita theme.
+    static const QHash<QString, QString> names = {
+        {u"film"_qs, u"video-x-generic-symbolic"_qs},
+        {u"person.2"_qs, u"system-users-symbolic"_qs},
+        {u"quote.bubble"_qs, u"insert-text-symbolic"_qs},
+        {u"arrow.right"_qs, u"go-next-symbolic"_qs},
+        {u"carrot"_qs, u"emoji-food-symbolic"_qs},
+        {u"list.number"_qs, u"view-list-ordered-symbolic"_qs},
+        {u"clock"_qs, u"preferences-system-time-symbolic"_qs},
+        {u"square.grid.2x2"_qs, u"view-grid-symbolic"_qs},
+        {u"exclamationmark.triangle"_qs, u"dialog-warning-symbolic"_qs},
+        {u"funnel"_qs, u"view-sort-descending-symbolic"_qs},
+        {u"chart.bar"_qs, u"x-office-spreadsheet-symbolic"_qs},
+        {u"target"_qs, u"find-location-symbolic"_qs},
+        {u"star"_qs, u"starred-symbolic"_qs},
+        {u"layers"_qs, u"view-continuous-symbolic"_qs},
+        {u"square"_qs, u"checkbox-symbolic"_qs},
+        {u"checkmark.square"_qs, u"checkbox-checked-symbolic"_qs},
+        {u"note.text"_qs, u"text-x-generic-symbolic"_qs},
+        {u"wrench"_qs, u"applications-engineering-symbolic"_qs},
+        {u"lock.shield"_qs, u"security-high-symbolic"_qs},
+        {u"brain"_qs, u"document-open-recent-symbolic"_qs},
+        {u"desktopcomputer"_qs, u"computer-symbolic"_qs},
+        {u"network"_qs, u"network-workgroup-symbolic"_qs},
+        {u"arrow.branch"_qs, u"network-wired-symbolic"_qs},
+        {u"mic"_qs, u"audio-input-microphone-symbolic"_qs},
+        {u"waveform"_qs, u"audio-x-generic-symbolic"_qs},
+        {u"quote.opening"_qs, u"format-text-italic-symbolic"_qs},
+        {u"hand.tap"_qs, u"input-mouse-symbolic"_qs},
+        {u"play.rectangle"_qs, u"x-office-presentation-symbolic"_qs},
+        {u"textformat"_qs, u"font-x-generic-symbolic"_qs},
+        {u"photo"_qs, u"image-x-generic-symbolic"_qs},
+        {u"sparkles"_qs, u"star-new-symbolic"_qs},
+        {u"checkmark.seal"_qs, u"emblem-ok-symbolic"_qs},
+        {u"building.columns"_qs, u"x-office-address-book-symbolic"_qs},
+        {u"doc.text"_qs, u"x-office-document-symbolic"_qs},
+        {u"text.quote"_qs, u"accessories-dictionary-symbolic"_qs},
+        {u"testtube.2"_qs, u"applications-science-symbolic"_qs},
+        {u"lightbulb"_qs, u"dialog-information-symbolic"_qs},
+    };
+    return names;
+}
+
+// A small neutral circle, bundled, for any icon the theme lacks.
+QIcon fallbackIcon()
+{
+    return QIcon(QStringLiteral(":/icons/symbol-fallback.svg"));
+}
+
+} // namespace
+
+std::optional<QString> freedesktopName(const QString& symbol)
+{
+    const auto found = table().constFind(symbol);
+    if (found == table().cend())
+        return std::nullopt;
+    return *found;
+}
+
+QIcon icon(const QString& symbol)
+{
+    const auto name = freedesktopName(symbol);
+    if (!name)
+        return fallbackIcon();
+    return QIcon::fromTheme(*name, fallbackIcon());
+}
+
+} // namespace IconTable

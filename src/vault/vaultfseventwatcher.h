@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+class QTimer;
+
+// Watches a vault folder, or chosen sub-folders of it, each with everything below it,
+// and reports every changed item to a handler. Built on inotify: a watch per folder,
+// added as folders appear and dropped as they go. Hidden folders, the folders named in
+// the settings' vaultScanSkipFolders and symbolic links are never entered, so a link
+// cannot lead the watcher out of the vault.
+//
+// Changes are gathered per path: the first change after a quiet period is delivered at
+// once, later ones once per latency, each path once per batch. Within a batch a path
+// that was removed is reported as removed, else one that was renamed (either side of a
+// move) as modified, else one that was created as created, else one whose contents
+// changed as modified; metadata changes alone report nothing. When the kernel's event
+// queue overflows, every watched folder is reported as modified, which asks the
+// consumer to look at everything again.
+//
+// Lives on a thread with an event loop (the main thread); the handler is called on
+// that thread. A watcher must not be destroyed from within its own handler.
+class VaultFSEventWatcher {
+public:
+    struct Event {
+        enum class Kind { created, removed, renamed, modified };
+        Kind kind = Kind::modified;
+        QString path;   // absolute path of the item; for renamed, the source
+        QString toPath; // renamed only: the destination
+
+        static Event created(const QString& path) { return {Kind::created, path, {}}; }
+        static Event removed(const QString& path) { return {Kind::removed, path, {}}; }
+        static Event renamed(const QString& from, const QString& to) { return {Kind::renamed, from, to}; }
+        static Event modified(const QString& path) { return {Kind::modified, path, {}}; }
+
+        bool operator==(const Event&) const = default;
+    };
+    using Handler = std::function<void(const Event&)>;
+
+    // How long later changes are gathered before they are delivered.
+    static constexpr int latencyMilliseconds = 500;
+
+    VaultFSEventWatcher();
+    ~VaultFSEventWatcher();
+    VaultFSEventWatcher(const VaultFSEventWatcher&) = delete;
+    VaultFSEventWatcher& operator=(const VaultFSEventWatcher&) = delete;
+
+    // Stops any running watch and watches rootPath (without paths) or each of the
+    // given folders, relative to rootPath, with everything below them. A relative path
+    // that leads outside the root is left out. Nothing that happened before is reported.
+    void start(const QString& rootPath, const std::optional<QStringList>& paths, Handler handler);
+    // With a root from an earlier start: starts again on that root with these paths and
+    // the current handler. Without one: does nothing.
+    void updateWatchedPaths(const std::optional<QStringList>& paths);
+    // Stops watching; changes not yet delivered are dropped.
+    void stop();
+
+    bool isRunning() const { return m_fd >= 0; }
+
+private:
+    enum Change : unsigned { removedChange = 1, renamedChange = 2, createdChange = 4, modifiedChange = 8 };
+
+    void readEvents();
+    void handleEvent(int wd, unsigned mask, const QString& name);
+    void note(const QString& relativePath, unsigned change);
+    void schedule();
+    void deliver();
+    void watchBase(const QString& relativePath);
+    void watchTree(const QString& relativePath, int folderFd, bool reportContents, int depth);
+    bool addWatch(const QString& relativePath, int folderFd);
+    void dropWatches(const QString& relativePath);
+    void rescan();
+    bool isWatchableFolderName(const QString& name) const;
+    QString absolutePath(const QString& relativePath) const;
+
+    int m_fd = -1;
+    QString m_rootPath; // as given, without trailing "/"
+    std::optional<QStringList> m_paths;
+    Handler m_handler;
+    QStringList m_bases; // plain relative paths of the watched folders, "" for the root
+    QSet<QString> m_skipFolders;
+    QHash<int, QString> m_pathOfWatch;
+    QHash<QString, int> m_watchOfPath;
+
+    QStringList m_pendingOrder;
+    QHash<QString, unsigned> m_pending;
+    QElapsedTimer m_sinceDelivery;
+
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QTimer> m_timer;
+    quint64 m_generation = 0;
+    bool m_delivering = false;
+    bool m_watchLimitHit = false;  // this run found the system's watch limit
+    bool m_limitReported = false;  // said so once for this watcher
+    std::shared_ptr<bool> m_alive;
+};

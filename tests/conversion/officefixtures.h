@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+// Small DOCX and XLSX packages put together from XML snippets, for reader tests.
+class OfficeFixtures {
+public:
+    static constexpr const char* wordNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+    // A DOCX package whose body holds bodyXml ("w:" elements); styles and numbering
+    // parts are added when given (their root elements' content, "w:" elements).
+    static QByteArray docx(const QByteArray& bodyXml, const QByteArray& stylesXml = {},
+                           const QByteArray& numberingXml = {});
+    // A DOCX package with exactly these parts; empty styles or numbering are left out.
+    static QByteArray docxWithParts(const QByteArray& documentXml, const QByteArray& stylesXml = {},
+                                    const QByteArray& numberingXml = {});
+    // Complete parts around their content.
+    static QByteArray documentPart(const QByteArray& bodyXml);
+    static QByteArray stylesPart(const QByteArray& content);
+
+    struct Sheet {
+        QByteArray name;
+        QByteArray sheetData; // the content of <sheetData>
+    };
+    // An XLSX package with these worksheets in order and a shared string table, or the
+    // given shared strings part as it is.
+    static QByteArray xlsx(const QList<Sheet>& sheets, const QStringList& sharedStrings,
+                           const QByteArray& sharedStringsPart = {});
+};

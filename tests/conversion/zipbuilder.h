@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+// Writes zip archives byte by byte, including archives that lie about their entries,
+// so that readers can be tested against them.
+class ZipBuilder {
+public:
+    // A stored or deflated entry with truthful headers.
+    ZipBuilder& add(const QByteArray& name, const QByteArray& content, bool deflate = true);
+    // A deflated entry of `inflatedSize` zero bytes whose headers declare `declaredSize`.
+    ZipBuilder& addZeros(const QByteArray& name, quint64 inflatedSize, quint32 declaredSize);
+    // An entry whose headers declare `declaredSize` but that holds only `content`.
+    ZipBuilder& addWithDeclaredSize(const QByteArray& name, const QByteArray& content, quint32 declaredSize);
+
+    // The archive; with more than 65,535 entries the end record is written in its zip64
+    // form. A non-zero claimedEntries writes the zip64 form with that entry count instead
+    // of the true one.
+    QByteArray build(quint64 claimedEntries = 0) const;
+
+    static QByteArray deflated(const QByteArray& content);
+
+private:
+    struct Entry {
+        QByteArray name;
+        QByteArray stored; // the bytes as they sit in the archive
+        quint16 method = 0;
+        quint32 crc = 0;
+        quint32 declaredSize = 0;
+    };
+    QList<Entry> m_entries;
+};

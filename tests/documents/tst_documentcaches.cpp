@@ -1,0 +1,90 @@
+#include <QTest>
+
+#include "documents/markdowndocument.h"
+#include "testenvironment.h"
+
+// The derived values a document caches follow its content, title and binding.
+class TestDocumentCaches : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+    void statisticsFollowTheContentOnly();
+    void templateDetectionFollowsContentTitleAndBinding();
+    void propertiesAreWrittenThroughTheContent();
+    void noteIdentityAndLinks();
+};
+
+namespace {
+std::shared_ptr<MarkdownDocument> document(const QString& content, const QString& title = u"Note"_qs)
+{
+    return std::make_shared<MarkdownDocument>(title, content, Timestamp::now());
+}
+} // namespace
+
+void TestDocumentCaches::statisticsFollowTheContentOnly()
+{
+    auto doc = document(u"one two three\nfour https://example.org [[Link]]\n"_qs);
+    const DocumentStatsCore first = doc->documentStatsCore();
+    QCOMPARE(first.words, qint64(6));
+    QCOMPARE(first.lines, qint64(3)); // a final line feed starts an empty line
+    QCOMPARE(first.linkCount, qint64(2));
+    QVERIFY(doc->cachedDocumentStatsCore().has_value());
+
+    doc->setTitle(u"Other"_qs); // the title plays no part
+    QVERIFY(doc->cachedDocumentStatsCore().has_value());
+    doc->updateCursorPosition(2, 5);
+    const DocumentStats stats = doc->documentStats();
+    QCOMPARE(stats.cursorRow, qint64(2));
+    QCOMPARE(stats.cursorColumn, qint64(5));
+    QCOMPARE(stats.words, first.words);
+
+    doc->updateContent(u"just one"_qs);
+    QVERIFY(!doc->cachedDocumentStatsCore().has_value());
+    QCOMPARE(doc->documentStatsCore().words, qint64(2));
+}
+
+void TestDocumentCaches::templateDetectionFollowsContentTitleAndBinding()
+{
+    auto doc = document(u"---\ntemplate_id: recipe-starter\ntemplate_version: 2\n---\n# Soup\n\n## Ingredients\n"_qs);
+    auto detected = doc->effectiveTemplateMetadata();
+    QVERIFY(detected.has_value());
+    QCOMPARE(detected->templateID, std::optional<QString>(u"recipe-starter"_qs));
+    QVERIFY(doc->templateSidebarSnapshot().has_value());
+
+    // An explicit binding wins and clears the template caches.
+    DocumentTemplateMetadata explicitBinding;
+    explicitBinding.templateID = u"saas-concept"_qs;
+    doc->setTemplateMetadata(explicitBinding);
+    QVERIFY(!doc->cachedTemplateDetectionSignature().has_value());
+    QCOMPARE(doc->effectiveTemplateMetadata()->templateID, std::optional<QString>(u"saas-concept"_qs));
+
+    doc->setTemplateMetadata(std::nullopt);
+    doc->updateContent(u"plain text, no front matter"_qs);
+    QVERIFY(!doc->effectiveTemplateMetadata().has_value() || !doc->effectiveTemplateMetadata()->hasBinding());
+}
+
+void TestDocumentCaches::propertiesAreWrittenThroughTheContent()
+{
+    auto doc = document(u"---\ntitle: Plan\ntags: a, b\n---\nBody\r\n"_qs);
+    QVERIFY(doc->setDocumentProperty(DocumentProperty(u"status"_qs, u"draft"_qs, DocumentPropertyType::text)));
+    QCOMPARE(doc->content(), u"---\ntitle: Plan\ntags: a, b\nstatus: draft\n---\nBody\r\n"_qs);
+    QVERIFY(!doc->setDocumentProperty(DocumentProperty(u"bad:key"_qs, u"x"_qs, DocumentPropertyType::text)));
+    doc->removeDocumentProperty(u"tags"_qs);
+    QCOMPARE(doc->content(), u"---\ntitle: Plan\nstatus: draft\n---\nBody\r\n"_qs);
+    QCOMPARE(doc->parsedProperties().size(), 2);
+}
+
+void TestDocumentCaches::noteIdentityAndLinks()
+{
+    auto doc = document(u"---\nnote_id: abc-123\n---\nSee [[Other|the other]] and [[Third]].\n"_qs);
+    QCOMPARE(doc->resolvedNoteID(u"folder/note.md"_qs), u"abc-123"_qs);
+    auto plain = document(u"no front matter"_qs);
+    QCOMPARE(plain->resolvedNoteID(u"folder/note.md"_qs), u"path:folder/note.md"_qs);
+    const QList<DocumentLink> links = doc->wikilinks();
+    QCOMPARE(links.size(), 2);
+    QCOMPARE(links.first().target, u"Other"_qs);
+    QCOMPARE(links.first().alias, std::optional<QString>(u"the other"_qs));
+}
+
+QTEST_GUILESS_MAIN(TestDocumentCaches)
+#include "tst_documentcaches.moc"

@@ -1,0 +1,577 @@
+#include <QFile>
+#include <QTest>
+
+#include "documents/frontmatter.h"
+#include "documents/noteidentity.h"
+#include "foundation/uuidtext.h"
+#include "testenvironment.h"
+
+using Frontmatter::PropertyMap;
+
+namespace {
+
+// A map as sorted "key: value" lines, so that tables can spell it out.
+QStringList pairs(const PropertyMap& map)
+{
+    QStringList list;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        list.append(it.key() + QStringLiteral(": ") + it.value());
+    list.sort();
+    return list;
+}
+
+QString fixturePath(const QString& name)
+{
+    return QStringLiteral(QUILLMERE_SOURCE_DIR "/tests/documents/fixtures/frontmatter/") + name;
+}
+
+QByteArray fixture(const QString& name)
+{
+    QFile file(fixturePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+} // namespace
+
+class TestFrontmatter : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void parseFrontmatter_data();
+    void parseFrontmatter();
+    void parsedPropertiesAreTypedAndOrdered_data();
+    void parsedPropertiesAreTypedAndOrdered();
+    void inferPropertyType_data();
+    void inferPropertyType();
+    void serializePropertyValue_data();
+    void serializePropertyValue();
+    void removeFrontmatter_data();
+    void removeFrontmatter();
+    void settingProperty_data();
+    void settingProperty();
+    void settingTypedProperty_data();
+    void settingTypedProperty();
+    void removingProperty_data();
+    void removingProperty();
+    void goldenFiles_data();
+    void goldenFiles();
+    void settingThenRemovingRestoresText_data();
+    void settingThenRemovingRestoresText();
+    void updatingFrontmatter_data();
+    void updatingFrontmatter();
+    void updatingWithTheParsedMapChangesNothing_data();
+    void updatingWithTheParsedMapChangesNothing();
+    void lineBreaksInValuesCannotAddKeys_data();
+    void lineBreaksInValuesCannotAddKeys();
+    void unwritableKeysAreRefused_data();
+    void unwritableKeysAreRefused();
+    void resolvedNoteID_data();
+    void resolvedNoteID();
+};
+
+void TestFrontmatter::initTestCase()
+{
+    TestEnvironment::isolate();
+}
+
+void TestFrontmatter::parseFrontmatter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("title and tags") << u"---\ntitle: Hello\nTags: a, b\n---\nBody"_qs
+                                    << QStringList{"tags: a, b", "title: Hello"};
+    QTest::newRow("empty text") << QString() << QStringList{};
+    QTest::newRow("no fence") << u"title: x\n"_qs << QStringList{};
+    QTest::newRow("blank line before the fence") << u"\n---\ntitle: x\n---\n"_qs << QStringList{};
+    QTest::newRow("several colons") << u"---\ntime: 10:30:00 at: home\n---\n"_qs
+                                    << QStringList{"time: 10:30:00 at: home"};
+    QTest::newRow("empty key, no colon, empty value")
+        << u"---\n: x\n  \t: y\nplain line\nempty:\n---\n"_qs << QStringList{"empty: "};
+    QTest::newRow("keys differing in case: later wins") << u"---\nTitle: A\ntitle: B\n---\n"_qs
+                                                        << QStringList{"title: B"};
+    QTest::newRow("never closed: every later line counts") << u"---\na: 1\n\nb: 2\nbody: text"_qs
+                                                           << QStringList{"a: 1", "b: 2", "body: text"};
+    QTest::newRow("fence with trailing spaces closes") << u"---\na: 1\n---   \nb: 2\n"_qs << QStringList{"a: 1"};
+    QTest::newRow("four dashes do not close") << u"---\na: 1\n----\nb: 2\n---\nc: 3"_qs
+                                              << QStringList{"a: 1", "b: 2"};
+    QTest::newRow("opening fence with spaces") << u"  ---  \na: 1\n---"_qs << QStringList{"a: 1"};
+    QTest::newRow("quotes and brackets stay") << u"---\na: \"x\"\nb: [1, 2]\n---"_qs
+                                              << QStringList{"a: \"x\"", "b: [1, 2]"};
+    QTest::newRow("crlf") << u"---\r\na: 1\r\n---\r\nb: 2\r\n"_qs << QStringList{"a: 1"};
+    QTest::newRow("line and paragraph separators")
+        << (u"---"_qs + QChar(0x2028) + u"a: 1"_qs + QChar(0x2029) + u"---"_qs + QChar(0x85) + u"b: 2"_qs)
+        << QStringList{"a: 1"};
+    QTest::newRow("trimmed key and value") << u"---\n\t Key Name \t:  value with spaces  \n---"_qs
+                                           << QStringList{"key name: value with spaces"};
+    QTest::newRow("unicode lower-casing") << u"---\nÄRGER: x\n---"_qs << QStringList{"ärger: x"};
+    QTest::newRow("canonically equal keys are one key")
+        << (u"---\ncafe\u0301: 1\ncaf\u00e9: 2\n---"_qs) << QStringList{u"caf\u00e9: 2"_qs};
+}
+
+void TestFrontmatter::parseFrontmatter()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QCOMPARE(pairs(Frontmatter::parseFrontmatter(text)), expected);
+}
+
+void TestFrontmatter::parsedPropertiesAreTypedAndOrdered_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected"); // key | value | type
+
+    QTest::newRow("tags before title") << u"---\ntitle: Trip\nTags: x, y\n---\n"_qs
+                                       << QStringList{"tags|x, y|tags", "title|Trip|text"};
+    QTest::newRow("scalar order, prefix first")
+        << u"---\nab: 1\na_b: true\na: [x]\nb: 2024-01-02T03:04:05Z\n---\n"_qs
+        << QStringList{"a|[x]|list", "a_b|true|checkbox", "ab|1|number", "b|2024-01-02T03:04:05Z|date"};
+    QTest::newRow("no block") << u"plain"_qs << QStringList{};
+}
+
+void TestFrontmatter::parsedPropertiesAreTypedAndOrdered()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QStringList actual;
+    for (const DocumentProperty& p : Frontmatter::parsedProperties(text))
+        actual.append(p.key() + u'|' + p.value() + u'|' + rawValue(p.type()));
+    QCOMPARE(actual, expected);
+}
+
+void TestFrontmatter::inferPropertyType_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<DocumentPropertyType>("type");
+
+    using T = DocumentPropertyType;
+    QTest::newRow("key tags") << u"tags"_qs << u"42"_qs << T::tags;
+    QTest::newRow("key Tags") << u"Tags"_qs << QString() << T::tags;
+    QTest::newRow("key ending in _tags") << u"topic_tags"_qs << u"true"_qs << T::tags;
+    QTest::newRow("key only starting with tags") << u"tagsx"_qs << u"1"_qs << T::number;
+    QTest::newRow("comma") << u"k"_qs << u"a, b"_qs << T::tags;
+    QTest::newRow("brackets with comma") << u"k"_qs << u"[a, b]"_qs << T::tags;
+    QTest::newRow("decimal comma") << u"k"_qs << u"1,5"_qs << T::tags;
+    QTest::newRow("true") << u"k"_qs << u"true"_qs << T::checkbox;
+    QTest::newRow("false padded") << u"k"_qs << u"  false\t"_qs << T::checkbox;
+    QTest::newRow("True") << u"k"_qs << u"True"_qs << T::text;
+    QTest::newRow("integer") << u"k"_qs << u"42"_qs << T::number;
+    QTest::newRow("signed fraction") << u"k"_qs << u"-1.5"_qs << T::number;
+    QTest::newRow("plus and bare fraction") << u"k"_qs << u"+.5"_qs << T::number;
+    QTest::newRow("trailing point") << u"k"_qs << u"5."_qs << T::number;
+    QTest::newRow("exponent") << u"k"_qs << u"1E-3"_qs << T::number;
+    QTest::newRow("hexadecimal float") << u"k"_qs << u"0x1.8p3"_qs << T::number;
+    QTest::newRow("infinity") << u"k"_qs << u"-Infinity"_qs << T::number;
+    QTest::newRow("nan") << u"k"_qs << u"nan"_qs << T::number;
+    QTest::newRow("out of range is still a number") << u"k"_qs << u"1e999"_qs << T::number;
+    QTest::newRow("dangling exponent") << u"k"_qs << u"1e"_qs << T::text;
+    QTest::newRow("bare hex prefix") << u"k"_qs << u"0x"_qs << T::text;
+    QTest::newRow("two points") << u"k"_qs << u"1.2.3"_qs << T::text;
+    QTest::newRow("number and unit") << u"k"_qs << u"12kg"_qs << T::text;
+    QTest::newRow("arabic-indic digits") << u"k"_qs << u"\u0661\u0662"_qs << T::text;
+    QTest::newRow("empty") << u"k"_qs << QString() << T::text;
+    QTest::newRow("date-time Z") << u"k"_qs << u"2024-05-01T09:30:00Z"_qs << T::date;
+    QTest::newRow("date-time offset") << u"k"_qs << u"2024-05-01T09:30:00+02:00"_qs << T::date;
+    QTest::newRow("leap day") << u"k"_qs << u"2024-02-29T23:59:59-11:30"_qs << T::date;
+    QTest::newRow("bare date") << u"k"_qs << u"2024-05-01"_qs << T::text;
+    QTest::newRow("no seconds") << u"k"_qs << u"2024-05-01T09:30Z"_qs << T::text;
+    QTest::newRow("fractional seconds") << u"k"_qs << u"2024-05-01T09:30:00.5Z"_qs << T::text;
+    QTest::newRow("no zone") << u"k"_qs << u"2024-05-01T09:30:00"_qs << T::text;
+    QTest::newRow("offset without colon") << u"k"_qs << u"2024-05-01T09:30:00+0200"_qs << T::text;
+    QTest::newRow("lower-case t and z") << u"k"_qs << u"2024-05-01t09:30:00z"_qs << T::text;
+    QTest::newRow("no such day") << u"k"_qs << u"2023-02-29T00:00:00Z"_qs << T::text;
+    QTest::newRow("no such hour") << u"k"_qs << u"2024-05-01T24:00:00Z"_qs << T::text;
+    QTest::newRow("list") << u"k"_qs << u"[a]"_qs << T::list;
+    QTest::newRow("empty list") << u"k"_qs << u"[]"_qs << T::list;
+    QTest::newRow("lone bracket") << u"k"_qs << u"["_qs << T::text;
+    QTest::newRow("text") << u"k"_qs << u"hello"_qs << T::text;
+}
+
+void TestFrontmatter::inferPropertyType()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(DocumentPropertyType, type);
+    QCOMPARE(Frontmatter::inferPropertyType(key, value), type);
+}
+
+void TestFrontmatter::serializePropertyValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<DocumentPropertyType>("type");
+    QTest::addColumn<QString>("expected");
+
+    using T = DocumentPropertyType;
+    QTest::newRow("checkbox TRUE") << u"TRUE"_qs << T::checkbox << u"true"_qs;
+    QTest::newRow("checkbox yes") << u"yes"_qs << T::checkbox << u"false"_qs;
+    QTest::newRow("checkbox padded true") << u" true"_qs << T::checkbox << u"false"_qs;
+    QTest::newRow("tags") << u" a ,b,, ,c d "_qs << T::tags << u"a, b, c d"_qs;
+    QTest::newRow("tags empty") << u" , "_qs << T::tags << QString();
+    QTest::newRow("text unchanged") << u"  spaced, \"quoted\" "_qs << T::text << u"  spaced, \"quoted\" "_qs;
+    QTest::newRow("number unchanged") << u"1.50"_qs << T::number << u"1.50"_qs;
+}
+
+void TestFrontmatter::serializePropertyValue()
+{
+    QFETCH(QString, value);
+    QFETCH(DocumentPropertyType, type);
+    QFETCH(QString, expected);
+    QCOMPARE(Frontmatter::serializePropertyValue(DocumentProperty(u"k"_qs, value, type)), expected);
+}
+
+void TestFrontmatter::removeFrontmatter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no block") << u"Body\n"_qs << u"Body\n"_qs;
+    QTest::newRow("block") << u"---\na: 1\n---\n\nBody\n"_qs << u"\nBody\n"_qs;
+    QTest::newRow("crlf body kept") << u"---\r\na: 1\r\n---\r\nOne\r\nTwo\rThree"_qs << u"One\r\nTwo\rThree"_qs;
+    QTest::newRow("closing fence ends the text") << u"---\na: 1\n---"_qs << QString();
+    QTest::newRow("never closed: nothing lost") << u"---\na: 1\nBody\n"_qs << u"---\na: 1\nBody\n"_qs;
+}
+
+void TestFrontmatter::removeFrontmatter()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(Frontmatter::removeFrontmatter(text), expected);
+}
+
+void TestFrontmatter::settingProperty_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no block") << u"\n\nBody\n"_qs << u"title"_qs << u"X"_qs << u"---\ntitle: X\n---\n\n\n\nBody\n"_qs;
+    QTest::newRow("empty text") << QString() << u"title"_qs << u"X"_qs << u"---\ntitle: X\n---\n"_qs;
+    QTest::newRow("replaced in place") << u"---\nb: 1\na: 2\n---\nBody"_qs << u"a"_qs << u"3"_qs
+                                       << u"---\nb: 1\na: 3\n---\nBody"_qs;
+    QTest::newRow("new key at the end of the block") << u"---\nb: 1\n---\n"_qs << u"a"_qs << u"v"_qs
+                                                     << u"---\nb: 1\na: v\n---\n"_qs;
+    QTest::newRow("empty block") << u"---\n---\nBody"_qs << u"a"_qs << u"v"_qs << u"---\na: v\n---\nBody"_qs;
+    QTest::newRow("key written in another case") << u"---\nTitle: A\n---\n"_qs << u"title"_qs << u"B"_qs
+                                                 << u"---\ntitle: B\n---\n"_qs;
+    QTest::newRow("repeated key collapses to its first place")
+        << u"---\ntitle: A\nx: 1\nTitle: B\n---\n"_qs << u"title"_qs << u"C"_qs << u"---\ntitle: C\nx: 1\n---\n"_qs;
+    QTest::newRow("indented key keeps its indentation")
+        << u"---\nauthor:\n  name: A\n  mail: a@b\n---\n"_qs << u"name"_qs << u"B"_qs
+        << u"---\nauthor:\n  name: B\n  mail: a@b\n---\n"_qs;
+    QTest::newRow("indented list replaced") << u"---\ntags:\n  - a\n  - b\nnext: 1\n---\n"_qs << u"tags"_qs
+                                            << u"a, b"_qs << u"---\ntags: a, b\nnext: 1\n---\n"_qs;
+    QTest::newRow("list at the key's indentation replaced") << u"---\ntags:\n- a\n-\n---\n"_qs << u"tags"_qs
+                                                            << u"x"_qs << u"---\ntags: x\n---\n"_qs;
+    QTest::newRow("blank lines inside a value go, after it stay")
+        << u"---\nsummary: |\n  one\n\n  two\n\nnext: 1\n---\n"_qs << u"summary"_qs << u"s"_qs
+        << u"---\nsummary: s\n\nnext: 1\n---\n"_qs;
+    QTest::newRow("dash word is no list line") << u"---\na: 1\n-b: 2\n---\n"_qs << u"a"_qs << u"3"_qs
+                                               << u"---\na: 3\n-b: 2\n---\n"_qs;
+    QTest::newRow("never closed: new block on top") << u"---\ntitle: A\nBody"_qs << u"title"_qs << u"B"_qs
+                                                    << u"---\ntitle: B\n---\n\n---\ntitle: A\nBody"_qs;
+    QTest::newRow("new line takes the text's break") << u"---\rb: 1\r---\r"_qs << u"a"_qs << u"v"_qs
+                                                     << u"---\rb: 1\ra: v\r---\r"_qs;
+    QTest::newRow("block on top takes the text's break")
+        << (u"One"_qs + QChar(0x2028) + u"Two"_qs) << u"k"_qs << u"v"_qs
+        << (u"---"_qs + QChar(0x2028) + u"k: v"_qs + QChar(0x2028) + u"---"_qs + QChar(0x2028) + QChar(0x2028)
+            + u"One"_qs + QChar(0x2028) + u"Two"_qs);
+    QTest::newRow("key trimmed") << u"---\n---\n"_qs << u" k "_qs << u"v"_qs << u"---\nk: v\n---\n"_qs;
+    QTest::newRow("value written as given") << u"---\n---\n"_qs << u"k"_qs << u" v, w "_qs
+                                            << u"---\nk:  v, w \n---\n"_qs;
+}
+
+void TestFrontmatter::settingProperty()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    const auto result = Frontmatter::settingProperty(text, key, value);
+    QVERIFY(result);
+    QCOMPARE(*result, expected);
+    QCOMPARE(Frontmatter::parseFrontmatter(*result).value(key.trimmed().toLower()), value.trimmed());
+}
+
+void TestFrontmatter::settingTypedProperty_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<DocumentPropertyType>("type");
+    QTest::addColumn<QString>("expectedLine");
+    QTest::addColumn<DocumentPropertyType>("readBack");
+
+    using T = DocumentPropertyType;
+    QTest::newRow("tags") << u" a ,, b "_qs << T::tags << u"k: a, b"_qs << T::tags;
+    QTest::newRow("checkbox any case") << u"TrUe"_qs << T::checkbox << u"k: true"_qs << T::checkbox;
+    QTest::newRow("checkbox other") << u"no"_qs << T::checkbox << u"k: false"_qs << T::checkbox;
+    QTest::newRow("text with a comma comes back as tags") << u"a, b"_qs << T::text << u"k: a, b"_qs << T::tags;
+}
+
+void TestFrontmatter::settingTypedProperty()
+{
+    QFETCH(QString, value);
+    QFETCH(DocumentPropertyType, type);
+    QFETCH(QString, expectedLine);
+    QFETCH(DocumentPropertyType, readBack);
+    const auto result = Frontmatter::settingProperty(u"Body"_qs, DocumentProperty(u"k"_qs, value, type));
+    QVERIFY(result);
+    QCOMPARE(*result, u"---\n"_qs + expectedLine + u"\n---\n\nBody"_qs);
+    const QList<DocumentProperty> properties = Frontmatter::parsedProperties(*result);
+    QCOMPARE(properties.size(), 1);
+    QCOMPARE(properties.first().type(), readBack);
+}
+
+void TestFrontmatter::removingProperty_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("the only property: block goes, body stays")
+        << u"---\ntitle: A\n---\n\n Body \r\n\n"_qs << u"title"_qs << u" Body \r\n\n"_qs;
+    QTest::newRow("the only property, no body") << u"---\ntitle: A\n---\n"_qs << u"title"_qs << QString();
+    QTest::newRow("other lines keep the block") << u"---\n# note\ntitle: A\n---\nBody"_qs << u"title"_qs
+                                                << u"---\n# note\n---\nBody"_qs;
+    QTest::newRow("key in another case, all its lines")
+        << u"---\nTags:\n  - a\nx: 1\ntags: b\n---\n"_qs << u"TAGS"_qs << u"---\nx: 1\n---\n"_qs;
+    QTest::newRow("absent key") << u"---\na: 1\n---\n"_qs << u"b"_qs << u"---\na: 1\n---\n"_qs;
+    QTest::newRow("never closed: unchanged") << u"---\na: 1\nBody"_qs << u"a"_qs << u"---\na: 1\nBody"_qs;
+    QTest::newRow("no block: unchanged") << u"a: 1\n"_qs << u"a"_qs << u"a: 1\n"_qs;
+    QTest::newRow("empty block stays when the body would become one")
+        << u"---\na: 1\n---\n\n---\nb: 2\n---\n"_qs << u"a"_qs << u"---\n---\n\n---\nb: 2\n---\n"_qs;
+}
+
+void TestFrontmatter::removingProperty()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const QString result = Frontmatter::removingProperty(text, key);
+    QCOMPARE(result, expected);
+    if (result != text)
+        QVERIFY(!Frontmatter::parseFrontmatter(result).contains(key.toLower()));
+}
+
+void TestFrontmatter::goldenFiles_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("operation"); // "set", "remove" or "remove all"
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<DocumentPropertyType>("type");
+    QTest::addColumn<QString>("expected");
+
+    using T = DocumentPropertyType;
+    QTest::newRow("continuation: set list key") << u"continuation.md"_qs << u"set"_qs << u"tags"_qs
+                                                << u"birds,rivers , hills"_qs << T::tags
+                                                << u"continuation.set-tags.md"_qs;
+    QTest::newRow("continuation: remove nested key") << u"continuation.md"_qs << u"remove"_qs << u"author"_qs
+                                                     << QString() << T::text << u"continuation.remove-author.md"_qs;
+    QTest::newRow("continuation: add key") << u"continuation.md"_qs << u"set"_qs << u"reviewed"_qs << u"TRUE"_qs
+                                           << T::checkbox << u"continuation.set-reviewed.md"_qs;
+    QTest::newRow("continuation: set block scalar") << u"continuation.md"_qs << u"set"_qs << u"summary"_qs
+                                                    << u"Short."_qs << T::text
+                                                    << u"continuation.set-summary.md"_qs;
+    QTest::newRow("crlf: set") << u"crlf.md"_qs << u"set"_qs << u"title"_qs << u"Quarterly report"_qs << T::text
+                               << u"crlf.set-title.md"_qs;
+    QTest::newRow("crlf: add") << u"crlf.md"_qs << u"set"_qs << u"owner"_qs << u"Bea"_qs << T::text
+                               << u"crlf.set-owner.md"_qs;
+    QTest::newRow("crlf: remove") << u"crlf.md"_qs << u"remove"_qs << u"tags"_qs << QString() << T::text
+                                  << u"crlf.remove-tags.md"_qs;
+    QTest::newRow("crlf: remove all") << u"crlf.md"_qs << u"remove all"_qs << QString() << QString() << T::text
+                                      << u"crlf.remove-title-and-tags.md"_qs;
+    QTest::newRow("crlf without block: set") << u"noblock-crlf.md"_qs << u"set"_qs << u"title"_qs << u"X"_qs
+                                             << T::text << u"noblock-crlf.set-title.md"_qs;
+    QTest::newRow("unclosed fence: set") << u"unclosed.md"_qs << u"set"_qs << u"title"_qs << u"Final"_qs
+                                         << T::text << u"unclosed.set-title.md"_qs;
+    QTest::newRow("unclosed fence: remove") << u"unclosed.md"_qs << u"remove"_qs << u"title"_qs << QString()
+                                            << T::text << u"unclosed.md"_qs;
+    QTest::newRow("emoji: set") << u"emoji.md"_qs << u"set"_qs << u"mood"_qs << u"🎉 party"_qs << T::text
+                                << u"emoji.set-mood.md"_qs;
+    QTest::newRow("emoji: remove") << u"emoji.md"_qs << u"remove"_qs << u"mood"_qs << QString() << T::text
+                                   << u"emoji.remove-mood.md"_qs;
+    QTest::newRow("only property: remove") << u"only-property.md"_qs << u"remove"_qs << u"title"_qs << QString()
+                                           << T::text << u"only-property.remove-title.md"_qs;
+}
+
+void TestFrontmatter::goldenFiles()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, operation);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(DocumentPropertyType, type);
+    QFETCH(QString, expected);
+
+    const QString text = QString::fromUtf8(fixture(input));
+    QString result;
+    if (operation == u"set") {
+        const auto set = Frontmatter::settingProperty(text, DocumentProperty(key, value, type));
+        QVERIFY(set);
+        result = *set;
+    } else if (operation == u"remove") {
+        result = Frontmatter::removingProperty(text, key);
+    } else {
+        const auto updated = Frontmatter::updatingFrontmatter(text, {});
+        QVERIFY(updated);
+        result = *updated;
+    }
+    QCOMPARE(result.toUtf8(), fixture(expected));
+}
+
+void TestFrontmatter::settingThenRemovingRestoresText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one line") << u"Body"_qs;
+    QTest::newRow("leading and trailing breaks") << u"\n\nBody\r\n\r\n"_qs;
+    QTest::newRow("blank first line") << u"  \nx"_qs;
+    QTest::newRow("emoji") << u"😀"_qs;
+    QTest::newRow("horizontal rule later") << u"Intro\n---\nkey: value\n---\n"_qs;
+}
+
+void TestFrontmatter::settingThenRemovingRestoresText()
+{
+    QFETCH(QString, text);
+    const auto set = Frontmatter::settingProperty(text, u"k"_qs, u"v"_qs);
+    QVERIFY(set);
+    QCOMPARE(Frontmatter::parseFrontmatter(*set).value(u"k"_qs), u"v"_qs);
+    QCOMPARE(Frontmatter::removingProperty(*set, u"k"_qs), text);
+}
+
+void TestFrontmatter::updatingFrontmatter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("map"); // "key=value"
+    QTest::addColumn<QString>("expected");
+
+    const QString text = u"---\r\nb: 1\r\n# note\r\nc:\r\n  - x\r\n---\r\nBody\r\n"_qs;
+    QTest::newRow("one key removed") << text << QStringList{"b=1"} << u"---\r\nb: 1\r\n# note\r\n---\r\nBody\r\n"_qs;
+    QTest::newRow("one key changed") << text << QStringList{"b=2", "c="}
+                                     << u"---\r\nb: 2\r\n# note\r\nc:\r\n  - x\r\n---\r\nBody\r\n"_qs;
+    QTest::newRow("keys added in key order") << text << QStringList{"b=1", "c=", "z=26", "a=1"}
+                                             << u"---\r\nb: 1\r\n# note\r\nc:\r\n  - x\r\na: 1\r\nz: 26\r\n---\r\nBody\r\n"_qs;
+    QTest::newRow("new block in key order") << u"Body"_qs << QStringList{"b=2", "a=1"}
+                                            << u"---\na: 1\nb: 2\n---\n\nBody"_qs;
+    QTest::newRow("empty map, no block") << u"Body\n"_qs << QStringList{} << u"Body\n"_qs;
+    QTest::newRow("empty map keeps lines that are no properties")
+        << text << QStringList{} << u"---\r\n# note\r\n---\r\nBody\r\n"_qs;
+}
+
+void TestFrontmatter::updatingFrontmatter()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, map);
+    QFETCH(QString, expected);
+    PropertyMap properties;
+    for (const QString& entry : map)
+        properties.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    const auto result = Frontmatter::updatingFrontmatter(text, properties);
+    QVERIFY(result);
+    QCOMPARE(*result, expected);
+}
+
+void TestFrontmatter::updatingWithTheParsedMapChangesNothing_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("continuation") << u"continuation.md"_qs;
+    QTest::newRow("crlf") << u"crlf.md"_qs;
+    QTest::newRow("emoji") << u"emoji.md"_qs;
+    QTest::newRow("no block") << u"noblock-crlf.md"_qs;
+}
+
+void TestFrontmatter::updatingWithTheParsedMapChangesNothing()
+{
+    QFETCH(QString, input);
+    const QString text = QString::fromUtf8(fixture(input));
+    const auto result = Frontmatter::updatingFrontmatter(text, Frontmatter::parseFrontmatter(text));
+    QVERIFY(result);
+    QCOMPARE(result->toUtf8(), text.toUtf8());
+}
+
+void TestFrontmatter::lineBreaksInValuesCannotAddKeys_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("lf and fence") << u"x\n---\nadmin: true"_qs << u"x --- admin: true"_qs;
+    QTest::newRow("crlf") << u"x\r\nadmin: true"_qs << u"x  admin: true"_qs;
+    QTest::newRow("cr") << u"x\radmin: true"_qs << u"x admin: true"_qs;
+    QTest::newRow("vt ff") << u"x\vadmin: 1\fb: 2"_qs << u"x admin: 1 b: 2"_qs;
+    QTest::newRow("nel ls ps") << (u"x"_qs + QChar(0x85) + u"a: 1"_qs + QChar(0x2028) + u"b: 2"_qs + QChar(0x2029)
+                                   + u"c: 3"_qs)
+                               << u"x a: 1 b: 2 c: 3"_qs;
+}
+
+void TestFrontmatter::lineBreaksInValuesCannotAddKeys()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, written);
+    const QString text = u"---\ntitle: A\n---\nBody\n"_qs;
+
+    const auto set = Frontmatter::settingProperty(text, u"title"_qs, value);
+    QVERIFY(set);
+    QCOMPARE(*set, u"---\ntitle: "_qs + written + u"\n---\nBody\n"_qs);
+    QCOMPARE(Frontmatter::parseFrontmatter(*set).keys(), QStringList{u"title"_qs});
+
+    const auto typed = Frontmatter::settingProperty(text, DocumentProperty(u"title"_qs, value, DocumentPropertyType::tags));
+    QVERIFY(typed);
+    QCOMPARE(Frontmatter::parseFrontmatter(*typed).keys(), QStringList{u"title"_qs});
+
+    const auto updated = Frontmatter::updatingFrontmatter(text, {{u"title"_qs, value}});
+    QVERIFY(updated);
+    QCOMPARE(*updated, *set);
+}
+
+void TestFrontmatter::unwritableKeysAreRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blank") << u" \t "_qs;
+    QTest::newRow("colon") << u"admin: true\nx"_qs;
+    QTest::newRow("lone colon") << u"a:b"_qs;
+    QTest::newRow("lf") << u"a\nb"_qs;
+    QTest::newRow("cr") << u"a\rb"_qs;
+    QTest::newRow("line separator") << (u"a"_qs + QChar(0x2028) + u"b"_qs);
+    QTest::newRow("nel") << (u"a"_qs + QChar(0x85) + u"b"_qs);
+}
+
+void TestFrontmatter::unwritableKeysAreRefused()
+{
+    QFETCH(QString, key);
+    const QString text = u"---\ntitle: A\n---\nBody\n"_qs;
+    QVERIFY(!Frontmatter::isWritableKey(key));
+    QVERIFY(!Frontmatter::settingProperty(text, key, u"v"_qs));
+    QVERIFY(!Frontmatter::settingProperty(text, DocumentProperty(key, u"v"_qs, DocumentPropertyType::text)));
+    QVERIFY(!Frontmatter::updatingFrontmatter(text, {{u"title"_qs, u"B"_qs}, {key, u"v"_qs}}));
+}
+
+void TestFrontmatter::resolvedNoteID_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("note_id before id") << u"---\nid: b\nnote_id: a\n---\n"_qs << u"x.md"_qs << u"a"_qs;
+    QTest::newRow("empty note_id, then id") << u"---\nnote_id:\nid: 42\n---\n"_qs << u"x.md"_qs << u"42"_qs;
+    QTest::newRow("key in any case") << u"---\nNote_ID: N-1\n---\n"_qs << QString() << u"N-1"_qs;
+    QTest::newRow("path") << u"# Title\n"_qs << u"notes/a b.md"_qs << u"path:notes/a b.md"_qs;
+    QTest::newRow("id outside a block") << u"id: 7\n"_qs << u"a.md"_qs << u"path:a.md"_qs;
+    QTest::newRow("document id") << u"---\nnote_id:\n---\n"_qs << QString()
+                                 << u"doc:0F8FAD5B-D9CB-469F-A165-70867728950E"_qs;
+}
+
+void TestFrontmatter::resolvedNoteID()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, relativePath);
+    QFETCH(QString, expected);
+    const QUuid documentID = *UuidText::parse(u"0f8fad5b-d9cb-469f-a165-70867728950e"_qs);
+    QCOMPARE(NoteIdentity::resolvedNoteID(text, relativePath, documentID), expected);
+}
+
+QTEST_GUILESS_MAIN(TestFrontmatter)
+#include "tst_frontmatter.moc"

@@ -1,0 +1,751 @@
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "documents/cloudworkspacebinding.h"
+#include "documents/markdowndocument.h"
+#include "documents/safefilereader.h"
+#include "foundation/uuidtext.h"
+#include "testenvironment.h"
+
+namespace {
+
+QByteArray jsonBytes(const OrderedJson& json)
+{
+    return json.toJson().value_or(QByteArray());
+}
+
+template <class T>
+auto decode(const QByteArray& json, JsonResult<T> (*fromJson)(const QJsonValue&)) -> JsonResult<T>
+{
+    const auto parsed = Json::parse(json);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    return fromJson(*parsed);
+}
+
+DocumentTemplateMetadata sampleMetadata()
+{
+    DocumentTemplateMetadata m;
+    m.templateID = u"meeting-notes"_qs;
+    m.templateMode = TemplateDocumentMode::attached;
+    return m;
+}
+
+CloudWorkspaceBinding sampleBinding()
+{
+    CloudWorkspaceBinding b;
+    b.repositoryID = u"repo-1"_qs;
+    b.documentPath = u"notes/plan.md"_qs;
+    b.softLockEnabled = true;
+    return b;
+}
+
+const QUuid sampleId = *UuidText::parse(u"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11");
+constexpr Timestamp sampleDate = Timestamp::fromSecondsSinceReference(700000000.5);
+
+std::shared_ptr<MarkdownDocument> sampleDocument()
+{
+    return std::make_shared<MarkdownDocument>(sampleId, u"Plan"_qs, u"# Plan\n"_qs, sampleDate);
+}
+
+void fillCaches(MarkdownDocument& d)
+{
+    d.setCachedTemplateDetectionSignature(1);
+    d.setCachedDetectedTemplateMetadata(sampleMetadata());
+    d.setCachedTemplateSidebarSignature(2);
+    d.setCachedTemplateSidebarSnapshot(TemplateSidebarSnapshot{u"Mode"_qs, {}, {}});
+    d.setCachedDocumentStatsSignature(3);
+    d.setCachedDocumentStatsCore(DocumentStatsCore{1, 2, 3, 4});
+}
+
+bool templateCachesEmpty(const MarkdownDocument& d)
+{
+    return !d.cachedTemplateDetectionSignature() && !d.cachedDetectedTemplateMetadata()
+        && !d.cachedTemplateSidebarSignature() && !d.cachedTemplateSidebarSnapshot();
+}
+
+bool statsCacheEmpty(const MarkdownDocument& d)
+{
+    return !d.cachedDocumentStatsSignature() && !d.cachedDocumentStatsCore();
+}
+
+} // namespace
+
+class TestMarkdownDocument : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void construction();
+    void loadModeAndTitle_data();
+    void loadModeAndTitle();
+    void loadFields();
+    void loadRefusesInvalidUtf8_data();
+    void loadRefusesInvalidUtf8();
+    void loadRefusesWhatIsNotARegularFile_data();
+    void loadRefusesWhatIsNotARegularFile();
+    void loadFollowsLinksToRegularFiles();
+    void loadRefusesUnreadableFile();
+    void readerStopsAtLimit();
+    void roundTripKeepsBytes_data();
+    void roundTripKeepsBytes();
+    void checksum_data();
+    void checksum();
+    void checksumOfUnpairedSurrogateMatchesWrittenBytes();
+    void formattedTitle_data();
+    void formattedTitle();
+    void cursorPacking();
+    void cursorPackingHeldAtLimits();
+    void willChangeComesBeforeTheStore();
+    void updateContentWithSameText();
+    void contentAssignmentClearsCachesOnly();
+    void templateMetadataClearsTemplateCachesOnly();
+    void equality_data();
+    void equality();
+    void equalityByCanonicalEquivalence();
+    void jsonForm();
+    void jsonDecodingDefaults();
+    void jsonDecodingFailures_data();
+    void jsonDecodingFailures();
+    void bindingJson();
+    void bindingJsonFailures_data();
+    void bindingJsonFailures();
+    void modeRawValues();
+
+private:
+    QString writeFile(const QString& name, const QByteArray& bytes);
+    QTemporaryDir m_dir;
+};
+
+void TestMarkdownDocument::initTestCase()
+{
+    TestEnvironment::isolate();
+    QVERIFY(m_dir.isValid());
+}
+
+QString TestMarkdownDocument::writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(bytes);
+    return path;
+}
+
+void TestMarkdownDocument::construction()
+{
+    const auto binding = sampleBinding();
+    MarkdownDocument d(sampleId, u"Plan"_qs, u"text"_qs, sampleDate, u"/tmp/Plan.md"_qs, sampleMetadata(), binding);
+    QCOMPARE(d.id(), sampleId);
+    QCOMPARE(d.title(), u"Plan"_qs);
+    QCOMPARE(d.content(), u"text"_qs);
+    QCOMPARE(d.lastModified(), sampleDate);
+    QCOMPARE(d.fileURL(), std::optional<QString>(u"/tmp/Plan.md"_qs));
+    QCOMPARE(d.templateMetadata(), std::optional<DocumentTemplateMetadata>(sampleMetadata()));
+    QCOMPARE(d.workspaceBinding(), std::optional<CloudWorkspaceBinding>(binding));
+    QCOMPARE(d.mode(), DocumentMode::markdown);
+    QCOMPARE(d.cursorPosition(), 0);
+    QCOMPARE(d.cursorRow(), 1);
+    QCOMPARE(d.cursorColumn(), 1);
+    QCOMPARE(d.lastKnownDiskChecksum(), std::nullopt);
+    QVERIFY(!d.isModified());
+    QVERIFY(templateCachesEmpty(d));
+    QVERIFY(statsCacheEmpty(d));
+
+    MarkdownDocument fresh(u"Untitled"_qs, QString(), sampleDate);
+    MarkdownDocument other(u"Untitled"_qs, QString(), sampleDate);
+    QVERIFY(!fresh.id().isNull());
+    QVERIFY(fresh.id() != other.id());
+    QCOMPARE(fresh.fileURL(), std::nullopt);
+}
+
+void TestMarkdownDocument::loadModeAndTitle_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<DocumentMode>("mode");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("formattedTitle");
+    QTest::newRow("JSON5 upper-case") << u"Report.JSON5"_qs << DocumentMode::json << u"Report"_qs << u"Report.JSON5"_qs;
+    QTest::newRow("jsonc") << u"settings.jsonc"_qs << DocumentMode::json << u"settings"_qs << u"settings.jsonc"_qs;
+    QTest::newRow("no extension") << u"notes"_qs << DocumentMode::plainText << u"notes"_qs << u"notes"_qs;
+    QTest::newRow("last extension only") << u"notes.tar.md"_qs << DocumentMode::markdown << u"notes.tar"_qs
+                                         << u"notes.tar.md"_qs;
+    QTest::newRow("MarkDown") << u"Draft.MarkDown"_qs << DocumentMode::markdown << u"Draft"_qs << u"Draft.MarkDown"_qs;
+    QTest::newRow("txt") << u"todo.txt"_qs << DocumentMode::plainText << u"todo"_qs << u"todo.txt"_qs;
+    QTest::newRow("hidden name") << u".profile"_qs << DocumentMode::plainText << u".profile"_qs << u".profile"_qs;
+    QTest::newRow("trailing dot") << u"draft."_qs << DocumentMode::plainText << u"draft."_qs << u"draft."_qs;
+}
+
+void TestMarkdownDocument::loadModeAndTitle()
+{
+    QFETCH(QString, name);
+    QFETCH(DocumentMode, mode);
+    QFETCH(QString, title);
+    QFETCH(QString, formattedTitle);
+    const QString path = writeFile(name, "{}\n");
+    QVERIFY(!path.isEmpty());
+    const auto loaded = MarkdownDocument::load(path);
+    QVERIFY(loaded);
+    const auto& d = *loaded;
+    QCOMPARE(d->mode(), mode);
+    QCOMPARE(d->title(), title);
+    QCOMPARE(d->formattedTitle(), formattedTitle);
+}
+
+void TestMarkdownDocument::loadFields()
+{
+    const QString path = writeFile(u"Weekly.md"_qs, "# Week\n");
+    QVERIFY(!path.isEmpty());
+    // A known modification time, with nanoseconds.
+    const struct timespec times[2] = {{1600000000, 0}, {1600000000, 250000000}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+
+    const auto loaded = MarkdownDocument::load(path);
+    QVERIFY(loaded);
+    const auto& d = *loaded;
+    QVERIFY(!d->id().isNull());
+    QCOMPARE(d->content(), u"# Week\n"_qs);
+    QCOMPARE(d->lastModified(), Timestamp::fromUnixSeconds(1600000000.25));
+    QCOMPARE(d->fileURL(), std::optional<QString>(QFileInfo(path).absoluteFilePath()));
+    QVERIFY(QFileInfo(*d->fileURL()).isAbsolute());
+    QCOMPARE(d->lastKnownDiskChecksum(), std::optional<QString>(MarkdownDocument::checksum(u"# Week\n"_qs)));
+    QCOMPARE(d->templateMetadata(), std::nullopt);
+    QCOMPARE(d->workspaceBinding(), std::nullopt);
+    QVERIFY(!d->isModified());
+    QCOMPARE(d->cursorPosition(), 0);
+    QCOMPARE(d->cursorRow(), 1);
+    QCOMPARE(d->cursorColumn(), 1);
+
+    // Each load makes a new document.
+    const auto again = MarkdownDocument::load(path);
+    QVERIFY(again);
+    QVERIFY((*again)->id() != d->id());
+}
+
+void TestMarkdownDocument::loadRefusesInvalidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("stray continuation byte") << QByteArray("abc\x80");
+    QTest::newRow("Latin-1 letter") << QByteArray("caf\xe9");
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf");
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80");
+    QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80");
+    QTest::newRow("cut at the end") << QByteArray("price \xe2\x82");
+    QTest::newRow("lone BOM byte pair") << QByteArray("\xef\xbb");
+}
+
+void TestMarkdownDocument::loadRefusesInvalidUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = writeFile(u"bad.md"_qs, bytes);
+    const auto loaded = MarkdownDocument::load(path);
+    QVERIFY(!loaded);
+    QCOMPARE(loaded.error().code, EILSEQ);
+    QCOMPARE(loaded.error().path, path);
+}
+
+void TestMarkdownDocument::loadRefusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing") << u"missing"_qs << ENOENT;
+    QTest::newRow("directory") << u"directory"_qs << EISDIR;
+    QTest::newRow("FIFO") << u"fifo"_qs << EINVAL;
+    QTest::newRow("link to a FIFO") << u"link to fifo"_qs << EINVAL;
+    QTest::newRow("character device") << u"device"_qs << EINVAL;
+    QTest::newRow("empty path") << u"empty"_qs << ENOENT;
+}
+
+void TestMarkdownDocument::loadRefusesWhatIsNotARegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path;
+    if (kind == u"missing") {
+        path = dir.filePath(u"gone.md"_qs);
+    } else if (kind == u"directory") {
+        path = dir.filePath(u"folder.md"_qs);
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == u"fifo" || kind == u"link to fifo") {
+        // Opening a FIFO for reading would wait for a writer that never comes.
+        const QString fifo = dir.filePath(u"pipe.md"_qs);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        path = fifo;
+        if (kind == u"link to fifo") {
+            path = dir.filePath(u"link.md"_qs);
+            QVERIFY(QFile::link(fifo, path));
+        }
+    } else if (kind == u"device") {
+        // Reading /dev/zero would never end.
+        path = u"/dev/zero"_qs;
+        QVERIFY(QFileInfo::exists(path));
+    }
+    const auto loaded = MarkdownDocument::load(path);
+    QVERIFY(!loaded);
+    QCOMPARE(loaded.error().code, code);
+    QCOMPARE(loaded.error().path, path);
+    QVERIFY(!loaded.error().message.isEmpty());
+}
+
+void TestMarkdownDocument::loadFollowsLinksToRegularFiles()
+{
+    const QString target = writeFile(u"target.md"_qs, "linked");
+    const QString link = m_dir.filePath(u"Shortcut.txt"_qs);
+    QVERIFY(QFile::link(target, link));
+    const auto loaded = MarkdownDocument::load(link);
+    QVERIFY(loaded);
+    QCOMPARE((*loaded)->content(), u"linked"_qs);
+    // The document is named after the path it was opened by.
+    QCOMPARE((*loaded)->title(), u"Shortcut"_qs);
+    QCOMPARE((*loaded)->mode(), DocumentMode::plainText);
+}
+
+void TestMarkdownDocument::loadRefusesUnreadableFile()
+{
+    if (::geteuid() == 0)
+        QSKIP("file permissions do not bind the super-user");
+    const QString path = writeFile(u"secret.md"_qs, "hidden");
+    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    const auto loaded = MarkdownDocument::load(path);
+    QVERIFY(!loaded);
+    QCOMPARE(loaded.error().code, EACCES);
+}
+
+void TestMarkdownDocument::readerStopsAtLimit()
+{
+    const QByteArray bytes(10000, 'x');
+    const QString path = writeFile(u"long.txt"_qs, bytes);
+    const auto head = SafeFileReader::readRegularFile(path, 4096);
+    QVERIFY(head);
+    QCOMPARE(head->bytes.size(), 4096);
+    QCOMPARE(head->fileSize, 10000);
+    const auto whole = SafeFileReader::readRegularFile(path);
+    QVERIFY(whole);
+    QCOMPARE(whole->bytes, bytes);
+    const auto none = SafeFileReader::readRegularFile(path, 0);
+    QVERIFY(none);
+    QVERIFY(none->bytes.isEmpty());
+}
+
+void TestMarkdownDocument::roundTripKeepsBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("startsWithBom");
+    QTest::newRow("CR LF") << QByteArray("# Title\r\n\r\nline one\r\nline two\r\n") << false;
+    QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf# Title\n") << true;
+    QTest::newRow("BOM and CR LF") << QByteArray("\xef\xbb\xbf" "a\r\nb\r\n") << true;
+    QTest::newRow("only a BOM") << QByteArray("\xef\xbb\xbf") << true;
+    QTest::newRow("emoji") << QByteArray("Launch \xf0\x9f\x9a\x80 done \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\n") << false;
+    QTest::newRow("CR only and a NUL") << QByteArray("old\rmac\r\0end", 13) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestMarkdownDocument::roundTripKeepsBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, startsWithBom);
+    const QString path = writeFile(u"roundtrip.md"_qs, bytes);
+    const auto loaded = MarkdownDocument::load(path);
+    QVERIFY(loaded);
+    const auto& d = *loaded;
+    QCOMPARE(d->content().startsWith(QChar(0xFEFF)), startsWithBom);
+    QCOMPARE(d->content().toUtf8(), bytes);
+
+    const QString sha256sum = QStandardPaths::findExecutable(u"sha256sum"_qs);
+    if (sha256sum.isEmpty())
+        QSKIP("sha256sum is not installed");
+    QProcess process;
+    process.start(sha256sum, {path});
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), 0);
+    const QString expected = QString::fromLatin1(process.readAllStandardOutput().left(64));
+    QCOMPARE(d->lastKnownDiskChecksum(), std::optional<QString>(expected));
+}
+
+void TestMarkdownDocument::checksum_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("digest");
+    QTest::newRow("empty") << QString() << u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_qs;
+    QTest::newRow("abc") << u"abc"_qs << u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_qs;
+    // U+00E9 is hashed as the two bytes C3 A9.
+    QTest::newRow("two-byte letter") << u"\u00e9"_qs << u"4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"_qs;
+}
+
+void TestMarkdownDocument::checksum()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, digest);
+    const QString sum = MarkdownDocument::checksum(text);
+    QCOMPARE(sum.size(), 64);
+    QCOMPARE(sum, digest);
+}
+
+void TestMarkdownDocument::checksumOfUnpairedSurrogateMatchesWrittenBytes()
+{
+    // Such a text cannot come from a file, but the editor may hold one. Its checksum is
+    // that of the bytes a save writes ("?" in its place), never that of nothing.
+    const QString text = u"a"_qs + QChar(0xD800) + u"b"_qs;
+    QCOMPARE(text.toUtf8(), QByteArray("a?b"));
+    QCOMPARE(MarkdownDocument::checksum(text), MarkdownDocument::checksum(u"a?b"_qs));
+    QVERIFY(MarkdownDocument::checksum(text) != MarkdownDocument::checksum(QString()));
+}
+
+void TestMarkdownDocument::formattedTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("untitled") << u"Plan"_qs << QString() << u"Plan.md"_qs;
+    QTest::newRow("untitled ending in .md") << u"Plan.md"_qs << QString() << u"Plan.md"_qs;
+    QTest::newRow("untitled ending in .MD") << u"Plan.MD"_qs << QString() << u"Plan.MD.md"_qs;
+    QTest::newRow("file without extension") << u"notes"_qs << u"/home/u/notes"_qs << u"notes"_qs;
+    QTest::newRow("file extension kept") << u"Renamed"_qs << u"/home/u/old.markdown"_qs << u"Renamed.markdown"_qs;
+    QTest::newRow("upper-case extension") << u"Report"_qs << u"/home/u/Report.JSON5"_qs << u"Report.JSON5"_qs;
+    QTest::newRow("dotted folder") << u"README"_qs << u"/home/u/v1.2/README"_qs << u"README"_qs;
+}
+
+void TestMarkdownDocument::formattedTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    const std::optional<QString> fileURL = file.isEmpty() ? std::nullopt : std::optional<QString>(file);
+    const MarkdownDocument d(title, QString(), sampleDate, fileURL);
+    QCOMPARE(d.formattedTitle(), expected);
+}
+
+void TestMarkdownDocument::cursorPacking()
+{
+    const auto d = sampleDocument();
+    // What the views see when each change is announced: the value before the store.
+    QList<std::tuple<qint64, qint64, qint64>> seen;
+    connect(d.get(), &MarkdownDocument::objectWillChange, this,
+            [&] { seen.append({d->cursorPosition(), d->cursorRow(), d->cursorColumn()}); });
+    QSignalSpy changed(d.get(), &MarkdownDocument::changed);
+
+    d->updateCursorPosition(3, 7);
+    QCOMPARE(d->cursorPosition(), 30007);
+    QCOMPARE(d->cursorRow(), 3);
+    QCOMPARE(d->cursorColumn(), 7);
+    const QList<std::tuple<qint64, qint64, qint64>> expected{{0, 1, 1}, {30007, 1, 1}, {30007, 3, 1}};
+    QCOMPARE(seen, expected);
+    QCOMPARE(changed.count(), 3);
+}
+
+void TestMarkdownDocument::cursorPackingHeldAtLimits()
+{
+    const auto d = sampleDocument();
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    d->updateCursorPosition(max / 1000, 5);
+    QCOMPARE(d->cursorPosition(), max);
+    QCOMPARE(d->cursorRow(), max / 1000);
+    d->updateCursorPosition(max / 10000, max);
+    QCOMPARE(d->cursorPosition(), max);
+    d->updateCursorPosition(-(max / 1000), 5);
+    QCOMPARE(d->cursorPosition(), std::numeric_limits<qint64>::min());
+}
+
+void TestMarkdownDocument::willChangeComesBeforeTheStore()
+{
+    const auto d = sampleDocument();
+    QStringList before;
+    QStringList after;
+    connect(d.get(), &MarkdownDocument::objectWillChange, this, [&] { before.append(d->title()); });
+    connect(d.get(), &MarkdownDocument::changed, this, [&] { after.append(d->title()); });
+    d->setTitle(u"Renamed"_qs);
+    d->setTitle(u"Renamed"_qs); // the same value is announced as well
+    QCOMPARE(before, (QStringList{u"Plan"_qs, u"Renamed"_qs}));
+    QCOMPARE(after, (QStringList{u"Renamed"_qs, u"Renamed"_qs}));
+
+    // Every published field announces its change.
+    QSignalSpy willChange(d.get(), &MarkdownDocument::objectWillChange);
+    d->setContent(u"x"_qs);
+    d->setLastModified(sampleDate);
+    d->setTemplateMetadata(std::nullopt);
+    d->setWorkspaceBinding(std::nullopt);
+    d->setFileURL(std::nullopt);
+    d->setMode(DocumentMode::json);
+    d->setCursorPosition(1);
+    d->setCursorRow(1);
+    d->setCursorColumn(1);
+    d->setLastKnownDiskChecksum(std::nullopt);
+    d->setIsModified(true);
+    QCOMPARE(willChange.count(), 11);
+    // The caches are not published.
+    fillCaches(*d);
+    QCOMPARE(willChange.count(), 11);
+}
+
+void TestMarkdownDocument::updateContentWithSameText()
+{
+    for (const bool modified : {false, true}) {
+        const auto d = sampleDocument();
+        d->setIsModified(modified);
+        fillCaches(*d);
+        const Timestamp before = Timestamp::now();
+        d->updateContent(d->content());
+        QCOMPARE(d->content(), u"# Plan\n"_qs);
+        QVERIFY(d->lastModified() >= before);
+        QVERIFY(d->lastModified() <= Timestamp::now());
+        QVERIFY(templateCachesEmpty(*d));
+        QVERIFY(statsCacheEmpty(*d));
+        QCOMPARE(d->isModified(), modified);
+    }
+}
+
+void TestMarkdownDocument::contentAssignmentClearsCachesOnly()
+{
+    const auto d = sampleDocument();
+    fillCaches(*d);
+    d->setContent(u"changed"_qs);
+    QVERIFY(templateCachesEmpty(*d));
+    QVERIFY(statsCacheEmpty(*d));
+    QCOMPARE(d->lastModified(), sampleDate);
+
+    fillCaches(*d);
+    d->invalidateContentCaches();
+    QVERIFY(templateCachesEmpty(*d));
+    QVERIFY(statsCacheEmpty(*d));
+}
+
+void TestMarkdownDocument::templateMetadataClearsTemplateCachesOnly()
+{
+    const auto d = sampleDocument();
+    fillCaches(*d);
+    d->setTemplateMetadata(sampleMetadata());
+    QVERIFY(templateCachesEmpty(*d));
+    QCOMPARE(d->cachedDocumentStatsSignature(), std::optional<quint64>(3));
+    QCOMPARE(d->cachedDocumentStatsCore(), std::optional<DocumentStatsCore>(DocumentStatsCore{1, 2, 3, 4}));
+
+    // The title and the binding leave the caches alone.
+    fillCaches(*d);
+    d->setTitle(u"Other"_qs);
+    d->setWorkspaceBinding(sampleBinding());
+    QVERIFY(d->cachedTemplateDetectionSignature());
+    QVERIFY(d->cachedTemplateSidebarSnapshot());
+}
+
+void TestMarkdownDocument::equality_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("nothing") << u"nothing"_qs << true;
+    QTest::newRow("file") << u"file"_qs << true;
+    QTest::newRow("mode") << u"mode"_qs << true;
+    QTest::newRow("caret") << u"caret"_qs << true;
+    QTest::newRow("checksum") << u"checksum"_qs << true;
+    QTest::newRow("modified") << u"modified"_qs << true;
+    QTest::newRow("caches") << u"caches"_qs << true;
+    QTest::newRow("id") << u"id"_qs << false;
+    QTest::newRow("title") << u"title"_qs << false;
+    QTest::newRow("content") << u"content"_qs << false;
+    QTest::newRow("lastModified") << u"lastModified"_qs << false;
+    QTest::newRow("templateMetadata") << u"templateMetadata"_qs << false;
+    QTest::newRow("workspaceBinding") << u"workspaceBinding"_qs << false;
+}
+
+void TestMarkdownDocument::equality()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, equal);
+    const auto a = std::make_shared<MarkdownDocument>(sampleId, u"Plan"_qs, u"text"_qs, sampleDate, u"/a/Plan.md"_qs,
+                                                      sampleMetadata(), sampleBinding());
+    const QUuid otherId = change == u"id" ? UuidText::random() : sampleId;
+    const auto b = std::make_shared<MarkdownDocument>(otherId, u"Plan"_qs, u"text"_qs, sampleDate, u"/a/Plan.md"_qs,
+                                                      sampleMetadata(), sampleBinding());
+    if (change == u"file")
+        b->setFileURL(u"/elsewhere/Plan.txt"_qs);
+    else if (change == u"mode")
+        b->setMode(DocumentMode::plainText);
+    else if (change == u"caret")
+        b->updateCursorPosition(4, 2);
+    else if (change == u"checksum")
+        b->setLastKnownDiskChecksum(MarkdownDocument::checksum(u"text"_qs));
+    else if (change == u"modified")
+        b->setIsModified(true);
+    else if (change == u"caches")
+        fillCaches(*b);
+    else if (change == u"title")
+        b->setTitle(u"plan"_qs);
+    else if (change == u"content")
+        b->setContent(u"text "_qs);
+    else if (change == u"lastModified")
+        b->setLastModified(sampleDate.addingSeconds(0.001));
+    else if (change == u"templateMetadata")
+        b->setTemplateMetadata(std::nullopt);
+    else if (change == u"workspaceBinding") {
+        auto binding = sampleBinding();
+        binding.revisionID = u"r2"_qs;
+        b->setWorkspaceBinding(binding);
+    }
+    QCOMPARE(*a == *b, equal);
+    QCOMPARE(b->equals(*a), equal);
+}
+
+void TestMarkdownDocument::equalityByCanonicalEquivalence()
+{
+    // "é" precomposed and as "e" with a combining acute accent.
+    const MarkdownDocument a(sampleId, u"Caf\u00e9"_qs, u"caf\u00e9"_qs, sampleDate);
+    const MarkdownDocument b(sampleId, u"Cafe\u0301"_qs, u"cafe\u0301"_qs, sampleDate);
+    QVERIFY(a == b);
+}
+
+void TestMarkdownDocument::jsonForm()
+{
+    MarkdownDocument d(sampleId, u"Plan"_qs, u"# Plan\n"_qs, Timestamp::fromSecondsSinceReference(700000000.5));
+    d.setMode(DocumentMode::plainText);
+    d.setCursorPosition(20003);
+    QCOMPARE(jsonBytes(d.toJson()),
+             QByteArray(R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"Plan","content":"# Plan\n",)"
+                        R"("lastModified":700000000.5,"fileURL":null,"cursorPosition":20003,"isModified":false,)"
+                        R"("mode":"plainText"})"));
+
+    const auto full = std::make_shared<MarkdownDocument>(sampleId, u"Plan"_qs, u"body"_qs, sampleDate,
+                                                         u"/home/u/Plan.md"_qs, sampleMetadata(), sampleBinding());
+    full->setIsModified(true);
+    full->setMode(DocumentMode::json);
+    full->updateCursorPosition(2, 9);
+    full->setLastKnownDiskChecksum(u"abc"_qs);
+    const QByteArray bytes = jsonBytes(full->toJson());
+    QCOMPARE(bytes,
+             QByteArray(R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"Plan","content":"body",)"
+                        R"("lastModified":700000000.5,"fileURL":"/home/u/Plan.md","cursorPosition":20009,)"
+                        R"("isModified":true,"templateMetadata":{"templateID":"meeting-notes","templateMode":"attached"},)"
+                        R"("workspaceBinding":{"repositoryID":"repo-1","documentPath":"notes/plan.md","softLockEnabled":true},)"
+                        R"("mode":"json"})"));
+
+    const auto decoded = decode<std::shared_ptr<MarkdownDocument>>(bytes, &MarkdownDocument::fromJson);
+    QVERIFY(decoded);
+    const auto& back = *decoded;
+    QVERIFY(*back == *full);
+    QCOMPARE(back->fileURL(), full->fileURL());
+    QCOMPARE(back->mode(), DocumentMode::json);
+    QCOMPARE(back->cursorPosition(), 20009);
+    QVERIFY(back->isModified());
+    // Row and column are not stored; neither is the checksum.
+    QCOMPARE(back->cursorRow(), 1);
+    QCOMPARE(back->cursorColumn(), 1);
+    QCOMPARE(back->lastKnownDiskChecksum(), std::nullopt);
+    QVERIFY(templateCachesEmpty(*back));
+    QVERIFY(statsCacheEmpty(*back));
+}
+
+void TestMarkdownDocument::jsonDecodingDefaults()
+{
+    const auto decoded = decode<std::shared_ptr<MarkdownDocument>>(
+        R"({"id":"0f6c2a7e-52b8-4e0b-9d0c-3a1f9f6b2c11","title":"T","content":"","lastModified":0,"fileURL":null,"other":1})",
+        &MarkdownDocument::fromJson);
+    QVERIFY(decoded);
+    const auto& d = *decoded;
+    QCOMPARE(d->id(), sampleId);
+    QCOMPARE(d->mode(), DocumentMode::markdown);
+    QCOMPARE(d->cursorPosition(), 0);
+    QVERIFY(!d->isModified());
+    QCOMPARE(d->fileURL(), std::nullopt);
+    QCOMPARE(d->templateMetadata(), std::nullopt);
+    QCOMPARE(d->workspaceBinding(), std::nullopt);
+    QCOMPARE(d->lastModified(), Timestamp());
+}
+
+void TestMarkdownDocument::jsonDecodingFailures_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    const QByteArray head = R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"T","content":"c","lastModified":1)";
+    QTest::newRow("mode in another case") << head + R"(,"mode":"Markdown"})";
+    QTest::newRow("unknown mode") << head + R"(,"mode":"plain"})";
+    QTest::newRow("mode not a string") << head + R"(,"mode":1})";
+    QTest::newRow("relative fileURL") << head + R"(,"fileURL":"notes/a.md"})";
+    QTest::newRow("fileURL not a string") << head + R"(,"fileURL":7})";
+    QTest::newRow("fractional cursor") << head + R"(,"cursorPosition":1.5})";
+    QTest::newRow("isModified as text") << head + R"(,"isModified":"yes"})";
+    QTest::newRow("bad template mode") << head + R"(,"templateMetadata":{"templateMode":"Attached"}})";
+    QTest::newRow("binding without path") << head + R"(,"workspaceBinding":{"repositoryID":"r","softLockEnabled":false}})";
+    QTest::newRow("missing id") << QByteArray(R"({"title":"T","content":"c","lastModified":1})");
+    QTest::newRow("bad id") << QByteArray(R"({"id":"nope","title":"T","content":"c","lastModified":1})");
+    QTest::newRow("missing title") << QByteArray(R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","content":"c","lastModified":1})");
+    QTest::newRow("null content") << QByteArray(R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"T","content":null,"lastModified":1})");
+    QTest::newRow("missing lastModified") << QByteArray(R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"T","content":"c"})");
+    QTest::newRow("not an object") << QByteArray(R"(["id"])");
+}
+
+void TestMarkdownDocument::jsonDecodingFailures()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY(!decode<std::shared_ptr<MarkdownDocument>>(json, &MarkdownDocument::fromJson));
+}
+
+void TestMarkdownDocument::bindingJson()
+{
+    CloudWorkspaceBinding b = sampleBinding();
+    b.revisionID = u"rev-7"_qs;
+    b.permission = u"write"_qs;
+    b.lockToken = u"tok"_qs;
+    b.lockExpiresAt = Timestamp::fromSecondsSinceReference(800000000.25);
+    const QByteArray bytes = jsonBytes(b.toJson());
+    QCOMPARE(bytes, QByteArray(R"({"repositoryID":"repo-1","documentPath":"notes/plan.md","revisionID":"rev-7",)"
+                               R"("permission":"write","softLockEnabled":true,"lockToken":"tok","lockExpiresAt":800000000.25})"));
+    const auto back = decode<CloudWorkspaceBinding>(bytes, &CloudWorkspaceBinding::fromJson);
+    QVERIFY(back);
+    QCOMPARE(*back, b);
+
+    const auto minimal = decode<CloudWorkspaceBinding>(
+        R"({"repositoryID":"r","documentPath":"p","softLockEnabled":false,"revisionID":null})", &CloudWorkspaceBinding::fromJson);
+    QVERIFY(minimal);
+    QCOMPARE(minimal->revisionID, std::nullopt);
+    QCOMPARE(minimal->lockExpiresAt, std::nullopt);
+    QVERIFY(!minimal->softLockEnabled);
+
+    CloudWorkspaceBinding other = b;
+    other.lockExpiresAt.reset();
+    QVERIFY(!(other == b));
+    other = b;
+    other.softLockEnabled = false;
+    QVERIFY(!(other == b));
+}
+
+void TestMarkdownDocument::bindingJsonFailures_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("no repositoryID") << QByteArray(R"({"documentPath":"p","softLockEnabled":true})");
+    QTest::newRow("no documentPath") << QByteArray(R"({"repositoryID":"r","softLockEnabled":true})");
+    QTest::newRow("no softLockEnabled") << QByteArray(R"({"repositoryID":"r","documentPath":"p"})");
+    QTest::newRow("date as text") << QByteArray(R"({"repositoryID":"r","documentPath":"p","softLockEnabled":true,"lockExpiresAt":"2024"})");
+}
+
+void TestMarkdownDocument::bindingJsonFailures()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY(!decode<CloudWorkspaceBinding>(json, &CloudWorkspaceBinding::fromJson));
+}
+
+void TestMarkdownDocument::modeRawValues()
+{
+    QStringList raw;
+    for (const DocumentMode m : allCases<DocumentMode>())
+        raw << rawValue(m);
+    QCOMPARE(raw, (QStringList{u"markdown"_qs, u"plainText"_qs, u"json"_qs}));
+    QCOMPARE(fromRawValue<DocumentMode>(u"plaintext"_qs), std::nullopt);
+    QCOMPARE(DocumentModes::forExtension(u"MD"), DocumentMode::markdown);
+    QCOMPARE(DocumentModes::forExtension(u"Json5"), DocumentMode::json);
+    QCOMPARE(DocumentModes::forExtension(u"mdx"), DocumentMode::plainText);
+    QCOMPARE(DocumentModes::forExtension(u""), DocumentMode::plainText);
+    QCOMPARE(DocumentModes::forPath(u"/a.md/notes"), DocumentMode::plainText);
+}
+
+QTEST_GUILESS_MAIN(TestMarkdownDocument)
+#include "tst_markdowndocument.moc"

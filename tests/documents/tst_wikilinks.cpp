@@ -1,0 +1,144 @@
+#include <QRegularExpression>
+#include <QTest>
+
+#include "documents/wikilinks.h"
+#include "foundation/textrules.h"
+#include "testenvironment.h"
+
+namespace {
+
+// "id / target / alias / location+length", the alias written <none> when absent.
+QString describe(const DocumentLink& link)
+{
+    return QStringLiteral("%1 / %2 / %3 / %4+%5")
+        .arg(link.id, link.target, link.alias.value_or(QStringLiteral("<none>")))
+        .arg(link.range.location)
+        .arg(link.range.length);
+}
+
+QStringList describe(const QList<DocumentLink>& links)
+{
+    QStringList list;
+    for (const DocumentLink& link : links)
+        list.append(describe(link));
+    return list;
+}
+
+// The links as a left-to-right search with the shared pattern gives them.
+QList<DocumentLink> linksByPattern(const QString& text)
+{
+    QList<DocumentLink> links;
+    auto it = Wikilinks::wikilinkPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString target = TextRules::trimmedWhitespaceAndNewlines(match.captured(1));
+        std::optional<QString> alias;
+        if (match.capturedStart(2) >= 0)
+            alias = TextRules::trimmedWhitespaceAndNewlines(match.captured(2));
+        const qsizetype location = match.capturedStart(0);
+        links.append({DocumentLink::makeId(target, alias, location), target, alias,
+                      TextRange{location, match.capturedLength(0)}});
+    }
+    return links;
+}
+
+} // namespace
+
+class TestWikilinks : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void wikilinks_data();
+    void wikilinks();
+    void agreesWithThePatternOnEveryShortText();
+    void longUnclosedRuns_data();
+    void longUnclosedRuns();
+};
+
+void TestWikilinks::initTestCase()
+{
+    TestEnvironment::isolate();
+}
+
+void TestWikilinks::wikilinks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("locations in UTF-16 units") << u"abcd[[A]]efghi[[B|bee]]"_qs
+                                               << QStringList{"A||4 / A / <none> / 4+5", "B|bee|14 / B / bee / 14+9"};
+    QTest::newRow("emoji before a link") << u"😀 [[Ideas|my idea]]"_qs
+                                         << QStringList{"Ideas|my idea|3 / Ideas / my idea / 3+17"};
+    QTest::newRow("heading is no link") << u"[[Note#Heading]] [[Note#Heading|label]]"_qs << QStringList{};
+    QTest::newRow("empty target") << u"[[]] [[|label]]"_qs << QStringList{};
+    QTest::newRow("trimmed") << u"[[ Ideas |  my idea ]]"_qs
+                             << QStringList{"Ideas|my idea|0 / Ideas / my idea / 0+22"};
+    QTest::newRow("further bars stay in the alias") << u"[[a|b|c]]"_qs << QStringList{"a|b|c|0 / a / b|c / 0+9"};
+    QTest::newRow("empty alias") << u"[[a|]]"_qs << QStringList{};
+    QTest::newRow("alias of spaces") << u"[[a| ]]"_qs << QStringList{"a||0 / a /  / 0+7"};
+    QTest::newRow("target of spaces") << u"[[ \t]]"_qs << QStringList{"||0 /  / <none> / 0+6"};
+    QTest::newRow("third bracket belongs to the target") << u"[[[a]]"_qs << QStringList{"[a||0 / [a / <none> / 0+6"};
+    QTest::newRow("extra closing bracket") << u"[[a]]]"_qs << QStringList{"a||0 / a / <none> / 0+5"};
+    QTest::newRow("unclosed") << u"[[a ]  [[b|c] [[d"_qs << QStringList{};
+    QTest::newRow("across lines") << u"[[a\r\nb|c\nd]]"_qs << QStringList{"a\r\nb|c\nd|0 / a\r\nb / c\nd / 0+12"};
+    QTest::newRow("failed candidate, then a link inside it") << u"[[x#[[y]]"_qs
+                                                             << QStringList{"y||4 / y / <none> / 4+5"};
+    QTest::newRow("same text twice") << u"[[A]][[A]]"_qs
+                                     << QStringList{"A||0 / A / <none> / 0+5", "A||5 / A / <none> / 5+5"};
+    QTest::newRow("inside frontmatter and code") << u"---\nup: [[Home]]\n---\n`[[Code]]`"_qs
+                                                 << QStringList{"Home||8 / Home / <none> / 8+8",
+                                                                "Code||22 / Code / <none> / 22+8"};
+}
+
+void TestWikilinks::wikilinks()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    const QList<DocumentLink> links = Wikilinks::wikilinks(text);
+    QCOMPARE(describe(links), expected);
+    QCOMPARE(links, linksByPattern(text));
+}
+
+void TestWikilinks::agreesWithThePatternOnEveryShortText()
+{
+    // Every text of up to seven characters over the characters that matter.
+    const QString alphabet = QStringLiteral("[]|#a ");
+    for (int length = 0; length <= 7; ++length) {
+        QList<int> digits(length, 0);
+        while (true) {
+            QString text;
+            for (int d : digits)
+                text.append(alphabet.at(d));
+            const QList<DocumentLink> links = Wikilinks::wikilinks(text);
+            if (links != linksByPattern(text))
+                QFAIL(qPrintable(u"differs from the pattern on \""_qs + text + u'"'));
+            int i = 0;
+            while (i < length && ++digits[i] == alphabet.size())
+                digits[i++] = 0;
+            if (i == length)
+                break;
+        }
+    }
+}
+
+void TestWikilinks::longUnclosedRuns_data()
+{
+    // Texts on which a backtracking search retries each "[[" to the end of the text.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    const QString run = u"[[a|"_qs.repeated(50'000);
+    QTest::newRow("never closed") << run + u"]x]"_qs << QStringList{};
+    QTest::newRow("closed at the end") << run + u"]]"_qs
+                                       << QStringList{u"a|"_qs + run.mid(4) + u"|0 / a / "_qs + run.mid(4)
+                                                      + u" / 0+200002"_qs};
+}
+
+void TestWikilinks::longUnclosedRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QCOMPARE(describe(Wikilinks::wikilinks(text)), expected);
+}
+
+QTEST_GUILESS_MAIN(TestWikilinks)
+#include "tst_wikilinks.moc"

@@ -1,0 +1,162 @@
+// Feeds arbitrary text to the frontmatter reader and writer, the template detection
+// and the wikilink search, and checks what they promise: written values read back,
+// nothing outside the edited lines changes, unwritable keys are refused, and the
+// wikilink search agrees with the wikilink pattern.
+#include <QRegularExpression>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "documents/frontmatter.h"
+#include "documents/noteidentity.h"
+#include "documents/templatedetection.h"
+#include "documents/wikilinks.h"
+#include "foundation/textrules.h"
+
+namespace {
+
+void require(bool condition, const char* promise)
+{
+    if (!condition) {
+        std::fprintf(stderr, "broken promise: %s\n", promise);
+        std::abort();
+    }
+}
+
+QString withoutLineBreaks(QString text)
+{
+    for (QChar& c : text)
+        if (TextRules::isLineBreak(c.unicode()))
+            c = u' ';
+    return text;
+}
+
+bool startsWithFence(const QString& text)
+{
+    return TextRules::trimmedWhitespaceAndNewlines(TextRules::newlineSplit(text).first()) == u"---";
+}
+
+// Whether the text has a block that is closed: only then does removing it shorten it.
+bool hasClosedBlock(const QString& text)
+{
+    return Frontmatter::removeFrontmatter(text).size() < text.size();
+}
+
+void checkReading(const QString& text, const Frontmatter::PropertyMap& map)
+{
+    const QList<DocumentProperty> properties = Frontmatter::parsedProperties(text);
+    require(properties.size() == map.size(), "one typed property per key");
+    for (qsizetype i = 0; i < properties.size(); ++i) {
+        const DocumentProperty& property = properties[i];
+        require(map.value(property.key()) == property.value(), "typed properties carry the map's values");
+        require(Frontmatter::inferPropertyType(property.key(), property.value()) == property.type(),
+                "typed properties carry the inferred type");
+        if (i > 0)
+            require(TextRules::compareStandard(properties[i - 1].key(), property.key()) < 0,
+                    "typed properties are sorted by key");
+        Frontmatter::serializePropertyValue(property);
+    }
+    require(text.endsWith(Frontmatter::removeFrontmatter(text)), "removing the block keeps the rest as it is");
+}
+
+void checkSetAndRemove(const QString& text, const QString& key, const QString& value)
+{
+    const auto set = Frontmatter::settingProperty(text, key, value);
+    if (!Frontmatter::isWritableKey(key)) {
+        require(!set, "unwritable keys are refused");
+        return;
+    }
+    require(set.has_value(), "writable keys are written");
+
+    const QString readKey = TextRules::trimmedWhitespaceAndNewlines(key).toLower();
+    const Frontmatter::PropertyMap after = Frontmatter::parseFrontmatter(*set);
+    require(after.contains(readKey), "a written key reads back");
+    require(after.value(readKey) == TextRules::trimmedWhitespaceAndNewlines(withoutLineBreaks(value)),
+            "a written value reads back");
+    if (hasClosedBlock(text))
+        require(Frontmatter::removeFrontmatter(*set) == Frontmatter::removeFrontmatter(text),
+                "setting keeps the body as it is");
+    else
+        require(set->endsWith(text), "a new block leaves the text below it as it is");
+
+    const QString removed = Frontmatter::removingProperty(*set, key);
+    require(!Frontmatter::parseFrontmatter(removed).contains(readKey), "a removed key is gone");
+    if (!startsWithFence(text))
+        require(removed == text, "setting and removing a key of a text without a block restores it");
+
+    const auto typed = Frontmatter::settingProperty(text, DocumentProperty(key, value, DocumentPropertyType::tags));
+    require(typed.has_value(), "typed properties are written");
+}
+
+void checkUpdates(const QString& text, const Frontmatter::PropertyMap& map)
+{
+    const auto same = Frontmatter::updatingFrontmatter(text, map);
+    require(same.has_value(), "parsed keys are writable");
+    if (hasClosedBlock(text) || !startsWithFence(text))
+        require(*same == text, "writing back the parsed map changes nothing");
+
+    const auto emptied = Frontmatter::updatingFrontmatter(text, {});
+    require(emptied.has_value(), "an empty map is always written");
+    if (hasClosedBlock(text))
+        require(Frontmatter::parseFrontmatter(*emptied).isEmpty(), "an empty map removes every property");
+}
+
+void checkWikilinks(const QString& text)
+{
+    const QList<DocumentLink> links = Wikilinks::wikilinks(text);
+    // The pattern search may take quadratic time; compare on texts of moderate size.
+    if (text.size() > 4096)
+        return;
+    qsizetype index = 0;
+    auto it = Wikilinks::wikilinkPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        require(index < links.size(), "every match of the pattern is a link");
+        const DocumentLink& link = links[index++];
+        require(link.range.location == match.capturedStart(0) && link.range.length == match.capturedLength(0),
+                "links have the pattern's ranges");
+        require(link.target == TextRules::trimmedWhitespaceAndNewlines(match.captured(1)), "links have the pattern's targets");
+        require(link.alias.has_value() == (match.capturedStart(2) >= 0), "links have an alias exactly with a bar");
+        if (link.alias)
+            require(*link.alias == TextRules::trimmedWhitespaceAndNewlines(match.captured(2)), "links have the pattern's aliases");
+    }
+    require(index == links.size(), "every link is a match of the pattern");
+}
+
+void checkTemplates(const QString& text)
+{
+    const QString title = text.left(12);
+    const auto detected = TemplateDetection::detectTemplateMetadata(text, title);
+    const auto snapshot = TemplateDetection::sidebarSnapshot(text, detected);
+    require(snapshot.has_value() == detected.has_value(), "a snapshot exactly with a binding");
+    require(TemplateDetection::cacheSignature(text, title) != 0, "signatures are not zero");
+    NoteIdentity::resolvedNoteID(text, title, QUuid());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1 << 16))
+        return 0;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    const Frontmatter::PropertyMap map = Frontmatter::parseFrontmatter(text);
+    checkReading(text, map);
+
+    // Keys and values from the text itself: an existing key, the opening characters
+    // (often unwritable: colons, line breaks) and a plain key; the closing characters
+    // as the value (line breaks included).
+    const QString value = text.right(16);
+    if (!map.isEmpty())
+        checkSetAndRemove(text, map.constBegin().key(), value);
+    checkSetAndRemove(text, text.left(8), value);
+    checkSetAndRemove(text, QStringLiteral("fuzz"), value);
+
+    checkUpdates(text, map);
+    checkWikilinks(text);
+    checkTemplates(text);
+    return 0;
+}
