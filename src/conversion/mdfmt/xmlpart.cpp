@@ -9,12 +9,18 @@ namespace {
 
 bool containsDoctype(std::string_view bytes)
 {
-    constexpr std::string_view marker = "<!doctype";
-    const auto equalsIgnoringCase = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
-    return std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end(), equalsIgnoringCase) != bytes.end()
-        || bytes.find("<!ENTITY") != std::string_view::npos;
+    constexpr std::string_view doctype = "doctype";
+    for (std::size_t at = bytes.find("<!"); at != std::string_view::npos; at = bytes.find("<!", at + 2)) {
+        const std::string_view rest = bytes.substr(at + 2, doctype.size());
+        if (rest.size() == doctype.size()
+            && std::equal(rest.begin(), rest.end(), doctype.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == b;
+               }))
+            return true;
+        if (bytes.compare(at + 2, 6, "ENTITY") == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace

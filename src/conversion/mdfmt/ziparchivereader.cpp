@@ -155,7 +155,9 @@ std::optional<std::string> ZipArchiveReader::read(std::string_view name)
     if (!file)
         return fail();
     std::string content;
-    content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, 1u << 20)));
+    // The declared size is within the limits here, so reserving it is bounded even when
+    // the header lies.
+    content.reserve(static_cast<std::size_t>(stat.size));
     char chunk[64 * 1024];
     bool ok = true;
     for (;;) {
