@@ -2,6 +2,7 @@
 
 #include "documentstatistics.h"
 #include "frontmatter.h"
+#include "metaendblock.h"
 #include "noteidentity.h"
 #include "templatedetection.h"
 #include "wikilinks.h"
@@ -341,4 +342,10 @@ QList<DocumentLink> MarkdownDocument::wikilinks() const
 QString MarkdownDocument::resolvedNoteID(const std::optional<QString>& relativePath) const
 {
     return NoteIdentity::resolvedNoteID(m_content, relativePath.value_or(QString()), m_id);
+}
+
+void MarkdownDocument::updateMetaEndBlock()
+{
+    if (const auto text = MetaEndBlock::rebuiltContent(m_content, effectiveTemplateMetadata(), Timestamp::now()))
+        updateContent(*text);
 }

@@ -150,6 +150,10 @@ public:
     // The note identity: front matter "note_id" or "id", else "path:" + the relative path.
     QString resolvedNoteID(const std::optional<QString>& relativePath) const;
 
+    // Rewrites the trailing meta block of a template-bound document (called while
+    // saving); every byte outside the block stays. Nothing changes without a binding.
+    void updateMetaEndBlock();
+
     // Words, characters, lines and links of the content; computed once per content.
     DocumentStatsCore documentStatsCore();
     // The same with the caret's row and column.

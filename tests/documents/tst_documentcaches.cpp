@@ -12,6 +12,7 @@ private slots:
     void templateDetectionFollowsContentTitleAndBinding();
     void propertiesAreWrittenThroughTheContent();
     void noteIdentityAndLinks();
+    void metaBlockIsRebuiltForBoundDocumentsOnly();
 };
 
 namespace {
@@ -84,6 +85,20 @@ void TestDocumentCaches::noteIdentityAndLinks()
     QCOMPARE(links.size(), 2);
     QCOMPARE(links.first().target, u"Other"_qs);
     QCOMPARE(links.first().alias, std::optional<QString>(u"the other"_qs));
+}
+
+void TestDocumentCaches::metaBlockIsRebuiltForBoundDocumentsOnly()
+{
+    const QString body = u"---\ntemplate_id: recipe-starter\n---\n# Soup\n\n\n\n## Ingredients\n- 2 carrots\n"_qs;
+    auto bound = document(body);
+    bound->updateMetaEndBlock();
+    QVERIFY(bound->content().startsWith(body));
+    QVERIFY(bound->content().contains(u"<!-- quillmere::meta\ntemplate: recipe-starter\n"_qs));
+    QVERIFY(bound->content().endsWith(u"-->\n"_qs));
+
+    auto unbound = document(u"# Just a note\n\n\n\ntext"_qs);
+    unbound->updateMetaEndBlock();
+    QCOMPARE(unbound->content(), u"# Just a note\n\n\n\ntext"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestDocumentCaches)

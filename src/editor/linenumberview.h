@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QPlainTextEdit;
+class QPaintEvent;
+class QMouseEvent;
+
+// The gutter left of an editor pane: the numbers of the visible lines, and whole-line
+// selection by clicking and dragging in it.
+//
+// The text view places it in its viewport margin: it calls setViewportMargins() with
+// computedWidth() on the left (again whenever widthChanged() is emitted) and sets the
+// ruler's geometry beside the viewport. The ruler follows the text view by itself: it
+// repaints on the view's updateRequest (scrolling, typing) and recomputes its width
+// when the text changes.
+class LineNumberView : public QWidget {
+    Q_OBJECT
+
+public:
+    // `parent` is usually the text view itself. The ruler holds the text view weakly:
+    // once it is gone the ruler paints only its background.
+    LineNumberView(QPlainTextEdit* textView, const QFont& font, const QColor& textColor,
+                   const QColor& backgroundColor, QWidget* parent = nullptr);
+
+    QPlainTextEdit* textView() const { return m_textView; }
+    QFont font() const { return m_font; }
+    QColor textColor() const { return m_textColor; }
+    QColor rulerBackgroundColor() const { return m_rulerBackgroundColor; }
+    // The line range (start, length) chosen by the mouse press of a drag in progress.
+    std::optional<std::pair<int, int>> dragAnchorRange() const { return m_dragAnchorRange; }
+
+    // New font and colours; repaints and emits widthChanged().
+    void updateAppearance(const QFont& font, const QColor& textColor, const QColor& backgroundColor);
+
+    // The width the ruler needs: the digits of the line count in the ruler's font,
+    // rounded up, plus 16, and at least 28. The line count is the number of pieces the
+    // text splits into at '\n' (a final line break adds a line), at least 1.
+    int computedWidth() const;
+    // The same for a given line count.
+    int requiredWidth(qsizetype lineCount) const;
+
+    QSize sizeHint() const override;
+
+signals:
+    // The text or the appearance changed: the container should ask computedWidth()
+    // again and lay out.
+    void widthChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // The character range (start, length, line break included) of the line at a
+    // vertical position in ruler coordinates; none without a text view.
+    std::optional<std::pair<int, int>> lineCharacterRange(int y) const;
+    void textDidChange();
+
+    QPointer<QPlainTextEdit> m_textView;
+    QFont m_font;
+    QColor m_textColor;
+    QColor m_rulerBackgroundColor;
+    std::optional<std::pair<int, int>> m_dragAnchorRange;
+    qsizetype m_lastLineCount = 1;
+};

@@ -1,0 +1,287 @@
+#include "markdownstyler.h"
+
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <cmath>
+
+#include "settings/hexcolor.h"
+#include "syntaxhighlighter.h"
+
+using namespace Qt::StringLiterals;
+
+// The code-highlighting diagnostics ("lang=... body-range=..." and unknown hints) are
+// written on every restyle, so they are debug lines, shown only when asked for with
+// QT_LOGGING_RULES="quillmere.editor.highlighting.debug=true".
+Q_LOGGING_CATEGORY(lcHighlighting, "quillmere.editor.highlighting", QtInfoMsg)
+
+namespace {
+
+struct Expressions {
+    QRegularExpression heading1;
+    QRegularExpression heading2;
+    QRegularExpression heading3;
+    QRegularExpression heading4;
+    QRegularExpression bold;
+    QRegularExpression italic;
+    QRegularExpression inlineCode;
+    QRegularExpression link;
+    QRegularExpression wikilink;
+    QRegularExpression blockquote;
+    QRegularExpression horizontalRule;
+    QRegularExpression codeBlock;
+};
+
+QRegularExpression compiled(const QString& pattern, bool multiline)
+{
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (multiline)
+        options |= QRegularExpression::MultilineOption;
+    QRegularExpression expression(pattern, options);
+    expression.optimize();
+    return expression;
+}
+
+const Expressions& expressions()
+{
+    static const Expressions e{
+        compiled(u"^#{1}\\s+.+$"_s, true),
+        compiled(u"^#{2}\\s+.+$"_s, true),
+        compiled(u"^#{3}\\s+.+$"_s, true),
+        compiled(u"^#{4,6}\\s+.+$"_s, true),
+        compiled(u"\\*\\*(.+?)\\*\\*|__(.+?)__"_s, false),
+        compiled(u"(?<!\\*)\\*(?!\\*)([^*\\n]+)(?<!\\*)\\*(?!\\*)|(?<!_)_(?!_)([^_\\n]+)(?<!_)_(?!_)"_s, false),
+        compiled(u"`([^`]+)`"_s, false),
+        compiled(u"\\[([^\\]]+)\\]\\(([^)]+)\\)"_s, false),
+        compiled(u"\\[\\[([^\\]|#]+)(?:\\|([^\\]]+))?\\]\\]"_s, false),
+        compiled(u"^>\\s*.+$"_s, true),
+        compiled(u"^---$|^\\*\\*\\*$|^___$"_s, true),
+        compiled(u"```([A-Za-z0-9_+-]*)\\n([\\s\\S]*?)```"_s, false),
+    };
+    return e;
+}
+
+void appendWholeMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, StyleRole role)
+{
+    auto it = expression.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength(0) > 0)
+            out.append(StyleSpan{match.capturedStart(0), match.capturedLength(0), role});
+    }
+}
+
+// Every group of 1 and 2 that took part in each match.
+void appendGroupMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, StyleRole role)
+{
+    auto it = expression.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        for (int group = 1; group <= 2; ++group) {
+            if (match.capturedStart(group) >= 0 && match.capturedLength(group) > 0)
+                out.append(StyleSpan{match.capturedStart(group), match.capturedLength(group), role});
+        }
+    }
+}
+
+// Fenced blocks in text order, each followed by the spans of its highlighted body.
+void appendCodeBlocks(StyleSpans& out, QStringView text)
+{
+    auto it = expressions().codeBlock.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        out.append(StyleSpan{match.capturedStart(0), match.capturedLength(0), StyleRole::CodeBlock});
+        const QStringView hint = match.capturedView(1);
+        if (hint.isEmpty())
+            continue;
+        const SyntaxHighlighter::Language* language = SyntaxHighlighter::find(hint);
+        if (!language) {
+            qCDebug(lcHighlighting).noquote().nospace()
+                << "[Quillmere] SyntaxHighlighter: keine Sprache fuer hint '" << hint << "'";
+            continue;
+        }
+        const qsizetype bodyStart = match.capturedStart(2);
+        const qsizetype bodyLength = match.capturedLength(2);
+        if (bodyStart < 0)
+            continue;
+        qCDebug(lcHighlighting).noquote().nospace() << "[Quillmere] SyntaxHighlighter: lang=" << language->id
+                                                    << " body-range={" << bodyStart << ", " << bodyLength << "}";
+        SyntaxHighlighter::appendSpans(out, *language, text, bodyStart, bodyLength);
+    }
+}
+
+QFont systemFontOfSize(double size)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::clamp(size, 1.0, 10000.0)))));
+    return font;
+}
+
+QStringList fallbacksOf(const TemplateFonts& fonts)
+{
+    return fonts.fallbackFamilies.value_or(QStringList{});
+}
+
+// Replaces the whole font of the format, but nothing the font does not stand for:
+// underline and strike-out stay as the passes before left them.
+void setWholeFont(QTextCharFormat& format, const QFont& font)
+{
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.clearProperty(QTextFormat::FontUnderline);
+    format.clearProperty(QTextFormat::TextUnderlineStyle);
+    format.clearProperty(QTextFormat::FontOverline);
+    format.clearProperty(QTextFormat::FontStrikeOut);
+}
+
+} // namespace
+
+StyleSpans MarkdownStyler::spans(QStringView text, Mode mode)
+{
+    StyleSpans out;
+    if (!isWithinStylingLimit(text.size()) || mode == Mode::PlainText || text.isEmpty())
+        return out;
+    if (mode == Mode::Json) {
+        SyntaxHighlighter::appendJsonSpans(out, text);
+        return out;
+    }
+    const Expressions& e = expressions();
+    appendWholeMatches(out, e.heading1, text, StyleRole::Heading1);
+    appendWholeMatches(out, e.heading2, text, StyleRole::Heading2);
+    appendWholeMatches(out, e.heading3, text, StyleRole::Heading3);
+    appendWholeMatches(out, e.heading4, text, StyleRole::Heading4);
+    appendGroupMatches(out, e.bold, text, StyleRole::Bold);
+    appendGroupMatches(out, e.italic, text, StyleRole::Italic);
+    appendWholeMatches(out, e.inlineCode, text, StyleRole::InlineCode);
+    appendCodeBlocks(out, text);
+    appendWholeMatches(out, e.link, text, StyleRole::Link);
+    appendWholeMatches(out, e.wikilink, text, StyleRole::Wikilink);
+    appendWholeMatches(out, e.blockquote, text, StyleRole::Blockquote);
+    appendWholeMatches(out, e.horizontalRule, text, StyleRole::HorizontalRule);
+    return out;
+}
+
+QList<StyleSpans> MarkdownStyler::splitIntoLines(QStringView text, const StyleSpans& spans)
+{
+    QList<qsizetype> lineStarts{0};
+    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1))
+        lineStarts.append(i + 1);
+    QList<StyleSpans> lines(lineStarts.size());
+    for (const StyleSpan& span : spans) {
+        const qsizetype end = std::min(span.end(), text.size());
+        // The last line that starts at or before the span.
+        qsizetype line = std::upper_bound(lineStarts.cbegin(), lineStarts.cend(), span.start) - lineStarts.cbegin() - 1;
+        for (; line < lineStarts.size() && lineStarts[line] < end; ++line) {
+            const qsizetype lineStart = lineStarts[line];
+            const qsizetype lineEnd = line + 1 < lineStarts.size() ? lineStarts[line + 1] - 1 : text.size();
+            const qsizetype from = std::max(span.start, lineStart);
+            const qsizetype to = std::min(end, lineEnd);
+            if (to > from)
+                lines[line].append(StyleSpan{from - lineStart, to - from, span.role});
+        }
+    }
+    return lines;
+}
+
+QList<StyleSpans> MarkdownStyler::lineSpans(QStringView text, Mode mode)
+{
+    if (!isWithinStylingLimit(text.size()))
+        return {};
+    return splitIntoLines(text, spans(text, mode));
+}
+
+double MarkdownStyler::baseFontSize(const QString& themeId, double fontSize)
+{
+    return themeId == u"diary"_s ? fontSize + 7 : fontSize;
+}
+
+QFont MarkdownStyler::editorFont(const TemplateFonts& fonts, double size)
+{
+    if (auto font = TemplateFonts::resolveFont(fonts.editorFont, size, fallbacksOf(fonts)))
+        return *font;
+    return systemFontOfSize(size);
+}
+
+QTextCharFormat MarkdownStyler::format(StyleRole role, const TemplateColors& colors, const TemplateFonts& fonts,
+                                       double baseSize)
+{
+    QTextCharFormat format;
+    switch (role) {
+    case StyleRole::Heading1:
+    case StyleRole::Heading2:
+    case StyleRole::Heading3:
+    case StyleRole::Heading4: {
+        static constexpr double scales[] = {2.0, 1.5, 1.25, 1.1};
+        const int level = static_cast<int>(role) - static_cast<int>(StyleRole::Heading1);
+        const double size = scales[level] * baseSize;
+        QFont font;
+        if (auto resolved = TemplateFonts::resolveFont(fonts.headingFont, size, fallbacksOf(fonts))) {
+            font = *resolved;
+        } else {
+            font = systemFontOfSize(size);
+            font.setWeight(QFont::Bold);
+        }
+        setWholeFont(format, font);
+        const QString* heading[] = {&colors.heading1, &colors.heading2, &colors.heading3, &colors.heading4};
+        format.setForeground(nsColorFromHex(*heading[level]));
+        break;
+    }
+    case StyleRole::Bold: {
+        QFont font = editorFont(fonts, baseSize);
+        font.setWeight(QFont::Bold);
+        setWholeFont(format, font);
+        break;
+    }
+    case StyleRole::Italic: {
+        const QString name = fonts.editorFont.toLower();
+        if (name.contains(u"pressstart"_s) || name.contains(u"topaz"_s))
+            break; // such fonts have no italics: the pass is left out
+        QFont font = editorFont(fonts, baseSize);
+        font.setItalic(true);
+        setWholeFont(format, font);
+        break;
+    }
+    case StyleRole::InlineCode:
+    case StyleRole::CodeBlock:
+        setWholeFont(format, fonts.resolvedCodeFont(0.9 * baseSize));
+        format.setForeground(nsColorFromHex(colors.code));
+        format.setBackground(nsColorFromHex(colors.codeBackground));
+        break;
+    case StyleRole::Link:
+    case StyleRole::Wikilink: {
+        const QColor link = nsColorFromHex(colors.link);
+        format.setForeground(link);
+        format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        format.setUnderlineColor(link);
+        break;
+    }
+    case StyleRole::Blockquote:
+        format.setForeground(nsColorFromHex(colors.blockquote));
+        break;
+    case StyleRole::HorizontalRule:
+        format.setForeground(nsColorFromHex(colors.comment));
+        break;
+    case StyleRole::CodeKeyword:
+    case StyleRole::CodeNumber:
+    case StyleRole::CodeFunction:
+    case StyleRole::CodeString:
+    case StyleRole::CodeComment:
+    case StyleRole::JsonPunctuation:
+        format.setForeground(SyntaxHighlighter::tokenColor(role, colors));
+        break;
+    }
+    return format;
+}
+
+MarkdownStyler::FormatTable MarkdownStyler::formats(const TemplateColors& colors, const TemplateFonts& fonts,
+                                                    double baseSize)
+{
+    FormatTable table;
+    for (int role = 0; role < styleRoleCount; ++role)
+        table[role] = format(static_cast<StyleRole>(role), colors, fonts, baseSize);
+    return table;
+}
+
+const QRegularExpression& MarkdownStyler::wikilinkExpression()
+{
+    return expressions().wikilink;
+}

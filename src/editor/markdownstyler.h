@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+#include <QTextCharFormat>
+#include <array>
+
+#include "settings/templatecolors.h"
+#include "settings/templatefonts.h"
+#include "stylespan.h"
+
+// Live Markdown styling as a pure function: from the whole text of a document to the
+// list of styled ranges, plus the character format of each role.
+//
+// Which text: the editor's own text, lines separated by a single '\n' exactly as
+// QTextDocument blocks are (line i of the text is block i of the document); a '\r'
+// or any other character is an ordinary character of its line. A document with
+// CR LF line ends is styled on its editor text, whose blocks carry no CR; the view
+// maps offsets if it needs document offsets. All offsets are UTF-16 units.
+//
+// The styling limit: a text longer than `maximumStyledLength` UTF-16 units gets no
+// spans at all (the editor leaves its base format alone).
+class MarkdownStyler {
+public:
+    enum class Mode {
+        Markdown,  // the Markdown passes and highlighted code blocks
+        Json,      // JSON colouring only
+        PlainText, // nothing beyond the base format
+    };
+
+    static constexpr qsizetype maximumStyledLength = 50'000;
+    static bool isWithinStylingLimit(qsizetype length) { return length <= maximumStyledLength; }
+
+    // All spans of `text`, in pass order: headings (levels 1, 2, 3, 4-6), bold,
+    // italic, inline code, code blocks each followed by the spans of its highlighted
+    // body, links, wikilinks, block quotes, rules. Empty above the styling limit and
+    // for plain text.
+    static StyleSpans spans(QStringView text, Mode mode = Mode::Markdown);
+
+    // The same spans cut at line ends: element i holds the spans of line i with
+    // offsets relative to the line's start, in the same order, the '\n' excluded
+    // (a span that only covers a line break is dropped). One element per line, so
+    // the list has text.count('\n') + 1 elements (none above the limit, where the
+    // answer is empty).
+    static QList<StyleSpans> lineSpans(QStringView text, Mode mode = Mode::Markdown);
+    static QList<StyleSpans> splitIntoLines(QStringView text, const StyleSpans& spans);
+
+    // The base size S of the theme: `fontSize`, plus 7 points for the theme "diary".
+    static double baseFontSize(const QString& themeId, double fontSize);
+
+    // The theme's editor font at `size`: its `editorFont` with its fallback families,
+    // else the system font of that size.
+    static QFont editorFont(const TemplateFonts& fonts, double size);
+
+    // The format laid over the base format (editor font, `text` colour) for a role.
+    // Only the properties the role changes are set: a heading sets font and colour, a
+    // link only colour and underline, a code token only its colour. Italic gives an
+    // empty format when the editor font's name holds "pressstart" or "topaz" (such
+    // fonts have no italics). `baseSize` is S from baseFontSize(). Resolves fonts:
+    // GUI thread, and worth caching (see formats()).
+    static QTextCharFormat format(StyleRole role, const TemplateColors& colors, const TemplateFonts& fonts,
+                                  double baseSize);
+    static QTextCharFormat format(const StyleSpan& span, const TemplateColors& colors, const TemplateFonts& fonts,
+                                  double baseSize)
+    {
+        return format(span.role, colors, fonts, baseSize);
+    }
+
+    // format() for every role, indexed by the role's value; fonts resolved once.
+    using FormatTable = std::array<QTextCharFormat, styleRoleCount>;
+    static FormatTable formats(const TemplateColors& colors, const TemplateFonts& fonts, double baseSize);
+
+    // The wikilink expression, "[[target]]" or "[[target|label]]": group 1 is the
+    // target, group 2 the optional label. Shared with the click detection.
+    static const QRegularExpression& wikilinkExpression();
+};

@@ -1,0 +1,141 @@
+#include "canonicalmatch.h"
+
+#include <QTextBoundaryFinder>
+
+#include <cstring>
+#include <string.h>
+
+namespace CanonicalMatch {
+
+namespace {
+
+// Below U+0300 no character extends or prepends to its neighbour, so between two of
+// them there is always a character boundary, except inside CR LF.
+constexpr char32_t plainLimit = 0x300;
+
+bool plainPair(char32_t before, char32_t after)
+{
+    return before < plainLimit && after < plainLimit && !(before == u'\r' && after == u'\n');
+}
+
+bool finderSaysBoundary(QStringView window, qsizetype position)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window.data(), window.size());
+    finder.setPosition(position);
+    return finder.isAtBoundary();
+}
+
+// Characters as far as this on either side decide a boundary in all but contrived
+// texts (clusters longer than this are sequences of dozens of combining marks).
+constexpr qsizetype windowRadius = 32;
+
+bool isBoundary(QStringView text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size())
+        return true;
+    const char16_t before = text[position - 1].unicode();
+    const char16_t after = text[position].unicode();
+    if (plainPair(before, after))
+        return true;
+    if (QChar::isLowSurrogate(after) && QChar::isHighSurrogate(before))
+        return false;
+    qsizetype start = qMax<qsizetype>(0, position - windowRadius);
+    if (start > 0 && QChar::isLowSurrogate(text[start].unicode()))
+        --start;
+    qsizetype end = qMin(text.size(), position + windowRadius);
+    if (end < text.size() && QChar::isLowSurrogate(text[end].unicode()))
+        ++end;
+    return finderSaysBoundary(text.sliced(start, end - start), position - start);
+}
+
+bool isContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The code point that begins at index (valid UTF-8 assumed; a stray byte reads as
+// itself).
+char32_t decodeAt(QByteArrayView bytes, qsizetype index)
+{
+    const auto lead = static_cast<unsigned char>(bytes[index]);
+    if (lead < 0x80)
+        return lead;
+    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1 || index + length > bytes.size())
+        return lead;
+    char32_t value = lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i)
+        value = (value << 6) | (static_cast<unsigned char>(bytes[index + i]) & 0x3F);
+    return value;
+}
+
+qsizetype startOfCharacter(QByteArrayView bytes, qsizetype index)
+{
+    while (index > 0 && isContinuation(bytes[index]))
+        --index;
+    return index;
+}
+
+constexpr qsizetype byteWindowRadius = 4 * windowRadius;
+
+bool isBoundaryUtf8(QByteArrayView bytes, qsizetype position)
+{
+    if (position <= 0 || position >= bytes.size())
+        return true;
+    const char32_t after = decodeAt(bytes, position);
+    const char32_t before = decodeAt(bytes, startOfCharacter(bytes, position - 1));
+    if (plainPair(before, after))
+        return true;
+    const qsizetype start = startOfCharacter(bytes, qMax<qsizetype>(0, position - byteWindowRadius));
+    qsizetype end = qMin(bytes.size(), position + byteWindowRadius);
+    if (end < bytes.size())
+        end = startOfCharacter(bytes, end);
+    const QString head = QString::fromUtf8(bytes.sliced(start, position - start));
+    const QString window = head + QString::fromUtf8(bytes.sliced(position, end - position));
+    return finderSaysBoundary(window, head.size());
+}
+
+} // namespace
+
+QString folded(QStringView text)
+{
+    return text.toString().toLower().normalized(QString::NormalizationForm_C);
+}
+
+QByteArray foldedUtf8(QStringView text)
+{
+    return folded(text).toUtf8();
+}
+
+qsizetype indexOf(QStringView haystack, QStringView needle, qsizetype from)
+{
+    if (needle.isEmpty())
+        return from <= haystack.size() ? from : -1;
+    qsizetype at = haystack.indexOf(needle, from);
+    while (at >= 0) {
+        if (isBoundary(haystack, at) && isBoundary(haystack, at + needle.size()))
+            return at;
+        at = haystack.indexOf(needle, at + 1);
+    }
+    return -1;
+}
+
+bool containsUtf8(QByteArrayView haystack, QByteArrayView needle)
+{
+    if (needle.isEmpty())
+        return true;
+    const char* const base = haystack.data();
+    qsizetype from = 0;
+    while (from + needle.size() <= haystack.size()) {
+        const void* found = ::memmem(base + from, size_t(haystack.size() - from), needle.data(), size_t(needle.size()));
+        if (!found)
+            return false;
+        const qsizetype at = static_cast<const char*>(found) - base;
+        if (isBoundaryUtf8(haystack, at) && isBoundaryUtf8(haystack, at + needle.size()))
+            return true;
+        from = at + 1;
+    }
+    return false;
+}
+
+} // namespace CanonicalMatch

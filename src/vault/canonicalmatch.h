@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// Substring tests in which canonically equivalent texts match: both sides are taken
+// in their canonical composed form (NFC) and a match counts only when it begins and
+// ends on user-perceived character boundaries, so "e" does not match the first half
+// of an "e" followed by a combining accent. Safe on any thread.
+namespace CanonicalMatch {
+
+// The search form of a text: lower-cased with full Unicode case mapping, then
+// composed (NFC).
+QString folded(QStringView text);
+// The same as UTF-8 bytes.
+QByteArray foldedUtf8(QStringView text);
+
+// The first match of needle in haystack at or after from, or -1. Both texts must
+// already be NFC. An empty needle matches at from.
+qsizetype indexOf(QStringView haystack, QStringView needle, qsizetype from = 0);
+inline bool contains(QStringView haystack, QStringView needle) { return indexOf(haystack, needle) >= 0; }
+
+// The same test on NFC texts held as valid UTF-8.
+bool containsUtf8(QByteArrayView haystack, QByteArrayView needle);
+
+} // namespace CanonicalMatch

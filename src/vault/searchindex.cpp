@@ -1,0 +1,175 @@
+#include "searchindex.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "canonicalmatch.h"
+#include "documents/safefilereader.h"
+#include "documents/utf8text.h"
+#include "foundation/textrules.h"
+
+namespace {
+
+// What a cached text costs beyond its bytes: the key, the record and the cache's node.
+constexpr qsizetype cacheOverheadBytes = 96;
+
+} // namespace
+
+std::optional<SearchIndex::FileStamp> SearchIndex::FileStamp::of(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec), qint64(st.st_size)};
+}
+
+SearchIndex& SearchIndex::shared()
+{
+    static SearchIndex index;
+    return index;
+}
+
+SearchIndex::SearchIndex(qsizetype capacityBytes)
+    : m_bodyCache(capacityBytes)
+{
+}
+
+SearchIndex::~SearchIndex() = default;
+
+void SearchIndex::enable(const QList<VaultNoteRef>& refs)
+{
+    QList<IndexEntry> entries;
+    entries.reserve(refs.size());
+    for (const VaultNoteRef& ref : refs)
+        entries.append({ref, CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)});
+    m_entries = std::move(entries);
+    m_enabled = true;
+}
+
+void SearchIndex::disable()
+{
+    m_enabled = false;
+    m_entries.clear();
+    invalidateAll();
+}
+
+QList<VaultNoteRef> SearchIndex::entries() const
+{
+    QList<VaultNoteRef> refs;
+    refs.reserve(m_entries.size());
+    for (const IndexEntry& entry : m_entries)
+        refs.append(entry.ref);
+    return refs;
+}
+
+QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
+{
+    if (!m_enabled)
+        return {};
+    const QString needleText = TextRules::trimmedWhitespaceAndNewlines(text.toLower());
+    if (needleText.isEmpty())
+        return {};
+    const QByteArray needle = needleText.normalized(QString::NormalizationForm_C).toUtf8();
+
+    // Take every text out of the cache under one lock; the copies share their bytes.
+    QList<QByteArray> bodies(m_entries.size());
+    QList<qsizetype> missing;
+    {
+        const QMutexLocker lock(&m_cacheMutex);
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            if (const CachedBody* cached = m_bodyCache.object(m_entries[i].ref.absolutePath))
+                bodies[i] = cached->folded;
+            else
+                missing.append(i);
+        }
+    }
+    for (const qsizetype i : missing)
+        bodies[i] = readBody(m_entries[i].ref.absolutePath);
+
+    QList<SearchHit> hits;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const IndexEntry& entry = m_entries[i];
+        int score = 0;
+        if (CanonicalMatch::containsUtf8(entry.foldedTitle, needle))
+            score += 10;
+        if (CanonicalMatch::containsUtf8(entry.foldedPath, needle))
+            score += 6;
+        if (CanonicalMatch::containsUtf8(bodies[i], needle))
+            score += 1;
+        if (score > 0)
+            hits.append({entry.ref, score});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
+    const qsizetype kept = qMax<qsizetype>(0, limit);
+    if (hits.size() > kept)
+        hits.resize(kept);
+    return hits;
+}
+
+QByteArray SearchIndex::readBody(const QString& path)
+{
+    const FileStamp stamp = FileStamp::of(path).value_or(FileStamp{});
+    QByteArray folded;
+    if (auto contents = SafeFileReader::readRegularFile(path)) {
+        if (auto text = Utf8Text::decode(contents->bytes))
+            folded = CanonicalMatch::foldedUtf8(*text);
+    }
+    insertBody(path, stamp, folded);
+    return folded;
+}
+
+bool SearchIndex::holdsBody(const QString& path, const FileStamp& stamp) const
+{
+    const QMutexLocker lock(&m_cacheMutex);
+    const CachedBody* cached = m_bodyCache.object(path);
+    return cached && cached->stamp == stamp;
+}
+
+bool SearchIndex::isBodyCached(const QString& path) const
+{
+    const QMutexLocker lock(&m_cacheMutex);
+    return m_bodyCache.contains(path);
+}
+
+void SearchIndex::storeBody(const QString& path, const FileStamp& stamp, QStringView text)
+{
+    insertBody(path, stamp, CanonicalMatch::foldedUtf8(text));
+}
+
+void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteArray folded)
+{
+    const qsizetype cost = folded.size() + path.size() * qsizetype(sizeof(QChar)) + cacheOverheadBytes;
+    auto* body = new CachedBody{stamp, std::move(folded)};
+    const QMutexLocker lock(&m_cacheMutex);
+    m_bodyCache.insert(path, body, cost); // takes the record, also when it is too large to keep
+}
+
+void SearchIndex::invalidate(const QString& path)
+{
+    const QMutexLocker lock(&m_cacheMutex);
+    if (m_bodyCache.remove(path))
+        return;
+    // A file that is there now was simply not cached; anything else may have been a
+    // folder, whose files are cached under paths below it.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return;
+    QString folder = path;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    folder += u'/';
+    const QList<QString> keys = m_bodyCache.keys();
+    for (const QString& key : keys) {
+        if (key.startsWith(folder))
+            m_bodyCache.remove(key);
+    }
+}
+
+void SearchIndex::invalidateAll()
+{
+    const QMutexLocker lock(&m_cacheMutex);
+    m_bodyCache.clear();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCache>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+#include "documents/vaultnoteref.h"
+#include "searchhit.h"
+
+// The full-text search over the notes of an indexed vault. One index serves the whole
+// process: every window's workspace fills it after its index build or reload and
+// queries it from the global search.
+//
+// A query scores each note by where the query occurs (title, relative path, text) and
+// returns the best hits. The notes' texts are kept lower-cased in a body cache bounded
+// by its size in bytes; the least recently used texts leave first when it is full.
+// Each cached text remembers the modification time and size of the file it was read
+// from. The index build reads the texts in the background (storeBody) and keeps the
+// cached ones whose file is unchanged, so a query does not read the vault from disk;
+// a save or a file-system event drops the file's text (invalidate) so that no query
+// finds text that is gone or misses text that is new.
+//
+// enable, disable and query belong to the main thread; the body cache may be used
+// from any thread.
+class SearchIndex {
+public:
+    // What identifies the version of a file on disk.
+    struct FileStamp {
+        qint64 modifiedNanoseconds = 0;
+        qint64 size = -1;
+
+        // The file's current stamp, or nothing when it cannot be examined.
+        static std::optional<FileStamp> of(const QString& path);
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    static constexpr qsizetype defaultBodyCacheCapacity = qsizetype(256) * 1024 * 1024;
+
+    // The process's index, made on first use: enabled, with no entries.
+    static SearchIndex& shared();
+
+    // A separate index whose body cache holds at most capacityBytes; the program uses
+    // shared() only.
+    explicit SearchIndex(qsizetype capacityBytes = defaultBodyCacheCapacity);
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
+
+    // Switches the index on and makes its entries one per reference, in list order.
+    // The body cache is kept.
+    void enable(const QList<VaultNoteRef>& refs);
+    // Switches the index off, empties its entries and its body cache.
+    void disable();
+    // The best hits for text, best first, at most limit of them. The query is
+    // lower-cased and trimmed of white space and line breaks; an empty query, or any
+    // query while the index is off, gives nothing. Hits of equal score keep the order
+    // of the entries. A text missing from the cache is read here (an unreadable or
+    // non-UTF-8 file counts as empty).
+    QList<SearchHit> query(const QString& text, qsizetype limit);
+
+    bool isEnabled() const { return m_enabled; }
+    QList<VaultNoteRef> entries() const;
+
+    // Body cache, any thread. Whether the text of the file at path is cached for this
+    // version of the file.
+    bool holdsBody(const QString& path, const FileStamp& stamp) const;
+    // Whether any text of the file at path is cached.
+    bool isBodyCached(const QString& path) const;
+    // Caches the text of the file at path as read at stamp (lower-cased here).
+    void storeBody(const QString& path, const FileStamp& stamp, QStringView text);
+    // Drops the cached text of the file at path or, when path names a folder, of every
+    // file below it.
+    void invalidate(const QString& path);
+    // Drops every cached text.
+    void invalidateAll();
+
+private:
+    struct IndexEntry {
+        VaultNoteRef ref;
+        QByteArray foldedTitle;
+        QByteArray foldedPath;
+    };
+    struct CachedBody {
+        FileStamp stamp;
+        QByteArray folded; // lower-cased, NFC, UTF-8
+    };
+
+    QByteArray cachedBody(const QString& path, bool* found) const;
+    void insertBody(const QString& path, const FileStamp& stamp, QByteArray folded);
+    QByteArray readBody(const QString& path);
+
+    QList<IndexEntry> m_entries;
+    bool m_enabled = true;
+
+    mutable QMutex m_cacheMutex;
+    mutable QCache<QString, CachedBody> m_bodyCache;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "canceltoken.h"
+#include "documents/vaultnoteref.h"
+#include "vaultdescriptor.h"
+#include "vaultscanresult.h"
+
+// Walks a vault folder away from the main thread and collects its notes (files with
+// the extension "md" in any letter case), each with its note id and title, and the
+// relative paths of its folders. Holds no state; every call is a fresh walk.
+//
+// The walk never follows a symbolic link: a linked folder is not entered, and a link
+// counts as a note only when it leads to a regular note file inside the vault. Hidden
+// entries (names beginning with ".") and folders whose name is one of skipFolders
+// (exact match) are pruned with everything below them; entries that are neither
+// folders nor regular files (FIFOs, devices, sockets) are counted as files but never
+// read. Names that the file-system encoding cannot carry are passed over.
+class VaultScanService {
+public:
+    // Called on the scanning thread with (notes collected so far, 0): after every note,
+    // on every fiftieth file and once when the walk ends. Must return quickly.
+    using Progress = std::function<void(qint64 notes, qint64 total)>;
+
+    // The process-wide instance.
+    static const VaultScanService& shared();
+
+    // Scans the folder at descriptor.path in a background task (the global thread
+    // pool) and gives its result; never fails. The walk collects notes until their
+    // number reaches cap (at least one note is always collected) and tests the token
+    // before each entry, folders included. A folder that cannot be opened gives the
+    // empty result without any progress call.
+    QFuture<VaultScanResult> scan(const VaultDescriptor& descriptor, qint64 cap, const QSet<QString>& skipFolders,
+                                  Progress progress, std::shared_ptr<CancelToken> cancelToken) const;
+
+    // The reference of the note file at absolutePath whose path below the vault is
+    // relativePath. The id is the one the document model gives the note's text; the
+    // title is the frontmatter "title" without surrounding quotes and spaces when that
+    // is not empty, else the file name without its extension. Only regular files are
+    // read (through a link as well), and only as far as the frontmatter block reaches:
+    // a file that cannot be read, or whose head is not valid UTF-8, gets "path:"
+    // followed by relativePath and the file-name title.
+    static VaultNoteRef noteRef(const QString& absolutePath, const QString& relativePath);
+
+private:
+    static VaultScanResult performScan(const QString& rootPath, qint64 cap, const QSet<QString>& skipFolders,
+                                       const Progress& progress, const std::shared_ptr<CancelToken>& cancelToken);
+};

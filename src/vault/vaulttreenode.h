@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "documents/vaultnoteref.h"
+
+// One node of the indexed vault tree: a folder with its sub-tree, or a note. Nodes are
+// immutable and hold their payload by reference, so copying a node copies a pointer
+// and sub-trees are shared between copies.
+class VaultTreeNode {
+public:
+    enum class Kind { folder, file };
+
+    static VaultTreeNode folder(const QString& name, const QString& path, const QList<VaultTreeNode>& children);
+    static VaultTreeNode file(const VaultNoteRef& ref);
+
+    Kind kind() const;
+    bool isFolder() const { return kind() == Kind::folder; }
+
+    // Folder payload; empty for a file.
+    const QString& name() const;
+    const QString& path() const;
+    const QList<VaultTreeNode>& children() const;
+    // File payload; an empty reference for a folder.
+    const VaultNoteRef& ref() const;
+
+    // "dir:" and the folder's path, or "file:" and the note's id. Unique among the
+    // children of one folder only.
+    QString id() const;
+
+    // The nodes of one level built from the notes and the folder paths below it ("/"-
+    // separated; empty components are ignored): first a folder node for every distinct
+    // first component, in the standard order, each carrying the level below it, then a
+    // file node for every note lying at this level (the first of each note id), by
+    // title in the locale's case-insensitive order, notes of equal titles in input
+    // order. A folder's path is its name; a note below the top level is a copy whose
+    // relativePath is the part below its folder.
+    static QList<VaultTreeNode> buildTree(const QList<VaultNoteRef>& refs, const QStringList& folders);
+
+private:
+    struct Payload;
+    explicit VaultTreeNode(std::shared_ptr<const Payload> payload);
+
+    std::shared_ptr<const Payload> m_payload;
+};

@@ -1,0 +1,336 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "testenvironment.h"
+#include "vault/searchindex.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A note of the vault at root: written to disk, and its reference.
+VaultNoteRef note(const QString& root, const QString& relativePath, const QString& title, const QByteArray& text)
+{
+    const QString absolutePath = root + u'/' + relativePath;
+    if (!writeFile(absolutePath, text))
+        qFatal("cannot write %s", qPrintable(absolutePath));
+    return VaultNoteRef{u"path:"_qs + relativePath, title, relativePath, absolutePath};
+}
+
+QStringList pathsOf(const QList<SearchHit>& hits)
+{
+    QStringList paths;
+    for (const SearchHit& hit : hits)
+        paths << hit.ref.relativePath;
+    return paths;
+}
+
+QList<int> scoresOf(const QList<SearchHit>& hits)
+{
+    QList<int> scores;
+    for (const SearchHit& hit : hits)
+        scores << hit.score;
+    return scores;
+}
+
+} // namespace
+
+class TestSearchIndex : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString root() const { return m_dir.path(); }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        QVERIFY(m_dir.isValid());
+    }
+
+    void cleanup() { SearchIndex::shared().disable(); }
+
+    void sharedIsOneEnabledEmptyIndex()
+    {
+        SearchIndex& index = SearchIndex::shared();
+        QCOMPARE(&index, &SearchIndex::shared());
+        SearchIndex fresh;
+        QVERIFY(fresh.isEnabled());
+        QVERIFY(fresh.entries().isEmpty());
+        QVERIFY(fresh.query(u"anything"_qs, 100).isEmpty());
+    }
+
+    void emptyQueriesGiveNothing_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << u"   "_qs;
+        QTest::newRow("tabs and line breaks") << u"\t\n \r\n\u2028"_qs;
+        QTest::newRow("no-break space") << u"\u00a0"_qs;
+    }
+    void emptyQueriesGiveNothing()
+    {
+        QFETCH(QString, query);
+        SearchIndex index;
+        index.enable({note(root(), u"empty/a.md"_qs, u" "_qs, "   \n")});
+        QVERIFY(index.query(query, 100).isEmpty());
+    }
+
+    void disabledIndexAnswersNothing()
+    {
+        SearchIndex index;
+        const VaultNoteRef ref = note(root(), u"off/plan.md"_qs, u"plan"_qs, "plan");
+        index.enable({ref});
+        QCOMPARE(index.query(u"plan"_qs, 10).size(), 1);
+        index.disable();
+        QVERIFY(!index.isEnabled());
+        QVERIFY(index.entries().isEmpty());
+        QVERIFY(index.query(u"plan"_qs, 10).isEmpty());
+        index.enable({ref});
+        QVERIFY(index.isEnabled());
+        QCOMPARE(index.query(u"plan"_qs, 10).size(), 1);
+    }
+
+    void scores_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("score"); // 0: no hit
+
+        QTest::newRow("title, path and text") << u"Project plan"_qs << u"Projects/plan.md"_qs
+                                              << QByteArray("The plan for the year.\n") << 17;
+        QTest::newRow("text only") << u"Notes"_qs << u"Misc/notes.md"_qs << QByteArray("a PLAN here") << 1;
+        QTest::newRow("title only") << u"Planning"_qs << u"x/y.md"_qs << QByteArray("nothing") << 10;
+        QTest::newRow("path only") << u"Other"_qs << u"plans/other.md"_qs << QByteArray("nothing") << 6;
+        QTest::newRow("title and path") << u"Plan"_qs << u"plan.md"_qs << QByteArray("nothing") << 16;
+        QTest::newRow("title and text") << u"PLAN B"_qs << u"b.md"_qs << QByteArray("plan") << 11;
+        QTest::newRow("path and text") << u"B"_qs << u"Plan/b.md"_qs << QByteArray("plan") << 7;
+        QTest::newRow("nowhere") << u"Other"_qs << u"o/other.md"_qs << QByteArray("pla n") << 0;
+    }
+    void scores()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, relativePath);
+        QFETCH(QByteArray, text);
+        QFETCH(int, score);
+        QTemporaryDir vault;
+        SearchIndex index;
+        index.enable({note(vault.path(), relativePath, title, text)});
+        const QList<SearchHit> hits = index.query(u"  Plan \n"_qs, 100);
+        if (score == 0) {
+            QVERIFY(hits.isEmpty());
+        } else {
+            QCOMPARE(hits.size(), 1);
+            QCOMPARE(hits.first().score, score);
+            QCOMPARE(hits.first().ref.relativePath, relativePath);
+        }
+    }
+
+    void hitsAreOrderedByScoreThenEntryOrder()
+    {
+        QTemporaryDir vault;
+        SearchIndex index;
+        const QList<VaultNoteRef> refs{
+            note(vault.path(), u"a.md"_qs, u"a"_qs, "plan"),              // 1
+            note(vault.path(), u"b.md"_qs, u"plan b"_qs, "x"),            // 10
+            note(vault.path(), u"c.md"_qs, u"c"_qs, "plan"),              // 1
+            note(vault.path(), u"plan/d.md"_qs, u"plan d"_qs, "plan"),    // 17
+            note(vault.path(), u"e.md"_qs, u"plan e"_qs, "y"),            // 10
+            note(vault.path(), u"f.md"_qs, u"f"_qs, "nothing"),           // none
+        };
+        index.enable(refs);
+        const QList<SearchHit> hits = index.query(u"plan"_qs, 100);
+        QCOMPARE(pathsOf(hits), (QStringList{u"plan/d.md"_qs, u"b.md"_qs, u"e.md"_qs, u"a.md"_qs, u"c.md"_qs}));
+        QCOMPARE(scoresOf(hits), (QList<int>{17, 10, 10, 1, 1}));
+        QCOMPARE(index.query(u"plan"_qs, 2), hits.first(2));
+        QVERIFY(index.query(u"plan"_qs, 0).isEmpty());
+    }
+
+    void limitKeepsTheBest()
+    {
+        QTemporaryDir vault;
+        SearchIndex index;
+        QList<VaultNoteRef> refs;
+        // 140 text-only hits first, then 10 title hits: the title hits must make the cut.
+        for (int i = 0; i < 140; ++i)
+            refs << note(vault.path(), u"n%1.md"_qs.arg(i, 3, 10, QChar(u'0')), u"n"_qs, "needle");
+        for (int i = 0; i < 10; ++i)
+            refs << note(vault.path(), u"t%1.md"_qs.arg(i), u"needle %1"_qs.arg(i), "x");
+        index.enable(refs);
+        const QList<SearchHit> all = index.query(u"needle"_qs, 1000);
+        QCOMPARE(all.size(), 150);
+        const QList<SearchHit> hits = index.query(u"needle"_qs, 100);
+        QCOMPARE(hits.size(), 100);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(hits[i].score, 10);
+        for (int i = 10; i < 100; ++i) {
+            QCOMPARE(hits[i].score, 1);
+            QCOMPARE(hits[i].ref.relativePath, u"n%1.md"_qs.arg(i - 10, 3, 10, QChar(u'0')));
+        }
+    }
+
+    void matchingFollowsCanonicalEquivalence_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("composed query, decomposed text") << u"Ein Caf\u0065\u0301 am Markt"_qs << u"CAF\u00c9"_qs << true;
+        QTest::newRow("decomposed query, composed text") << u"Ein Caf\u00e9"_qs << u"cafe\u0301"_qs << true;
+        QTest::newRow("base letter does not match accented") << u"Ein Caf\u0065\u0301"_qs << u"cafe"_qs << false;
+        QTest::newRow("letter without composed form") << u"x\u0071\u0307y"_qs << u"xq"_qs << false;
+        QTest::newRow("upper-case umlaut") << u"\u00e4rger im b\u00fcro"_qs << u"\u00c4RGER"_qs << true;
+        QTest::newRow("Greek capitals") << u"\u03b1\u03b8\u03ae\u03bd\u03b1"_qs << u"\u0391\u0398\u0389\u039d\u0391"_qs << true;
+        QTest::newRow("emoji sequence") << u"hi \U0001F44D\U0001F3FD there"_qs << u"\U0001F44D\U0001F3FD"_qs << true;
+        QTest::newRow("part of an emoji sequence") << u"hi \U0001F44D\U0001F3FD there"_qs << u"\U0001F44D"_qs << false;
+        QTest::newRow("Hangul jamo") << u"\u1112\u1161\u11ab\uae00"_qs << u"\ud55c\uae00"_qs << true;
+    }
+    void matchingFollowsCanonicalEquivalence()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        QTemporaryDir vault;
+        SearchIndex index;
+        index.enable({note(vault.path(), u"n.md"_qs, u"n"_qs, text.toUtf8())});
+        QCOMPARE(index.query(query, 10).size(), found ? 1 : 0);
+    }
+
+    void unreadableTextCountsAsEmpty()
+    {
+        QTemporaryDir vault;
+        SearchIndex index;
+        const VaultNoteRef broken = note(vault.path(), u"broken.md"_qs, u"needle title"_qs, "needle \xff\xfe");
+        const VaultNoteRef gone{u"path:gone.md"_qs, u"gone"_qs, u"gone.md"_qs, vault.path() + u"/gone.md"_qs};
+        const QString fifoPath = vault.path() + u"/pipe.md"_qs;
+        QCOMPARE(::mkfifo(QFile::encodeName(fifoPath).constData(), 0600), 0);
+        const VaultNoteRef fifo{u"path:pipe.md"_qs, u"pipe"_qs, u"pipe.md"_qs, fifoPath};
+        index.enable({broken, gone, fifo});
+        const QList<SearchHit> hits = index.query(u"needle"_qs, 10);
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits.first().score, 10);
+        QVERIFY(index.isBodyCached(broken.absolutePath));
+        QVERIFY(index.isBodyCached(gone.absolutePath));
+        QVERIFY(index.query(u"pipe"_qs, 10).size() == 1); // by title and path only
+    }
+
+    void invalidatedTextIsReadAgain_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the file") << u"file"_qs;
+        QTest::newRow("its folder") << u"folder"_qs;
+        QTest::newRow("its folder with slash") << u"folder/"_qs;
+        QTest::newRow("everything") << u"all"_qs;
+        QTest::newRow("disable and enable") << u"disable"_qs;
+    }
+    void invalidatedTextIsReadAgain()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir vault;
+        SearchIndex index;
+        const VaultNoteRef ref = note(vault.path(), u"sub/n.md"_qs, u"n"_qs, "the old wording");
+        const VaultNoteRef other = note(vault.path(), u"other.md"_qs, u"o"_qs, "old");
+        index.enable({ref, other});
+        QCOMPARE(index.query(u"old wording"_qs, 10).size(), 1);
+        QVERIFY(index.isBodyCached(ref.absolutePath));
+
+        QVERIFY(writeFile(ref.absolutePath, "the new wording"));
+        if (how == u"file")
+            index.invalidate(ref.absolutePath);
+        else if (how.startsWith(u"folder"))
+            index.invalidate(vault.path() + u"/sub"_qs + (how.endsWith(u'/') ? u"/"_qs : QString()));
+        else if (how == u"all")
+            index.invalidateAll();
+        else {
+            index.disable();
+            index.enable({ref, other});
+        }
+        QVERIFY(!index.isBodyCached(ref.absolutePath));
+        QVERIFY(index.query(u"old wording"_qs, 10).isEmpty());
+        QCOMPARE(pathsOf(index.query(u"new wording"_qs, 10)), QStringList{u"sub/n.md"_qs});
+        QCOMPARE(pathsOf(index.query(u"old"_qs, 10)), QStringList{u"other.md"_qs});
+    }
+
+    void invalidatingAnotherFileKeepsTheCache()
+    {
+        QTemporaryDir vault;
+        SearchIndex index;
+        const VaultNoteRef ref = note(vault.path(), u"sub/n.md"_qs, u"n"_qs, "text");
+        const VaultNoteRef neighbour = note(vault.path(), u"subfolder.md"_qs, u"s"_qs, "text");
+        index.enable({ref, neighbour});
+        index.query(u"text"_qs, 10);
+        index.invalidate(vault.path() + u"/sub"_qs);
+        QVERIFY(!index.isBodyCached(ref.absolutePath));
+        QVERIFY(index.isBodyCached(neighbour.absolutePath)); // "sub" is not a prefix of "subfolder.md"
+        index.invalidate(vault.path() + u"/new.md"_qs);
+        QVERIFY(index.isBodyCached(neighbour.absolutePath));
+    }
+
+    void storedBodiesAreUsedWithoutReading()
+    {
+        QTemporaryDir vault;
+        SearchIndex index;
+        const VaultNoteRef ref = note(vault.path(), u"n.md"_qs, u"n"_qs, "on disk");
+        const auto stamp = SearchIndex::FileStamp::of(ref.absolutePath);
+        QVERIFY(stamp);
+        index.storeBody(ref.absolutePath, *stamp, u"Stored Text"_qs);
+        QVERIFY(index.holdsBody(ref.absolutePath, *stamp));
+        QVERIFY(!index.holdsBody(ref.absolutePath, SearchIndex::FileStamp{stamp->modifiedNanoseconds + 1, stamp->size}));
+        QVERIFY(!index.holdsBody(ref.absolutePath, SearchIndex::FileStamp{stamp->modifiedNanoseconds, stamp->size + 1}));
+        index.enable({ref});
+        QCOMPARE(index.query(u"stored text"_qs, 10).size(), 1);
+        QVERIFY(index.query(u"on disk"_qs, 10).isEmpty());
+    }
+
+    void fileStampFollowsTheFile()
+    {
+        QTemporaryDir vault;
+        const QString path = vault.path() + u"/n.md"_qs;
+        QVERIFY(!SearchIndex::FileStamp::of(path));
+        QVERIFY(writeFile(path, "abc"));
+        const auto first = SearchIndex::FileStamp::of(path);
+        QVERIFY(first);
+        QCOMPARE(first->size, 3);
+        struct utimbuf times {1000000000, 1000000000};
+        QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
+        const auto second = SearchIndex::FileStamp::of(path);
+        QVERIFY(second);
+        QCOMPARE(second->modifiedNanoseconds, qint64(1000000000) * 1000000000);
+        QVERIFY(*first != *second);
+    }
+
+    void smallCacheStillAnswersRightly()
+    {
+        QTemporaryDir vault;
+        SearchIndex index(4096); // room for a few texts only
+        QList<VaultNoteRef> refs;
+        for (int i = 0; i < 40; ++i)
+            refs << note(vault.path(), u"n%1.md"_qs.arg(i, 2, 10, QChar(u'0')), u"n"_qs,
+                         QByteArray(500, 'x') + (i % 2 ? " odd" : " even"));
+        index.enable(refs);
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(index.query(u"odd"_qs, 100).size(), 20);
+            QCOMPARE(index.query(u"even"_qs, 100).size(), 20);
+        }
+        int cached = 0;
+        for (const VaultNoteRef& ref : refs)
+            cached += index.isBodyCached(ref.absolutePath) ? 1 : 0;
+        QVERIFY(cached < 40);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearchIndex)
+#include "tst_searchindex.moc"
