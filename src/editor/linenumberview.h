@@ -2,11 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
-class QPlainTextEdit;
 class QPaintEvent;
 class QMouseEvent;
 

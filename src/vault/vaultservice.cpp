@@ -62,10 +62,10 @@ std::expected<QString, FileError> vaultRoot(const VaultDescriptor& vault)
 
 // An entry of the vault named by a relative path, confined to the vault.
 struct Place {
-    QString root;         // canonical vault folder
-    QString parent;       // canonical folder that holds the entry (may not exist yet)
+    QString root;           // canonical vault folder
+    QString parent;         // canonical folder that holds the entry (may not exist yet)
     QString parentRelative; // parent below the root, "" for the root itself
-    QString name;         // the entry's own name
+    QString name;           // the entry's own name
     QString path() const { return joined(parent, name); }
     QString relativePath() const { return joined(parentRelative, name); }
 };

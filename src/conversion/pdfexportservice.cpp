@@ -1,0 +1,71 @@
+#include "pdfexportservice.h"
+
+#include "conversion/mdfmt/pagegeometry.h"
+#include "conversion/mdfmt/pdfrenderer.h"
+#include "documents/utf8text.h"
+#include "mdfmtbridge.h"
+#include "previewhtmlrenderer.h"
+
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+
+namespace PDFExportService {
+
+namespace {
+
+// The plain text of the page's <title>, for the PDF's document information.
+QString pageTitle(const QString& html)
+{
+    static const QRegularExpression title(QStringLiteral("<title>([^<]*)</title>"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = title.match(html);
+    if (!match.hasMatch())
+        return {};
+    return QTextDocumentFragment::fromHtml(match.captured(1)).toPlainText().trimmed();
+}
+
+// The page as Qt's rich text lays it out like the library's own PDF: the library's
+// style sheet centres a narrow body with padding, which the page margins replace on
+// paper. Qt lets a later style block add to the body's rules but not undo that
+// centring, so the override goes at the end of the first style block of the head.
+QString withBodyAtMargins(const QString& page)
+{
+    const qsizetype head = page.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive);
+    const qsizetype style = page.indexOf(QLatin1String("</style>"), 0, Qt::CaseInsensitive);
+    if (head < 0 || style < 0 || style > head)
+        return page;
+    QString adapted = page;
+    adapted.insert(style, QLatin1String("body { margin-left: 0; margin-right: 0; padding: 0; }\n"));
+    return adapted;
+}
+
+} // namespace
+
+std::optional<QByteArray> exportPDF(const QString& markdown)
+{
+    if (!mdfmt::PdfRenderer::guiAvailable())
+        return std::nullopt;
+
+    const MdfmtBridge& bridge = MdfmtBridge::shared();
+    const MdfmtBridge::DocumentHandle document = bridge.createDocument(markdown);
+    const std::optional<QByteArray> bytes = bridge.exportDocument(document, MdfmtBridge::ExportFormat::html);
+    bridge.freeDocument(document);
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<QString> html = Utf8Text::decode(*bytes);
+    if (!html)
+        return std::nullopt;
+
+    const QString page = PreviewHTMLRenderer::preparePrintableHTML(*html);
+    const QByteArray pageBytes = withBodyAtMargins(page).toUtf8();
+    const QByteArray title = pageTitle(page).toUtf8();
+    // The page geometry's margins are the ones the printable page's style block asks for.
+    const auto pdf = mdfmt::PdfRenderer::render(std::string_view(pageBytes.constData(), std::size_t(pageBytes.size())),
+                                                std::string_view(title.constData(), std::size_t(title.size())),
+                                                mdfmt::PageGeometry::forSystemLocale());
+    if (!pdf)
+        return std::nullopt;
+    return QByteArray(pdf->data(), qsizetype(pdf->size()));
+}
+
+} // namespace PDFExportService

@@ -1,0 +1,713 @@
+#include "editortextview.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEasingCurve>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
+
+#include "autocompletesource.h"
+#include "dictationanchor.h"
+#include "documents/wikilinks.h"
+#include "foundation/commandbus.h"
+#include "foundation/uuidtext.h"
+#include "linenumberview.h"
+#include "settings/appsettings.h"
+#include "settings/hexcolor.h"
+#include "settings/l10n.h"
+
+namespace {
+
+// The editor focused last in each top-level window. Entries are added or replaced;
+// an entry whose window is gone is dropped, one whose editor is gone reads as none.
+struct FocusEntry {
+    QPointer<QWidget> window;
+    QPointer<EditorTextView> editor;
+};
+
+QList<FocusEntry>& focusRegistry()
+{
+    static QList<FocusEntry> entries;
+    return entries;
+}
+
+// The window whose editor was active or focused last.
+QPointer<QWidget>& lastActiveEditorWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+std::function<quint64(QWidget*)>& windowIdentity()
+{
+    static std::function<quint64(QWidget*)> identity;
+    return identity;
+}
+
+bool holdsEditor(QWidget* window)
+{
+    return qobject_cast<EditorTextView*>(window) || window->findChild<EditorTextView*>();
+}
+
+TextRange clamped(TextRange range, qsizetype length)
+{
+    const qsizetype location = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.location + std::max<qsizetype>(range.length, 0), location, length);
+    return TextRange{location, end - location};
+}
+
+} // namespace
+
+EditorTextView::EditorTextView(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setUndoRedoEnabled(true);
+    setTabChangesFocus(false);
+    setAcceptDrops(true);
+    setAutoFillBackground(true);
+    // The text margin is fixed before the first text: changing it later would be
+    // recorded in the undo history.
+    document()->setDocumentMargin(innerMargin);
+    document()->clearUndoRedoStacks();
+    document()->setModified(false);
+
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
+        m_pendingEditStart = m_pendingEditStart < 0 ? position : std::min(m_pendingEditStart, position);
+    });
+    connect(this, &QPlainTextEdit::textChanged, this, &EditorTextView::syncFromEditor);
+    observeAutocompleteSource();
+}
+
+EditorTextView::~EditorTextView()
+{
+    if (m_autocompleteWindow)
+        delete m_autocompleteWindow.data();
+}
+
+void EditorTextView::setSettings(AppSettings* settings)
+{
+    if (m_settings == settings)
+        return;
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+    m_settings = settings;
+    m_lastEnableAutocomplete.reset();
+    if (!m_settings)
+        return;
+    m_lastEnableAutocomplete = m_settings->enableAutocomplete();
+    connect(m_settings, &AppSettings::changed, this, [this](const QString&) {
+        // Only a change of the switch counts, not every assignment.
+        const bool enabled = m_settings->enableAutocomplete();
+        if (m_lastEnableAutocomplete == enabled)
+            return;
+        m_lastEnableAutocomplete = enabled;
+        if (enabled)
+            return;
+        if (AutocompleteSource* source = AutocompleteSource::shared())
+            source->clearSuggestions();
+        hideAutocomplete();
+    });
+    viewport()->update();
+}
+
+QString EditorTextView::columnName() const
+{
+    return m_splitColumnTag.value_or(QStringLiteral("single"));
+}
+
+// --- Text ------------------------------------------------------------------------------
+
+void EditorTextView::setDocumentText(const QString& text)
+{
+    m_mapping = EditorTextMapping(text);
+    m_loading = true;
+    setPlainText(m_mapping.editorText());
+    m_loading = false;
+    m_pendingEditStart = -1;
+    // QTextDocument keeps every character of the editor form; should a Qt version ever
+    // change one, the mapping follows the widget so the two never disagree.
+    const QString raw = document()->toRawText();
+    if (raw != m_mapping.editorText())
+        m_mapping.setEditorText(raw);
+    ++m_textGeneration;
+    m_barsGeneration = ~quint64(0);
+}
+
+void EditorTextView::syncFromEditor()
+{
+    if (m_loading)
+        return;
+    const int editStart = m_pendingEditStart;
+    m_pendingEditStart = -1;
+    const QString raw = document()->toRawText();
+    if (raw == m_mapping.editorText())
+        return; // a change of formats, not of the text
+    m_mapping.setEditorText(raw, editStart);
+    ++m_textGeneration;
+    emit editorTextChanged();
+    if (!m_isInsertingSuggestion)
+        requestAutocompleteSuggestions();
+}
+
+int EditorTextView::toEditorPosition(qsizetype documentOffset) const
+{
+    return int(m_mapping.toEditorOffset(documentOffset));
+}
+
+qsizetype EditorTextView::toDocumentOffset(int editorPosition) const
+{
+    return m_mapping.toDocumentOffset(editorPosition);
+}
+
+TextRange EditorTextView::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    const qsizetype start = toDocumentOffset(cursor.selectionStart());
+    const qsizetype end = toDocumentOffset(cursor.selectionEnd());
+    return TextRange{start, end - start};
+}
+
+void EditorTextView::setSelectedRange(TextRange range)
+{
+    const TextRange wanted = DictationAnchor::adjustedSelection(range, m_dictationAnchor, documentLength());
+    const TextRange target = clamped(wanted, documentLength());
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(toEditorPosition(target.location));
+    cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+bool EditorTextView::replaceCharacters(TextRange range, const QString& text)
+{
+    const TextRange target = clamped(range, documentLength());
+    if (m_changeCheck && !m_changeCheck(target, text))
+        return false;
+    QTextCursor cursor(document());
+    cursor.setPosition(toEditorPosition(target.location));
+    cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    return true;
+}
+
+// --- Focus registry ------------------------------------------------------------------------
+
+void EditorTextView::recordFocus()
+{
+    QWidget* top = window();
+    auto& entries = focusRegistry();
+    entries.removeIf([](const FocusEntry& entry) { return entry.window.isNull(); });
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [top](const FocusEntry& entry) { return entry.window == top; });
+    if (found != entries.end())
+        found->editor = this;
+    else
+        entries.append(FocusEntry{top, this});
+    lastActiveEditorWindow() = top;
+}
+
+EditorTextView* EditorTextView::lastFocused(const QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (const FocusEntry& entry : std::as_const(focusRegistry())) {
+        if (entry.window != window)
+            continue;
+        EditorTextView* editor = entry.editor.data();
+        return editor && editor->window() == window ? editor : nullptr;
+    }
+    return nullptr;
+}
+
+EditorTextView* EditorTextView::editorIn(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    if (EditorTextView* editor = lastFocused(window))
+        return editor;
+    if (auto* editor = qobject_cast<EditorTextView*>(window->focusWidget()))
+        return editor;
+    if (auto* editor = qobject_cast<EditorTextView*>(window))
+        return editor;
+    const QList<EditorTextView*> editors = window->findChildren<EditorTextView*>();
+    for (EditorTextView* editor : editors)
+        if (editor->isVisibleTo(window))
+            return editor;
+    return editors.isEmpty() ? nullptr : editors.first();
+}
+
+EditorTextView* EditorTextView::activeEditor()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (EditorTextView* editor = editorIn(active))
+        return editor;
+    QWidget* last = lastActiveEditorWindow().data();
+    if (last && last != active && last->isVisible())
+        if (EditorTextView* editor = editorIn(last))
+            return editor;
+    QWidget* only = nullptr;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (!window->isVisible() || !holdsEditor(window))
+            continue;
+        if (only)
+            return nullptr;
+        only = window;
+    }
+    return editorIn(only);
+}
+
+bool EditorTextView::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        lastActiveEditorWindow() = window();
+    return QPlainTextEdit::event(event);
+}
+
+void EditorTextView::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    recordFocus();
+}
+
+// --- Dictation -----------------------------------------------------------------------------
+
+std::expected<void, QString> EditorTextView::startDictation()
+{
+    m_dictationAnchor.reset();
+    return std::unexpected(L10n::f(QStringLiteral("editor.dictation.not_available")));
+}
+
+// --- Keys and clicks -----------------------------------------------------------------------
+
+void EditorTextView::keyPressEvent(QKeyEvent* event)
+{
+    m_dictationAnchor.reset();
+    const bool plainArrow = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plainArrow && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        AutocompleteSource* source = AutocompleteSource::shared();
+        if (source && source->showSuggestions()) {
+            if (event->key() == Qt::Key_Up)
+                source->selectPrevious();
+            else
+                source->selectNext();
+            event->accept();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void EditorTextView::mousePressEvent(QMouseEvent* event)
+{
+    m_dictationAnchor.reset();
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        if (const std::optional<QString> target = wikilinkTarget(event->position().toPoint())) {
+            event->accept();
+            emit openWikilinkRequested(*target);
+            return;
+        }
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+std::optional<QString> EditorTextView::wikilinkTarget(const QPoint& viewportPoint) const
+{
+    const QTextCursor cursor = cursorForPosition(viewportPoint);
+    const QTextBlock block = cursor.block();
+    if (!block.isValid() || !block.layout())
+        return std::nullopt;
+    // The character under the point, not the caret position nearest to it.
+    const QPointF local = QPointF(viewportPoint) - contentOffset() - blockBoundingGeometry(block).topLeft();
+    int inBlock = cursor.positionInBlock();
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        if (local.y() >= line.y() && local.y() < line.y() + line.height()) {
+            inBlock = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+            break;
+        }
+    }
+    const qsizetype index = toDocumentOffset(block.position() + inBlock);
+    const QList<DocumentLink> links = Wikilinks::wikilinks(documentText());
+    for (const DocumentLink& link : links) {
+        if (link.range.location > index)
+            break;
+        if (index < link.range.location + link.range.length)
+            return link.target;
+    }
+    return std::nullopt;
+}
+
+// --- Dropped files -------------------------------------------------------------------------
+
+bool EditorTextView::containsFileUrls(const QMimeData* mimeData)
+{
+    if (!mimeData || !mimeData->hasUrls())
+        return false;
+    const QList<QUrl> urls = mimeData->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+QList<QUrl> EditorTextView::fileUrls(const QMimeData* mimeData)
+{
+    QList<QUrl> files;
+    if (!mimeData || !mimeData->hasUrls())
+        return files;
+    const QList<QUrl> urls = mimeData->urls();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files.append(url);
+    return files;
+}
+
+void EditorTextView::setWindowIdentity(std::function<quint64(QWidget*)> identity)
+{
+    windowIdentity() = std::move(identity);
+}
+
+void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (containsFileUrls(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::dragEnterEvent(event);
+}
+
+void EditorTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (containsFileUrls(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::dragMoveEvent(event);
+}
+
+void EditorTextView::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> files = fileUrls(event->mimeData());
+    if (files.isEmpty()) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    QPointer<EditorTextView> guard(this);
+    for (const QUrl& url : files) {
+        if (!guard)
+            return;
+        QVariantMap userInfo{{QStringLiteral("url"), url}};
+        if (QWidget* top = window(); top && windowIdentity())
+            userInfo.insert(QStringLiteral("targetWindowID"), QVariant::fromValue<quint64>(windowIdentity()(top)));
+        if (m_splitColumnTag)
+            userInfo.insert(QStringLiteral("column"), *m_splitColumnTag);
+        CommandBus::shared().post(dropFileNotification, nullptr, userInfo);
+    }
+}
+
+// --- Gutter and padding --------------------------------------------------------------------
+
+void EditorTextView::setGutter(LineNumberView* gutter)
+{
+    if (m_gutter == gutter)
+        return;
+    if (m_gutter)
+        disconnect(m_gutter, nullptr, this, nullptr);
+    m_gutter = gutter;
+    if (m_gutter) {
+        m_gutter->setParent(this);
+        connect(m_gutter, &LineNumberView::widthChanged, this, &EditorTextView::updateViewportMargins);
+    }
+    updateViewportMargins();
+}
+
+void EditorTextView::setGutterVisible(bool visible)
+{
+    m_gutterVisible = visible;
+    updateViewportMargins();
+}
+
+void EditorTextView::setTextPadding(double padding)
+{
+    m_textPadding = padding;
+    updateViewportMargins();
+}
+
+void EditorTextView::updateViewportMargins()
+{
+    const int outer = std::max(0, int(std::lround(m_textPadding)) - innerMargin);
+    const bool showGutter = m_gutter && m_gutterVisible;
+    const int gutterWidth = showGutter ? m_gutter->computedWidth() : 0;
+    setViewportMargins(gutterWidth + outer, outer, outer, outer);
+    if (!m_gutter)
+        return;
+    m_gutter->setVisible(showGutter);
+    // Level with the viewport, whose coordinates the gutter draws in.
+    const QRect area = contentsRect();
+    const QRect port = viewport()->geometry();
+    m_gutter->setGeometry(area.left(), port.top(), gutterWidth, port.height());
+}
+
+void EditorTextView::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    updateViewportMargins();
+}
+
+// --- Highlights ------------------------------------------------------------------------------
+
+void EditorTextView::setHighlights(const QString& kind, const QList<QTextEdit::ExtraSelection>& selections)
+{
+    m_highlights.insert(kind, selections);
+    applyHighlights();
+}
+
+void EditorTextView::clearHighlights(const QString& kind)
+{
+    if (m_highlights.remove(kind) > 0)
+        applyHighlights();
+}
+
+void EditorTextView::applyHighlights()
+{
+    QList<QTextEdit::ExtraSelection> all;
+    QStringList kinds = m_highlights.keys();
+    kinds.sort();
+    for (const QString& kind : std::as_const(kinds))
+        all.append(m_highlights.value(kind));
+    setExtraSelections(all);
+}
+
+// --- Suggestions -----------------------------------------------------------------------------
+
+int EditorTextView::autocompletePanelHeight(int count)
+{
+    return std::min(44 * std::max(count, 0) + 50, 220);
+}
+
+bool EditorTextView::isAccentDark(const QColor& accent)
+{
+    QColor rgb = accent.toRgb();
+    if (!rgb.isValid())
+        rgb = accent;
+    return 0.299 * rgb.redF() + 0.587 * rgb.greenF() + 0.114 * rgb.blueF() < 0.55;
+}
+
+void EditorTextView::observeAutocompleteSource()
+{
+    AutocompleteSource* source = AutocompleteSource::shared();
+    if (!source)
+        return;
+    connect(source, &AutocompleteSource::showSuggestionsChanged, this, [this](bool show) {
+        AutocompleteSource* current = AutocompleteSource::shared();
+        if (show && current && !current->suggestionTexts().isEmpty())
+            showAutocompleteWindow();
+        else
+            hideAutocomplete();
+    });
+    connect(source, &AutocompleteSource::suggestionsChanged, this, [this] {
+        AutocompleteSource* current = AutocompleteSource::shared();
+        if (!current || !current->showSuggestions())
+            return;
+        if (current->suggestionTexts().isEmpty())
+            hideAutocomplete();
+        else
+            showAutocompleteWindow();
+    });
+}
+
+void EditorTextView::requestAutocompleteSuggestions()
+{
+    if (!m_settings || !m_settings->canUseAutocomplete())
+        return;
+    AutocompleteSource* source = AutocompleteSource::shared();
+    if (!source)
+        return;
+    const QString& text = documentText();
+    const qsizetype caret = std::min(selectedRange().location, text.size());
+    source->requestSuggestions(UuidText::format(UuidText::random()), text.first(caret), text.sliced(caret),
+                               QStringLiteral("auto"), QStringLiteral("neutral"));
+}
+
+bool EditorTextView::handleAutocompleteTab()
+{
+    if (!m_settings || !m_settings->canUseAutocomplete())
+        return false;
+    AutocompleteSource* source = AutocompleteSource::shared();
+    if (!source || !source->showSuggestions())
+        return false;
+    const std::optional<QString> selected = source->selectedSuggestionText();
+    if (!selected)
+        return false;
+    insertAutocompleteSuggestion(*selected);
+    source->clearSuggestions();
+    return true;
+}
+
+void EditorTextView::insertAutocompleteSuggestion(const QString& text)
+{
+    m_isInsertingSuggestion = true;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(cursor.selectionStart());
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    m_isInsertingSuggestion = false;
+}
+
+void EditorTextView::showAutocompleteWindow()
+{
+    AutocompleteSource* source = AutocompleteSource::shared();
+    const int count = source ? int(source->suggestionTexts().size()) : 0;
+    QWidget* host = window();
+    if (count == 0 || !host || host == this || !host->isVisible())
+        return;
+
+    const int height = autocompletePanelHeight(count);
+    // Centred on the window, 60 pixels below its top edge.
+    const QRect frame = host->frameGeometry();
+    const QRect geometry(frame.center().x() - autocompletePanelWidth / 2, frame.top() + 60, autocompletePanelWidth,
+                         height);
+
+    if (!m_autocompleteWindow || m_autocompleteWindow->parentWidget() != host) {
+        if (m_autocompleteWindow)
+            delete m_autocompleteWindow.data();
+        auto* panel = new QWidget(host, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                                            | Qt::NoDropShadowWindowHint);
+        panel->setAttribute(Qt::WA_TranslucentBackground);
+        panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel->setWindowOpacity(0.0);
+        m_autocompleteWindow = panel;
+    }
+    m_autocompleteWindow->setGeometry(geometry);
+
+    const TemplateColors colors = (m_settings ? m_settings : &AppSettings::shared())->resolvedThemeColors();
+    AutocompleteSource::PanelStyle style;
+    style.background = colorFromHex(colors.background);
+    style.foreground = colorFromHex(colors.text);
+    style.accent = colorFromHex(colors.accent);
+    style.accentIsDark = isAccentDark(style.accent);
+
+    if (m_autocompletePanel)
+        delete m_autocompletePanel.data();
+    QPointer<EditorTextView> guard(this);
+    QWidget* content = source->createPanel(
+        [guard](const QString& suggestion) {
+            if (!guard)
+                return;
+            guard->insertAutocompleteSuggestion(suggestion);
+            if (AutocompleteSource* current = AutocompleteSource::shared())
+                current->clearSuggestions();
+        },
+        style, m_autocompleteWindow);
+    m_autocompletePanel = content;
+    if (content)
+        content->setGeometry(0, 0, autocompletePanelWidth, height);
+
+    if (!m_autocompleteWindow->isVisible())
+        m_autocompleteWindow->show();
+    m_autocompleteWindow->raise();
+    if (m_autocompleteWindow->windowOpacity() < 1.0) {
+        if (m_autocompleteFade)
+            m_autocompleteFade->stop();
+        auto* fade = new QPropertyAnimation(m_autocompleteWindow, "windowOpacity", m_autocompleteWindow);
+        fade->setDuration(180);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        fade->setEndValue(1.0);
+        m_autocompleteFade = fade;
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void EditorTextView::hideAutocomplete()
+{
+    if (!m_autocompleteWindow)
+        return;
+    if (m_autocompleteFade)
+        m_autocompleteFade->stop();
+    QPointer<QWidget> panel = m_autocompleteWindow;
+    auto* fade = new QPropertyAnimation(panel, "windowOpacity", panel);
+    fade->setDuration(50);
+    fade->setEasingCurve(QEasingCurve::Linear);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, panel, [panel] {
+        // A show that began meanwhile keeps the panel.
+        if (panel && panel->windowOpacity() == 0.0)
+            panel->hide();
+    });
+    m_autocompleteFade = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// --- Block quotes --------------------------------------------------------------------------
+
+QList<int> EditorTextView::blockquoteBarBlocks() const
+{
+    if (m_barsGeneration == m_textGeneration)
+        return m_barBlocks;
+    static const QRegularExpression quote(QStringLiteral("^>\\s*.+$"),
+                                          QRegularExpression::MultilineOption
+                                              | QRegularExpression::UseUnicodePropertiesOption);
+    const QString text = EditorTextMapping::lineFeedText(m_mapping.editorText());
+    QList<int> blocks;
+    int block = 0;
+    qsizetype counted = 0;
+    for (const QRegularExpressionMatch& match : quote.globalMatch(text)) {
+        const qsizetype start = match.capturedStart();
+        block += int(QStringView(text).sliced(counted, start - counted).count(u'\n'));
+        counted = start;
+        blocks.append(block);
+    }
+    m_barBlocks = blocks;
+    m_barsGeneration = m_textGeneration;
+    return m_barBlocks;
+}
+
+void EditorTextView::paintEvent(QPaintEvent* event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (!m_settings)
+        return;
+    QPainter painter(viewport());
+    drawBlockquoteIndicators(painter, event->rect());
+}
+
+void EditorTextView::drawBlockquoteIndicators(QPainter& painter, const QRect& dirty)
+{
+    const QList<int> bars = blockquoteBarBlocks();
+    if (bars.isEmpty())
+        return;
+    const QColor colour = nsColorFromHex(m_settings->resolvedThemeColors().blockquoteBorder);
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF geometry = blockBoundingGeometry(block).translated(offset);
+        if (geometry.top() > dirty.bottom())
+            break;
+        if (!block.isVisible() || !std::binary_search(bars.cbegin(), bars.cend(), block.blockNumber()))
+            continue;
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0)
+            continue;
+        const QRectF line = layout->lineAt(0).rect().translated(geometry.topLeft());
+        painter.fillRect(QRectF(line.left() - 10, line.top(), 3, line.height()), colour);
+    }
+}

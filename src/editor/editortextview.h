@@ -1,0 +1,231 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QString>
+#include <QTextEdit>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "documents/textrange.h"
+#include "editortextmapping.h"
+#include "foundation/expected.h"
+
+class AppSettings;
+class LineNumberView;
+class QMimeData;
+class QPropertyAnimation;
+
+// The text view of every editor pane.
+//
+// It holds the document's text in two forms (EditorTextMapping): the document's own,
+// byte for byte with its line breaks, which everything outside the view reads and
+// writes, and QTextDocument's, which the widget edits. Ranges and offsets in its
+// interface are UTF-16 units of the document text unless a name says otherwise.
+//
+// Beyond a plain text edit it
+// - records, per window, which editor was focused last, so that window-wide commands
+//   reach the right editor (activeEditor());
+// - keeps a dictation anchor (DictationAnchor);
+// - turns files dropped on it into one "dropFileInEditorWindow" notification each;
+// - shows the AI suggestions of the registered AutocompleteSource in a small panel
+//   window, and moves among them with Up and Down;
+// - opens wikilinks on Ctrl-click;
+// - draws a bar left of every block-quote line;
+// - hosts the line-number gutter in its left viewport margin, and the text padding.
+//
+// The pane (TextEditView) and its coordinator set it up; character formats are laid
+// on the blocks' layouts by the coordinator and never enter the text or its undo
+// history. Highlights of other kinds (find matches, ...) are extra selections kept by
+// kind. Main thread only.
+class EditorTextView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static inline const QString dropFileNotification = QStringLiteral("dropFileInEditorWindow");
+    // The extra-selection kind of find highlights.
+    static inline const QString findHighlightKind = QStringLiteral("find");
+    // Space kept inside the text area on every side (QTextDocument's document margin);
+    // the rest of the padding lies in the viewport margins. Block-quote bars are drawn
+    // in it, so it is set once, before any text, and never changed.
+    static constexpr int innerMargin = 10;
+
+    explicit EditorTextView(QWidget* parent = nullptr);
+    ~EditorTextView() override;
+
+    // --- Fields set by the pane -------------------------------------------------------
+
+    // The shared settings; null until the pane sets them. Without them no suggestion is
+    // requested, Tab keeps its ordinary meaning and no block-quote bars are drawn.
+    AppSettings* settings() const { return m_settings; }
+    void setSettings(AppSettings* settings);
+
+    // "left" or "right" in a split editor; none for the single editor.
+    const std::optional<QString>& splitColumnTag() const { return m_splitColumnTag; }
+    void setSplitColumnTag(const std::optional<QString>& tag) { m_splitColumnTag = tag; }
+    // The split column tag, or "single".
+    QString columnName() const;
+
+    // --- Text ------------------------------------------------------------------------
+
+    // Replaces the whole text. Not undoable (the undo history starts afresh); the
+    // text's line breaks are kept for the way back.
+    void setDocumentText(const QString& text);
+    // The text in the document's form, current after every edit.
+    const QString& documentText() const { return m_mapping.documentText(); }
+    qsizetype documentLength() const { return m_mapping.documentText().size(); }
+    const EditorTextMapping& mapping() const { return m_mapping; }
+    // A document offset as a QTextDocument position, and back.
+    int toEditorPosition(qsizetype documentOffset) const;
+    qsizetype toDocumentOffset(int editorPosition) const;
+    // Increases with every change of the text (also with setDocumentText).
+    quint64 textGeneration() const { return m_textGeneration; }
+
+    // The selection: its start and length.
+    TextRange selectedRange() const;
+    // Selects a range (clamped to the text). While a dictation anchor lies before the
+    // end of the text, a request for a caret at the very end selects the anchor.
+    void setSelectedRange(TextRange range);
+
+    // Asked before replaceCharacters() changes the text; false refuses the change.
+    using ChangeCheck = std::function<bool(TextRange range, const QString& replacement)>;
+    void setChangeCheck(ChangeCheck check) { m_changeCheck = std::move(check); }
+    // Replaces a range (clamped to the text) by a text in the document's form, as one
+    // undoable step, after asking the change check; the caret ends after the new text.
+    // False when the check refused.
+    bool replaceCharacters(TextRange range, const QString& text);
+
+    // --- Focus registry and command targets --------------------------------------------
+
+    // The editor focused last in a top-level window, while it still exists and is in
+    // that window; null otherwise.
+    static EditorTextView* lastFocused(const QWidget* window);
+    // The editor of a window that window-wide commands reach: its last-focused editor,
+    // else its focus widget when that is an editor, else the first visible editor in its
+    // widget tree, else the first editor; null when it holds none.
+    static EditorTextView* editorIn(QWidget* window);
+    // The one editor that a command without a named target reaches: that of the active
+    // window; when the active window holds no editor (or none is active), that of the
+    // window whose editor was active last, while it is shown; else that of the only
+    // shown window holding editors; else null.
+    static EditorTextView* activeEditor();
+
+    // --- Dictation ---------------------------------------------------------------------
+
+    const std::optional<TextRange>& dictationAnchor() const { return m_dictationAnchor; }
+    void setDictationAnchor(const std::optional<TextRange>& anchor) { m_dictationAnchor = anchor; }
+    // Starts the desktop's dictation into this view. Linux offers no system dictation:
+    // the answer is the message to show, and the anchor is cleared again.
+    std::expected<void, QString> startDictation();
+
+    // --- Gutter and padding ------------------------------------------------------------
+
+    // Places the gutter in the left viewport margin (the view becomes its parent).
+    void setGutter(LineNumberView* gutter);
+    LineNumberView* gutter() const { return m_gutter; }
+    void setGutterVisible(bool visible);
+    bool gutterVisible() const { return m_gutterVisible; }
+    // Space between the edges of the view and the text, in pixels; at least innerMargin.
+    void setTextPadding(double padding);
+    double textPadding() const { return m_textPadding; }
+
+    // --- Highlights --------------------------------------------------------------------
+
+    // Extra selections by kind; all kinds are shown together.
+    void setHighlights(const QString& kind, const QList<QTextEdit::ExtraSelection>& selections);
+    void clearHighlights(const QString& kind);
+    QList<QTextEdit::ExtraSelection> highlights(const QString& kind) const { return m_highlights.value(kind); }
+
+    // --- Wikilinks ---------------------------------------------------------------------
+
+    // The target of the wikilink under a point of the viewport, trimmed of white space
+    // and line breaks; none when the point is not on a wikilink.
+    std::optional<QString> wikilinkTarget(const QPoint& viewportPoint) const;
+
+    // --- Dropped files -----------------------------------------------------------------
+
+    static bool containsFileUrls(const QMimeData* mimeData);
+    // The local-file URLs of the data, in order.
+    static QList<QUrl> fileUrls(const QMimeData* mimeData);
+    // How a top-level window's identity is found for the "targetWindowID" of a drop;
+    // the window layer installs it. Without it drops carry no "targetWindowID".
+    static void setWindowIdentity(std::function<quint64(QWidget* window)> identity);
+
+    // --- Suggestions -------------------------------------------------------------------
+
+    // Height of the panel for `count` suggestions: 44 per suggestion plus 50, at most 220.
+    static int autocompletePanelHeight(int count);
+    static constexpr int autocompletePanelWidth = 380;
+    // Whether an accent colour counts as dark: 0.299 R + 0.587 G + 0.114 B < 0.55 in sRGB.
+    static bool isAccentDark(const QColor& accent);
+    // Tab while the panel shows: inserts the selected suggestion and clears the list.
+    // False (nothing changes) without settings, when autocompletion may not run, when no
+    // panel shows or nothing is selected.
+    bool handleAutocompleteTab();
+    // Inserts a suggestion's text at the start of the selection (a selection is not
+    // replaced) as one undoable step and puts the caret after it.
+    void insertAutocompleteSuggestion(const QString& text);
+    bool isInsertingSuggestion() const { return m_isInsertingSuggestion; }
+    // The suggestion panel window: made on first show and kept.
+    QWidget* autocompleteWindow() const { return m_autocompleteWindow; }
+    void showAutocompleteWindow();
+    void hideAutocomplete();
+
+    // --- Block quotes ------------------------------------------------------------------
+
+    // Numbers of the blocks that get a block-quote bar: those where a match of
+    // "^>\s*.+$" (over the whole text, lines ending at '\n') begins.
+    QList<int> blockquoteBarBlocks() const;
+
+signals:
+    // Ctrl-click on a wikilink.
+    void openWikilinkRequested(const QString& target);
+    // The text changed by an edit (not by setDocumentText); documentText() is current.
+    void editorTextChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void recordFocus();
+    void syncFromEditor();
+    void requestAutocompleteSuggestions();
+    void observeAutocompleteSource();
+    void updateViewportMargins();
+    void applyHighlights();
+    void drawBlockquoteIndicators(QPainter& painter, const QRect& dirty);
+
+    AppSettings* m_settings = nullptr;
+    std::optional<QString> m_splitColumnTag;
+    std::optional<TextRange> m_dictationAnchor;
+    QPointer<QWidget> m_autocompleteWindow;
+    QPointer<QWidget> m_autocompletePanel;
+    QPointer<QPropertyAnimation> m_autocompleteFade;
+    bool m_isInsertingSuggestion = false;
+    std::optional<bool> m_lastEnableAutocomplete;
+
+    EditorTextMapping m_mapping;
+    bool m_loading = false;
+    int m_pendingEditStart = -1;
+    quint64 m_textGeneration = 0;
+    ChangeCheck m_changeCheck;
+
+    QPointer<LineNumberView> m_gutter;
+    bool m_gutterVisible = true;
+    double m_textPadding = innerMargin;
+
+    QHash<QString, QList<QTextEdit::ExtraSelection>> m_highlights;
+
+    mutable quint64 m_barsGeneration = ~quint64(0);
+    mutable QList<int> m_barBlocks;
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTextCharFormat>
+#include <QTimer>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "documents/textrange.h"
+#include "markdownrestyler.h"
+#include "markdownstyler.h"
+
+class EditorTextView;
+class LineNumberView;
+class TextEditView;
+struct Notification;
+
+// The companion of one editor pane (TextEditView): it carries every edit of the text
+// view back into the pane's document, reports the caret's row and column and the
+// paused scroll offset, redirects dictated text to the dictation anchor, lays the live
+// styling on the text view's blocks, and runs the application-wide editor commands
+// that arrive as notifications on the CommandBus.
+//
+// Commands. Sixteen notifications ("applyBold" ... "applyCodeBlock", "applyUndo",
+// "applyRedo", "jumpToLine", "jumpToCharRange") act in one editor only. A notification
+// whose object is an EditorTextView names its target: that editor acts, no other. A
+// notification without such an object reaches EditorTextView::activeEditor(): the
+// editor of the active window (else of the window active last), the one focused last
+// there. The window layer routes a command to a particular editor by posting it with
+// that editor as the object. After a command the coordinator runs its text-change
+// handling, which stores the text and tells the pane only when the text really differs
+// from the document's, so jumps and commands that change nothing leave the document
+// untouched. "clearFindHighlights", "requestFindMatchCount" and "findReplaceQuery" go
+// to the editors whose column they name. What a command does is looked up in a table
+// (commandAction()); undo, redo, both jumps and clearing the find highlights are built
+// in, the formatting and find operations are added by setCommandAction().
+class TextEditCoordinator : public QObject {
+    Q_OBJECT
+public:
+    // Runs a command on a text view with the notification's user info. False when the
+    // user info lacks what the command needs: nothing was done.
+    using CommandAction = std::function<bool(EditorTextView& view, const QVariantMap& userInfo)>;
+
+    // The commands that act in one editor (see above), in the order observed.
+    static const QStringList& singleEditorCommands();
+    // The column-addressed find notifications.
+    static const QStringList& columnCommands();
+
+    static void setCommandAction(const QString& name, CommandAction action);
+    // The action of a command; empty when none is installed.
+    static CommandAction commandAction(const QString& name);
+
+    // Made by its pane, whose child it is; observes the notifications at once.
+    explicit TextEditCoordinator(TextEditView* pane);
+    ~TextEditCoordinator() override;
+
+    TextEditView* pane() const { return m_pane; }
+    EditorTextView* ownTextView() const { return m_ownTextView; }
+    // Becomes the text view's delegate: its change check, edits and caret moves.
+    void setOwnTextView(EditorTextView* textView);
+    LineNumberView* lineNumberView() const { return m_lineNumberView; }
+    void setLineNumberView(LineNumberView* view) { m_lineNumberView = view; }
+    const std::optional<QString>& lastStyleSignature() const { return m_lastStyleSignature; }
+    void setLastStyleSignature(const QString& signature) { m_lastStyleSignature = signature; }
+    bool inDictationHijack() const { return m_inDictationHijack; }
+
+    // Observes the notifications (again replacing earlier observations).
+    void setupNotifications();
+    // Reports the scroll offset to the pane once scrolling has paused for 0.25 s.
+    void setupScrollTracking();
+
+    // After an edit, or after a command: restyles when the text changed, and stores the
+    // text in the pane's document and announces it when it differs from the document's.
+    void textDidChange();
+    // After a caret or selection move: reports the row and column.
+    void textViewDidChangeSelection();
+    // The change check of the text view: redirects dictated text (see DictationAnchor).
+    bool shouldChangeText(TextRange range, const QString& replacement);
+
+    // Sets the text view's font and colours from the settings, then restyles.
+    void updateTextStyling(EditorTextView& view);
+    // Lays the styling of the whole text on the text view's blocks.
+    void applyDynamicFormatting(EditorTextView& view);
+
+    // The row and column (both from 1) of a position in a text: rows end at LF, CR,
+    // CR LF (one end), NEL, U+2028 and U+2029.
+    static std::pair<qint64, qint64> caretRowColumn(QStringView text, qsizetype location);
+    // Puts the caret at the start of a line (from 1) counted as caretRowColumn counts,
+    // scrolls to it and focuses the view. A line past the last goes to the end of the
+    // text.
+    static void jumpToLine(qint64 line, EditorTextView& view);
+
+private:
+    void runSingleEditorCommand(const QString& name, const Notification& notification);
+    void runColumnCommand(const QString& name, const Notification& notification);
+    MarkdownStyler::Mode styleMode() const;
+    void applyBaseFormatOnly(EditorTextView& view);
+
+    QPointer<TextEditView> m_pane;
+    QPointer<EditorTextView> m_ownTextView;
+    bool m_inDictationHijack = false;
+    QList<QMetaObject::Connection> m_notificationObservers;
+    QPointer<LineNumberView> m_lineNumberView;
+    std::optional<QString> m_lastStyleSignature;
+    QTimer m_scrollTrackingTimer;
+    QMetaObject::Connection m_scrollConnection;
+
+    MarkdownRestyler m_restyler;
+    MarkdownStyler::FormatTable m_formats;
+    QTextCharFormat m_baseFormat;
+    bool m_hasFormats = false;
+    quint64 m_styledGeneration = ~quint64(0);
+};

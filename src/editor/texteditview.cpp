@@ -1,0 +1,216 @@
+#include "texteditview.h"
+
+#include <QFontDatabase>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "documents/markdowndocument.h"
+#include "editortextview.h"
+#include "linenumberview.h"
+#include "settings/appsettings.h"
+#include "settings/hexcolor.h"
+
+namespace {
+
+QFont gutterFont(double fontSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(std::max(1, int(std::lround(std::max(fontSize - 2.0, 8.0)))));
+    return font;
+}
+
+QColor gutterTextColor(const TemplateColors& colors)
+{
+    QColor color = nsColorFromHex(colors.text);
+    color.setAlphaF(0.55f);
+    return color;
+}
+
+QString decimal(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
+} // namespace
+
+TextEditView::TextEditView(std::shared_ptr<MarkdownDocument> document, AppSettings* settings, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings ? settings : &AppSettings::shared())
+{
+    m_coordinator = new TextEditCoordinator(this);
+
+    m_textView = new EditorTextView(this);
+    m_coordinator->setOwnTextView(m_textView);
+    m_textView->setSettings(m_settings);
+    m_textView->setSplitColumnTag(m_splitColumnTag);
+    connect(m_textView, &EditorTextView::openWikilinkRequested, this, &TextEditView::openWikilink);
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    configureTextContainer();
+    m_textView->setTextPadding(m_settings->editorPadding());
+
+    const TemplateColors colors = m_settings->resolvedThemeColors();
+    m_lineNumberView = new LineNumberView(m_textView, gutterFont(m_settings->fontSize()), gutterTextColor(colors),
+                                          nsColorFromHex(colors.background), m_textView);
+    m_coordinator->setLineNumberView(m_lineNumberView);
+    m_textView->setGutter(m_lineNumberView);
+    m_textView->setGutterVisible(m_settings->showLineNumbers());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_textView);
+    setFocusProxy(m_textView);
+
+    m_coordinator->setupScrollTracking();
+    connect(m_settings, &AppSettings::changed, this, [this](const QString&) { refresh(); });
+
+    setDocument(std::move(document));
+}
+
+TextEditView::~TextEditView() = default;
+
+void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
+{
+    if (m_documentConnection)
+        disconnect(m_documentConnection);
+    m_document = std::move(document);
+    if (m_document)
+        m_documentConnection = connect(m_document.get(), &MarkdownDocument::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+void TextEditView::setIsJSON(bool isJSON)
+{
+    if (m_isJSON == isJSON)
+        return;
+    m_isJSON = isJSON;
+    refresh();
+}
+
+void TextEditView::setIsPlainText(bool isPlainText)
+{
+    if (m_isPlainText == isPlainText)
+        return;
+    m_isPlainText = isPlainText;
+    refresh();
+}
+
+void TextEditView::setSplitColumnTag(const std::optional<QString>& tag)
+{
+    m_splitColumnTag = tag;
+    m_textView->setSplitColumnTag(tag);
+}
+
+QString TextEditView::columnName() const
+{
+    return m_splitColumnTag.value_or(QStringLiteral("single"));
+}
+
+QString TextEditView::boundText() const
+{
+    return m_document ? m_document->content() : m_detachedText;
+}
+
+bool TextEditView::storeEditedText(const QString& text)
+{
+    if (m_document) {
+        if (m_document->content() == text)
+            return false;
+        m_document->updateContent(text);
+        return true;
+    }
+    if (m_detachedText == text)
+        return false;
+    m_detachedText = text;
+    return true;
+}
+
+QString TextEditView::styleSignature() const
+{
+    const QColor background = nsColorFromHex(m_settings->resolvedThemeColors().background);
+    const bool dark = TemplateColors::relativeLuminance(background) < 0.5;
+    const QStringList parts{
+        m_settings->currentTemplate().id,
+        decimal(m_settings->fontSize()),
+        decimal(m_settings->lineSpacing()),
+        decimal(m_settings->editorPadding()),
+        rawValue(m_settings->colorScheme()),
+        m_settings->templatesFollowSystemAppearance() ? QStringLiteral("true") : QStringLiteral("false"),
+        dark ? QStringLiteral("1") : QStringLiteral("0"),
+        m_isJSON ? QStringLiteral("1") : QStringLiteral("0"),
+        m_isPlainText ? QStringLiteral("1") : QStringLiteral("0"),
+    };
+    return parts.join(u'|');
+}
+
+void TextEditView::refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    m_textView->setSettings(m_settings);
+    m_textView->setSplitColumnTag(m_splitColumnTag);
+
+    bool replaced = false;
+    const QString text = boundText();
+    if (m_textView->documentText() != text) {
+        m_textView->setDocumentText(text);
+        replaced = true;
+        if (m_initialScrollY > 0)
+            scheduleScrollRestore();
+    }
+
+    const QString signature = styleSignature();
+    if (m_coordinator->lastStyleSignature() != signature) {
+        applyAppearance();
+        configureTextContainer();
+        m_coordinator->setLastStyleSignature(signature);
+        m_coordinator->updateTextStyling(*m_textView);
+        updateGutterAppearance();
+    } else if (replaced) {
+        m_coordinator->applyDynamicFormatting(*m_textView);
+        m_lineNumberView->update();
+    }
+
+    if (m_textView->gutterVisible() != m_settings->showLineNumbers())
+        m_textView->setGutterVisible(m_settings->showLineNumbers());
+    m_refreshing = false;
+}
+
+void TextEditView::configureTextContainer()
+{
+    if (m_settings->wordWrap()) {
+        m_textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+        m_textView->setLineWrapMode(QPlainTextEdit::NoWrap);
+        m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+}
+
+void TextEditView::applyAppearance()
+{
+    m_textView->setTextPadding(m_settings->editorPadding());
+}
+
+void TextEditView::updateGutterAppearance()
+{
+    const TemplateColors colors = m_settings->resolvedThemeColors();
+    m_lineNumberView->updateAppearance(gutterFont(m_settings->fontSize()), gutterTextColor(colors),
+                                       nsColorFromHex(colors.background));
+}
+
+void TextEditView::scheduleScrollRestore()
+{
+    QPointer<TextEditView> guard(this);
+    QTimer::singleShot(0, this, [guard] {
+        if (!guard)
+            return;
+        QScrollBar* bar = guard->m_textView->verticalScrollBar();
+        const double wanted = std::min(double(std::max(bar->maximum(), 0)), guard->m_initialScrollY);
+        bar->setValue(int(std::lround(wanted)));
+    });
+}

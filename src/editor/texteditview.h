@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "texteditcoordinator.h"
+
+class AppSettings;
+class EditorTextView;
+class LineNumberView;
+class MarkdownDocument;
+
+// The editor pane of a window column: the text view with its line-number gutter,
+// bound to one document.
+//
+// The document is the pane's text binding. Its content is shown in the text view (line
+// breaks kept byte for byte, see EditorTextMapping); every edit that changes the text
+// is stored back with MarkdownDocument::updateContent and announced with textChanged.
+// A text equal to the document's is never stored, so showing a document, moving the
+// caret, jumping and commands that change nothing leave it unmodified. When the
+// document's content changes from outside, the pane shows the new text.
+//
+// The pane follows the settings: a change of theme, font size, line spacing, padding,
+// colour scheme or document kind restyles it once (see styleSignature()); the
+// line-numbers setting shows or hides the gutter. Main thread only.
+class TextEditView : public QWidget {
+    Q_OBJECT
+public:
+    using Coordinator = TextEditCoordinator;
+
+    // `settings` null means the shared settings.
+    explicit TextEditView(std::shared_ptr<MarkdownDocument> document = {}, AppSettings* settings = nullptr,
+                          QWidget* parent = nullptr);
+    ~TextEditView() override;
+
+    const std::shared_ptr<MarkdownDocument>& document() const { return m_document; }
+    void setDocument(std::shared_ptr<MarkdownDocument> document);
+    AppSettings& settings() const { return *m_settings; }
+
+    // The document is JSON: JSON colouring instead of Markdown styling.
+    bool isJSON() const { return m_isJSON; }
+    void setIsJSON(bool isJSON);
+    // The document is plain text: the base style only.
+    bool isPlainText() const { return m_isPlainText; }
+    void setIsPlainText(bool isPlainText);
+    // "left" or "right" in split mode; none for the single editor.
+    const std::optional<QString>& splitColumnTag() const { return m_splitColumnTag; }
+    void setSplitColumnTag(const std::optional<QString>& tag);
+    // The split column tag, or "single".
+    QString columnName() const;
+    // Vertical scroll offset (the scroll bar's value) restored whenever the text is
+    // (re)loaded; 0 restores nothing.
+    double initialScrollY() const { return m_initialScrollY; }
+    void setInitialScrollY(double offset) { m_initialScrollY = offset; }
+
+    EditorTextView* textView() const { return m_textView; }
+    LineNumberView* lineNumberView() const { return m_lineNumberView; }
+    TextEditCoordinator* coordinator() const { return m_coordinator; }
+
+    // The inputs that decide the look of the text, joined with "|": theme id, font size,
+    // line spacing, padding, colour scheme, whether themes follow the system appearance,
+    // and "1" or "0" for a dark background, JSON and plain text.
+    QString styleSignature() const;
+    // Brings the pane in line with its inputs: the document's text, the style signature
+    // and the line-numbers setting.
+    void refresh();
+
+    // Stores an edited text in the document (or, without one, in the pane). False, and
+    // nothing stored, when it equals the text held.
+    bool storeEditedText(const QString& text);
+
+signals:
+    // The whole text after an edit that changed it, in the document's form.
+    void textChanged(const QString& text);
+    // The caret's row and column, both from 1, after every caret or selection move.
+    void cursorChanged(qint64 row, qint64 column);
+    // Ctrl-click on a wikilink: open or create its target.
+    void openWikilink(const QString& target);
+    // The vertical scroll offset, once scrolling has paused.
+    void scrollChanged(double offset);
+
+private:
+    void configureTextContainer();
+    void applyAppearance();
+    void updateGutterAppearance();
+    void scheduleScrollRestore();
+    QString boundText() const;
+
+    std::shared_ptr<MarkdownDocument> m_document;
+    QMetaObject::Connection m_documentConnection;
+    AppSettings* m_settings = nullptr;
+    bool m_isJSON = false;
+    bool m_isPlainText = false;
+    std::optional<QString> m_splitColumnTag;
+    double m_initialScrollY = 0;
+    QString m_detachedText;
+    bool m_refreshing = false;
+
+    EditorTextView* m_textView = nullptr;
+    LineNumberView* m_lineNumberView = nullptr;
+    TextEditCoordinator* m_coordinator = nullptr;
+};

@@ -1,0 +1,230 @@
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+#include "backlinkindex.h"
+#include "documents/backlinkitem.h"
+#include "documents/documentproperty.h"
+#include "documents/indexbuildprogress.h"
+#include "documents/markdowndocument.h"
+#include "documents/vaultnoteref.h"
+#include "documents/workspacetab.h"
+#include "foundation/timestamp.h"
+#include "settings/vaultenumerationmode.h"
+#include "vault/canceltoken.h"
+#include "vault/lazyfoldernode.h"
+#include "vault/searchindex.h"
+#include "vault/vaultdescriptor.h"
+#include "vault/vaultfseventwatcher.h"
+#include "vault/vaultnotestatus.h"
+#include "vault/vaultscanresult.h"
+
+// The state of one editor window's workspace: its tabs and current document, its vault
+// with the vault's notes and folders, and the state derived from them (backlinks,
+// document properties, note status). Every published property announces each
+// assignment with its signal, also when the value stays the same. Main thread only.
+//
+// In the indexed vault mode the index build scans the vault in the background, reads
+// every note once to fill the shared search index and the window's backlink index, and
+// publishes the sorted notes. Rescans never pile up: while one runs, further requests
+// (file-system events, file operations) are gathered into one more rescan after it.
+// A rescan's result is applied only while it is the window's latest and the window
+// still shows the vault it scanned.
+class WorkspaceViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::shared_ptr<MarkdownDocument> document READ document NOTIFY documentChanged)
+    Q_PROPERTY(QList<WorkspaceTab> openTabs READ openTabs NOTIFY openTabsChanged)
+    Q_PROPERTY(std::optional<QUuid> activeTabID READ activeTabID NOTIFY activeTabIDChanged)
+    Q_PROPERTY(bool showExportPanel READ showExportPanel WRITE setShowExportPanel NOTIFY showExportPanelChanged)
+    Q_PROPERTY(std::optional<VaultDescriptor> activeVault READ activeVault WRITE setActiveVault NOTIFY activeVaultChanged)
+    Q_PROPERTY(QList<VaultNoteRef> vaultNotes READ vaultNotes WRITE setVaultNotes NOTIFY vaultNotesChanged)
+    Q_PROPERTY(QStringList vaultFolders READ vaultFolders WRITE setVaultFolders NOTIFY vaultFoldersChanged)
+    Q_PROPERTY(QList<BacklinkItem> backlinks READ backlinks NOTIFY backlinksChanged)
+    Q_PROPERTY(QList<DocumentProperty> documentProperties READ documentProperties NOTIFY documentPropertiesChanged)
+    Q_PROPERTY(std::optional<IndexBuildProgress> indexBuildProgress READ indexBuildProgress NOTIFY indexBuildProgressChanged)
+    Q_PROPERTY(std::optional<LazyFolderNode> lazyTreeRoot READ lazyTreeRoot WRITE setLazyTreeRoot NOTIFY lazyTreeRootChanged)
+    Q_PROPERTY(bool showCapReachedDialog READ showCapReachedDialog WRITE setShowCapReachedDialog NOTIFY showCapReachedDialogChanged)
+    Q_PROPERTY(QHash<QString, Timestamp> noteSyncRecord READ noteSyncRecord NOTIFY noteSyncRecordChanged)
+
+public:
+    // Per note id, the time of the note's last successful push to the web mirror.
+    using NoteSyncRecord = QHash<QString, Timestamp>;
+
+    static inline const QString noteSyncRecordKeyPrefix = QStringLiteral("QuillmereNoteSyncRecord:");
+    static inline const QString legacyNoteSyncRecordKeyPrefix = QStringLiteral("ScrivletNoteSyncRecord:");
+
+    // A window with one pinned tab holding a new, empty untitled document.
+    explicit WorkspaceViewModel(QObject* parent = nullptr);
+    ~WorkspaceViewModel() override;
+
+    // --- Tabs and the current document
+    const std::shared_ptr<MarkdownDocument>& document() const { return m_document; }
+    const QList<WorkspaceTab>& openTabs() const { return m_openTabs; }
+    const std::optional<QUuid>& activeTabID() const { return m_activeTabID; }
+    // The tab named by activeTabID, if any.
+    std::optional<WorkspaceTab> activeTab() const;
+    // Shows the document in the tab that already shows it (same note id, or without a
+    // note the same file), else in an empty untitled tab when the document has a file,
+    // else in a new pinned tab at the end; then refreshes the derived state.
+    void appendOrActivateTab(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref);
+    // The note ids of the open tabs whose documents have unsaved edits.
+    QSet<QString> modifiedNoteIDs() const;
+
+    // --- Derived state
+    const QList<BacklinkItem>& backlinks() const { return m_backlinks; }
+    const QList<DocumentProperty>& documentProperties() const { return m_documentProperties; }
+    // Writes the current document back into the active tab and recomputes the document
+    // properties and the backlinks.
+    void refreshDerivedState();
+    // The notes of vaultNotes, other than the current document's own file, that link to
+    // the current document, one per note for its first matching link, in the order of
+    // vaultNotes. Served from the backlink index of the last index build or reload; the
+    // note files are read only when vaultNotes was set by other means.
+    QList<BacklinkItem> resolveBacklinks() const;
+    // The form under which link targets and note names are compared: camel-case words
+    // split, lower-cased, every run of characters other than lower-case letters, digits
+    // and "-" turned into one "-", none leading, trailing "-" removed.
+    static QString normalizeForLink(QStringView text);
+    // Whether the note has unsaved edits in a tab, and its state relative to its last
+    // recorded push (unknown without one; modified when the file changed more than two
+    // seconds after it; pushed otherwise, also when the file cannot be examined).
+    VaultNoteStatus status(const VaultNoteRef& note) const;
+
+    // --- Vault
+    const std::optional<VaultDescriptor>& activeVault() const { return m_activeVault; }
+    void setActiveVault(const std::optional<VaultDescriptor>& vault);
+    const QList<VaultNoteRef>& vaultNotes() const { return m_vaultNotes; }
+    void setVaultNotes(const QList<VaultNoteRef>& notes);
+    const QStringList& vaultFolders() const { return m_vaultFolders; }
+    void setVaultFolders(const QStringList& folders);
+    bool showCapReachedDialog() const { return m_showCapReachedDialog; }
+    void setShowCapReachedDialog(bool show);
+    bool showExportPanel() const { return m_showExportPanel; }
+    void setShowExportPanel(bool show);
+    SearchIndex& searchIndex() const { return m_searchIndex; }
+
+    // --- Index build (indexed mode)
+    const std::optional<IndexBuildProgress>& indexBuildProgress() const { return m_indexBuildProgress; }
+    const std::optional<QFuture<void>>& indexBuildTask() const { return m_indexBuildTask; }
+    const std::shared_ptr<CancelToken>& indexBuildCancelToken() const { return m_indexBuildCancelToken; }
+    // Scans the active vault in the background with progress, replacing any build that
+    // runs; publishes the notes, folders and backlinks and fills the search index when
+    // it completes. Does nothing without a vault in indexed mode.
+    void startIndexBuild();
+    // Stops the running build; its progress and result are dropped and the lists keep
+    // what they held.
+    void cancelIndexBuild();
+    // Rescans the active vault quietly (no progress, no cap dialog) and publishes as the
+    // build does. While a rescan runs, the request waits and all requests made meanwhile
+    // become one rescan after it. Does nothing without a vault in indexed mode.
+    void reloadVaultIndex();
+
+    // --- Note-sync record
+    const NoteSyncRecord& noteSyncRecord() const { return m_noteSyncRecord; }
+    // "QuillmereNoteSyncRecord:" and the vault's path, or none without a vault. A record
+    // stored only under the former "ScrivletNoteSyncRecord:" key is copied over first.
+    std::optional<QString> noteSyncRecordKey() const;
+    // Reads the active vault's record; empty when it is missing or not a JSON object of
+    // numbers.
+    void loadNoteSyncRecord();
+    // Stores noteSyncRecord under the active vault's key.
+    void persistNoteSyncRecord();
+    // Stamps each note with the same current time and stores the record.
+    void recordSyncSuccess(const QList<VaultNoteRef>& notes);
+
+    // --- Lazy tree and file-system events
+    const std::optional<LazyFolderNode>& lazyTreeRoot() const { return m_lazyTreeRoot; }
+    void setLazyTreeRoot(const std::optional<LazyFolderNode>& root);
+    // Lists the folder of node in the background and stores its entries as the node's
+    // children; the node shows as loading meanwhile. A result for a vault or mode the
+    // window no longer shows is dropped. The future ends when the entries are stored
+    // (or dropped).
+    QFuture<void> loadChildren(const LazyFolderNode& node);
+    VaultFSEventWatcher* fsWatcher() const { return m_fsWatcher.get(); }
+    // Replaces the window's watcher by one on the whole vault folder whose events come
+    // to handleFSEvent with mode.
+    void startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode);
+    // One change in the vault: the changed file's cached text is dropped; in indexed
+    // mode the index is reloaded, in lazy mode the deepest listed folder holding the
+    // changed path is listed again.
+    void handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode);
+
+signals:
+    void documentChanged();
+    void openTabsChanged();
+    void activeTabIDChanged();
+    void showExportPanelChanged();
+    void activeVaultChanged();
+    void vaultNotesChanged();
+    void vaultFoldersChanged();
+    void backlinksChanged();
+    void documentPropertiesChanged();
+    void indexBuildProgressChanged();
+    void lazyTreeRootChanged();
+    void showCapReachedDialogChanged();
+    void noteSyncRecordChanged();
+
+private:
+    struct PreparedIndex;
+    static PreparedIndex prepareIndex(VaultScanResult scan, const BacklinkIndex::LinkCache& previous,
+                                      const std::shared_ptr<CancelToken>& token, SearchIndex* searchIndex);
+
+    void setDocument(std::shared_ptr<MarkdownDocument> document);
+    void setOpenTabs(const QList<WorkspaceTab>& tabs);
+    void setActiveTabID(const std::optional<QUuid>& id);
+    void setBacklinks(const QList<BacklinkItem>& backlinks);
+    void setDocumentProperties(const QList<DocumentProperty>& properties);
+    void setIndexBuildProgress(const std::optional<IndexBuildProgress>& progress);
+    void setNoteSyncRecord(const NoteSyncRecord& record);
+
+    QSet<QString> backlinkTargets() const;
+    QList<BacklinkItem> resolveBacklinksFromFiles(const QSet<QString>& targets,
+                                                  const std::optional<QString>& excludedPath) const;
+    bool showsIndexedVault(const QUuid& vaultId) const;
+    void startReload();
+    void publishNotes(const PreparedIndex& prepared);
+    void runPendingReload();
+    void forgetNoteLinks(const QString& path);
+    void updateWatcherPaths();
+
+    // Tabs and the current document.
+    std::shared_ptr<MarkdownDocument> m_document;
+    QList<WorkspaceTab> m_openTabs;
+    std::optional<QUuid> m_activeTabID;
+    bool m_showExportPanel = false;
+
+    // Vault.
+    std::optional<VaultDescriptor> m_activeVault;
+    QList<VaultNoteRef> m_vaultNotes;
+    QStringList m_vaultFolders;
+    QList<BacklinkItem> m_backlinks;
+    QList<DocumentProperty> m_documentProperties;
+    std::optional<IndexBuildProgress> m_indexBuildProgress;
+    std::optional<LazyFolderNode> m_lazyTreeRoot;
+    bool m_showCapReachedDialog = false;
+    NoteSyncRecord m_noteSyncRecord;
+    SearchIndex& m_searchIndex;
+    std::unique_ptr<VaultFSEventWatcher> m_fsWatcher;
+
+    // Index build and reload.
+    std::optional<QFuture<void>> m_indexBuildTask;
+    std::shared_ptr<CancelToken> m_indexBuildCancelToken;
+    std::shared_ptr<CancelToken> m_reloadCancelToken; // of the running reload
+    quint64 m_scanGeneration = 0; // raised by every build, reload and change of vault
+    bool m_reloadRunning = false;
+    bool m_reloadPending = false;
+    // The backlink index of the last build or reload, valid while vaultNotes is the
+    // list it was built for.
+    std::shared_ptr<const BacklinkIndex> m_backlinkIndex;
+    bool m_backlinkIndexCurrent = false;
+    BacklinkIndex::LinkCache m_noteLinkCache;
+};

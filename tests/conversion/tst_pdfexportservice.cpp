@@ -1,0 +1,367 @@
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "conversion/mdfmtbridge.h"
+#include "conversion/pdfexportservice.h"
+#include "conversion/previewhtmlrenderer.h"
+#include "testenvironment.h"
+
+#include <dlfcn.h>
+
+#include <thread>
+
+namespace {
+
+bool installed(const QString& program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+bool popplerInstalled()
+{
+    return installed(QStringLiteral("pdfinfo")) && installed(QStringLiteral("pdftotext"))
+        && installed(QStringLiteral("pdfimages"));
+}
+
+QByteArray run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString pdfInfo(const QString& pdf)
+{
+    return QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf}));
+}
+
+int pageCount(const QString& pdf)
+{
+    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = pages.match(pdfInfo(pdf));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QByteArray pageText(const QString& pdf, int page)
+{
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                             QString::number(page), pdf, QStringLiteral("-")});
+}
+
+QString longText(int paragraphs)
+{
+    QString text = QStringLiteral("# Long export\n\n");
+    for (int i = 1; i <= paragraphs; ++i)
+        text += QStringLiteral("Paragraph %1 of the long export text.\n\n").arg(i, 4, 10, QLatin1Char('0'));
+    return text;
+}
+
+int paragraphsOnPage(const QString& pdf, int page)
+{
+    static const QRegularExpression paragraph(QStringLiteral("Paragraph \\d{4} "));
+    return int(QString::fromUtf8(pageText(pdf, page)).count(paragraph));
+}
+
+QByteArray fixture(const QString& name)
+{
+    QFile file(QStringLiteral(MDFMT_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+int fakeCounter(const char* name)
+{
+    void* handle = ::dlopen(FAKE_MDFMT_DIR "/libmdfmt.so", RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return -1;
+    auto* counter = reinterpret_cast<int (*)()>(::dlsym(handle, name));
+    const int value = counter ? counter() : -1;
+    ::dlclose(handle);
+    return value;
+}
+
+QByteArray pngDataUrl()
+{
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + png.toBase64();
+}
+
+constexpr double pointsPerMillimetre = 72.0 / 25.4;
+
+} // namespace
+
+class TestPDFExportService : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void preparePrintableHTML_data();
+    void preparePrintableHTML();
+
+    void exportsFixture();
+    void paginatesWholeDocument();
+    void keepsPageMargins();
+    void staysOffline_data();
+    void staysOffline();
+
+    void failures_data();
+    void failures();
+    void withoutLibrary();
+    void onlyOnGuiThread();
+};
+
+void TestPDFExportService::initTestCase()
+{
+    TestEnvironment::isolate();
+}
+
+void TestPDFExportService::init()
+{
+    MdfmtBridge::setLibrarySearchPathsForTesting({});
+}
+
+void TestPDFExportService::preparePrintableHTML_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("page");
+
+    const QString block = QStringLiteral("<style>\n@page { margin: 22mm 16mm; }\n</style>");
+    QCOMPARE(PreviewHTMLRenderer::printStyleBlock, block);
+    QTest::newRow("head") << QStringLiteral("<html><head><title>T</title></head><body>b</body></html>")
+                          << QStringLiteral("<html><head><title>T</title>") + block
+            + QStringLiteral("</head><body>b</body></html>");
+    QTest::newRow("upper-case head") << QStringLiteral("<HTML><HEAD></HEAD><BODY>b</BODY></HTML>")
+                                     << QStringLiteral("<HTML><HEAD>") + block + QStringLiteral("</HEAD><BODY>b</BODY></HTML>");
+    QTest::newRow("mixed-case head") << QStringLiteral("<head>x</Head>") << QStringLiteral("<head>x") + block
+            + QStringLiteral("</Head>");
+    QTest::newRow("two heads: the first only")
+        << QStringLiteral("<head></head><body><pre></head></pre></body>")
+        << QStringLiteral("<head>") + block + QStringLiteral("</head><body><pre></head></pre></body>");
+    QTest::newRow("fragment")
+        << QStringLiteral("<p>Hello</p>\n")
+        << QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"UTF-8\">\n    ") + block
+            + QStringLiteral("\n</head>\n<body><p>Hello</p>\n</body>\n</html>");
+    QTest::newRow("empty")
+        << QString()
+        << QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"UTF-8\">\n    ") + block
+            + QStringLiteral("\n</head>\n<body></body>\n</html>");
+}
+
+void TestPDFExportService::preparePrintableHTML()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, page);
+    QCOMPARE(PreviewHTMLRenderer::preparePrintableHTML(html), page);
+}
+
+void TestPDFExportService::exportsFixture()
+{
+    const QString markdown = QString::fromUtf8(fixture(QStringLiteral("sample.md")))
+        + QStringLiteral("\nText with a NUL") + QChar(u'\0') + QStringLiteral(" and the last paragraph after it.\n");
+    const auto pdf = PDFExportService::exportPDF(markdown);
+    QVERIFY(pdf);
+    QVERIFY(pdf->startsWith("%PDF-"));
+    QVERIFY(pdf->right(64).contains("%%EOF"));
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath(QStringLiteral("fixture.pdf")), *pdf);
+    const QString info = pdfInfo(path);
+    QVERIFY2(info.contains(QStringLiteral("Title:           Quarterly Report")), qPrintable(info));
+    const bool usPaper = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem;
+    QVERIFY2(info.contains(usPaper ? QStringLiteral("612 x 792 pts (letter)") : QStringLiteral("595 x 842 pts (A4)")),
+             qPrintable(info));
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+    QVERIFY(text.contains(QStringLiteral("Quarterly Report")));
+    QVERIFY(text.contains(QStringLiteral("North")));
+    QVERIFY(text.contains(QStringLiteral("return 0;")));
+    QVERIFY(text.contains(QStringLiteral("Gr\u00F6\u00DFe, na\u00EFve caf\u00E9")));
+    QVERIFY2(text.contains(QStringLiteral("and the last paragraph after it.")), qPrintable(text));
+}
+
+void TestPDFExportService::paginatesWholeDocument()
+{
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    QTemporaryDir dir;
+    // Far taller than one page: every paragraph arrives, on as many pages as it takes.
+    const auto probe = PDFExportService::exportPDF(longText(400));
+    QVERIFY(probe);
+    const QString probePath = writeFile(dir.filePath(QStringLiteral("probe.pdf")), *probe);
+    const int probePages = pageCount(probePath);
+    QVERIFY(probePages > 5);
+    int total = 0;
+    for (int page = 1; page <= probePages; ++page)
+        total += paragraphsOnPage(probePath, page);
+    QCOMPARE(total, 400);
+
+    // A text that ends halfway down the fifth page fills exactly five.
+    int count = 0;
+    for (int page = 1; page <= 4; ++page)
+        count += paragraphsOnPage(probePath, page);
+    count += paragraphsOnPage(probePath, 5) / 2;
+    const auto pdf = PDFExportService::exportPDF(longText(count));
+    QVERIFY(pdf);
+    const QString path = writeFile(dir.filePath(QStringLiteral("five.pdf")), *pdf);
+    QCOMPARE(pageCount(path), 5);
+    const QByteArray last = QStringLiteral("Paragraph %1 of the long export text.").arg(count, 4, 10, QLatin1Char('0')).toUtf8();
+    QVERIFY2(pageText(path, 5).contains(last), pageText(path, 5).constData());
+}
+
+void TestPDFExportService::keepsPageMargins()
+{
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    QTemporaryDir dir;
+    const auto pdf = PDFExportService::exportPDF(longText(120));
+    QVERIFY(pdf);
+    const QString path = writeFile(dir.filePath(QStringLiteral("margins.pdf")), *pdf);
+    const QString boxes = QString::fromUtf8(
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")}));
+    static const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">"));
+    const QRegularExpressionMatch size = page.match(boxes);
+    QVERIFY2(size.hasMatch(), qPrintable(boxes.left(500)));
+    const double width = size.captured(1).toDouble();
+    const double height = size.captured(2).toDouble();
+    double left = width, top = height, right = 0, bottom = 0;
+    int words = 0;
+    for (const QRegularExpressionMatch& match : word.globalMatch(boxes)) {
+        left = std::min(left, match.captured(1).toDouble());
+        top = std::min(top, match.captured(2).toDouble());
+        right = std::max(right, match.captured(3).toDouble());
+        bottom = std::max(bottom, match.captured(4).toDouble());
+        ++words;
+    }
+    QVERIFY(words > 100);
+    const double tolerance = 1.0;
+    const double side = 16 * pointsPerMillimetre;
+    const double topAndBottom = 22 * pointsPerMillimetre;
+    QVERIFY2(left >= side - tolerance && left <= side + 12, qPrintable(QString::number(left)));
+    QVERIFY2(top >= topAndBottom - tolerance && top <= topAndBottom + 24, qPrintable(QString::number(top)));
+    QVERIFY2(right <= width - side + tolerance, qPrintable(QString::number(right)));
+    QVERIFY2(bottom <= height - topAndBottom + tolerance, qPrintable(QString::number(bottom)));
+}
+
+void TestPDFExportService::staysOffline_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("images");
+
+    QTest::newRow("image as data URL") << QStringLiteral("<img src=\"%1\">").arg(QString::fromLatin1(pngDataUrl())) << 1;
+    QTest::newRow("remote image") << QStringLiteral("<img src=\"http://127.0.0.1:{port}/red.png\">") << 0;
+    QTest::newRow("Markdown remote image") << QStringLiteral("![red](http://127.0.0.1:{port}/red.png)") << 0;
+    QTest::newRow("file image") << QStringLiteral("<img src=\"file://{dir}/red.png\">") << 0;
+    QTest::newRow("absolute path image") << QStringLiteral("<img src=\"{dir}/red.png\">") << 0;
+    QTest::newRow("relative image") << QStringLiteral("<img src=\"red.png\">") << 0;
+    QTest::newRow("remote style sheet")
+        << QStringLiteral("<link rel=\"stylesheet\" href=\"http://127.0.0.1:{port}/style.css\"/>") << 0;
+    QTest::newRow("imported style sheet")
+        << QStringLiteral("<style>@import url(http://127.0.0.1:{port}/import.css);</style>") << 0;
+    QTest::newRow("script") << QStringLiteral("<script>fetch('http://127.0.0.1:{port}/script');</script>") << 0;
+    QTest::newRow("frame") << QStringLiteral("<iframe src=\"http://127.0.0.1:{port}/frame\"></iframe>") << 0;
+    QTest::newRow("refresh") << QStringLiteral("<meta http-equiv=\"refresh\" content=\"0; url=http://127.0.0.1:{port}/\">")
+                             << 0;
+    QTest::newRow("background") << QStringLiteral("<div style=\"background-image: url(http://127.0.0.1:{port}/bg.png)\">"
+                                                  "text</div>")
+                                << 0;
+}
+
+void TestPDFExportService::staysOffline()
+{
+    QFETCH(QString, html);
+    QFETCH(int, images);
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    QTemporaryDir dir;
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(dir.filePath(QStringLiteral("red.png"))));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    html.replace(QStringLiteral("{dir}"), dir.path()).replace(QStringLiteral("{port}"), QString::number(server.serverPort()));
+
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const auto pdf = PDFExportService::exportPDF(QStringLiteral("# Offline\n\n") + html + QStringLiteral("\n\nEnd of page.\n"));
+    QDir::setCurrent(previous);
+    QVERIFY(pdf);
+    // Nothing could have connected later: the export is over when it returns.
+    QVERIFY(!server.waitForNewConnection(0));
+    const QString path = writeFile(dir.filePath(QStringLiteral("offline.pdf")), *pdf);
+    const QByteArray list = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    const int drawn = int(list.trimmed().count('\n')) - 1; // two header lines, then one per image
+    QVERIFY2(images == 0 ? drawn == 0 : drawn >= images, list.constData());
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+    QVERIFY(text.contains(QStringLiteral("End of page.")));
+    QVERIFY2(!text.contains(QStringLiteral("fetch(")), qPrintable(text));
+}
+
+void TestPDFExportService::failures_data()
+{
+    // The stand-in library's answers: HTML that is not UTF-8, no bytes, a failure.
+    QTest::addColumn<QString>("markdown");
+    QTest::newRow("HTML not UTF-8") << QStringLiteral("latin1");
+    QTest::newRow("zero length") << QStringLiteral("empty");
+    QTest::newRow("export fails") << QStringLiteral("fail");
+}
+
+void TestPDFExportService::failures()
+{
+    QFETCH(QString, markdown);
+    MdfmtBridge::setLibrarySearchPathsForTesting({QStringLiteral(FAKE_MDFMT_DIR)});
+    QVERIFY(MdfmtBridge::shared().isLibraryLoaded());
+    const int created = fakeCounter("fake_mdfmt_created");
+    const int freed = fakeCounter("fake_mdfmt_freed");
+    QVERIFY(!PDFExportService::exportPDF(markdown));
+    QCOMPARE(fakeCounter("fake_mdfmt_created"), created + 1);
+    QCOMPARE(fakeCounter("fake_mdfmt_freed"), freed + 1);
+    // Its valid HTML does make a PDF.
+    QVERIFY(PDFExportService::exportPDF(QStringLiteral("fine")));
+}
+
+void TestPDFExportService::withoutLibrary()
+{
+    QTemporaryDir empty;
+    MdfmtBridge::setLibrarySearchPathsForTesting({empty.path()});
+    QVERIFY(!PDFExportService::exportPDF(QStringLiteral("# Title")));
+}
+
+void TestPDFExportService::onlyOnGuiThread()
+{
+    QVERIFY(MdfmtBridge::shared().isLibraryLoaded());
+    std::optional<QByteArray> pdf = QByteArray("unset");
+    std::thread worker([&] { pdf = PDFExportService::exportPDF(QStringLiteral("# Title")); });
+    worker.join();
+    QVERIFY(!pdf);
+}
+
+QTEST_MAIN(TestPDFExportService)
+#include "tst_pdfexportservice.moc"

@@ -1,0 +1,349 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include "documents/noteidentity.h"
+#include "testenvironment.h"
+#include "vault/canceltoken.h"
+#include "vault/vaultdescriptor.h"
+#include "vault/vaultscanservice.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList relativePaths(const QList<VaultNoteRef>& refs)
+{
+    QStringList paths;
+    for (const VaultNoteRef& ref : refs)
+        paths << ref.relativePath;
+    paths.sort();
+    return paths;
+}
+
+struct ProgressLog {
+    QMutex mutex;
+    QList<QPair<qint64, qint64>> calls;
+
+    VaultScanService::Progress callback()
+    {
+        return [this](qint64 notes, qint64 total) {
+            const QMutexLocker locker(&mutex);
+            calls.append({notes, total});
+        };
+    }
+};
+
+} // namespace
+
+class TestVaultScanner : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_vaultPath;
+
+    QString vaultFile(const QString& relative) const { return m_vaultPath + u'/' + relative; }
+
+    VaultScanResult scan(qint64 cap = 20000, const QSet<QString>& skip = {}, VaultScanService::Progress progress = {},
+                         std::shared_ptr<CancelToken> token = CancelToken::create(), const QString& path = {}) const
+    {
+        const VaultDescriptor vault =
+            VaultDescriptor::from(path.isEmpty() ? m_vaultPath : path, VaultEnumerationMode::indexedVault);
+        return VaultScanService::shared().scan(vault, cap, skip, std::move(progress), std::move(token)).result();
+    }
+
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+
+    void init()
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+        m_vaultPath = m_tmp->filePath(u"vault"_qs);
+        QVERIFY(QDir().mkdir(m_vaultPath));
+    }
+
+    void cancelToken()
+    {
+        const auto token = CancelToken::create();
+        QVERIFY(!token->isCancelled());
+        token->cancel();
+        QVERIFY(token->isCancelled());
+        token->cancel();
+        QVERIFY(token->isCancelled());
+        QVERIFY(!CancelToken::create()->isCancelled());
+    }
+
+    void noteExtensionInAnyCase()
+    {
+        QVERIFY(writeFile(vaultFile(u"a.md"_qs), "a"));
+        QVERIFY(writeFile(vaultFile(u"B.MD"_qs), "b"));
+        QVERIFY(writeFile(vaultFile(u"c.txt"_qs), "c"));
+        const VaultScanResult result = scan();
+        QCOMPARE(relativePaths(result.refs), (QStringList{u"B.MD"_qs, u"a.md"_qs}));
+        QCOMPARE(result.totalFilesScanned, 3);
+        QVERIFY(!result.capReached);
+        QVERIFY(!result.cancelled);
+    }
+
+    void noteIdAndTitle_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("noteId");
+        QTest::addColumn<QString>("title");
+
+        const QString pathId = u"path:Projects/plan.md"_qs;
+        QTest::newRow("no frontmatter") << QByteArray("# Plan\n") << pathId << u"plan"_qs;
+        QTest::newRow("empty file") << QByteArray() << pathId << u"plan"_qs;
+        QTest::newRow("note_id and quoted title")
+            << QByteArray("---\nnote_id: abc\nTitle: 'My Note'\n---\nbody\n") << u"abc"_qs << u"My Note"_qs;
+        QTest::newRow("id") << QByteArray("---\nid: xyz\n---\n") << u"xyz"_qs << u"plan"_qs;
+        QTest::newRow("note_id over id, id first")
+            << QByteArray("---\nid: one\nnote_id: two\n---\n") << u"two"_qs << u"plan"_qs;
+        QTest::newRow("note_id over id, id last")
+            << QByteArray("---\nnote_id: two\nid: one\n---\n") << u"two"_qs << u"plan"_qs;
+        QTest::newRow("empty note_id gives way to id")
+            << QByteArray("---\nnote_id:\nid: fallback\n---\n") << u"fallback"_qs << u"plan"_qs;
+        QTest::newRow("later line of one key wins")
+            << QByteArray("---\nid: first\nid: second\n---\n") << u"second"_qs << u"plan"_qs;
+        QTest::newRow("CR LF") << QByteArray("---\r\nnote_id: crlf\r\ntitle: Windows\r\n---\r\nbody\r\n")
+                               << u"crlf"_qs << u"Windows"_qs;
+        QTest::newRow("CR only") << QByteArray("---\rnote_id: cr\rtitle: Classic\r---\rbody")
+                                 << u"cr"_qs << u"Classic"_qs;
+        QTest::newRow("quoted values") << QByteArray("---\nnote_id: \"q-1\"\ntitle: \"Quoted\"\n---\n")
+                                       << u"\"q-1\""_qs << u"Quoted"_qs;
+        QTest::newRow("empty title") << QByteArray("---\ntitle:\n---\n") << pathId << u"plan"_qs;
+        QTest::newRow("title of quotes only") << QByteArray("---\ntitle: \"\"\n---\n") << pathId << u"plan"_qs;
+        QTest::newRow("keys without fences") << QByteArray("note_id: nope\ntitle: Nope\n") << pathId << u"plan"_qs;
+        QTest::newRow("block without closing fence")
+            << QByteArray("---\nnote_id: open\ntitle: Open\n") << u"open"_qs << u"Open"_qs;
+        QTest::newRow("not valid UTF-8")
+            << QByteArray("---\nnote_id: bad\ntitle: Bad \xff\n---\n") << pathId << u"plan"_qs;
+
+        // Heads longer than the first read.
+        const QByteArray filler = QByteArray("key: ") + QByteArray(5000, 'x') + '\n';
+        QTest::newRow("id beyond the first 4096 bytes")
+            << QByteArray("---\n" + filler + "note_id: far\n---\n") << u"far"_qs << u"plan"_qs;
+        const QByteArray body = "---\ntitle: Before the cut\nnote_id: cut\n---\n";
+        QByteArray cutBody = body + QByteArray(4095 - body.size(), 'a') + QByteArray("\xc3\xa9 tail\n");
+        QTest::newRow("multi-byte character cut at byte 4096") << cutBody << u"cut"_qs << u"Before the cut"_qs;
+        // The head ends on "---", but the line goes on and is no fence.
+        QByteArray fenceHead = "---\nnote_id: early\npad: ";
+        fenceHead += QByteArray(4096 - fenceHead.size() - 4, 'p') + "\n---";
+        QTest::newRow("fence cut at the end of the head")
+            << QByteArray(fenceHead + "x\nnote_id: later\n---\n") << u"later"_qs << u"plan"_qs;
+    }
+
+    void noteIdAndTitle()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, noteId);
+        QFETCH(QString, title);
+        QVERIFY(writeFile(vaultFile(u"Projects/plan.md"_qs), content));
+
+        const VaultScanResult result = scan();
+        QCOMPARE(result.refs.size(), 1);
+        const VaultNoteRef& ref = result.refs.first();
+        QCOMPARE(ref.noteId, noteId);
+        QCOMPARE(ref.title, title);
+        QCOMPARE(ref.relativePath, u"Projects/plan.md"_qs);
+        QCOMPARE(ref.absolutePath, QFileInfo(m_vaultPath).canonicalFilePath() + u"/Projects/plan.md"_qs);
+        QCOMPARE(result.folders, QStringList{u"Projects"_qs});
+
+        // A note gets the id the document model gives it once opened.
+        if (!noteId.startsWith(u"path:"))
+            QCOMPARE(ref.noteId,
+                     NoteIdentity::resolvedNoteID(QString::fromUtf8(content), ref.relativePath, QUuid::createUuid()));
+    }
+
+    void skippedAndHiddenFolders()
+    {
+        QVERIFY(writeFile(vaultFile(u"keep.md"_qs), "k"));
+        QVERIFY(writeFile(vaultFile(u"node_modules/pkg/readme.md"_qs), "x"));
+        QVERIFY(writeFile(vaultFile(u"Node_modules/listed.md"_qs), "x"));
+        QVERIFY(writeFile(vaultFile(u".hidden/secret.md"_qs), "x"));
+        QVERIFY(writeFile(vaultFile(u".hidden.md"_qs), "x"));
+        QVERIFY(writeFile(vaultFile(u"docs/.cache/inner.md"_qs), "x"));
+        QVERIFY(writeFile(vaultFile(u"docs/node_modules/deep.md"_qs), "x"));
+        QVERIFY(writeFile(vaultFile(u"docs/guide.md"_qs), "x"));
+
+        const VaultScanResult result = scan(20000, {u"node_modules"_qs});
+        QCOMPARE(relativePaths(result.refs), (QStringList{u"Node_modules/listed.md"_qs, u"docs/guide.md"_qs, u"keep.md"_qs}));
+        QCOMPARE(result.folders, (QStringList{u"Node_modules"_qs, u"docs"_qs}));
+        QCOMPARE(result.totalFilesScanned, 3);
+    }
+
+    void foldersInStandardOrder()
+    {
+        QVERIFY(QDir(m_vaultPath).mkpath(u"a"_qs));
+        QVERIFY(QDir(m_vaultPath).mkpath(u"A/B"_qs));
+        QVERIFY(QDir(m_vaultPath).mkpath(u"_x"_qs));
+        const VaultScanResult result = scan();
+        QCOMPARE(result.folders, (QStringList{u"A"_qs, u"A/B"_qs, u"_x"_qs, u"a"_qs}));
+        QVERIFY(result.refs.isEmpty());
+        QCOMPARE(result.totalFilesScanned, 0);
+    }
+
+    void cap_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<int>("collected");
+        QTest::addColumn<bool>("capReached");
+        QTest::newRow("five notes, cap 2") << 5 << 2 << 2 << true;
+        QTest::newRow("two notes, cap 2") << 2 << 2 << 2 << true;
+        QTest::newRow("three notes, cap 10") << 3 << 10 << 3 << false;
+        QTest::newRow("cap 0 still collects one") << 3 << 0 << 1 << true;
+    }
+
+    void cap()
+    {
+        QFETCH(int, notes);
+        QFETCH(int, cap);
+        QFETCH(int, collected);
+        QFETCH(bool, capReached);
+        for (int i = 0; i < notes; ++i)
+            QVERIFY(writeFile(vaultFile(u"sub/n%1.md"_qs.arg(i)), "n"));
+        const VaultScanResult result = scan(cap);
+        QCOMPARE(result.refs.size(), collected);
+        QCOMPARE(result.capReached, capReached);
+        QVERIFY(!result.cancelled);
+        QCOMPARE(result.totalFilesScanned, collected);
+    }
+
+    void cancelledBeforeStart()
+    {
+        QVERIFY(writeFile(vaultFile(u"a.md"_qs), "a"));
+        QVERIFY(writeFile(vaultFile(u"f/b.md"_qs), "b"));
+        const auto token = CancelToken::create();
+        token->cancel();
+        ProgressLog log;
+        const VaultScanResult result = scan(20000, {}, log.callback(), token);
+        QVERIFY(result.refs.isEmpty());
+        QVERIFY(result.folders.isEmpty());
+        QCOMPARE(result.totalFilesScanned, 0);
+        QVERIFY(result.cancelled);
+        QVERIFY(!result.capReached);
+        QCOMPARE(log.calls, (QList<QPair<qint64, qint64>>{{0, 0}}));
+    }
+
+    // Every top folder holds one note only: once the first note cancels the scan, the
+    // next entry met is a folder, and it is neither recorded nor entered.
+    void cancelledMidScanStopsBeforeTheNextFolder()
+    {
+        for (const QString& folder : {u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs})
+            QVERIFY(writeFile(vaultFile(folder + u"/n.md"_qs), "n"));
+        const auto token = CancelToken::create();
+        const VaultScanResult result = scan(20000, {}, [token](qint64 notes, qint64) {
+            if (notes == 1)
+                token->cancel();
+        }, token);
+        QCOMPARE(result.refs.size(), 1);
+        QCOMPARE(result.folders.size(), 1);
+        QCOMPARE(result.refs.first().relativePath, result.folders.first() + u"/n.md"_qs);
+        QVERIFY(result.cancelled);
+        QVERIFY(!result.capReached);
+    }
+
+    void cancelledMidScanStopsAtTheNextNote()
+    {
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(writeFile(vaultFile(u"n%1.md"_qs.arg(i)), "n"));
+        const auto token = CancelToken::create();
+        const VaultScanResult result = scan(20000, {}, [token](qint64 notes, qint64) {
+            if (notes == 3)
+                token->cancel();
+        }, token);
+        QCOMPARE(result.refs.size(), 3);
+        QCOMPARE(result.totalFilesScanned, 3);
+        QVERIFY(result.cancelled);
+    }
+
+    void progress()
+    {
+        for (int i = 0; i < 120; ++i)
+            QVERIFY(writeFile(vaultFile(u"files/f%1.txt"_qs.arg(i)), "x"));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(writeFile(vaultFile(u"n%1.md"_qs.arg(i)), "n"));
+        ProgressLog log;
+        const VaultScanResult result = scan(20000, {}, log.callback());
+        QCOMPARE(result.totalFilesScanned, 123);
+        // One call per note, one per fiftieth file, one at the end.
+        QCOMPARE(log.calls.size(), 3 + 2 + 1);
+        QCOMPARE(log.calls.last(), (QPair<qint64, qint64>{3, 0}));
+        for (qsizetype i = 0; i < log.calls.size(); ++i) {
+            QCOMPARE(log.calls[i].second, 0);
+            if (i > 0)
+                QVERIFY(log.calls[i].first >= log.calls[i - 1].first);
+        }
+    }
+
+    void missingVault()
+    {
+        ProgressLog log;
+        const VaultScanResult result =
+            scan(20000, {}, log.callback(), CancelToken::create(), m_tmp->filePath(u"missing"_qs));
+        QCOMPARE(result, VaultScanResult{});
+        QVERIFY(log.calls.isEmpty());
+    }
+
+    void symbolicLinksAreNotFollowed()
+    {
+        const QString outside = m_tmp->filePath(u"outside"_qs);
+        QVERIFY(writeFile(outside + u"/secret.md"_qs, "---\nnote_id: secret\n---\n"));
+        QVERIFY(writeFile(vaultFile(u"real.md"_qs), "---\nnote_id: real\n---\n"));
+        QVERIFY(QFile::link(outside, vaultFile(u"linked-folder"_qs)));
+        QVERIFY(QFile::link(outside + u"/secret.md"_qs, vaultFile(u"out.md"_qs)));
+        QVERIFY(QFile::link(vaultFile(u"real.md"_qs), vaultFile(u"alias.md"_qs)));
+        QVERIFY(QFile::link(vaultFile(u"gone.md"_qs), vaultFile(u"dangling.md"_qs)));
+
+        const VaultScanResult result = scan();
+        QCOMPARE(relativePaths(result.refs), (QStringList{u"alias.md"_qs, u"real.md"_qs}));
+        for (const VaultNoteRef& ref : result.refs)
+            QCOMPARE(ref.noteId, u"real"_qs);
+        QVERIFY(result.folders.isEmpty());
+        QCOMPARE(result.totalFilesScanned, 5);
+    }
+
+    void fifoIsNotRead()
+    {
+        QVERIFY(::mkfifo(QFile::encodeName(vaultFile(u"pipe.md"_qs)).constData(), 0600) == 0);
+        QVERIFY(writeFile(vaultFile(u"note.md"_qs), "n"));
+        const VaultScanResult result = scan();
+        QCOMPARE(relativePaths(result.refs), QStringList{u"note.md"_qs});
+        QCOMPARE(result.totalFilesScanned, 2);
+    }
+
+    void vaultReachedThroughALink()
+    {
+        QVERIFY(writeFile(vaultFile(u"Projects/plan.md"_qs), "p"));
+        QVERIFY(QDir().mkdir(m_tmp->filePath(u"vault2"_qs)));
+        QVERIFY(writeFile(m_tmp->filePath(u"vault2/other.md"_qs), "o"));
+        const QString link = m_tmp->filePath(u"via-link"_qs);
+        QVERIFY(QFile::link(m_vaultPath, link));
+
+        const VaultScanResult result = scan(20000, {}, {}, CancelToken::create(), link + u"/"_qs);
+        QCOMPARE(result.refs.size(), 1);
+        QCOMPARE(result.refs.first().relativePath, u"Projects/plan.md"_qs);
+        QCOMPARE(result.refs.first().noteId, u"path:Projects/plan.md"_qs);
+        QCOMPARE(result.refs.first().absolutePath,
+                 QFileInfo(m_vaultPath).canonicalFilePath() + u"/Projects/plan.md"_qs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVaultScanner)
+#include "tst_vaultscanner.moc"

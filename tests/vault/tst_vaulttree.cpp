@@ -1,0 +1,136 @@
+#include <QTest>
+
+#include "testenvironment.h"
+#include "vault/vaulttreenode.h"
+
+namespace {
+
+// "relativePath|noteId|title"; the id defaults to "path:" and the path, the title to
+// the file name without ".md".
+VaultNoteRef refFrom(const QString& description)
+{
+    const QStringList parts = description.split(u'|');
+    VaultNoteRef ref;
+    ref.relativePath = parts.value(0);
+    ref.noteId = parts.size() > 1 ? parts[1] : u"path:"_qs + ref.relativePath;
+    QString fileName = ref.relativePath.section(u'/', -1);
+    if (fileName.endsWith(u".md"))
+        fileName.chop(3);
+    ref.title = parts.size() > 2 ? parts[2] : fileName;
+    ref.absolutePath = u"/vault/"_qs + ref.relativePath;
+    return ref;
+}
+
+// Folders as name{children}, notes as title@relativePath.
+QString describe(const QList<VaultTreeNode>& nodes)
+{
+    QStringList parts;
+    for (const VaultTreeNode& node : nodes) {
+        if (node.isFolder())
+            parts << node.name() + u'{' + describe(node.children()) + u'}';
+        else
+            parts << node.ref().title + u'@' + node.ref().relativePath;
+    }
+    return parts.join(u", "_qs);
+}
+
+} // namespace
+
+class TestVaultTree : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+
+    void buildTree_data()
+    {
+        QTest::addColumn<QStringList>("refs");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("tree");
+
+        QTest::newRow("nothing") << QStringList() << QStringList() << QString();
+        QTest::newRow("notes and folders")
+            << QStringList{u"a.md"_qs, u"x/b.md"_qs, u"x/y/c.md"_qs} << QStringList{u"x"_qs, u"x/y"_qs, u"z"_qs}
+            << u"x{y{c@c.md}, b@b.md}, z{}, a@a.md"_qs;
+        QTest::newRow("folders only from notes") << QStringList{u"p/q/n.md"_qs} << QStringList()
+                                                 << u"p{q{n@n.md}}"_qs;
+        QTest::newRow("first of one note id at a level")
+            << QStringList{u"one.md|same|One"_qs, u"two.md|same|Two"_qs} << QStringList() << u"One@one.md"_qs;
+        QTest::newRow("one note id at different levels")
+            << QStringList{u"one.md|same|One"_qs, u"f/two.md|same|Two"_qs} << QStringList()
+            << u"f{Two@two.md}, One@one.md"_qs;
+        QTest::newRow("leading slash and empty path at the top")
+            << QStringList{u"/a.md|id-a|a"_qs, u"|id-e|empty"_qs} << QStringList() << u"a@/a.md, empty@"_qs;
+        QTest::newRow("doubled and trailing slashes")
+            << QStringList{u"x//y.md"_qs} << QStringList{u"x/"_qs, u"//x//z//"_qs} << u"x{z{}, y@y.md}"_qs;
+        QTest::newRow("folders in the standard order")
+            << QStringList() << QStringList{u"Beta"_qs, u"alpha"_qs, u"_work"_qs, u"Alpha"_qs, u"Zeta"_qs}
+            << u"Alpha{}, Beta{}, Zeta{}, _work{}, alpha{}"_qs;
+        QTest::newRow("order of canonical forms")
+            << QStringList() << QStringList{u"f"_qs, u"e\u0301"_qs} << u"f{}, e\u0301{}"_qs;
+        QTest::newRow("canonically equal names are one folder")
+            << QStringList{u"\u00e9/n.md"_qs} << QStringList{u"e\u0301/a"_qs, u"\u00e9/b"_qs}
+            << u"\u00e9{a{}, b{}, n@n.md}"_qs;
+        QTest::newRow("notes by title, equal titles in input order")
+            << QStringList{u"b1.md|1|beta"_qs, u"a1.md|2|Alpha"_qs, u"a2.md|3|alpha"_qs} << QStringList()
+            << u"Alpha@a1.md, alpha@a2.md, beta@b1.md"_qs;
+        QTest::newRow("equal titles keep input order")
+            << QStringList{u"a2.md|3|alpha"_qs, u"b1.md|1|beta"_qs, u"a1.md|2|Alpha"_qs} << QStringList()
+            << u"alpha@a2.md, Alpha@a1.md, beta@b1.md"_qs;
+        QTest::newRow("same folder name under two parents")
+            << QStringList() << QStringList{u"a/notes"_qs, u"b/notes"_qs} << u"a{notes{}}, b{notes{}}"_qs;
+        QTest::newRow("deep folder alone") << QStringList() << QStringList{u"deep/er/est"_qs}
+                                           << u"deep{er{est{}}}"_qs;
+    }
+
+    void buildTree()
+    {
+        QFETCH(QStringList, refs);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, tree);
+        QList<VaultNoteRef> notes;
+        for (const QString& description : refs)
+            notes << refFrom(description);
+        QCOMPARE(describe(VaultTreeNode::buildTree(notes, folders)), tree);
+    }
+
+    void ids()
+    {
+        const QList<VaultTreeNode> top = VaultTreeNode::buildTree(
+            {refFrom(u"top.md|top-id|Top"_qs)}, {u"a/notes"_qs, u"b/notes"_qs});
+        QCOMPARE(top.size(), 3);
+        QCOMPARE(top[0].id(), u"dir:a"_qs);
+        QCOMPARE(top[0].path(), u"a"_qs);
+        QCOMPARE(top[2].id(), u"file:top-id"_qs);
+        // Ids are unique among siblings only.
+        QCOMPARE(top[0].children().first().id(), u"dir:notes"_qs);
+        QCOMPARE(top[1].children().first().id(), top[0].children().first().id());
+        QCOMPARE(top[0].children().first().path(), u"notes"_qs);
+    }
+
+    void notesBelowTheTopAreShortenedCopies()
+    {
+        const VaultNoteRef deep = refFrom(u"x/y/c.md|c-id|See"_qs);
+        const VaultNoteRef top = refFrom(u"a.md"_qs);
+        const QList<VaultTreeNode> nodes = VaultTreeNode::buildTree({deep, top}, {});
+        QCOMPARE(nodes.size(), 2);
+        QCOMPARE(nodes[1].kind(), VaultTreeNode::Kind::file);
+        QCOMPARE(nodes[1].ref(), top);
+
+        const VaultNoteRef& copy = nodes[0].children().first().children().first().ref();
+        QCOMPARE(copy.relativePath, u"c.md"_qs);
+        QCOMPARE(copy.noteId, deep.noteId);
+        QCOMPARE(copy.title, deep.title);
+        QCOMPARE(copy.absolutePath, deep.absolutePath);
+    }
+
+    void copiesShareTheirSubtree()
+    {
+        const QList<VaultTreeNode> nodes = VaultTreeNode::buildTree({refFrom(u"x/n.md"_qs)}, {});
+        const VaultTreeNode copy = nodes.first();
+        QCOMPARE(&copy.children(), &nodes.first().children());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVaultTree)
+#include "tst_vaulttree.moc"

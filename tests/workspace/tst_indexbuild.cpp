@@ -1,0 +1,793 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include "foundation/keyvaluestore.h"
+#include "settings/appsettings.h"
+#include "testenvironment.h"
+#include "vault/searchindex.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool setModificationTime(const QString& path, double unixSeconds)
+{
+    const qint64 whole = qint64(unixSeconds);
+    const struct timespec times[2] = {{whole, long((unixSeconds - double(whole)) * 1e9)},
+                                      {whole, long((unixSeconds - double(whole)) * 1e9)}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+VaultDescriptor vaultAt(const QString& path, VaultEnumerationMode mode)
+{
+    return VaultDescriptor::from(path, mode);
+}
+
+// Lets every background scan, listing and the main-thread steps that follow them run
+// to the end.
+void drain()
+{
+    for (int round = 0; round < 20; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QStringList relativePaths(const QList<VaultNoteRef>& notes)
+{
+    QStringList paths;
+    for (const VaultNoteRef& note : notes)
+        paths << note.relativePath;
+    return paths;
+}
+
+std::optional<VaultNoteRef> noteAt(const QList<VaultNoteRef>& notes, const QString& relativePath)
+{
+    for (const VaultNoteRef& note : notes) {
+        if (note.relativePath == relativePath)
+            return note;
+    }
+    return std::nullopt;
+}
+
+// Runs an index build of the model's vault to its end.
+bool buildIndex(WorkspaceViewModel& model)
+{
+    model.startIndexBuild();
+    drain();
+    return !model.indexBuildCancelToken() && !model.indexBuildProgress();
+}
+
+} // namespace
+
+class TestIndexBuild : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+
+    void cleanup()
+    {
+        drain();
+        AppSettings::shared().setVaultScanFileCap(20000);
+        SearchIndex::shared().disable();
+        SearchIndex::shared().enable({});
+    }
+
+    void newModelHasOneUntitledTab()
+    {
+        WorkspaceViewModel model;
+        QCOMPARE(model.openTabs().size(), 1);
+        QVERIFY(model.openTabs().first().isPinned());
+        QCOMPARE(model.activeTabID().value_or(QUuid()), model.openTabs().first().id());
+        QCOMPARE(model.document(), model.openTabs().first().document());
+        QVERIFY(model.document()->content().isEmpty());
+        QVERIFY(!model.activeVault());
+        QVERIFY(model.vaultNotes().isEmpty());
+        QVERIFY(model.backlinks().isEmpty());
+        QVERIFY(model.documentProperties().isEmpty());
+        QVERIFY(!model.indexBuildProgress());
+        QVERIFY(!model.lazyTreeRoot());
+        QCOMPARE(&model.searchIndex(), &SearchIndex::shared());
+    }
+
+    void buildPublishesSortedNotesFoldersAndSearch()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"b.md"_qs), "plain"));
+        QVERIFY(writeFile(dir.filePath(u"A.md"_qs), "alpha needle"));
+        QVERIFY(writeFile(dir.filePath(u"a/b.md"_qs), "---\ntitle: Nested\n---\nneedle"));
+        QVERIFY(writeFile(dir.filePath(u"a/c.txt"_qs), "needle"));
+        QVERIFY(QDir(dir.path()).mkpath(u"Z/empty"_qs));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+
+        QList<IndexBuildProgress> progress;
+        connect(&model, &WorkspaceViewModel::indexBuildProgressChanged, this, [&] {
+            if (model.indexBuildProgress())
+                progress << *model.indexBuildProgress();
+        });
+        QSignalSpy notesSpy(&model, &WorkspaceViewModel::vaultNotesChanged);
+        model.startIndexBuild();
+        QVERIFY(model.indexBuildCancelToken());
+        QVERIFY(model.indexBuildTask());
+        QCOMPARE(progress.size(), 1);
+        QCOMPARE(progress.first().current, 0);
+        QCOMPARE(progress.first().total, 0);
+        QVERIFY(!progress.first().cancelled);
+        drain();
+
+        QCOMPARE(notesSpy.count(), 1);
+        QCOMPARE(relativePaths(model.vaultNotes()), (QStringList{u"A.md"_qs, u"a/b.md"_qs, u"b.md"_qs}));
+        QCOMPARE(model.vaultNotes()[1].title, u"Nested"_qs);
+        QCOMPARE(model.vaultFolders(), (QStringList{u"Z"_qs, u"Z/empty"_qs, u"a"_qs}));
+        QVERIFY(!model.indexBuildProgress());
+        QVERIFY(!model.indexBuildCancelToken());
+        QVERIFY(model.indexBuildTask()); // kept until the next cancel
+        QVERIFY(!model.showCapReachedDialog());
+        int highest = 0;
+        for (const IndexBuildProgress& p : std::as_const(progress)) {
+            QCOMPARE(p.total, 0);
+            highest = qMax<int>(highest, int(p.current));
+        }
+        QCOMPARE(highest, 3);
+
+        QCOMPARE(SearchIndex::shared().entries(), model.vaultNotes());
+        // Every text was read by the build, so the query reads nothing.
+        for (const VaultNoteRef& note : model.vaultNotes())
+            QVERIFY(SearchIndex::shared().isBodyCached(note.absolutePath));
+        const QList<SearchHit> hits = SearchIndex::shared().query(u"NEEDLE"_qs, 100);
+        QCOMPARE(hits.size(), 2);
+        QCOMPARE(hits[0].ref.relativePath, u"A.md"_qs);
+        QCOMPARE(hits[1].ref.relativePath, u"a/b.md"_qs);
+    }
+
+    void nothingHappensWithoutAnIndexedVault_data()
+    {
+        QTest::addColumn<bool>("withVault");
+        QTest::newRow("no vault") << false;
+        QTest::newRow("lazy vault") << true;
+    }
+    void nothingHappensWithoutAnIndexedVault()
+    {
+        QFETCH(bool, withVault);
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"a.md"_qs), "a"));
+        WorkspaceViewModel model;
+        if (withVault)
+            model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::lazyTree));
+        QSignalSpy notesSpy(&model, &WorkspaceViewModel::vaultNotesChanged);
+        QSignalSpy progressSpy(&model, &WorkspaceViewModel::indexBuildProgressChanged);
+        model.startIndexBuild();
+        model.reloadVaultIndex();
+        model.handleFSEvent(VaultFSEventWatcher::Event::modified(dir.filePath(u"a.md"_qs)),
+                            VaultEnumerationMode::indexedVault);
+        drain();
+        QCOMPARE(notesSpy.count(), 0);
+        QCOMPARE(progressSpy.count(), 0);
+        QVERIFY(!model.indexBuildCancelToken());
+        QVERIFY(!model.indexBuildTask());
+    }
+
+    void capLimitsTheNotesAndAsksForTheDialog_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<int>("published");
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("more notes than the cap") << 5 << 2 << 2 << true;
+        QTest::newRow("exactly the cap") << 2 << 2 << 2 << true;
+        QTest::newRow("below the cap") << 3 << 4 << 3 << false;
+    }
+    void capLimitsTheNotesAndAsksForTheDialog()
+    {
+        QFETCH(int, notes);
+        QFETCH(int, cap);
+        QFETCH(int, published);
+        QFETCH(bool, dialog);
+        QTemporaryDir dir;
+        for (int i = 0; i < notes; ++i)
+            QVERIFY(writeFile(dir.filePath(u"n%1.md"_qs.arg(i)), "x"));
+        AppSettings::shared().setVaultScanFileCap(cap);
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+        QCOMPARE(model.vaultNotes().size(), published);
+        QCOMPARE(model.showCapReachedDialog(), dialog);
+        QStringList sorted = relativePaths(model.vaultNotes());
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(relativePaths(model.vaultNotes()), sorted);
+    }
+
+    void onlyTheLatestBuildPublishes()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(writeFile(first.filePath(u"first%1.md"_qs.arg(i)), "x"));
+        QVERIFY(writeFile(second.filePath(u"second.md"_qs), "y"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(first.path(), VaultEnumerationMode::indexedVault));
+        QSignalSpy notesSpy(&model, &WorkspaceViewModel::vaultNotesChanged);
+        model.startIndexBuild();
+        const std::shared_ptr<CancelToken> firstToken = model.indexBuildCancelToken();
+        model.setActiveVault(vaultAt(second.path(), VaultEnumerationMode::indexedVault));
+        model.startIndexBuild();
+        QVERIFY(firstToken->isCancelled());
+        QVERIFY(model.indexBuildCancelToken() != firstToken);
+        drain();
+        QCOMPARE(notesSpy.count(), 1);
+        QCOMPARE(relativePaths(model.vaultNotes()), QStringList{u"second.md"_qs});
+        QCOMPARE(relativePaths(SearchIndex::shared().entries()), QStringList{u"second.md"_qs});
+    }
+
+    void cancellingKeepsTheLists()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"old.md"_qs), "x"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+        QCOMPARE(relativePaths(model.vaultNotes()), QStringList{u"old.md"_qs});
+
+        QVERIFY(writeFile(dir.filePath(u"new.md"_qs), "x"));
+        QSignalSpy notesSpy(&model, &WorkspaceViewModel::vaultNotesChanged);
+        model.startIndexBuild();
+        const std::shared_ptr<CancelToken> token = model.indexBuildCancelToken();
+        QVERIFY(model.indexBuildProgress());
+        model.cancelIndexBuild();
+        QVERIFY(token->isCancelled());
+        QVERIFY(!model.indexBuildProgress());
+        QVERIFY(!model.indexBuildCancelToken());
+        QVERIFY(!model.indexBuildTask());
+        drain();
+        QCOMPARE(notesSpy.count(), 0);
+        QCOMPARE(relativePaths(model.vaultNotes()), QStringList{u"old.md"_qs});
+        QVERIFY(!model.indexBuildProgress());
+    }
+
+    void reloadPublishesQuietly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"a.md"_qs), "x"));
+        AppSettings::shared().setVaultScanFileCap(1);
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(writeFile(dir.filePath(u"b.md"_qs), "x"));
+        QSignalSpy progressSpy(&model, &WorkspaceViewModel::indexBuildProgressChanged);
+        QSignalSpy dialogSpy(&model, &WorkspaceViewModel::showCapReachedDialogChanged);
+        model.reloadVaultIndex();
+        drain();
+        QCOMPARE(model.vaultNotes().size(), 1); // cap reached, quietly
+        QCOMPARE(progressSpy.count(), 0);
+        QCOMPARE(dialogSpy.count(), 0);
+        QVERIFY(!model.showCapReachedDialog());
+        QVERIFY(!model.indexBuildCancelToken());
+        QCOMPARE(SearchIndex::shared().entries(), model.vaultNotes());
+    }
+
+    void scanOfThePreviousVaultIsNotPublished_data()
+    {
+        QTest::addColumn<bool>("secondIndexed");
+        QTest::newRow("switch to a lazy vault") << false;
+        QTest::newRow("switch to an indexed vault") << true;
+    }
+    void scanOfThePreviousVaultIsNotPublished()
+    {
+        QFETCH(bool, secondIndexed);
+        QTemporaryDir first;
+        QTemporaryDir second;
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(writeFile(first.filePath(u"old%1.md"_qs.arg(i)), "x"));
+        QVERIFY(writeFile(second.filePath(u"new.md"_qs), "y"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(first.path(), VaultEnumerationMode::indexedVault));
+        QSignalSpy notesSpy(&model, &WorkspaceViewModel::vaultNotesChanged);
+        model.reloadVaultIndex(); // its scan can only finish after the switch below
+        model.setActiveVault(vaultAt(second.path(), secondIndexed ? VaultEnumerationMode::indexedVault
+                                                                  : VaultEnumerationMode::lazyTree));
+        model.reloadVaultIndex();
+        drain();
+        if (secondIndexed) {
+            QCOMPARE(notesSpy.count(), 1);
+            QCOMPARE(relativePaths(model.vaultNotes()), QStringList{u"new.md"_qs});
+        } else {
+            QCOMPARE(notesSpy.count(), 0);
+            QVERIFY(model.vaultNotes().isEmpty());
+        }
+    }
+
+    void buildOfThePreviousVaultIsNotPublished()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        QVERIFY(writeFile(first.filePath(u"old.md"_qs), "x"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(first.path(), VaultEnumerationMode::indexedVault));
+        QSignalSpy notesSpy(&model, &WorkspaceViewModel::vaultNotesChanged);
+        model.startIndexBuild();
+        model.setActiveVault(vaultAt(second.path(), VaultEnumerationMode::indexedVault));
+        drain();
+        QCOMPARE(notesSpy.count(), 0);
+        QVERIFY(!model.indexBuildProgress());
+        QVERIFY(!model.indexBuildCancelToken());
+    }
+
+    void burstOfEventsGivesAtMostTwoRescans_data()
+    {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<int>("rescans");
+        QTest::newRow("one event") << 1 << 1;
+        QTest::newRow("two events") << 2 << 2;
+        QTest::newRow("a thousand events") << 1000 << 2;
+    }
+    void burstOfEventsGivesAtMostTwoRescans()
+    {
+        QFETCH(int, events);
+        QFETCH(int, rescans);
+        QTemporaryDir dir;
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(writeFile(dir.filePath(u"n%1.md"_qs.arg(i)), "x"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+
+        QSignalSpy notesSpy(&model, &WorkspaceViewModel::vaultNotesChanged);
+        for (int i = 0; i < events; ++i) {
+            const QString path = dir.filePath(u"checkout/f%1.md"_qs.arg(i));
+            QVERIFY(writeFile(path, "x"));
+            model.handleFSEvent(VaultFSEventWatcher::Event::created(path), VaultEnumerationMode::indexedVault);
+        }
+        drain();
+        QCOMPARE(notesSpy.count(), rescans);
+        QCOMPARE(model.vaultNotes().size(), 50 + events); // the last rescan saw every file
+    }
+
+    void eventsDuringABuildWaitForIt()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"a.md"_qs), "x"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QSignalSpy notesSpy(&model, &WorkspaceViewModel::vaultNotesChanged);
+        model.startIndexBuild();
+        for (int i = 0; i < 10; ++i)
+            model.handleFSEvent(VaultFSEventWatcher::Event::modified(dir.filePath(u"a.md"_qs)),
+                                VaultEnumerationMode::indexedVault);
+        drain();
+        QCOMPARE(notesSpy.count(), 2); // the build, then one reload
+    }
+
+    void watcherEventRefreshesTheSearchCache_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("modified") << int(VaultFSEventWatcher::Event::Kind::modified);
+        QTest::newRow("created") << int(VaultFSEventWatcher::Event::Kind::created);
+        QTest::newRow("renamed") << int(VaultFSEventWatcher::Event::Kind::renamed);
+    }
+    void watcherEventRefreshesTheSearchCache()
+    {
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"note.md"_qs);
+        QVERIFY(writeFile(path, "the old wording"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+        SearchIndex& index = SearchIndex::shared();
+        QCOMPARE(index.query(u"old wording"_qs, 10).size(), 1);
+
+        // Same size, so only the event tells the cache.
+        QVERIFY(writeFile(path, "the new wording"));
+        VaultFSEventWatcher::Event event = VaultFSEventWatcher::Event::modified(path);
+        if (kind == int(VaultFSEventWatcher::Event::Kind::created))
+            event = VaultFSEventWatcher::Event::created(path);
+        else if (kind == int(VaultFSEventWatcher::Event::Kind::renamed))
+            event = VaultFSEventWatcher::Event::renamed(dir.filePath(u"elsewhere.md"_qs), path);
+        model.handleFSEvent(event, VaultEnumerationMode::indexedVault);
+        QVERIFY(index.query(u"old wording"_qs, 10).isEmpty());
+        QCOMPARE(index.query(u"new wording"_qs, 10).size(), 1);
+        drain();
+        QVERIFY(index.query(u"old wording"_qs, 10).isEmpty());
+        QCOMPARE(index.query(u"new wording"_qs, 10).size(), 1);
+    }
+
+    void reloadRereadsChangedFilesOnly()
+    {
+        QTemporaryDir dir;
+        const QString changed = dir.filePath(u"changed.md"_qs);
+        const QString kept = dir.filePath(u"kept.md"_qs);
+        QVERIFY(writeFile(changed, "before"));
+        QVERIFY(writeFile(kept, "kept text"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+        QVERIFY(writeFile(changed, "after, longer"));
+        // A kept file whose cached text was replaced behind the build's back keeps it
+        // while its file is unchanged.
+        const auto keptStamp = SearchIndex::FileStamp::of(kept);
+        QVERIFY(keptStamp);
+        SearchIndex::shared().storeBody(kept, *keptStamp, u"marker"_qs);
+        model.reloadVaultIndex();
+        drain();
+        QCOMPARE(SearchIndex::shared().query(u"after"_qs, 10).size(), 1);
+        QVERIFY(SearchIndex::shared().query(u"before"_qs, 10).isEmpty());
+        QCOMPARE(SearchIndex::shared().query(u"marker"_qs, 10).size(), 1);
+    }
+
+    void normalizeForLink_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("camel case") << u"MyNote"_qs << u"my-note"_qs;
+        QTest::newRow("blank") << u"my note"_qs << u"my-note"_qs;
+        QTest::newRow("hyphen") << u"My-Note"_qs << u"my-note"_qs;
+        QTest::newRow("underscore") << u"my_note"_qs << u"my-note"_qs;
+        QTest::newRow("acronym") << u"HTMLParser"_qs << u"html-parser"_qs;
+        QTest::newRow("punctuation") << u"Hello, World!"_qs << u"hello-world"_qs;
+        QTest::newRow("hyphens kept") << u"--x--"_qs << u"--x"_qs;
+        QTest::newRow("version") << u"2.0"_qs << u"2-0"_qs;
+        QTest::newRow("punctuation only") << u"?!."_qs << QString();
+        QTest::newRow("accented camel case") << u"\u00c9t\u00e9Plan"_qs << u"\u00e9t\u00e9-plan"_qs;
+        QTest::newRow("decomposed accent") << u"Caf\u0065\u0301Bar"_qs << u"caf\u00e9-bar"_qs;
+        QTest::newRow("lower-cased name") << u"mynote"_qs << u"mynote"_qs;
+    }
+    void normalizeForLink()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QCOMPARE(WorkspaceViewModel::normalizeForLink(text), key);
+    }
+
+    void backlinksFromTheIndexAreThoseOfTheNotes()
+    {
+        QTemporaryDir dir;
+        const auto write = [&](const QString& path, const QByteArray& text) {
+            return writeFile(dir.filePath(path), text);
+        };
+        QVERIFY(write(u"My Note.md"_qs, "I link to myself: [[My Note]]\n"));
+        QVERIFY(write(u"a.md"_qs, "intro\nsee [[MyNote]] here\n"));
+        QVERIFY(write(u"b.md"_qs, "[[my-note|the alias]]"));
+        QVERIFY(write(u"c.md"_qs, "top\n  [[My Note.md]]  \n"));
+        QVERIFY(write(u"d.md"_qs, "first [[Other]]\nMY NOTE mention\n[[MY NOTE]] and [[my note|x]]\n"));
+        QVERIFY(write(u"e.md"_qs, "[[Other]] only"));
+        QVERIFY(write(u"f.md"_qs, "[[My Note]] \xff broken"));
+        QVERIFY(write(u"g.md"_qs, "[[path:my note.md]]"));
+        QVERIFY(write(u"h.md"_qs, "[[My\nNote]]"));
+        QVERIFY(write(u"sub/i.md"_qs, "---\nid: note-i\n---\n[[my note]]\r\nafter"));
+        QVERIFY(write(u"sub/j.md"_qs, "[[?!]] [[My Notes]]"));
+
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+        QVERIFY(model.backlinks().isEmpty()); // the untitled document has no backlinks
+
+        const QList<VaultNoteRef> notes = model.vaultNotes();
+        const auto ref = [&](const QString& path) { return *noteAt(notes, path); };
+        auto document = MarkdownDocument::load(dir.filePath(u"My Note.md"_qs));
+        QVERIFY(document);
+        QSignalSpy backlinksSpy(&model, &WorkspaceViewModel::backlinksChanged);
+        model.appendOrActivateTab(*document, ref(u"My Note.md"_qs));
+        QCOMPARE(backlinksSpy.count(), 1);
+        QCOMPARE(model.openTabs().size(), 1); // the empty untitled tab took the note
+
+        const QList<BacklinkItem> expected{
+            {u"path:a.md-MyNote||10"_qs, ref(u"a.md"_qs), u"see [[MyNote]] here"_qs, std::nullopt},
+            {u"path:b.md-my-note|the alias|0"_qs, ref(u"b.md"_qs), u"[[my-note|the alias]]"_qs, u"the alias"_qs},
+            {u"path:c.md-My Note.md||6"_qs, ref(u"c.md"_qs), u"[[My Note.md]]"_qs, std::nullopt},
+            {u"path:d.md-MY NOTE||32"_qs, ref(u"d.md"_qs), u"MY NOTE mention"_qs, std::nullopt},
+            {u"path:g.md-path:my note.md||0"_qs, ref(u"g.md"_qs), u"[[path:my note.md]]"_qs, std::nullopt},
+            {u"path:h.md-My\nNote||0"_qs, ref(u"h.md"_qs), u"h.md"_qs, std::nullopt},
+            {u"note-i-my note||19"_qs, ref(u"sub/i.md"_qs), u"[[my note]]"_qs, std::nullopt},
+        };
+        QCOMPARE(model.backlinks(), expected);
+        QCOMPARE(model.resolveBacklinks(), expected);
+
+        // The same notes handed over without the index: read from the files.
+        model.setVaultNotes(notes);
+        QCOMPARE(model.resolveBacklinks(), expected);
+
+        // A changed note is seen after the event that reports it.
+        QVERIFY(write(u"e.md"_qs, "now [[my note]] too"));
+        model.handleFSEvent(VaultFSEventWatcher::Event::modified(dir.filePath(u"e.md"_qs)),
+                            VaultEnumerationMode::indexedVault);
+        drain();
+        QList<BacklinkItem> withE = expected;
+        withE.insert(4, {u"path:e.md-my note||4"_qs, ref(u"e.md"_qs), u"now [[my note]] too"_qs, std::nullopt});
+        QCOMPARE(model.backlinks(), withE);
+        QCOMPARE(model.resolveBacklinks(), withE);
+    }
+
+    void backlinksNeedNamesAndNotes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"a.md"_qs), "[[?!]] [[Untitled]]"));
+        WorkspaceViewModel model;
+        // No vault notes: nothing, whatever the document is called.
+        QVERIFY(model.resolveBacklinks().isEmpty());
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+        // A document named by punctuation alone is not linked to by other punctuation.
+        model.document()->setTitle(u"!!"_qs);
+        QVERIFY(model.resolveBacklinks().isEmpty());
+        model.document()->setTitle(u"untitled"_qs);
+        QCOMPARE(model.resolveBacklinks().size(), 1);
+    }
+
+    void noteSyncRecordRoundTrip()
+    {
+        QTemporaryDir dir;
+        WorkspaceViewModel model;
+        QVERIFY(!model.noteSyncRecordKey());
+        model.recordSyncSuccess({}); // without a vault: nothing is stored
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        const QString key = u"QuillmereNoteSyncRecord:"_qs + dir.path();
+        QCOMPARE(model.noteSyncRecordKey().value_or(QString()), key);
+
+        const VaultNoteRef a{u"id-a"_qs, u"a"_qs, u"a.md"_qs, dir.filePath(u"a.md"_qs)};
+        const VaultNoteRef b{u"path:b.md"_qs, u"b"_qs, u"b.md"_qs, dir.filePath(u"b.md"_qs)};
+        QSignalSpy recordSpy(&model, &WorkspaceViewModel::noteSyncRecordChanged);
+        model.recordSyncSuccess({a, b});
+        QCOMPARE(recordSpy.count(), 1);
+        QCOMPARE(model.noteSyncRecord().size(), 2);
+        QCOMPARE(model.noteSyncRecord().value(u"id-a"_qs), model.noteSyncRecord().value(u"path:b.md"_qs));
+
+        const auto stored = KeyValueStore::shared().data(key);
+        QVERIFY(stored);
+        const QJsonObject object = QJsonDocument::fromJson(*stored).object();
+        QCOMPARE(object.keys(), (QStringList{u"id-a"_qs, u"path:b.md"_qs}));
+        QCOMPARE(object.value(u"id-a"_qs).toDouble(), model.noteSyncRecord().value(u"id-a"_qs).unixSeconds());
+
+        WorkspaceViewModel other;
+        other.setActiveVault(model.activeVault());
+        other.loadNoteSyncRecord();
+        QCOMPARE(other.noteSyncRecord(), model.noteSyncRecord());
+
+        // A later push replaces one entry and keeps the other.
+        const Timestamp firstPush = model.noteSyncRecord().value(u"path:b.md"_qs);
+        model.recordSyncSuccess({a});
+        QVERIFY(model.noteSyncRecord().value(u"id-a"_qs) >= firstPush);
+        QCOMPARE(model.noteSyncRecord().value(u"path:b.md"_qs), firstPush);
+        other.loadNoteSyncRecord();
+        QCOMPARE(other.noteSyncRecord(), model.noteSyncRecord());
+    }
+
+    void noteSyncRecordTakesTheLegacyValue()
+    {
+        QTemporaryDir dir;
+        const QString key = u"QuillmereNoteSyncRecord:"_qs + dir.path();
+        const QString legacyKey = u"ScrivletNoteSyncRecord:"_qs + dir.path();
+        const QByteArray legacy = R"({"old":700000000.25})";
+        QVERIFY(KeyValueStore::shared().setData(legacyKey, legacy));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path() + u"/"_qs, VaultEnumerationMode::lazyTree));
+        model.loadNoteSyncRecord();
+        QCOMPARE(KeyValueStore::shared().data(key).value_or(QByteArray()), legacy);
+        QCOMPARE(model.noteSyncRecord().size(), 1);
+        QCOMPARE(model.noteSyncRecord().value(u"old"_qs).unixSeconds(), 700000000.25);
+
+        model.recordSyncSuccess({VaultNoteRef{u"new"_qs, u"n"_qs, u"n.md"_qs, dir.filePath(u"n.md"_qs)}});
+        QCOMPARE(KeyValueStore::shared().data(legacyKey).value_or(QByteArray()), legacy);
+        const QJsonObject object = QJsonDocument::fromJson(*KeyValueStore::shared().data(key)).object();
+        QCOMPARE(object.keys(), (QStringList{u"new"_qs, u"old"_qs}));
+    }
+
+    void unreadableNoteSyncRecordIsEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("not JSON") << QByteArray("garbage");
+        QTest::newRow("array") << QByteArray("[1,2]");
+        QTest::newRow("text value") << QByteArray(R"({"a":1,"b":"x"})");
+        QTest::newRow("null value") << QByteArray(R"({"a":null})");
+    }
+    void unreadableNoteSyncRecordIsEmpty()
+    {
+        QFETCH(QByteArray, stored);
+        QTemporaryDir dir;
+        const QString key = u"QuillmereNoteSyncRecord:"_qs + dir.path();
+        QVERIFY(KeyValueStore::shared().setData(key, stored));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        model.loadNoteSyncRecord();
+        QVERIFY(model.noteSyncRecord().isEmpty());
+        QCOMPARE(KeyValueStore::shared().data(key).value_or(QByteArray()), stored);
+    }
+
+    void noteStatus_data()
+    {
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<double>("modifiedAfter"); // seconds after the push; NaN: no file
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<int>("sync");
+        const int unknown = int(VaultNoteStatus::SyncState::unknown);
+        const int pushed = int(VaultNoteStatus::SyncState::pushed);
+        const int modified = int(VaultNoteStatus::SyncState::modified);
+        QTest::newRow("no record") << false << 60.0 << false << unknown;
+        QTest::newRow("one second after") << true << 1.0 << false << pushed;
+        QTest::newRow("two seconds after") << true << 2.0 << false << pushed;
+        QTest::newRow("three seconds after") << true << 3.0 << false << modified;
+        QTest::newRow("before") << true << -100.0 << false << pushed;
+        QTest::newRow("file gone") << true << qQNaN() << false << pushed;
+        QTest::newRow("unsaved edits") << false << 0.0 << true << unknown;
+    }
+    void noteStatus()
+    {
+        QFETCH(bool, recorded);
+        QFETCH(double, modifiedAfter);
+        QFETCH(bool, unsaved);
+        QFETCH(int, sync);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"n.md"_qs);
+        QVERIFY(writeFile(path, "text"));
+        const VaultNoteRef note{u"path:n.md"_qs, u"n"_qs, u"n.md"_qs, path};
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        if (recorded)
+            model.recordSyncSuccess({note});
+        const double pushedAt = recorded ? model.noteSyncRecord().value(note.noteId).unixSeconds()
+                                         : double(QDateTime::currentSecsSinceEpoch());
+        if (qIsNaN(modifiedAfter))
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(setModificationTime(path, pushedAt + modifiedAfter));
+        if (unsaved) {
+            auto document = std::make_shared<MarkdownDocument>(u"n"_qs, u"edited"_qs, Timestamp::now(), path);
+            document->setIsModified(true);
+            model.appendOrActivateTab(document, note);
+        }
+        const VaultNoteStatus status = model.status(note);
+        QCOMPARE(status.modifiedInEditor, unsaved);
+        QCOMPARE(int(status.sync), sync);
+        QCOMPARE(model.modifiedNoteIDs().contains(note.noteId), unsaved);
+    }
+
+    void appendOrActivateTabReusesTabs()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"n.md"_qs);
+        QVERIFY(writeFile(path, "---\nstatus: draft\n---\ntext"));
+        WorkspaceViewModel model;
+        const QUuid first = model.openTabs().first().id();
+        auto loaded = MarkdownDocument::load(path);
+        QVERIFY(loaded);
+        model.appendOrActivateTab(*loaded, std::nullopt);
+        QCOMPARE(model.openTabs().size(), 1); // the empty untitled tab was reused
+        QCOMPARE(model.activeTabID().value_or(QUuid()), first);
+        QCOMPARE(model.document(), *loaded);
+        QCOMPARE(model.documentProperties().size(), 1);
+        QCOMPARE(model.documentProperties().first().key(), u"status"_qs);
+
+        auto untitled = std::make_shared<MarkdownDocument>(u"Untitled"_qs, QString(), Timestamp::now());
+        model.appendOrActivateTab(untitled, std::nullopt);
+        QCOMPARE(model.openTabs().size(), 2);
+        QVERIFY(model.documentProperties().isEmpty());
+
+        auto again = MarkdownDocument::load(path);
+        QVERIFY(again);
+        model.appendOrActivateTab(*again, std::nullopt); // same file: back to the first tab
+        QCOMPARE(model.openTabs().size(), 2);
+        QCOMPARE(model.activeTabID().value_or(QUuid()), first);
+        QCOMPARE(model.openTabs().first().document(), *again);
+    }
+
+    void loadChildrenListsTheFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"b.md"_qs), "x"));
+        QVERIFY(writeFile(dir.filePath(u"Sub/c.md"_qs), "x"));
+        QVERIFY(writeFile(dir.filePath(u"notes.txt"_qs), "x"));
+        WorkspaceViewModel model;
+        const VaultDescriptor vault = vaultAt(dir.path(), VaultEnumerationMode::lazyTree);
+        model.setActiveVault(vault);
+        const LazyFolderNode root{QString(), vault.displayName, dir.path(), false, std::nullopt, false};
+        model.setLazyTreeRoot(root);
+
+        QFuture<void> loading = model.loadChildren(root);
+        QVERIFY(model.lazyTreeRoot()->isLoading);
+        QVERIFY(!model.lazyTreeRoot()->children);
+        QTRY_VERIFY_WITH_TIMEOUT(loading.isFinished(), 60000);
+        drain();
+        QVERIFY(!model.lazyTreeRoot()->isLoading);
+        QVERIFY(model.lazyTreeRoot()->children);
+        const QList<LazyFolderNode> children = *model.lazyTreeRoot()->children;
+        QCOMPARE(children.size(), 2);
+        QCOMPARE(children[0].id, u"Sub"_qs);
+        QVERIFY(!children[0].children);
+        QCOMPARE(children[1].id, u"b.md"_qs);
+
+        loading = model.loadChildren(children[0]);
+        QTRY_VERIFY_WITH_TIMEOUT(loading.isFinished(), 60000);
+        drain();
+        const auto sub = (*model.lazyTreeRoot()->children)[0];
+        QVERIFY(sub.children);
+        QCOMPARE(sub.children->size(), 1);
+        QCOMPARE(sub.children->first().id, u"Sub/c.md"_qs);
+
+        // A leaf, or no vault: nothing happens.
+        QSignalSpy treeSpy(&model, &WorkspaceViewModel::lazyTreeRootChanged);
+        model.loadChildren(children[1]);
+        drain();
+        QCOMPARE(treeSpy.count(), 0);
+    }
+
+    void loadChildrenDropsResultsForAnotherVault()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"b.md"_qs), "x"));
+        WorkspaceViewModel model;
+        const VaultDescriptor vault = vaultAt(dir.path(), VaultEnumerationMode::lazyTree);
+        model.setActiveVault(vault);
+        const LazyFolderNode root{QString(), vault.displayName, dir.path(), false, std::nullopt, false};
+        model.setLazyTreeRoot(root);
+        model.loadChildren(root);
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::lazyTree)); // opened again: a new id
+        drain();
+        QVERIFY(model.lazyTreeRoot()->isLoading);
+        QVERIFY(!model.lazyTreeRoot()->children);
+    }
+
+    void lazyEventRelistsTheDeepestFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"Sub/c.md"_qs), "x"));
+        WorkspaceViewModel model;
+        const VaultDescriptor vault = vaultAt(dir.path(), VaultEnumerationMode::lazyTree);
+        model.setActiveVault(vault);
+        model.setLazyTreeRoot(LazyFolderNode{QString(), vault.displayName, dir.path(), false, std::nullopt, false});
+        model.loadChildren(*model.lazyTreeRoot());
+        drain();
+        model.loadChildren((*model.lazyTreeRoot()->children)[0]);
+        drain();
+        QCOMPARE((*model.lazyTreeRoot()->children)[0].children->size(), 1);
+
+        QVERIFY(writeFile(dir.filePath(u"Sub/d.md"_qs), "x"));
+        model.handleFSEvent(VaultFSEventWatcher::Event::created(dir.filePath(u"Sub/d.md"_qs)),
+                            VaultEnumerationMode::lazyTree);
+        drain();
+        QCOMPARE((*model.lazyTreeRoot()->children)[0].children->size(), 2);
+
+        // A change directly in the vault folder relists nothing.
+        QVERIFY(writeFile(dir.filePath(u"top.md"_qs), "x"));
+        model.handleFSEvent(VaultFSEventWatcher::Event::created(dir.filePath(u"top.md"_qs)),
+                            VaultEnumerationMode::lazyTree);
+        drain();
+        QCOMPARE(model.lazyTreeRoot()->children->size(), 1);
+    }
+
+    void watcherEventsReachTheModel()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"a.md"_qs), "x"));
+        WorkspaceViewModel model;
+        const VaultDescriptor vault = vaultAt(dir.path(), VaultEnumerationMode::indexedVault);
+        model.setActiveVault(vault);
+        model.startWatcher(vault, VaultEnumerationMode::indexedVault);
+        QVERIFY(model.fsWatcher());
+        QVERIFY(buildIndex(model));
+        QCOMPARE(model.vaultNotes().size(), 1);
+        QVERIFY(writeFile(dir.filePath(u"b.md"_qs), "x"));
+        QTRY_COMPARE_WITH_TIMEOUT(model.vaultNotes().size(), 2, 60000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIndexBuild)
+#include "tst_indexbuild.moc"
