@@ -48,8 +48,8 @@ public:
     // Empties the list and hides it.
     virtual void clearSuggestions() = 0;
 
-    // A new panel listing the suggestions, laid out for the given width and height.
-    // `onApply` is called with the text of the suggestion the user picks.
+    // A new panel listing the suggestions; the editor sizes and places it. `onApply` is
+    // called with the text of the suggestion the user picks.
     virtual QWidget* createPanel(ApplyHandler onApply, const PanelStyle& style, QWidget* parent) = 0;
 
 signals:

@@ -155,6 +155,24 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
     const qsizetype endCount = std::min(keptAtEnd, m_breaks.size());
     breaks.append(m_breaks.last(endCount));
 
+    // A CR directly followed by an LF would read back as one CR LF break and merge two
+    // lines. Such a pair arises when an edit puts a CR-ended line and an LF break side
+    // by side; the added separator of the pair, else the LF, becomes CR LF, which never
+    // merges with a neighbour.
+    const qsizetype firstAdded = std::min(keptAtStart, m_breaks.size());
+    const qsizetype endAdded = firstAdded + added;
+    qsizetype index = 0;
+    for (qsizetype i = 0; i + 1 < newText.size(); ++i) {
+        if (newText[i] != blockSeparator)
+            continue;
+        if (newText[i + 1] == blockSeparator && index + 1 < breaks.size() && breaks[index] == Break::cr
+            && breaks[index + 1] == Break::lf) {
+            const bool crAdded = index >= firstAdded && index < endAdded;
+            breaks[crAdded ? index : index + 1] = Break::crlf;
+        }
+        ++index;
+    }
+
     m_editorText = editorText;
     m_breaks = std::move(breaks);
     rebuildDocumentText();

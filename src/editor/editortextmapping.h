@@ -71,6 +71,9 @@ public:
     // separators, say), `editStart` picks the split: the editor offset where the edit
     // began, as QTextDocument::contentsChange reports it. Without it the unchanged start
     // is taken as long as possible.
+    //
+    // A CR break directly followed by an LF break would read back as one CR LF: of such
+    // a pair the added separator, else the LF one, becomes CR LF.
     const QString& setEditorText(const QString& editorText, qsizetype editStart = -1);
 
     // Offset conversion. A document offset between the CR and the LF of a CR LF maps to

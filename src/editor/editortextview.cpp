@@ -1,6 +1,5 @@
 #include "editortextview.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -13,7 +12,6 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
@@ -623,9 +621,9 @@ void EditorTextView::showAutocompleteWindow()
     if (content)
         content->setGeometry(0, 0, autocompletePanelWidth, height);
 
+    // A tool window stays above the window it belongs to.
     if (!m_autocompleteWindow->isVisible())
         m_autocompleteWindow->show();
-    m_autocompleteWindow->raise();
     if (m_autocompleteWindow->windowOpacity() < 1.0) {
         if (m_autocompleteFade)
             m_autocompleteFade->stop();

@@ -13,9 +13,9 @@
 #include "documents/textrange.h"
 #include "editortextmapping.h"
 #include "foundation/expected.h"
+#include "linenumberview.h"
 
 class AppSettings;
-class LineNumberView;
 class QMimeData;
 class QPropertyAnimation;
 

@@ -32,12 +32,15 @@ struct Expressions {
     QRegularExpression codeBlock;
 };
 
+// (*ANY) makes every Unicode line terminator (CR, LF, CR LF, VT, FF, NEL, U+2028,
+// U+2029) end a line for ".", "^" and "$", as in ICU's expressions; PCRE2 would take
+// LF alone.
 QRegularExpression compiled(const QString& pattern, bool multiline)
 {
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
     if (multiline)
         options |= QRegularExpression::MultilineOption;
-    QRegularExpression expression(pattern, options);
+    QRegularExpression expression(u"(*ANY)"_s + pattern, options);
     expression.optimize();
     return expression;
 }
@@ -144,6 +147,8 @@ StyleSpans MarkdownStyler::spans(QStringView text, Mode mode)
         SyntaxHighlighter::appendJsonSpans(out, text);
         return out;
     }
+    QString repaired;
+    text = SyntaxHighlighter::withPairedSurrogates(text, repaired);
     const Expressions& e = expressions();
     appendWholeMatches(out, e.heading1, text, StyleRole::Heading1);
     appendWholeMatches(out, e.heading2, text, StyleRole::Heading2);

@@ -15,14 +15,17 @@
 // Live Markdown styling as a pure function: from the whole text of a document to the
 // list of styled ranges, plus the character format of each role.
 //
-// Which text: the editor's own text, lines separated by a single '\n' exactly as
-// QTextDocument blocks are (line i of the text is block i of the document); a '\r'
-// or any other character is an ordinary character of its line. A document with
-// CR LF line ends is styled on its editor text, whose blocks carry no CR; the view
-// maps offsets if it needs document offsets. All offsets are UTF-16 units.
+// Which text: the editor's own text in its line-feed form, lines separated by a
+// single '\n' (EditorTextMapping::lineFeedText), so that line i is block i of the
+// editor's document. spans() also reads any other text the way the expressions read
+// it: every Unicode line terminator (CR, LF, CR LF, VT, FF, NEL, U+2028, U+2029) ends
+// a line for ".", "^" and "$", as in ICU expressions. lineSpans() cuts at '\n' only.
+// All offsets are UTF-16 units of the text given.
 //
 // The styling limit: a text longer than `maximumStyledLength` UTF-16 units gets no
-// spans at all (the editor leaves its base format alone).
+// spans at all (the editor leaves the formats it has alone). The limit counts the
+// text given; a view that measures the document's own text (CR LF as two units)
+// checks isWithinStylingLimit() with that length first.
 class MarkdownStyler {
 public:
     enum class Mode {
@@ -69,7 +72,8 @@ public:
         return format(span.role, colors, fonts, baseSize);
     }
 
-    // format() for every role, indexed by the role's value; fonts resolved once.
+    // format() for every role, indexed by the role's value. Build it once per theme,
+    // font size and appearance, not per restyle: it resolves fonts.
     using FormatTable = std::array<QTextCharFormat, styleRoleCount>;
     static FormatTable formats(const TemplateColors& colors, const TemplateFonts& fonts, double baseSize);
 

@@ -22,9 +22,10 @@ QString tripleQuoted(QChar q)
     return e + e + e + u"[\\s\\S]*?"_s + e + e + e;
 }
 
+// Every Unicode line terminator ends a line for "." (see MarkdownStyler).
 QRegularExpression compiled(const QString& pattern)
 {
-    QRegularExpression expression(pattern, patternOptions);
+    QRegularExpression expression(u"(*ANY)"_s + pattern, patternOptions);
     expression.optimize();
     return expression;
 }
@@ -195,7 +196,8 @@ void SyntaxHighlighter::appendSpans(StyleSpans& out, const Language& language, Q
 {
     if (bodyStart < 0 || bodyLength < 0 || bodyStart > text.size() || bodyLength > text.size() - bodyStart)
         return;
-    const QStringView body = text.sliced(bodyStart, bodyLength);
+    QString repaired;
+    const QStringView body = withPairedSurrogates(text.sliced(bodyStart, bodyLength), repaired);
     appendMatches(out, language.keywordExpression, body, bodyStart, StyleRole::CodeKeyword, 0);
     appendMatches(out, language.numberExpression, body, bodyStart, StyleRole::CodeNumber, 0);
     if (language.functionPattern)
@@ -245,6 +247,33 @@ void SyntaxHighlighter::appendJsonSpans(StyleSpans& out, QStringView text)
             ++i;
         }
     }
+}
+
+QStringView SyntaxHighlighter::withPairedSurrogates(QStringView text, QString& storage)
+{
+    const auto isLone = [&](qsizetype i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate())
+            return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+        if (c.isLowSurrogate())
+            return i == 0 || !text[i - 1].isHighSurrogate();
+        return false;
+    };
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isSurrogate() && isLone(i)) {
+            first = i;
+            break;
+        }
+    }
+    if (first < 0)
+        return text;
+    storage = text.toString();
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (text[i].isSurrogate() && isLone(i))
+            storage[i] = QChar::ReplacementCharacter;
+    }
+    return storage;
 }
 
 StyleSpans SyntaxHighlighter::jsonSpans(QStringView text)

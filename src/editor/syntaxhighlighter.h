@@ -59,6 +59,13 @@ public:
     // `text` at 60 % opacity. An invalid colour for any other role.
     static QColor tokenColor(StyleRole role, const TemplateColors& colors);
 
+    // The expressions cannot read text with an unpaired surrogate (they would find
+    // nothing in all of it). Answers `text` itself when it has none, else a copy in
+    // `storage` with each unpaired surrogate replaced by U+FFFD: same length, same
+    // offsets, and to the expressions an ordinary character, as the lone surrogate
+    // is to ICU's.
+    static QStringView withPairedSurrogates(QStringView text, QString& storage);
+
 private:
     static const QList<Language>& languages();
 };

@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <limits>
 
 #include "dictationanchor.h"
 #include "documents/markdowndocument.h"

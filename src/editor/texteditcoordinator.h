@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "documents/textrange.h"
+#include "linenumberview.h"
 #include "markdownrestyler.h"
 #include "markdownstyler.h"
 
 class EditorTextView;
-class LineNumberView;
 class TextEditView;
 struct Notification;
 

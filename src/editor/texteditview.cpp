@@ -163,10 +163,11 @@ void TextEditView::refresh()
             scheduleScrollRestore();
     }
 
+    // The wrap setting takes effect at once; it is not part of the style signature.
+    configureTextContainer();
     const QString signature = styleSignature();
     if (m_coordinator->lastStyleSignature() != signature) {
         applyAppearance();
-        configureTextContainer();
         m_coordinator->setLastStyleSignature(signature);
         m_coordinator->updateTextStyling(*m_textView);
         updateGutterAppearance();
@@ -182,13 +183,13 @@ void TextEditView::refresh()
 
 void TextEditView::configureTextContainer()
 {
-    if (m_settings->wordWrap()) {
-        m_textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    } else {
-        m_textView->setLineWrapMode(QPlainTextEdit::NoWrap);
-        m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    }
+    const bool wrap = m_settings->wordWrap();
+    const auto mode = wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+    const auto policy = wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    if (m_textView->lineWrapMode() != mode)
+        m_textView->setLineWrapMode(mode);
+    if (m_textView->horizontalScrollBarPolicy() != policy)
+        m_textView->setHorizontalScrollBarPolicy(policy);
 }
 
 void TextEditView::applyAppearance()

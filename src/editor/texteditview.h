@@ -25,7 +25,8 @@ class MarkdownDocument;
 //
 // The pane follows the settings: a change of theme, font size, line spacing, padding,
 // colour scheme or document kind restyles it once (see styleSignature()); the
-// line-numbers setting shows or hides the gutter. Main thread only.
+// line-numbers setting shows or hides the gutter and the word-wrap setting rewraps the
+// text, both without restyling. Main thread only.
 class TextEditView : public QWidget {
     Q_OBJECT
 public:
@@ -51,8 +52,9 @@ public:
     void setSplitColumnTag(const std::optional<QString>& tag);
     // The split column tag, or "single".
     QString columnName() const;
-    // Vertical scroll offset (the scroll bar's value) restored whenever the text is
-    // (re)loaded; 0 restores nothing.
+    // Vertical scroll offset (the scroll bar's value, in lines) restored, once the
+    // event loop next runs, whenever the text is (re)loaded; 0 restores nothing. Set
+    // it before setDocument().
     double initialScrollY() const { return m_initialScrollY; }
     void setInitialScrollY(double offset) { m_initialScrollY = offset; }
 

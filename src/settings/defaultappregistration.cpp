@@ -141,7 +141,7 @@ std::expected<void, QString> writeFileAtomically(const QString& path, const QByt
     if (!QDir().mkpath(folder))
         return std::unexpected(folder + QStringLiteral(": could not create the folder"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return std::unexpected(path + QStringLiteral(": ") + file.errorString());
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();

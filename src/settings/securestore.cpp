@@ -258,7 +258,7 @@ bool saveFallbackFile(const QJsonObject& entries)
     if (!ensurePrivateFolder(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     // Owner-only before a single secret byte is written.
     if (!file.setPermissions(ownerOnlyFile)) {

@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <cstring>
+#include <vector>
 #include <string.h>
 
 namespace CanonicalMatch {
@@ -104,7 +105,44 @@ QString folded(QStringView text)
 
 QByteArray foldedUtf8(QStringView text)
 {
-    return folded(text).toUtf8();
+    // Characters below U+0300 are starters: nothing composes with the character
+    // before them, and none of them changes its neighbours when lower-cased. So a
+    // character of Latin-1 followed by such a character is folded on its own; every
+    // other stretch, up to the next such character, goes through the full Unicode
+    // lower-casing and composition.
+    const qsizetype n = text.size();
+    const char16_t* const units = text.utf16();
+    const auto standsAlone = [&](qsizetype i) {
+        return units[i] < 0x100 && (i + 1 == n || units[i + 1] < plainLimit);
+    };
+    // Built in a scratch buffer of this thread, so that the result is allocated once,
+    // at its exact size.
+    thread_local std::vector<char> buffer;
+    buffer.clear();
+    buffer.reserve(size_t(n) * 2);
+    qsizetype i = 0;
+    while (i < n) {
+        if (standsAlone(i)) {
+            char16_t c = units[i];
+            if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+                c += 0x20;
+            if (c < 0x80) {
+                buffer.push_back(char(c));
+            } else {
+                buffer.push_back(char(0xC0 | (c >> 6)));
+                buffer.push_back(char(0x80 | (c & 0x3F)));
+            }
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < n && !standsAlone(end))
+            ++end;
+        const QByteArray stretch = folded(text.sliced(i, end - i)).toUtf8();
+        buffer.insert(buffer.end(), stretch.begin(), stretch.end());
+        i = end;
+    }
+    return QByteArray(buffer.data(), qsizetype(buffer.size()));
 }
 
 qsizetype indexOf(QStringView haystack, QStringView needle, qsizetype from)

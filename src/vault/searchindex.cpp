@@ -28,8 +28,10 @@ std::optional<SearchIndex::FileStamp> SearchIndex::FileStamp::of(const QString& 
 
 SearchIndex& SearchIndex::shared()
 {
-    static SearchIndex index;
-    return index;
+    // Never destroyed: background index builds may still store texts while the
+    // process ends.
+    static SearchIndex* const index = new SearchIndex;
+    return *index;
 }
 
 SearchIndex::SearchIndex(qsizetype capacityBytes)
@@ -39,13 +41,23 @@ SearchIndex::SearchIndex(qsizetype capacityBytes)
 
 SearchIndex::~SearchIndex() = default;
 
+SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs)
+{
+    Entries entries;
+    entries.m_list.reserve(refs.size());
+    for (const VaultNoteRef& ref : refs)
+        entries.m_list.append({ref, CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)});
+    return entries;
+}
+
 void SearchIndex::enable(const QList<VaultNoteRef>& refs)
 {
-    QList<IndexEntry> entries;
-    entries.reserve(refs.size());
-    for (const VaultNoteRef& ref : refs)
-        entries.append({ref, CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)});
-    m_entries = std::move(entries);
+    enable(prepareEntries(refs));
+}
+
+void SearchIndex::enable(Entries entries)
+{
+    m_entries = std::move(entries.m_list);
     m_enabled = true;
 }
 

@@ -50,9 +50,14 @@ public:
     SearchIndex(const SearchIndex&) = delete;
     SearchIndex& operator=(const SearchIndex&) = delete;
 
+    // The entries for refs, made ready on any thread so that enabling them is quick.
+    class Entries;
+    static Entries prepareEntries(const QList<VaultNoteRef>& refs);
+
     // Switches the index on and makes its entries one per reference, in list order.
     // The body cache is kept.
     void enable(const QList<VaultNoteRef>& refs);
+    void enable(Entries entries);
     // Switches the index off, empties its entries and its body cache.
     void disable();
     // The best hits for text, best first, at most limit of them. The query is
@@ -81,7 +86,7 @@ public:
 private:
     struct IndexEntry {
         VaultNoteRef ref;
-        QByteArray foldedTitle;
+        QByteArray foldedTitle; // lower-cased, NFC, UTF-8
         QByteArray foldedPath;
     };
     struct CachedBody {
@@ -89,7 +94,6 @@ private:
         QByteArray folded; // lower-cased, NFC, UTF-8
     };
 
-    QByteArray cachedBody(const QString& path, bool* found) const;
     void insertBody(const QString& path, const FileStamp& stamp, QByteArray folded);
     QByteArray readBody(const QString& path);
 
@@ -98,4 +102,10 @@ private:
 
     mutable QMutex m_cacheMutex;
     mutable QCache<QString, CachedBody> m_bodyCache;
+};
+
+class SearchIndex::Entries {
+private:
+    friend class SearchIndex;
+    QList<IndexEntry> m_list;
 };

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "documents/backlinkitem.h"
 #include "documents/vaultnoteref.h"
@@ -20,14 +21,17 @@ class BacklinkIndex {
 public:
     // One wikilink of a note, with what the backlinks need of it.
     struct IndexedLink {
-        QString id;                    // the link's id in its note
         QString target;                // as written, trimmed
         std::optional<QString> alias;
-        // The first line of the note that holds the target, trimmed of white space and
-        // line breaks; none when no line holds it.
-        std::optional<QString> preview;
+        qsizetype location = 0;        // of the link in its note's text, UTF-16 units
+        // Where the first line of the note that holds the target lies in the note's
+        // previewText (that line, trimmed); previewOffset -1 when no line holds it.
+        qsizetype previewOffset = -1;
+        qsizetype previewLength = 0;
         QString foldedTarget;          // the target lower-cased, composed (NFC)
         QString linkKey;               // WorkspaceViewModel::normalizeForLink(target)
+        size_t foldedTargetHash = 0;   // keyHash() of each
+        size_t linkKeyHash = 0;
     };
 
     // The links of one note file as read at stamp. A note that could not be read as
@@ -35,18 +39,23 @@ public:
     struct NoteLinks {
         std::optional<SearchIndex::FileStamp> stamp;
         QList<IndexedLink> links;
+        QByteArray previewText; // the preview lines of the links, each once, UTF-8
+
+        // The note's links in text order, each with its preview line.
+        static NoteLinks of(QStringView text);
+        // The link's id in its note, as a document gives it.
+        static QString idOf(const IndexedLink& link);
+        std::optional<QString> previewOf(const IndexedLink& link) const;
     };
     // Cache of the links of each note file, by absolute path.
     using LinkCache = QHash<QString, std::shared_ptr<const NoteLinks>>;
 
-    // The links of a note text, in text order.
-    static QList<IndexedLink> linksOf(QStringView text);
     // Whether the link points to a note named by targets: the set contains the folded
     // target, the folded target with ".md", "path:" with the folded target, the link
     // key, or the link key with ".md".
     static bool matches(const IndexedLink& link, const QSet<QString>& targets);
-    // The backlink that link in source gives.
-    static BacklinkItem item(const VaultNoteRef& source, const IndexedLink& link);
+    // The backlink that a link of source gives.
+    static BacklinkItem item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link);
 
     BacklinkIndex() = default;
     // links[i] belongs to notes[i]; a missing entry counts as a note without links.
@@ -60,15 +69,22 @@ public:
     QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath) const;
 
 private:
-    struct Position {
-        qsizetype note;
-        qsizetype link;
+    static size_t keyHash(QStringView key);
+
+    // Every link of every note under one of its keys, ordered by the key's hash.
+    struct Slot {
+        size_t hash;
+        qint32 note;
+        qint32 link;
+        bool operator<(const Slot& other) const { return hash < other.hash; }
     };
-    void collect(const QHash<QString, QList<Position>>& map, const QString& key,
-                 QHash<qsizetype, qsizetype>& firstLink) const;
+    using KeyIndex = std::vector<Slot>;
+    void fill(KeyIndex& index, size_t IndexedLink::*hash) const;
+    void collect(const KeyIndex& index, QString IndexedLink::*member, const QString& key,
+                 QHash<qint32, qint32>& firstLink) const;
 
     QList<VaultNoteRef> m_notes;
     QList<std::shared_ptr<const NoteLinks>> m_links;
-    QHash<QString, QList<Position>> m_byFoldedTarget;
-    QHash<QString, QList<Position>> m_byLinkKey;
+    KeyIndex m_byFoldedTarget;
+    KeyIndex m_byLinkKey;
 };

@@ -1,16 +1,21 @@
 #include "workspaceviewmodel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 
 #include "documents/safefilereader.h"
+#include "foundation/commandbus.h"
 #include "settings/appsettings.h"
+#include "settings/commandregistry.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "vault/canonicalmatch.h"
 #include "vault/vaultlistingservice.h"
 
@@ -38,18 +43,10 @@ char32_t firstScalar(QStringView text)
     return text[0].unicode();
 }
 
-// The user-perceived characters of text. Below U+0300 nothing combines with its
-// neighbour in a way that matters for link keys, so such texts are cut per code unit.
+// The user-perceived characters of text.
 QList<QStringView> characters(QStringView text)
 {
     QList<QStringView> result;
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
-    if (plain) {
-        result.reserve(text.size());
-        for (qsizetype i = 0; i < text.size(); ++i)
-            result.append(text.sliced(i, 1));
-        return result;
-    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
@@ -136,11 +133,16 @@ WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
     : QObject(parent)
     , m_searchIndex(SearchIndex::shared())
 {
-    m_document = std::make_shared<MarkdownDocument>(L10n::f(QStringLiteral("workspace.untitled_document")),
-                                                    QString(), Timestamp::now());
+    m_document = makeUntitledDocument();
     m_openTabs.append(WorkspaceTab(QUuid::createUuid(), std::nullopt, m_document, true));
     m_activeTabID = m_openTabs.first().id();
+    bindDocumentState();
+    registerCommands();
     refreshDerivedState();
+    observeLocaleChanges();
+    // The window created last is the scripting target until another one takes it.
+    makeScriptingTarget();
+    loadDefaultWorkspaceFolderIfNeeded();
 }
 
 WorkspaceViewModel::~WorkspaceViewModel()
@@ -152,51 +154,184 @@ WorkspaceViewModel::~WorkspaceViewModel()
         m_reloadCancelToken->cancel();
 }
 
-// --- Tabs and the current document
+// --- Lifecycle
 
-std::optional<WorkspaceTab> WorkspaceViewModel::activeTab() const
+namespace {
+
+// The view model the scripting bridge acts on; it clears itself when that one goes.
+QPointer<WorkspaceViewModel>& scriptingTargetPointer()
 {
-    if (!m_activeTabID)
-        return std::nullopt;
-    for (const WorkspaceTab& tab : m_openTabs) {
-        if (tab.id() == *m_activeTabID)
-            return tab;
-    }
-    return std::nullopt;
+    static QPointer<WorkspaceViewModel> target;
+    return target;
 }
 
-void WorkspaceViewModel::appendOrActivateTab(std::shared_ptr<MarkdownDocument> document,
-                                             const std::optional<VaultNoteRef>& ref)
+// What "Untitled" reads in each interface language.
+bool isUntitledTitle(const QString& title)
 {
-    Q_ASSERT(document);
-    QList<WorkspaceTab> tabs = m_openTabs;
-    qsizetype chosen = -1;
-    for (qsizetype i = 0; i < tabs.size() && chosen < 0; ++i) {
-        const WorkspaceTab& tab = tabs[i];
-        const bool same = ref ? tab.noteRef() && tab.noteRef()->noteId == ref->noteId
-                              : document->fileURL() && tab.document()->fileURL() == document->fileURL();
-        if (same)
-            chosen = i;
-    }
-    if (chosen < 0 && document->fileURL()) {
-        for (qsizetype i = 0; i < tabs.size() && chosen < 0; ++i) {
-            if (tabs[i].isEmptyUntitled())
-                chosen = i;
-        }
-    }
-    if (chosen >= 0) {
-        tabs[chosen].setDocument(document);
-        tabs[chosen].setNoteRef(ref);
-    } else {
-        tabs.append(WorkspaceTab(QUuid::createUuid(), ref, document, true));
-        chosen = tabs.size() - 1;
-    }
-    const QUuid id = tabs[chosen].id();
-    setOpenTabs(tabs);
-    setActiveTabID(id);
-    setDocument(std::move(document));
+    static const QStringList titles = {QStringLiteral("Unbenannt"),  QStringLiteral("Untitled"),
+                                       QStringLiteral("Sans titre"), QStringLiteral("Sin título"),
+                                       QStringLiteral("Senza titolo"), QStringLiteral("Без названия")};
+    return titles.contains(title);
+}
+
+struct WorkspaceCommand {
+    const char* id;
+    const char* titleKey;
+    const char* shortcut; // null for none
+    const char* notification;
+};
+
+// The workspace commands of the command palette; each posts its notification.
+constexpr WorkspaceCommand workspaceCommands[] = {
+    {"workspace.open_vault", "app.scrivletapp.open_folder_as_vault", "Cmd+Shift+O", "openVault"},
+    {"workspace.new_note", "app.scrivletapp.new_note_in_vault", nullptr, "createVaultNote"},
+    {"workspace.new_folder", "app.scrivletapp.new_folder_in_vault", nullptr, "createVaultFolder"},
+    {"workspace.quick_switcher", "app.scrivletapp.quick_switcher", "Cmd+O", "openQuickSwitcher"},
+    {"workspace.global_search", "app.scrivletapp.global_search", "Cmd+Shift+F", "openGlobalSearch"},
+    {"workspace.command_palette", "app.scrivletapp.command_palette", "Cmd+P", "openCommandPalette"},
+    {"workspace.mirror_sync", "app.scrivletapp.mirror_sync_workspace_graph", nullptr, "mirrorActiveVault"},
+};
+
+} // namespace
+
+WorkspaceViewModel* WorkspaceViewModel::scriptingTarget()
+{
+    return scriptingTargetPointer().data();
+}
+
+void WorkspaceViewModel::makeScriptingTarget()
+{
+    scriptingTargetPointer() = this;
+}
+
+QString WorkspaceViewModel::untitledTitle()
+{
+    return L10n::f(QStringLiteral("workspace.untitled_document"));
+}
+
+std::shared_ptr<MarkdownDocument> WorkspaceViewModel::makeUntitledDocument()
+{
+    return std::make_shared<MarkdownDocument>(untitledTitle(), QString(), Timestamp::now());
+}
+
+void WorkspaceViewModel::bindDocumentState()
+{
+    disconnect(m_documentConnection);
+    MarkdownDocument* document = m_document.get();
+    m_boundContent = document->content();
+    m_boundTitle = document->title();
+    m_boundFileURL = document->fileURL();
+    m_documentConnection = connect(document, &MarkdownDocument::changed, this, [this, document] {
+        if (document == m_document.get())
+            documentDidChange();
+    });
     refreshDerivedState();
 }
+
+void WorkspaceViewModel::documentDidChange()
+{
+    emit documentStateChanged();
+    bool refresh = false;
+    if (const QString& content = m_document->content();
+        !content.isSharedWith(m_boundContent) && content != m_boundContent) {
+        m_boundContent = content;
+        // The first edit of a preview tab makes it a tab of its own.
+        if (m_activeTabID) {
+            if (const qsizetype index = tabIndex(*m_activeTabID); index >= 0 && !m_openTabs[index].isPinned()) {
+                QList<WorkspaceTab> tabs = m_openTabs;
+                tabs[index].setIsPinned(true);
+                setOpenTabs(tabs);
+            }
+        }
+        refresh = true;
+    }
+    if (m_document->title() != m_boundTitle) {
+        m_boundTitle = m_document->title();
+        refresh = true;
+    }
+    if (m_document->fileURL() != m_boundFileURL) {
+        m_boundFileURL = m_document->fileURL();
+        refresh = true;
+    }
+    if (refresh)
+        refreshDerivedState();
+}
+
+void WorkspaceViewModel::observeLocaleChanges()
+{
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this,
+            [this] { retitleUntitledDocuments(); });
+}
+
+void WorkspaceViewModel::retitleUntitledDocuments()
+{
+    const QString title = untitledTitle();
+    for (const WorkspaceTab& tab : std::as_const(m_openTabs)) {
+        MarkdownDocument& document = *tab.document();
+        if (!document.fileURL() && !document.isModified()
+            && (isUntitledTitle(document.title()) || document.title() == title))
+            document.setTitle(title);
+    }
+}
+
+void WorkspaceViewModel::registerCommands()
+{
+    const QString category = L10n::f(QStringLiteral("app.scrivletapp.workspace"));
+    for (const WorkspaceCommand& command : workspaceCommands) {
+        const QString notification = QString::fromLatin1(command.notification);
+        CommandRegistry::shared().registerCommand(AppCommand{
+            QString::fromLatin1(command.id),
+            L10n::f(QString::fromLatin1(command.titleKey)),
+            category,
+            command.shortcut ? std::optional<QString>(QString::fromLatin1(command.shortcut)) : std::nullopt,
+            [notification] { CommandBus::shared().post(notification); },
+        });
+    }
+}
+
+void WorkspaceViewModel::loadDefaultWorkspaceFolderIfNeeded()
+{
+    if (m_activeVault)
+        return;
+    const std::optional<QByteArray>& bookmark = AppSettings::shared().defaultWorkspaceFolderBookmark();
+    if (!bookmark)
+        return;
+    // A bookmark is the folder's path; one that names no absolute path cannot be
+    // resolved, and the window opens without a vault, silently.
+    const QString path = QFile::decodeName(*bookmark);
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(u'\0')))
+        return;
+    // A bookmark whose folder is gone is stale. It would be renewed with a bookmark of
+    // the resolved folder, which can be made only of a folder that is there, so the
+    // stored one stays; opening the vault reports the missing folder.
+    openVault(path, std::nullopt);
+}
+
+void WorkspaceViewModel::setIsDirty(bool dirty)
+{
+    m_isDirty = dirty;
+    emit isDirtyChanged();
+}
+
+void WorkspaceViewModel::setIsLoading(bool loading)
+{
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void WorkspaceViewModel::setErrorMessage(const std::optional<QString>& message)
+{
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void WorkspaceViewModel::setExternalChangeConflict(bool conflict)
+{
+    m_externalChangeConflict = conflict;
+    emit externalChangeConflictChanged();
+}
+
+// --- Tabs and the current document
 
 QSet<QString> WorkspaceViewModel::modifiedNoteIDs() const
 {
@@ -213,13 +348,10 @@ QSet<QString> WorkspaceViewModel::modifiedNoteIDs() const
 void WorkspaceViewModel::refreshDerivedState()
 {
     if (m_activeTabID) {
-        for (qsizetype i = 0; i < m_openTabs.size(); ++i) {
-            if (m_openTabs[i].id() == *m_activeTabID) {
-                QList<WorkspaceTab> tabs = m_openTabs;
-                tabs[i].setDocument(m_document);
-                setOpenTabs(tabs);
-                break;
-            }
+        if (const qsizetype i = tabIndex(*m_activeTabID); i >= 0 && m_openTabs[i].document() != m_document) {
+            QList<WorkspaceTab> tabs = m_openTabs;
+            tabs[i].setDocument(m_document);
+            setOpenTabs(tabs);
         }
     }
     setDocumentProperties(m_document->parsedProperties());
@@ -274,9 +406,10 @@ QList<BacklinkItem> WorkspaceViewModel::resolveBacklinksFromFiles(const QSet<QSt
         const auto text = SafeFileReader::readUtf8File(note.absolutePath);
         if (!text)
             continue;
-        for (const BacklinkIndex::IndexedLink& link : BacklinkIndex::linksOf(text->text)) {
+        const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text->text);
+        for (const BacklinkIndex::IndexedLink& link : links.links) {
             if (BacklinkIndex::matches(link, targets)) {
-                items.append(BacklinkIndex::item(note, link));
+                items.append(BacklinkIndex::item(note, links, link));
                 break;
             }
         }
@@ -284,36 +417,94 @@ QList<BacklinkItem> WorkspaceViewModel::resolveBacklinksFromFiles(const QSet<QSt
     return items;
 }
 
+namespace {
+
+// The link key of a text of ASCII characters alone: the general rules, in one pass.
+QString asciiLinkKey(QStringView text)
+{
+    const auto isUpper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    const auto isLower = [](char16_t c) { return c >= u'a' && c <= u'z'; };
+    QString key(text.size() * 2, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    qsizetype length = 0;
+    bool lastWasHyphen = false;
+    const auto separate = [&] {
+        if (!lastWasHyphen && length > 0) {
+            out[length++] = u'-';
+            lastWasHyphen = true;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (i > 0 && isUpper(c)) {
+            const char16_t previous = text[i - 1].unicode();
+            if (isLower(previous) || (isUpper(previous) && i + 1 < text.size() && isLower(text[i + 1].unicode())))
+                separate(); // the blank put between camel-case words
+        }
+        if (isUpper(c) || isLower(c) || (c >= u'0' && c <= u'9') || c == u'-') {
+            out[length++] = isUpper(c) ? char16_t(c + 0x20) : c;
+            lastWasHyphen = c == u'-';
+        } else {
+            separate();
+        }
+    }
+    while (length > 0 && out[length - 1] == u'-')
+        --length;
+    key.truncate(length);
+    return key;
+}
+
+} // namespace
+
 QString WorkspaceViewModel::normalizeForLink(QStringView input)
 {
+    if (std::all_of(input.begin(), input.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return asciiLinkKey(input);
     const QString text = input.toString().normalized(QString::NormalizationForm_C);
-    const QList<QStringView> chars = characters(text);
+    // Below U+0300 every code unit is a character of its own.
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+    const QList<QStringView> clusters = plain ? QList<QStringView>() : characters(text);
+    const qsizetype count = plain ? text.size() : clusters.size();
+    const auto character = [&](qsizetype i) { return plain ? QStringView(text).sliced(i, 1) : clusters[i]; };
 
+    // Camel-case words apart, judged by the first scalar of each character.
     QString words;
     words.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < chars.size(); ++i) {
-        if (i > 0 && isUpperCaseLetter(firstScalar(chars[i]))) {
-            const char32_t previous = firstScalar(chars[i - 1]);
-            const bool nextIsLower = i + 1 < chars.size() && isLowerCaseLetter(firstScalar(chars[i + 1]));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0 && isUpperCaseLetter(firstScalar(character(i)))) {
+            const char32_t previous = firstScalar(character(i - 1));
+            const bool nextIsLower = i + 1 < count && isLowerCaseLetter(firstScalar(character(i + 1)));
             if (isLowerCaseLetter(previous) || (isUpperCaseLetter(previous) && nextIsLower))
                 words += u' ';
         }
-        words += chars[i];
+        words += character(i);
     }
 
+    // Lower-case letters, digits and "-" stay; every run of anything else becomes one
+    // "-", except at the start.
     const QString lowered = words.toLower();
     QString key;
     key.reserve(lowered.size());
     bool lastWasHyphen = false;
-    for (const char32_t c : lowered.toUcs4()) {
-        const bool allowed = isLowerCaseLetter(c) || QChar::category(c) == QChar::Number_DecimalDigit || c == U'-';
+    for (qsizetype i = 0; i < lowered.size(); ++i) {
+        char32_t c = lowered[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < lowered.size() && lowered[i + 1].isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(lowered[i], lowered[i + 1]);
+        const bool allowed = c == U'-' || (c < 0x80 ? (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')
+                                                     : isLowerCaseLetter(c)
+                                                           || QChar::category(c) == QChar::Number_DecimalDigit);
         if (allowed) {
-            key += QString::fromUcs4(&c, 1);
+            key += lowered[i];
+            if (pair)
+                key += lowered[i + 1];
             lastWasHyphen = c == U'-';
         } else if (!lastWasHyphen && !key.isEmpty()) {
             key += u'-';
             lastWasHyphen = true;
         }
+        if (pair)
+            ++i;
     }
     while (key.endsWith(u'-'))
         key.chop(1);

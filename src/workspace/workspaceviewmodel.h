@@ -44,6 +44,11 @@ class WorkspaceViewModel : public QObject {
     Q_PROPERTY(std::shared_ptr<MarkdownDocument> document READ document NOTIFY documentChanged)
     Q_PROPERTY(QList<WorkspaceTab> openTabs READ openTabs NOTIFY openTabsChanged)
     Q_PROPERTY(std::optional<QUuid> activeTabID READ activeTabID NOTIFY activeTabIDChanged)
+    // Tabs and documents
+    Q_PROPERTY(bool isDirty READ isDirty WRITE setIsDirty NOTIFY isDirtyChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool externalChangeConflict READ externalChangeConflict WRITE setExternalChangeConflict NOTIFY externalChangeConflictChanged)
     Q_PROPERTY(bool showExportPanel READ showExportPanel WRITE setShowExportPanel NOTIFY showExportPanelChanged)
     Q_PROPERTY(std::optional<VaultDescriptor> activeVault READ activeVault WRITE setActiveVault NOTIFY activeVaultChanged)
     Q_PROPERTY(QList<VaultNoteRef> vaultNotes READ vaultNotes WRITE setVaultNotes NOTIFY vaultNotesChanged)
@@ -74,10 +79,83 @@ public:
     std::optional<WorkspaceTab> activeTab() const;
     // Shows the document in the tab that already shows it (same note id, or without a
     // note the same file), else in an empty untitled tab when the document has a file,
-    // else in a new pinned tab at the end; then refreshes the derived state.
+    // else in a new pinned tab at the end; then refreshes the derived state and makes
+    // this window the scripting target. A tab that already shows it keeps its own
+    // document while that holds unsaved edits, and its note when none is named.
     void appendOrActivateTab(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref);
     // The note ids of the open tabs whose documents have unsaved edits.
     QSet<QString> modifiedNoteIDs() const;
+
+    // --- Tabs and documents
+    // The window the scripting bridge acts on: the view model created last or, after
+    // that, the one whose appendOrActivateTab ran last (a new document, a file loaded
+    // through loadDocument, a document from a template). None once it is gone.
+    static WorkspaceViewModel* scriptingTarget();
+
+    // The window has edits that were not saved: set by an edit of the text or title,
+    // cleared by a new document, a save and a reload; a tab switch leaves it.
+    bool isDirty() const { return m_isDirty; }
+    void setIsDirty(bool dirty);
+    // True while a file is read into a tab.
+    bool isLoading() const { return m_isLoading; }
+    // The window's one error text; the window shows every non-empty one it publishes.
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(const std::optional<QString>& message);
+    // The last save found the file changed on disk and wrote nothing.
+    bool externalChangeConflict() const { return m_externalChangeConflict; }
+    void setExternalChangeConflict(bool conflict);
+
+    // Replaces the open tab with the same id by tab (its note, pin, scroll offset and
+    // selection); the tab keeps the document it shows. Nothing for none or an id of no
+    // open tab. activeTabID and document stay.
+    void setActiveTab(const std::optional<WorkspaceTab>& tab);
+    // Follows the current document: its changes are announced as documentStateChanged,
+    // an edit of its text pins the active tab, and a change of its text, title or file
+    // recomputes the derived state (which this does at once, too).
+    void bindDocumentState();
+    // A new untitled document in a new pinned tab at the end; isDirty false.
+    void createNewDocument();
+    // Reads the file into a new pinned tab at the end, also when a tab shows it already.
+    // Failures (German texts) go to errorMessage; a missing file also leaves the recent
+    // documents.
+    void loadDocumentInNewTab(const QString& path);
+    // Shows the note: in the tab that shows it already (pinning it when pinned), in the
+    // unpinned, unmodified active tab when not pinned, else in a new tab. The tab that
+    // shows it already keeps its document. A note that cannot be read changes no tab.
+    void openNote(const VaultNoteRef& ref, bool pinned);
+    // Removes the tab. When it was active the leftmost remaining tab becomes active; when
+    // none is left, a new untitled tab when asked to, else no active tab (the closed
+    // document stays current). Unsaved edits are the caller's to ask about.
+    void closeTab(const WorkspaceTab& tab, bool createReplacementIfEmpty);
+    // Makes the open tab with the tab's id active; nothing when no tab has that id.
+    void selectTab(const WorkspaceTab& tab);
+    // The id of a tab showing the note, appending a pinned tab for it without activating
+    // it when there is none. None, and the reason in errorMessage, when the note cannot
+    // be read: no tab is ever bound to a file whose text it does not hold.
+    std::optional<QUuid> ensureTab(const VaultNoteRef& ref);
+    // A note for the split view's second column: the first vault note without a tab,
+    // else the first whose tab is not excluded.
+    std::optional<VaultNoteRef> nextUnopenedNote(const QSet<QUuid>& excluding) const;
+
+    // Reads the file and shows it through appendOrActivateTab (with its vault note when
+    // it is one), then records it as a recent document.
+    void loadDocument(const QString& path);
+    // Writes the current document atomically as UTF-8 to target, or to its own file
+    // without one. Unless forced, a save to its own file first checks that the file
+    // still holds the text last read or written; when it does not (other text, not
+    // readable as UTF-8, not a regular file any more) nothing is written and
+    // externalChangeConflict is set. A missing file is simply written again. A
+    // template-bound document gets its "template_id" and meta block first. Failures go
+    // to errorMessage and leave the document modified.
+    void saveDocument(const std::optional<QString>& target = std::nullopt, bool forceOverwrite = false);
+    // Replaces the current document's text with its file's, now clean.
+    void reloadFromDisk();
+    // The editor's text: stored, the document modified, the window dirty.
+    void updateContent(const QString& text);
+    // Renames the document in memory; the file is not touched.
+    void updateTitle(const QString& title);
+    // After a save: reloads the index of an open vault.
+    void refreshVaultIfNeeded();
 
     // --- Derived state
     const QList<BacklinkItem>& backlinks() const { return m_backlinks; }
@@ -172,6 +250,13 @@ signals:
     void lazyTreeRootChanged();
     void showCapReachedDialogChanged();
     void noteSyncRecordChanged();
+    // Tabs and documents
+    void isDirtyChanged();
+    void isLoadingChanged();
+    void errorMessageChanged();
+    void externalChangeConflictChanged();
+    // A published field of the current document changed (its text, title, file...).
+    void documentStateChanged();
 
 private:
     struct PreparedIndex;
@@ -201,6 +286,37 @@ private:
     QList<WorkspaceTab> m_openTabs;
     std::optional<QUuid> m_activeTabID;
     bool m_showExportPanel = false;
+
+    // Tabs and documents
+    static QString untitledTitle();
+    static std::shared_ptr<MarkdownDocument> makeUntitledDocument();
+    static QString describeFileError(const FileError& error);
+    static bool diskCopyDiffers(const MarkdownDocument& document, const QString& path);
+    static void bindTemplateBeforeSave(MarkdownDocument& document);
+    void registerCommands();
+    void observeLocaleChanges();
+    void loadDefaultWorkspaceFolderIfNeeded();
+    void retitleUntitledDocuments();
+    void documentDidChange();
+    void makeScriptingTarget();
+    void setIsLoading(bool loading);
+    qsizetype tabIndex(const QUuid& id) const;
+    qsizetype tabIndexShowingNote(const QString& noteId) const;
+    std::optional<VaultNoteRef> vaultNoteAt(const QString& path) const;
+    // Makes the tab with this id, one of tabs, active with its document.
+    void showTab(const QList<WorkspaceTab>& tabs, const QUuid& id);
+    std::optional<std::shared_ptr<MarkdownDocument>> readDocumentForLoading(const QString& path);
+
+    bool m_isDirty = false;
+    bool m_isLoading = false;
+    std::optional<QString> m_errorMessage;
+    bool m_externalChangeConflict = false;
+    // The subscription to the current document, and its text, title and file as last
+    // seen, to tell which of them a change announcement is about.
+    QMetaObject::Connection m_documentConnection;
+    QString m_boundContent;
+    QString m_boundTitle;
+    std::optional<QString> m_boundFileURL;
 
     // Vault.
     std::optional<VaultDescriptor> m_activeVault;

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,7 @@
 // What a scan and the reading of every note give, ready to be published.
 struct WorkspaceViewModel::PreparedIndex {
     VaultScanResult scan; // notes sorted by relative path
+    SearchIndex::Entries searchEntries;
     std::shared_ptr<const BacklinkIndex> backlinkIndex;
     BacklinkIndex::LinkCache linkCache;
 };
@@ -112,14 +114,13 @@ WorkspaceViewModel::PreparedIndex WorkspaceViewModel::prepareIndex(VaultScanResu
                 return;
             }
         }
-        auto noteLinks = std::make_shared<BacklinkIndex::NoteLinks>();
-        noteLinks->stamp = stamp;
         std::optional<QString> text;
         if (auto contents = SafeFileReader::readRegularFile(path))
             text = Utf8Text::decode(contents->bytes);
         searchIndex->storeBody(path, stamp.value_or(SearchIndex::FileStamp{}), text ? QStringView(*text) : QStringView());
-        if (text)
-            noteLinks->links = BacklinkIndex::linksOf(*text);
+        auto noteLinks = std::make_shared<BacklinkIndex::NoteLinks>(text ? BacklinkIndex::NoteLinks::of(*text)
+                                                                         : BacklinkIndex::NoteLinks{});
+        noteLinks->stamp = stamp;
         links[i] = std::move(noteLinks);
     });
     if (token->isCancelled()) {
@@ -128,10 +129,13 @@ WorkspaceViewModel::PreparedIndex WorkspaceViewModel::prepareIndex(VaultScanResu
         return prepared;
     }
 
+    // The search entries are made on another thread meanwhile.
+    QFuture<SearchIndex::Entries> searchEntries = QtConcurrent::run(&SearchIndex::prepareEntries, notes);
     prepared.linkCache.reserve(notes.size());
     for (qsizetype i = 0; i < notes.size(); ++i)
         prepared.linkCache.insert(notes[i].absolutePath, links[i]);
     prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(notes, std::move(links));
+    prepared.searchEntries = searchEntries.result();
     prepared.scan = std::move(scan);
     return prepared;
 }
@@ -206,13 +210,13 @@ void WorkspaceViewModel::startIndexBuild()
                     runPendingReload();
                     return;
                 }
-                publishNotes(prepared);
+                            publishNotes(prepared);
                 setVaultFolders(prepared.scan.folders);
                 setIndexBuildProgress(std::nullopt);
                 m_indexBuildCancelToken.reset();
                 if (prepared.scan.capReached)
                     setShowCapReachedDialog(true);
-                m_searchIndex.enable(m_vaultNotes);
+                m_searchIndex.enable(prepared.searchEntries);
                 setBacklinks(resolveBacklinks());
                 runPendingReload();
             });
@@ -262,7 +266,7 @@ void WorkspaceViewModel::startReload()
             if (generation == m_scanGeneration && showsIndexedVault(vaultId) && !prepared.scan.cancelled) {
                 publishNotes(prepared);
                 setVaultFolders(prepared.scan.folders);
-                m_searchIndex.enable(m_vaultNotes);
+                m_searchIndex.enable(prepared.searchEntries);
                 setBacklinks(resolveBacklinks());
             }
             runPendingReload();

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "testenvironment.h"
+#include "vault/canonicalmatch.h"
 #include "vault/searchindex.h"
 
 #include <sys/stat.h>
@@ -207,6 +208,30 @@ private slots:
         SearchIndex index;
         index.enable({note(vault.path(), u"n.md"_qs, u"n"_qs, text.toUtf8())});
         QCOMPARE(index.query(query, 10).size(), found ? 1 : 0);
+    }
+
+    void foldingMatchesFullLowerCasing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ASCII") << u"Hello World 42 [[Link]]"_qs;
+        QTest::newRow("Latin-1") << u"\u00c4rger \u00dcBER stra\u00dfe \u00c9t\u00e9 \u00d7 \u00b5"_qs;
+        QTest::newRow("combining after ASCII") << u"Cafe\u0301 E\u0301CLAIR"_qs;
+        QTest::newRow("combining after Latin-1") << u"\u00c4\u0304 x"_qs;
+        QTest::newRow("dotted capital I") << u"\u0130stanbul"_qs;
+        QTest::newRow("Kelvin sign") << u"5 \u212a"_qs;
+        QTest::newRow("Greek") << u"\u039f\u0394\u039f\u03a3 \u0391\u0398\u0397\u039d\u0391"_qs;
+        QTest::newRow("Cyrillic") << u"\u041f\u0420\u0418\u0412\u0415\u0422 \u043c\u0438\u0440"_qs;
+        QTest::newRow("Hangul jamo") << u"\u1112\u1161\u11ab A"_qs;
+        QTest::newRow("emoji") << u"OK \U0001F44D\U0001F3FD DONE"_qs;
+        QTest::newRow("CR LF") << u"A\r\nB"_qs;
+        QTest::newRow("empty") << QString();
+    }
+    void foldingMatchesFullLowerCasing()
+    {
+        QFETCH(QString, text);
+        const QByteArray expected = text.toLower().normalized(QString::NormalizationForm_C).toUtf8();
+        QCOMPARE(CanonicalMatch::foldedUtf8(text), expected);
+        QCOMPARE(CanonicalMatch::folded(text).toUtf8(), expected);
     }
 
     void unreadableTextCountsAsEmpty()

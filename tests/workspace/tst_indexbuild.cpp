@@ -90,7 +90,7 @@ private slots:
         drain();
         AppSettings::shared().setVaultScanFileCap(20000);
         SearchIndex::shared().disable();
-        SearchIndex::shared().enable({});
+        SearchIndex::shared().enable(QList<VaultNoteRef>());
     }
 
     void newModelHasOneUntitledTab()
@@ -450,6 +450,14 @@ private slots:
         QTest::newRow("accented camel case") << u"\u00c9t\u00e9Plan"_qs << u"\u00e9t\u00e9-plan"_qs;
         QTest::newRow("decomposed accent") << u"Caf\u0065\u0301Bar"_qs << u"caf\u00e9-bar"_qs;
         QTest::newRow("lower-cased name") << u"mynote"_qs << u"mynote"_qs;
+        // The same rules for texts beyond ASCII.
+        QTest::newRow("non-ASCII acronym") << u"\u00c4BCParser"_qs << u"\u00e4bc-parser"_qs;
+        QTest::newRow("non-ASCII hyphens") << u"\u00e4--x--"_qs << u"\u00e4--x"_qs;
+        QTest::newRow("non-ASCII version") << u"\u00c4rger 2.0!"_qs << u"\u00e4rger-2-0"_qs;
+        QTest::newRow("leading punctuation") << u"...\u00fcber_alles"_qs << u"\u00fcber-alles"_qs;
+        QTest::newRow("letters without case") << u"\u65e5\u672c Note"_qs << u"note"_qs;
+        QTest::newRow("leading hyphen") << u"-x"_qs << u"-x"_qs;
+        QTest::newRow("line break") << u"My\nNote"_qs << u"my-note"_qs;
     }
     void normalizeForLink()
     {

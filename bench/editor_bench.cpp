@@ -1,0 +1,265 @@
+// Times the live styling of the editor and prints the median and 99th percentile of
+// each case. Budgets: restyle after one keystroke in a 50,000-character document under
+// 4 ms (median) and 8 ms (p99); a keystroke in a 10 MB document (above the styling
+// limit) under 2 ms; an opening code fence typed in the middle must not slow the
+// keystrokes after it beyond those budgets.
+//
+// "Keystroke" cases run the way the editor does it: insert one character into an
+// offscreen QPlainTextEdit, read its text in line-feed form, restyle through
+// MarkdownRestyler and lay the formats of the changed lines onto their blocks.
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "editor/markdownrestyler.h"
+#include "editor/markdownstyler.h"
+#include "settings/editortemplate.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A Markdown note of `size` UTF-16 units: headings, prose with emphasis, code, links
+// and wikilinks, lists, quotes, rules and fenced blocks in several languages.
+QString generateMarkdown(qsizetype size)
+{
+    std::mt19937 random(20240611u);
+    const QStringList prose = {
+        u"The harbour was **quiet** that morning, and the _fog_ hung low over the water."_s,
+        u"See [the manual](https://example.org/manual) and [[Project Notes|notes]] for `config.yaml` details."_s,
+        u"A *short* remark about `std::vector` and [[Weekly Review]] before the meeting ends."_s,
+        u"Numbers such as 42 and 3.14 appear in prose, and so do émigré, naïve and 😀 faces."_s,
+        u"- item with **bold** and *italic* text"_s,
+        u"1. first step, then __underscored bold__ and a [link](#anchor)"_s,
+        u"> A quoted line with a [[Wikilink]] inside."_s,
+        u""_s,
+    };
+    const QStringList headings = {u"# Overview"_s, u"## Details"_s, u"### Notes"_s, u"#### Aside"_s};
+    const QStringList blocks = {
+        u"```python\ndef greet(name):\n    # say hello\n    print(f\"Hello {name}\")\n    return 1.5e3\n```"_s,
+        u"```js\nconst total = items.reduce((a, b) => a + b, 0); // sum\nconsole.log(`total: ${total}`);\n```"_s,
+        u"```bash\nfor f in *.md; do\n  echo \"$f\" # list\ndone\n```"_s,
+        u"```\nplain fenced text without a language\n```"_s,
+        u"```swift\nlet answer = compute(21) * 2\n/* done */\n```"_s,
+    };
+    QString text;
+    text.reserve(size + 400);
+    while (text.size() < size) {
+        const unsigned roll = random() % 100;
+        if (roll < 6)
+            text += headings[random() % headings.size()];
+        else if (roll < 9)
+            text += blocks[random() % blocks.size()];
+        else if (roll < 10)
+            text += u"---"_s;
+        else
+            text += prose[random() % prose.size()];
+        text += u'\n';
+    }
+    text.truncate(size);
+    return text;
+}
+
+struct Figures {
+    double median = 0;
+    double p99 = 0;
+};
+
+Figures summarize(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, static_cast<size_t>(q * static_cast<double>(samples.size())))];
+    };
+    return {at(0.5), at(0.99)};
+}
+
+void report(const char* name, const std::vector<double>& samples, double budgetMedian, double budgetP99)
+{
+    const Figures f = summarize(samples);
+    std::printf("%-58s median %7.3f ms   p99 %7.3f ms   (budget %g / %g ms, %zu runs)\n", name, f.median, f.p99,
+                budgetMedian, budgetP99, samples.size());
+}
+
+QString lineFeedText(const QTextDocument& document)
+{
+    QString text = document.toRawText();
+    text.replace(QChar(QChar::ParagraphSeparator), u'\n');
+    return text;
+}
+
+// The editor's keystroke path on a QPlainTextEdit.
+class EditorHarness {
+public:
+    explicit EditorHarness(const QString& text)
+    {
+        const EditorTemplate& theme = EditorTemplate::defaultTemplate();
+        m_formats = MarkdownStyler::formats(theme.colors, theme.fonts, 14);
+        m_edit.resize(900, 700);
+        m_edit.setPlainText(text);
+        m_edit.show();
+        restyle();
+    }
+
+    QPlainTextEdit& edit() { return m_edit; }
+
+    void type(qsizetype position, const QString& characters)
+    {
+        QTextCursor cursor(m_edit.document());
+        cursor.setPosition(static_cast<int>(position));
+        cursor.insertText(characters);
+        restyle();
+        if (m_repaint)
+            m_edit.viewport()->repaint();
+    }
+
+    // Also lay out and paint the viewport after each keystroke, as the screen would.
+    void setRepaint(bool repaint) { m_repaint = repaint; }
+
+    void restyle()
+    {
+        QTextDocument* document = m_edit.document();
+        if (!MarkdownStyler::isWithinStylingLimit(document->characterCount() - 1))
+            return;
+        m_restyler.restyle(lineFeedText(*document), MarkdownStyler::Mode::Markdown);
+        const QList<StyleSpans>& lines = m_restyler.lines();
+        QTextBlock block = document->firstBlock();
+        int blockNumber = 0;
+        for (qsizetype line : m_restyler.changedLines()) {
+            if (line < blockNumber)
+                continue;
+            if (line - blockNumber > 8) {
+                block = document->findBlockByNumber(static_cast<int>(line));
+            } else {
+                while (blockNumber < line)
+                    block = block.next(), ++blockNumber;
+            }
+            blockNumber = static_cast<int>(line);
+            if (!block.isValid())
+                break;
+            QList<QTextLayout::FormatRange> ranges;
+            ranges.reserve(lines[line].size());
+            for (const StyleSpan& span : lines[line])
+                ranges.append({static_cast<int>(span.start), static_cast<int>(span.length),
+                               m_formats[static_cast<int>(span.role)]});
+            block.layout()->setFormats(ranges);
+            document->markContentsDirty(block.position(), block.length());
+        }
+    }
+
+private:
+    QPlainTextEdit m_edit;
+    MarkdownRestyler m_restyler;
+    MarkdownStyler::FormatTable m_formats;
+    bool m_repaint = false;
+};
+
+template <typename F>
+std::vector<double> timeRuns(int runs, F&& body)
+{
+    std::vector<double> samples;
+    samples.reserve(static_cast<size_t>(runs));
+    QElapsedTimer timer;
+    for (int i = 0; i < runs; ++i) {
+        timer.start();
+        body(i);
+        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    return samples;
+}
+
+// Positions between two letters, spread over the text, last first: typing at each in
+// turn leaves the positions still to come where they were.
+std::vector<qsizetype> typingPositions(const QString& text, int count)
+{
+    std::mt19937 random(7u);
+    std::vector<qsizetype> positions;
+    while (static_cast<int>(positions.size()) < count) {
+        const qsizetype p = static_cast<qsizetype>(random() % static_cast<unsigned>(text.size() - 2)) + 1;
+        if (text[p - 1].isLetter() && text[p].isLetter())
+            positions.push_back(p);
+    }
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    return positions;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    // Leaves room for the characters typed below, so that every case stays within the
+    // styling limit.
+    const QString note = generateMarkdown(MarkdownStyler::maximumStyledLength - 1200);
+
+    report("spans() of a 50,000-character note (whole text)",
+           timeRuns(300, [&](int) { (void)MarkdownStyler::spans(note); }), 4, 8);
+    report("lineSpans() of a 50,000-character note (whole text)",
+           timeRuns(300, [&](int) { (void)MarkdownStyler::lineSpans(note); }), 4, 8);
+
+    {
+        MarkdownRestyler restyler;
+        restyler.restyle(note, MarkdownStyler::Mode::Markdown);
+        QString text = note;
+        const auto positions = typingPositions(note, 400);
+        report("MarkdownRestyler, one character typed",
+               timeRuns(400, [&](int i) {
+                   text.insert(positions[static_cast<size_t>(i)], u'x');
+                   restyler.restyle(text, MarkdownStyler::Mode::Markdown);
+               }),
+               4, 8);
+    }
+
+    {
+        EditorHarness harness(note);
+        const auto positions = typingPositions(note, 400);
+        report("keystroke in QPlainTextEdit (insert, restyle, apply)",
+               timeRuns(300, [&](int i) { harness.type(positions[static_cast<size_t>(i)], u"x"_s); }), 4, 8);
+        harness.setRepaint(true);
+        harness.edit().centerCursor();
+        report("keystroke as above, plus layout and paint of the viewport",
+               timeRuns(100, [&](int i) { harness.type(positions[static_cast<size_t>(300 + i)], u"x"_s); }), 4, 8);
+        harness.setRepaint(false);
+
+        // An opening fence typed in the middle of the note, one key at a time, then
+        // more typing below it.
+        const qsizetype middle = harness.edit().document()->findBlock(static_cast<int>(note.size() / 2)).position();
+        const QStringList fenceKeys = {u"`"_s, u"`"_s, u"`"_s, u"\n"_s};
+        report("typing an opening fence in the middle (each key)",
+               timeRuns(4, [&](int i) { harness.type(middle + i, fenceKeys[i]); }), 4, 8);
+        const QString after = harness.edit().toPlainText();
+        const auto laterPositions = typingPositions(after, 400);
+        report("keystroke after the fence (insert, restyle, apply)",
+               timeRuns(300, [&](int i) { harness.type(laterPositions[static_cast<size_t>(i)], u"y"_s); }), 4, 8);
+        if (!MarkdownStyler::isWithinStylingLimit(harness.edit().document()->characterCount() - 1))
+            std::printf("(the note outgrew the styling limit: the figures above are not meaningful)\n");
+        report("keystroke inside the fenced block, right after the fence",
+               timeRuns(200, [&](int i) { harness.type(middle + 4 + i, u"z"_s); }), 4, 8);
+    }
+
+    {
+        QString big = generateMarkdown(10 * 1024 * 1024);
+        EditorHarness harness(big);
+        big.clear();
+        const QString text = harness.edit().toPlainText();
+        const auto positions = typingPositions(text, 200);
+        report("keystroke in a 10 MB note (above the limit)",
+               timeRuns(200, [&](int i) { harness.type(positions[static_cast<size_t>(i)], u"x"_s); }), 2, 2);
+    }
+    return 0;
+}

@@ -1,0 +1,235 @@
+#include <QRandomGenerator>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include "editor/editortextmapping.h"
+
+using namespace Qt::StringLiterals;
+using Break = EditorTextMapping::Break;
+using Style = EditorTextMapping::Style;
+
+Q_DECLARE_METATYPE(EditorTextMapping::Break)
+Q_DECLARE_METATYPE(EditorTextMapping::Style)
+
+namespace {
+
+// Editor texts in the tables write the block separator U+2029 as "¶".
+QString editorForm(const QString& readable)
+{
+    QString text = readable;
+    text.replace(u'\u00B6', EditorTextMapping::blockSeparator);
+    return text;
+}
+
+} // namespace
+
+class TestEditorTextMapping : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void throughQTextDocument_data() { roundTrip_data(); }
+    void throughQTextDocument();
+    void offsets_data();
+    void offsets();
+    void offsetsAreConsistent_data() { roundTrip_data(); }
+    void offsetsAreConsistent();
+    void edits_data();
+    void edits();
+    void randomEditsNeverMergeLines();
+    void lineFeedTextKeepsOffsets();
+};
+
+void TestEditorTextMapping::roundTrip_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<Style>("style");
+    QTest::addColumn<Break>("newLineBreak");
+    QTest::addColumn<int>("breakCount");
+
+    QTest::newRow("empty") << u""_s << u""_s << Style::none << Break::lf << 0;
+    QTest::newRow("no break") << u"plain words"_s << u"plain words"_s << Style::none << Break::lf << 0;
+    QTest::newRow("LF") << u"a\nb\n"_s << u"a¶b¶"_s << Style::lf << Break::lf << 2;
+    QTest::newRow("CR LF") << u"# Title\r\n\r\nText\r\n"_s << u"# Title¶¶Text¶"_s << Style::crlf << Break::crlf << 3;
+    QTest::newRow("CR") << u"a\rb\rc"_s << u"a¶b¶c"_s << Style::cr << Break::cr << 2;
+    QTest::newRow("U+2028") << u"a\u2028b"_s << u"a¶b"_s << Style::lineSeparator << Break::lineSeparator << 1;
+    QTest::newRow("U+2029") << u"a\u2029b"_s << u"a¶b"_s << Style::paragraphSeparator << Break::paragraphSeparator
+                            << 1;
+    QTest::newRow("NEL") << u"a\u0085b"_s << u"a¶b"_s << Style::nextLine << Break::nextLine << 1;
+    QTest::newRow("mixed, equally common") << u"a\nb\r\nc\rd\u2028e"_s << u"a¶b¶c¶d¶e"_s << Style::mixed
+                                           << Break::lf << 4;
+    QTest::newRow("mixed, mostly CR LF") << u"a\r\nb\r\nc\nd"_s << u"a¶b¶c¶d"_s << Style::mixed << Break::crlf << 3;
+    QTest::newRow("NBSP") << u"a\u00A0b\r\n\u00A0"_s << u"a\u00A0b¶\u00A0"_s << Style::crlf << Break::crlf << 1;
+    QTest::newRow("trailing break") << u"x\r\n"_s << u"x¶"_s << Style::crlf << Break::crlf << 1;
+    QTest::newRow("only breaks") << u"\r\n\r\n\n"_s << u"¶¶¶"_s << Style::mixed << Break::crlf << 3;
+    QTest::newRow("CR then CR LF") << u"\r\r\n"_s << u"¶¶"_s << Style::mixed << Break::cr << 2;
+    QTest::newRow("frame markers") << u"a\uFDD0b\uFDD1c\nd"_s << u"a¶b¶c¶d"_s << Style::lf << Break::lf << 3;
+    QTest::newRow("emoji around CR LF") << u"😀\r\n😀"_s << u"😀¶😀"_s << Style::crlf << Break::crlf << 1;
+    QTest::newRow("tab, VT, FF stay") << u"a\tb\u000Bc\u000Cd"_s << u"a\tb\u000Bc\u000Cd"_s << Style::none
+                                      << Break::lf << 0;
+}
+
+void TestEditorTextMapping::roundTrip()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, editor);
+    QFETCH(Style, style);
+    QFETCH(Break, newLineBreak);
+    QFETCH(int, breakCount);
+
+    EditorTextMapping mapping(document);
+    QCOMPARE(mapping.documentText(), document);
+    QCOMPARE(mapping.editorText(), editorForm(editor));
+    QCOMPARE(mapping.style(), style);
+    QCOMPARE(mapping.newLineBreak(), newLineBreak);
+    QCOMPARE(mapping.breaks().size(), breakCount);
+    // Handing back the same editor text changes nothing.
+    QCOMPARE(mapping.setEditorText(mapping.editorText()), document);
+    QCOMPARE(mapping.setEditorText(QString(mapping.editorText()), 0), document);
+    // A fresh copy of the editor text (no shared data) maps back byte for byte too.
+    const QString copy(mapping.editorText().constData(), mapping.editorText().size());
+    QCOMPARE(mapping.setEditorText(copy).toUtf8(), document.toUtf8());
+}
+
+void TestEditorTextMapping::throughQTextDocument()
+{
+    QFETCH(QString, document);
+
+    EditorTextMapping mapping(document);
+    QTextDocument text;
+    QTextCursor(&text).insertText(mapping.editorText());
+    const QString raw = text.toRawText();
+    QCOMPARE(raw, mapping.editorText());
+    QCOMPARE(text.blockCount(), mapping.breaks().size() + 1);
+    QCOMPARE(mapping.setEditorText(raw), document);
+}
+
+void TestEditorTextMapping::offsets_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<qsizetype>("editorOffset");
+    QTest::addColumn<qsizetype>("documentOffset");
+
+    QTest::newRow("start") << u"a\r\nb"_s << qsizetype(0) << qsizetype(0);
+    QTest::newRow("before CR LF") << u"a\r\nb"_s << qsizetype(1) << qsizetype(1);
+    QTest::newRow("after CR LF") << u"a\r\nb"_s << qsizetype(2) << qsizetype(3);
+    QTest::newRow("end after CR LF") << u"a\r\nb"_s << qsizetype(3) << qsizetype(4);
+    QTest::newRow("second CR LF") << u"a\r\nb\r\nc"_s << qsizetype(4) << qsizetype(6);
+    QTest::newRow("LF is one unit") << u"a\nb\r\nc"_s << qsizetype(4) << qsizetype(5);
+    QTest::newRow("CR is one unit") << u"a\rb"_s << qsizetype(2) << qsizetype(2);
+    QTest::newRow("trailing CR LF") << u"x\r\n"_s << qsizetype(2) << qsizetype(3);
+    QTest::newRow("emoji") << u"😀\r\n😀"_s << qsizetype(5) << qsizetype(6);
+}
+
+void TestEditorTextMapping::offsets()
+{
+    QFETCH(QString, document);
+    QFETCH(qsizetype, editorOffset);
+    QFETCH(qsizetype, documentOffset);
+
+    const EditorTextMapping mapping(document);
+    QCOMPARE(mapping.toDocumentOffset(editorOffset), documentOffset);
+    QCOMPARE(mapping.toEditorOffset(documentOffset), editorOffset);
+}
+
+void TestEditorTextMapping::offsetsAreConsistent()
+{
+    QFETCH(QString, document);
+
+    const EditorTextMapping mapping(document);
+    for (qsizetype e = 0; e <= mapping.editorText().size(); ++e)
+        QCOMPARE(mapping.toEditorOffset(mapping.toDocumentOffset(e)), e);
+    for (qsizetype d = 0; d <= document.size(); ++d) {
+        const qsizetype e = mapping.toEditorOffset(d);
+        const bool insideCrLf = d > 0 && d < document.size() && document[d - 1] == u'\r' && document[d] == u'\n';
+        QCOMPARE(mapping.toDocumentOffset(e), insideCrLf ? d - 1 : d);
+    }
+    // Out of range offsets are clamped.
+    QCOMPARE(mapping.toDocumentOffset(-5), qsizetype(0));
+    QCOMPARE(mapping.toDocumentOffset(mapping.editorText().size() + 9), document.size());
+    QCOMPARE(mapping.toEditorOffset(document.size() + 9), mapping.editorText().size());
+}
+
+void TestEditorTextMapping::edits_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("type at the end of a CR LF line") << u"a\r\nb"_s << 1 << 0 << u"x"_s << u"ax\r\nb"_s;
+    QTest::newRow("Return at the end of a CR LF line") << u"a\r\nb"_s << 1 << 0 << u"¶"_s << u"a\r\n\r\nb"_s;
+    QTest::newRow("Return at the end of the text") << u"a\r\nb"_s << 3 << 0 << u"¶"_s << u"a\r\nb\r\n"_s;
+    QTest::newRow("Return at the start of a line") << u"a\r\nb"_s << 2 << 0 << u"¶"_s << u"a\r\n\r\nb"_s;
+    QTest::newRow("Return in an LF text") << u"a\nb"_s << 1 << 0 << u"¶"_s << u"a\n\nb"_s;
+    QTest::newRow("Return in a CR text") << u"a\rb"_s << 3 << 0 << u"¶"_s << u"a\rb\r"_s;
+    QTest::newRow("Return in an empty text") << u""_s << 0 << 0 << u"¶"_s << u"\n"_s;
+    QTest::newRow("join CR LF lines") << u"a\r\nb"_s << 1 << 1 << u""_s << u"ab"_s;
+    QTest::newRow("delete the first of two breaks") << u"a\r\n\nb"_s << 1 << 1 << u""_s << u"a\nb"_s;
+    QTest::newRow("delete the second of two breaks") << u"a\r\n\nb"_s << 2 << 1 << u""_s << u"a\r\nb"_s;
+    QTest::newRow("type in a mixed text") << u"a\nb\r\nc\rd"_s << 4 << 0 << u"x"_s << u"a\nb\r\nxc\rd"_s;
+    QTest::newRow("Return in a mixed text") << u"a\nb\r\nc\rd"_s << 3 << 0 << u"¶"_s << u"a\nb\n\r\nc\rd"_s;
+    QTest::newRow("paste lines into a CR LF text") << u"a\r\nb"_s << 1 << 0 << u"¶x¶y"_s
+                                                   << u"a\r\nx\r\ny\r\nb"_s;
+    QTest::newRow("replace everything") << u"a\r\nb\r\nc"_s << 0 << 5 << u"z¶w"_s << u"z\r\nw"_s;
+    QTest::newRow("NBSP typed") << u"a\r\nb"_s << 3 << 0 << u"\u00A0"_s << u"a\r\nb\u00A0"_s;
+    QTest::newRow("edit beside U+2028") << u"a\u2028b\nc"_s << 2 << 1 << u"B"_s << u"a\u2028B\nc"_s;
+    QTest::newRow("new LF after a CR line") << u"a\rb\nc\n"_s << 2 << 0 << u"¶"_s << u"a\r\r\nb\nc\n"_s;
+    QTest::newRow("CR and LF lines brought together") << u"a\rx\nb"_s << 2 << 1 << u""_s << u"a\r\r\nb"_s;
+}
+
+void TestEditorTextMapping::edits()
+{
+    QFETCH(QString, document);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(QString, expected);
+
+    EditorTextMapping mapping(document);
+    QString editor = mapping.editorText();
+    editor.replace(position, removed, editorForm(inserted));
+    QCOMPARE(mapping.setEditorText(editor, position), expected);
+    QCOMPARE(mapping.documentText(), expected);
+    QCOMPARE(mapping.editorText(), editor);
+    // The document text reads back as the same lines.
+    QCOMPARE(EditorTextMapping(expected).editorText(), editor);
+}
+
+void TestEditorTextMapping::randomEditsNeverMergeLines()
+{
+    QRandomGenerator random(20240611);
+    const QStringList pieces{u"a"_s, u"bc"_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\u2028"_s, u"\u00A0"_s, u"😀"_s};
+    const QStringList insertions{u"x"_s, u"¶"_s, u"¶¶"_s, u""_s, u"y¶z"_s};
+    for (int round = 0; round < 300; ++round) {
+        QString document;
+        const int count = random.bounded(12);
+        for (int i = 0; i < count; ++i)
+            document += pieces[random.bounded(int(pieces.size()))];
+        EditorTextMapping mapping(document);
+        for (int step = 0; step < 8; ++step) {
+            QString editor = mapping.editorText();
+            const int position = random.bounded(int(editor.size()) + 1);
+            const int removed = random.bounded(int(editor.size()) - position + 1);
+            editor.replace(position, removed, editorForm(insertions[random.bounded(int(insertions.size()))]));
+            const QString mapped = mapping.setEditorText(editor, position);
+            QCOMPARE(EditorTextMapping(mapped).editorText(), editor);
+            for (qsizetype e = 0; e <= editor.size(); ++e)
+                QCOMPARE(mapping.toEditorOffset(mapping.toDocumentOffset(e)), e);
+        }
+    }
+}
+
+void TestEditorTextMapping::lineFeedTextKeepsOffsets()
+{
+    const EditorTextMapping mapping(u"# A\r\nb\rc\u2028d"_s);
+    const QString text = EditorTextMapping::lineFeedText(mapping.editorText());
+    QCOMPARE(text, u"# A\nb\nc\nd"_s);
+    QCOMPARE(text.size(), mapping.editorText().size());
+}
+
+QTEST_MAIN(TestEditorTextMapping)
+#include "tst_editortextmapping.moc"

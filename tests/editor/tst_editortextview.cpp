@@ -1,0 +1,1026 @@
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <memory>
+
+#include "documents/markdowndocument.h"
+#include "editor/autocompletesource.h"
+#include "editor/dictationanchor.h"
+#include "editor/editortextview.h"
+#include "editor/linenumberview.h"
+#include "editor/texteditcoordinator.h"
+#include "editor/texteditview.h"
+#include "foundation/commandbus.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "settings/platformconnection.h"
+#include "testenvironment.h"
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TextRange)
+
+namespace {
+
+constexpr Timestamp loadedAt = Timestamp::fromSecondsSinceReference(1000);
+
+std::shared_ptr<MarkdownDocument> makeDocument(const QString& content)
+{
+    return std::make_shared<MarkdownDocument>(u"Note"_s, content, loadedAt);
+}
+
+// A window holding one pane, shown.
+struct SinglePane {
+    explicit SinglePane(const QString& content)
+        : document(makeDocument(content))
+    {
+        window.resize(640, 420);
+        auto* layout = new QVBoxLayout(&window);
+        pane = new TextEditView(document, nullptr, &window);
+        layout->addWidget(pane);
+        window.show();
+    }
+    EditorTextView* view() const { return pane->textView(); }
+
+    std::shared_ptr<MarkdownDocument> document;
+    QWidget window;
+    TextEditView* pane = nullptr;
+};
+
+// A suggestion provider that only records what the editor asks of it.
+class FakeSource : public AutocompleteSource {
+public:
+    QStringList texts;
+    bool shown = false;
+    int selected = 0;
+    int nextCalls = 0;
+    int previousCalls = 0;
+    int clears = 0;
+    int panels = 0;
+    int requests = 0;
+    QStringList lastRequest;
+
+    void requestSuggestions(const QString& documentId, const QString& before, const QString& after,
+                            const QString& language, const QString& tone) override
+    {
+        ++requests;
+        lastRequest = {documentId, before, after, language, tone};
+    }
+    QStringList suggestionTexts() const override { return texts; }
+    bool showSuggestions() const override { return shown; }
+    std::optional<QString> selectedSuggestionText() const override
+    {
+        if (selected < 0 || selected >= texts.size())
+            return std::nullopt;
+        return texts[selected];
+    }
+    void selectNext() override { ++nextCalls; }
+    void selectPrevious() override { ++previousCalls; }
+    void clearSuggestions() override
+    {
+        ++clears;
+        texts.clear();
+        shown = false;
+        emit showSuggestionsChanged(false);
+    }
+    QWidget* createPanel(ApplyHandler, const PanelStyle&, QWidget* parent) override
+    {
+        ++panels;
+        return new QWidget(parent);
+    }
+    void publish(const QStringList& suggestions)
+    {
+        texts = suggestions;
+        shown = true;
+        emit suggestionsChanged();
+        emit showSuggestionsChanged(true);
+    }
+};
+
+// The middle of the character at a document offset, in viewport coordinates.
+QPoint pointOfCharacter(EditorTextView* view, qsizetype documentOffset)
+{
+    QTextCursor cursor(view->document());
+    cursor.setPosition(view->toEditorPosition(documentOffset));
+    const QRect left = view->cursorRect(cursor);
+    cursor.setPosition(cursor.position() + 1);
+    const QRect right = view->cursorRect(cursor);
+    return QPoint((left.left() + right.left()) / 2, left.center().y());
+}
+
+} // namespace
+
+class TestEditorTextView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void loadsWithoutChangingTheDocument_data();
+    void loadsWithoutChangingTheDocument();
+    void typingUpdatesTheDocument_data();
+    void typingUpdatesTheDocument();
+    void outsideChangeReplacesTheText();
+
+    void caretRowColumn_data();
+    void caretRowColumn();
+    void caretIsReported_data();
+    void caretIsReported();
+    void jumpToReportedRowReturnsToTheLine();
+
+    void ctrlClickOnWikilink_data();
+    void ctrlClickOnWikilink();
+    void plainClickOpensNothing();
+
+    void droppedFilesAskToOpenEachFile_data();
+    void droppedFilesAskToOpenEachFile();
+    void droppedTextIsInserted();
+
+    void suggestionIsOneUndoStep_data();
+    void suggestionIsOneUndoStep();
+    void panelHeight_data();
+    void panelHeight();
+    void panelShowsCentredBelowTheTop();
+    void upAndDownMoveAmongSuggestions();
+    void switchingAutocompleteOffClears();
+    void typingAsksForSuggestions();
+    void tabInsertsTheSelectedSuggestion();
+
+    void dictationIsNotAvailable();
+    void anchorSelection_data();
+    void anchorSelection();
+    void anchoredInsertion();
+    void keyPressClearsTheAnchor();
+
+    void noOpCommandsLeaveTheDocumentAlone_data();
+    void noOpCommandsLeaveTheDocumentAlone();
+    void commandThatEditsStoresOnce();
+    void commandsReachOneEditor();
+    void clearFindHighlightsByColumn_data();
+    void clearFindHighlightsByColumn();
+
+    void stylingStaysOutOfTheUndoHistory();
+    void gutterFollowsTheSetting();
+    void wordWrapFollowsTheSetting();
+    void scrollRestore_data();
+    void scrollRestore();
+};
+
+void TestEditorTextView::initTestCase()
+{
+    TestEnvironment::isolate();
+    qRegisterMetaType<TextRange>();
+}
+
+// --- Loading and editing ---------------------------------------------------------------------
+
+void TestEditorTextView::loadsWithoutChangingTheDocument_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("blocks");
+
+    QTest::newRow("CR LF") << u"# Title\r\n\r\nText\r\n"_s << 4;
+    QTest::newRow("CR") << u"one\rtwo"_s << 2;
+    QTest::newRow("U+2028") << u"one\u2028two"_s << 2;
+    QTest::newRow("NBSP") << u"no\u00A0break\u00A0here"_s << 1;
+    QTest::newRow("all together") << u"a\r\nb\rc\u2028d\u00A0e\nf\u2029g"_s << 6;
+    QTest::newRow("empty") << u""_s << 1;
+}
+
+void TestEditorTextView::loadsWithoutChangingTheDocument()
+{
+    QFETCH(QString, content);
+    QFETCH(int, blocks);
+
+    const std::shared_ptr<MarkdownDocument> document = makeDocument(content);
+    const QByteArray bytes = content.toUtf8();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new TextEditView(nullptr, nullptr, &window);
+    QSignalSpy texts(pane, &TextEditView::textChanged);
+    pane->setDocument(document);
+    layout->addWidget(pane);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    EditorTextView* view = pane->textView();
+    QCOMPARE(view->blockCount(), blocks);
+    QCOMPARE(view->documentText().toUtf8(), bytes);
+    QVERIFY(view->document()->toRawText().contains(u'\u00A0') == content.contains(u'\u00A0'));
+    QCOMPARE(document->content().toUtf8(), bytes);
+    QCOMPARE(document->lastModified(), loadedAt);
+    QVERIFY(!document->isModified());
+    QCOMPARE(texts.count(), 0);
+    QVERIFY(!view->document()->isUndoAvailable());
+    QVERIFY(!view->document()->isModified());
+}
+
+void TestEditorTextView::typingUpdatesTheDocument_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<qsizetype>("caret");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("pressReturn");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("letter in a CR LF text") << u"a\r\nb"_s << qsizetype(1) << u"x"_s << false << u"ax\r\nb"_s;
+    QTest::newRow("Return in a CR LF text") << u"a\r\nb"_s << qsizetype(1) << u""_s << true << u"a\r\n\r\nb"_s;
+    QTest::newRow("Return after the last line") << u"a\r\nb"_s << qsizetype(4) << u""_s << true
+                                                 << u"a\r\nb\r\n"_s;
+    QTest::newRow("letter beside NBSP") << u"x\u00A0y\rz"_s << qsizetype(3) << u"!"_s << false << u"x\u00A0y!\rz"_s;
+    QTest::newRow("Return in a CR text") << u"a\rb"_s << qsizetype(3) << u""_s << true << u"a\rb\r"_s;
+    QTest::newRow("letter after U+2028") << u"a\u2028b"_s << qsizetype(2) << u"c"_s << false << u"a\u2028cb"_s;
+}
+
+void TestEditorTextView::typingUpdatesTheDocument()
+{
+    QFETCH(QString, content);
+    QFETCH(qsizetype, caret);
+    QFETCH(QString, typed);
+    QFETCH(bool, pressReturn);
+    QFETCH(QString, expected);
+
+    SinglePane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    QSignalSpy texts(pane.pane, &TextEditView::textChanged);
+    pane.view()->setSelectedRange(TextRange{caret, 0});
+    if (!typed.isEmpty())
+        QTest::keyClicks(pane.view(), typed);
+    if (pressReturn)
+        QTest::keyClick(pane.view(), Qt::Key_Return);
+
+    QCOMPARE(pane.document->content(), expected);
+    QCOMPARE(pane.view()->documentText(), expected);
+    QVERIFY(pane.document->lastModified() > loadedAt);
+    QVERIFY(texts.count() >= 1);
+    QCOMPARE(texts.last().first().toString(), expected);
+    // The text view keeps its text: no reload from the document after an edit.
+    QCOMPARE(pane.view()->document()->availableUndoSteps() > 0, true);
+}
+
+void TestEditorTextView::outsideChangeReplacesTheText()
+{
+    SinglePane pane(u"first\r\nversion"_s);
+    QSignalSpy texts(pane.pane, &TextEditView::textChanged);
+    pane.document->updateContent(u"second\nversion\n"_s);
+    QCOMPARE(pane.view()->documentText(), u"second\nversion\n"_s);
+    QCOMPARE(pane.view()->blockCount(), 3);
+    QCOMPARE(texts.count(), 0);
+}
+
+// --- Caret -------------------------------------------------------------------------------------
+
+void TestEditorTextView::caretRowColumn_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("location");
+    QTest::addColumn<qint64>("row");
+    QTest::addColumn<qint64>("column");
+
+    QTest::newRow("start of the text") << u"abc"_s << qsizetype(0) << qint64(1) << qint64(1);
+    QTest::newRow("empty text") << u""_s << qsizetype(0) << qint64(1) << qint64(1);
+    QTest::newRow("end of two lines") << u"ab\nc"_s << qsizetype(4) << qint64(2) << qint64(2);
+    QTest::newRow("start of the second line") << u"ab\nc"_s << qsizetype(3) << qint64(2) << qint64(1);
+    QTest::newRow("end of the first line") << u"ab\nc"_s << qsizetype(2) << qint64(1) << qint64(3);
+    QTest::newRow("CR LF counts once") << u"ab\r\ncd"_s << qsizetype(5) << qint64(2) << qint64(2);
+    QTest::newRow("CR") << u"a\rb"_s << qsizetype(2) << qint64(2) << qint64(1);
+    QTest::newRow("U+2028") << u"a\u2028b"_s << qsizetype(3) << qint64(2) << qint64(2);
+    QTest::newRow("U+2029") << u"a\u2029b"_s << qsizetype(3) << qint64(2) << qint64(2);
+    QTest::newRow("NEL") << u"a\u0085b"_s << qsizetype(2) << qint64(2) << qint64(1);
+    QTest::newRow("after a final break") << u"a\n"_s << qsizetype(2) << qint64(2) << qint64(1);
+    QTest::newRow("emoji is two units") << u"😀x"_s << qsizetype(3) << qint64(1) << qint64(4);
+    QTest::newRow("two empty lines") << u"\n\n"_s << qsizetype(2) << qint64(3) << qint64(1);
+}
+
+void TestEditorTextView::caretRowColumn()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, location);
+    QFETCH(qint64, row);
+    QFETCH(qint64, column);
+
+    const auto [gotRow, gotColumn] = TextEditCoordinator::caretRowColumn(text, location);
+    QCOMPARE(gotRow, row);
+    QCOMPARE(gotColumn, column);
+}
+
+void TestEditorTextView::caretIsReported_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<qsizetype>("location");
+    QTest::addColumn<qint64>("row");
+    QTest::addColumn<qint64>("column");
+
+    QTest::newRow("end of two lines") << u"ab\nc"_s << qsizetype(4) << qint64(2) << qint64(2);
+    QTest::newRow("CR LF") << u"ab\r\ncd\r\nef"_s << qsizetype(9) << qint64(3) << qint64(2);
+    QTest::newRow("CR") << u"one\rtwo"_s << qsizetype(6) << qint64(2) << qint64(3);
+    QTest::newRow("U+2028") << u"x\u2028yz"_s << qsizetype(4) << qint64(2) << qint64(3);
+}
+
+void TestEditorTextView::caretIsReported()
+{
+    QFETCH(QString, content);
+    QFETCH(qsizetype, location);
+    QFETCH(qint64, row);
+    QFETCH(qint64, column);
+
+    SinglePane pane(content);
+    QSignalSpy carets(pane.pane, &TextEditView::cursorChanged);
+    pane.view()->setSelectedRange(TextRange{location, 0});
+    QVERIFY(carets.count() >= 1);
+    QCOMPARE(carets.last().at(0).toLongLong(), row);
+    QCOMPARE(carets.last().at(1).toLongLong(), column);
+    QCOMPARE(pane.document->cursorRow(), row);
+    QCOMPARE(pane.document->cursorColumn(), column);
+    QCOMPARE(pane.document->content(), content);
+    QCOMPARE(pane.document->lastModified(), loadedAt);
+}
+
+void TestEditorTextView::jumpToReportedRowReturnsToTheLine()
+{
+    const QString content = u"one\r\ntwo\rthree\u2028four\nfive"_s;
+    SinglePane pane(content);
+    QSignalSpy carets(pane.pane, &TextEditView::cursorChanged);
+    for (qint64 line = 1; line <= 5; ++line) {
+        pane.view()->setSelectedRange(TextRange{content.size(), 0});
+        TextEditCoordinator::jumpToLine(line, *pane.view());
+        QVERIFY(!carets.isEmpty());
+        QCOMPARE(carets.last().at(0).toLongLong(), line);
+        QCOMPARE(carets.last().at(1).toLongLong(), qint64(1));
+    }
+    TextEditCoordinator::jumpToLine(9, *pane.view());
+    QCOMPARE(pane.view()->selectedRange(), (TextRange{content.size(), 0}));
+    QCOMPARE(pane.document->content(), content);
+}
+
+// --- Wikilinks ---------------------------------------------------------------------------------
+
+void TestEditorTextView::ctrlClickOnWikilink_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<qsizetype>("offset");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("plain link") << u"see [[Note]] now"_s << qsizetype(7) << true << u"Note"_s;
+    QTest::newRow("on the brackets") << u"see [[Note]] now"_s << qsizetype(4) << true << u"Note"_s;
+    QTest::newRow("alias, clicked on the alias") << u"[[ Target | shown ]]"_s << qsizetype(14) << true
+                                                 << u"Target"_s;
+    QTest::newRow("after a CR LF line") << u"first\r\nx [[Deep/Note]]"_s << qsizetype(12) << true << u"Deep/Note"_s;
+    QTest::newRow("white space target") << u"[[   ]]"_s << qsizetype(3) << true << u""_s;
+    QTest::newRow("number sign") << u"[[a#b]]"_s << qsizetype(3) << false << u""_s;
+    QTest::newRow("beside the link") << u"text [[Note]]"_s << qsizetype(1) << false << u""_s;
+}
+
+void TestEditorTextView::ctrlClickOnWikilink()
+{
+    QFETCH(QString, content);
+    QFETCH(qsizetype, offset);
+    QFETCH(bool, opens);
+    QFETCH(QString, target);
+
+    SinglePane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    QSignalSpy opened(pane.pane, &TextEditView::openWikilink);
+    QTest::mouseClick(pane.view()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      pointOfCharacter(pane.view(), offset));
+    QCOMPARE(opened.count(), opens ? 1 : 0);
+    if (opens) {
+        QCOMPARE(opened.first().first().toString(), target);
+        // The click is consumed: the caret stays where it was.
+        QCOMPARE(pane.view()->selectedRange(), (TextRange{0, 0}));
+    }
+    QCOMPARE(pane.document->content(), content);
+}
+
+void TestEditorTextView::plainClickOpensNothing()
+{
+    SinglePane pane(u"see [[Note]] now"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    QSignalSpy opened(pane.pane, &TextEditView::openWikilink);
+    QTest::mouseClick(pane.view()->viewport(), Qt::LeftButton, Qt::NoModifier, pointOfCharacter(pane.view(), 7));
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(pane.view()->selectedRange().location >= 7);
+}
+
+// --- Drops ---------------------------------------------------------------------------------------
+
+void TestEditorTextView::droppedFilesAskToOpenEachFile_data()
+{
+    QTest::addColumn<std::optional<QString>>("column");
+    QTest::addColumn<bool>("identity");
+
+    QTest::newRow("single editor") << std::optional<QString>() << false;
+    QTest::newRow("left pane, window known") << std::optional<QString>(u"left"_s) << true;
+}
+
+void TestEditorTextView::droppedFilesAskToOpenEachFile()
+{
+    QFETCH(std::optional<QString>, column);
+    QFETCH(bool, identity);
+
+    SinglePane pane(u"text\r\n"_s);
+    pane.pane->setSplitColumnTag(column);
+    if (identity)
+        EditorTextView::setWindowIdentity([](QWidget*) { return quint64(77); });
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+
+    QList<QVariantMap> received;
+    QObject context;
+    CommandBus::shared().observe(EditorTextView::dropFileNotification, &context,
+                                 [&received](const Notification& n) { received.append(n.userInfo); });
+
+    const QList<QUrl> urls{QUrl::fromLocalFile(u"/tmp/first.md"_s), QUrl::fromLocalFile(u"/tmp/second.txt"_s)};
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane.view()->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane.view()->viewport(), &drop);
+    EditorTextView::setWindowIdentity({});
+
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    QCOMPARE(received.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(received[i].value(u"url"_s).toUrl(), urls[i]);
+        QCOMPARE(received[i].contains(u"column"_s), column.has_value());
+        if (column)
+            QCOMPARE(received[i].value(u"column"_s).toString(), *column);
+        QCOMPARE(received[i].contains(u"targetWindowID"_s), identity);
+        if (identity)
+            QCOMPARE(received[i].value(u"targetWindowID"_s).toULongLong(), quint64(77));
+    }
+    QCOMPARE(pane.view()->documentText(), u"text\r\n"_s);
+    QCOMPARE(pane.document->lastModified(), loadedAt);
+}
+
+void TestEditorTextView::droppedTextIsInserted()
+{
+    SinglePane pane(u"end"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    QList<QVariantMap> received;
+    QObject context;
+    CommandBus::shared().observe(EditorTextView::dropFileNotification, &context,
+                                 [&received](const Notification& n) { received.append(n.userInfo); });
+    QMimeData mime;
+    mime.setText(u"dropped "_s);
+    const QPoint start = pane.view()->cursorRect(QTextCursor(pane.view()->document())).center();
+    QDragEnterEvent enter(start, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane.view()->viewport(), &enter);
+    QDropEvent drop(QPointF(start), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane.view()->viewport(), &drop);
+    QCOMPARE(received.size(), 0);
+    QVERIFY(pane.document->content().contains(u"dropped "_s));
+}
+
+// --- Suggestions -----------------------------------------------------------------------------
+
+void TestEditorTextView::suggestionIsOneUndoStep_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<TextRange>("selection");
+    QTest::addColumn<QString>("suggestion");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<TextRange>("caret");
+
+    QTest::newRow("at the caret") << u"Hello world\r\nend"_s << TextRange{5, 0} << u", dear"_s
+                                  << u"Hello, dear world\r\nend"_s << TextRange{11, 0};
+    QTest::newRow("selection kept, not replaced") << u"Hello world"_s << TextRange{5, 6} << u"!"_s
+                                                  << u"Hello! world"_s << TextRange{6, 0};
+    QTest::newRow("two lines into a CR LF text") << u"a\r\nb"_s << TextRange{1, 0} << u"1\n2"_s << u"a1\r\n2\r\nb"_s
+                                                 << TextRange{5, 0};
+}
+
+void TestEditorTextView::suggestionIsOneUndoStep()
+{
+    QFETCH(QString, content);
+    QFETCH(TextRange, selection);
+    QFETCH(QString, suggestion);
+    QFETCH(QString, expected);
+    QFETCH(TextRange, caret);
+
+    SinglePane pane(content);
+    QSignalSpy texts(pane.pane, &TextEditView::textChanged);
+    pane.view()->setSelectedRange(selection);
+    pane.view()->insertAutocompleteSuggestion(suggestion);
+    QCOMPARE(pane.document->content(), expected);
+    QCOMPARE(pane.view()->selectedRange(), caret);
+    QCOMPARE(texts.count(), 1);
+    QVERIFY(!pane.view()->isInsertingSuggestion());
+
+    // One undo takes the whole insertion back, and there was nothing before it.
+    pane.view()->undo();
+    QCOMPARE(pane.document->content(), content);
+    QCOMPARE(pane.view()->documentText(), content);
+    QVERIFY(!pane.view()->document()->isUndoAvailable());
+}
+
+void TestEditorTextView::panelHeight_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("height");
+    QTest::newRow("one") << 1 << 94;
+    QTest::newRow("two") << 2 << 138;
+    QTest::newRow("three") << 3 << 182;
+    QTest::newRow("four") << 4 << 220;
+    QTest::newRow("ten") << 10 << 220;
+}
+
+void TestEditorTextView::panelHeight()
+{
+    QFETCH(int, count);
+    QFETCH(int, height);
+    QCOMPARE(EditorTextView::autocompletePanelHeight(count), height);
+}
+
+void TestEditorTextView::panelShowsCentredBelowTheTop()
+{
+    FakeSource source;
+    AutocompleteSource::setShared(&source);
+    {
+        SinglePane pane(u"text"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+        source.publish({u"one"_s, u"two"_s});
+        QWidget* panel = pane.view()->autocompleteWindow();
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->size(), QSize(380, 138));
+        const QRect frame = pane.window.frameGeometry();
+        QCOMPARE(panel->geometry().left(), frame.center().x() - 190);
+        QCOMPARE(panel->geometry().top(), frame.top() + 60);
+        QCOMPARE(source.panels >= 1, true);
+        QVERIFY(!EditorTextView::isAccentDark(QColor(u"#FFFFFF"_s)));
+        QVERIFY(EditorTextView::isAccentDark(QColor(u"#0A3D91"_s)));
+    }
+    AutocompleteSource::setShared(nullptr);
+}
+
+void TestEditorTextView::upAndDownMoveAmongSuggestions()
+{
+    FakeSource source;
+    AutocompleteSource::setShared(&source);
+    {
+        SinglePane pane(u"one\ntwo\nthree"_s);
+        source.shown = true;
+        source.texts = {u"x"_s, u"y"_s};
+        QTest::keyClick(pane.view(), Qt::Key_Down);
+        QTest::keyClick(pane.view(), Qt::Key_Down);
+        QTest::keyClick(pane.view(), Qt::Key_Up);
+        QCOMPARE(source.nextCalls, 2);
+        QCOMPARE(source.previousCalls, 1);
+        QCOMPARE(pane.view()->selectedRange(), (TextRange{0, 0}));
+
+        source.shown = false;
+        QTest::keyClick(pane.view(), Qt::Key_Down);
+        QCOMPARE(source.nextCalls, 2);
+        QCOMPARE(pane.view()->selectedRange().location, qsizetype(4));
+    }
+    AutocompleteSource::setShared(nullptr);
+}
+
+void TestEditorTextView::switchingAutocompleteOffClears()
+{
+    FakeSource source;
+    AutocompleteSource::setShared(&source);
+    AppSettings& settings = AppSettings::shared();
+    const bool before = settings.enableAutocomplete();
+    {
+        SinglePane pane(u"text"_s);
+        settings.setEnableAutocomplete(true);
+        QCOMPARE(source.clears, 0);
+        settings.setEnableAutocomplete(true);
+        QCOMPARE(source.clears, 0);
+        settings.setEnableAutocomplete(false);
+        QCOMPARE(source.clears, 1);
+        // An unrelated assignment does not count as switching off again.
+        settings.setFontSize(settings.fontSize());
+        QCOMPARE(source.clears, 1);
+    }
+    settings.setEnableAutocomplete(before);
+    AutocompleteSource::setShared(nullptr);
+}
+
+void TestEditorTextView::typingAsksForSuggestions()
+{
+    FakeSource source;
+    AutocompleteSource::setShared(&source);
+    AppSettings& settings = AppSettings::shared();
+    const bool before = settings.enableAutocomplete();
+    settings.setEnableAutocomplete(true);
+    PlatformConnection::shared().setConnectionState(ConnectionState::connected());
+    {
+        SinglePane pane(u"ab\r\ncd"_s);
+        QCOMPARE(source.requests, 0); // showing a text asks nothing
+        pane.view()->setSelectedRange(TextRange{4, 0});
+        QTest::keyClicks(pane.view(), u"x"_s);
+        QCOMPARE(source.requests, 1);
+        QCOMPARE(source.lastRequest.at(0).size(), 36);
+        QCOMPARE(source.lastRequest.at(0), source.lastRequest.at(0).toUpper());
+        QCOMPARE(source.lastRequest.mid(1), (QStringList{u"ab\r\nx"_s, u"cd"_s, u"auto"_s, u"neutral"_s}));
+
+        // Inserting a suggestion asks for no new one.
+        pane.view()->insertAutocompleteSuggestion(u"yz"_s);
+        QCOMPARE(source.requests, 1);
+        QCOMPARE(pane.document->content(), u"ab\r\nxyzcd"_s);
+    }
+    PlatformConnection::shared().setConnectionState(ConnectionState::disconnected());
+    settings.setEnableAutocomplete(before);
+    AutocompleteSource::setShared(nullptr);
+}
+
+void TestEditorTextView::tabInsertsTheSelectedSuggestion()
+{
+    FakeSource source;
+    AutocompleteSource::setShared(&source);
+    AppSettings& settings = AppSettings::shared();
+    const bool before = settings.enableAutocomplete();
+    {
+        SinglePane pane(u"Hello"_s);
+        pane.view()->setSelectedRange(TextRange{5, 0});
+        source.texts = {u" world"_s, u" there"_s};
+        source.shown = true;
+        source.selected = 1;
+        // Not while autocompletion may not run.
+        QVERIFY(!pane.view()->handleAutocompleteTab());
+        QCOMPARE(pane.document->content(), u"Hello"_s);
+
+        settings.setEnableAutocomplete(true);
+        PlatformConnection::shared().setConnectionState(ConnectionState::connected());
+        QVERIFY(pane.view()->handleAutocompleteTab());
+        QCOMPARE(pane.document->content(), u"Hello there"_s);
+        QCOMPARE(source.clears, 1);
+        // Nothing shown: the tab is not taken.
+        QVERIFY(!pane.view()->handleAutocompleteTab());
+    }
+    PlatformConnection::shared().setConnectionState(ConnectionState::disconnected());
+    settings.setEnableAutocomplete(before);
+    AutocompleteSource::setShared(nullptr);
+}
+
+// --- Dictation -------------------------------------------------------------------------------
+
+void TestEditorTextView::dictationIsNotAvailable()
+{
+    SinglePane pane(u"text"_s);
+    pane.view()->setDictationAnchor(TextRange{2, 0});
+    const std::expected<void, QString> started = pane.view()->startDictation();
+    QVERIFY(!started.has_value());
+    QCOMPARE(started.error(), L10n::f(u"editor.dictation.not_available"_s));
+    QVERIFY(started.error() != u"editor.dictation.not_available"_s);
+    QVERIFY(!pane.view()->dictationAnchor().has_value());
+}
+
+void TestEditorTextView::anchorSelection_data()
+{
+    QTest::addColumn<std::optional<TextRange>>("anchor");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<TextRange>("requested");
+    QTest::addColumn<TextRange>("expected");
+
+    const std::optional<TextRange> at5 = TextRange{5, 0};
+    QTest::newRow("caret at the end goes to the anchor") << at5 << qsizetype(20) << TextRange{20, 0} << TextRange{5, 0};
+    QTest::newRow("other caret stands") << at5 << qsizetype(20) << TextRange{12, 0} << TextRange{12, 0};
+    QTest::newRow("selection to the end stands") << at5 << qsizetype(20) << TextRange{18, 2} << TextRange{18, 2};
+    QTest::newRow("no anchor") << std::optional<TextRange>() << qsizetype(20) << TextRange{20, 0} << TextRange{20, 0};
+    QTest::newRow("anchor at the end") << std::optional<TextRange>(TextRange{20, 0}) << qsizetype(20)
+                                       << TextRange{20, 0} << TextRange{20, 0};
+}
+
+void TestEditorTextView::anchorSelection()
+{
+    QFETCH(std::optional<TextRange>, anchor);
+    QFETCH(qsizetype, length);
+    QFETCH(TextRange, requested);
+    QFETCH(TextRange, expected);
+
+    QCOMPARE(DictationAnchor::adjustedSelection(requested, anchor, length), expected);
+
+    SinglePane pane(QString(length, u'a'));
+    pane.view()->setDictationAnchor(anchor);
+    pane.view()->setSelectedRange(requested);
+    QCOMPARE(pane.view()->selectedRange(), expected);
+}
+
+void TestEditorTextView::anchoredInsertion()
+{
+    SinglePane pane(u"abcdefghij\r\nklmnopqr"_s);
+    EditorTextView* view = pane.view();
+    view->setDictationAnchor(TextRange{5, 0});
+    const qsizetype end = view->documentLength();
+
+    QVERIFY(!view->replaceCharacters(TextRange{end, 0}, u"XY"_s));
+    QCOMPARE(pane.document->content(), u"abcdeXYfghij\r\nklmnopqr"_s);
+    QCOMPARE(view->dictationAnchor(), std::optional<TextRange>(TextRange{7, 0}));
+    QVERIFY(!view->replaceCharacters(TextRange{view->documentLength(), 0}, u"Z"_s));
+    QCOMPARE(pane.document->content(), u"abcdeXYZfghij\r\nklmnopqr"_s);
+    QCOMPARE(view->dictationAnchor(), std::optional<TextRange>(TextRange{8, 0}));
+
+    // Insertions elsewhere and empty ones are not redirected.
+    QVERIFY(view->replaceCharacters(TextRange{0, 0}, u">"_s));
+    QCOMPARE(pane.document->content(), u">abcdeXYZfghij\r\nklmnopqr"_s);
+    QVERIFY(view->replaceCharacters(TextRange{view->documentLength(), 0}, u""_s));
+
+    // Undo takes back one insertion at a time.
+    view->undo();
+    QCOMPARE(pane.document->content(), u"abcdeXYZfghij\r\nklmnopqr"_s);
+}
+
+void TestEditorTextView::keyPressClearsTheAnchor()
+{
+    SinglePane pane(u"some text"_s);
+    pane.view()->setDictationAnchor(TextRange{3, 0});
+    QTest::keyClick(pane.view(), Qt::Key_Right);
+    QVERIFY(!pane.view()->dictationAnchor().has_value());
+    pane.view()->setDictationAnchor(TextRange{3, 0});
+    QTest::mouseClick(pane.view()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 15));
+    QVERIFY(!pane.view()->dictationAnchor().has_value());
+}
+
+// --- Commands --------------------------------------------------------------------------------
+
+void TestEditorTextView::noOpCommandsLeaveTheDocumentAlone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariantMap>("userInfo");
+    QTest::addColumn<TextRange>("selection");
+
+    QTest::newRow("jump to line 2") << u"jumpToLine"_s << QVariantMap{{u"line"_s, 2}} << TextRange{5, 0};
+    QTest::newRow("jump past the end") << u"jumpToLine"_s << QVariantMap{{u"line"_s, 99}} << TextRange{12, 0};
+    QTest::newRow("jump to line 0") << u"jumpToLine"_s << QVariantMap{{u"line"_s, 0}} << TextRange{1, 0};
+    QTest::newRow("jump to a negative line") << u"jumpToLine"_s << QVariantMap{{u"line"_s, -3}} << TextRange{1, 0};
+    QTest::newRow("line as text") << u"jumpToLine"_s << QVariantMap{{u"line"_s, u"2"_s}} << TextRange{1, 0};
+    QTest::newRow("line as fraction") << u"jumpToLine"_s << QVariantMap{{u"line"_s, 2.5}} << TextRange{1, 0};
+    QTest::newRow("line missing") << u"jumpToLine"_s << QVariantMap{} << TextRange{1, 0};
+    QTest::newRow("jump to a range") << u"jumpToCharRange"_s
+                                     << QVariantMap{{u"location"_s, 5}, {u"length"_s, 3}} << TextRange{5, 3};
+    QTest::newRow("range past the end") << u"jumpToCharRange"_s
+                                        << QVariantMap{{u"location"_s, 50}, {u"length"_s, 3}} << TextRange{12, 0};
+    QTest::newRow("range without length") << u"jumpToCharRange"_s << QVariantMap{{u"location"_s, 5}}
+                                          << TextRange{1, 0};
+    QTest::newRow("undo with nothing to undo") << u"applyUndo"_s << QVariantMap{} << TextRange{1, 0};
+    QTest::newRow("redo with nothing to redo") << u"applyRedo"_s << QVariantMap{} << TextRange{1, 0};
+    QTest::newRow("command without an action") << u"applyHorizontalRule"_s << QVariantMap{} << TextRange{1, 0};
+}
+
+void TestEditorTextView::noOpCommandsLeaveTheDocumentAlone()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariantMap, userInfo);
+    QFETCH(TextRange, selection);
+
+    const QString content = u"one\r\ntwo\rend"_s;
+    SinglePane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    pane.view()->setSelectedRange(TextRange{1, 0});
+    QSignalSpy texts(pane.pane, &TextEditView::textChanged);
+
+    CommandBus::shared().post(name, nullptr, userInfo);
+
+    QCOMPARE(pane.view()->selectedRange(), selection);
+    QCOMPARE(texts.count(), 0);
+    QCOMPARE(pane.document->content(), content);
+    QCOMPARE(pane.document->lastModified(), loadedAt);
+    QVERIFY(!pane.document->isModified());
+}
+
+void TestEditorTextView::commandThatEditsStoresOnce()
+{
+    const QString name = u"applyHorizontalRule"_s;
+    TextEditCoordinator::setCommandAction(name, [](EditorTextView& view, const QVariantMap&) {
+        const TextRange selection = view.selectedRange();
+        // Written the way direct edits of the text are: not through the change check.
+        QTextCursor cursor(view.document());
+        cursor.setPosition(view.toEditorPosition(selection.location));
+        cursor.insertText(u"\n---\n"_s);
+        return true;
+    });
+    SinglePane pane(u"a\r\nb"_s);
+    pane.view()->setSelectedRange(TextRange{1, 0});
+    QSignalSpy texts(pane.pane, &TextEditView::textChanged);
+    CommandBus::shared().post(name);
+    TextEditCoordinator::setCommandAction(name, {});
+
+    QCOMPARE(texts.count(), 1);
+    QCOMPARE(pane.document->content(), u"a\r\n---\r\n\r\nb"_s);
+
+    // Undo reaches the document through the same path.
+    CommandBus::shared().post(u"applyUndo"_s);
+    QCOMPARE(pane.document->content(), u"a\r\nb"_s);
+    QCOMPARE(texts.count(), 2);
+}
+
+void TestEditorTextView::commandsReachOneEditor()
+{
+    const QString content = u"line one\nline two\nline three"_s;
+    QWidget first;
+    first.resize(800, 400);
+    auto* firstLayout = new QHBoxLayout(&first);
+    auto* left = new TextEditView(makeDocument(content), nullptr, &first);
+    auto* right = new TextEditView(makeDocument(content), nullptr, &first);
+    left->setSplitColumnTag(u"left"_s);
+    right->setSplitColumnTag(u"right"_s);
+    firstLayout->addWidget(left);
+    firstLayout->addWidget(right);
+    QWidget second;
+    second.resize(400, 400);
+    auto* secondLayout = new QVBoxLayout(&second);
+    auto* single = new TextEditView(makeDocument(content), nullptr, &second);
+    secondLayout->addWidget(single);
+    first.show();
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&first));
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+
+    QApplication::setActiveWindow(&first);
+    right->textView()->setFocus();
+    QCOMPARE(EditorTextView::lastFocused(&first), right->textView());
+    QCOMPARE(EditorTextView::activeEditor(), right->textView());
+
+    const QVariantMap range{{u"location"_s, 9}, {u"length"_s, 4}};
+    CommandBus::shared().post(u"jumpToCharRange"_s, nullptr, range);
+    QCOMPARE(right->textView()->selectedRange(), (TextRange{9, 4}));
+    QCOMPARE(left->textView()->selectedRange(), (TextRange{0, 0}));
+    QCOMPARE(single->textView()->selectedRange(), (TextRange{0, 0}));
+
+    // A command that names its editor reaches that one, whichever is focused.
+    CommandBus::shared().post(u"jumpToCharRange"_s, left->textView(), QVariantMap{{u"location"_s, 5}, {u"length"_s, 3}});
+    QCOMPARE(left->textView()->selectedRange(), (TextRange{5, 3}));
+    QCOMPARE(right->textView()->selectedRange(), (TextRange{9, 4}));
+    QCOMPARE(single->textView()->selectedRange(), (TextRange{0, 0}));
+
+    // Another active window, with no editor focused in it yet: its own editor acts.
+    QApplication::setActiveWindow(&second);
+    CommandBus::shared().post(u"jumpToLine"_s, nullptr, QVariantMap{{u"line"_s, 3}});
+    QCOMPARE(single->textView()->selectedRange(), (TextRange{18, 0}));
+    QCOMPARE(right->textView()->selectedRange(), (TextRange{9, 4}));
+    QCOMPARE(left->textView()->selectedRange(), (TextRange{5, 3}));
+
+    for (TextEditView* pane : {left, right, single}) {
+        QCOMPARE(pane->document()->content(), content);
+        QVERIFY(!pane->document()->isModified());
+        QCOMPARE(pane->document()->lastModified(), loadedAt);
+    }
+}
+
+void TestEditorTextView::clearFindHighlightsByColumn_data()
+{
+    QTest::addColumn<QVariantMap>("userInfo");
+    QTest::addColumn<bool>("leftCleared");
+    QTest::addColumn<bool>("rightCleared");
+
+    QTest::newRow("no column: every pane") << QVariantMap{} << true << true;
+    QTest::newRow("left only") << QVariantMap{{u"column"_s, u"left"_s}} << true << false;
+    QTest::newRow("column of another kind counts as absent") << QVariantMap{{u"column"_s, 3}} << true << true;
+}
+
+void TestEditorTextView::clearFindHighlightsByColumn()
+{
+    QFETCH(QVariantMap, userInfo);
+    QFETCH(bool, leftCleared);
+    QFETCH(bool, rightCleared);
+
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* left = new TextEditView(makeDocument(u"abc"_s), nullptr, &window);
+    auto* right = new TextEditView(makeDocument(u"abc"_s), nullptr, &window);
+    left->setSplitColumnTag(u"left"_s);
+    right->setSplitColumnTag(u"right"_s);
+    layout->addWidget(left);
+    layout->addWidget(right);
+    for (TextEditView* pane : {left, right}) {
+        QTextEdit::ExtraSelection match;
+        match.cursor = QTextCursor(pane->textView()->document());
+        match.cursor.setPosition(1, QTextCursor::KeepAnchor);
+        match.format.setBackground(Qt::yellow);
+        pane->textView()->setHighlights(EditorTextView::findHighlightKind, {match});
+    }
+    CommandBus::shared().post(u"clearFindHighlights"_s, nullptr, userInfo);
+    QCOMPARE(left->textView()->extraSelections().isEmpty(), leftCleared);
+    QCOMPARE(right->textView()->extraSelections().isEmpty(), rightCleared);
+}
+
+// --- Styling and gutter ------------------------------------------------------------------------
+
+void TestEditorTextView::stylingStaysOutOfTheUndoHistory()
+{
+    AppSettings& settings = AppSettings::shared();
+    const double size = settings.fontSize();
+    {
+        SinglePane pane(u"# Heading\r\nbody with **bold**\r\n> quote"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+        QSignalSpy texts(pane.pane, &TextEditView::textChanged);
+        QTextDocument* document = pane.view()->document();
+
+        const QTextBlock heading = document->firstBlock();
+        const QList<QTextLayout::FormatRange> formats = heading.layout()->formats();
+        QVERIFY(formats.size() >= 2);
+        QCOMPARE(formats.first().start, 0);
+        QCOMPARE(formats.first().length, heading.length() - 1);
+        QVERIFY(formats.first().format.foreground().color().isValid());
+        QVERIFY(formats.last().format.font().pixelSize() > formats.first().format.font().pixelSize());
+        QCOMPARE(pane.view()->blockquoteBarBlocks(), QList<int>{2});
+
+        settings.setFontSize(size + 3);
+        QVERIFY(heading.layout()->formats().first().format.font().pixelSize()
+                > formats.first().format.font().pixelSize());
+        QVERIFY(!document->isUndoAvailable());
+        QVERIFY(!document->isModified());
+        QCOMPARE(texts.count(), 0);
+        QCOMPARE(pane.document->content(), u"# Heading\r\nbody with **bold**\r\n> quote"_s);
+        QCOMPARE(pane.document->lastModified(), loadedAt);
+
+        // Typing restyles without recording formats either: one step, the typing.
+        pane.view()->setSelectedRange(TextRange{0, 0});
+        QTest::keyClicks(pane.view(), u"#"_s);
+        QCOMPARE(document->availableUndoSteps(), 1);
+    }
+    settings.setFontSize(size);
+}
+
+void TestEditorTextView::gutterFollowsTheSetting()
+{
+    AppSettings& settings = AppSettings::shared();
+    const bool before = settings.showLineNumbers();
+    {
+        settings.setShowLineNumbers(false);
+        SinglePane pane(u"1\n2\n3"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+        LineNumberView* gutter = pane.pane->lineNumberView();
+        QVERIFY(!gutter->isVisible());
+        const int without = pane.view()->viewport()->geometry().left();
+
+        settings.setShowLineNumbers(true);
+        QVERIFY(gutter->isVisible());
+        QCOMPARE(pane.view()->viewport()->geometry().left(), without + gutter->computedWidth());
+        QCOMPARE(gutter->geometry().top(), pane.view()->viewport()->geometry().top());
+        QVERIFY(!pane.view()->document()->isUndoAvailable());
+    }
+    settings.setShowLineNumbers(before);
+}
+
+void TestEditorTextView::wordWrapFollowsTheSetting()
+{
+    AppSettings& settings = AppSettings::shared();
+    const bool before = settings.wordWrap();
+    {
+        settings.setWordWrap(true);
+        SinglePane pane(u"a long line"_s);
+        const std::optional<QString> signature = pane.pane->coordinator()->lastStyleSignature();
+        QCOMPARE(pane.view()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        settings.setWordWrap(false);
+        QCOMPARE(pane.view()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(pane.view()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QCOMPARE(pane.pane->coordinator()->lastStyleSignature(), signature);
+        settings.setWordWrap(true);
+        QCOMPARE(pane.view()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(pane.view()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    settings.setWordWrap(before);
+}
+
+void TestEditorTextView::scrollRestore_data()
+{
+    QTest::addColumn<double>("initial");
+    QTest::addColumn<bool>("toBottom");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("none") << 0.0 << false << 0;
+    QTest::newRow("a few lines") << 3.0 << false << 3;
+    QTest::newRow("beyond the end") << 1e9 << true << 0;
+}
+
+void TestEditorTextView::scrollRestore()
+{
+    QFETCH(double, initial);
+    QFETCH(bool, toBottom);
+    QFETCH(int, expected);
+
+    QString content;
+    for (int i = 1; i <= 200; ++i)
+        content += u"line %1\r\n"_s.arg(i);
+    QWidget window;
+    window.resize(500, 300);
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new TextEditView(nullptr, nullptr, &window);
+    layout->addWidget(pane);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    pane->setInitialScrollY(initial);
+    pane->setDocument(makeDocument(content));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = pane->textView()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 10);
+    QCOMPARE(bar->value(), toBottom ? bar->maximum() : expected);
+}
+
+QTEST_MAIN(TestEditorTextView)
+#include "tst_editortextview.moc"
