@@ -11,6 +11,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
@@ -24,8 +26,11 @@
 #include <random>
 #include <vector>
 
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
 #include "editor/markdownrestyler.h"
 #include "editor/markdownstyler.h"
+#include "editor/texteditview.h"
 #include "settings/editortemplate.h"
 
 using namespace Qt::StringLiterals;
@@ -110,6 +115,8 @@ public:
         m_formats = MarkdownStyler::formats(theme.colors, theme.fonts, 14);
         m_edit.resize(900, 700);
         m_edit.setPlainText(text);
+        QObject::connect(m_edit.document(), &QTextDocument::contentsChange, &m_edit,
+                         [this](int position, int removed, int added) { m_restyler.noteEdit(position, removed, added); });
         m_edit.show();
         restyle();
     }
@@ -196,11 +203,40 @@ std::vector<qsizetype> typingPositions(const QString& text, int count)
     return positions;
 }
 
+// Keystrokes sent as key events to the text view of an editor pane bound to a document:
+// the whole path of typing, styling included.
+std::vector<double> paneKeystrokes(const QString& content, int runs, bool repaint)
+{
+    auto document = std::make_shared<MarkdownDocument>(u"Note"_s, content, Timestamp::now());
+    TextEditView pane(document);
+    pane.resize(900, 700);
+    pane.show();
+    QCoreApplication::processEvents();
+    EditorTextView* view = pane.textView();
+    const auto positions = typingPositions(view->toPlainText(), runs);
+    return timeRuns(runs, [&](int i) {
+        QTextCursor cursor = view->textCursor();
+        cursor.setPosition(static_cast<int>(positions[static_cast<size_t>(i)]));
+        view->setTextCursor(cursor);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
+        QApplication::sendEvent(view, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, u"x"_s);
+        QApplication::sendEvent(view, &release);
+        if (repaint)
+            view->viewport()->repaint();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The editor pane reads the settings: keep them away from the user's own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + u"/config"_s).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + u"/data"_s).toUtf8());
     QApplication app(argc, argv);
 
     // Leaves room for the characters typed below, so that every case stays within the
@@ -252,6 +288,9 @@ int main(int argc, char** argv)
                timeRuns(200, [&](int i) { harness.type(middle + 4 + i, u"z"_s); }), 4, 8);
     }
 
+    report("editor pane: key press in a 50,000-character note", paneKeystrokes(note, 200, false), 4, 8);
+    report("editor pane: key press and viewport paint, 50,000 characters", paneKeystrokes(note, 100, true), 4, 8);
+
     {
         QString big = generateMarkdown(10 * 1024 * 1024);
         EditorHarness harness(big);
@@ -260,6 +299,10 @@ int main(int argc, char** argv)
         const auto positions = typingPositions(text, 200);
         report("keystroke in a 10 MB note (above the limit)",
                timeRuns(200, [&](int i) { harness.type(positions[static_cast<size_t>(i)], u"x"_s); }), 2, 2);
+    }
+    {
+        const QString big = generateMarkdown(10 * 1024 * 1024);
+        report("editor pane: key press in a 10 MB note", paneKeystrokes(big, 50, false), 2, 2);
     }
     return 0;
 }

@@ -11,6 +11,6 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
 
     QuillmereApp app;
-    app.launch();
+    app.launch(QApplication::arguments().mid(1));
     return QApplication::exec();
 }

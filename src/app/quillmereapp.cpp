@@ -5,7 +5,11 @@
 #include "settings/localizationbus.h"
 #include "window/mainwindow.h"
 
+#include "window/contentview.h"
+#include "workspace/workspaceviewmodel.h"
+
 #include <QAction>
+#include <QFileInfo>
 #include <QKeySequence>
 
 QuillmereApp::QuillmereApp(QObject* parent)
@@ -23,10 +27,13 @@ QuillmereApp::~QuillmereApp()
     delete m_settingsWindow.data();
 }
 
-void QuillmereApp::launch()
+void QuillmereApp::launch(const QStringList& files)
 {
     m_delegate->applicationDidFinishLaunching();
-    openMainWindow()->show();
+    MainWindow* window = openMainWindow();
+    for (const QString& file : files)
+        window->contentView()->viewModel()->loadDocument(QFileInfo(file).absoluteFilePath());
+    window->show();
 }
 
 MainWindow* QuillmereApp::openMainWindow()

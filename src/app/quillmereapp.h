@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 class AppDelegate;
 class MainWindow;
@@ -19,8 +20,9 @@ public:
 
     AppDelegate* delegate() const { return m_delegate; }
 
-    // Runs the launch steps and opens the first main window.
-    void launch();
+    // Runs the launch steps and opens the first main window, with the files named on
+    // the command line open in it.
+    void launch(const QStringList& files = {});
 
     MainWindow* openMainWindow();
     QList<MainWindow*> mainWindows() const;

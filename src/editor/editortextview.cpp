@@ -308,6 +308,13 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    if (m_textCommandHandler && !isReadOnly()) {
+        const std::optional<TextCommand> command = textCommandForKey(*event);
+        if (command && m_textCommandHandler(*command)) {
+            event->accept();
+            return;
+        }
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 

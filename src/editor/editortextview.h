@@ -14,6 +14,7 @@
 #include "editortextmapping.h"
 #include "foundation/expected.h"
 #include "linenumberview.h"
+#include "textcommand.h"
 
 class AppSettings;
 class QMimeData;
@@ -96,6 +97,12 @@ public:
     // undoable step, after asking the change check; the caret ends after the new text.
     // False when the check refused.
     bool replaceCharacters(TextRange range, const QString& text);
+
+    // Tab, Shift-Tab, Return and Escape are offered to this handler (the coordinator's)
+    // as text commands before the view acts on them; true: handled, the view does
+    // nothing more.
+    using TextCommandHandler = std::function<bool(TextCommand command)>;
+    void setTextCommandHandler(TextCommandHandler handler) { m_textCommandHandler = std::move(handler); }
 
     // --- Focus registry and command targets --------------------------------------------
 
@@ -219,6 +226,7 @@ private:
     int m_pendingEditStart = -1;
     quint64 m_textGeneration = 0;
     ChangeCheck m_changeCheck;
+    TextCommandHandler m_textCommandHandler;
 
     QPointer<LineNumberView> m_gutter;
     bool m_gutterVisible = true;

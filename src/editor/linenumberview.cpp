@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <cmath>
 
 namespace {
@@ -115,7 +116,7 @@ void LineNumberView::paintEvent(QPaintEvent* event)
     for (; block.isValid(); block = block.next(), ++number) {
         if (!block.isVisible())
             continue;
-        const QRectF rect = PlainTextGeometry::blockGeometry(*m_textView, block).translated(0, shift);
+        QRectF rect = PlainTextGeometry::blockGeometry(*m_textView, block).translated(0, shift);
         if (rect.top() > dirtyBottom)
             break;
         // The empty line after a final line break, or of an empty text, is not numbered.
@@ -123,6 +124,12 @@ void LineNumberView::paintEvent(QPaintEvent* event)
             break;
         if (rect.bottom() < dirtyTop)
             continue;
+        // Centre on the block's lines (all of them when it wraps), not on its geometry,
+        // which for the last block also holds the document's bottom margin.
+        if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
+            const QRectF lines = layout->boundingRect();
+            rect = QRectF(rect.left(), rect.top() + lines.top(), rect.width(), lines.height());
+        }
         const QString label = QString::number(number);
         const qreal labelWidth = metrics.horizontalAdvance(label);
         const QRectF target(width() - labelWidth - numberMargin, rect.top() + (rect.height() - textHeight) * 0.5,

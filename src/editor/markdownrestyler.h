@@ -7,30 +7,38 @@
 #include "markdownstyler.h"
 #include "stylespan.h"
 
-// Restyling after each edit, for the text view. It keeps the text and the per-line
-// result of its last run, so that a keystroke costs little more than the lines it
-// touched; what restyle() answers is always exactly
-// MarkdownStyler::lineSpans(text, mode).
+// Restyling after each edit, for the text view. The spans are always those of the
+// whole text, exactly MarkdownStyler::lineSpans(text, mode); what the restyler keeps
+// from its last run tells which lines need their formats laid again, so that a
+// keystroke re-lays one or two blocks instead of all of them.
 //
-// Use: after every edit call restyle() with the editor's whole text (lines separated
-// by '\n', as MarkdownStyler expects), then re-apply the formats of the lines listed
-// by changedLines(); every other line's spans are the ones it had after the previous
-// call. (A view that stores the spans it applied on each block may instead compare
-// them with lines() block by block.) Above the styling limit the answer is empty, no
-// line counts as changed and the text keeps the formats it has; the first restyle
-// back within the limit reports every line.
+// Use: report every change of the editor's document with noteEdit() (connect it to
+// QTextDocument::contentsChange), and after each edit call restyle() with the
+// editor's whole text (lines separated by '\n', as MarkdownStyler expects); then lay
+// the formats of the lines listed by changedLines(). Every other line shows the spans
+// it showed before. Above the styling limit the answer is empty, no line counts as
+// changed and the text keeps the formats it has; the first restyle back within the
+// limit reports every line.
 class MarkdownRestyler {
 public:
+    // A change of the text since the last restyle(), in the offsets of the text as it
+    // was when the change happened: `removed` units at `position` replaced by `added`
+    // units. The lines this touches count as changed at the next restyle() even where
+    // their text looks the same as before: QTextDocument may have given them new
+    // blocks (typing "**b**" and a line break before a line "**b**" leaves a new block
+    // with the old text).
+    void noteEdit(qsizetype position, qsizetype removed, qsizetype added);
+
     const QList<StyleSpans>& restyle(QStringView text, MarkdownStyler::Mode mode);
 
     // The result of the last restyle().
     const QList<StyleSpans>& lines() const { return m_lines; }
 
-    // Indices (in the last restyled text) of the lines whose spans may differ from
-    // those the same line showed before that call: lines whose text is new (between
-    // the unchanged lines at the start and at the end of the text) and unchanged
-    // lines whose spans changed. Ascending. After the first call, or after a change
-    // of mode, every line.
+    // Indices (in the last restyled text) of the lines whose formats must be laid
+    // again after that call, ascending: the lines touched by the noted edits or whose
+    // text differs (between the unchanged start and the unchanged end of the text),
+    // and the other lines whose spans changed. After the first call, after a change
+    // of mode, or back within the limit: every line.
     const QList<qsizetype>& changedLines() const { return m_changed; }
 
     // Forgets the previous run: the next restyle() reports every line.
@@ -42,4 +50,8 @@ private:
     bool m_hasRun = false;
     QList<StyleSpans> m_lines;
     QList<qsizetype> m_changed;
+    // The union of the noted edits since the last restyle(), in current offsets;
+    // empty when start > end.
+    qsizetype m_editStart = 1;
+    qsizetype m_editEnd = 0;
 };

@@ -13,12 +13,15 @@
 #include "dictationanchor.h"
 #include "documents/markdowndocument.h"
 #include "editortextview.h"
+#include "findengine.h"
 #include "foundation/commandbus.h"
 #include "foundation/textrules.h"
+#include "jsonlinter.h"
 #include "linenumberview.h"
 #include "settings/appsettings.h"
 #include "settings/hexcolor.h"
 #include "texteditview.h"
+#include "textformathelper.h"
 
 namespace {
 
@@ -91,6 +94,8 @@ QHash<QString, TextEditCoordinator::CommandAction>& actionTable()
             view.clearHighlights(EditorTextView::findHighlightKind);
             return true;
         });
+        for (const auto& [name, action] : TextFormatHelper::commandActions())
+            builtIn.insert(name, action);
         return builtIn;
     }();
     return table;
@@ -141,6 +146,7 @@ TextEditCoordinator::TextEditCoordinator(TextEditView* pane)
         if (m_pane && m_ownTextView)
             emit m_pane->scrollChanged(double(m_ownTextView->verticalScrollBar()->value()));
     });
+    FindEngine::installCommandActions();
     setupNotifications();
 }
 
@@ -153,12 +159,15 @@ TextEditCoordinator::~TextEditCoordinator()
 
 void TextEditCoordinator::setOwnTextView(EditorTextView* textView)
 {
-    if (m_ownTextView)
+    if (m_ownTextView) {
         disconnect(m_ownTextView, nullptr, this, nullptr);
+        m_ownTextView->setTextCommandHandler({});
+    }
     m_ownTextView = textView;
     m_styledGeneration = ~quint64(0);
     if (!textView)
         return;
+    textView->setTextCommandHandler([textView](TextCommand command) { return doCommand(*textView, command); });
     textView->setChangeCheck([this](TextRange range, const QString& replacement) {
         return shouldChangeText(range, replacement);
     });
@@ -238,8 +247,14 @@ void TextEditCoordinator::textDidChange()
     if (m_styledGeneration != view->textGeneration())
         applyDynamicFormatting(*view);
     const QString text = view->documentText();
-    if (m_pane->storeEditedText(text))
-        emit m_pane->textChanged(text);
+    if (!m_pane->storeEditedText(text))
+        return;
+    emit m_pane->textChanged(text);
+    // JSON documents are checked once typing pauses, each under its own id.
+    if (m_pane && m_pane->isJSON()) {
+        const std::shared_ptr<MarkdownDocument>& document = m_pane->document();
+        JSONLinter::shared().check(text, document ? std::optional<QUuid>(document->id()) : std::nullopt);
+    }
 }
 
 std::pair<qint64, qint64> TextEditCoordinator::caretRowColumn(QStringView text, qsizetype location)

@@ -15,6 +15,7 @@
 #include "linenumberview.h"
 #include "markdownrestyler.h"
 #include "markdownstyler.h"
+#include "textcommand.h"
 
 class EditorTextView;
 class TextEditView;
@@ -38,7 +39,8 @@ struct Notification;
 // untouched. "clearFindHighlights", "requestFindMatchCount" and "findReplaceQuery" go
 // to the editors whose column they name. What a command does is looked up in a table
 // (commandAction()); undo, redo, both jumps and clearing the find highlights are built
-// in, the formatting and find operations are added by setCommandAction().
+// in, and so are the formatting commands (TextFormatHelper); the find operations are added
+// by setCommandAction().
 class TextEditCoordinator : public QObject {
     Q_OBJECT
 public:
@@ -94,6 +96,29 @@ public:
     // scrolls to it and focuses the view. A line past the last goes to the end of the
     // text.
     static void jumpToLine(qint64 line, EditorTextView& view);
+
+    // --- Editing keys (texteditcoordinator_keys.cpp) ------------------------------------
+    // They edit through the view's change check, as typing does.
+
+    // A key's text command as the view offers it. True: handled here, and the view must
+    // not perform it. Tab inserts the shown suggestion, else two spaces at the caret, or
+    // indents the selected lines; Shift-Tab outdents them; Return continues a list item
+    // (handleListContinuation); Escape clears the suggestions. Only Return on a line that
+    // is not a list item is left to the view.
+    static bool doCommand(EditorTextView& view, TextCommand command);
+    // Return in a list item ("- ", "* ", "+ ", "12. " after any spaces and tabs, up to
+    // the caret): with text after the marker, a line break, the same indentation and the
+    // next marker replace the selection. On an item that holds only its marker, a plain
+    // line break replaces the marker and the selection: the list ends with an empty
+    // line. Either is one undo step, and true also when the change check refused it.
+    // False for any other line: the view inserts its line break.
+    static bool handleListContinuation(EditorTextView& view);
+    // Indents (two spaces before every line) or outdents (two leading spaces, else one
+    // space or tab, go) the whole lines under the selection, and selects them.
+    static void indentSelectedLines(EditorTextView& view, bool outdent);
+    // The marker of the next list item: a number marker counts on ("9." gives "10.",
+    // "007." gives "8.", with no limit on the number of digits); others stay.
+    static QString nextListMarker(const QString& marker);
 
 private:
     void runSingleEditorCommand(const QString& name, const Notification& notification);

@@ -100,6 +100,9 @@ std::optional<QString> firstMember(const QString& family)
 std::optional<QFont> loadMember(const QString& family, const QString& style, double size)
 {
     QFont font = QFontDatabase::font(family, style, 12);
+    // Keep the member's weight and slant but not its style name: a font that names
+    // its style ignores later bold and italic requests (styled Markdown needs them).
+    font.setStyleName(QString());
     font.setPixelSize(pixelSizeFor(size));
     const QString loaded = QFontInfo(font).family();
     if (loaded.compare(family, Qt::CaseInsensitive) != 0

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "documents/filename.h"
@@ -30,7 +32,7 @@ constexpr qint64 longHeadBytes = 1024 * 1024;
 
 // How many of the last bytes of a cut head belong to a UTF-8 sequence that the cut
 // left incomplete; those are dropped before decoding.
-qsizetype incompleteTail(const QByteArray& bytes)
+qsizetype incompleteTail(QByteArrayView bytes)
 {
     const qsizetype size = bytes.size();
     for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
@@ -68,16 +70,25 @@ bool headSettlesFrontmatter(const QString& head)
     return TextRules::isLineBreak(head[afterBlock - 1].unicode());
 }
 
-// The head of the file, decoded, long enough to decide its frontmatter; nothing when it
-// cannot be read or is not valid UTF-8.
-std::optional<QString> noteHead(const QString& path)
+// The first bytes of a file, at most as many as were asked for, and the size the file
+// had when it was opened.
+struct FileStart {
+    QByteArrayView bytes;
+    qint64 fileSize = 0;
+};
+
+// The head of a note, decoded, long enough to decide its frontmatter; nothing when it
+// cannot be read or is not valid UTF-8. read(limit) gives the first bytes of the file,
+// at most limit of them, or nothing when the file cannot be read.
+template <typename Read>
+std::optional<QString> noteHead(Read&& read)
 {
     for (const qint64 limit : {headBytes, longHeadBytes}) {
-        auto contents = SafeFileReader::readRegularFile(path, limit);
-        if (!contents)
+        const std::optional<FileStart> start = read(limit);
+        if (!start)
             return std::nullopt;
-        QByteArray& bytes = contents->bytes;
-        const bool whole = bytes.size() < limit || bytes.size() >= contents->fileSize;
+        QByteArrayView bytes = start->bytes;
+        const bool whole = bytes.size() < limit || bytes.size() >= start->fileSize;
         if (!whole)
             bytes.chop(incompleteTail(bytes));
         auto text = Utf8Text::decode(bytes);
@@ -103,28 +114,49 @@ QString unquotedTitle(const QString& value)
     return value.mid(begin, end - begin);
 }
 
-VaultNoteRef makeNoteRef(const QString& absolutePath, const QString& relativePath, const QString& contentPath)
+// Gives ref the id and title that the head of its note names; without a head, ref keeps
+// its "path:" id and its file-name title.
+void applyHead(VaultNoteRef& ref, const std::optional<QString>& head)
 {
-    VaultNoteRef ref;
-    ref.relativePath = relativePath;
-    ref.absolutePath = absolutePath;
-    ref.title = FileName::withoutExtension(absolutePath);
-    ref.noteId = QStringLiteral("path:") + relativePath;
-
-    const auto head = noteHead(contentPath);
     if (!head)
-        return ref;
+        return;
     // The same reading as the document model's, so a note keeps its id when it is opened.
-    ref.noteId = NoteIdentity::resolvedNoteID(*head, relativePath, QUuid());
+    ref.noteId = NoteIdentity::resolvedNoteID(*head, ref.relativePath, QUuid());
     const QString title = unquotedTitle(Frontmatter::parseFrontmatter(*head).value(QStringLiteral("title")));
     if (!title.isEmpty())
         ref.title = title;
+}
+
+// A note's reference before its file is read: the "path:" id and the file-name title.
+VaultNoteRef unreadNoteRef(const QString& absolutePath, const QString& relativePath, const QString& title)
+{
+    VaultNoteRef ref;
+    ref.noteId = QStringLiteral("path:") + relativePath;
+    ref.title = title;
+    ref.relativePath = relativePath;
+    ref.absolutePath = absolutePath;
     return ref;
 }
 
-bool hasNoteExtension(const QString& name)
+// Whether the name ends in "." and "md" in any letter case, with something before the
+// dot. No other character folds to the letters of "md", so the bytes decide it.
+bool hasNoteExtension(QByteArrayView name)
 {
-    return FileName::extension(name).compare(u"md", Qt::CaseInsensitive) == 0;
+    const qsizetype size = name.size();
+    return size >= 4 && name[size - 3] == '.' && (name[size - 2] | 0x20) == 'm' && (name[size - 1] | 0x20) == 'd';
+}
+
+// The name as the file system spells it, decoded; nothing when the file-system
+// encoding cannot carry it, as it would then name another entry.
+std::optional<QString> decodedName(QByteArrayView raw)
+{
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(raw);
+    const QByteArray bytes = raw.toByteArray();
+    QString name = QFile::decodeName(bytes);
+    if (QFile::encodeName(name) != bytes)
+        return std::nullopt;
+    return name;
 }
 
 enum class EntryKind { folder, file, link, other };
@@ -171,10 +203,120 @@ std::optional<QString> linkedNoteInside(const QString& root, const QString& rela
     return *canonicalTarget;
 }
 
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 struct OpenFolder {
     DIR* dir = nullptr;
     QString relativePath;
+    QByteArray rawRelativePath; // as the file system spells it
 };
+
+// The path of an entry named name in the folder at parent, both below the root.
+QByteArray childPath(const QByteArray& parent, QByteArrayView name)
+{
+    if (parent.isEmpty())
+        return name.toByteArray();
+    QByteArray path;
+    path.reserve(parent.size() + 1 + name.size());
+    path.append(parent).append('/').append(name);
+    return path;
+}
+
+QString childPath(const QString& parent, const QString& name)
+{
+    return parent.isEmpty() ? name : parent + u'/' + name;
+}
+
+// A note the walk collected, to be read once the walk is over.
+struct PendingNote {
+    qsizetype index = 0; // of its reference in the result
+    QByteArray path;     // below the root as the file system spells it, or where a link leads
+    bool linked = false; // path is the absolute path of a link's target
+};
+
+// Reads on from the descriptor's position until bytes holds limit bytes or the file
+// ends; false on a read error. fileSize is the file's size when it was opened: a read
+// that comes back short there has met the end, so a small file takes one read.
+bool readOn(int fd, QByteArray& bytes, qint64 limit, qint64 fileSize)
+{
+    constexpr qint64 chunk = 64 * 1024;
+    while (bytes.size() < limit) {
+        const qint64 have = bytes.size();
+        const qint64 want = qMin(limit - have, have <= fileSize ? fileSize + 1 - have : chunk);
+        bytes.resize(qsizetype(have + want));
+        const ssize_t got = ::read(fd, bytes.data() + have, size_t(want));
+        if (got < 0) {
+            const int error = errno;
+            bytes.resize(qsizetype(have));
+            if (error == EINTR)
+                continue;
+            return false;
+        }
+        bytes.resize(qsizetype(have + got));
+        if (got == 0 || (got < want && have + got >= fileSize))
+            break;
+    }
+    return true;
+}
+
+// Reads the note and gives ref the id and title its head names. Only a regular file is
+// read, and opening it neither follows a link nor waits (for a FIFO put in its place).
+// A note read whole goes to textSink as well.
+void readNote(int rootFd, const PendingNote& note, VaultNoteRef& ref,
+              const VaultScanService::NoteTextSink& textSink)
+{
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    int fd = -1;
+    do {
+        fd = note.linked ? ::open(note.path.constData(), flags) : ::openat(rootFd, note.path.constData(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return;
+    const Descriptor descriptor(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const qint64 fileSize = qint64(st.st_size);
+
+    QByteArray bytes;
+    if (textSink && fileSize <= VaultScanService::wholeNoteBytes) {
+        if (!readOn(fd, bytes, VaultScanService::wholeNoteBytes + 1, fileSize))
+            return;
+        if (bytes.size() <= VaultScanService::wholeNoteBytes) {
+            const std::optional<QString> text = Utf8Text::decode(bytes);
+            // The head decides the frontmatter, so the whole text names the same id; only
+            // a text that is no valid UTF-8 as a whole may still have a readable head.
+            applyHead(ref, text ? text : noteHead([&](qint64 limit) {
+                return std::optional<FileStart>(
+                    FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), bytes.size()});
+            }));
+            const SearchIndex::FileStamp stamp{qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec),
+                                               fileSize};
+            textSink(ref, stamp, text);
+            return;
+        }
+        // It grew past what is read whole: only its head counts here.
+    }
+    applyHead(ref, noteHead([&](qint64 limit) -> std::optional<FileStart> {
+        if (bytes.size() < limit && !readOn(fd, bytes, limit, fileSize))
+            return std::nullopt;
+        return FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), fileSize};
+    }));
+}
 
 } // namespace
 
@@ -186,22 +328,32 @@ const VaultScanService& VaultScanService::shared()
 
 QFuture<VaultScanResult> VaultScanService::scan(const VaultDescriptor& descriptor, qint64 cap,
                                                 const QSet<QString>& skipFolders, Progress progress,
-                                                std::shared_ptr<CancelToken> cancelToken) const
+                                                std::shared_ptr<CancelToken> cancelToken, NoteTextSink textSink) const
 {
     return QtConcurrent::run([path = descriptor.path, cap, skipFolders, progress = std::move(progress),
-                              token = std::move(cancelToken)] {
-        return performScan(path, cap, skipFolders, progress, token);
+                              token = std::move(cancelToken), sink = std::move(textSink)] {
+        return performScan(path, cap, skipFolders, progress, token, sink);
     });
 }
 
 VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QString& relativePath)
 {
-    return makeNoteRef(absolutePath, relativePath, absolutePath);
+    VaultNoteRef ref = unreadNoteRef(absolutePath, relativePath, FileName::withoutExtension(absolutePath));
+    std::optional<SafeFileReader::Contents> contents;
+    applyHead(ref, noteHead([&](qint64 limit) -> std::optional<FileStart> {
+        auto read = SafeFileReader::readRegularFile(absolutePath, limit);
+        if (!read)
+            return std::nullopt;
+        contents = std::move(*read);
+        return FileStart{contents->bytes, contents->fileSize};
+    }));
+    return ref;
 }
 
 VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 cap, const QSet<QString>& skipFolders,
                                               const Progress& progress,
-                                              const std::shared_ptr<CancelToken>& cancelToken)
+                                              const std::shared_ptr<CancelToken>& cancelToken,
+                                              const NoteTextSink& textSink)
 {
     VaultScanResult result;
 
@@ -210,15 +362,20 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     const auto root = SafePath::canonical(rootPath);
     if (!root)
         return result;
-    int rootFd = -1;
+    int fd = -1;
     do {
-        rootFd = ::open(QFile::encodeName(*root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    } while (rootFd < 0 && errno == EINTR);
-    if (rootFd < 0)
+        fd = ::open(QFile::encodeName(*root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
         return result;
-    DIR* rootDir = ::fdopendir(rootFd);
+    // The notes are opened below this descriptor once the walk has closed its folders.
+    const Descriptor rootFd(fd);
+    const int walkFd = ::fcntl(rootFd.get(), F_DUPFD_CLOEXEC, 0);
+    if (walkFd < 0)
+        return result;
+    DIR* rootDir = ::fdopendir(walkFd);
     if (!rootDir) {
-        ::close(rootFd);
+        ::close(walkFd);
         return result;
     }
     const QString base = *root == u"/" ? QString() : *root;
@@ -230,9 +387,11 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     };
 
     // Depth first, each folder entered right after it is met. Every open folder holds one
-    // descriptor, so links are never followed on the way down.
+    // descriptor, so links are never followed on the way down. The walk only lists: the
+    // notes it meets are read afterwards.
+    std::vector<PendingNote> pending;
     std::vector<OpenFolder> open;
-    open.push_back({rootDir, QString()});
+    open.push_back({rootDir, QString(), QByteArray()});
     bool stopped = false;
     while (!open.empty() && !stopped) {
         DIR* const dir = open.back().dir;
@@ -242,7 +401,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             open.pop_back();
             continue;
         }
-        const QByteArray rawName(entry->d_name);
+        const QByteArrayView rawName(entry->d_name, qsizetype(std::strlen(entry->d_name)));
         // Hidden entries, "." and ".." among them, are no entries of the walk.
         if (rawName.startsWith('.'))
             continue;
@@ -250,48 +409,53 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             stopped = true;
             break;
         }
-        const QString name = QFile::decodeName(rawName);
-        // A name that the file-system encoding cannot carry would name another entry.
-        if (QFile::encodeName(name) != rawName)
+        const std::optional<QString> name = decodedName(rawName);
+        if (!name)
             continue;
-        const QString parent = open.back().relativePath;
-        const QString relativePath = parent.isEmpty() ? name : parent + u'/' + name;
+        const OpenFolder& parent = open.back();
         const EntryKind kind = kindOf(::dirfd(dir), entry);
 
         if (kind == EntryKind::folder) {
-            if (skipFolders.contains(name))
+            if (skipFolders.contains(*name))
                 continue;
+            QString relativePath = childPath(parent.relativePath, *name);
+            QByteArray rawRelativePath = childPath(parent.rawRelativePath, rawName);
             result.folders.append(relativePath);
-            int fd = -1;
+            int subFd = -1;
             do {
-                fd = ::openat(::dirfd(dir), rawName.constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-            } while (fd < 0 && errno == EINTR);
-            if (fd < 0)
+                subFd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            } while (subFd < 0 && errno == EINTR);
+            if (subFd < 0)
                 continue; // unreadable, or replaced meanwhile: passed over
-            DIR* sub = ::fdopendir(fd);
+            DIR* sub = ::fdopendir(subFd);
             if (!sub) {
-                ::close(fd);
+                ::close(subFd);
                 continue;
             }
-            open.push_back({sub, relativePath});
+            open.push_back({sub, std::move(relativePath), std::move(rawRelativePath)});
             continue;
         }
 
         ++result.totalFilesScanned;
         if (result.totalFilesScanned % 50 == 0)
             report();
-        if (!hasNoteExtension(name))
+        if (!hasNoteExtension(rawName) || (kind != EntryKind::file && kind != EntryKind::link))
             continue;
-        const QString absolutePath = base + u'/' + relativePath;
-        std::optional<QString> contentPath;
-        if (kind == EntryKind::file)
-            contentPath = absolutePath;
-        else if (kind == EntryKind::link)
-            contentPath = linkedNoteInside(*root, relativePath);
-        if (!contentPath)
-            continue;
-        result.refs.append(makeNoteRef(absolutePath, relativePath, *contentPath));
+        const QString relativePath = childPath(parent.relativePath, *name);
+        PendingNote note;
+        note.index = result.refs.size();
+        if (kind == EntryKind::file) {
+            note.path = childPath(parent.rawRelativePath, rawName);
+        } else {
+            const std::optional<QString> target = linkedNoteInside(*root, relativePath);
+            if (!target)
+                continue;
+            note.path = QFile::encodeName(*target);
+            note.linked = true;
+        }
+        // The name without its extension, the three bytes ".md".
+        result.refs.append(unreadNoteRef(base + u'/' + relativePath, relativePath, name->chopped(3)));
+        pending.push_back(std::move(note));
         report();
         if (result.refs.size() >= cap) {
             result.capReached = true;
@@ -300,6 +464,13 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     }
     for (const OpenFolder& folder : open)
         ::closedir(folder.dir);
+
+    // Each note is read on one of the pool's threads; the references stay in walk order.
+    VaultNoteRef* const refs = result.refs.data();
+    QtConcurrent::blockingMap(pending, [&](const PendingNote& note) {
+        if (!cancelled())
+            readNote(rootFd.get(), note, refs[note.index], textSink);
+    });
 
     report();
     std::stable_sort(result.folders.begin(), result.folders.end(), TextRules::lessStandard);

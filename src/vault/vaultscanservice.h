@@ -8,6 +8,7 @@
 
 #include "canceltoken.h"
 #include "documents/vaultnoteref.h"
+#include "searchindex.h"
 #include "vaultdescriptor.h"
 #include "vaultscanresult.h"
 
@@ -21,11 +22,26 @@
 // (exact match) are pruned with everything below them; entries that are neither
 // folders nor regular files (FIFOs, devices, sockets) are counted as files but never
 // read. Names that the file-system encoding cannot carry are passed over.
+//
+// The walk itself only lists folders; the notes it collects are read afterwards, in
+// parallel, each only once.
 class VaultScanService {
 public:
-    // Called on the scanning thread with (notes collected so far, 0): after every note,
-    // on every fiftieth file and once when the walk ends. Must return quickly.
+    // Called on the scanning thread with (notes collected so far, 0): after every note
+    // the walk meets, on every fiftieth file and once when the scan ends. Must return
+    // quickly.
     using Progress = std::function<void(qint64 notes, qint64 total)>;
+
+    // Notes of at most this many bytes are read whole when the scan is given a text sink.
+    static constexpr qint64 wholeNoteBytes = qint64(1024) * 1024;
+
+    // Receives, on one of the reading threads, each note that the scan read whole: its
+    // reference as the result gives it, the stamp of the file that was read and its
+    // text, or nothing when the bytes are not valid UTF-8. Called at most once per note,
+    // never for a note that was not reached before the token was set, nor for a note
+    // larger than wholeNoteBytes or one that could not be read. Must be thread-safe.
+    using NoteTextSink = std::function<void(const VaultNoteRef& ref, const SearchIndex::FileStamp& stamp,
+                                            const std::optional<QString>& text)>;
 
     // The process-wide instance.
     static const VaultScanService& shared();
@@ -33,10 +49,13 @@ public:
     // Scans the folder at descriptor.path in a background task (the global thread
     // pool) and gives its result; never fails. The walk collects notes until their
     // number reaches cap (at least one note is always collected) and tests the token
-    // before each entry, folders included. A folder that cannot be opened gives the
-    // empty result without any progress call.
+    // before each entry, folders included, and again before reading each note. A folder
+    // that cannot be opened gives the empty result without any progress call. With a
+    // textSink, the notes are read whole where they are small enough and their texts
+    // handed to it, so that whoever needs them does not read the files again.
     QFuture<VaultScanResult> scan(const VaultDescriptor& descriptor, qint64 cap, const QSet<QString>& skipFolders,
-                                  Progress progress, std::shared_ptr<CancelToken> cancelToken) const;
+                                  Progress progress, std::shared_ptr<CancelToken> cancelToken,
+                                  NoteTextSink textSink = {}) const;
 
     // The reference of the note file at absolutePath whose path below the vault is
     // relativePath. The id is the one the document model gives the note's text; the
@@ -49,5 +68,6 @@ public:
 
 private:
     static VaultScanResult performScan(const QString& rootPath, qint64 cap, const QSet<QString>& skipFolders,
-                                       const Progress& progress, const std::shared_ptr<CancelToken>& cancelToken);
+                                       const Progress& progress, const std::shared_ptr<CancelToken>& cancelToken,
+                                       const NoteTextSink& textSink);
 };

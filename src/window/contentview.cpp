@@ -4,6 +4,15 @@
 #include "settings/appsettings.h"
 #include "settings/hexcolor.h"
 
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
+#include "settings/l10n.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 ContentView::ContentView(QWidget* parent)
@@ -21,6 +30,27 @@ ContentView::ContentView(QWidget* parent)
     m_editorShell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(m_editorShell, 1);
 
+    m_viewModel = std::make_unique<WorkspaceViewModel>();
+    auto* shellLayout = new QVBoxLayout(m_editorShell);
+    shellLayout->setContentsMargins(0, 0, 0, 0);
+    m_editor = new TextEditView(m_viewModel->document(), &AppSettings::shared(), m_editorShell);
+    shellLayout->addWidget(m_editor);
+    bindEditorToDocument();
+    connect(m_viewModel.get(), &WorkspaceViewModel::documentChanged, this, [this] { bindEditorToDocument(); });
+    connect(m_editor, &TextEditView::textChanged, this, [this] {
+        // The view stored the edit in the document; the workspace owns the flags.
+        if (const auto& document = m_viewModel->document())
+            document->setIsModified(true);
+        m_viewModel->setIsDirty(true);
+    });
+    connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
+
+    auto* save = new QAction(this);
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    save->setShortcutContext(Qt::WindowShortcut);
+    connect(save, &QAction::triggered, this, [this] { saveDocument(); });
+    addAction(save);
+
     m_probe = new WindowIdentityProbe(this);
     m_probe->onWindowChange = [this](QWidget* window) {
         const std::optional<WindowID> id = window ? std::optional(WindowIdentity::of(window)) : std::nullopt;
@@ -32,6 +62,67 @@ ContentView::ContentView(QWidget* parent)
 
     applyTheme();
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this] { applyTheme(); });
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::bindEditorToDocument()
+{
+    const auto& document = m_viewModel->document();
+    if (m_editor->document() == document)
+        return;
+    m_editor->setIsJSON(document && document->mode() == DocumentMode::json);
+    m_editor->setIsPlainText(document && document->mode() == DocumentMode::plainText);
+    m_editor->setDocument(document);
+}
+
+void ContentView::saveDocument()
+{
+    const auto& document = m_viewModel->document();
+    if (!document)
+        return;
+    if (!document->fileURL()) {
+        const QString path = QFileDialog::getSaveFileName(this, QString(), document->formattedTitle(),
+                                                          QStringLiteral("Markdown (*.md);;Text (*.txt);;* (*)"));
+        if (!path.isEmpty())
+            m_viewModel->saveDocument(path);
+        return;
+    }
+    m_viewModel->saveDocument();
+    presentExternalChangeAlertIfNeeded();
+}
+
+void ContentView::presentExternalChangeAlertIfNeeded()
+{
+    if (!m_viewModel->externalChangeConflict())
+        return;
+    const auto& document = m_viewModel->document();
+    const QString title = document && !document->title().isEmpty() ? document->title()
+                                                                    : L10n::f(QStringLiteral("workspace.untitled_document"));
+    QMessageBox alert(QMessageBox::Warning, L10n::f(QStringLiteral("window.external_change_title")),
+                      L10n::f(QStringLiteral("window.external_change_title")), QMessageBox::NoButton, this);
+    alert.setInformativeText(L10n::f(QStringLiteral("window.external_change_message"), {title}));
+    QPushButton* load = alert.addButton(L10n::f(QStringLiteral("window.external_change_load")), QMessageBox::AcceptRole);
+    alert.addButton(L10n::f(QStringLiteral("general.cancel")), QMessageBox::RejectRole);
+    QPushButton* overwrite = alert.addButton(L10n::f(QStringLiteral("window.external_change_overwrite")),
+                                             QMessageBox::DestructiveRole);
+    alert.exec();
+    if (alert.clickedButton() == load) {
+        m_viewModel->reloadFromDisk();
+        m_editor->refresh();
+        return;
+    }
+    m_viewModel->setExternalChangeConflict(false);
+    if (alert.clickedButton() == overwrite)
+        m_viewModel->saveDocument(std::nullopt, true);
+}
+
+void ContentView::showErrorIfAny()
+{
+    const auto message = m_viewModel->errorMessage();
+    if (!message || message->isEmpty() || !isVisible())
+        return;
+    QMessageBox::warning(this, QString(), *message);
 }
 
 void ContentView::applyTheme()

@@ -56,77 +56,6 @@ QList<QStringView> characters(QStringView text)
     return result;
 }
 
-// --- Lazy tree
-
-LazyFolderNode updatingNode(const LazyFolderNode& node, const QString& id,
-                            const std::function<void(LazyFolderNode&)>& transform)
-{
-    LazyFolderNode copy = node;
-    if (node.id == id) {
-        transform(copy);
-        return copy;
-    }
-    if (copy.children) {
-        for (LazyFolderNode& child : *copy.children)
-            child = updatingNode(child, id, transform);
-    }
-    return copy;
-}
-
-std::optional<LazyFolderNode> findNode(const LazyFolderNode& node, const QString& id)
-{
-    if (node.id == id)
-        return node;
-    if (node.children) {
-        for (const LazyFolderNode& child : *node.children) {
-            if (auto found = findNode(child, id))
-                return found;
-        }
-    }
-    return std::nullopt;
-}
-
-void collectVisiblePaths(const LazyFolderNode& node, QStringList& paths)
-{
-    if (node.isLeaf || !node.children)
-        return;
-    if (!node.id.isEmpty())
-        paths.append(node.id);
-    for (const LazyFolderNode& child : *node.children)
-        collectVisiblePaths(child, paths);
-}
-
-void findParent(const LazyFolderNode& node, const QString& path, int depth, std::optional<QString>& bestId,
-                int& bestDepth)
-{
-    if (node.isLeaf)
-        return;
-    const bool holds = path == node.absolutePath || path.startsWith(node.absolutePath + u'/');
-    if (holds && depth > bestDepth) {
-        bestId = node.id;
-        bestDepth = depth;
-    }
-    if (node.children) {
-        for (const LazyFolderNode& child : *node.children)
-            findParent(child, path, depth + 1, bestId, bestDepth);
-    }
-}
-
-// The id of the deepest listed or unlisted folder below the root that holds path.
-std::optional<QString> findParentId(const QString& path, const LazyFolderNode& root)
-{
-    std::optional<QString> bestId;
-    int bestDepth = 0;
-    findParent(root, path, 0, bestId, bestDepth);
-    return bestId;
-}
-
-QSet<QString> skipFolderSet()
-{
-    const QStringList& names = AppSettings::shared().vaultScanSkipFolders();
-    return QSet<QString>(names.begin(), names.end());
-}
-
 } // namespace
 
 WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
@@ -175,7 +104,7 @@ bool isUntitledTitle(const QString& title)
 }
 
 struct WorkspaceCommand {
-    const char* id;
+    const char* name; // the command's id below "workspace."
     const char* titleKey;
     const char* shortcut; // null for none
     const char* notification;
@@ -183,13 +112,13 @@ struct WorkspaceCommand {
 
 // The workspace commands of the command palette; each posts its notification.
 constexpr WorkspaceCommand workspaceCommands[] = {
-    {"workspace.open_vault", "app.scrivletapp.open_folder_as_vault", "Cmd+Shift+O", "openVault"},
-    {"workspace.new_note", "app.scrivletapp.new_note_in_vault", nullptr, "createVaultNote"},
-    {"workspace.new_folder", "app.scrivletapp.new_folder_in_vault", nullptr, "createVaultFolder"},
-    {"workspace.quick_switcher", "app.scrivletapp.quick_switcher", "Cmd+O", "openQuickSwitcher"},
-    {"workspace.global_search", "app.scrivletapp.global_search", "Cmd+Shift+F", "openGlobalSearch"},
-    {"workspace.command_palette", "app.scrivletapp.command_palette", "Cmd+P", "openCommandPalette"},
-    {"workspace.mirror_sync", "app.scrivletapp.mirror_sync_workspace_graph", nullptr, "mirrorActiveVault"},
+    {"open_vault", "app.scrivletapp.open_folder_as_vault", "Cmd+Shift+O", "openVault"},
+    {"new_note", "app.scrivletapp.new_note_in_vault", nullptr, "createVaultNote"},
+    {"new_folder", "app.scrivletapp.new_folder_in_vault", nullptr, "createVaultFolder"},
+    {"quick_switcher", "app.scrivletapp.quick_switcher", "Cmd+O", "openQuickSwitcher"},
+    {"global_search", "app.scrivletapp.global_search", "Cmd+Shift+F", "openGlobalSearch"},
+    {"command_palette", "app.scrivletapp.command_palette", "Cmd+P", "openCommandPalette"},
+    {"mirror_sync", "app.scrivletapp.mirror_sync_workspace_graph", nullptr, "mirrorActiveVault"},
 };
 
 } // namespace
@@ -280,7 +209,7 @@ void WorkspaceViewModel::registerCommands()
     for (const WorkspaceCommand& command : workspaceCommands) {
         const QString notification = QString::fromLatin1(command.notification);
         CommandRegistry::shared().registerCommand(AppCommand{
-            QString::fromLatin1(command.id),
+            QStringLiteral("workspace.") + QString::fromLatin1(command.name),
             L10n::f(QString::fromLatin1(command.titleKey)),
             category,
             command.shortcut ? std::optional<QString>(QString::fromLatin1(command.shortcut)) : std::nullopt,
@@ -622,88 +551,7 @@ void WorkspaceViewModel::setNoteSyncRecord(const NoteSyncRecord& record)
     emit noteSyncRecordChanged();
 }
 
-// --- Lazy tree and file-system events
-
-QFuture<void> WorkspaceViewModel::loadChildren(const LazyFolderNode& node)
-{
-    if (!m_activeVault || node.isLeaf)
-        return QtFuture::makeReadyFuture();
-    const VaultDescriptor vault = *m_activeVault;
-    const QString id = node.id;
-    if (m_lazyTreeRoot)
-        setLazyTreeRoot(updatingNode(*m_lazyTreeRoot, id, [](LazyFolderNode& n) { n.isLoading = true; }));
-    const QSet<QString> skipFolders = skipFolderSet();
-    const std::optional<QString> relativePath = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-    return QtConcurrent::run([vault, relativePath, skipFolders] {
-               return VaultListingService().listChildren(relativePath, vault, skipFolders);
-           })
-        .then(this, [this, vaultId = vault.id, id](const QList<LazyFolderNode>& children) {
-            if (!m_activeVault || m_activeVault->id != vaultId
-                || m_activeVault->enumerationMode != VaultEnumerationMode::lazyTree)
-                return;
-            if (m_lazyTreeRoot) {
-                setLazyTreeRoot(updatingNode(*m_lazyTreeRoot, id, [&children](LazyFolderNode& n) {
-                    n.children = children;
-                    n.isLoading = false;
-                }));
-            }
-            updateWatcherPaths();
-        });
-}
-
-void WorkspaceViewModel::updateWatcherPaths()
-{
-    if (!m_activeVault || m_activeVault->enumerationMode != VaultEnumerationMode::lazyTree)
-        return;
-    QStringList paths;
-    if (m_lazyTreeRoot)
-        collectVisiblePaths(*m_lazyTreeRoot, paths);
-    if (m_fsWatcher)
-        m_fsWatcher->updateWatchedPaths(paths.isEmpty() ? std::nullopt : std::optional<QStringList>(paths));
-}
-
-void WorkspaceViewModel::startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode)
-{
-    m_fsWatcher.reset();
-    auto watcher = std::make_unique<VaultFSEventWatcher>();
-    const QPointer<WorkspaceViewModel> self(this);
-    watcher->start(vault.path, std::nullopt, [self, mode](const VaultFSEventWatcher::Event& event) {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(), [self, event, mode] {
-                if (self)
-                    self->handleFSEvent(event, mode);
-            },
-            Qt::QueuedConnection);
-    });
-    m_fsWatcher = std::move(watcher);
-}
-
-void WorkspaceViewModel::handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode)
-{
-    // Whatever changed, no cached text of it may answer a search any more.
-    m_searchIndex.invalidate(event.path);
-    forgetNoteLinks(event.path);
-    if (event.kind == VaultFSEventWatcher::Event::Kind::renamed) {
-        m_searchIndex.invalidate(event.toPath);
-        forgetNoteLinks(event.toPath);
-    }
-
-    if (mode == VaultEnumerationMode::indexedVault) {
-        reloadVaultIndex();
-        return;
-    }
-    if (!m_lazyTreeRoot)
-        return;
-    const std::optional<QString> parentId = findParentId(event.path, *m_lazyTreeRoot);
-    if (!parentId)
-        return;
-    if (auto node = findNode(*m_lazyTreeRoot, *parentId)) {
-        QMetaObject::invokeMethod(
-            this, [this, folder = *node] { loadChildren(folder); }, Qt::QueuedConnection);
-    }
-}
+// --- File-system events (the lazy tree and the watcher are in workspaceviewmodel_lazytree.cpp)
 
 void WorkspaceViewModel::forgetNoteLinks(const QString& path)
 {

@@ -236,6 +236,61 @@ public:
     // changed path is listed again.
     void handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode);
 
+    // Vault notes, folders and opening
+    // --- Notes and folders of the open vault. A name is one name: a name that holds
+    // "/" or a control character, or is "." or "..", is refused, and so is an empty new
+    // name for a rename; nothing is touched then. Every failure goes to errorMessage
+    // after its fixed English prefix ("Failed to create note: " and so on).
+    // Creates a note (a new untitled document in a tab without a vault) and shows it as
+    // a preview.
+    void createNoteInVault(const QString& name, const std::optional<QString>& parentRelativePath = std::nullopt);
+    void createFolderInVault(const QString& name, const std::optional<QString>& parentRelativePath = std::nullopt);
+    // Renames the active tab's note file and rewrites the links to it; without a vault
+    // note only the document's title changes (the document is then modified).
+    void renameActiveDocument(const QString& newName);
+    // Renames a note of the sidebar; the tabs that show it follow, links are rewritten.
+    void renameNote(const VaultNoteRef& note, const QString& newName);
+    // Deletes the note and closes its tab without asking (the caller asks).
+    void deleteNote(const VaultNoteRef& note);
+    // Renames a folder; the tabs of the notes inside it move with it.
+    void renameFolder(const QString& relativePath, const QString& newName);
+    // Deletes a folder with everything in it and closes the tabs of its notes.
+    void deleteFolder(const QString& relativePath);
+    // Opens the vault note a wikilink names (title, relative path with or without
+    // ".md", or note id, in any letter case), else creates it at the vault root.
+    void openWikilink(const QString& target);
+
+    // --- Opening a vault and its enumeration mode
+    // Makes the folder this window's vault. Without a mode the folder's recent entry
+    // decides, else its scores. A missing folder or a file leaves the recent vaults and
+    // reports in errorMessage; the vault shown so far then stays.
+    void openVault(const QString& folderPath, std::optional<VaultEnumerationMode> preferredMode = std::nullopt);
+    // Switches the open vault to the mode and remembers it for the folder; the folders
+    // open in one tree are opened in the other. The lazy tree fills in afterwards.
+    void switchMode(VaultEnumerationMode mode);
+    // Binds the open vault to a cloud workspace (none unbinds) and remembers it.
+    void setMirrorWorkspace(const std::optional<QString>& workspaceId);
+    // Relative paths of the folders open in each tree ("" is the lazy tree's root).
+    const QSet<QString>& expandedLazyFolders() const { return m_expandedLazyFolders; }
+    void setExpandedLazyFolders(const QSet<QString>& folders);
+    const QSet<QString>& expandedIndexedFolders() const { return m_expandedIndexedFolders; }
+    void setExpandedIndexedFolders(const QSet<QString>& folders);
+    // The lazy-or-indexed choice for a folder that looks unsuited to indexing: the
+    // folder waiting for it and the mode its scores propose.
+    bool showVaultHeuristicDialog() const { return m_showVaultHeuristicDialog; }
+    void setShowVaultHeuristicDialog(bool show);
+    const std::optional<QString>& pendingVaultURL() const { return m_pendingVaultURL; }
+    void setPendingVaultURL(const std::optional<QString>& folderPath);
+    const std::optional<VaultEnumerationMode>& pendingVaultMode() const { return m_pendingVaultMode; }
+    void setPendingVaultMode(const std::optional<VaultEnumerationMode>& mode);
+    // The warning before an indexed vault is switched to lazy mode.
+    bool showVaultModeDowngradeDialog() const { return m_showVaultModeDowngradeDialog; }
+    void setShowVaultModeDowngradeDialog(bool show);
+    // The volumes behind the folder scores of openVault (tests put in their own; the
+    // probe must outlive the window).
+    void setVolumeProbe(const VolumeProbe& volumes) { m_volumeProbe = &volumes; }
+    const VolumeProbe& volumeProbe() const { return *m_volumeProbe; }
+
 signals:
     void documentChanged();
     void openTabsChanged();
@@ -257,6 +312,13 @@ signals:
     void externalChangeConflictChanged();
     // A published field of the current document changed (its text, title, file...).
     void documentStateChanged();
+    // Vault notes, folders and opening
+    void expandedLazyFoldersChanged();
+    void expandedIndexedFoldersChanged();
+    void showVaultHeuristicDialogChanged();
+    void pendingVaultURLChanged();
+    void pendingVaultModeChanged();
+    void showVaultModeDowngradeDialogChanged();
 
 private:
     struct PreparedIndex;
@@ -343,4 +405,25 @@ private:
     std::shared_ptr<const BacklinkIndex> m_backlinkIndex;
     bool m_backlinkIndexCurrent = false;
     BacklinkIndex::LinkCache m_noteLinkCache;
+
+    // Vault notes, folders and opening
+    std::optional<FileError> checkedName(const QString& name, bool allowEmpty) const;
+    bool refuseName(const QString& prefix, const QString& name, bool allowEmpty);
+    void rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to);
+    void followRenamedFile(const QString& oldPath, const QString& newPath, const std::optional<QString>& newTitle);
+    void setupLazyMode(const std::optional<QSet<QString>>& preserveExpanded);
+    void setupIndexedMode();
+    void reopenLazyFolders(QStringList ids, const QUuid& vaultId);
+    void clearVaultLists();
+    QSet<QString> m_expandedLazyFolders;
+    QSet<QString> m_expandedIndexedFolders;
+    bool m_showVaultHeuristicDialog = false;
+    std::optional<QString> m_pendingVaultURL;
+    std::optional<VaultEnumerationMode> m_pendingVaultMode;
+    bool m_showVaultModeDowngradeDialog = false;
+    const VolumeProbe* m_volumeProbe = &VolumeProbe::system();
+    // Per folder of the lazy tree, the number of its latest listing: only that one
+    // stores its entries, so an older listing that ends late cannot undo a newer one.
+    QHash<QString, quint64> m_lazyListingGeneration;
+    quint64 m_lazyListingCounter = 0;
 };

@@ -80,11 +80,6 @@ void WorkspaceViewModel::showTab(const QList<WorkspaceTab>& tabs, const QUuid& i
     bindDocumentState();
 }
 
-std::shared_ptr<MarkdownDocument> WorkspaceViewModel::makeUntitledDocument()
-{
-    return std::make_shared<MarkdownDocument>(untitledTitle(), QString(), Timestamp::now());
-}
-
 // --- Tab operations
 
 void WorkspaceViewModel::createNewDocument()

@@ -1,4 +1,5 @@
 #include <QLoggingCategory>
+#include <QPlainTextDocumentLayout>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -101,6 +102,8 @@ private slots:
     void stylingLimit();
     void restylerMatchesWholeText_data();
     void restylerMatchesWholeText();
+    void changedLines_data();
+    void changedLines();
     void headingFormats_data();
     void headingFormats();
     void roleFormats();
@@ -258,6 +261,10 @@ void TestMarkdownStyler::restylerMatchesWholeText_data()
     QTest::newRow("delete everything and retype") << note << QList<Edit>{{0, int(note.size()), u""_s}, {0, 0, u"# a"_s}};
     QTest::newRow("grow past the limit and back")
         << note << QList<Edit>{{0, 0, QString(50'000, u'a')}, {0, 50'000, u""_s}, {0, 0, u"#"_s}};
+    QTest::newRow("repeat a line above itself")
+        << u"**b**\nX"_s << QList<Edit>{{0, 0, u"**b**\n"_s}, {0, 0, u"**b**\n**b**\n"_s}};
+    QTest::newRow("break before a break") << u"# a\n\n`b`"_s << QList<Edit>{{3, 0, u"\n"_s}, {4, 0, u"\n"_s}};
+    QTest::newRow("same character typed over") << note << QList<Edit>{{5, 1, note.mid(5, 1)}};
     QTest::newRow("lone heading sign joins the next line") << u"#\n\n"_s << QList<Edit>{{3, 0, u"w"_s}, {1, 0, u" "_s}};
 }
 
@@ -266,8 +273,12 @@ void TestMarkdownStyler::restylerMatchesWholeText()
     QFETCH(QString, initial);
     QFETCH(QList<Edit>, edits);
     QTextDocument document;
+    // The text view's layout: without a layout a document announces no changes.
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     document.setPlainText(initial);
     MarkdownRestyler restyler;
+    connect(&document, &QTextDocument::contentsChange, this,
+            [&](int position, int removed, int added) { restyler.noteEdit(position, removed, added); });
     restyler.restyle(lineFeedText(document), MarkdownStyler::Mode::Markdown);
     QCOMPARE(restyler.changedLines().size(), restyler.lines().size());
     applyChangedLines(document, restyler);
@@ -291,6 +302,49 @@ void TestMarkdownStyler::restylerMatchesWholeText()
         for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next(), ++line)
             QCOMPARE(describeSpans(appliedSpans(block)), describeSpans(expected[line]));
     }
+}
+
+void TestMarkdownStyler::changedLines_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QList<Edit>>("edits"); // applied together, then one restyle
+    QTest::addColumn<QString>("expected");  // line numbers
+    const QString five = u"# one\ntwo\nthree `x`\nfour\nfive"_s;
+    QTest::newRow("nothing typed") << five << QList<Edit>{} << u""_s;
+    QTest::newRow("type in a line") << five << QList<Edit>{{7, 0, u"w"_s}} << u"1"_s;
+    QTest::newRow("same character typed over") << five << QList<Edit>{{7, 1, u"w"_s}} << u"1"_s;
+    QTest::newRow("two edits") << five << QList<Edit>{{7, 0, u"w"_s}, {25, 0, u"v"_s}} << u"1 2 3"_s;
+    QTest::newRow("split a line") << five << QList<Edit>{{8, 0, u"\n"_s}} << u"1 2"_s;
+    QTest::newRow("join two lines") << five << QList<Edit>{{9, 1, u""_s}} << u"1"_s;
+    QTest::newRow("a heading made") << five << QList<Edit>{{6, 0, u"## "_s}} << u"1"_s;
+    QTest::newRow("a backtick changes the lines after it")
+        << u"a\nb `c`\nd `e`"_s << QList<Edit>{{0, 0, u"`"_s}} << u"0 1 2"_s;
+    QTest::newRow("a fence pairs with a later backtick") << five << QList<Edit>{{6, 0, u"```\n"_s}} << u"1 2 3"_s;
+}
+
+void TestMarkdownStyler::changedLines()
+{
+    QFETCH(QString, initial);
+    QFETCH(QList<Edit>, edits);
+    QFETCH(QString, expected);
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(initial);
+    MarkdownRestyler restyler;
+    connect(&document, &QTextDocument::contentsChange, this,
+            [&](int position, int removed, int added) { restyler.noteEdit(position, removed, added); });
+    restyler.restyle(lineFeedText(document), MarkdownStyler::Mode::Markdown);
+    for (const Edit& edit : edits) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(edit.position);
+        cursor.setPosition(edit.position + edit.removed, QTextCursor::KeepAnchor);
+        cursor.insertText(edit.inserted);
+    }
+    restyler.restyle(lineFeedText(document), MarkdownStyler::Mode::Markdown);
+    QStringList lines;
+    for (qsizetype line : restyler.changedLines())
+        lines.append(QString::number(line));
+    QCOMPARE(lines.join(u' '), expected);
 }
 
 void TestMarkdownStyler::headingFormats_data()

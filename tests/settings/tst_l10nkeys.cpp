@@ -39,7 +39,7 @@ QStringList languageCodes()
 QSet<QString> keysInCode(const QString& root)
 {
     static const QRegularExpression literal(QStringLiteral(
-        "\"((?:language|views|services|workspace|vault|app|formatters|editor|panels|settings|marker|workflow)\\.[A-Za-z0-9_.]+)\""));
+        "\"((?:language|views|services|workspace|vault|app|formatters|editor|panels|settings|marker|workflow|window|general)\\.[A-Za-z0-9_.]+)\""));
     static const QRegularExpression fileName(QStringLiteral(
         "\\.(json|md|txt|css|js|html|png|svg|conf|ini|plist|lproj|bundle|docx|xlsx|pdf)$"));
     QSet<QString> keys{QStringLiteral("Quillmere")};

@@ -773,12 +773,12 @@ private slots:
         drain();
         QCOMPARE((*model.lazyTreeRoot()->children)[0].children->size(), 2);
 
-        // A change directly in the vault folder relists nothing.
+        // A change directly in the vault folder relists the vault folder.
         QVERIFY(writeFile(dir.filePath(u"top.md"_qs), "x"));
         model.handleFSEvent(VaultFSEventWatcher::Event::created(dir.filePath(u"top.md"_qs)),
                             VaultEnumerationMode::lazyTree);
         drain();
-        QCOMPARE(model.lazyTreeRoot()->children->size(), 1);
+        QCOMPARE(model.lazyTreeRoot()->children->size(), 2);
     }
 
     void watcherEventsReachTheModel()

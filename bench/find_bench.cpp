@@ -1,0 +1,122 @@
+// Times Replace All of the find engine in a 1 MB document and prints the median of
+// each case. Budget: under 100 ms (median) for a Replace All in a 1 MB document.
+//
+// Each run loads a fresh copy of the document into an editor pane (text view,
+// coordinator, document binding) and times one "replaceAll" step as the find bar asks
+// for it: the edits as one undoable step, the document stored, the styling brought up
+// to date and the highlights of the new text laid.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/findengine.h"
+#include "editor/texteditview.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// About `size` UTF-16 units of Markdown prose in lines ending with LF.
+QString generateText(qsizetype size)
+{
+    std::mt19937 random(20240611u);
+    const QStringList lines = {
+        u"The harbour was quiet that morning, and the fog hung low over the water."_s,
+        u"See the manual at https://example.org/manual and [[Project Notes]] for the details."_s,
+        u"- item 42 with **bold** text, ticket #1234 and the owner ada@example.org"_s,
+        u"A short remark about the queue, the cache and the index before the meeting ends."_s,
+        u"> Quoted: émigré, naïve and 😀 faces appear in the text as well."_s,
+        u"## Section 7"_s,
+        u""_s,
+    };
+    std::uniform_int_distribution<qsizetype> pick(0, lines.size() - 1);
+    QString text;
+    text.reserve(size + 200);
+    while (text.size() < size) {
+        text += lines[pick(random)];
+        text += u'\n';
+    }
+    return text;
+}
+
+struct Case {
+    const char* name;
+    QString query;
+    QString replacement;
+    bool caseSensitive;
+    bool wholeWord;
+    bool regex;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const QString text = generateText(1'000'000);
+    const std::vector<Case> cases = {
+        {"literal word, ignoring case", u"the"_s, u"THE"_s, false, false, false},
+        {"whole word", u"and"_s, u"&"_s, true, true, false},
+        {"regex with template", u"(\\w+)@(\\w+)"_s, u"$2 at $1"_s, false, false, true},
+        {"line starts (empty matches)", u"(?m)^"_s, u"> "_s, false, false, true},
+        {"rare word", u"harbour"_s, u"port"_s, false, true, false},
+    };
+    constexpr int runs = 7;
+
+    std::printf("Replace All in a document of %lld UTF-16 units (%d runs each)\n", qlonglong(text.size()), runs);
+    for (const Case& benchCase : cases) {
+        std::vector<double> times;
+        qsizetype matches = FindEngine::countMatches(text, benchCase.query, benchCase.caseSensitive,
+                                                     benchCase.wholeWord, benchCase.regex);
+        bool correct = true;
+        for (int run = 0; run < runs; ++run) {
+            QWidget window;
+            window.resize(900, 700);
+            auto* layout = new QVBoxLayout(&window);
+            auto document = std::make_shared<MarkdownDocument>(u"Bench"_s, text, Timestamp::fromSecondsSinceReference(0));
+            auto* pane = new TextEditView(document, nullptr, &window);
+            layout->addWidget(pane);
+            window.show();
+            QApplication::processEvents();
+
+            QElapsedTimer timer;
+            timer.start();
+            FindEngine::handleFindReplace(*pane->textView(), benchCase.query, benchCase.replacement,
+                                          benchCase.caseSensitive, benchCase.wholeWord, benchCase.regex,
+                                          FindEngine::directionReplaceAll);
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            correct = correct && document->content() != text && document->content() == pane->textView()->documentText();
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  %-30s %7lld matches  median %8.2f ms  min %8.2f ms  max %8.2f ms%s\n", benchCase.name,
+                    qlonglong(matches), times[times.size() / 2], times.front(), times.back(),
+                    correct ? "" : "  (text not replaced!)");
+    }
+
+    // Counting, as the bar asks for it after each change of the query.
+    std::vector<double> times;
+    qsizetype count = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        count = FindEngine::countMatches(text, u"the"_s, false, false, false);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("Match count of \"the\" (%lld matches): median %.2f ms\n", qlonglong(count), times[times.size() / 2]);
+    return 0;
+}

@@ -1,0 +1,162 @@
+#include "jsonlinter.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <QVariantMap>
+
+#include "foundation/commandbus.h"
+#include "jsonsyntaxchecker.h"
+
+namespace {
+
+// The checks without a document share the null id, which no document has.
+QUuid keyOf(const std::optional<QUuid>& documentID)
+{
+    return documentID.value_or(QUuid());
+}
+
+// The number of user-perceived characters that begin before a UTF-16 offset.
+qsizetype characterIndex(QStringView text, qsizetype offset)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), int(text.size()));
+    qsizetype count = 0;
+    qsizetype start = 0;
+    while (start < offset && start < text.size()) {
+        ++count;
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        start = next;
+    }
+    return count;
+}
+
+// The UTF-16 length of the first `count` user-perceived characters (all of the text
+// when it has fewer).
+qsizetype prefixLength(QStringView text, qint64 count)
+{
+    if (count <= 0)
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), int(text.size()));
+    qint64 taken = 0;
+    qsizetype end = 0;
+    while (taken < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text.size();
+        end = next;
+        ++taken;
+    }
+    return end;
+}
+
+bool isLineBreak(char16_t c)
+{
+    switch (c) {
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+JSONLinter& JSONLinter::shared()
+{
+    static JSONLinter* linter = new JSONLinter;
+    return *linter;
+}
+
+JSONLinter::JSONLinter(QObject* parent)
+    : QObject(parent)
+{
+}
+
+JSONLinter::~JSONLinter() = default;
+
+void JSONLinter::check(const QString& text, const std::optional<QUuid>& documentID)
+{
+    const QUuid key = keyOf(documentID);
+    Pending& pending = m_pending[key];
+    if (!pending.timer) {
+        pending.timer = new QTimer(this);
+        pending.timer->setSingleShot(true);
+        pending.timer->setInterval(delayMs);
+        connect(pending.timer, &QTimer::timeout, this, [this, key] { run(key); });
+    }
+    pending.text = text;
+    pending.timer->start();
+}
+
+void JSONLinter::run(const QUuid& key)
+{
+    const auto found = m_pending.find(key);
+    if (found == m_pending.end())
+        return;
+    const QString text = std::move(found->text);
+    found->timer->deleteLater();
+    m_pending.erase(found);
+
+    const Status status = validate(text);
+    m_statuses.insert(key, status);
+    QVariantMap userInfo{{QStringLiteral("status"), QVariant::fromValue(status)}};
+    if (!key.isNull())
+        userInfo.insert(QStringLiteral("documentID"), key);
+    CommandBus::shared().post(statusChangedNotification, nullptr, userInfo);
+}
+
+JSONLinter::Status JSONLinter::status(const std::optional<QUuid>& documentID) const
+{
+    return m_statuses.value(keyOf(documentID), Status::unknown());
+}
+
+bool JSONLinter::isCheckPending(const std::optional<QUuid>& documentID) const
+{
+    const auto found = m_pending.constFind(keyOf(documentID));
+    return found != m_pending.constEnd() && found->timer && found->timer->isActive();
+}
+
+JSONLinter::Status JSONLinter::validate(QStringView text)
+{
+    const std::optional<JsonSyntaxChecker::Error> error = JsonSyntaxChecker::check(text);
+    if (!error)
+        return Status::valid();
+    const QString message = QStringLiteral("%1 around character %2.")
+                                .arg(JsonSyntaxChecker::describe(error->problem))
+                                .arg(characterIndex(text, error->offset));
+    return Status::invalid(extractLine(message, text), message);
+}
+
+std::optional<qint64> JSONLinter::extractLine(const QString& message, QStringView text)
+{
+    static const QRegularExpression pattern(QStringLiteral("character\\s+(\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(message);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 count = match.capturedView(1).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+
+    const qsizetype end = prefixLength(text, count);
+    qint64 line = 1;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        if (!isLineBreak(c))
+            continue;
+        // CR LF is one line end.
+        if (c == u'\r' && i + 1 < end && text[i + 1] == u'\n')
+            ++i;
+        ++line;
+    }
+    return line;
+}

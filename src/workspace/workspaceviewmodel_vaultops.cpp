@@ -1,0 +1,422 @@
+// Notes and folders of the open vault: creating, renaming and deleting them with the
+// vault service, keeping the window's tabs on the files they show, rewriting the
+// wikilinks of the other notes after a note was renamed, and following wikilinks.
+
+#include "workspaceviewmodel.h"
+
+#include <QSaveFile>
+
+#include <cerrno>
+
+#include "documents/safefilereader.h"
+#include "foundation/safepath.h"
+#include "foundation/textrules.h"
+#include "settings/l10n.h"
+#include "vault/vaultscanservice.h"
+#include "vault/vaultservice.h"
+
+namespace {
+
+const QString createNotePrefix = QStringLiteral("Failed to create note: ");
+const QString createFolderPrefix = QStringLiteral("Failed to create folder: ");
+const QString renameNotePrefix = QStringLiteral("Failed to rename note: ");
+const QString deleteNotePrefix = QStringLiteral("Failed to delete note: ");
+const QString renameFolderPrefix = QStringLiteral("Failed to rename folder: ");
+const QString deleteFolderPrefix = QStringLiteral("Failed to delete folder: ");
+const QString openNotePrefix = QStringLiteral("Failed to open note: ");
+
+bool isControlCharacter(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph;
+}
+
+// The relative path without a final ".md"; a ".md" elsewhere in it stays.
+QString withoutMarkdownExtension(const QString& relativePath)
+{
+    return relativePath.endsWith(QStringLiteral(".md")) ? relativePath.chopped(3) : relativePath;
+}
+
+// Whether text can stand as the target of a wikilink without changing the link's
+// meaning: none of the characters that end a target or the link, no line break.
+bool fitsInWikilink(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == u'[' || c == u']' || c == u'|' || c == u'#' || isControlCharacter(c))
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+// text with every link to one of oldNames, alone or with an alias, pointing to newName.
+QString rewrittenLinks(QString text, const QStringList& oldNames, const QString& newName)
+{
+    for (const QString& oldName : oldNames) {
+        if (oldName.isEmpty())
+            continue;
+        text.replace(QStringLiteral("[[") + oldName + QStringLiteral("]]"),
+                     QStringLiteral("[[") + newName + QStringLiteral("]]"), Qt::CaseSensitive);
+        text.replace(QStringLiteral("[[") + oldName + u'|', QStringLiteral("[[") + newName + u'|', Qt::CaseSensitive);
+    }
+    return text;
+}
+
+// Writes text as UTF-8 in place of the file at path in one step; the reason of a
+// failure otherwise. The old file stays whole until the new text is complete.
+std::optional<QString> writeAtomically(const QString& path, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+// The form of a new folder name that the vault service gives the folder.
+QString cleanedFolderName(const QString& name)
+{
+    QString cleaned = TextRules::trimmedWhitespaceAndNewlines(name);
+    for (QChar& c : cleaned) {
+        if (c == u':' || c == u'\\')
+            c = u'-';
+    }
+    return cleaned;
+}
+
+bool isSameOrInside(const QString& relativePath, const QString& folder)
+{
+    return relativePath == folder || relativePath.startsWith(folder + u'/');
+}
+
+} // namespace
+
+// --- Names
+
+std::optional<FileError> WorkspaceViewModel::checkedName(const QString& name, bool allowEmpty) const
+{
+    const QString trimmed = TextRules::trimmedWhitespaceAndNewlines(name);
+    if (trimmed.isEmpty()) {
+        if (allowEmpty)
+            return std::nullopt;
+        return FileError::withMessage(EINVAL, name, L10n::f(QStringLiteral("workspace.vault.empty_name")));
+    }
+    // White space and line breaks around the name are trimmed as it is used.
+    bool usable = trimmed != u"." && trimmed != u"..";
+    for (const QChar c : trimmed) {
+        if (c == u'/' || isControlCharacter(c))
+            usable = false;
+    }
+    if (usable)
+        return std::nullopt;
+    return FileError::withMessage(EINVAL, name, L10n::f(QStringLiteral("workspace.vault.invalid_name"), {name}));
+}
+
+bool WorkspaceViewModel::refuseName(const QString& prefix, const QString& name, bool allowEmpty)
+{
+    const std::optional<FileError> problem = checkedName(name, allowEmpty);
+    if (problem)
+        setErrorMessage(prefix + describeFileError(*problem));
+    return problem.has_value();
+}
+
+// --- Creating
+
+void WorkspaceViewModel::createNoteInVault(const QString& name, const std::optional<QString>& parentRelativePath)
+{
+    if (!m_activeVault) {
+        createNewDocument();
+        return;
+    }
+    if (refuseName(createNotePrefix, name, true))
+        return;
+    const auto created = VaultService::shared().createNote(name, *m_activeVault, parentRelativePath);
+    if (!created) {
+        setErrorMessage(createNotePrefix + describeFileError(created.error()));
+        return;
+    }
+    reloadVaultIndex();
+    openNote(*created, false);
+}
+
+void WorkspaceViewModel::createFolderInVault(const QString& name, const std::optional<QString>& parentRelativePath)
+{
+    if (!m_activeVault)
+        return;
+    if (refuseName(createFolderPrefix, name, true))
+        return;
+    const auto created = VaultService::shared().createFolder(name, *m_activeVault, parentRelativePath);
+    if (!created) {
+        setErrorMessage(createFolderPrefix + describeFileError(created.error()));
+        return;
+    }
+    reloadVaultIndex();
+}
+
+// --- Renaming notes
+
+void WorkspaceViewModel::renameActiveDocument(const QString& newName)
+{
+    const std::optional<WorkspaceTab> tab = activeTab();
+    if (!m_activeVault || !tab || !tab->noteRef()) {
+        updateTitle(newName);
+        return;
+    }
+    if (refuseName(renameNotePrefix, newName, false))
+        return;
+    const VaultNoteRef old = *tab->noteRef();
+    const auto renamed = VaultService::shared().renameNote(old, *m_activeVault, newName);
+    if (!renamed) {
+        setErrorMessage(renameNotePrefix + describeFileError(renamed.error()));
+        return;
+    }
+    WorkspaceTab updated = *tab;
+    updated.setNoteRef(*renamed);
+    setActiveTab(updated);
+    followRenamedFile(old.absolutePath, renamed->absolutePath, renamed->title);
+    // Other tabs that show the same note follow it as well.
+    QList<WorkspaceTab> tabs = m_openTabs;
+    bool moved = false;
+    for (WorkspaceTab& other : tabs) {
+        if (other.id() != tab->id() && other.noteRef() && other.noteRef()->noteId == old.noteId) {
+            other.setNoteRef(*renamed);
+            moved = true;
+        }
+    }
+    if (moved)
+        setOpenTabs(tabs);
+    rewriteLinksForRename(old, *renamed);
+    reloadVaultIndex();
+    refreshDerivedState();
+}
+
+void WorkspaceViewModel::renameNote(const VaultNoteRef& note, const QString& newName)
+{
+    if (!m_activeVault)
+        return;
+    if (refuseName(renameNotePrefix, newName, false))
+        return;
+    const auto renamed = VaultService::shared().renameNote(note, *m_activeVault, newName);
+    if (!renamed) {
+        setErrorMessage(renameNotePrefix + describeFileError(renamed.error()));
+        return;
+    }
+    QList<WorkspaceTab> tabs = m_openTabs;
+    bool moved = false;
+    for (WorkspaceTab& tab : tabs) {
+        if (tab.noteRef() && tab.noteRef()->noteId == note.noteId) {
+            tab.setNoteRef(*renamed);
+            moved = true;
+        }
+    }
+    if (moved)
+        setOpenTabs(tabs);
+    followRenamedFile(note.absolutePath, renamed->absolutePath, renamed->title);
+    rewriteLinksForRename(note, *renamed);
+    reloadVaultIndex();
+}
+
+void WorkspaceViewModel::followRenamedFile(const QString& oldPath, const QString& newPath,
+                                           const std::optional<QString>& newTitle)
+{
+    // Every open document of the file follows it, so that no later save brings the
+    // file back under its old name.
+    QList<std::shared_ptr<MarkdownDocument>> documents{m_document};
+    for (const WorkspaceTab& tab : std::as_const(m_openTabs)) {
+        if (!documents.contains(tab.document()))
+            documents.append(tab.document());
+    }
+    for (const std::shared_ptr<MarkdownDocument>& document : std::as_const(documents)) {
+        if (document->fileURL() != oldPath)
+            continue;
+        document->setFileURL(newPath);
+        if (newTitle)
+            document->setTitle(*newTitle);
+    }
+}
+
+void WorkspaceViewModel::rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to)
+{
+    if (!m_activeVault)
+        return;
+    const QStringList oldNames{from.title, from.relativePath, withoutMarkdownExtension(from.relativePath)};
+    const QString& newName = to.title;
+    if (!fitsInWikilink(newName)) {
+        // A link to this name would end early or lose its target: links stay as they are.
+        setErrorMessage(L10n::f(QStringLiteral("workspace.vault.links_not_updated"), {newName}));
+        return;
+    }
+    const auto root = SafePath::canonical(m_activeVault->path);
+    if (!root)
+        return;
+
+    // The open documents, whose texts follow the files they show.
+    QList<std::shared_ptr<MarkdownDocument>> documents{m_document};
+    for (const WorkspaceTab& tab : std::as_const(m_openTabs)) {
+        if (!documents.contains(tab.document()))
+            documents.append(tab.document());
+    }
+
+    const QList<VaultNoteRef> notes = m_vaultNotes; // the state before the index is reloaded
+    for (const VaultNoteRef& note : notes) {
+        if (note.noteId == from.noteId)
+            continue;
+        // Only a regular file inside the vault is read and written, never what a link
+        // leads to outside of it.
+        const auto target = SafePath::canonical(note.absolutePath);
+        if (!target || !SafePath::isStrictlyInside(*root, *target))
+            continue;
+        const auto read = SafeFileReader::readUtf8File(*target);
+        if (!read)
+            continue; // not readable as UTF-8: never touched
+        const QString& text = read->text;
+        const QString rewritten = rewrittenLinks(text, oldNames, newName);
+        if (rewritten == text)
+            continue;
+        if (const auto failure = writeAtomically(*target, rewritten)) {
+            setErrorMessage(QStringLiteral("Failed to rewrite links for ") + note.title + QStringLiteral(": ")
+                            + *failure);
+            continue;
+        }
+
+        // An open document of the note gets the same links; one that was in step with the
+        // file stays so, and unsaved edits are kept (a later save writes them with the
+        // new links, without a conflict over the rewrite).
+        const QString diskChecksum = MarkdownDocument::checksum(text);
+        for (const std::shared_ptr<MarkdownDocument>& document : std::as_const(documents)) {
+            const std::optional<QString>& file = document->fileURL();
+            if (!file || (*file != note.absolutePath && *file != *target))
+                continue;
+            const QString content = rewrittenLinks(document->content(), oldNames, newName);
+            if (content != document->content())
+                document->setContent(content);
+            if (document->lastKnownDiskChecksum() == diskChecksum)
+                document->setLastKnownDiskChecksum(MarkdownDocument::checksum(rewritten));
+        }
+    }
+}
+
+// --- Deleting notes
+
+void WorkspaceViewModel::deleteNote(const VaultNoteRef& note)
+{
+    if (!m_activeVault)
+        return;
+    const auto deleted = VaultService::shared().deleteNote(note, *m_activeVault);
+    if (!deleted) {
+        setErrorMessage(deleteNotePrefix + describeFileError(deleted.error()));
+        return;
+    }
+    if (const qsizetype index = tabIndexShowingNote(note.noteId); index >= 0)
+        closeTab(m_openTabs[index], true);
+    reloadVaultIndex();
+}
+
+// --- Folders
+
+void WorkspaceViewModel::renameFolder(const QString& relativePath, const QString& newName)
+{
+    if (!m_activeVault)
+        return;
+    if (refuseName(renameFolderPrefix, newName, false))
+        return;
+    const auto renamed = VaultService::shared().renameFolder(relativePath, *m_activeVault, newName);
+    if (!renamed) {
+        setErrorMessage(renameFolderPrefix + describeFileError(renamed.error()));
+        return;
+    }
+
+    // The tabs of the notes inside the folder move with it: their notes and files.
+    const auto oldFolder = SafePath::normalise(relativePath);
+    if (oldFolder && !oldFolder->isEmpty()) {
+        const qsizetype slash = oldFolder->lastIndexOf(u'/');
+        const QString parent = slash < 0 ? QString() : oldFolder->left(slash + 1);
+        const QString newFolder = parent + cleanedFolderName(newName);
+        const QString base = m_activeVault->path == u"/" ? QString() : m_activeVault->path;
+        const QString oldFolderPath = base + u'/' + *oldFolder;
+        const QString newFolderPath = base + u'/' + newFolder;
+
+        QList<WorkspaceTab> tabs = m_openTabs;
+        bool moved = false;
+        for (WorkspaceTab& tab : tabs) {
+            if (const auto& ref = tab.noteRef(); ref && isSameOrInside(ref->relativePath, *oldFolder)) {
+                const QString newRelative = newFolder + ref->relativePath.mid(oldFolder->size());
+                tab.setNoteRef(VaultScanService::noteRef(base + u'/' + newRelative, newRelative));
+                moved = true;
+            }
+        }
+        if (moved)
+            setOpenTabs(tabs);
+
+        QList<std::shared_ptr<MarkdownDocument>> documents{m_document};
+        for (const WorkspaceTab& tab : std::as_const(m_openTabs)) {
+            if (!documents.contains(tab.document()))
+                documents.append(tab.document());
+        }
+        for (const std::shared_ptr<MarkdownDocument>& document : std::as_const(documents)) {
+            const std::optional<QString>& file = document->fileURL();
+            if (file && file->startsWith(oldFolderPath + u'/'))
+                document->setFileURL(newFolderPath + file->mid(oldFolderPath.size()));
+        }
+    }
+    reloadVaultIndex();
+}
+
+void WorkspaceViewModel::deleteFolder(const QString& relativePath)
+{
+    if (!m_activeVault)
+        return;
+    const auto deleted = VaultService::shared().deleteFolder(relativePath, *m_activeVault);
+    if (!deleted) {
+        setErrorMessage(deleteFolderPrefix + describeFileError(deleted.error()));
+        return;
+    }
+    const QString folder = SafePath::normalise(relativePath).value_or(relativePath);
+    QList<WorkspaceTab> closing;
+    for (const WorkspaceTab& tab : std::as_const(m_openTabs)) {
+        if (tab.noteRef() && isSameOrInside(tab.noteRef()->relativePath, folder))
+            closing.append(tab);
+    }
+    for (const WorkspaceTab& tab : std::as_const(closing))
+        closeTab(tab, true);
+    reloadVaultIndex();
+}
+
+// --- Wikilinks
+
+void WorkspaceViewModel::openWikilink(const QString& target)
+{
+    const QString name = TextRules::trimmedWhitespaceAndNewlines(target);
+    if (name.isEmpty())
+        return;
+    const auto same = [&name](const QString& text) { return name.compare(text, Qt::CaseInsensitive) == 0; };
+    for (const VaultNoteRef& note : std::as_const(m_vaultNotes)) {
+        if (!same(note.title) && !same(note.relativePath) && !same(withoutMarkdownExtension(note.relativePath))
+            && !same(note.noteId))
+            continue;
+        // The link names a note of the index; it is opened only while its file is still
+        // inside the vault.
+        if (m_activeVault) {
+            const auto root = SafePath::canonical(m_activeVault->path);
+            const auto file = SafePath::canonical(note.absolutePath);
+            if (!root || !file || !SafePath::isStrictlyInside(*root, *file)) {
+                const FileError error = !root ? root.error()
+                    : !file                   ? file.error()
+                                              : FileError::withMessage(EPERM, note.absolutePath,
+                                                                       QStringLiteral("The path leads outside the vault"));
+                setErrorMessage(openNotePrefix + describeFileError(error));
+                return;
+            }
+        }
+        openNote(note, false);
+        return;
+    }
+    createNoteInVault(name, std::nullopt);
+}

@@ -1,0 +1,836 @@
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <memory>
+
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/findengine.h"
+#include "editor/findpanestate.h"
+#include "editor/findreplacebarmodel.h"
+#include "editor/texteditview.h"
+#include "foundation/commandbus.h"
+#include "testenvironment.h"
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TextRange)
+
+namespace {
+
+constexpr Timestamp loadedAt = Timestamp::fromSecondsSinceReference(1000);
+
+std::shared_ptr<MarkdownDocument> makeDocument(const QString& content)
+{
+    return std::make_shared<MarkdownDocument>(u"Note"_s, content, loadedAt);
+}
+
+// A window with one editor pane per column tag ("single" stands for no tag).
+struct Panes {
+    explicit Panes(const QStringList& contents, const QStringList& columns = {u"single"_s})
+    {
+        window.resize(800, 480);
+        auto* layout = new QVBoxLayout(&window);
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            documents.append(makeDocument(contents.value(i)));
+            auto* pane = new TextEditView(documents.last(), nullptr, &window);
+            if (columns[i] != u"single"_s)
+                pane->setSplitColumnTag(columns[i]);
+            layout->addWidget(pane);
+            panes.append(pane);
+        }
+        window.show();
+    }
+    EditorTextView* view(qsizetype i = 0) const { return panes[i]->textView(); }
+
+    QWidget window;
+    QList<std::shared_ptr<MarkdownDocument>> documents;
+    QList<TextEditView*> panes;
+};
+
+// The notifications of one name, as posted.
+struct Recorder {
+    explicit Recorder(const QString& name)
+    {
+        context = std::make_unique<QObject>();
+        CommandBus::shared().observe(name, context.get(),
+                                     [this](const Notification& notification) { received.append(notification.userInfo); });
+    }
+    std::unique_ptr<QObject> context;
+    QList<QVariantMap> received;
+};
+
+QVariantMap query(const QString& column, const QString& text, const QString& direction,
+                  const QString& replacement = {}, bool regex = false)
+{
+    return {{u"column"_s, column},   {u"query"_s, text},        {u"replacement"_s, replacement},
+            {u"caseSensitive"_s, false}, {u"wholeWord"_s, false}, {u"regex"_s, regex},
+            {u"direction"_s, direction}};
+}
+
+} // namespace
+
+class TestFindReplace : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void countMatches_data();
+    void countMatches();
+    void matchCountText_data();
+    void matchCountText();
+
+    void replaceAll_data();
+    void replaceAll();
+    void replaceAllIsOneUndoStep_data();
+    void replaceAllIsOneUndoStep();
+    void replaceAllWithoutMatchesOnlyClearsHighlights();
+    void replaceSteps();
+    void replaceCaretFollowsTheExpandedText_data();
+    void replaceCaretFollowsTheExpandedText();
+    void replaceNeedsTheSelectionToBeAMatchInPlace();
+
+    void stepping_data();
+    void stepping();
+    void emptyMatchesAreSteppedOver_data();
+    void emptyMatchesAreSteppedOver();
+    void invalidExpressionBeepsAndChangesNothing_data();
+    void invalidExpressionBeepsAndChangesNothing();
+    void noMatchBeepsAndKeepsTheSelection();
+    void highlightsMarkTheCurrentMatch();
+    void stepMovesFocusIntoTheText();
+
+    void queryReachesOnlyItsColumn();
+    void queryWithoutColumnReachesEveryPane();
+    void malformedQueriesAreIgnored_data();
+    void malformedQueriesAreIgnored();
+    void countRequestAnswersWithoutSelecting();
+
+    void barDebouncesCountRequests();
+    void barEmptyQueryRequestsNothing();
+    void barTakesOnlyItsColumnsCount_data();
+    void barTakesOnlyItsColumnsCount();
+    void barVisibility();
+    void barPostsTheStep();
+    void barReplaceRowFocusesReplacement();
+    void barCloseClearsHighlightsOfItsPane();
+    void barShowsTheCountOfItsEditor();
+
+private:
+    int m_beeps = 0;
+};
+
+void TestFindReplace::initTestCase()
+{
+    TestEnvironment::isolate();
+    qRegisterMetaType<TextRange>();
+    FindEngine::setBeep([this] { ++m_beeps; });
+}
+
+void TestFindReplace::init()
+{
+    m_beeps = 0;
+}
+
+void TestFindReplace::cleanupTestCase()
+{
+    FindEngine::setBeep({});
+}
+
+// --- Expressions and counts ------------------------------------------------------------------
+
+void TestFindReplace::countMatches_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<qsizetype>("count");
+
+    const QString hello = u"hello Hello HELLO hellos"_s;
+    QTest::newRow("case ignored") << hello << u"hello"_s << false << false << false << qsizetype(4);
+    QTest::newRow("case sensitive") << hello << u"hello"_s << true << false << false << qsizetype(2);
+    QTest::newRow("whole word") << hello << u"hello"_s << false << true << false << qsizetype(3);
+    QTest::newRow("whole word and case") << hello << u"Hello"_s << true << true << false << qsizetype(1);
+    QTest::newRow("not inside a longer word") << u"cat concat cats"_s << u"cat"_s << false << true << false
+                                              << qsizetype(1);
+    QTest::newRow("literal dot") << u"a.c abc"_s << u"a.c"_s << false << false << false << qsizetype(1);
+    QTest::newRow("regex dot") << u"a.c abc"_s << u"a.c"_s << false << false << true << qsizetype(2);
+    QTest::newRow("regex class") << u"a1 b22 c333"_s << u"\\d+"_s << false << false << true << qsizetype(3);
+    QTest::newRow("invalid regex") << u"((("_s << u"("_s << false << false << true << qsizetype(0);
+    QTest::newRow("literal parenthesis") << u"((("_s << u"("_s << false << false << false << qsizetype(3);
+    QTest::newRow("empty query") << u"abc"_s << u""_s << false << false << false << qsizetype(0);
+    QTest::newRow("umlaut case") << u"Über über ÜBER"_s << u"über"_s << false << false << false << qsizetype(3);
+    QTest::newRow("umlaut word") << u"Straße Straßenbahn"_s << u"Straße"_s << false << true << false << qsizetype(1);
+    QTest::newRow("dot stops at CR") << u"ab\r\nab"_s << u"b."_s << false << false << true << qsizetype(0);
+    QTest::newRow("twelve") << u"x "_s.repeated(12) << u"x"_s << false << false << false << qsizetype(12);
+}
+
+void TestFindReplace::countMatches()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, wholeWord);
+    QFETCH(bool, regex);
+    QFETCH(qsizetype, count);
+
+    QCOMPARE(FindEngine::countMatches(text, query, caseSensitive, wholeWord, regex), count);
+}
+
+void TestFindReplace::matchCountText_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("none") << qint64(-1) << false << QString();
+    QTest::newRow("zero") << qint64(0) << false << QString();
+    QTest::newRow("one") << qint64(1) << true << u"1 Treffer"_s;
+    QTest::newRow("two") << qint64(2) << true << u"2 Treffer"_s;
+    QTest::newRow("twelve") << qint64(12) << true << u"12 Treffer"_s;
+    QTest::newRow("thousands") << qint64(12345) << true << u"12345 Treffer"_s;
+}
+
+void TestFindReplace::matchCountText()
+{
+    QFETCH(qint64, count);
+    QFETCH(bool, shown);
+    QFETCH(QString, text);
+
+    const std::optional<QString> shownText =
+        FindReplaceBarModel::matchCountText(count < 0 ? std::nullopt : std::optional<qint64>(count));
+    QCOMPARE(shownText.has_value(), shown);
+    if (shown)
+        QCOMPARE(*shownText, text);
+}
+
+// --- Replacing -------------------------------------------------------------------------------
+
+void TestFindReplace::replaceAll_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("literal") << u"cat and cat"_s << u"cat"_s << u"dog"_s << false << false << false
+                             << u"dog and dog"_s;
+    QTest::newRow("every case") << u"Cat cat CAT"_s << u"cat"_s << u"dog"_s << false << false << false
+                                << u"dog dog dog"_s;
+    QTest::newRow("case sensitive") << u"Cat cat CAT"_s << u"cat"_s << u"dog"_s << true << false << false
+                                    << u"Cat dog CAT"_s;
+    QTest::newRow("whole word") << u"cat concat cats cat"_s << u"cat"_s << u"dog"_s << false << true << false
+                                << u"dog concat cats dog"_s;
+    QTest::newRow("group in regex mode") << u"ada@home bob@work"_s << u"(\\w+)@(\\w+)"_s << u"$2: $1"_s << false
+                                         << false << true << u"home: ada work: bob"_s;
+    QTest::newRow("dollar one literal without regex") << u"a-b"_s << u"-"_s << u"$1"_s << false << false << false
+                                                      << u"a$1b"_s;
+    QTest::newRow("dollar one in regex mode") << u"a-b"_s << u"(-)"_s << u"[$1]"_s << false << false << true
+                                              << u"a[-]b"_s;
+    QTest::newRow("escaped dollar") << u"a-b"_s << u"(-)"_s << u"\\$1"_s << false << false << true << u"a$1b"_s;
+    QTest::newRow("whole match") << u"x1 y2"_s << u"\\d"_s << u"<$0>"_s << false << false << true
+                                 << u"x<1> y<2>"_s;
+    QTest::newRow("group beyond the expression") << u"ab"_s << u"(a)"_s << u"$12"_s << false << false << true
+                                                 << u"a2b"_s;
+    QTest::newRow("empty matches") << u"abc"_s << u"x*"_s << u"-"_s << false << false << true << u"-a-b-c-"_s;
+    QTest::newRow("deletion") << u"a, b, c"_s << u", "_s << u""_s << false << false << false << u"abc"_s;
+    QTest::newRow("CR LF kept") << u"one\r\ntwo\r\none\r\n"_s << u"one"_s << u"1"_s << false << false << false
+                                << u"1\r\ntwo\r\n1\r\n"_s;
+    QTest::newRow("dot stays on its line") << u"ab\r\nac\r\n"_s << u"a.*"_s << u"X"_s << false << false << true
+                                           << u"X\r\nX\r\n"_s;
+    QTest::newRow("surrogate pairs") << u"😀a😀"_s << u"a"_s << u"🙂"_s << false << false << false
+                                     << u"😀🙂😀"_s;
+}
+
+void TestFindReplace::replaceAll()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, replacement);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, wholeWord);
+    QFETCH(bool, regex);
+    QFETCH(QString, expected);
+
+    Panes panes({text});
+    FindEngine::handleFindReplace(*panes.view(), query, replacement, caseSensitive, wholeWord, regex,
+                                  FindEngine::directionReplaceAll);
+    QCOMPARE(panes.view()->documentText(), expected);
+    QCOMPARE(panes.documents[0]->content(), expected);
+    QCOMPARE(m_beeps, 0);
+}
+
+void TestFindReplace::replaceAllIsOneUndoStep_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("regex");
+
+    QTest::newRow("lines") << u"alpha beta\nbeta gamma\n\nbeta\n"_s << u"beta"_s << u"BETA"_s << false;
+    QTest::newRow("CR LF") << u"x = 1\r\ny = 2\r\nx = 3\r\n"_s << u"x"_s << u"zz"_s << false;
+    QTest::newRow("template") << u"k1=v1\nk2=v2\n"_s << u"(\\w+)=(\\w+)"_s << u"$2=$1"_s << true;
+    QTest::newRow("line ends removed") << u"a\nb\nc"_s << u"\\n"_s << u" "_s << true;
+    QTest::newRow("many") << u"word "_s.repeated(500) << u"word"_s << u"w"_s << false;
+}
+
+void TestFindReplace::replaceAllIsOneUndoStep()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, replacement);
+    QFETCH(bool, regex);
+
+    Panes panes({text});
+    EditorTextView* view = panes.view();
+    QVERIFY(!view->document()->isUndoAvailable());
+    FindEngine::handleFindReplace(*view, query, replacement, false, false, regex, FindEngine::directionReplaceAll);
+    const QString replaced = view->documentText();
+    QVERIFY(replaced != text);
+    QCOMPARE(panes.documents[0]->content(), replaced);
+
+    // One undo restores the exact text, and nothing is left to undo.
+    view->undo();
+    QCOMPARE(view->documentText(), text);
+    QCOMPARE(panes.documents[0]->content(), text);
+    QVERIFY(!view->document()->isUndoAvailable());
+    view->redo();
+    QCOMPARE(view->documentText(), replaced);
+    QVERIFY(!view->document()->isRedoAvailable());
+}
+
+void TestFindReplace::replaceAllWithoutMatchesOnlyClearsHighlights()
+{
+    Panes panes({u"one two one"_s});
+    EditorTextView* view = panes.view();
+    FindEngine::handleFindReplace(*view, u"one"_s, {}, false, false, false, FindEngine::directionNext);
+    QCOMPARE(view->highlights(EditorTextView::findHighlightKind).size(), 2);
+
+    FindEngine::handleFindReplace(*view, u"three"_s, u"3"_s, false, false, false, FindEngine::directionReplaceAll);
+    QCOMPARE(view->documentText(), u"one two one"_s);
+    QVERIFY(!view->document()->isUndoAvailable());
+    QVERIFY(view->highlights(EditorTextView::findHighlightKind).isEmpty());
+    QCOMPARE(m_beeps, 0);
+}
+
+void TestFindReplace::replaceSteps()
+{
+    Panes panes({u"cat cat cat"_s});
+    EditorTextView* view = panes.view();
+    view->setSelectedRange(TextRange{0, 0});
+    const auto replace = [view] {
+        FindEngine::handleFindReplace(*view, u"cat"_s, u"lion"_s, false, false, false, FindEngine::directionReplace);
+    };
+
+    replace(); // nothing selected: selects the first match, replaces nothing
+    QCOMPARE(view->documentText(), u"cat cat cat"_s);
+    QCOMPARE(view->selectedRange(), (TextRange{0, 3}));
+
+    replace(); // replaces it; the caret stands after the new text
+    QCOMPARE(view->documentText(), u"lion cat cat"_s);
+    QCOMPARE(view->selectedRange(), (TextRange{4, 0}));
+
+    replace(); // selects the following match
+    QCOMPARE(view->documentText(), u"lion cat cat"_s);
+    QCOMPARE(view->selectedRange(), (TextRange{5, 3}));
+
+    view->undo();
+    QCOMPARE(view->documentText(), u"cat cat cat"_s);
+    QVERIFY(!view->document()->isUndoAvailable());
+}
+
+void TestFindReplace::replaceCaretFollowsTheExpandedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qsizetype>("caret");
+
+    QTest::newRow("longer expansion") << u"cat x"_s << u"(c)(a)t"_s << u"$2$1$1$1"_s << true << u"accc x"_s
+                                      << qsizetype(4);
+    QTest::newRow("shorter expansion") << u"[long-word] x"_s << u"\\[(\\w+)-\\w+\\]"_s << u"$1"_s << true
+                                       << u"long x"_s << qsizetype(4);
+    QTest::newRow("literal dollar") << u"cat x"_s << u"cat"_s << u"$1$1"_s << false << u"$1$1 x"_s
+                                    << qsizetype(4);
+}
+
+void TestFindReplace::replaceCaretFollowsTheExpandedText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, replacement);
+    QFETCH(bool, regex);
+    QFETCH(QString, expected);
+    QFETCH(qsizetype, caret);
+
+    Panes panes({text});
+    EditorTextView* view = panes.view();
+    FindEngine::handleFindReplace(*view, query, replacement, false, false, regex, FindEngine::directionNext);
+    QCOMPARE(view->selectedRange().location, qsizetype(0));
+    FindEngine::handleFindReplace(*view, query, replacement, false, false, regex, FindEngine::directionReplace);
+    QCOMPARE(view->documentText(), expected);
+    QCOMPARE(view->selectedRange(), (TextRange{caret, 0}));
+}
+
+void TestFindReplace::replaceNeedsTheSelectionToBeAMatchInPlace()
+{
+    // "cat" selected inside "concat" is no whole-word match: Replace moves on instead.
+    Panes panes({u"concat cat"_s});
+    EditorTextView* view = panes.view();
+    view->setSelectedRange(TextRange{3, 3});
+    FindEngine::handleFindReplace(*view, u"cat"_s, u"dog"_s, false, true, false, FindEngine::directionReplace);
+    QCOMPARE(view->documentText(), u"concat cat"_s);
+    QCOMPARE(view->selectedRange(), (TextRange{7, 3}));
+}
+
+// --- Stepping --------------------------------------------------------------------------------
+
+void TestFindReplace::stepping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<TextRange>("selection");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<TextRange>("expected");
+
+    const QString text = u"one two one two one"_s;
+    QTest::newRow("next from the start") << text << u"two"_s << TextRange{0, 0} << u"next"_s << TextRange{4, 3};
+    QTest::newRow("next after a match") << text << u"two"_s << TextRange{4, 3} << u"next"_s << TextRange{12, 3};
+    QTest::newRow("next wraps around") << text << u"two"_s << TextRange{19, 0} << u"next"_s << TextRange{4, 3};
+    QTest::newRow("next from inside a match") << text << u"one"_s << TextRange{1, 0} << u"next"_s
+                                              << TextRange{8, 3};
+    QTest::newRow("previous") << text << u"one"_s << TextRange{16, 3} << u"prev"_s << TextRange{8, 3};
+    QTest::newRow("previous wraps around") << text << u"two"_s << TextRange{0, 0} << u"prev"_s
+                                           << TextRange{12, 3};
+    QTest::newRow("unknown direction is next") << text << u"two"_s << TextRange{0, 0} << u"sideways"_s
+                                               << TextRange{4, 3};
+    QTest::newRow("CR LF offsets") << u"a\r\nb\r\nb"_s << u"b"_s << TextRange{3, 1} << u"next"_s
+                                   << TextRange{6, 1};
+}
+
+void TestFindReplace::stepping()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(TextRange, selection);
+    QFETCH(QString, direction);
+    QFETCH(TextRange, expected);
+
+    Panes panes({text});
+    EditorTextView* view = panes.view();
+    view->setSelectedRange(selection);
+    FindEngine::handleFindReplace(*view, query, {}, false, false, false, direction);
+    QCOMPARE(view->selectedRange(), expected);
+    QCOMPARE(view->documentText(), text);
+    QCOMPARE(m_beeps, 0);
+}
+
+void TestFindReplace::emptyMatchesAreSteppedOver_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QList<qsizetype>>("caretPositions");
+
+    QTest::newRow("line starts forwards") << u"ab\ncd\nef"_s << u"(?m)^"_s << true
+                                          << QList<qsizetype>{3, 6, 0, 3};
+    QTest::newRow("line starts backwards") << u"ab\ncd\nef"_s << u"(?m)^"_s << false
+                                           << QList<qsizetype>{6, 3, 0, 6};
+    QTest::newRow("empty star") << u"ab"_s << u"x*"_s << true << QList<qsizetype>{1, 2, 0, 1};
+    QTest::newRow("line ends") << u"a\nb"_s << u"(?m)$"_s << true << QList<qsizetype>{1, 3, 1};
+}
+
+void TestFindReplace::emptyMatchesAreSteppedOver()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(bool, forward);
+    QFETCH(QList<qsizetype>, caretPositions);
+
+    Panes panes({text});
+    EditorTextView* view = panes.view();
+    view->setSelectedRange(TextRange{0, 0});
+    for (const qsizetype caret : caretPositions) {
+        FindEngine::handleFindReplace(*view, pattern, {}, false, false, true,
+                                      forward ? FindEngine::directionNext : FindEngine::directionPrevious);
+        QCOMPARE(view->selectedRange(), (TextRange{caret, 0}));
+    }
+    QCOMPARE(m_beeps, 0);
+}
+
+void TestFindReplace::invalidExpressionBeepsAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("wholeWord");
+
+    for (const QString& direction : {u"next"_s, u"prev"_s, u"replace"_s, u"replaceAll"_s}) {
+        QTest::addRow("%s, open group", qPrintable(direction)) << direction << u"(one"_s << false;
+        QTest::addRow("%s, verb broken by whole word", qPrintable(direction)) << direction << u"(*UCP)one"_s << true;
+    }
+}
+
+void TestFindReplace::invalidExpressionBeepsAndChangesNothing()
+{
+    QFETCH(QString, direction);
+    QFETCH(QString, query);
+    QFETCH(bool, wholeWord);
+
+    Panes panes({u"one two one"_s});
+    EditorTextView* view = panes.view();
+    FindEngine::handleFindReplace(*view, u"one"_s, {}, false, false, false, FindEngine::directionNext);
+    const TextRange selection = view->selectedRange();
+    QCOMPARE(view->highlights(EditorTextView::findHighlightKind).size(), 2);
+
+    FindEngine::handleFindReplace(*view, query, u"x"_s, false, wholeWord, true, direction);
+    QCOMPARE(m_beeps, 1);
+    QCOMPARE(view->documentText(), u"one two one"_s);
+    QCOMPARE(view->selectedRange(), selection);
+    QCOMPARE(view->highlights(EditorTextView::findHighlightKind).size(), 2);
+    QCOMPARE(FindEngine::countMatches(view->documentText(), query, false, wholeWord, true), qsizetype(0));
+}
+
+void TestFindReplace::noMatchBeepsAndKeepsTheSelection()
+{
+    Panes panes({u"one two"_s});
+    EditorTextView* view = panes.view();
+    view->setSelectedRange(TextRange{1, 2});
+    for (const QString& direction : {u"next"_s, u"prev"_s, u"replace"_s}) {
+        FindEngine::handleFindReplace(*view, u"three"_s, u"3"_s, false, false, false, direction);
+        QCOMPARE(view->selectedRange(), (TextRange{1, 2}));
+    }
+    QCOMPARE(m_beeps, 3);
+    QCOMPARE(view->documentText(), u"one two"_s);
+}
+
+void TestFindReplace::highlightsMarkTheCurrentMatch()
+{
+    Panes panes({u"an apple and an ant"_s});
+    EditorTextView* view = panes.view();
+    view->setSelectedRange(TextRange{0, 0});
+    FindEngine::handleFindReplace(*view, u"an"_s, {}, false, true, false, FindEngine::directionNext);
+    QCOMPARE(view->selectedRange(), (TextRange{0, 2}));
+
+    const QList<QTextEdit::ExtraSelection> highlights = view->highlights(EditorTextView::findHighlightKind);
+    QCOMPARE(highlights.size(), 2);
+    QCOMPARE(highlights[0].cursor.selectionStart(), 0);
+    QCOMPARE(highlights[0].cursor.selectionEnd(), 2);
+    QCOMPARE(highlights[0].format.background().color(), FindEngine::currentMatchColor());
+    QCOMPARE(highlights[1].cursor.selectionStart(), 13);
+    QCOMPARE(highlights[1].format.background().color(), FindEngine::otherMatchColor());
+    QCOMPARE(FindEngine::currentMatchColor().alphaF(), 0.95f);
+    QCOMPARE(FindEngine::otherMatchColor().alphaF(), 0.55f);
+}
+
+void TestFindReplace::stepMovesFocusIntoTheText()
+{
+    Panes panes({u"find me"_s});
+    auto* field = new QWidget(&panes.window);
+    field->setFocusPolicy(Qt::StrongFocus);
+    panes.window.layout()->addWidget(field);
+    QApplication::setActiveWindow(&panes.window);
+    QVERIFY(QTest::qWaitForWindowActive(&panes.window));
+    field->setFocus();
+    QCOMPARE(QApplication::focusWidget(), field);
+
+    FindPaneState state;
+    state.query = u"me"_s;
+    state.visible = true;
+    FindReplaceBarModel bar(&state, u"single"_s);
+    bar.post(FindEngine::directionNext);
+    QCOMPARE(panes.view()->selectedRange(), (TextRange{5, 2}));
+    QCOMPARE(QApplication::focusWidget(), panes.view());
+}
+
+// --- Notifications ---------------------------------------------------------------------------
+
+void TestFindReplace::queryReachesOnlyItsColumn()
+{
+    Panes panes({u"a b a"_s, u"a b a"_s}, {u"left"_s, u"right"_s});
+    Recorder counts(FindEngine::findMatchCountNotification);
+
+    CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr,
+                              query(u"left"_s, u"a"_s, u"replaceAll"_s, u"c"_s));
+    QCOMPARE(panes.view(0)->documentText(), u"c b c"_s);
+    QCOMPARE(panes.documents[0]->content(), u"c b c"_s);
+    QCOMPARE(panes.view(1)->documentText(), u"a b a"_s);
+    QCOMPARE(counts.received.size(), 1);
+    QCOMPARE(counts.received[0].value(u"column"_s).toString(), u"left"_s);
+    QCOMPARE(counts.received[0].value(u"count"_s).toLongLong(), 0);
+
+    CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr,
+                              query(u"right"_s, u"a"_s, u"next"_s));
+    QCOMPARE(panes.view(1)->selectedRange(), (TextRange{0, 1}));
+    QCOMPARE(panes.view(1)->highlights(EditorTextView::findHighlightKind).size(), 2);
+    QVERIFY(panes.view(0)->highlights(EditorTextView::findHighlightKind).isEmpty());
+    QCOMPARE(counts.received.size(), 2);
+    QCOMPARE(counts.received[1].value(u"column"_s).toString(), u"right"_s);
+    QCOMPARE(counts.received[1].value(u"count"_s).toLongLong(), 2);
+}
+
+void TestFindReplace::queryWithoutColumnReachesEveryPane()
+{
+    Panes panes({u"x y"_s, u"y x"_s}, {u"left"_s, u"right"_s});
+    Recorder counts(FindEngine::findMatchCountNotification);
+    QVariantMap info = query({}, u"x"_s, u"next"_s);
+    info.remove(u"column"_s);
+    info.remove(u"caseSensitive"_s); // missing options count as false
+    CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr, info);
+    QCOMPARE(panes.view(0)->selectedRange(), (TextRange{0, 1}));
+    QCOMPARE(panes.view(1)->selectedRange(), (TextRange{2, 1}));
+    QCOMPARE(counts.received.size(), 2);
+}
+
+void TestFindReplace::malformedQueriesAreIgnored_data()
+{
+    QTest::addColumn<QVariantMap>("info");
+
+    QVariantMap emptyQuery = query(u"single"_s, u""_s, u"next"_s);
+    QVariantMap numberQuery = query(u"single"_s, u"x"_s, u"next"_s);
+    numberQuery.insert(u"query"_s, 5);
+    QVariantMap noDirection = query(u"single"_s, u"x"_s, u"next"_s);
+    noDirection.remove(u"direction"_s);
+    QVariantMap otherColumn = query(u"left"_s, u"x"_s, u"next"_s);
+
+    QTest::newRow("empty query") << emptyQuery;
+    QTest::newRow("query not a text") << numberQuery;
+    QTest::newRow("no direction") << noDirection;
+    QTest::newRow("another column") << otherColumn;
+}
+
+void TestFindReplace::malformedQueriesAreIgnored()
+{
+    QFETCH(QVariantMap, info);
+
+    Panes panes({u"x x"_s});
+    Recorder counts(FindEngine::findMatchCountNotification);
+    panes.view()->setSelectedRange(TextRange{0, 0});
+    CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr, info);
+    QCOMPARE(panes.view()->selectedRange(), (TextRange{0, 0}));
+    QVERIFY(counts.received.isEmpty());
+    QCOMPARE(m_beeps, 0);
+}
+
+void TestFindReplace::countRequestAnswersWithoutSelecting()
+{
+    Panes panes({u"one One ONE"_s, u"one"_s}, {u"left"_s, u"right"_s});
+    Recorder counts(FindEngine::findMatchCountNotification);
+    panes.view(0)->setSelectedRange(TextRange{0, 0});
+
+    const QVariantMap request{{u"column"_s, u"left"_s}, {u"query"_s, u"one"_s}, {u"caseSensitive"_s, false},
+                              {u"wholeWord"_s, false}, {u"regex"_s, false}};
+    CommandBus::shared().post(FindEngine::requestFindMatchCountNotification, nullptr, request);
+    QCOMPARE(counts.received.size(), 1);
+    QCOMPARE(counts.received[0].value(u"column"_s).toString(), u"left"_s);
+    QCOMPARE(counts.received[0].value(u"count"_s).toLongLong(), 3);
+    QCOMPARE(panes.view(0)->selectedRange(), (TextRange{0, 0}));
+    QVERIFY(panes.view(0)->highlights(EditorTextView::findHighlightKind).isEmpty());
+
+    QVariantMap withoutColumn = request;
+    withoutColumn.remove(u"column"_s);
+    CommandBus::shared().post(FindEngine::requestFindMatchCountNotification, nullptr, withoutColumn);
+    QCOMPARE(counts.received.size(), 1);
+
+    QVariantMap invalid = request;
+    invalid.insert(u"query"_s, u"("_s);
+    invalid.insert(u"regex"_s, true);
+    CommandBus::shared().post(FindEngine::requestFindMatchCountNotification, nullptr, invalid);
+    QCOMPARE(counts.received.size(), 2);
+    QCOMPARE(counts.received[1].value(u"count"_s).toLongLong(), 0);
+    QCOMPARE(m_beeps, 0);
+}
+
+// --- The bar ---------------------------------------------------------------------------------
+
+void TestFindReplace::barDebouncesCountRequests()
+{
+    Recorder requests(FindEngine::requestFindMatchCountNotification);
+    FindPaneState state;
+    state.visible = true;
+    FindReplaceBarModel bar(&state, u"left"_s);
+    bar.setQuery(u"a"_s);
+    bar.setQuery(u"ab"_s);
+    bar.setQuery(u"abc"_s);
+    QVERIFY(requests.received.isEmpty());
+    QVERIFY(bar.isCountRequestPending());
+    QTRY_COMPARE(requests.received.size(), 1);
+    QVERIFY(!bar.isCountRequestPending());
+    const QVariantMap& request = requests.received[0];
+    QCOMPARE(request.value(u"column"_s).toString(), u"left"_s);
+    QCOMPARE(request.value(u"query"_s).toString(), u"abc"_s);
+    QCOMPARE(request.value(u"regex"_s).typeId(), QMetaType::Bool);
+    QCOMPARE(state.query, u"abc"_s);
+
+    // An option schedules a count; the replacement does not.
+    bar.setReplacement(u"x"_s);
+    QVERIFY(!bar.isCountRequestPending());
+    bar.setWholeWord(true);
+    QVERIFY(bar.isCountRequestPending());
+    QTRY_COMPARE(requests.received.size(), 2);
+    QCOMPARE(requests.received[1].value(u"wholeWord"_s).toBool(), true);
+}
+
+void TestFindReplace::barEmptyQueryRequestsNothing()
+{
+    Recorder requests(FindEngine::requestFindMatchCountNotification);
+    FindPaneState state;
+    state.visible = true;
+    FindReplaceBarModel bar(&state, u"single"_s);
+    QSignalSpy changes(&bar, &FindReplaceBarModel::matchCountChanged);
+    bar.setQuery(u"ab"_s);
+    CommandBus::shared().post(FindEngine::findMatchCountNotification, nullptr,
+                              {{u"column"_s, u"single"_s}, {u"count"_s, 4}});
+    QCOMPARE(bar.matchCount(), std::optional<qint64>(4));
+
+    bar.setQuery(u"a"_s);
+    bar.setQuery(QString());
+    QVERIFY(!bar.isCountRequestPending());
+    QVERIFY(!bar.matchCount());
+    QVERIFY(!bar.matchCountText());
+    QVERIFY(!bar.canStep());
+    QCOMPARE(changes.size(), 2);
+    QVERIFY(requests.received.isEmpty());
+}
+
+void TestFindReplace::barTakesOnlyItsColumnsCount_data()
+{
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("own column") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, 12}} << true;
+    QTest::newRow("64-bit count") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, qint64(12)}} << true;
+    QTest::newRow("other column") << QVariantMap{{u"column"_s, u"left"_s}, {u"count"_s, 12}} << false;
+    QTest::newRow("no column") << QVariantMap{{u"count"_s, 12}} << false;
+    QTest::newRow("count as text") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, u"12"_s}} << false;
+    QTest::newRow("count with fraction") << QVariantMap{{u"column"_s, u"right"_s}, {u"count"_s, 12.0}} << false;
+}
+
+void TestFindReplace::barTakesOnlyItsColumnsCount()
+{
+    QFETCH(QVariantMap, info);
+    QFETCH(bool, taken);
+
+    FindPaneState state;
+    FindReplaceBarModel bar(&state, u"right"_s);
+    CommandBus::shared().post(FindEngine::findMatchCountNotification, nullptr, info);
+    QCOMPARE(bar.matchCount().has_value(), taken);
+    if (taken) {
+        QCOMPARE(*bar.matchCount(), 12);
+        QCOMPARE(*bar.matchCountText(), u"12 Treffer"_s);
+    }
+}
+
+void TestFindReplace::barVisibility()
+{
+    FindPaneState state;
+    state.query = u"x"_s;
+    FindReplaceBarModel bar(&state, u"single"_s);
+    QVERIFY(!bar.queryFocused());
+
+    FindPaneState shown = state;
+    shown.visible = true;
+    bar.setState(shown);
+    QVERIFY(bar.queryFocused());
+    QVERIFY(bar.isCountRequestPending());
+
+    CommandBus::shared().post(FindEngine::findMatchCountNotification, nullptr,
+                              {{u"column"_s, u"single"_s}, {u"count"_s, 1}});
+    QCOMPARE(*bar.matchCountText(), u"1 Treffer"_s);
+    FindPaneState hidden = state;
+    hidden.visible = false;
+    bar.setState(hidden);
+    QVERIFY(!bar.matchCount());
+    QVERIFY(!state.visible);
+}
+
+void TestFindReplace::barPostsTheStep()
+{
+    Recorder steps(FindEngine::findReplaceQueryNotification);
+    FindPaneState state;
+    state.query = u"q"_s;
+    state.replacement = u"r"_s;
+    state.caseSensitive = true;
+    state.useRegex = true;
+    FindReplaceBarModel bar(&state, u"left"_s);
+    bar.post(FindEngine::directionReplaceAll);
+    QCOMPARE(steps.received.size(), 1);
+    const QVariantMap expected{{u"column"_s, u"left"_s},     {u"query"_s, u"q"_s},      {u"replacement"_s, u"r"_s},
+                               {u"caseSensitive"_s, true},   {u"wholeWord"_s, false},   {u"regex"_s, true},
+                               {u"direction"_s, u"replaceAll"_s}};
+    QCOMPARE(steps.received[0], expected);
+}
+
+void TestFindReplace::barReplaceRowFocusesReplacement()
+{
+    FindPaneState state;
+    state.visible = true;
+    FindReplaceBarModel bar(&state, u"single"_s);
+    QCOMPARE(bar.replaceRowToggleToolTip(), u"Ersetzen einblenden"_s);
+    QCOMPARE(bar.replaceRowToggleSymbol(), u"arrow.right"_s);
+
+    bar.toggleReplaceRow();
+    QVERIFY(state.showReplaceRow);
+    QCOMPARE(bar.replaceRowToggleToolTip(), u"Ersetzen ausblenden"_s);
+    QCOMPARE(bar.replaceRowToggleSymbol(), u"arrow.up.and.down.text.horizontal"_s);
+    QVERIFY(!bar.replacementFocused());
+    QTRY_VERIFY(bar.replacementFocused());
+
+    bar.setReplacementFocused(false);
+    bar.toggleReplaceRow();
+    QVERIFY(!state.showReplaceRow);
+    QVERIFY(!bar.replacementFocused());
+}
+
+void TestFindReplace::barCloseClearsHighlightsOfItsPane()
+{
+    Panes panes({u"a a"_s, u"a a"_s}, {u"left"_s, u"right"_s});
+    for (const QString& column : {u"left"_s, u"right"_s})
+        CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr, query(column, u"a"_s, u"next"_s));
+    QCOMPARE(panes.view(0)->highlights(EditorTextView::findHighlightKind).size(), 2);
+    QCOMPARE(panes.view(1)->highlights(EditorTextView::findHighlightKind).size(), 2);
+
+    FindPaneState state;
+    state.visible = true;
+    FindReplaceBarModel bar(&state, u"left"_s);
+    bar.close();
+    QVERIFY(!state.visible);
+    QVERIFY(panes.view(0)->highlights(EditorTextView::findHighlightKind).isEmpty());
+    QCOMPARE(panes.view(1)->highlights(EditorTextView::findHighlightKind).size(), 2);
+}
+
+void TestFindReplace::barShowsTheCountOfItsEditor()
+{
+    Panes panes({u"x "_s.repeated(12), u"x"_s}, {u"left"_s, u"right"_s});
+    FindPaneState left;
+    left.visible = true;
+    FindPaneState right;
+    right.visible = true;
+    FindReplaceBarModel leftBar(&left, u"left"_s);
+    FindReplaceBarModel rightBar(&right, u"right"_s);
+    leftBar.setQuery(u"x"_s);
+    rightBar.setQuery(u"x"_s);
+    QTRY_COMPARE(leftBar.matchCountText(), std::optional<QString>(u"12 Treffer"_s));
+    QTRY_COMPARE(rightBar.matchCountText(), std::optional<QString>(u"1 Treffer"_s));
+
+    // A step in the left bar answers the left bar only.
+    leftBar.setReplacement(u"y"_s);
+    leftBar.post(FindEngine::directionReplaceAll);
+    QCOMPARE(leftBar.matchCount(), std::optional<qint64>(0));
+    QVERIFY(!leftBar.matchCountText());
+    QCOMPARE(rightBar.matchCount(), std::optional<qint64>(1));
+    QCOMPARE(panes.view(1)->documentText(), u"x"_s);
+}
+
+QTEST_MAIN(TestFindReplace)
+#include "tst_findreplace.moc"

@@ -1,0 +1,540 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "documents/frontmatter.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+RecentDocument recent(const QString& path)
+{
+    return RecentDocument{QUuid::createUuid(), path, QFileInfo(path).baseName(), Timestamp::now(), false};
+}
+
+QStringList recentPaths()
+{
+    QStringList paths;
+    for (const RecentDocument& entry : AppSettings::shared().recentDocuments())
+        paths << entry.path;
+    return paths;
+}
+
+// What can happen to a document's file on disk behind the window's back.
+enum class DiskChange { none, otherText, invalidUtf8, folder, fifo, unreadable, removed };
+
+// Applies the change; false when it cannot be made here.
+bool changeOnDisk(const QString& path, DiskChange change)
+{
+    switch (change) {
+    case DiskChange::none:
+        return true;
+    case DiskChange::otherText:
+        return writeFile(path, "changed elsewhere\n");
+    case DiskChange::invalidUtf8:
+        return writeFile(path, "half \xc3 of a character\n");
+    case DiskChange::folder:
+        return QFile::remove(path) && QDir().mkdir(path);
+    case DiskChange::fifo:
+        return QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    case DiskChange::unreadable:
+        return QFile::setPermissions(path, QFileDevice::WriteOwner);
+    case DiskChange::removed:
+        return QFile::remove(path);
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DiskChange)
+
+class TestDocumentSave : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+    void init() { AppSettings::shared().setRecentDocuments({}); }
+
+    void loadRecordsARecentDocument();
+    void loadOfAMissingFilePrunesTheRecentList();
+    void loadFailures_data();
+    void loadFailures();
+    void loadAttachesTheVaultNote();
+
+    void saveWithoutAFile();
+    void saveWritesAtomically();
+    void saveAfterAChangeOnDisk_data();
+    void saveAfterAChangeOnDisk();
+    void saveAsAfterAChangeOnDisk();
+    void saveAsToTheOwnFileTestsForChanges();
+    void failedWrite_data();
+    void failedWrite();
+    void templateBoundSave_data();
+    void templateBoundSave();
+    void bytesAreWrittenAsTheyStand_data();
+    void bytesAreWrittenAsTheyStand();
+
+    void reload();
+    void reloadWithoutAFile();
+    void reloadOfAnUnreadableFile();
+    void editsMarkTheDocument();
+};
+
+void TestDocumentSave::loadRecordsARecentDocument()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Notes.md"_qs);
+    QVERIFY(writeFile(path, "---\nstatus: open\n---\ntext\n"));
+    WorkspaceViewModel model;
+    QList<bool> loading;
+    connect(&model, &WorkspaceViewModel::isLoadingChanged, this, [&] { loading << model.isLoading(); });
+    model.loadDocument(path);
+    QCOMPARE(loading, (QList<bool>{true, false}));
+    QVERIFY(!model.errorMessage());
+    QCOMPARE(model.document()->title(), u"Notes"_qs);
+    QVERIFY(!model.document()->isModified());
+    QCOMPARE(model.document()->lastKnownDiskChecksum(),
+             std::optional<QString>(MarkdownDocument::checksum(model.document()->content())));
+    QCOMPARE(model.documentProperties().size(), 1);
+    QCOMPARE(recentPaths(), QStringList{path});
+    QCOMPARE(AppSettings::shared().recentDocuments().first().title, u"Notes"_qs);
+}
+
+void TestDocumentSave::loadOfAMissingFilePrunesTheRecentList()
+{
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(u"Gone.md"_qs);
+    const QString kept1 = dir.filePath(u"a.md"_qs);
+    const QString kept2 = dir.filePath(u"b.md"_qs);
+    AppSettings::shared().setRecentDocuments({recent(kept1), recent(gone), recent(kept2), recent(gone)});
+    WorkspaceViewModel model;
+    model.loadDocument(gone);
+    QCOMPARE(model.errorMessage(),
+             std::optional<QString>(u"Dokument \"Gone.md\" existiert nicht mehr unter "_qs + gone
+                                    + u" — Eintrag wurde entfernt."_qs));
+    QCOMPARE(recentPaths(), (QStringList{kept1, kept2}));
+    QVERIFY(!model.isLoading());
+    QCOMPARE(model.openTabs().size(), 1);
+}
+
+void TestDocumentSave::loadFailures_data()
+{
+    QTest::addColumn<DiskChange>("change");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not UTF-8") << DiskChange::invalidUtf8
+                               << u"Dokument \"File.md\" konnte nicht geladen werden: Not valid UTF-8 text"_qs;
+    QTest::newRow("a folder") << DiskChange::folder << u"Dokument \"File.md\" konnte nicht geladen werden: "_qs;
+    QTest::newRow("a FIFO") << DiskChange::fifo << u"Dokument \"File.md\" konnte nicht geladen werden: "_qs;
+    QTest::newRow("unreadable") << DiskChange::unreadable
+                                << u"Dokument \"File.md\" ist nicht lesbar (Berechtigung fehlt). Bitte im Finder pruefen."_qs;
+}
+
+void TestDocumentSave::loadFailures()
+{
+    QFETCH(DiskChange, change);
+    QFETCH(QString, message);
+    if (change == DiskChange::unreadable && runningAsRoot())
+        QSKIP("permissions do not keep root from reading");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"File.md"_qs);
+    QVERIFY(writeFile(path, "text"));
+    QVERIFY(changeOnDisk(path, change));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    QVERIFY(model.errorMessage());
+    QVERIFY2(model.errorMessage()->startsWith(message), qPrintable(*model.errorMessage()));
+    QVERIFY(!model.isLoading());
+    QCOMPARE(model.openTabs().size(), 1);
+    QVERIFY(!model.document()->fileURL());
+    QVERIFY(recentPaths().isEmpty());
+}
+
+void TestDocumentSave::loadAttachesTheVaultNote()
+{
+    QTemporaryDir vault;
+    QTemporaryDir outside;
+    const QString inVault = vault.filePath(u"Note.md"_qs);
+    const QString elsewhere = outside.filePath(u"Other.md"_qs);
+    QVERIFY(writeFile(inVault, "# Note\n"));
+    QVERIFY(writeFile(elsewhere, "# Other\n"));
+    const VaultNoteRef note{u"path:Note.md"_qs, u"Note"_qs, u"Note.md"_qs, inVault};
+    WorkspaceViewModel model;
+    model.setVaultNotes({note});
+    model.loadDocument(inVault);
+    QCOMPARE(model.activeTab()->noteRef(), std::optional<VaultNoteRef>(note));
+    model.loadDocument(elsewhere);
+    QVERIFY(!model.activeTab()->noteRef());
+}
+
+void TestDocumentSave::saveWithoutAFile()
+{
+    WorkspaceViewModel model;
+    model.updateContent(u"never saved"_qs);
+    model.saveDocument();
+    QCOMPARE(model.errorMessage(), std::optional<QString>(L10n::f(u"workspace.error.no_file_url"_qs)));
+    QVERIFY(model.errorMessage() != std::optional<QString>(u"workspace.error.no_file_url"_qs));
+    QVERIFY(model.document()->isModified());
+    QVERIFY(model.isDirty());
+    QVERIFY(!model.document()->fileURL());
+}
+
+void TestDocumentSave::saveWritesAtomically()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Draft.md"_qs);
+    QVERIFY(writeFile(path, "first\n"));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    model.updateTitle(u"Renamed in memory"_qs);
+    model.updateContent(u"second\n"_qs);
+    const Timestamp before = model.document()->lastModified();
+    const ino_t oldInode = inodeOf(path);
+    AppSettings::shared().setRecentDocuments({recent(dir.filePath(u"other.md"_qs))});
+
+    model.saveDocument();
+    QVERIFY(!model.errorMessage());
+    QVERIFY(!model.externalChangeConflict());
+    QCOMPARE(readFile(path), QByteArray("second\n"));
+    // Written beside and moved over the old file, never truncated in place.
+    QVERIFY(inodeOf(path) != oldInode);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Draft.md"_qs});
+    QCOMPARE(model.document()->title(), u"Draft"_qs);
+    QCOMPARE(model.document()->fileURL(), std::optional<QString>(path));
+    QVERIFY(!model.document()->isModified());
+    QVERIFY(!model.isDirty());
+    QVERIFY(model.document()->lastModified() >= before);
+    QCOMPARE(model.document()->lastKnownDiskChecksum(), std::optional<QString>(MarkdownDocument::checksum(u"second\n"_qs)));
+    QCOMPARE(recentPaths(), (QStringList{path, dir.filePath(u"other.md"_qs)}));
+
+    // The next save of the unchanged disk copy goes through without a question.
+    model.updateContent(u"third\n"_qs);
+    model.saveDocument();
+    QVERIFY(!model.externalChangeConflict());
+    QCOMPARE(readFile(path), QByteArray("third\n"));
+}
+
+void TestDocumentSave::saveAfterAChangeOnDisk_data()
+{
+    QTest::addColumn<DiskChange>("change");
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("unchanged") << DiskChange::none << false;
+    QTest::newRow("other text") << DiskChange::otherText << true;
+    QTest::newRow("no longer UTF-8") << DiskChange::invalidUtf8 << true;
+    QTest::newRow("replaced by a folder") << DiskChange::folder << true;
+    QTest::newRow("replaced by a FIFO") << DiskChange::fifo << true;
+    QTest::newRow("no longer readable") << DiskChange::unreadable << true;
+    QTest::newRow("removed") << DiskChange::removed << false;
+}
+
+void TestDocumentSave::saveAfterAChangeOnDisk()
+{
+    QFETCH(DiskChange, change);
+    QFETCH(bool, conflict);
+    if (change == DiskChange::unreadable && runningAsRoot())
+        QSKIP("permissions do not keep root from reading");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_qs);
+    QVERIFY(writeFile(path, "original\n"));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    model.updateContent(u"my edit\n"_qs);
+    const std::optional<QString> checksum = model.document()->lastKnownDiskChecksum();
+    QVERIFY(changeOnDisk(path, change));
+    QFileInfo before(path);
+    const QByteArray diskBefore = before.isFile() && change != DiskChange::unreadable ? readFile(path) : QByteArray();
+
+    QSignalSpy errors(&model, &WorkspaceViewModel::errorMessageChanged);
+    model.saveDocument();
+    QCOMPARE(model.externalChangeConflict(), conflict);
+    QCOMPARE(errors.count(), 0);
+    if (conflict) {
+        // Nothing written, nothing changed.
+        QFileInfo after(path);
+        QCOMPARE(after.isDir(), change == DiskChange::folder);
+        if (change == DiskChange::otherText || change == DiskChange::invalidUtf8)
+            QCOMPARE(readFile(path), diskBefore);
+        QVERIFY(model.document()->isModified());
+        QVERIFY(model.isDirty());
+        QCOMPARE(model.document()->lastKnownDiskChecksum(), checksum);
+        QCOMPARE(model.document()->content(), u"my edit\n"_qs);
+        if (change == DiskChange::folder || change == DiskChange::fifo)
+            return; // overwriting these is up to the file system; the question was asked
+
+        // The user chose to overwrite.
+        if (change == DiskChange::unreadable)
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        model.setExternalChangeConflict(false);
+        model.saveDocument(std::nullopt, true);
+        QVERIFY(!model.externalChangeConflict());
+        QVERIFY(!model.errorMessage());
+    }
+    QCOMPARE(readFile(path), QByteArray("my edit\n"));
+    QVERIFY(!model.document()->isModified());
+    QVERIFY(!model.isDirty());
+    QCOMPARE(model.document()->lastKnownDiskChecksum(), std::optional<QString>(MarkdownDocument::checksum(u"my edit\n"_qs)));
+}
+
+void TestDocumentSave::saveAsAfterAChangeOnDisk()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_qs);
+    const QString copy = dir.filePath(u"Copy.txt"_qs);
+    QVERIFY(writeFile(path, "original\n"));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    model.updateContent(u"my edit\n"_qs);
+    QVERIFY(changeOnDisk(path, DiskChange::otherText));
+
+    model.saveDocument(copy);
+    QVERIFY(!model.externalChangeConflict());
+    QVERIFY(!model.errorMessage());
+    QCOMPARE(readFile(copy), QByteArray("my edit\n"));
+    QCOMPARE(readFile(path), QByteArray("changed elsewhere\n"));
+    QCOMPARE(model.document()->fileURL(), std::optional<QString>(copy));
+    QCOMPARE(model.document()->title(), u"Copy"_qs);
+    QCOMPARE(recentPaths().value(0), copy);
+}
+
+void TestDocumentSave::saveAsToTheOwnFileTestsForChanges()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_qs);
+    QVERIFY(writeFile(path, "original\n"));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    model.updateContent(u"my edit\n"_qs);
+    QVERIFY(changeOnDisk(path, DiskChange::otherText));
+    model.saveDocument(dir.path() + u"/./Doc.md"_qs);
+    QVERIFY(model.externalChangeConflict());
+    QCOMPARE(readFile(path), QByteArray("changed elsewhere\n"));
+}
+
+void TestDocumentSave::failedWrite_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder"); // else Save As below a file
+    QTest::newRow("read-only folder") << true;
+    QTest::newRow("a file where the folder should be") << false;
+}
+
+void TestDocumentSave::failedWrite()
+{
+    QFETCH(bool, readOnlyFolder);
+    if (readOnlyFolder && runningAsRoot())
+        QSKIP("permissions do not keep root from writing");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"docs"_qs);
+    const QString path = folder + u"/Doc.md"_qs;
+    QVERIFY(writeFile(path, "safe on disk\n"));
+    const QString blocker = dir.filePath(u"blocker"_qs);
+    QVERIFY(writeFile(blocker, "a file"));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    model.updateContent(u"unsaved\n"_qs);
+    const std::optional<QString> checksum = model.document()->lastKnownDiskChecksum();
+
+    std::optional<QString> target;
+    if (readOnlyFolder)
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    else
+        target = blocker + u"/Doc.md"_qs;
+    model.saveDocument(target);
+    if (readOnlyFolder)
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    QVERIFY(model.errorMessage());
+    QVERIFY2(model.errorMessage()->startsWith(u"Failed to save document: "_qs), qPrintable(*model.errorMessage()));
+    QVERIFY(model.errorMessage()->size() > u"Failed to save document: "_qs.size());
+    QVERIFY(!model.externalChangeConflict());
+    QCOMPARE(readFile(path), QByteArray("safe on disk\n"));
+    QCOMPARE(readFile(blocker), QByteArray("a file"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"Doc.md"_qs});
+    QVERIFY(model.document()->isModified());
+    QVERIFY(model.isDirty());
+    QCOMPARE(model.document()->fileURL(), std::optional<QString>(path));
+    QCOMPARE(model.document()->title(), u"Doc"_qs);
+    QCOMPARE(model.document()->lastKnownDiskChecksum(), checksum);
+    QCOMPARE(model.document()->content(), u"unsaved\n"_qs);
+}
+
+void TestDocumentSave::templateBoundSave_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("frontmatterKept");
+    QTest::newRow("no front matter") << u"# Soup\n\nSalt\n"_qs << false;
+    QTest::newRow("another template id") << u"---\ntitle: Soup\ntemplate_id: other\n---\n# Soup\n"_qs << false;
+    QTest::newRow("the same template id") << u"---\ntitle: Soup\ntemplate_id: recipe\n---\n# Soup\n"_qs << true;
+}
+
+void TestDocumentSave::templateBoundSave()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, frontmatterKept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Soup.md"_qs);
+    QVERIFY(writeFile(path, text.toUtf8()));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    DocumentTemplateMetadata binding;
+    binding.templateID = u"recipe"_qs;
+    binding.templateMode = TemplateDocumentMode::attached;
+    model.document()->setTemplateMetadata(binding);
+    model.updateContent(text + u"More salt\n"_qs);
+
+    model.saveDocument();
+    QVERIFY(!model.errorMessage());
+    const QString written = QString::fromUtf8(readFile(path));
+    QCOMPARE(written, model.document()->content());
+    QCOMPARE(Frontmatter::parseFrontmatter(written).value(u"template_id"_qs), u"recipe"_qs);
+    QVERIFY(written.contains(u"<!-- quillmere::meta"_qs));
+    QVERIFY(written.contains(u"More salt\n"_qs));
+    if (frontmatterKept)
+        QVERIFY(written.startsWith(u"---\ntitle: Soup\ntemplate_id: recipe\n---\n# Soup\n"_qs));
+    QCOMPARE(model.document()->lastKnownDiskChecksum(), std::optional<QString>(MarkdownDocument::checksum(written)));
+    QVERIFY(!model.document()->isModified());
+}
+
+void TestDocumentSave::bytesAreWrittenAsTheyStand_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n\r\nthree");
+    QTest::newRow("mixed line breaks") << QByteArray("a\rb\nc\r\nd\n\r");
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf# Title\r\n");
+    QTest::newRow("non-ASCII") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x8c\x8d\n");
+    QTest::newRow("trailing blanks") << QByteArray("text   \n\n\n  ");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestDocumentSave::bytesAreWrittenAsTheyStand()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"in.md"_qs);
+    const QString target = dir.filePath(u"out.md"_qs);
+    QVERIFY(writeFile(source, bytes));
+    WorkspaceViewModel model;
+    model.loadDocument(source);
+    model.saveDocument(target);
+    QVERIFY(!model.errorMessage());
+    QCOMPARE(readFile(target), bytes);
+
+    // Saved again in place, with an edit through the editor's whole-text callback.
+    model.updateContent(model.document()->content() + u"\r\nend\r\n"_qs);
+    model.saveDocument();
+    QVERIFY(!model.externalChangeConflict());
+    QCOMPARE(readFile(target), bytes + "\r\nend\r\n");
+}
+
+void TestDocumentSave::reload()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_qs);
+    QVERIFY(writeFile(path, "original\n"));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    model.updateContent(u"my edit\n"_qs);
+    QVERIFY(writeFile(path, "---\nauthor: someone\n---\nfrom disk\n"));
+    model.saveDocument();
+    QVERIFY(model.externalChangeConflict());
+
+    model.reloadFromDisk();
+    QVERIFY(!model.errorMessage());
+    QCOMPARE(model.document()->content(), u"---\nauthor: someone\n---\nfrom disk\n"_qs);
+    QVERIFY(!model.document()->isModified());
+    QVERIFY(!model.isDirty());
+    QVERIFY(!model.externalChangeConflict());
+    QCOMPARE(model.document()->lastKnownDiskChecksum(),
+             std::optional<QString>(MarkdownDocument::checksum(model.document()->content())));
+    QCOMPARE(model.documentProperties().size(), 1);
+
+    // Now in step with the disk copy, the next save writes.
+    model.updateContent(u"after reload\n"_qs);
+    model.saveDocument();
+    QVERIFY(!model.externalChangeConflict());
+    QCOMPARE(readFile(path), QByteArray("after reload\n"));
+}
+
+void TestDocumentSave::reloadWithoutAFile()
+{
+    WorkspaceViewModel model;
+    model.updateContent(u"text"_qs);
+    QSignalSpy errors(&model, &WorkspaceViewModel::errorMessageChanged);
+    model.reloadFromDisk();
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(model.document()->content(), u"text"_qs);
+    QVERIFY(model.document()->isModified());
+}
+
+void TestDocumentSave::reloadOfAnUnreadableFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_qs);
+    QVERIFY(writeFile(path, "original\n"));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    model.updateContent(u"my edit\n"_qs);
+    QVERIFY(changeOnDisk(path, DiskChange::invalidUtf8));
+    model.reloadFromDisk();
+    QVERIFY(model.errorMessage());
+    QVERIFY(model.errorMessage()->startsWith(u"Failed to reload document: "_qs));
+    QCOMPARE(model.document()->content(), u"my edit\n"_qs);
+    QVERIFY(model.document()->isModified());
+}
+
+void TestDocumentSave::editsMarkTheDocument()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_qs);
+    QVERIFY(writeFile(path, "text\n"));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    QVERIFY(!model.isDirty());
+
+    model.updateTitle(u"New title"_qs);
+    QCOMPARE(model.document()->title(), u"New title"_qs);
+    QVERIFY(model.document()->isModified());
+    QVERIFY(model.isDirty());
+    QCOMPARE(readFile(path), QByteArray("text\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"Doc.md"_qs});
+
+    model.updateContent(u"---\nkind: test\n---\n"_qs);
+    QCOMPARE(model.documentProperties().size(), 1);
+    QCOMPARE(model.document()->content(), u"---\nkind: test\n---\n"_qs);
+}
+
+QTEST_GUILESS_MAIN(TestDocumentSave)
+#include "tst_documentsave.moc"

@@ -1,0 +1,855 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "vault/searchindex.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool setModificationTime(const QString& path, double unixSeconds)
+{
+    const qint64 whole = qint64(unixSeconds);
+    const long nanoseconds = long((unixSeconds - double(whole)) * 1e9);
+    const struct timespec times[2] = {{whole, nanoseconds}, {whole, nanoseconds}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+double modificationTime(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+}
+
+// Lets background scans and the main-thread steps that follow them run to the end.
+void drain()
+{
+    for (int round = 0; round < 20; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Everything below root: each entry's kind and bytes (or a link's target).
+QMap<QString, QByteArray> snapshot(const QString& root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (info.isSymLink())
+            entries.insert(relative, "link:" + QFile::encodeName(info.symLinkTarget()));
+        else if (info.isDir())
+            entries.insert(relative, "folder");
+        else
+            entries.insert(relative, readFile(path));
+    }
+    return entries;
+}
+
+std::optional<VaultNoteRef> noteAt(const WorkspaceViewModel& model, const QString& relativePath)
+{
+    for (const VaultNoteRef& note : model.vaultNotes()) {
+        if (note.relativePath == relativePath)
+            return note;
+    }
+    return std::nullopt;
+}
+
+std::optional<WorkspaceTab> tabOf(const WorkspaceViewModel& model, const QString& relativePath)
+{
+    for (const WorkspaceTab& tab : model.openTabs()) {
+        if (tab.noteRef() && tab.noteRef()->relativePath == relativePath)
+            return tab;
+    }
+    return std::nullopt;
+}
+
+// A vault folder "vault" beside a folder "outside" that nothing may touch.
+struct Sandbox {
+    QTemporaryDir root;
+    QString vault;
+    QString outside;
+
+    Sandbox()
+    {
+        vault = root.filePath(QStringLiteral("vault"));
+        outside = root.filePath(QStringLiteral("outside"));
+        QDir().mkpath(vault);
+        writeFile(outside + QStringLiteral("/secret.md"), "# Secret\n[[Old]]\n");
+    }
+    QString inVault(const QString& relativePath) const { return vault + u'/' + relativePath; }
+};
+
+// Opens the folder as an indexed vault and waits for its build.
+bool openIndexed(WorkspaceViewModel& model, const QString& folder)
+{
+    model.openVault(folder, VaultEnumerationMode::indexedVault);
+    drain();
+    return model.activeVault() && !model.indexBuildProgress() && !model.indexBuildCancelToken();
+}
+
+enum class Operation { createNote, createFolder, renameNote, renameActiveDocument, renameFolder };
+
+const QString invalidNameText = QStringLiteral("must not contain");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class TestVaultOperations : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        L10n::setOverrideLanguage(AppLanguage::en);
+    }
+    void cleanupTestCase() { L10n::setOverrideLanguage(AppLanguage::system); }
+    void cleanup()
+    {
+        drain();
+        SearchIndex::shared().disable();
+        SearchIndex::shared().enable(QList<VaultNoteRef>());
+    }
+
+    // --- Creating
+
+    void createNoteOpensItAsPreview_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("expectedPath");
+        QTest::addColumn<QByteArray>("expectedText");
+        QTest::newRow("at the root") << "Plan" << QString() << "Plan.md" << QByteArray("# Plan\n");
+        QTest::newRow("in a folder") << "Plan" << "Projects" << "Projects/Plan.md" << QByteArray("# Plan\n");
+        QTest::newRow("name taken") << "Taken" << QString() << "Taken 2.md" << QByteArray("# Taken 2\n");
+        QTest::newRow("empty name") << "" << QString() << "Untitled.md" << QByteArray("# Untitled\n");
+        QTest::newRow("colon in the name") << "a: b" << QString() << "a- b.md" << QByteArray("# a- b\n");
+    }
+    void createNoteOpensItAsPreview()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, expectedPath);
+        QFETCH(QByteArray, expectedText);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Taken.md"_qs), "# Taken\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+
+        model.createNoteInVault(name, parent.isEmpty() ? std::nullopt : std::optional<QString>(parent));
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(box.inVault(expectedPath)), expectedText);
+        QCOMPARE(readFile(box.inVault(u"Taken.md"_qs)), QByteArray("# Taken\n"));
+        const auto tab = model.activeTab();
+        QVERIFY(tab && tab->noteRef());
+        QCOMPARE(tab->noteRef()->relativePath, expectedPath);
+        QVERIFY(!tab->isPinned());
+        QCOMPARE(model.document()->content(), QString::fromUtf8(expectedText));
+        drain();
+        QVERIFY(noteAt(model, expectedPath));
+    }
+
+    void createNoteWithoutVaultOpensUntitledDocument()
+    {
+        WorkspaceViewModel model;
+        model.createNoteInVault(u"Plan"_qs);
+        QCOMPARE(model.openTabs().size(), 2);
+        QVERIFY(!model.document()->fileURL());
+        QCOMPARE(model.document()->title(), u"Untitled"_qs);
+    }
+
+    void createFolder()
+    {
+        Sandbox box;
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.createFolderInVault(u"Projects"_qs);
+        model.createFolderInVault(u"Drafts"_qs, u"Projects"_qs);
+        QVERIFY(!model.errorMessage());
+        QVERIFY(QFileInfo(box.inVault(u"Projects/Drafts"_qs)).isDir());
+        drain();
+        QCOMPARE(model.vaultFolders(), QStringList({u"Projects"_qs, u"Projects/Drafts"_qs}));
+    }
+
+    // --- Names and paths from outside are confined
+
+    void unusableNamesAreRefused_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("prefix");
+        const QList<std::pair<Operation, QString>> operations{
+            {Operation::createNote, u"Failed to create note: "_qs},
+            {Operation::createFolder, u"Failed to create folder: "_qs},
+            {Operation::renameNote, u"Failed to rename note: "_qs},
+            {Operation::renameActiveDocument, u"Failed to rename note: "_qs},
+            {Operation::renameFolder, u"Failed to rename folder: "_qs},
+        };
+        const QStringList names{u"a/b"_qs,   u"../outside/evil"_qs, u"/tmp/evil"_qs, u"two\nlines"_qs,
+                                u"tab\there"_qs, QString(QChar(u'\0')) + u"x"_qs, u"."_qs, u".."_qs};
+        for (const auto& [operation, prefix] : operations) {
+            for (const QString& name : names) {
+                QTest::addRow("%d %s", int(operation), qPrintable(QString(name).replace(u'\n', u"\\n"_qs)))
+                    << operation << name << prefix;
+            }
+        }
+        QTest::newRow("empty new note name") << Operation::renameNote << "  " << "Failed to rename note: ";
+        QTest::newRow("empty active name") << Operation::renameActiveDocument << "" << "Failed to rename note: ";
+        QTest::newRow("empty folder name") << Operation::renameFolder << "\n" << "Failed to rename folder: ";
+    }
+    void unusableNamesAreRefused()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(QString, name);
+        QFETCH(QString, prefix);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.inVault(u"Other.md"_qs), "[[Old]]\n"));
+        QVERIFY(writeFile(box.inVault(u"Projects/a.md"_qs), "a\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const auto old = noteAt(model, u"Old.md"_qs);
+        QVERIFY(old);
+        model.openNote(*old, true);
+        const QList<WorkspaceTab> tabsBefore = model.openTabs();
+        const QMap<QString, QByteArray> before = snapshot(box.root.path());
+
+        switch (operation) {
+        case Operation::createNote: model.createNoteInVault(name); break;
+        case Operation::createFolder: model.createFolderInVault(name); break;
+        case Operation::renameNote: model.renameNote(*old, name); break;
+        case Operation::renameActiveDocument: model.renameActiveDocument(name); break;
+        case Operation::renameFolder: model.renameFolder(u"Projects"_qs, name); break;
+        }
+        drain();
+        QVERIFY(model.errorMessage());
+        QVERIFY2(model.errorMessage()->startsWith(prefix), qPrintable(*model.errorMessage()));
+        QVERIFY2(model.errorMessage()->contains(invalidNameText) || model.errorMessage()->contains(u"enter a name"_qs),
+                 qPrintable(*model.errorMessage()));
+        QCOMPARE(snapshot(box.root.path()), before);
+        QCOMPARE(model.openTabs().size(), tabsBefore.size());
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, u"Old.md"_qs);
+        QCOMPARE(model.document()->fileURL(), std::optional<QString>(old->absolutePath));
+    }
+
+    void pathsLeadingOutAreRefused_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("prefix");
+        for (const QString& path : {u"../outside"_qs, u"/tmp"_qs, u"Projects/../../outside"_qs}) {
+            QTest::addRow("delete folder %s", qPrintable(path)) << "deleteFolder" << path << "Failed to delete folder: ";
+            QTest::addRow("rename folder %s", qPrintable(path)) << "renameFolder" << path << "Failed to rename folder: ";
+            QTest::addRow("note in %s", qPrintable(path)) << "createNote" << path << "Failed to create note: ";
+            QTest::addRow("folder in %s", qPrintable(path)) << "createFolder" << path << "Failed to create folder: ";
+        }
+        QTest::newRow("delete the vault itself") << "deleteFolder" << "" << "Failed to delete folder: ";
+        QTest::newRow("delete the vault as .") << "deleteFolder" << "." << "Failed to delete folder: ";
+        QTest::newRow("rename the vault itself") << "renameFolder" << "" << "Failed to rename folder: ";
+        QTest::newRow("folder through a link") << "deleteFolder" << "escape" << "Failed to delete folder: ";
+        QTest::newRow("note through a link") << "createNote" << "escape" << "Failed to create note: ";
+    }
+    void pathsLeadingOutAreRefused()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, path);
+        QFETCH(QString, prefix);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Projects/a.md"_qs), "a\n"));
+        QVERIFY(QFile::link(box.outside, box.inVault(u"escape"_qs)));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const QMap<QString, QByteArray> before = snapshot(box.root.path());
+
+        if (call == u"deleteFolder")
+            model.deleteFolder(path);
+        else if (call == u"renameFolder")
+            model.renameFolder(path, u"Moved"_qs);
+        else if (call == u"createNote")
+            model.createNoteInVault(u"Evil"_qs, path);
+        else
+            model.createFolderInVault(u"Evil"_qs, path);
+        drain();
+        QVERIFY(model.errorMessage());
+        QVERIFY2(model.errorMessage()->startsWith(prefix), qPrintable(*model.errorMessage()));
+        QCOMPARE(snapshot(box.root.path()), before);
+    }
+
+    void wikilinkTargetsLeadingOutAreRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("parent folder") << "../outside/secret";
+        QTest::newRow("absolute path") << "/etc/passwd";
+        QTest::newRow("sub-folder") << "Projects/Missing";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("line break inside") << "two\nlines";
+        QTest::newRow("control character") << "bell\a";
+    }
+    void wikilinkTargetsLeadingOutAreRefused()
+    {
+        QFETCH(QString, target);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Projects/a.md"_qs), "a\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const QMap<QString, QByteArray> before = snapshot(box.root.path());
+        const qsizetype tabs = model.openTabs().size();
+
+        model.openWikilink(target);
+        drain();
+        QVERIFY(model.errorMessage());
+        QVERIFY2(model.errorMessage()->startsWith(u"Failed to create note: "_qs), qPrintable(*model.errorMessage()));
+        QVERIFY(model.errorMessage()->contains(invalidNameText));
+        QCOMPARE(snapshot(box.root.path()), before);
+        QCOMPARE(model.openTabs().size(), tabs);
+    }
+
+    void wikilinkToANoteLinkedOutsideIsNotOpened()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "a\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        // A note reference whose file is a link out of the vault (the scan never lists
+        // one; a list from elsewhere might).
+        QVERIFY(QFile::link(box.outside + u"/secret.md"_qs, box.inVault(u"Leak.md"_qs)));
+        QList<VaultNoteRef> notes = model.vaultNotes();
+        notes.append(VaultNoteRef{u"path:Leak.md"_qs, u"Leak"_qs, u"Leak.md"_qs, box.inVault(u"Leak.md"_qs)});
+        model.setVaultNotes(notes);
+        const qsizetype tabs = model.openTabs().size();
+
+        model.openWikilink(u"leak"_qs);
+        QVERIFY(model.errorMessage());
+        QVERIFY2(model.errorMessage()->startsWith(u"Failed to open note: "_qs), qPrintable(*model.errorMessage()));
+        QCOMPARE(model.openTabs().size(), tabs);
+        QVERIFY(!model.document()->content().contains(u"Secret"_qs));
+    }
+
+    // --- Following wikilinks
+
+    void openWikilink_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expectedPath");
+        QTest::newRow("title") << "Project Plan" << "Work/Project Plan.md";
+        QTest::newRow("title in other case with blanks") << "  project PLAN \n" << "Work/Project Plan.md";
+        QTest::newRow("relative path") << "Work/Project Plan.md" << "Work/Project Plan.md";
+        QTest::newRow("relative path without extension") << "work/project plan" << "Work/Project Plan.md";
+        QTest::newRow("note id") << "ID-42" << "Identified.md";
+        QTest::newRow("frontmatter title") << "Shown Title" << "Identified.md";
+        QTest::newRow("missing note is created at the root") << "Brand New" << "Brand New.md";
+    }
+    void openWikilink()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, expectedPath);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Work/Project Plan.md"_qs), "# Plan\n"));
+        QVERIFY(writeFile(box.inVault(u"Identified.md"_qs), "---\nid: ID-42\ntitle: Shown Title\n---\nbody\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+
+        model.openWikilink(target);
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        const auto tab = model.activeTab();
+        QVERIFY(tab && tab->noteRef());
+        QCOMPARE(tab->noteRef()->relativePath, expectedPath);
+        QVERIFY(!tab->isPinned());
+        QVERIFY(QFileInfo::exists(box.inVault(expectedPath)));
+    }
+
+    void emptyWikilinkDoesNothing()
+    {
+        Sandbox box;
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const QMap<QString, QByteArray> before = snapshot(box.root.path());
+        model.openWikilink(u" \n "_qs);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(model.openTabs().size(), 1);
+        QCOMPARE(snapshot(box.root.path()), before);
+    }
+
+    // --- Renaming a note rewrites the links to it
+
+    void renameRewritesLinks_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("title") << QByteArray("See [[Old]].\n") << QByteArray("See [[New]].\n");
+        QTest::newRow("title with alias") << QByteArray("[[Old|the old one]]") << QByteArray("[[New|the old one]]");
+        QTest::newRow("relative path") << QByteArray("[[Old.md]] and [[Old.md|x]]") << QByteArray("[[New]] and [[New|x]]");
+        QTest::newRow("several links") << QByteArray("[[Old]], [[Old]] and [[Old|a]]\n")
+                                       << QByteArray("[[New]], [[New]] and [[New|a]]\n");
+        QTest::newRow("other letter case stays") << QByteArray("[[old]] [[OLD|x]]") << QByteArray("[[old]] [[OLD|x]]");
+        QTest::newRow("heading stays") << QByteArray("[[Old#Part]] [[Old#Part|x]]")
+                                       << QByteArray("[[Old#Part]] [[Old#Part|x]]");
+        QTest::newRow("blanks inside stay") << QByteArray("[[ Old ]]") << QByteArray("[[ Old ]]");
+        QTest::newRow("longer names stay") << QByteArray("[[Older]] [[Old Notes]] [Old]")
+                                           << QByteArray("[[Older]] [[Old Notes]] [Old]");
+        QTest::newRow("line endings kept") << QByteArray("a\r\n[[Old]]\r\n") << QByteArray("a\r\n[[New]]\r\n");
+        QTest::newRow("byte order mark kept") << QByteArray("\xEF\xBB\xBF[[Old]]") << QByteArray("\xEF\xBB\xBF[[New]]");
+        QTest::newRow("other scripts") << QByteArray("Über [[Old]] — ок") << QByteArray("Über [[New]] — ок");
+        QTest::newRow("no link") << QByteArray("Old and [[Other]]") << QByteArray("Old and [[Other]]");
+    }
+    void renameRewritesLinks()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n[[Old]] links itself\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), before));
+        QVERIFY(writeFile(box.inVault(u"Deep/Also.md"_qs), before));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const auto old = noteAt(model, u"Old.md"_qs);
+        QVERIFY(old);
+
+        model.renameNote(*old, u"New"_qs);
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), after);
+        QCOMPARE(readFile(box.inVault(u"Deep/Also.md"_qs)), after);
+        // The renamed note's own text is never rewritten.
+        QVERIFY(!QFileInfo::exists(box.inVault(u"Old.md"_qs)));
+        QCOMPARE(readFile(box.inVault(u"New.md"_qs)), QByteArray("# Old\n[[Old]] links itself\n"));
+        drain();
+        QVERIFY(noteAt(model, u"New.md"_qs));
+        QVERIFY(!noteAt(model, u"Old.md"_qs));
+    }
+
+    void onlyATrailingExtensionIsDropped()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"x.md/Deep.md"_qs), "# Deep\n"));
+        QVERIFY(writeFile(box.inVault(u"x/Deep.md"_qs), "# Other deep\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs),
+                          "[[x.md/Deep]] [[x.md/Deep.md|a]] [[x/Deep]] [[x/Deep|b]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const auto deep = noteAt(model, u"x.md/Deep.md"_qs);
+        QVERIFY(deep);
+
+        model.renameNote(*deep, u"Deeper"_qs);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("[[Deeper]] [[Deeper|a]] [[x/Deep]] [[x/Deep|b]]\n"));
+        QVERIFY(QFileInfo::exists(box.inVault(u"x.md/Deeper.md"_qs)));
+    }
+
+    void unchangedNotesAreNotWritten()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.inVault(u"Quiet.md"_qs), "nothing to see\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "[[Old]]\n"));
+        QVERIFY(setModificationTime(box.inVault(u"Quiet.md"_qs), 1000000000.0));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.renameNote(*noteAt(model, u"Old.md"_qs), u"New"_qs);
+        QCOMPARE(modificationTime(box.inVault(u"Quiet.md"_qs)), 1000000000.0);
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("[[New]]\n"));
+    }
+
+    void notesThatAreNotUtf8AreNeverTouched()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        const QByteArray latin1("caf\xE9 [[Old]]\n");
+        QVERIFY(writeFile(box.inVault(u"Latin.md"_qs), latin1));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.renameNote(*noteAt(model, u"Old.md"_qs), u"New"_qs);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(readFile(box.inVault(u"Latin.md"_qs)), latin1);
+    }
+
+    void rewritingNeverLeavesTheVault()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.outside + u"/direct.md"_qs, "[[Old]]\n"));
+        QVERIFY(QFile::link(box.outside + u"/secret.md"_qs, box.inVault(u"Link.md"_qs)));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        // References to files outside the vault, directly or through a link, as a list
+        // from elsewhere might hold them.
+        QList<VaultNoteRef> notes = model.vaultNotes();
+        notes.append(VaultNoteRef{u"path:Link.md"_qs, u"Link"_qs, u"Link.md"_qs, box.inVault(u"Link.md"_qs)});
+        notes.append(VaultNoteRef{u"direct"_qs, u"direct"_qs, u"../outside/direct.md"_qs, box.outside + u"/direct.md"_qs});
+        model.setVaultNotes(notes);
+        const QMap<QString, QByteArray> outsideBefore = snapshot(box.outside);
+
+        model.renameNote(*noteAt(model, u"Old.md"_qs), u"New"_qs);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(snapshot(box.outside), outsideBefore);
+        QVERIFY(QFileInfo(box.inVault(u"Link.md"_qs)).isSymLink());
+    }
+
+    void newNameThatCannotStandInALinkLeavesLinks()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "[[Old]] [[Old|x]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.renameNote(*noteAt(model, u"Old.md"_qs), u"A]]B|C"_qs);
+        QVERIFY(QFileInfo::exists(box.inVault(u"A]]B|C.md"_qs)));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("[[Old]] [[Old|x]]\n"));
+        QVERIFY(model.errorMessage());
+        QVERIFY2(model.errorMessage()->contains(u"not updated"_qs), qPrintable(*model.errorMessage()));
+    }
+
+    void renameKeepsUnsavedEditsOfOpenNotes_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("unsaved edits") << true;
+        QTest::newRow("no edits") << false;
+    }
+    void renameKeepsUnsavedEditsOfOpenNotes()
+    {
+        QFETCH(bool, edited);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "Link [[Old]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"Linking.md"_qs), true);
+        if (edited)
+            model.updateContent(u"Link [[Old]]\nMy edit\n"_qs);
+
+        model.renameNote(*noteAt(model, u"Old.md"_qs), u"New"_qs);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("Link [[New]]\n"));
+        const QString expected = edited ? u"Link [[New]]\nMy edit\n"_qs : u"Link [[New]]\n"_qs;
+        QCOMPARE(model.document()->content(), expected);
+        QCOMPARE(model.document()->isModified(), edited);
+
+        // Saving writes the edits with the new link; the rewrite is no conflict.
+        model.saveDocument();
+        QVERIFY(!model.externalChangeConflict());
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), expected.toUtf8());
+    }
+
+    void externalChangeStaysAConflictAfterARewrite()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "Link [[Old]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"Linking.md"_qs), true);
+        model.updateContent(u"Link [[Old]]\nMine\n"_qs);
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "Theirs [[Old]]\n"));
+
+        model.renameNote(*noteAt(model, u"Old.md"_qs), u"New"_qs);
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("Theirs [[New]]\n"));
+        model.saveDocument();
+        QVERIFY(model.externalChangeConflict());
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("Theirs [[New]]\n"));
+        QCOMPARE(model.document()->content(), u"Link [[New]]\nMine\n"_qs);
+    }
+
+    void renameActiveDocument()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "[[Old]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"Old.md"_qs), true);
+        const QUuid tabId = *model.activeTabID();
+
+        model.renameActiveDocument(u"New"_qs);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(*model.activeTabID(), tabId);
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, u"New.md"_qs);
+        QCOMPARE(model.document()->fileURL(), std::optional<QString>(box.inVault(u"New.md"_qs)));
+        QCOMPARE(model.document()->title(), u"New"_qs);
+        QVERIFY(!model.document()->isModified());
+        QVERIFY(!QFileInfo::exists(box.inVault(u"Old.md"_qs)));
+        QCOMPARE(readFile(box.inVault(u"New.md"_qs)), QByteArray("# Old\n"));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("[[New]]\n"));
+
+        // Its next save goes to the new file; the old one does not come back.
+        model.updateContent(u"# Old\nmore\n"_qs);
+        model.saveDocument();
+        QCOMPARE(readFile(box.inVault(u"New.md"_qs)), QByteArray("# Old\nmore\n"));
+        QVERIFY(!QFileInfo::exists(box.inVault(u"Old.md"_qs)));
+    }
+
+    void renameActiveDocumentWithoutVaultChangesOnlyTheTitle()
+    {
+        WorkspaceViewModel model;
+        model.renameActiveDocument(u"Ideas"_qs);
+        QCOMPARE(model.document()->title(), u"Ideas"_qs);
+        QVERIFY(model.document()->isModified());
+        QVERIFY(!model.document()->fileURL());
+        QVERIFY(!model.errorMessage());
+    }
+
+    void renameNeverOverwrites()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.inVault(u"Taken.md"_qs), "# Taken\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.renameNote(*noteAt(model, u"Old.md"_qs), u"Taken"_qs);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(readFile(box.inVault(u"Taken.md"_qs)), QByteArray("# Taken\n"));
+        QCOMPARE(readFile(box.inVault(u"Taken 2.md"_qs)), QByteArray("# Old\n"));
+    }
+
+    void failedRenameChangesNothing()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "[[Old]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const VaultNoteRef old = *noteAt(model, u"Old.md"_qs);
+        model.openNote(old, true);
+        QVERIFY(QFile::remove(box.inVault(u"Old.md"_qs)));
+
+        model.renameNote(old, u"New"_qs);
+        QVERIFY(model.errorMessage());
+        QVERIFY(model.errorMessage()->startsWith(u"Failed to rename note: "_qs));
+        QCOMPARE(model.activeTab()->noteRef(), std::optional<VaultNoteRef>(old));
+        QCOMPARE(model.document()->fileURL(), std::optional<QString>(old.absolutePath));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("[[Old]]\n"));
+    }
+
+    // --- Deleting
+
+    void deleteNoteClosesItsTabWithoutAsking()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "a\n"));
+        QVERIFY(writeFile(box.inVault(u"b.md"_qs), "b\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"a.md"_qs), true);
+        model.updateContent(u"unsaved\n"_qs);
+        model.openNote(*noteAt(model, u"b.md"_qs), true);
+        QCOMPARE(model.openTabs().size(), 3);
+
+        model.deleteNote(*noteAt(model, u"a.md"_qs));
+        QVERIFY(!model.errorMessage());
+        QVERIFY(!QFileInfo::exists(box.inVault(u"a.md"_qs)));
+        QCOMPARE(model.openTabs().size(), 2);
+        QVERIFY(!tabOf(model, u"a.md"_qs));
+        QVERIFY(tabOf(model, u"b.md"_qs));
+    }
+
+    void deletingTheOnlyTabsNoteLeavesAnUntitledTab()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "a\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"a.md"_qs), true);
+        model.closeTab(model.openTabs().first(), false);
+        QCOMPARE(model.openTabs().size(), 1);
+
+        model.deleteNote(*noteAt(model, u"a.md"_qs));
+        QCOMPARE(model.openTabs().size(), 1);
+        QVERIFY(model.openTabs().first().isEmptyUntitled());
+        QCOMPARE(model.document(), model.openTabs().first().document());
+    }
+
+    void failedDeleteChangesNothing()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "a\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        VaultNoteRef ghost = *noteAt(model, u"a.md"_qs);
+        model.openNote(ghost, true);
+        ghost.absolutePath = box.outside + u"/secret.md"_qs; // a reference that leads out
+        model.deleteNote(ghost);
+        QVERIFY(model.errorMessage());
+        QVERIFY(model.errorMessage()->startsWith(u"Failed to delete note: "_qs));
+        QVERIFY(QFileInfo::exists(box.outside + u"/secret.md"_qs));
+        QVERIFY(tabOf(model, u"a.md"_qs));
+    }
+
+    void deleteFolderClosesTheTabsInside()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Projects/a.md"_qs), "a\n"));
+        QVERIFY(writeFile(box.inVault(u"Projects/Sub/b.md"_qs), "b\n"));
+        QVERIFY(writeFile(box.inVault(u"Projects2/c.md"_qs), "c\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        for (const QString& path : {u"Projects/a.md"_qs, u"Projects/Sub/b.md"_qs, u"Projects2/c.md"_qs})
+            model.openNote(*noteAt(model, path), true);
+        model.updateContent(u"unsaved\n"_qs);
+
+        model.deleteFolder(u"Projects"_qs);
+        QVERIFY(!model.errorMessage());
+        QVERIFY(!QFileInfo::exists(box.inVault(u"Projects"_qs)));
+        QVERIFY(!tabOf(model, u"Projects/a.md"_qs));
+        QVERIFY(!tabOf(model, u"Projects/Sub/b.md"_qs));
+        QVERIFY(tabOf(model, u"Projects2/c.md"_qs));
+        drain();
+        QCOMPARE(model.vaultNotes().size(), 1);
+    }
+
+    // --- Renaming folders
+
+    void renameFolderMovesItsTabs_data()
+    {
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("newFolder");
+        QTest::newRow("plain") << "Archive" << "Archive";
+        QTest::newRow("blanks around") << "  Archive \n" << "Archive";
+        QTest::newRow("colon") << "Archive: 2024" << "Archive- 2024";
+    }
+    void renameFolderMovesItsTabs()
+    {
+        QFETCH(QString, newName);
+        QFETCH(QString, newFolder);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Projects/a.md"_qs), "a\n"));
+        QVERIFY(writeFile(box.inVault(u"Projects/Sub/b.md"_qs), "b\n"));
+        QVERIFY(writeFile(box.inVault(u"Projects2/c.md"_qs), "c\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"Projects/Sub/b.md"_qs), true);
+        model.openNote(*noteAt(model, u"Projects2/c.md"_qs), true);
+        model.openNote(*noteAt(model, u"Projects/a.md"_qs), true);
+        model.updateContent(u"a edited\n"_qs);
+
+        model.renameFolder(u"Projects"_qs, newName);
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        const auto a = tabOf(model, newFolder + u"/a.md"_qs);
+        const auto b = tabOf(model, newFolder + u"/Sub/b.md"_qs);
+        QVERIFY(a && b);
+        QCOMPARE(a->noteRef()->noteId, u"path:"_qs + newFolder + u"/a.md"_qs);
+        QCOMPARE(a->document()->fileURL(), std::optional<QString>(box.inVault(newFolder + u"/a.md"_qs)));
+        QCOMPARE(b->document()->fileURL(), std::optional<QString>(box.inVault(newFolder + u"/Sub/b.md"_qs)));
+        QCOMPARE(tabOf(model, u"Projects2/c.md"_qs)->document()->fileURL(),
+                 std::optional<QString>(box.inVault(u"Projects2/c.md"_qs)));
+
+        // The next save goes into the renamed folder; the old one does not come back.
+        model.saveDocument();
+        QVERIFY(!model.externalChangeConflict());
+        QCOMPARE(readFile(box.inVault(newFolder + u"/a.md"_qs)), QByteArray("a edited\n"));
+        QVERIFY(!QFileInfo::exists(box.inVault(u"Projects"_qs)));
+        drain();
+        QVERIFY(noteAt(model, newFolder + u"/a.md"_qs));
+    }
+
+    void renameFolderOntoATakenNameChangesNothing()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Projects/a.md"_qs), "a\n"));
+        QVERIFY(writeFile(box.inVault(u"Archive/z.md"_qs), "z\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"Projects/a.md"_qs), true);
+        const QMap<QString, QByteArray> before = snapshot(box.root.path());
+        model.renameFolder(u"Projects"_qs, u"Archive"_qs);
+        QVERIFY(model.errorMessage());
+        QVERIFY(model.errorMessage()->startsWith(u"Failed to rename folder: "_qs));
+        QCOMPARE(snapshot(box.root.path()), before);
+        QVERIFY(tabOf(model, u"Projects/a.md"_qs));
+    }
+
+    // --- Backlinks and note status
+
+    void backlinksOfTheActiveNote()
+    {
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"My Note.md"_qs), "# My Note\n[[My Note]] itself\n"));
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "[[MyNote]] and [[My Note]]\n"));
+        QVERIFY(writeFile(box.inVault(u"b.md"_qs), "first line\n  [[my-note|the alias]] here  \n"));
+        QVERIFY(writeFile(box.inVault(u"c.md"_qs), "[[Other]] [[My Note#Part]]\n"));
+        QVERIFY(writeFile(box.inVault(u"d.md"_qs), "[[my note.md]]\n"));
+        QVERIFY(writeFile(box.inVault(u"e.md"_qs), "[[MY NOTE]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"My Note.md"_qs), true);
+
+        QStringList sources;
+        for (const BacklinkItem& item : model.backlinks())
+            sources << item.source.relativePath;
+        QCOMPARE(sources, QStringList({u"a.md"_qs, u"b.md"_qs, u"d.md"_qs, u"e.md"_qs}));
+        const BacklinkItem& b = model.backlinks()[1];
+        QCOMPARE(b.alias, std::optional<QString>(u"the alias"_qs));
+        QCOMPARE(b.preview, u"[[my-note|the alias]] here"_qs);
+        QCOMPARE(model.backlinks()[0].preview, u"[[MyNote]] and [[My Note]]"_qs);
+    }
+
+    void noteStatus_data()
+    {
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<double>("secondsAfterPush");
+        QTest::addColumn<int>("sync");
+        QTest::newRow("no record") << false << 100.0 << int(VaultNoteStatus::SyncState::unknown);
+        QTest::newRow("changed 1 s after the push") << true << 1.0 << int(VaultNoteStatus::SyncState::pushed);
+        QTest::newRow("changed 3 s after the push") << true << 3.0 << int(VaultNoteStatus::SyncState::modified);
+        QTest::newRow("changed before the push") << true << -60.0 << int(VaultNoteStatus::SyncState::pushed);
+    }
+    void noteStatus()
+    {
+        QFETCH(bool, recorded);
+        QFETCH(double, secondsAfterPush);
+        QFETCH(int, sync);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "a\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const VaultNoteRef note = *noteAt(model, u"a.md"_qs);
+        if (recorded)
+            model.recordSyncSuccess({note});
+        const double pushed = recorded ? model.noteSyncRecord().value(note.noteId).unixSeconds() : 1.7e9;
+        QVERIFY(setModificationTime(note.absolutePath, pushed + secondsAfterPush));
+        QCOMPARE(int(model.status(note).sync), sync);
+        QVERIFY(!model.status(note).modifiedInEditor);
+
+        model.openNote(note, true);
+        model.updateContent(u"edited\n"_qs);
+        QVERIFY(model.status(note).modifiedInEditor);
+        QCOMPARE(model.modifiedNoteIDs(), QSet<QString>({note.noteId}));
+        model.createNewDocument();
+        model.updateContent(u"untitled edits\n"_qs);
+        QCOMPARE(model.modifiedNoteIDs(), QSet<QString>({note.noteId}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVaultOperations)
+#include "tst_vaultoperations.moc"
