@@ -253,7 +253,7 @@ int main(int argc, char** argv)
         restyler.restyle(note, MarkdownStyler::Mode::Markdown);
         QString text = note;
         const auto positions = typingPositions(note, 400);
-        report("MarkdownRestyler, one character typed",
+        report("MarkdownRestyler, one character typed (no view)",
                timeRuns(400, [&](int i) {
                    text.insert(positions[static_cast<size_t>(i)], u'x');
                    restyler.restyle(text, MarkdownStyler::Mode::Markdown);

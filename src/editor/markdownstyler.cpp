@@ -64,9 +64,17 @@ const Expressions& expressions()
     return e;
 }
 
+// The text is known to be valid UTF-16 (see spans()), so the expressions need not
+// check it again on every match, which would cost a pass over the whole text each.
+QRegularExpressionMatchIterator matchesIn(const QRegularExpression& expression, QStringView text)
+{
+    return expression.globalMatch(text, 0, QRegularExpression::NormalMatch,
+                                  QRegularExpression::DontCheckSubjectStringMatchOption);
+}
+
 void appendWholeMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, StyleRole role)
 {
-    auto it = expression.globalMatch(text);
+    auto it = matchesIn(expression, text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         if (match.capturedLength(0) > 0)
@@ -77,7 +85,7 @@ void appendWholeMatches(StyleSpans& out, const QRegularExpression& expression, Q
 // Every group of 1 and 2 that took part in each match.
 void appendGroupMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, StyleRole role)
 {
-    auto it = expression.globalMatch(text);
+    auto it = matchesIn(expression, text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         for (int group = 1; group <= 2; ++group) {
@@ -88,9 +96,10 @@ void appendGroupMatches(StyleSpans& out, const QRegularExpression& expression, Q
 }
 
 // Fenced blocks in text order, each followed by the spans of its highlighted body.
+// `text` is valid UTF-16.
 void appendCodeBlocks(StyleSpans& out, QStringView text)
 {
-    auto it = expressions().codeBlock.globalMatch(text);
+    auto it = matchesIn(expressions().codeBlock, text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         out.append(StyleSpan{match.capturedStart(0), match.capturedLength(0), StyleRole::CodeBlock});

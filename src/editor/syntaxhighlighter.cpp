@@ -139,7 +139,10 @@ void appendMatches(StyleSpans& out, const QRegularExpression& expression, QStrin
 {
     if (!expression.isValid())
         return;
-    auto it = expression.globalMatch(body);
+    // The body has no unpaired surrogate (see appendSpans), so the expression need not
+    // check it again on every match.
+    auto it = expression.globalMatch(body, 0, QRegularExpression::NormalMatch,
+                                     QRegularExpression::DontCheckSubjectStringMatchOption);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const qsizetype start = match.capturedStart(group);

@@ -38,8 +38,8 @@ struct Notification;
 // from the document's, so jumps and commands that change nothing leave the document
 // untouched. "clearFindHighlights", "requestFindMatchCount" and "findReplaceQuery" go
 // to the editors whose column they name. What a command does is looked up in a table
-// (commandAction()); undo, redo, both jumps and clearing the find highlights are built
-// in, and so are the formatting commands (TextFormatHelper); the find operations are added
+// (commandAction()); undo, redo, both jumps, clearing the find highlights and the
+// formatting commands (TextFormatHelper) are built in; the find operations are added
 // by setCommandAction().
 class TextEditCoordinator : public QObject {
     Q_OBJECT
@@ -114,7 +114,8 @@ public:
     // False for any other line: the view inserts its line break.
     static bool handleListContinuation(EditorTextView& view);
     // Indents (two spaces before every line) or outdents (two leading spaces, else one
-    // space or tab, go) the whole lines under the selection, and selects them.
+    // space or tab, go) the whole lines under the selection, and selects them. Lines
+    // that stay as they are leave no step in the undo history.
     static void indentSelectedLines(EditorTextView& view, bool outdent);
     // The marker of the next list item: a number marker counts on ("9." gives "10.",
     // "007." gives "8.", with no limit on the number of digits); others stay.

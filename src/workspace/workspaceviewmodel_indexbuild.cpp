@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -80,6 +81,66 @@ struct ProgressRelay {
     std::atomic<bool> posted{false};
 };
 
+// The links cached for the file at path when they are those of its text at stamp and
+// that text is still in the search cache; else nothing.
+std::shared_ptr<const BacklinkIndex::NoteLinks> knownLinks(const BacklinkIndex::LinkCache& known, const QString& path,
+                                                            const SearchIndex::FileStamp& stamp,
+                                                            const SearchIndex& searchIndex)
+{
+    const auto entry = known.constFind(path);
+    if (entry != known.cend() && (*entry)->stamp == stamp && searchIndex.holdsBody(path, stamp))
+        return *entry;
+    return nullptr;
+}
+
+// Puts the text of the note file at path, read at stamp, into the search cache and
+// gives its links; a note without a UTF-8 text has an empty text and no links.
+std::shared_ptr<const BacklinkIndex::NoteLinks> indexText(const QString& path,
+                                                           const std::optional<SearchIndex::FileStamp>& stamp,
+                                                           const std::optional<QString>& text, SearchIndex& searchIndex)
+{
+    searchIndex.storeBody(path, stamp.value_or(SearchIndex::FileStamp{}), text ? QStringView(*text) : QStringView());
+    auto links = std::make_shared<BacklinkIndex::NoteLinks>(text ? BacklinkIndex::NoteLinks::of(*text)
+                                                                 : BacklinkIndex::NoteLinks{});
+    links->stamp = stamp;
+    return links;
+}
+
+// The links of the notes whose texts the scan handed over, gathered on its reading
+// threads, so that the build does not read those files again.
+struct ScannedLinks {
+    QMutex mutex;
+    BacklinkIndex::LinkCache links;
+};
+
+VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& scanned,
+                                        const BacklinkIndex::LinkCache& previous, SearchIndex* searchIndex)
+{
+    return [scanned, previous, searchIndex](const VaultNoteRef& ref, const SearchIndex::FileStamp& stamp,
+                                            const std::optional<QString>& text) {
+        const QString& path = ref.absolutePath;
+        if (knownLinks(previous, path, stamp, *searchIndex))
+            return; // unchanged: the build keeps what it has
+        auto links = indexText(path, stamp, text, *searchIndex);
+        const QMutexLocker lock(&scanned->mutex);
+        scanned->links.insert(path, std::move(links));
+    };
+}
+
+// The links known before the scan, with those that the scan gathered in their place.
+BacklinkIndex::LinkCache withScannedLinks(const BacklinkIndex::LinkCache& previous, ScannedLinks& scanned)
+{
+    const QMutexLocker lock(&scanned.mutex);
+    if (scanned.links.isEmpty())
+        return previous;
+    BacklinkIndex::LinkCache links = std::move(scanned.links);
+    for (auto entry = previous.cbegin(); entry != previous.cend(); ++entry) {
+        if (!links.contains(entry.key()))
+            links.insert(entry.key(), entry.value());
+    }
+    return links;
+}
+
 } // namespace
 
 WorkspaceViewModel::PreparedIndex WorkspaceViewModel::prepareIndex(VaultScanResult scan,
@@ -95,9 +156,10 @@ WorkspaceViewModel::PreparedIndex WorkspaceViewModel::prepareIndex(VaultScanResu
     }
     sortByRelativePath(scan.refs);
 
-    // Read each note whose file changed since it was last read (or whose text left the
-    // search cache), in parallel: its text goes into the search index's cache, its
-    // links into the backlink index.
+    // Read each note whose file changed since its links were last taken (or whose text
+    // left the search cache), in parallel: its text goes into the search index's cache,
+    // its links into the backlink index. The notes that the scan handed over are known
+    // already, unless they changed since.
     const QList<VaultNoteRef>& notes = scan.refs;
     QList<std::shared_ptr<const BacklinkIndex::NoteLinks>> links(notes.size());
     std::vector<qsizetype> order(size_t(notes.size()));
@@ -108,20 +170,15 @@ WorkspaceViewModel::PreparedIndex WorkspaceViewModel::prepareIndex(VaultScanResu
         const QString& path = notes[i].absolutePath;
         const std::optional<SearchIndex::FileStamp> stamp = SearchIndex::FileStamp::of(path);
         if (stamp) {
-            const auto known = previous.constFind(path);
-            if (known != previous.cend() && (*known)->stamp == stamp && searchIndex->holdsBody(path, *stamp)) {
-                links[i] = *known;
+            if (auto known = knownLinks(previous, path, *stamp, *searchIndex)) {
+                links[i] = std::move(known);
                 return;
             }
         }
         std::optional<QString> text;
         if (auto contents = SafeFileReader::readRegularFile(path))
             text = Utf8Text::decode(contents->bytes);
-        searchIndex->storeBody(path, stamp.value_or(SearchIndex::FileStamp{}), text ? QStringView(*text) : QStringView());
-        auto noteLinks = std::make_shared<BacklinkIndex::NoteLinks>(text ? BacklinkIndex::NoteLinks::of(*text)
-                                                                         : BacklinkIndex::NoteLinks{});
-        noteLinks->stamp = stamp;
-        links[i] = std::move(noteLinks);
+        links[i] = indexText(path, stamp, text, *searchIndex);
     });
     if (token->isCancelled()) {
         scan.cancelled = true;
@@ -192,12 +249,15 @@ void WorkspaceViewModel::startIndexBuild()
     };
 
     SearchIndex* const searchIndex = &m_searchIndex;
+    const auto scanned = std::make_shared<ScannedLinks>();
     m_indexBuildTask =
         VaultScanService::shared()
-            .scan(vault, cap, skipFolders, std::move(progress), token)
+            .scan(vault, cap, skipFolders, std::move(progress), token,
+                  textSink(scanned, m_noteLinkCache, searchIndex))
             .then(QtFuture::Launch::Async,
-                  [token, previous = m_noteLinkCache, searchIndex](VaultScanResult scan) {
-                      return prepareIndex(std::move(scan), previous, token, searchIndex);
+                  [token, previous = m_noteLinkCache, scanned, searchIndex](VaultScanResult scan) {
+                      return prepareIndex(std::move(scan), withScannedLinks(previous, *scanned), token,
+                                          searchIndex);
                   })
             .then(this, [this, token, vaultId = vault.id](const PreparedIndex& prepared) {
                 if (m_indexBuildCancelToken != token) {
@@ -253,11 +313,13 @@ void WorkspaceViewModel::startReload()
     m_reloadCancelToken = token;
     const VaultDescriptor vault = *m_activeVault;
     SearchIndex* const searchIndex = &m_searchIndex;
+    const auto scanned = std::make_shared<ScannedLinks>();
     VaultScanService::shared()
-        .scan(vault, AppSettings::shared().vaultScanFileCap(), skipFolderSet(), {}, token)
+        .scan(vault, AppSettings::shared().vaultScanFileCap(), skipFolderSet(), {}, token,
+              textSink(scanned, m_noteLinkCache, searchIndex))
         .then(QtFuture::Launch::Async,
-              [token, previous = m_noteLinkCache, searchIndex](VaultScanResult scan) {
-                  return prepareIndex(std::move(scan), previous, token, searchIndex);
+              [token, previous = m_noteLinkCache, scanned, searchIndex](VaultScanResult scan) {
+                  return prepareIndex(std::move(scan), withScannedLinks(previous, *scanned), token, searchIndex);
               })
         .then(this, [this, generation, vaultId = vault.id](const PreparedIndex& prepared) {
             m_reloadRunning = false;

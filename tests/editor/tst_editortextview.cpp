@@ -783,7 +783,14 @@ void TestEditorTextView::noOpCommandsLeaveTheDocumentAlone()
     pane.view()->setSelectedRange(TextRange{1, 0});
     QSignalSpy texts(pane.pane, &TextEditView::textChanged);
 
+    // Every command has an action; the row without one takes it out for the post.
+    const bool withoutAction = QByteArrayView(QTest::currentDataTag()) == "command without an action";
+    const TextEditCoordinator::CommandAction installed = TextEditCoordinator::commandAction(name);
+    if (withoutAction)
+        TextEditCoordinator::setCommandAction(name, {});
     CommandBus::shared().post(name, nullptr, userInfo);
+    if (withoutAction)
+        TextEditCoordinator::setCommandAction(name, installed);
 
     QCOMPARE(pane.view()->selectedRange(), selection);
     QCOMPARE(texts.count(), 0);

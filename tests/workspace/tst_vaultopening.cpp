@@ -1,0 +1,621 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include "foundation/commandbus.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "vault/searchindex.h"
+#include "workspace/asker.h"
+#include "workspace/vaultmodedialogs.h"
+#include "workspace/workspaceviewmodel.h"
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+void drain()
+{
+    for (int round = 0; round < 20; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Volumes as a test wants them.
+class FakeVolumeProbe : public VolumeProbe {
+public:
+    std::optional<bool> local = true;
+    std::optional<bool> internal = true;
+    std::optional<bool> isLocal(const QString&) const override { return local; }
+    std::optional<bool> isInternal(const QString&) const override { return internal; }
+};
+
+// Answers each question with the next prepared answer and keeps the questions.
+class FakeAsker : public Asker {
+public:
+    QList<Answer> answers;
+    QList<Question> questions;
+    Answer ask(const Question& question) override
+    {
+        questions.append(question);
+        return answers.isEmpty() ? 0 : answers.takeFirst();
+    }
+};
+
+std::optional<RecentVault> recentEntry(const QString& path)
+{
+    for (const RecentVault& entry : AppSettings::shared().recentVaults()) {
+        if (entry.path == path)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+void setRecent(const QString& path, VaultEnumerationMode mode, const std::optional<QString>& mirror = std::nullopt)
+{
+    AppSettings::shared().setRecentVaults(
+        {RecentVault{QUuid::createUuid(), path, QFileInfo(path).fileName(), Timestamp::now(), mirror, mode}});
+}
+
+QStringList relativePaths(const QList<VaultNoteRef>& notes)
+{
+    QStringList paths;
+    for (const VaultNoteRef& note : notes)
+        paths << note.relativePath;
+    return paths;
+}
+
+std::optional<LazyFolderNode> nodeAt(const LazyFolderNode& node, const QString& id)
+{
+    if (node.id == id)
+        return node;
+    if (node.children) {
+        for (const LazyFolderNode& child : *node.children) {
+            if (auto found = nodeAt(child, id))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isListed(const WorkspaceViewModel& model, const QString& id)
+{
+    if (!model.lazyTreeRoot())
+        return false;
+    const auto node = nodeAt(*model.lazyTreeRoot(), id);
+    return node && node->children && !node->isLoading;
+}
+
+// What a folder holds for its scores.
+enum class Content { nothing, gitProject, indexedMarker, markerAndProject, manyEntries };
+
+void fill(const QString& folder, Content content)
+{
+    writeFile(folder + u"/note.md"_qs, "# Note\n");
+    switch (content) {
+    case Content::nothing: break;
+    case Content::gitProject: QDir().mkpath(folder + u"/.git"_qs); break;
+    case Content::indexedMarker: QDir().mkpath(folder + u"/.obsidian"_qs); break;
+    case Content::markerAndProject:
+        QDir().mkpath(folder + u"/.obsidian"_qs);
+        writeFile(folder + u"/package.json"_qs, "{}");
+        break;
+    case Content::manyEntries:
+        for (int i = 0; i < 51; ++i)
+            writeFile(folder + u"/n%1.md"_qs.arg(i), "x");
+        break;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Content)
+Q_DECLARE_METATYPE(VaultEnumerationMode)
+
+class TestVaultOpening : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        L10n::setOverrideLanguage(AppLanguage::en);
+    }
+    void cleanupTestCase() { L10n::setOverrideLanguage(AppLanguage::system); }
+    void init()
+    {
+        AppSettings::shared().setRecentVaults({});
+        AppSettings::shared().setHasSuppressedVaultModeDowngradeWarning(false);
+        SearchIndex::shared().disable();
+        SearchIndex::shared().enable(QList<VaultNoteRef>());
+    }
+    void cleanup() { drain(); }
+
+    // --- Failures
+
+    void missingFolderLeavesTheRecentVaults()
+    {
+        QTemporaryDir dir;
+        const QString gone = dir.filePath(u"Gone Vault"_qs);
+        QVERIFY(writeFile(dir.filePath(u"Current/a.md"_qs), "a"));
+        WorkspaceViewModel model;
+        model.openVault(dir.filePath(u"Current"_qs), VaultEnumerationMode::lazyTree);
+        const VaultDescriptor current = *model.activeVault();
+        AppSettings::shared().setRecentVaults(
+            {RecentVault{QUuid::createUuid(), gone, u"Gone Vault"_qs, Timestamp::now(), std::nullopt,
+                         VaultEnumerationMode::lazyTree},
+             *recentEntry(current.path)});
+
+        model.openVault(gone);
+        QCOMPARE(model.errorMessage(),
+                 std::optional<QString>(u"Vault \"Gone Vault\" existiert nicht mehr unter "_qs + gone
+                                        + u" — Eintrag wurde entfernt."_qs));
+        QVERIFY(!recentEntry(gone));
+        QVERIFY(recentEntry(current.path));
+        QCOMPARE(model.activeVault(), std::optional<VaultDescriptor>(current));
+        QVERIFY(model.lazyTreeRoot());
+    }
+
+    void regularFileIsNoVault()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"plain.md"_qs);
+        QVERIFY(writeFile(file, "x"));
+        setRecent(file, VaultEnumerationMode::indexedVault);
+        WorkspaceViewModel model;
+        model.openVault(file);
+        QCOMPARE(model.errorMessage(),
+                 std::optional<QString>(u"\"plain.md\" ist kein Vault-Ordner mehr — Eintrag entfernt."_qs));
+        QVERIFY(AppSettings::shared().recentVaults().isEmpty());
+        QVERIFY(!model.activeVault());
+    }
+
+    // --- The mode
+
+    void scoresDecideWithoutAMode_data()
+    {
+        QTest::addColumn<Content>("content");
+        QTest::addColumn<std::optional<bool>>("local");
+        QTest::addColumn<std::optional<bool>>("internal");
+        QTest::addColumn<VaultEnumerationMode>("expected");
+        const std::optional<bool> yes = true;
+        const std::optional<bool> no = false;
+        const std::optional<bool> unknown;
+        QTest::newRow("plain local folder") << Content::nothing << yes << yes << VaultEnumerationMode::indexedVault;
+        QTest::newRow("git project") << Content::gitProject << yes << yes << VaultEnumerationMode::lazyTree;
+        QTest::newRow("many entries") << Content::manyEntries << yes << yes << VaultEnumerationMode::lazyTree;
+        QTest::newRow("network volume") << Content::nothing << no << yes << VaultEnumerationMode::lazyTree;
+        QTest::newRow("removable volume") << Content::nothing << yes << no << VaultEnumerationMode::lazyTree;
+        QTest::newRow("unknown volume") << Content::nothing << unknown << unknown << VaultEnumerationMode::indexedVault;
+        QTest::newRow("marker beats project") << Content::markerAndProject << yes << yes
+                                              << VaultEnumerationMode::indexedVault;
+        QTest::newRow("marker ties network") << Content::indexedMarker << no << no << VaultEnumerationMode::indexedVault;
+        QTest::newRow("project on network volume")
+            << Content::markerAndProject << no << yes << VaultEnumerationMode::lazyTree;
+    }
+    void scoresDecideWithoutAMode()
+    {
+        QFETCH(Content, content);
+        QFETCH(std::optional<bool>, local);
+        QFETCH(std::optional<bool>, internal);
+        QFETCH(VaultEnumerationMode, expected);
+        QTemporaryDir dir;
+        fill(dir.path(), content);
+        FakeVolumeProbe volumes;
+        volumes.local = local;
+        volumes.internal = internal;
+        WorkspaceViewModel model;
+        model.setVolumeProbe(volumes);
+
+        model.openVault(dir.path());
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(model.activeVault()->enumerationMode, expected);
+        QCOMPARE(recentEntry(dir.path())->enumerationMode, expected);
+        QCOMPARE(model.lazyTreeRoot().has_value(), expected == VaultEnumerationMode::lazyTree);
+    }
+
+    void rememberedModeWinsOverScores()
+    {
+        QTemporaryDir dir;
+        fill(dir.path(), Content::gitProject); // the scores say lazy
+        setRecent(dir.path(), VaultEnumerationMode::indexedVault);
+        WorkspaceViewModel model;
+        model.openVault(dir.path());
+        QCOMPARE(model.activeVault()->enumerationMode, VaultEnumerationMode::indexedVault);
+        drain();
+        QCOMPARE(relativePaths(model.vaultNotes()), QStringList({u"note.md"_qs}));
+    }
+
+    void givenModeWinsAndIsRemembered()
+    {
+        QTemporaryDir dir;
+        fill(dir.path(), Content::nothing);
+        setRecent(dir.path() + u"/"_qs, VaultEnumerationMode::indexedVault); // written as a directory
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        QCOMPARE(model.activeVault()->enumerationMode, VaultEnumerationMode::lazyTree);
+        QCOMPARE(AppSettings::shared().recentVaults().size(), 2);
+        QCOMPARE(AppSettings::shared().recentVaults().first().path, dir.path());
+        QCOMPARE(AppSettings::shared().recentVaults().first().enumerationMode, VaultEnumerationMode::lazyTree);
+
+        WorkspaceViewModel again;
+        again.openVault(dir.path());
+        QCOMPARE(again.activeVault()->enumerationMode, VaultEnumerationMode::lazyTree);
+    }
+
+    void mirrorWorkspaceIsRestored_data()
+    {
+        QTest::addColumn<std::optional<QString>>("remembered");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("bound") << std::optional<QString>(u"ws-1"_qs) << std::optional<QString>(u"ws-1"_qs);
+        QTest::newRow("empty") << std::optional<QString>(QString()) << std::optional<QString>();
+        QTest::newRow("none") << std::optional<QString>() << std::optional<QString>();
+    }
+    void mirrorWorkspaceIsRestored()
+    {
+        QFETCH(std::optional<QString>, remembered);
+        QFETCH(std::optional<QString>, expected);
+        QTemporaryDir dir;
+        setRecent(dir.path(), VaultEnumerationMode::lazyTree, remembered);
+        WorkspaceViewModel model;
+        model.openVault(dir.path());
+        QCOMPARE(model.activeVault()->mirrorWorkspaceId, expected);
+    }
+
+    void bindingIsRememberedForTheFolder()
+    {
+        QTemporaryDir dir;
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        model.setMirrorWorkspace(u"ws-7"_qs);
+        QCOMPARE(model.activeVault()->mirrorWorkspaceId, std::optional<QString>(u"ws-7"_qs));
+        QCOMPARE(recentEntry(dir.path())->mirrorWorkspaceId, std::optional<QString>(u"ws-7"_qs));
+
+        WorkspaceViewModel other;
+        other.openVault(dir.path());
+        QCOMPARE(other.activeVault()->mirrorWorkspaceId, std::optional<QString>(u"ws-7"_qs));
+
+        other.setMirrorWorkspace(std::nullopt);
+        QCOMPARE(recentEntry(dir.path())->mirrorWorkspaceId, std::optional<QString>());
+    }
+
+    // --- Lazy and indexed setups
+
+    void lazyOpenSwitchesTheSearchOff()
+    {
+        QTemporaryDir indexed;
+        QTemporaryDir lazy;
+        fill(indexed.path(), Content::nothing);
+        QVERIFY(writeFile(lazy.filePath(u"Sub/b.md"_qs), "b"));
+        QVERIFY(writeFile(lazy.filePath(u"a.md"_qs), "a"));
+        WorkspaceViewModel other; // another window that built an index
+        other.openVault(indexed.path(), VaultEnumerationMode::indexedVault);
+        drain();
+        QVERIFY(SearchIndex::shared().isEnabled());
+        QCOMPARE(SearchIndex::shared().entries().size(), 1);
+
+        WorkspaceViewModel model;
+        model.openVault(lazy.path(), VaultEnumerationMode::lazyTree);
+        QVERIFY(model.vaultNotes().isEmpty());
+        QVERIFY(model.vaultFolders().isEmpty());
+        QVERIFY(!SearchIndex::shared().isEnabled());
+        QVERIFY(SearchIndex::shared().entries().isEmpty());
+        QCOMPARE(model.expandedLazyFolders(), QSet<QString>({QString()}));
+        QCOMPARE(*model.lazyTreeRoot(),
+                 LazyFolderNode::folder(QString(), QFileInfo(lazy.path()).fileName(), lazy.path()));
+        QVERIFY(model.fsWatcher());
+        QVERIFY(recentEntry(lazy.path()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(isListed(model, QString()), 10000);
+        QCOMPARE(model.lazyTreeRoot()->children->size(), 2);
+        QVERIFY(model.vaultNotes().isEmpty());
+    }
+
+    void indexedOpenBuildsTheIndex()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"b.md"_qs), "b"));
+        QVERIFY(writeFile(dir.filePath(u"Sub/a.md"_qs), "a"));
+        QVERIFY(writeFile(dir.filePath(u"A.md"_qs), "A"));
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        QVERIFY(!model.lazyTreeRoot());
+        QVERIFY(model.fsWatcher());
+        QCOMPARE(recentEntry(dir.path())->enumerationMode, VaultEnumerationMode::indexedVault);
+        drain();
+        QCOMPARE(relativePaths(model.vaultNotes()), QStringList({u"A.md"_qs, u"Sub/a.md"_qs, u"b.md"_qs}));
+        QCOMPARE(model.vaultFolders(), QStringList({u"Sub"_qs}));
+        QVERIFY(SearchIndex::shared().isEnabled());
+        QCOMPARE(model.openTabs().size(), 1); // no note is opened by itself
+    }
+
+    void openingAnotherVaultForgetsThePreviousNotes_data()
+    {
+        QTest::addColumn<VaultEnumerationMode>("mode");
+        QTest::newRow("indexed") << VaultEnumerationMode::indexedVault;
+        QTest::newRow("lazy") << VaultEnumerationMode::lazyTree;
+    }
+    void openingAnotherVaultForgetsThePreviousNotes()
+    {
+        QFETCH(VaultEnumerationMode, mode);
+        QTemporaryDir first;
+        QTemporaryDir second;
+        QVERIFY(writeFile(first.filePath(u"Old Note.md"_qs), "[[Here]]"));
+        QVERIFY(writeFile(first.filePath(u"Here.md"_qs), "# Here"));
+        QVERIFY(writeFile(first.filePath(u"Folder/x.md"_qs), "x"));
+        QVERIFY(writeFile(second.filePath(u"New Note.md"_qs), "n"));
+        WorkspaceViewModel model;
+        model.openVault(first.path(), VaultEnumerationMode::indexedVault);
+        drain();
+        model.openNote(model.vaultNotes()[1], true); // Here.md, with a backlink
+        QCOMPARE(model.backlinks().size(), 1);
+        const qsizetype tabs = model.openTabs().size();
+
+        model.openVault(second.path(), mode);
+        // At once, not only when the new build ends.
+        QVERIFY(model.vaultNotes().isEmpty());
+        QVERIFY(model.vaultFolders().isEmpty());
+        QVERIFY(model.backlinks().isEmpty());
+        QCOMPARE(model.openTabs().size(), tabs); // the tabs of the previous vault stay
+        drain();
+        if (mode == VaultEnumerationMode::indexedVault)
+            QCOMPARE(relativePaths(model.vaultNotes()), QStringList({u"New Note.md"_qs}));
+        else
+            QVERIFY(model.vaultNotes().isEmpty());
+    }
+
+    void buildOfThePreviousVaultIsDropped()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(writeFile(first.filePath(u"n%1.md"_qs.arg(i)), "x"));
+        WorkspaceViewModel model;
+        model.openVault(first.path(), VaultEnumerationMode::indexedVault);
+        model.startIndexBuild(); // under way when the next folder is opened
+        model.openVault(second.path(), VaultEnumerationMode::lazyTree);
+        drain();
+        QVERIFY(model.vaultNotes().isEmpty());
+        QVERIFY(!model.indexBuildProgress());
+        QVERIFY(!SearchIndex::shared().isEnabled());
+    }
+
+    // --- Switching modes
+
+    void switchingToTheSameModeChangesNothing_data()
+    {
+        QTest::addColumn<VaultEnumerationMode>("mode");
+        QTest::newRow("indexed") << VaultEnumerationMode::indexedVault;
+        QTest::newRow("lazy") << VaultEnumerationMode::lazyTree;
+    }
+    void switchingToTheSameModeChangesNothing()
+    {
+        QFETCH(VaultEnumerationMode, mode);
+        QTemporaryDir dir;
+        fill(dir.path(), Content::nothing);
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), mode);
+        drain();
+        const VaultDescriptor vault = *model.activeVault();
+        const VaultFSEventWatcher* watcher = model.fsWatcher();
+        QSignalSpy vaultSpy(&model, &WorkspaceViewModel::activeVaultChanged);
+        QSignalSpy treeSpy(&model, &WorkspaceViewModel::lazyTreeRootChanged);
+        model.switchMode(mode);
+        drain();
+        QCOMPARE(vaultSpy.count(), 0);
+        QCOMPARE(treeSpy.count(), 0);
+        QCOMPARE(*model.activeVault(), vault);
+        QCOMPARE(model.fsWatcher(), watcher);
+    }
+
+    void switchingCarriesTheOpenFolders()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"A/B/C/deep.md"_qs), "d"));
+        QVERIFY(writeFile(dir.filePath(u"D/d.md"_qs), "d"));
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        drain();
+        model.setExpandedLazyFolders({QString(), u"A"_qs, u"D"_qs});
+
+        model.switchMode(VaultEnumerationMode::indexedVault);
+        QCOMPARE(model.activeVault()->enumerationMode, VaultEnumerationMode::indexedVault);
+        QCOMPARE(recentEntry(dir.path())->enumerationMode, VaultEnumerationMode::indexedVault);
+        QCOMPARE(model.expandedIndexedFolders(), QSet<QString>({u"A"_qs, u"D"_qs}));
+        QVERIFY(!model.lazyTreeRoot());
+        drain();
+        QCOMPARE(model.vaultNotes().size(), 2);
+
+        // Back in lazy mode the same folders open again, parents before children; one
+        // that is gone is passed over.
+        model.setExpandedIndexedFolders({u"A/B/C"_qs, u"A"_qs, u"A/B"_qs, u"Gone"_qs, u"Gone/Deeper"_qs});
+        model.switchMode(VaultEnumerationMode::lazyTree);
+        QCOMPARE(recentEntry(dir.path())->enumerationMode, VaultEnumerationMode::lazyTree);
+        QVERIFY(model.vaultNotes().isEmpty());
+        QVERIFY(model.backlinks().isEmpty());
+        QVERIFY(!SearchIndex::shared().isEnabled());
+        QCOMPARE(model.expandedLazyFolders(),
+                 QSet<QString>({QString(), u"A/B/C"_qs, u"A"_qs, u"A/B"_qs, u"Gone"_qs, u"Gone/Deeper"_qs}));
+        QTRY_VERIFY_WITH_TIMEOUT(isListed(model, u"A/B/C"_qs), 10000);
+        QVERIFY(isListed(model, u"A"_qs));
+        QVERIFY(isListed(model, u"A/B"_qs));
+        QVERIFY(!isListed(model, u"D"_qs));
+        QCOMPARE(nodeAt(*model.lazyTreeRoot(), u"A/B/C"_qs)->children->first().id, u"A/B/C/deep.md"_qs);
+    }
+
+    void switchingToLazyStopsTheBuild()
+    {
+        QTemporaryDir dir;
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(writeFile(dir.filePath(u"n%1.md"_qs.arg(i)), "x"));
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        model.startIndexBuild();
+        QVERIFY(model.indexBuildProgress());
+        model.switchMode(VaultEnumerationMode::lazyTree);
+        QVERIFY(!model.indexBuildProgress());
+        QVERIFY(!model.indexBuildCancelToken());
+        drain();
+        QVERIFY(model.vaultNotes().isEmpty());
+        QVERIFY(!SearchIndex::shared().isEnabled());
+        QVERIFY(isListed(model, QString()));
+    }
+
+    // --- The mode questions
+
+    void openFolderDecidesByTheScores_data()
+    {
+        QTest::addColumn<Content>("content");
+        QTest::addColumn<std::optional<bool>>("local");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<std::optional<VaultEnumerationMode>>("opened");
+        const std::optional<VaultEnumerationMode> none;
+        QTest::newRow("plain folder opens indexed") << Content::nothing << std::optional<bool>(true) << 0 << false
+                                                    << std::optional(VaultEnumerationMode::indexedVault);
+        QTest::newRow("git project opens lazy") << Content::gitProject << std::optional<bool>(true) << 0 << false
+                                                << std::optional(VaultEnumerationMode::lazyTree);
+        QTest::newRow("network git project, lazy")
+            << Content::gitProject << std::optional<bool>(false) << int(Asker::firstButton) << true
+            << std::optional(VaultEnumerationMode::lazyTree);
+        QTest::newRow("network git project, indexed anyway")
+            << Content::gitProject << std::optional<bool>(false) << int(Asker::secondButton) << true
+            << std::optional(VaultEnumerationMode::indexedVault);
+        QTest::newRow("network git project, cancelled")
+            << Content::gitProject << std::optional<bool>(false) << int(Asker::thirdButton) << true << none;
+        QTest::newRow("network git project, closed") << Content::gitProject << std::optional<bool>(false) << 0 << true
+                                                     << none;
+    }
+    void openFolderDecidesByTheScores()
+    {
+        QFETCH(Content, content);
+        QFETCH(std::optional<bool>, local);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(std::optional<VaultEnumerationMode>, opened);
+        QTemporaryDir dir;
+        fill(dir.path(), content);
+        FakeVolumeProbe volumes;
+        volumes.local = local;
+        WorkspaceViewModel model;
+        model.setVolumeProbe(volumes);
+        FakeAsker asker;
+        asker.answers = {answer};
+        VaultModeDialogs dialogs(model, asker);
+
+        dialogs.openFolder(dir.path());
+        drain();
+        QCOMPARE(asker.questions.size(), asked ? 1 : 0);
+        if (asked) {
+            const Asker::Question& question = asker.questions.first();
+            QCOMPARE(question.messageText, u"Index this folder?"_qs);
+            QCOMPARE(question.buttons, QStringList({u"Open in Lazy Mode"_qs, u"Index Anyway"_qs, u"Cancel"_qs}));
+        }
+        QVERIFY(!model.showVaultHeuristicDialog());
+        QVERIFY(!model.pendingVaultURL());
+        QCOMPARE(model.activeVault().has_value(), opened.has_value());
+        if (opened)
+            QCOMPARE(model.activeVault()->enumerationMode, *opened);
+    }
+
+    void heuristicQuestionWithoutAFolderOnlyCloses()
+    {
+        WorkspaceViewModel model;
+        FakeAsker asker;
+        asker.answers = {Asker::firstButton};
+        VaultModeDialogs dialogs(model, asker);
+        model.setShowVaultHeuristicDialog(true);
+        drain();
+        QCOMPARE(asker.questions.size(), 1);
+        QVERIFY(!model.showVaultHeuristicDialog());
+        QVERIFY(!model.activeVault());
+    }
+
+    void downgradeQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<VaultEnumerationMode>("mode");
+        QTest::addColumn<bool>("suppressed");
+        QTest::newRow("OK") << int(Asker::firstButton) << VaultEnumerationMode::lazyTree << false;
+        QTest::newRow("OK, don't ask again") << int(Asker::secondButton) << VaultEnumerationMode::lazyTree << true;
+        QTest::newRow("Cancel") << int(Asker::thirdButton) << VaultEnumerationMode::indexedVault << false;
+        QTest::newRow("closed") << 0 << VaultEnumerationMode::indexedVault << false;
+    }
+    void downgradeQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(VaultEnumerationMode, mode);
+        QFETCH(bool, suppressed);
+        QTemporaryDir dir;
+        fill(dir.path(), Content::nothing);
+        WorkspaceViewModel model;
+        FakeAsker asker;
+        asker.answers = {answer};
+        VaultModeDialogs dialogs(model, asker);
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        drain();
+
+        model.setShowVaultModeDowngradeDialog(true);
+        drain();
+        QCOMPARE(asker.questions.size(), 1);
+        QCOMPARE(asker.questions.first().buttons,
+                 QStringList({u"OK"_qs, u"OK, Don’t Ask Again"_qs, u"Cancel"_qs}));
+        QVERIFY(!model.showVaultModeDowngradeDialog());
+        QCOMPARE(model.activeVault()->enumerationMode, mode);
+        QCOMPARE(AppSettings::shared().hasSuppressedVaultModeDowngradeWarning(), suppressed);
+    }
+
+    void capReachedQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<VaultEnumerationMode>("mode");
+        QTest::addColumn<QStringList>("posted");
+        QTest::newRow("continue") << int(Asker::firstButton) << VaultEnumerationMode::indexedVault << QStringList();
+        QTest::newRow("switch to lazy") << int(Asker::secondButton) << VaultEnumerationMode::lazyTree << QStringList();
+        QTest::newRow("raise the limit") << int(Asker::thirdButton) << VaultEnumerationMode::indexedVault
+                                         << QStringList({u"openPreferences"_qs, u"selectVaultSettingsTab"_qs});
+    }
+    void capReachedQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(VaultEnumerationMode, mode);
+        QFETCH(QStringList, posted);
+        QTemporaryDir dir;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(writeFile(dir.filePath(u"n%1.md"_qs.arg(i)), "x"));
+        AppSettings::shared().setVaultScanFileCap(2);
+        WorkspaceViewModel model;
+        FakeAsker asker;
+        asker.answers = {answer};
+        VaultModeDialogs dialogs(model, asker);
+        QStringList notifications;
+        QObject context;
+        for (const QString& name : {u"openPreferences"_qs, u"selectVaultSettingsTab"_qs})
+            CommandBus::shared().observe(name, &context, [&](const Notification& n) { notifications << n.name; });
+
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        drain();
+        AppSettings::shared().setVaultScanFileCap(20000);
+        QCOMPARE(asker.questions.size(), 1);
+        QCOMPARE(asker.questions.first().messageText, u"File limit reached"_qs);
+        QVERIFY(!model.showCapReachedDialog());
+        QCOMPARE(model.activeVault()->enumerationMode, mode);
+        QCOMPARE(notifications, posted);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVaultOpening)
+#include "tst_vaultopening.moc"
