@@ -70,7 +70,6 @@ int main(int argc, char** argv)
     const QString text = generateText(1'000'000);
     const std::vector<Case> cases = {
         {"literal word, ignoring case", u"the"_s, u"THE"_s, false, false, false},
-        {"PROBE literal no highlights", u"the"_s, u"xq"_s, false, false, false},
         {"whole word", u"and"_s, u"&"_s, true, true, false},
         {"regex with template", u"(\\w+)@(\\w+)"_s, u"$2 at $1"_s, false, false, true},
         {"line starts (empty matches)", u"(?m)^"_s, u"> "_s, false, false, true},

@@ -6,11 +6,12 @@
 #include <QRegularExpressionMatchIterator>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QVariantMap>
+#include <algorithm>
 #include <optional>
 
 #include "editortextview.h"
+#include "findhighlights.h"
 #include "foundation/commandbus.h"
 #include "replacementtemplate.h"
 #include "texteditcoordinator.h"
@@ -44,17 +45,44 @@ struct Edit {
     QString text;
 };
 
-// Applies edits, ascending and without overlap, as one undoable step. They are made
-// from the last to the first, so the offsets of those still to come stay valid.
+// Edits closer together than this are made as one: each edit of the text costs about
+// as much as re-inserting a dozen characters.
+constexpr int mergeGap = 16;
+
+// Applies edits, ascending and without overlap, as one undoable step. Neighbouring
+// edits are joined, the text between them carried over from the editor's text; they
+// are made from the last to the first, so the positions of those still to come stay
+// valid.
 void applyEdits(EditorTextView& view, const QList<Edit>& edits)
 {
     if (edits.isEmpty())
         return;
+    struct EditorEdit {
+        int start;
+        int end;
+        QString text;
+    };
+    const QString& editorText = view.mapping().editorText();
+    QList<EditorEdit> joined;
+    joined.reserve(edits.size());
+    for (const Edit& edit : edits) {
+        const int start = view.toEditorPosition(edit.range.location);
+        const int end = std::max(start, view.toEditorPosition(edit.range.location + edit.range.length));
+        if (!joined.isEmpty() && start >= joined.last().end && start - joined.last().end < mergeGap) {
+            EditorEdit& last = joined.last();
+            last.text.append(QStringView(editorText).sliced(last.end, start - last.end));
+            last.text.append(edit.text);
+            last.end = end;
+            continue;
+        }
+        joined.append(EditorEdit{start, end, edit.text});
+    }
+
     QTextCursor cursor(view.document());
     cursor.beginEditBlock();
-    for (auto edit = edits.crbegin(); edit != edits.crend(); ++edit) {
-        cursor.setPosition(view.toEditorPosition(edit->range.location));
-        cursor.setPosition(view.toEditorPosition(edit->range.location + edit->range.length), QTextCursor::KeepAnchor);
+    for (auto edit = joined.crbegin(); edit != joined.crend(); ++edit) {
+        cursor.setPosition(edit->start);
+        cursor.setPosition(edit->end, QTextCursor::KeepAnchor);
         if (edit->text.isEmpty())
             cursor.removeSelectedText();
         else
@@ -132,28 +160,26 @@ QList<TextRange> FindEngine::matchRanges(const QString& text, const QRegularExpr
 
 // --- Steps -------------------------------------------------------------------------------
 
-void FindEngine::handleFindReplace(EditorTextView& view, const QString& query, const QString& replacement,
-                                   bool caseSensitive, bool wholeWord, bool regex, const QString& direction)
+qsizetype FindEngine::handleFindReplace(EditorTextView& view, const QString& query, const QString& replacement,
+                                        bool caseSensitive, bool wholeWord, bool regex, const QString& direction)
 {
     const QRegularExpression compiled = expression(query, caseSensitive, wholeWord, regex);
     if (!compiled.isValid()) {
         beep();
-        return;
+        return 0;
     }
-    view.clearHighlights(EditorTextView::findHighlightKind);
+    FindHighlights::clear(view);
 
     if (direction == directionReplaceAll) {
         replaceAll(view, compiled, replacement, regex);
     } else if (direction == directionReplace) {
-        if (replaceSelectedMatch(view, compiled, replacement, regex)) {
-            applyMatchHighlights(view, compiled);
-            return;
-        }
+        if (replaceSelectedMatch(view, compiled, replacement, regex))
+            return applyMatchHighlights(view, compiled);
         advanceFind(view, compiled, true);
     } else {
         advanceFind(view, compiled, direction != directionPrevious);
     }
-    applyMatchHighlights(view, compiled);
+    return applyMatchHighlights(view, compiled);
 }
 
 bool FindEngine::replaceSelectedMatch(EditorTextView& view, const QRegularExpression& expression,
@@ -233,31 +259,27 @@ void FindEngine::advanceFind(EditorTextView& view, const QRegularExpression& exp
     view.setFocus(Qt::OtherFocusReason);
 }
 
-void FindEngine::applyMatchHighlights(EditorTextView& view, const QRegularExpression& expression)
+qsizetype FindEngine::applyMatchHighlights(EditorTextView& view, const QRegularExpression& expression)
 {
     const QList<TextRange> matches = matchRanges(view.documentText(), expression);
     if (matches.isEmpty())
-        return;
+        return 0;
     const TextRange selection = view.selectedRange();
     const qsizetype length = view.documentLength();
-    QTextCharFormat current;
-    current.setBackground(currentMatchColor());
-    QTextCharFormat other;
-    other.setBackground(otherMatchColor());
-
-    QList<QTextEdit::ExtraSelection> selections;
-    selections.reserve(matches.size());
+    QList<FindHighlights::Mark> marks;
+    marks.reserve(matches.size());
     for (const TextRange& match : matches) {
         if (match.length <= 0 || match.location + match.length > length)
             continue;
-        QTextEdit::ExtraSelection highlight;
-        highlight.cursor = QTextCursor(view.document());
-        highlight.cursor.setPosition(view.toEditorPosition(match.location));
-        highlight.cursor.setPosition(view.toEditorPosition(match.location + match.length), QTextCursor::KeepAnchor);
-        highlight.format = match == selection ? current : other;
-        selections.append(highlight);
+        const int start = view.toEditorPosition(match.location);
+        const int end = view.toEditorPosition(match.location + match.length);
+        // Two matches within one CR LF would share its one position.
+        if (end <= start || (!marks.isEmpty() && start < marks.last().end))
+            continue;
+        marks.append(FindHighlights::Mark{start, end, match == selection});
     }
-    view.setHighlights(EditorTextView::findHighlightKind, selections);
+    FindHighlights::of(view).setMarks(std::move(marks));
+    return matches.size();
 }
 
 QColor FindEngine::currentMatchColor()
@@ -293,11 +315,16 @@ void FindEngine::installCommandActions()
         const bool wholeWord = flagValue(userInfo, QStringLiteral("wholeWord"));
         const bool regex = flagValue(userInfo, QStringLiteral("regex"));
         QPointer<EditorTextView> guard(&view);
-        handleFindReplace(view, *query, textValue(userInfo, QStringLiteral("replacement")).value_or(QString()),
-                          caseSensitive, wholeWord, regex, *direction);
-        if (!guard)
-            return true;
-        postCount(view.columnName(), countMatches(view.documentText(), *query, caseSensitive, wholeWord, regex));
+        const qsizetype count =
+            handleFindReplace(view, *query, textValue(userInfo, QStringLiteral("replacement")).value_or(QString()),
+                              caseSensitive, wholeWord, regex, *direction);
+        if (guard)
+            postCount(view.columnName(), count);
+        return true;
+    });
+
+    TextEditCoordinator::setCommandAction(clearFindHighlightsNotification, [](EditorTextView& view, const QVariantMap&) {
+        FindHighlights::clear(view);
         return true;
     });
 

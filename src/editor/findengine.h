@@ -22,7 +22,7 @@ class EditorTextView;
 //
 // Each edit is one undoable step of the view; a Replace All is a single step, however
 // many matches it replaces. Match highlights are the view's find-kind extra
-// selections. The bars reach the engine through the coordinator's column commands
+// selections, of which the view holds those in sight (FindHighlights). The bars reach the engine through the coordinator's column commands
 // ("findReplaceQuery", "requestFindMatchCount"; see installCommandActions()) and are
 // answered with "findMatchCount". Main thread only.
 class FindEngine {
@@ -52,22 +52,26 @@ public:
 
     // One step of a find bar: "next", "prev", "replace" or "replaceAll" (anything else
     // counts as "next"). A query that does not compile beeps and changes nothing.
-    static void handleFindReplace(EditorTextView& view, const QString& query, const QString& replacement,
-                                  bool caseSensitive, bool wholeWord, bool regex, const QString& direction);
+    // Answers the number of matches in the text after the step (0 for such a query).
+    static qsizetype handleFindReplace(EditorTextView& view, const QString& query, const QString& replacement,
+                                       bool caseSensitive, bool wholeWord, bool regex, const QString& direction);
     // Selects the next (or previous) match after (before) the selection, wrapping
     // around; an empty match at an empty selection is stepped over. Beeps when nothing
     // matches. The match is scrolled into view and the view takes the keyboard focus.
     static void advanceFind(EditorTextView& view, const QRegularExpression& expression, bool forward);
     // Marks every non-empty match: the one equal to the selection in orange, the others
-    // in yellow. Replaces the previous find highlights; without matches it leaves them.
-    static void applyMatchHighlights(EditorTextView& view, const QRegularExpression& expression);
+    // in yellow (see FindHighlights: the view shows those in sight). Replaces the
+    // previous find highlights; without matches it leaves them. Answers the number of
+    // matches.
+    static qsizetype applyMatchHighlights(EditorTextView& view, const QRegularExpression& expression);
 
     // The highlight colours: the current match and every other match.
     static QColor currentMatchColor();
     static QColor otherMatchColor();
 
-    // Installs "findReplaceQuery" and "requestFindMatchCount" as command actions of the
-    // coordinators (TextEditCoordinator::setCommandAction). Idempotent.
+    // Installs "findReplaceQuery", "requestFindMatchCount" and "clearFindHighlights" as
+    // command actions of the coordinators (TextEditCoordinator::setCommandAction).
+    // Idempotent.
     static void installCommandActions();
 
     // The sound of a step that finds nothing or a query that does not compile;

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -114,28 +113,18 @@ QString unquotedTitle(const QString& value)
     return value.mid(begin, end - begin);
 }
 
-// Gives ref the id and title that the head of its note names; without a head, ref keeps
-// its "path:" id and its file-name title.
-void applyHead(VaultNoteRef& ref, const std::optional<QString>& head)
+// Gives ref the id and title that its note names: the id from the frontmatter of head,
+// else "path:" and the relative path; the frontmatter title without surrounding quotes
+// and spaces when that is not empty, else fileTitle. Without a head, the note names
+// neither.
+void nameNote(VaultNoteRef& ref, const std::optional<QString>& head, QStringView fileTitle)
 {
-    if (!head)
-        return;
     // The same reading as the document model's, so a note keeps its id when it is opened.
-    ref.noteId = NoteIdentity::resolvedNoteID(*head, ref.relativePath, QUuid());
-    const QString title = unquotedTitle(Frontmatter::parseFrontmatter(*head).value(QStringLiteral("title")));
-    if (!title.isEmpty())
-        ref.title = title;
-}
-
-// A note's reference before its file is read: the "path:" id and the file-name title.
-VaultNoteRef unreadNoteRef(const QString& absolutePath, const QString& relativePath, const QString& title)
-{
-    VaultNoteRef ref;
-    ref.noteId = QStringLiteral("path:") + relativePath;
-    ref.title = title;
-    ref.relativePath = relativePath;
-    ref.absolutePath = absolutePath;
-    return ref;
+    ref.noteId = NoteIdentity::resolvedNoteID(head ? QStringView(*head) : QStringView(), ref.relativePath, QUuid());
+    QString title;
+    if (head)
+        title = unquotedTitle(Frontmatter::parseFrontmatter(*head).value(QStringLiteral("title")));
+    ref.title = title.isEmpty() ? fileTitle.toString() : std::move(title);
 }
 
 // Whether the name ends in "." and "md" in any letter case, with something before the
@@ -241,12 +230,15 @@ QString childPath(const QString& parent, const QString& name)
     return parent.isEmpty() ? name : parent + u'/' + name;
 }
 
-// A note the walk collected, to be read once the walk is over.
+// A note the walk collected, to be read on another thread.
 struct PendingNote {
-    qsizetype index = 0; // of its reference in the result
+    VaultNoteRef ref;
     QByteArray path;     // below the root as the file system spells it, or where a link leads
     bool linked = false; // path is the absolute path of a link's target
 };
+
+// The walk hands its notes to the readers in batches of this many.
+constexpr size_t batchSize = 64;
 
 // Reads on from the descriptor's position until bytes holds limit bytes or the file
 // ends; false on a read error. fileSize is the file's size when it was opened: a read
@@ -273,11 +265,17 @@ bool readOn(int fd, QByteArray& bytes, qint64 limit, qint64 fileSize)
     return true;
 }
 
-// Reads the note and gives ref the id and title its head names. Only a regular file is
-// read, and opening it neither follows a link nor waits (for a FIFO put in its place).
-// A note read whole goes to textSink as well.
-void readNote(int rootFd, const PendingNote& note, VaultNoteRef& ref,
-              const VaultScanService::NoteTextSink& textSink)
+// A note read whole, to be handed to the text sink.
+struct WholeNote {
+    SearchIndex::FileStamp stamp;
+    std::optional<QString> text;
+};
+
+// Reads the head of the note, long enough to decide its frontmatter; nothing when it
+// cannot be read or is not valid UTF-8. Only a regular file is read, and opening it
+// neither follows a link nor waits (for a FIFO put in its place). With wholeNote, a note
+// of at most wholeNoteBytes is read whole and its text goes there.
+std::optional<QString> readHead(int rootFd, const PendingNote& note, std::optional<WholeNote>* wholeNote)
 {
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     int fd = -1;
@@ -285,37 +283,54 @@ void readNote(int rootFd, const PendingNote& note, VaultNoteRef& ref,
         fd = note.linked ? ::open(note.path.constData(), flags) : ::openat(rootFd, note.path.constData(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return;
+        return std::nullopt;
     const Descriptor descriptor(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return;
+        return std::nullopt;
     const qint64 fileSize = qint64(st.st_size);
 
     QByteArray bytes;
-    if (textSink && fileSize <= VaultScanService::wholeNoteBytes) {
+    if (wholeNote && fileSize <= VaultScanService::wholeNoteBytes) {
         if (!readOn(fd, bytes, VaultScanService::wholeNoteBytes + 1, fileSize))
-            return;
+            return std::nullopt;
         if (bytes.size() <= VaultScanService::wholeNoteBytes) {
-            const std::optional<QString> text = Utf8Text::decode(bytes);
-            // The head decides the frontmatter, so the whole text names the same id; only
-            // a text that is no valid UTF-8 as a whole may still have a readable head.
-            applyHead(ref, text ? text : noteHead([&](qint64 limit) {
-                return std::optional<FileStart>(
-                    FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), bytes.size()});
-            }));
             const SearchIndex::FileStamp stamp{qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec),
                                                fileSize};
-            textSink(ref, stamp, text);
-            return;
+            *wholeNote = WholeNote{stamp, Utf8Text::decode(bytes)};
+            // The head decides the frontmatter, so the whole text names the same id; only
+            // a text that is no valid UTF-8 as a whole may still have a readable head.
+            if ((*wholeNote)->text)
+                return (*wholeNote)->text;
+            return noteHead([&](qint64 limit) {
+                return std::optional<FileStart>(
+                    FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), bytes.size()});
+            });
         }
         // It grew past what is read whole: only its head counts here.
     }
-    applyHead(ref, noteHead([&](qint64 limit) -> std::optional<FileStart> {
+    return noteHead([&](qint64 limit) -> std::optional<FileStart> {
         if (bytes.size() < limit && !readOn(fd, bytes, limit, fileSize))
             return std::nullopt;
         return FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), fileSize};
-    }));
+    });
+}
+
+// Reads the note and gives its reference the id and title that the note names; a note
+// read whole goes to textSink as well. Once the scan is cancelled, the note is not read
+// and keeps the names of an unread note.
+void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSink& textSink, bool cancelled)
+{
+    std::optional<WholeNote> wholeNote;
+    std::optional<QString> head;
+    if (!cancelled)
+        head = readHead(rootFd, note, textSink ? &wholeNote : nullptr);
+    VaultNoteRef& ref = note.ref;
+    // The file name without its extension, the three bytes ".md".
+    const QStringView fileTitle = QStringView(ref.relativePath).sliced(ref.relativePath.lastIndexOf(u'/') + 1).chopped(3);
+    nameNote(ref, head, fileTitle);
+    if (wholeNote)
+        textSink(ref, wholeNote->stamp, wholeNote->text);
 }
 
 } // namespace
@@ -338,15 +353,18 @@ QFuture<VaultScanResult> VaultScanService::scan(const VaultDescriptor& descripto
 
 VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QString& relativePath)
 {
-    VaultNoteRef ref = unreadNoteRef(absolutePath, relativePath, FileName::withoutExtension(absolutePath));
+    VaultNoteRef ref;
+    ref.relativePath = relativePath;
+    ref.absolutePath = absolutePath;
     std::optional<SafeFileReader::Contents> contents;
-    applyHead(ref, noteHead([&](qint64 limit) -> std::optional<FileStart> {
+    const std::optional<QString> head = noteHead([&](qint64 limit) -> std::optional<FileStart> {
         auto read = SafeFileReader::readRegularFile(absolutePath, limit);
         if (!read)
             return std::nullopt;
         contents = std::move(*read);
         return FileStart{contents->bytes, contents->fileSize};
-    }));
+    });
+    nameNote(ref, head, FileName::withoutExtension(absolutePath));
     return ref;
 }
 
@@ -381,15 +399,31 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     const QString base = *root == u"/" ? QString() : *root;
 
     const auto cancelled = [&cancelToken] { return cancelToken && cancelToken->isCancelled(); };
-    const auto report = [&progress, &result] {
+    qint64 notes = 0;
+    const auto report = [&progress, &notes] {
         if (progress)
-            progress(result.refs.size(), 0);
+            progress(notes, 0);
     };
 
+    // The walk only lists; the notes it meets are read in batches on the pool's threads
+    // meanwhile. Each batch comes back with its references, which keep the walk's order.
+    std::vector<QFuture<std::vector<PendingNote>>> batches;
+    std::vector<PendingNote> batch;
+    const auto sendBatch = [&] {
+        if (batch.empty())
+            return;
+        batches.push_back(QtConcurrent::run([&cancelled, &rootFd, &textSink, batch = std::move(batch)]() mutable {
+            for (PendingNote& note : batch)
+                readNote(rootFd.get(), note, textSink, cancelled());
+            return std::move(batch);
+        }));
+        batch.clear();
+        batch.reserve(batchSize);
+    };
+    batch.reserve(batchSize);
+
     // Depth first, each folder entered right after it is met. Every open folder holds one
-    // descriptor, so links are never followed on the way down. The walk only lists: the
-    // notes it meets are read afterwards.
-    std::vector<PendingNote> pending;
+    // descriptor, so links are never followed on the way down.
     std::vector<OpenFolder> open;
     open.push_back({rootDir, QString(), QByteArray()});
     bool stopped = false;
@@ -443,7 +477,6 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             continue;
         const QString relativePath = childPath(parent.relativePath, *name);
         PendingNote note;
-        note.index = result.refs.size();
         if (kind == EntryKind::file) {
             note.path = childPath(parent.rawRelativePath, rawName);
         } else {
@@ -453,11 +486,14 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             note.path = QFile::encodeName(*target);
             note.linked = true;
         }
-        // The name without its extension, the three bytes ".md".
-        result.refs.append(unreadNoteRef(base + u'/' + relativePath, relativePath, name->chopped(3)));
-        pending.push_back(std::move(note));
+        note.ref.relativePath = relativePath;
+        note.ref.absolutePath = base + u'/' + relativePath;
+        batch.push_back(std::move(note));
+        if (batch.size() >= batchSize)
+            sendBatch();
+        ++notes;
         report();
-        if (result.refs.size() >= cap) {
+        if (notes >= cap) {
             result.capReached = true;
             stopped = true;
         }
@@ -465,12 +501,12 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     for (const OpenFolder& folder : open)
         ::closedir(folder.dir);
 
-    // Each note is read on one of the pool's threads; the references stay in walk order.
-    VaultNoteRef* const refs = result.refs.data();
-    QtConcurrent::blockingMap(pending, [&](const PendingNote& note) {
-        if (!cancelled())
-            readNote(rootFd.get(), note, refs[note.index], textSink);
-    });
+    sendBatch();
+    result.refs.reserve(notes);
+    for (QFuture<std::vector<PendingNote>>& read : batches) {
+        for (PendingNote& note : read.takeResult())
+            result.refs.append(std::move(note.ref));
+    }
 
     report();
     std::stable_sort(result.folders.begin(), result.folders.end(), TextRules::lessStandard);

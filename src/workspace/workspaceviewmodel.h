@@ -232,8 +232,10 @@ public:
     // to handleFSEvent with mode.
     void startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode);
     // One change in the vault: the changed file's cached text is dropped; in indexed
-    // mode the index is reloaded, in lazy mode the deepest listed folder holding the
-    // changed path is listed again.
+    // mode the index is reloaded, in lazy mode the deepest folder of the tree (the vault
+    // folder included) that holds the changed path is listed again, and the folder that
+    // holds a changed folder as well. An event of another mode than the vault's is
+    // dropped.
     void handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode);
 
     // Vault notes, folders and opening

@@ -314,8 +314,10 @@ void WorkspaceViewModel::deleteNote(const VaultNoteRef& note)
         setErrorMessage(deleteNotePrefix + describeFileError(deleted.error()));
         return;
     }
-    if (const qsizetype index = tabIndexShowingNote(note.noteId); index >= 0)
-        closeTab(m_openTabs[index], true);
+    if (const qsizetype index = tabIndexShowingNote(note.noteId); index >= 0) {
+        const WorkspaceTab tab = m_openTabs[index]; // closing replaces the list
+        closeTab(tab, true);
+    }
     reloadVaultIndex();
 }
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/findengine.h"
+#include "editor/findhighlights.h"
 #include "editor/findpanestate.h"
 #include "editor/findreplacebarmodel.h"
 #include "editor/texteditview.h"
@@ -102,6 +104,8 @@ private slots:
     void invalidExpressionBeepsAndChangesNothing();
     void noMatchBeepsAndKeepsTheSelection();
     void highlightsMarkTheCurrentMatch();
+    void highlightsInSightFollowTheView();
+    void highlightsClearedElsewhereAreForgotten();
     void stepMovesFocusIntoTheText();
 
     void queryReachesOnlyItsColumn();
@@ -262,9 +266,10 @@ void TestFindReplace::replaceAll()
     QFETCH(QString, expected);
 
     Panes panes({text});
-    FindEngine::handleFindReplace(*panes.view(), query, replacement, caseSensitive, wholeWord, regex,
-                                  FindEngine::directionReplaceAll);
+    const qsizetype remaining = FindEngine::handleFindReplace(*panes.view(), query, replacement, caseSensitive,
+                                                              wholeWord, regex, FindEngine::directionReplaceAll);
     QCOMPARE(panes.view()->documentText(), expected);
+    QCOMPARE(remaining, FindEngine::countMatches(expected, query, caseSensitive, wholeWord, regex));
     QCOMPARE(panes.documents[0]->content(), expected);
     QCOMPARE(m_beeps, 0);
 }
@@ -531,6 +536,59 @@ void TestFindReplace::highlightsMarkTheCurrentMatch()
     QCOMPARE(highlights[1].format.background().color(), FindEngine::otherMatchColor());
     QCOMPARE(FindEngine::currentMatchColor().alphaF(), 0.95f);
     QCOMPARE(FindEngine::otherMatchColor().alphaF(), 0.55f);
+}
+
+void TestFindReplace::highlightsInSightFollowTheView()
+{
+    Panes panes({u"word\n"_s.repeated(3000)});
+    EditorTextView* view = panes.view();
+    QVERIFY(QTest::qWaitForWindowExposed(&panes.window));
+    view->setSelectedRange(TextRange{0, 0});
+    FindEngine::handleFindReplace(*view, u"word"_s, {}, false, false, false, FindEngine::directionNext);
+    QCOMPARE(FindHighlights::of(*view).marks().size(), 3000);
+    QCOMPARE(FindHighlights::of(*view).marks().first(), (FindHighlights::Mark{0, 4, true}));
+    const QList<QTextEdit::ExtraSelection> top = view->highlights(EditorTextView::findHighlightKind);
+    QVERIFY(!top.isEmpty());
+    QVERIFY(top.size() < 3000);
+    QCOMPARE(top.first().cursor.selectionStart(), 0);
+
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    const QList<QTextEdit::ExtraSelection> bottom = view->highlights(EditorTextView::findHighlightKind);
+    QVERIFY(!bottom.isEmpty());
+    QVERIFY(bottom.size() < 3000);
+    QCOMPARE(bottom.last().cursor.selectionStart(), 2999 * 5);
+    QCOMPARE(bottom.last().format.background().color(), FindEngine::otherMatchColor());
+
+    // An edit moves the marks after it and drops the one it touches.
+    QVERIFY(view->replaceCharacters(TextRange{0, 0}, u"x"_s));
+    QVERIFY(view->replaceCharacters(TextRange{7, 1}, u"W"_s));
+    const QList<FindHighlights::Mark>& marks = FindHighlights::of(*view).marks();
+    QCOMPARE(marks.size(), 2999);
+    QCOMPARE(marks[0], (FindHighlights::Mark{1, 5, true}));
+    QCOMPARE(marks[1], (FindHighlights::Mark{11, 15, false}));
+}
+
+void TestFindReplace::highlightsClearedElsewhereAreForgotten()
+{
+    Panes panes({u"word\n"_s.repeated(3000)});
+    EditorTextView* view = panes.view();
+    QVERIFY(QTest::qWaitForWindowExposed(&panes.window));
+    FindEngine::handleFindReplace(*view, u"word"_s, {}, false, false, false, FindEngine::directionNext);
+    QVERIFY(!view->highlights(EditorTextView::findHighlightKind).isEmpty());
+
+    view->clearHighlights(EditorTextView::findHighlightKind);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QVERIFY(view->highlights(EditorTextView::findHighlightKind).isEmpty());
+    QVERIFY(FindHighlights::of(*view).marks().isEmpty());
+
+    // The clear command forgets all of them, also those out of sight.
+    FindEngine::handleFindReplace(*view, u"word"_s, {}, false, false, false, FindEngine::directionNext);
+    QCOMPARE(FindHighlights::of(*view).marks().size(), 3000);
+    CommandBus::shared().post(FindEngine::clearFindHighlightsNotification, nullptr, {{u"column"_s, u"single"_s}});
+    QVERIFY(FindHighlights::of(*view).marks().isEmpty());
+    QVERIFY(view->highlights(EditorTextView::findHighlightKind).isEmpty());
+    view->verticalScrollBar()->setValue(0);
+    QVERIFY(view->highlights(EditorTextView::findHighlightKind).isEmpty());
 }
 
 void TestFindReplace::stepMovesFocusIntoTheText()
