@@ -227,7 +227,12 @@ QByteArray childPath(const QByteArray& parent, QByteArrayView name)
 
 QString childPath(const QString& parent, const QString& name)
 {
-    return parent.isEmpty() ? name : parent + u'/' + name;
+    if (parent.isEmpty())
+        return name;
+    QString path;
+    path.reserve(parent.size() + 1 + name.size());
+    path.append(parent).append(u'/').append(name);
+    return path;
 }
 
 // A note the walk collected, to be read on another thread.
@@ -326,9 +331,9 @@ void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSin
     if (!cancelled)
         head = readHead(rootFd, note, textSink ? &wholeNote : nullptr);
     VaultNoteRef& ref = note.ref;
-    // The file name without its extension, the three bytes ".md".
-    const QStringView fileTitle = QStringView(ref.relativePath).sliced(ref.relativePath.lastIndexOf(u'/') + 1).chopped(3);
-    nameNote(ref, head, fileTitle);
+    // The file name without its extension, the three characters ".md".
+    const QStringView fileName = QStringView(ref.relativePath).sliced(ref.relativePath.lastIndexOf(u'/') + 1);
+    nameNote(ref, head, fileName.chopped(3));
     if (wholeNote)
         textSink(ref, wholeNote->stamp, wholeNote->text);
 }
@@ -386,7 +391,8 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return result;
-    // The notes are opened below this descriptor once the walk has closed its folders.
+    // The notes are opened below this descriptor; the walk lists the folders through one
+    // of its own.
     const Descriptor rootFd(fd);
     const int walkFd = ::fcntl(rootFd.get(), F_DUPFD_CLOEXEC, 0);
     if (walkFd < 0)
@@ -455,9 +461,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             QString relativePath = childPath(parent.relativePath, *name);
             QByteArray rawRelativePath = childPath(parent.rawRelativePath, rawName);
             result.folders.append(relativePath);
+            constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
             int subFd = -1;
             do {
-                subFd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+                subFd = ::openat(::dirfd(dir), entry->d_name, folderFlags);
             } while (subFd < 0 && errno == EINTR);
             if (subFd < 0)
                 continue; // unreadable, or replaced meanwhile: passed over
@@ -486,8 +493,9 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             note.path = QFile::encodeName(*target);
             note.linked = true;
         }
+        note.ref.absolutePath.reserve(base.size() + 1 + relativePath.size());
+        note.ref.absolutePath.append(base).append(u'/').append(relativePath);
         note.ref.relativePath = relativePath;
-        note.ref.absolutePath = base + u'/' + relativePath;
         batch.push_back(std::move(note));
         if (batch.size() >= batchSize)
             sendBatch();

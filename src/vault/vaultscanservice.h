@@ -23,8 +23,8 @@
 // folders nor regular files (FIFOs, devices, sockets) are counted as files but never
 // read. Names that the file-system encoding cannot carry are passed over.
 //
-// The walk itself only lists folders; the notes it collects are read afterwards, in
-// parallel, each only once.
+// The walk itself only lists the folders; the notes it collects are read on other
+// threads while it goes on, each file once.
 class VaultScanService {
 public:
     // Called on the scanning thread with (notes collected so far, 0): after every note
@@ -38,8 +38,8 @@ public:
     // Receives, on one of the reading threads, each note that the scan read whole: its
     // reference as the result gives it, the stamp of the file that was read and its
     // text, or nothing when the bytes are not valid UTF-8. Called at most once per note,
-    // never for a note that was not reached before the token was set, nor for a note
-    // larger than wholeNoteBytes or one that could not be read. Must be thread-safe.
+    // never for a note met once the token is set, one larger than wholeNoteBytes or one
+    // that could not be read. Must be thread-safe.
     using NoteTextSink = std::function<void(const VaultNoteRef& ref, const SearchIndex::FileStamp& stamp,
                                             const std::optional<QString>& text)>;
 

@@ -6,6 +6,7 @@
 
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "foundation/commandbus.h"
 #include "settings/l10n.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 ContentView::ContentView(QWidget* parent)
@@ -44,6 +46,13 @@ ContentView::ContentView(QWidget* parent)
         m_viewModel->setIsDirty(true);
     });
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
+    connect(m_editor, &TextEditView::openWikilink, this, [this](const QString& target) { m_viewModel->openWikilink(target); });
+    // Files dropped on this window's editor open here.
+    CommandBus::shared().observe(EditorTextView::dropFileNotification, this, [this](const Notification& n) {
+        const QUrl url = n.userInfo.value(QStringLiteral("url")).toUrl();
+        if (url.isLocalFile() && window() && window()->isActiveWindow())
+            m_viewModel->loadDocument(url.toLocalFile());
+    });
 
     auto* save = new QAction(this);
     save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
