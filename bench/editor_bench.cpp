@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -203,28 +204,52 @@ std::vector<qsizetype> typingPositions(const QString& text, int count)
     return positions;
 }
 
-// Keystrokes sent as key events to the text view of an editor pane bound to a document:
-// the whole path of typing, styling included.
-std::vector<double> paneKeystrokes(const QString& content, int runs, bool repaint)
+void pressKey(QWidget* target, Qt::Key key, const QString& text)
 {
-    auto document = std::make_shared<MarkdownDocument>(u"Note"_s, content, Timestamp::now());
-    TextEditView pane(document);
-    pane.resize(900, 700);
-    pane.show();
-    QCoreApplication::processEvents();
-    EditorTextView* view = pane.textView();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// An editor pane bound to a document, shown. The document holds the only copy of its
+// text, as one loaded from a file does.
+struct ShownPane {
+    explicit ShownPane(QString content)
+        : document(std::make_shared<MarkdownDocument>(u"Note"_s, content, Timestamp::now()))
+    {
+        content.clear();
+        pane = std::make_unique<TextEditView>(document);
+        pane->resize(900, 700);
+        pane->show();
+        QCoreApplication::processEvents();
+    }
+    EditorTextView* view() const { return pane->textView(); }
+
+    std::shared_ptr<MarkdownDocument> document;
+    std::unique_ptr<TextEditView> pane;
+};
+
+// Keystrokes sent as key events to the text view of an editor pane: the whole path of
+// typing, styling and storing in the document included (and painting, with `repaint`).
+std::vector<double> paneKeystrokes(ShownPane& shown, int runs, bool repaint, const QString& key = u"x"_s)
+{
+    EditorTextView* view = shown.view();
     const auto positions = typingPositions(view->toPlainText(), runs);
     return timeRuns(runs, [&](int i) {
         QTextCursor cursor = view->textCursor();
         cursor.setPosition(static_cast<int>(positions[static_cast<size_t>(i)]));
         view->setTextCursor(cursor);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
-        QApplication::sendEvent(view, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, u"x"_s);
-        QApplication::sendEvent(view, &release);
+        pressKey(view, Qt::Key_X, key);
         if (repaint)
             view->viewport()->repaint();
     });
+}
+
+std::vector<double> paneKeystrokes(QString content, int runs, bool repaint)
+{
+    ShownPane shown(std::move(content));
+    return paneKeystrokes(shown, runs, repaint);
 }
 
 } // namespace
@@ -239,16 +264,20 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + u"/data"_s).toUtf8());
     QApplication app(argc, argv);
 
+    // One group of cases only, when named: styler, harness, pane or large.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto runs = [&](const char* group) { return only.isEmpty() || only == QLatin1String(group); };
+
     // Leaves room for the characters typed below, so that every case stays within the
     // styling limit.
     const QString note = generateMarkdown(MarkdownStyler::maximumStyledLength - 1200);
 
-    report("spans() of a 50,000-character note (whole text)",
-           timeRuns(300, [&](int) { (void)MarkdownStyler::spans(note); }), 4, 8);
-    report("lineSpans() of a 50,000-character note (whole text)",
-           timeRuns(300, [&](int) { (void)MarkdownStyler::lineSpans(note); }), 4, 8);
+    if (runs("styler")) {
+        report("spans() of a 50,000-character note (whole text)",
+               timeRuns(300, [&](int) { (void)MarkdownStyler::spans(note); }), 4, 8);
+        report("lineSpans() of a 50,000-character note (whole text)",
+               timeRuns(300, [&](int) { (void)MarkdownStyler::lineSpans(note); }), 4, 8);
 
-    {
         MarkdownRestyler restyler;
         restyler.restyle(note, MarkdownStyler::Mode::Markdown);
         QString text = note;
@@ -261,7 +290,7 @@ int main(int argc, char** argv)
                4, 8);
     }
 
-    {
+    if (runs("harness")) {
         EditorHarness harness(note);
         const auto positions = typingPositions(note, 400);
         report("keystroke in QPlainTextEdit (insert, restyle, apply)",
@@ -288,21 +317,56 @@ int main(int argc, char** argv)
                timeRuns(200, [&](int i) { harness.type(middle + 4 + i, u"z"_s); }), 4, 8);
     }
 
-    report("editor pane: key press in a 50,000-character note", paneKeystrokes(note, 200, false), 4, 8);
-    report("editor pane: key press and viewport paint, 50,000 characters", paneKeystrokes(note, 100, true), 4, 8);
+    if (runs("pane")) {
+        report("editor pane: key press in a 50,000-character note", paneKeystrokes(note, 200, false), 4, 8);
+        report("editor pane: key press and viewport paint, 50,000 characters", paneKeystrokes(note, 100, true), 4, 8);
 
-    {
-        QString big = generateMarkdown(10 * 1024 * 1024);
-        EditorHarness harness(big);
-        big.clear();
-        const QString text = harness.edit().toPlainText();
-        const auto positions = typingPositions(text, 200);
-        report("keystroke in a 10 MB note (above the limit)",
-               timeRuns(200, [&](int i) { harness.type(positions[static_cast<size_t>(i)], u"x"_s); }), 2, 2);
+        // The opening fence typed as key presses in the middle of the note, then key
+        // presses below it, with paint.
+        ShownPane shown(note);
+        EditorTextView* view = shown.view();
+        const int middle = view->document()->findBlock(static_cast<int>(note.size() / 2)).position();
+        QTextCursor cursor = view->textCursor();
+        cursor.setPosition(middle);
+        view->setTextCursor(cursor);
+        view->centerCursor();
+        const QList<std::pair<Qt::Key, QString>> fenceKeys = {
+            {Qt::Key_QuoteLeft, u"`"_s}, {Qt::Key_QuoteLeft, u"`"_s}, {Qt::Key_QuoteLeft, u"`"_s}, {Qt::Key_Return, u"\r"_s}};
+        report("editor pane: opening fence typed in the middle, with paint (each key)", timeRuns(4, [&](int i) {
+                   pressKey(view, fenceKeys[i].first, fenceKeys[i].second);
+                   view->viewport()->repaint();
+               }),
+               4, 8);
+        report("editor pane: key press and paint after the fence", paneKeystrokes(shown, 200, true, u"y"_s), 4, 8);
+        if (!MarkdownStyler::isWithinStylingLimit(shown.document->content().size()))
+            std::printf("(the note outgrew the styling limit: the figures above are not meaningful)\n");
     }
-    {
-        const QString big = generateMarkdown(10 * 1024 * 1024);
-        report("editor pane: key press in a 10 MB note", paneKeystrokes(big, 50, false), 2, 2);
+
+    if (only == QLatin1String("scratchprofile")) {
+        ShownPane shown(generateMarkdown(qEnvironmentVariableIntValue("EP_SIZE") > 0 ? qEnvironmentVariableIntValue("EP_SIZE") : 10 * 1024 * 1024));
+        qputenv("EP_MARK", "1");
+        std::fprintf(stderr, "START\n");
+        const int n = qEnvironmentVariableIntValue("EP_RUNS") > 0 ? qEnvironmentVariableIntValue("EP_RUNS") : 100;
+        const auto samples = paneKeystrokes(shown, n, qEnvironmentVariableIsSet("EP_PAINT"));
+        for (int i = 0; i < n && i < 100; ++i) std::fprintf(stderr, "%.2f ", samples[i]);
+        std::fprintf(stderr, "\n");
+        report("scratch", samples, 2, 2);
+        return 0;
+    }
+    if (runs("large")) {
+        {
+            QString big = generateMarkdown(10 * 1024 * 1024);
+            EditorHarness harness(big);
+            big.clear();
+            const QString text = harness.edit().toPlainText();
+            const auto positions = typingPositions(text, 200);
+            report("keystroke in a 10 MB note (above the limit)",
+                   timeRuns(200, [&](int i) { harness.type(positions[static_cast<size_t>(i)], u"x"_s); }), 2, 2);
+        }
+        report("editor pane: key press in a 10 MB note", paneKeystrokes(generateMarkdown(10 * 1024 * 1024), 100, false),
+               2, 2);
+        report("editor pane: key press and viewport paint, 10 MB note",
+               paneKeystrokes(generateMarkdown(10 * 1024 * 1024), 50, true), 2, 2);
     }
     return 0;
 }

@@ -10,9 +10,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <limits>
 
 #include "filename.h"
+#include "foundation/textsplice.h"
 #include "foundation/uuidtext.h"
 #include "safefilereader.h"
 #include "settings/recordequality.h"
@@ -67,6 +69,7 @@ void MarkdownDocument::setContent(const QString& content)
     const QString value = content;
     emit objectWillChange();
     m_content = value;
+    ++m_contentRevision;
     invalidateContentCaches();
     emit changed();
 }
@@ -150,6 +153,28 @@ void MarkdownDocument::updateContent(const QString& text)
 {
     setContent(text);
     setLastModified(Timestamp::now());
+}
+
+void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStringView text)
+{
+    // A text that is part of the content is copied before the content changes.
+    const bool inside = !text.isEmpty() && text.data() >= m_content.constData()
+                        && text.data() < m_content.constData() + m_content.size();
+    const QString ownCopy = inside ? text.toString() : QString();
+    const QStringView replacement = inside ? QStringView(ownCopy) : text;
+    emit objectWillChange();
+    const qsizetype start = std::clamp<qsizetype>(position, 0, m_content.size());
+    const qsizetype length = std::clamp<qsizetype>(removed, 0, m_content.size() - start);
+    TextSplice::replace(m_content, start, length, replacement);
+    ++m_contentRevision;
+    invalidateContentCaches();
+    emit changed();
+    setLastModified(Timestamp::now());
+}
+
+void MarkdownDocument::makeRoomForContentEdits()
+{
+    TextSplice::makeRoomAtBothEnds(m_content);
 }
 
 void MarkdownDocument::clearTemplateCaches()

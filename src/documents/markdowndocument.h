@@ -98,6 +98,17 @@ public:
     // Sets the content (clearing the caches) and lastModified to now, also when the
     // text is unchanged. The modified flag is left to the owner.
     void updateContent(const QString& text);
+    // The same for an edit of the content: `removed` units at `position` (both clamped
+    // to the content) replaced by `text`, in place, so that an edit of a long text
+    // moves it instead of copying it. Signals and caches as updateContent.
+    void updateContent(qsizetype position, qsizetype removed, QStringView text);
+    // Increases by one with every change of the content (setContent, updateContent and
+    // everything built on them), also when the text stays the same.
+    quint64 contentRevision() const { return m_contentRevision; }
+    // Gives the content room to grow at its start and its end, so that the first edits
+    // of a range near its start need not make that room while someone types (see
+    // TextSplice). The content stays as it is; nothing is announced.
+    void makeRoomForContentEdits();
     // Clears the template detection, template sidebar and statistics caches.
     void invalidateContentCaches();
     // cursorPosition = row * 10000 + column (held at the 64-bit limits), then
@@ -188,6 +199,7 @@ private:
     QUuid m_id;
     QString m_title;
     QString m_content;
+    quint64 m_contentRevision = 0;
     Timestamp m_lastModified;
     std::optional<DocumentTemplateMetadata> m_templateMetadata;
     std::optional<CloudWorkspaceBinding> m_workspaceBinding;

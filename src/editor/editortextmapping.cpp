@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "foundation/textsplice.h"
+
 namespace {
 
 using Break = EditorTextMapping::Break;
@@ -68,6 +70,42 @@ qsizetype separatorCount(QStringView text)
     return text.count(EditorTextMapping::blockSeparator);
 }
 
+qsizetype inlineLineBreaks(QStringView text)
+{
+    return text.count(QChar(0x0085)) + text.count(QChar(0x2028));
+}
+
+bool isFrameMarker(Break lineBreak)
+{
+    return lineBreak == Break::frameStart || lineBreak == Break::frameEnd;
+}
+
+// Replaces `count` elements of a list at `at` by those of `with`.
+template <typename T>
+void spliceList(QList<T>& list, qsizetype at, qsizetype count, const QList<T>& with)
+{
+    const qsizetype common = std::min(count, with.size());
+    std::copy(with.cbegin(), with.cbegin() + common, list.begin() + at);
+    if (count > common)
+        list.remove(at + common, count - common);
+    else if (with.size() > common)
+        list.insert(at + common, with.size() - common, T{});
+    std::copy(with.cbegin() + common, with.cend(), list.begin() + at + common);
+}
+
+void shiftFrom(QList<qsizetype>& offsets, qsizetype from, qsizetype delta)
+{
+    if (delta == 0)
+        return;
+    for (auto it = offsets.begin() + from; it != offsets.end(); ++it)
+        *it += delta;
+}
+
+qsizetype indexOfFirstAtOrAfter(const QList<qsizetype>& offsets, qsizetype offset)
+{
+    return std::lower_bound(offsets.cbegin(), offsets.cend(), offset) - offsets.cbegin();
+}
+
 } // namespace
 
 EditorTextMapping::EditorTextMapping() = default;
@@ -76,6 +114,7 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
     : m_documentText(documentText)
 {
     const QStringView text(documentText);
+    m_documentLength = text.size();
     m_editorText.reserve(text.size());
     constexpr int kinds = int(Break::frameEnd) + 1;
     std::array<qsizetype, kinds> counts{};
@@ -90,6 +129,11 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
                 firstSeen[kind] = m_breaks.size();
             ++counts[kind];
             m_breaks.append(lineBreak);
+            m_separatorOffsets.append(m_editorText.size());
+            if (lineBreak == Break::crlf)
+                m_crlfEditorOffsets.append(m_editorText.size());
+            if (isFrameMarker(lineBreak))
+                ++m_frameMarkerCount;
             m_editorText.append(blockSeparator);
             i += length;
         } else {
@@ -109,6 +153,9 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
             || (counts[kind] == counts[int(*mostCommon)] && firstSeen[kind] < firstSeen[int(*mostCommon)]))
             mostCommon = lineBreak;
     }
+    // Edits splice the editor text in place (see TextSplice).
+    TextSplice::makeRoomAtBothEnds(m_editorText);
+
     m_newLineBreak = mostCommon.value_or(Break::lf);
     if (kindsSeen == 0)
         m_style = Style::none;
@@ -116,14 +163,29 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
         m_style = Style::mixed;
     else
         m_style = styleOf(*mostCommon);
+}
 
-    rebuildOffsets();
+const QString& EditorTextMapping::documentText() const
+{
+    if (!m_documentTextBuilt) {
+        m_documentText = buildDocumentText();
+        m_documentTextBuilt = true;
+    }
+    return m_documentText;
+}
+
+void EditorTextMapping::adoptDocumentText(const QString& text)
+{
+    if (text.size() != m_documentLength)
+        return;
+    m_documentText = text;
+    m_documentTextBuilt = true;
 }
 
 const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart)
 {
     if (editorText == m_editorText)
-        return m_documentText;
+        return documentText();
 
     const QStringView oldText(m_editorText);
     const QStringView newText(editorText);
@@ -175,12 +237,14 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
 
     m_editorText = editorText;
     m_breaks = std::move(breaks);
-    rebuildDocumentText();
     rebuildOffsets();
+    m_documentText = buildDocumentText();
+    m_documentTextBuilt = true;
+    m_documentLength = m_documentText.size();
     return m_documentText;
 }
 
-void EditorTextMapping::rebuildDocumentText()
+QString EditorTextMapping::buildDocumentText() const
 {
     QString document;
     document.reserve(m_editorText.size() + m_crlfEditorOffsets.size() + 16);
@@ -194,20 +258,176 @@ void EditorTextMapping::rebuildDocumentText()
             document.append(c);
         }
     }
-    m_documentText = std::move(document);
+    return document;
 }
 
 void EditorTextMapping::rebuildOffsets()
 {
+    m_separatorOffsets.clear();
     m_crlfEditorOffsets.clear();
+    m_frameMarkerCount = 0;
+    m_inlineLineBreakCount = inlineLineBreaks(m_editorText);
     qsizetype next = 0;
     for (qsizetype i = 0; i < m_editorText.size(); ++i) {
         if (m_editorText[i] != blockSeparator)
             continue;
-        if (next < m_breaks.size() && m_breaks[next] == Break::crlf)
+        m_separatorOffsets.append(i);
+        const Break lineBreak = next < m_breaks.size() ? m_breaks[next] : m_newLineBreak;
+        if (lineBreak == Break::crlf)
             m_crlfEditorOffsets.append(i);
+        if (isFrameMarker(lineBreak))
+            ++m_frameMarkerCount;
         ++next;
     }
+}
+
+EditorTextMapping::Change EditorTextMapping::Change::merged(const Change& first, const Change& second,
+                                                            qsizetype lengthBetween)
+{
+    // What neither change touched: the start before both, the end after both.
+    const qsizetype lengthBefore = lengthBetween - first.added + first.removed;
+    const qsizetype lengthAfter = lengthBetween - second.removed + second.added;
+    const qsizetype start = std::min(first.position, second.position);
+    const qsizetype end = std::min(lengthBetween - first.position - first.added,
+                                   lengthBetween - second.position - second.removed);
+    return Change{start, lengthBefore - start - end, lengthAfter - start - end};
+}
+
+std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorText(qsizetype position,
+                                                                                    qsizetype removed, QStringView text)
+{
+    const qsizetype oldSize = m_editorText.size();
+    position = std::clamp<qsizetype>(position, 0, oldSize);
+    removed = std::clamp<qsizetype>(removed, 0, oldSize - position);
+    const qsizetype added = text.size();
+    const QStringView oldText(m_editorText);
+    if (added == removed && oldText.sliced(position, removed) == text)
+        return std::nullopt;
+    QString ownCopy;
+    if (!text.isEmpty() && text.data() >= m_editorText.constData() && text.data() < m_editorText.constData() + oldSize) {
+        ownCopy = text.toString();
+        text = ownCopy;
+    }
+
+    // The unchanged start and end, found as setEditorText finds them in the whole texts:
+    // everything before `position` and after the removed units is the same in both, and
+    // either may reach further into the edit. The edited text is read without building it.
+    const qsizetype newSize = oldSize - removed + added;
+    const qsizetype shorter = std::min(oldSize, newSize);
+    const auto newAt = [&](qsizetype i) {
+        if (i < position)
+            return oldText[i];
+        if (i < position + added)
+            return text[i - position];
+        return oldText[i - added + removed];
+    };
+    qsizetype prefix = position;
+    while (prefix < shorter && oldText[prefix] == newAt(prefix))
+        ++prefix;
+    qsizetype suffix = oldSize - position - removed;
+    while (suffix < shorter && oldText[oldSize - 1 - suffix] == newAt(newSize - 1 - suffix))
+        ++suffix;
+    if (prefix + suffix > shorter) {
+        const qsizetype lowest = shorter - suffix;
+        prefix = std::clamp(position, lowest, prefix);
+        suffix = shorter - prefix;
+    }
+    // The changed middle lies within the inserted text.
+    const qsizetype oldMiddleEnd = oldSize - suffix;
+    const qsizetype newMiddleEnd = newSize - suffix;
+    const qsizetype delta = newSize - oldSize;
+    const QStringView middle = text.sliced(prefix - position, newMiddleEnd - prefix);
+
+    const qsizetype keptAtStart = indexOfFirstAtOrAfter(m_separatorOffsets, prefix);
+    const qsizetype firstKeptAtEnd = indexOfFirstAtOrAfter(m_separatorOffsets, oldMiddleEnd);
+    QList<qsizetype> addedOffsets;
+    for (qsizetype i = 0; i < middle.size(); ++i)
+        if (middle[i] == blockSeparator)
+            addedOffsets.append(prefix + i);
+    QList<Break> addedBreaks(addedOffsets.size(), m_newLineBreak);
+
+    // A CR break directly followed by an LF break (see setEditorText). Elsewhere the text
+    // holds no such pair, so only the pairs that meet the middle need a look: the last
+    // separator before it, the added ones, and the first one after it.
+    const bool hasBefore = keptAtStart > 0;
+    const bool hasAfter = firstKeptAtEnd < m_separatorOffsets.size();
+    Break afterBreak = hasAfter ? m_breaks[firstKeptAtEnd] : m_newLineBreak;
+    const qsizetype windowSize = qsizetype(hasBefore) + addedBreaks.size() + qsizetype(hasAfter);
+    const auto offsetAt = [&](qsizetype w) {
+        if (hasBefore && w == 0)
+            return m_separatorOffsets[keptAtStart - 1];
+        const qsizetype a = w - qsizetype(hasBefore);
+        if (a < addedOffsets.size())
+            return addedOffsets[a];
+        return m_separatorOffsets[firstKeptAtEnd] + delta;
+    };
+    const auto breakAt = [&](qsizetype w) -> Break& {
+        if (hasBefore && w == 0)
+            return m_breaks[keptAtStart - 1]; // read only: a kept break before never changes
+        const qsizetype a = w - qsizetype(hasBefore);
+        if (a < addedBreaks.size())
+            return addedBreaks[a];
+        return afterBreak;
+    };
+    const auto isAdded = [&](qsizetype w) {
+        const qsizetype a = w - qsizetype(hasBefore);
+        return a >= 0 && a < addedBreaks.size();
+    };
+    for (qsizetype w = 0; w + 1 < windowSize; ++w) {
+        if (offsetAt(w) + 1 != offsetAt(w + 1) || breakAt(w) != Break::cr || breakAt(w + 1) != Break::lf)
+            continue;
+        breakAt(isAdded(w) ? w : w + 1) = Break::crlf;
+    }
+    // The first break after the middle changes only when it directly follows the last
+    // one before it: the middle is then empty and that break its only character.
+    const bool afterChanged = hasAfter && afterBreak != m_breaks[firstKeptAtEnd];
+    const qsizetype oldRegionEnd = afterChanged ? oldMiddleEnd + 1 : oldMiddleEnd;
+    const qsizetype newRegionEnd = afterChanged ? newMiddleEnd + 1 : newMiddleEnd;
+    QList<Break> regionBreaks = addedBreaks;
+    if (afterChanged)
+        regionBreaks.append(afterBreak);
+
+    // The document text of the changed stretch.
+    const qsizetype documentStart = toDocumentOffset(prefix);
+    const qsizetype documentOldEnd = toDocumentOffset(oldRegionEnd);
+    QString replacement;
+    replacement.reserve(newRegionEnd - prefix + regionBreaks.size());
+    QList<qsizetype> regionCrlfOffsets;
+    qsizetype nextBreak = 0;
+    for (qsizetype i = prefix; i < newRegionEnd; ++i) {
+        const QChar c = i < newMiddleEnd ? middle[i - prefix] : blockSeparator;
+        if (c != blockSeparator) {
+            replacement.append(c);
+            continue;
+        }
+        const Break lineBreak = regionBreaks[nextBreak++];
+        if (lineBreak == Break::crlf)
+            regionCrlfOffsets.append(i);
+        replacement.append(breakText(lineBreak));
+    }
+
+    for (qsizetype i = keptAtStart; i < firstKeptAtEnd; ++i)
+        if (isFrameMarker(m_breaks[i]))
+            --m_frameMarkerCount;
+    m_inlineLineBreakCount += inlineLineBreaks(middle) - inlineLineBreaks(oldText.sliced(prefix, oldMiddleEnd - prefix));
+    const qsizetype crlfStart = indexOfFirstAtOrAfter(m_crlfEditorOffsets, prefix);
+    const qsizetype crlfEnd = indexOfFirstAtOrAfter(m_crlfEditorOffsets, oldRegionEnd);
+
+    if (m_documentTextBuilt && m_documentText.isDetached()) {
+        TextSplice::replace(m_documentText, documentStart, documentOldEnd - documentStart, replacement);
+    } else {
+        m_documentText = QString();
+        m_documentTextBuilt = false;
+    }
+    m_documentLength += replacement.size() - (documentOldEnd - documentStart);
+    TextSplice::replace(m_editorText, prefix, oldMiddleEnd - prefix, middle);
+    spliceList(m_breaks, keptAtStart, firstKeptAtEnd + qsizetype(afterChanged) - keptAtStart, regionBreaks);
+    spliceList(m_separatorOffsets, keptAtStart, firstKeptAtEnd - keptAtStart, addedOffsets);
+    shiftFrom(m_separatorOffsets, keptAtStart + addedOffsets.size(), delta);
+    spliceList(m_crlfEditorOffsets, crlfStart, crlfEnd - crlfStart, regionCrlfOffsets);
+    shiftFrom(m_crlfEditorOffsets, crlfStart + regionCrlfOffsets.size(), delta);
+    const Change change{documentStart, documentOldEnd - documentStart, replacement.size()};
+    return DocumentEdit{change, std::move(replacement)};
 }
 
 qsizetype EditorTextMapping::toDocumentOffset(qsizetype editorOffset) const
@@ -219,7 +439,7 @@ qsizetype EditorTextMapping::toDocumentOffset(qsizetype editorOffset) const
 
 qsizetype EditorTextMapping::toEditorOffset(qsizetype documentOffset) const
 {
-    const qsizetype offset = std::clamp<qsizetype>(documentOffset, 0, m_documentText.size());
+    const qsizetype offset = std::clamp<qsizetype>(documentOffset, 0, m_documentLength);
     // The i-th CR LF begins at document offset m_crlfEditorOffsets[i] + i; count those
     // that begin before the offset.
     qsizetype low = 0;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+#include <optional>
 
 // The two forms of one text: the document's, byte for byte as it was loaded and will be
 // saved, and the editor's, as QTextDocument holds it.
@@ -47,12 +48,27 @@ public:
 
     static constexpr QChar blockSeparator = QChar(0x2029);
 
+    // One change of a text: `removed` units at `position` replaced by `added` units.
+    struct Change {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        qsizetype added = 0;
+
+        bool operator==(const Change&) const = default;
+        // `first` and then `second` (in the offsets that `first` left) as one change that
+        // covers both; `lengthBetween` is the length of the text after `first`.
+        static Change merged(const Change& first, const Change& second, qsizetype lengthBetween);
+    };
+
     // The empty text.
     EditorTextMapping();
     // Records the breaks of a document text.
     explicit EditorTextMapping(const QString& documentText);
 
-    const QString& documentText() const { return m_documentText; }
+    // The document text. After an edit that found it shared (see replaceEditorText) it is
+    // built again from the editor text when next asked for.
+    const QString& documentText() const;
+    qsizetype documentLength() const { return m_documentLength; }
     const QString& editorText() const { return m_editorText; }
 
     Style style() const { return m_style; }
@@ -76,10 +92,40 @@ public:
     // a pair the added separator, else the LF one, becomes CR LF.
     const QString& setEditorText(const QString& editorText, qsizetype editStart = -1);
 
+    // A change of the document text and the text now in its place.
+    struct DocumentEdit {
+        Change change;
+        QString text; // the `change.added` units at `change.position`
+    };
+
+    // One edit of the editor text, as QTextDocument::contentsChange reports it: `removed`
+    // units at `position` replaced by `text` (editor form; not a view into editorText()).
+    // The result is exactly that of setEditorText() with the whole edited text and
+    // `position` as the edit start, but only the edited stretch is read: the editor text,
+    // the breaks and the offsets are spliced, never rebuilt. The document text is spliced
+    // too while this mapping alone holds it; while it is shared (with the document it
+    // was adopted from, say) it is let go instead of copied, and whoever keeps the
+    // document text applies the answer to it. Answers the change of the document text;
+    // none when the editor text stays as it is. Position and length are clamped.
+    std::optional<DocumentEdit> replaceEditorText(qsizetype position, qsizetype removed, QStringView text);
+
+    // Shares a text equal to documentText() (the content it was stored in, say) as the
+    // document text, so that it need not be built again. Ignored when its length differs.
+    void adoptDocumentText(const QString& text);
+
     // Offset conversion. A document offset between the CR and the LF of a CR LF maps to
     // the separator's own offset. Offsets are clamped to the text.
     qsizetype toDocumentOffset(qsizetype editorOffset) const;
     qsizetype toEditorOffset(qsizetype documentOffset) const;
+
+    // Editor offsets of the separators, ascending (one per break).
+    const QList<qsizetype>& separatorOffsets() const { return m_separatorOffsets; }
+    // How many of the breaks are frame markers (U+FDD0, U+FDD1), which end no line.
+    qsizetype frameMarkerCount() const { return m_frameMarkerCount; }
+    // How many NEL (U+0085) and U+2028 characters the editor text holds within its
+    // blocks (QTextDocument keeps those that editing brings in as characters); they end
+    // lines of the document text without being separators.
+    qsizetype inlineLineBreakCount() const { return m_inlineLineBreakCount; }
 
     // The document text of a break.
     static QStringView breakText(Break lineBreak);
@@ -88,14 +134,20 @@ public:
     static QString lineFeedText(QStringView editorText);
 
 private:
-    void rebuildDocumentText();
+    QString buildDocumentText() const;
     void rebuildOffsets();
 
-    QString m_documentText;
+    // Built on demand when m_documentTextBuilt is false.
+    mutable QString m_documentText;
+    mutable bool m_documentTextBuilt = true;
+    qsizetype m_documentLength = 0;
     QString m_editorText;
     QList<Break> m_breaks;
-    // Editor offsets of the separators that stand for CR LF, ascending.
+    // Editor offsets of all separators, and of those that stand for CR LF, ascending.
+    QList<qsizetype> m_separatorOffsets;
     QList<qsizetype> m_crlfEditorOffsets;
+    qsizetype m_frameMarkerCount = 0;
+    qsizetype m_inlineLineBreakCount = 0;
     Style m_style = Style::none;
     Break m_newLineBreak = Break::lf;
 };

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
+#include <utility>
 
 #include "autocompletesource.h"
 #include "dictationanchor.h"
@@ -82,9 +83,7 @@ EditorTextView::EditorTextView(QWidget* parent)
     document()->clearUndoRedoStacks();
     document()->setModified(false);
 
-    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
-        m_pendingEditStart = m_pendingEditStart < 0 ? position : std::min(m_pendingEditStart, position);
-    });
+    connect(document(), &QTextDocument::contentsChange, this, &EditorTextView::noteContentsChange);
     connect(this, &QPlainTextEdit::textChanged, this, &EditorTextView::syncFromEditor);
     observeAutocompleteSource();
 }
@@ -135,25 +134,99 @@ void EditorTextView::setDocumentText(const QString& text)
     setPlainText(m_mapping.editorText());
     m_loading = false;
     m_pendingEditStart = -1;
+    m_pendingDocumentChange.reset();
+    m_pendingDocumentChangeText.reset();
+    m_pendingEditorChange.reset();
+    m_lastDocumentChange.reset();
+    m_lastDocumentChangeText.reset();
+    m_lastEditorChange.reset();
+    m_mappingStale = false;
     // QTextDocument keeps every character of the editor form; should a Qt version ever
     // change one, the mapping follows the widget so the two never disagree.
     const QString raw = document()->toRawText();
     if (raw != m_mapping.editorText())
         m_mapping.setEditorText(raw);
     ++m_textGeneration;
-    m_barsGeneration = ~quint64(0);
+}
+
+void EditorTextView::noteContentsChange(int position, int removed, int added)
+{
+    if (m_loading)
+        return;
+    m_pendingEditStart = m_pendingEditStart < 0 ? position : std::min(m_pendingEditStart, position);
+    if (m_mappingStale)
+        return;
+    // Only the changed stretch is read. QTextDocument counts the paragraph separator
+    // that closes its last block; the editor text has none.
+    const qsizetype oldLength = m_mapping.editorText().size();
+    const qsizetype newLength = document()->characterCount() - 1;
+    const qsizetype removedHere = std::clamp<qsizetype>(removed, 0, std::max<qsizetype>(oldLength - position, 0));
+    const qsizetype addedHere = std::clamp<qsizetype>(added, 0, std::max<qsizetype>(newLength - position, 0));
+    if (position < 0 || position > oldLength || position > newLength
+        || oldLength - removedHere + addedHere != newLength) {
+        m_mappingStale = true; // read whole at the sync
+        return;
+    }
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    cursor.setPosition(int(position + addedHere), QTextCursor::KeepAnchor);
+    const QString inserted = cursor.selectedText();
+    if (inserted.size() != addedHere) {
+        m_mappingStale = true;
+        return;
+    }
+    using Change = EditorTextMapping::Change;
+    const Change editorChange{position, removedHere, addedHere};
+    m_pendingEditorChange =
+        m_pendingEditorChange ? Change::merged(*m_pendingEditorChange, editorChange, oldLength) : editorChange;
+    const qsizetype documentLength = m_mapping.documentLength();
+    std::optional<EditorTextMapping::DocumentEdit> edit = m_mapping.replaceEditorText(position, removedHere, inserted);
+    if (!edit)
+        return;
+    if (m_pendingDocumentChange) {
+        m_pendingDocumentChange = Change::merged(*m_pendingDocumentChange, edit->change, documentLength);
+        m_pendingDocumentChangeText.reset();
+    } else {
+        m_pendingDocumentChange = edit->change;
+        m_pendingDocumentChangeText = std::move(edit->text);
+    }
 }
 
 void EditorTextView::syncFromEditor()
 {
     if (m_loading)
         return;
-    const int editStart = m_pendingEditStart;
-    m_pendingEditStart = -1;
-    const QString raw = document()->toRawText();
-    if (raw == m_mapping.editorText())
-        return; // a change of formats, not of the text
-    m_mapping.setEditorText(raw, editStart);
+    using Change = EditorTextMapping::Change;
+    const int editStart = std::exchange(m_pendingEditStart, -1);
+    std::optional<Change> documentChange = std::exchange(m_pendingDocumentChange, std::nullopt);
+    std::optional<QString> documentChangeText = std::exchange(m_pendingDocumentChangeText, std::nullopt);
+    std::optional<Change> editorChange = std::exchange(m_pendingEditorChange, std::nullopt);
+    if (m_mappingStale || m_mapping.editorText().size() != document()->characterCount() - 1) {
+        // A change came that did not fit the text as the mapping holds it: read it whole.
+        m_mappingStale = false;
+        const QString raw = document()->toRawText();
+        if (raw != m_mapping.editorText()) {
+            const qsizetype documentLength = m_mapping.documentLength();
+            const qsizetype editorLength = m_mapping.editorText().size();
+            m_mapping.setEditorText(raw, editStart);
+            const Change wholeDocument{0, documentLength, m_mapping.documentText().size()};
+            const Change wholeEditor{0, editorLength, raw.size()};
+            documentChange = documentChange ? Change::merged(*documentChange, wholeDocument, documentLength)
+                                            : wholeDocument;
+            editorChange = editorChange ? Change::merged(*editorChange, wholeEditor, editorLength) : wholeEditor;
+            documentChangeText.reset();
+        }
+    }
+    if (!documentChange) {
+        // A change of formats, not of the text, or one that put back what was there.
+        // QTextDocument may have made new blocks all the same: the styling hears of them
+        // with the next edit.
+        m_pendingEditorChange = editorChange;
+        return;
+    }
+    m_lastDocumentChange = documentChange;
+    m_lastDocumentChangeText = std::move(documentChangeText);
+    m_lastEditorChange = editorChange;
     ++m_textGeneration;
     emit editorTextChanged();
     if (!m_isInsertingSuggestion)
@@ -667,24 +740,54 @@ void EditorTextView::hideAutocomplete()
 
 QList<int> EditorTextView::blockquoteBarBlocks() const
 {
-    if (m_barsGeneration == m_textGeneration)
-        return m_barBlocks;
+    return blockquoteBarBlocks(0, blockCount() - 1);
+}
+
+QList<int> EditorTextView::blockquoteBarBlocks(int first, int last) const
+{
     static const QRegularExpression quote(QStringLiteral("^>\\s*.+$"),
                                           QRegularExpression::MultilineOption
                                               | QRegularExpression::UseUnicodePropertiesOption);
-    const QString text = EditorTextMapping::lineFeedText(m_mapping.editorText());
+    // Lines a match may run on over: blank ones, and a ">" with only white space after
+    // it. Whatever comes before the nearest other line leaves the lines after it alone.
+    static const QRegularExpression runOnLine(QStringLiteral("\\A>?\\s*\\z"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression blankLine(QStringLiteral("\\A\\s*\\z"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    const QTextDocument* document = this->document();
+    first = std::max(first, 0);
+    last = std::min(last, document->blockCount() - 1);
+    if (first > last)
+        return {};
+    QTextBlock start = document->findBlockByNumber(first);
+    for (QTextBlock previous = start.previous(); previous.isValid() && runOnLine.match(previous.text()).hasMatch();
+         previous = previous.previous())
+        start = previous;
+    // A match that begins in the range ends at the first character after its ">" and
+    // the white space that follows, at the latest in the first line that is not blank.
+    QTextBlock end = document->findBlockByNumber(last);
+    for (QTextBlock next = end.next(); next.isValid(); next = next.next()) {
+        end = next;
+        if (!blankLine.match(next.text()).hasMatch())
+            break;
+    }
+    const qsizetype from = start.position();
+    const qsizetype to = std::min<qsizetype>(end.position() + end.length() - 1, m_mapping.editorText().size());
+    const QString text = EditorTextMapping::lineFeedText(QStringView(m_mapping.editorText()).sliced(from, to - from));
+
     QList<int> blocks;
-    int block = 0;
+    int block = start.blockNumber();
     qsizetype counted = 0;
     for (const QRegularExpressionMatch& match : quote.globalMatch(text)) {
-        const qsizetype start = match.capturedStart();
-        block += int(QStringView(text).sliced(counted, start - counted).count(u'\n'));
-        counted = start;
-        blocks.append(block);
+        const qsizetype matchStart = match.capturedStart();
+        block += int(QStringView(text).sliced(counted, matchStart - counted).count(u'\n'));
+        counted = matchStart;
+        if (block > last)
+            break;
+        if (block >= first)
+            blocks.append(block);
     }
-    m_barBlocks = blocks;
-    m_barsGeneration = m_textGeneration;
-    return m_barBlocks;
+    return blocks;
 }
 
 void EditorTextView::paintEvent(QPaintEvent* event)
@@ -698,12 +801,22 @@ void EditorTextView::paintEvent(QPaintEvent* event)
 
 void EditorTextView::drawBlockquoteIndicators(QPainter& painter, const QRect& dirty)
 {
-    const QList<int> bars = blockquoteBarBlocks();
+    // The blocks from the first visible one to the one below the dirty area.
+    const QPointF offset = contentOffset();
+    const QTextBlock firstBlock = firstVisibleBlock();
+    if (!firstBlock.isValid())
+        return;
+    int lastNumber = firstBlock.blockNumber();
+    for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > dirty.bottom())
+            break;
+        lastNumber = block.blockNumber();
+    }
+    const QList<int> bars = blockquoteBarBlocks(firstBlock.blockNumber(), lastNumber);
     if (bars.isEmpty())
         return;
     const QColor colour = nsColorFromHex(m_settings->resolvedThemeColors().blockquoteBorder);
-    const QPointF offset = contentOffset();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
         const QRectF geometry = blockBoundingGeometry(block).translated(offset);
         if (geometry.top() > dirty.bottom())
             break;

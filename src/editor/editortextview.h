@@ -76,13 +76,25 @@ public:
     void setDocumentText(const QString& text);
     // The text in the document's form, current after every edit.
     const QString& documentText() const { return m_mapping.documentText(); }
-    qsizetype documentLength() const { return m_mapping.documentText().size(); }
+    qsizetype documentLength() const { return m_mapping.documentLength(); }
+    // Shares a text equal to documentText(), such as the content it was just stored in,
+    // so that the view keeps no copy of its own (see EditorTextMapping).
+    void adoptDocumentText(const QString& text) { m_mapping.adoptDocumentText(text); }
     const EditorTextMapping& mapping() const { return m_mapping; }
     // A document offset as a QTextDocument position, and back.
     int toEditorPosition(qsizetype documentOffset) const;
     qsizetype toDocumentOffset(int editorPosition) const;
     // Increases with every change of the text (also with setDocumentText).
     quint64 textGeneration() const { return m_textGeneration; }
+    // What the last editorTextChanged changed: in the document text (documentText() holds
+    // the `added` units at `position`, which replaced `removed` units of the text of the
+    // generation before) and in editor positions (the union of the ranges QTextDocument
+    // reported). None after setDocumentText, until the next edit.
+    const std::optional<EditorTextMapping::Change>& lastDocumentChange() const { return m_lastDocumentChange; }
+    const std::optional<EditorTextMapping::Change>& lastEditorChange() const { return m_lastEditorChange; }
+    // The `added` units of lastDocumentChange(), when that was one edit; none when
+    // several came at once (read them from documentText()).
+    const std::optional<QString>& lastDocumentChangeText() const { return m_lastDocumentChangeText; }
 
     // The selection: its start and length.
     TextRange selectedRange() const;
@@ -185,6 +197,11 @@ public:
     // Numbers of the blocks that get a block-quote bar: those where a match of
     // "^>\s*.+$" (over the whole text, lines ending at '\n') begins.
     QList<int> blockquoteBarBlocks() const;
+    // The same among the blocks `first` to `last`, reading only the text around them:
+    // back to where no match can run on into them (a match runs on over a line only
+    // after a ">" that nothing but white space follows), on to the first line after
+    // them that is not blank.
+    QList<int> blockquoteBarBlocks(int first, int last) const;
 
 signals:
     // Ctrl-click on a wikilink.
@@ -205,6 +222,7 @@ protected:
 
 private:
     void recordFocus();
+    void noteContentsChange(int position, int removed, int added);
     void syncFromEditor();
     void requestAutocompleteSuggestions();
     void observeAutocompleteSource();
@@ -224,6 +242,15 @@ private:
     EditorTextMapping m_mapping;
     bool m_loading = false;
     int m_pendingEditStart = -1;
+    // The edits since the last sync, as the mapping took them in; the mapping is read
+    // whole again when QTextDocument reported a change that does not fit its text.
+    std::optional<EditorTextMapping::Change> m_pendingDocumentChange;
+    std::optional<QString> m_pendingDocumentChangeText;
+    std::optional<EditorTextMapping::Change> m_pendingEditorChange;
+    std::optional<EditorTextMapping::Change> m_lastDocumentChange;
+    std::optional<QString> m_lastDocumentChangeText;
+    std::optional<EditorTextMapping::Change> m_lastEditorChange;
+    bool m_mappingStale = false;
     quint64 m_textGeneration = 0;
     ChangeCheck m_changeCheck;
     TextCommandHandler m_textCommandHandler;
@@ -233,7 +260,4 @@ private:
     double m_textPadding = innerMargin;
 
     QHash<QString, QList<QTextEdit::ExtraSelection>> m_highlights;
-
-    mutable quint64 m_barsGeneration = ~quint64(0);
-    mutable QList<int> m_barBlocks;
 };

@@ -101,6 +101,22 @@ QHash<QString, TextEditCoordinator::CommandAction>& actionTable()
     return table;
 }
 
+// TextEditCoordinator::caretRowColumn of the view's caret, without reading the text up
+// to it: when every line of the document text ends in a separator of the editor text
+// and every separator ends a line, the row is one more than the separators before the
+// caret and the column counts from the last of them (a line holds no CR LF).
+std::pair<qint64, qint64> caretRowColumnOf(const EditorTextView& view)
+{
+    const EditorTextMapping& mapping = view.mapping();
+    if (mapping.frameMarkerCount() > 0 || mapping.inlineLineBreakCount() > 0)
+        return TextEditCoordinator::caretRowColumn(view.documentText(), view.selectedRange().location);
+    const qsizetype caret = std::clamp<qsizetype>(view.textCursor().selectionStart(), 0, mapping.editorText().size());
+    const QList<qsizetype>& separators = mapping.separatorOffsets();
+    const qsizetype before = std::lower_bound(separators.cbegin(), separators.cend(), caret) - separators.cbegin();
+    const qsizetype lineStart = before > 0 ? separators[before - 1] + 1 : 0;
+    return {qint64(before) + 1, qint64(caret - lineStart) + 1};
+}
+
 } // namespace
 
 const QStringList& TextEditCoordinator::singleEditorCommands()
@@ -165,6 +181,7 @@ void TextEditCoordinator::setOwnTextView(EditorTextView* textView)
     }
     m_ownTextView = textView;
     m_styledGeneration = ~quint64(0);
+    m_restyleAll = true;
     if (!textView)
         return;
     textView->setTextCommandHandler([textView](TextCommand command) { return doCommand(*textView, command); });
@@ -246,9 +263,9 @@ void TextEditCoordinator::textDidChange()
         return;
     if (m_styledGeneration != view->textGeneration())
         applyDynamicFormatting(*view);
-    const QString text = view->documentText();
-    if (!m_pane->storeEditedText(text))
+    if (!m_pane->storeViewText())
         return;
+    const QString text = view->documentText();
     emit m_pane->textChanged(text);
     // JSON documents are checked once typing pauses, each under its own id.
     if (m_pane && m_pane->isJSON()) {
@@ -289,7 +306,7 @@ void TextEditCoordinator::textViewDidChangeSelection()
     EditorTextView* view = m_ownTextView.data();
     if (!view || !m_pane)
         return;
-    const auto [row, column] = caretRowColumn(view->documentText(), view->selectedRange().location);
+    const auto [row, column] = caretRowColumnOf(*view);
     if (const std::shared_ptr<MarkdownDocument>& document = m_pane->document())
         if (document->cursorRow() != row || document->cursorColumn() != column)
             document->updateCursorPosition(row, column);
@@ -381,23 +398,34 @@ void TextEditCoordinator::updateTextStyling(EditorTextView& view)
     m_formats = MarkdownStyler::formats(colors, theme.fonts, size);
     m_hasFormats = true;
 
+    m_restyleAll = true;
     applyDynamicFormatting(view);
     view.viewport()->update();
 }
 
-void TextEditCoordinator::applyBaseFormatOnly(EditorTextView& view)
+void TextEditCoordinator::applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit)
 {
     // Above the styling limit: blocks keep what they had; a block whose text changed
     // length (or that is new) gets the base format, so every character has a colour.
+    // Only an edited block can be such a block, so after one edit only the blocks it
+    // touched need a look.
     QTextDocument* document = view.document();
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+    const std::optional<EditorTextMapping::Change>& edit = view.lastEditorChange();
+    const bool bounded = onlyTheLastEdit && edit;
+    const int end = document->characterCount() - 1;
+    QTextBlock block = bounded ? document->findBlock(std::clamp(int(edit->position), 0, end)) : document->firstBlock();
+    const QTextBlock last = bounded ? document->findBlock(std::clamp(int(edit->position + edit->added), 0, end))
+                                    : QTextBlock();
+    for (; block.isValid(); block = block.next()) {
         QTextLayout* layout = block.layout();
         const int length = block.length() - 1;
         const QList<QTextLayout::FormatRange> current = layout->formats();
-        if (!current.isEmpty() && current.first().start == 0 && current.first().length == length)
-            continue;
-        layout->setFormats({QTextLayout::FormatRange{0, length, m_baseFormat}});
-        document->markContentsDirty(block.position(), block.length());
+        if (current.isEmpty() || current.first().start != 0 || current.first().length != length) {
+            layout->setFormats({QTextLayout::FormatRange{0, length, m_baseFormat}});
+            document->markContentsDirty(block.position(), block.length());
+        }
+        if (bounded && block == last)
+            break;
     }
 }
 
@@ -407,24 +435,49 @@ void TextEditCoordinator::applyDynamicFormatting(EditorTextView& view)
         updateTextStyling(view);
         return;
     }
+    // One edit since the last styling, all of it reported: only what it touched.
+    const std::optional<EditorTextMapping::Change>& edit = view.lastEditorChange();
+    const bool oneEdit = !m_restyleAll && edit && m_styledGeneration + 1 == view.textGeneration();
     m_styledGeneration = view.textGeneration();
+    m_restyleAll = false;
     if (!MarkdownStyler::isWithinStylingLimit(view.documentLength())) {
         m_restyler.reset();
-        applyBaseFormatOnly(view);
+        applyBaseFormatOnly(view, oneEdit);
         return;
     }
+    if (oneEdit)
+        m_restyler.noteEdit(edit->position, edit->removed, edit->added);
+    else
+        m_restyler.reset();
     const QString text = EditorTextMapping::lineFeedText(view.mapping().editorText());
-    const QList<StyleSpans>& lines = m_restyler.restyle(text, styleMode());
+    m_restyler.restyle(text, styleMode());
+    applyLineFormats(view);
+}
 
+void TextEditCoordinator::applyLineFormats(EditorTextView& view)
+{
+    const QList<StyleSpans>& lines = m_restyler.lines();
     QTextDocument* document = view.document();
-    qsizetype index = 0;
+    QTextBlock block = document->firstBlock();
+    qsizetype blockNumber = 0;
     QList<QTextLayout::FormatRange> ranges;
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next(), ++index) {
+    for (const qsizetype line : m_restyler.changedLines()) {
+        if (line >= lines.size())
+            break;
+        // Near lines by walking, far ones through the document's block index.
+        if (line - blockNumber > 8) {
+            block = document->findBlockByNumber(int(line));
+        } else {
+            while (blockNumber < line && block.isValid())
+                block = block.next(), ++blockNumber;
+        }
+        blockNumber = line;
+        if (!block.isValid())
+            break;
         ranges.clear();
         ranges.append(QTextLayout::FormatRange{0, block.length() - 1, m_baseFormat});
-        if (index < lines.size())
-            for (const StyleSpan& span : lines[index])
-                ranges.append(QTextLayout::FormatRange{int(span.start), int(span.length), m_formats[int(span.role)]});
+        for (const StyleSpan& span : lines[line])
+            ranges.append(QTextLayout::FormatRange{int(span.start), int(span.length), m_formats[int(span.role)]});
         QTextLayout* layout = block.layout();
         if (layout->formats() == ranges)
             continue;

@@ -86,7 +86,9 @@ public:
 
     // Sets the text view's font and colours from the settings, then restyles.
     void updateTextStyling(EditorTextView& view);
-    // Lays the styling of the whole text on the text view's blocks.
+    // Lays the styling of the whole text on the text view's blocks. After one edit of the
+    // text since the last styling, only the blocks whose styling that edit changed are
+    // laid again (see MarkdownRestyler); otherwise every block.
     void applyDynamicFormatting(EditorTextView& view);
 
     // The row and column (both from 1) of a position in a text: rows end at LF, CR,
@@ -125,7 +127,8 @@ private:
     void runSingleEditorCommand(const QString& name, const Notification& notification);
     void runColumnCommand(const QString& name, const Notification& notification);
     MarkdownStyler::Mode styleMode() const;
-    void applyBaseFormatOnly(EditorTextView& view);
+    void applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit);
+    void applyLineFormats(EditorTextView& view);
 
     QPointer<TextEditView> m_pane;
     QPointer<EditorTextView> m_ownTextView;
@@ -141,4 +144,7 @@ private:
     QTextCharFormat m_baseFormat;
     bool m_hasFormats = false;
     quint64 m_styledGeneration = ~quint64(0);
+    // The next styling lays every block: the text view, its whole text or the formats
+    // changed since the last one.
+    bool m_restyleAll = true;
 };

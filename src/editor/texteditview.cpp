@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "documents/markdowndocument.h"
+#include "foundation/textsplice.h"
 #include "editortextview.h"
 #include "linenumberview.h"
 #include "settings/appsettings.h"
@@ -77,6 +78,7 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
     if (m_documentConnection)
         disconnect(m_documentConnection);
     m_document = std::move(document);
+    m_inSync = false;
     if (m_document)
         m_documentConnection = connect(m_document.get(), &MarkdownDocument::changed, this, [this] { refresh(); });
     refresh();
@@ -114,6 +116,25 @@ QString TextEditView::boundText() const
     return m_document ? m_document->content() : m_detachedText;
 }
 
+quint64 TextEditView::boundRevision() const
+{
+    return m_document ? m_document->contentRevision() : m_detachedRevision;
+}
+
+bool TextEditView::viewHoldsBoundText() const
+{
+    return m_inSync && m_syncedDocument == m_document.get() && m_syncedGeneration == m_textView->textGeneration()
+           && m_syncedRevision == boundRevision();
+}
+
+void TextEditView::noteViewHoldsBoundText(quint64 boundRevision)
+{
+    m_inSync = true;
+    m_syncedDocument = m_document.get();
+    m_syncedGeneration = m_textView->textGeneration();
+    m_syncedRevision = boundRevision;
+}
+
 bool TextEditView::storeEditedText(const QString& text)
 {
     if (m_document) {
@@ -125,7 +146,52 @@ bool TextEditView::storeEditedText(const QString& text)
     if (m_detachedText == text)
         return false;
     m_detachedText = text;
+    ++m_detachedRevision;
     return true;
+}
+
+bool TextEditView::storeViewText()
+{
+    if (viewHoldsBoundText())
+        return false;
+    // The state the store leaves is noted first: the document announces its change
+    // while storing, and a refresh must then find the view's text in it. The view then
+    // shares the stored text instead of keeping a copy.
+    const quint64 revision = boundRevision();
+    const auto stored = [this](quint64 expected) {
+        if (boundRevision() == expected)
+            m_textView->adoptDocumentText(m_document ? m_document->content() : m_detachedText);
+    };
+    const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
+    const bool lastEditOnly = m_inSync && m_syncedDocument == m_document.get() && m_syncedRevision == revision
+                              && m_syncedGeneration + 1 == m_textView->textGeneration() && change;
+    const QString& bound = m_document ? m_document->content() : m_detachedText;
+    if (lastEditOnly && bound.size() == m_textView->documentLength() - change->added + change->removed) {
+        const std::optional<QString>& changeText = m_textView->lastDocumentChangeText();
+        const QString replacement =
+            changeText ? *changeText : m_textView->documentText().sliced(change->position, change->added);
+        if (change->added == change->removed && QStringView(bound).sliced(change->position, change->removed) == replacement) {
+            noteViewHoldsBoundText(revision);
+            stored(revision);
+            return false;
+        }
+        noteViewHoldsBoundText(revision + 1);
+        if (m_document) {
+            m_document->updateContent(change->position, change->removed, replacement);
+        } else {
+            TextSplice::replace(m_detachedText, change->position, change->removed, replacement);
+            ++m_detachedRevision;
+        }
+        stored(revision + 1);
+        return true;
+    }
+    const QString& text = m_textView->documentText();
+    if (bound == text) {
+        noteViewHoldsBoundText(revision);
+        return false;
+    }
+    noteViewHoldsBoundText(revision + 1);
+    return storeEditedText(text);
 }
 
 QString TextEditView::styleSignature() const
@@ -155,12 +221,20 @@ void TextEditView::refresh()
     m_textView->setSplitColumnTag(m_splitColumnTag);
 
     bool replaced = false;
-    const QString text = boundText();
-    if (m_textView->documentText() != text) {
-        m_textView->setDocumentText(text);
-        replaced = true;
-        if (m_initialScrollY > 0)
-            scheduleScrollRestore();
+    if (!viewHoldsBoundText()) {
+        const QString text = boundText();
+        if (m_textView->documentText() != text) {
+            m_textView->setDocumentText(text);
+            replaced = true;
+            // Typing edits the content in place from now on, and the view shares it.
+            if (m_document) {
+                m_document->makeRoomForContentEdits();
+                m_textView->adoptDocumentText(m_document->content());
+            }
+            if (m_initialScrollY > 0)
+                scheduleScrollRestore();
+        }
+        noteViewHoldsBoundText(boundRevision());
     }
 
     // The wrap setting takes effect at once; it is not part of the style signature.

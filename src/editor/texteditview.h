@@ -73,6 +73,11 @@ public:
     // Stores an edited text in the document (or, without one, in the pane). False, and
     // nothing stored, when it equals the text held.
     bool storeEditedText(const QString& text);
+    // Stores the text view's text as storeEditedText() does, after an edit. When the text
+    // held is still the view's text from before that edit, only the edited stretch is
+    // replaced (MarkdownDocument::updateContent of a range), so that typing in a long
+    // text never copies it whole; the result is the same.
+    bool storeViewText();
 
 signals:
     // The whole text after an edit that changed it, in the document's form.
@@ -90,6 +95,11 @@ private:
     void updateGutterAppearance();
     void scheduleScrollRestore();
     QString boundText() const;
+    quint64 boundRevision() const;
+    // Whether the view's text is known to equal the bound text: nothing changed either
+    // since they were last found or made equal.
+    bool viewHoldsBoundText() const;
+    void noteViewHoldsBoundText(quint64 boundRevision);
 
     std::shared_ptr<MarkdownDocument> m_document;
     QMetaObject::Connection m_documentConnection;
@@ -99,6 +109,12 @@ private:
     std::optional<QString> m_splitColumnTag;
     double m_initialScrollY = 0;
     QString m_detachedText;
+    quint64 m_detachedRevision = 0;
+    // Where the view's text and the bound text were last equal.
+    bool m_inSync = false;
+    const MarkdownDocument* m_syncedDocument = nullptr;
+    quint64 m_syncedGeneration = 0;
+    quint64 m_syncedRevision = 0;
     bool m_refreshing = false;
 
     EditorTextView* m_textView = nullptr;

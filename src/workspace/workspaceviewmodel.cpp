@@ -1,5 +1,7 @@
 #include "workspaceviewmodel.h"
 
+#include <QThreadPool>
+
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -81,6 +83,10 @@ WorkspaceViewModel::~WorkspaceViewModel()
         m_indexBuildCancelToken->cancel();
     if (m_reloadCancelToken)
         m_reloadCancelToken->cancel();
+    // A finishing task posts its result to this object from a pool thread; let every
+    // task (cancelled ones end at their next entry) finish before this object goes, so
+    // no post can race its destruction.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 // --- Lifecycle

@@ -109,6 +109,7 @@ private slots:
     void cursorPackingHeldAtLimits();
     void willChangeComesBeforeTheStore();
     void updateContentWithSameText();
+    void updateContentOfARange();
     void contentAssignmentClearsCachesOnly();
     void templateMetadataClearsTemplateCachesOnly();
     void equality_data();
@@ -506,6 +507,43 @@ void TestMarkdownDocument::updateContentWithSameText()
         QVERIFY(statsCacheEmpty(*d));
         QCOMPARE(d->isModified(), modified);
     }
+}
+
+void TestMarkdownDocument::updateContentOfARange()
+{
+    const auto d = sampleDocument();
+    fillCaches(*d);
+    QSignalSpy willChange(d.get(), &MarkdownDocument::objectWillChange);
+    QSignalSpy changed(d.get(), &MarkdownDocument::changed);
+    QStringList seen;
+    connect(d.get(), &MarkdownDocument::changed, this, [&] { seen.append(d->content()); });
+    const quint64 revision = d->contentRevision();
+    const Timestamp before = Timestamp::now();
+
+    d->updateContent(2, 4, u"Work\r\nplan"_qs);
+    QCOMPARE(d->content(), u"# Work\r\nplan\n"_qs);
+    QCOMPARE(d->contentRevision(), revision + 1);
+    QVERIFY(d->lastModified() >= before);
+    QVERIFY(templateCachesEmpty(*d));
+    QVERIFY(statsCacheEmpty(*d));
+    // As updateContent: the content, then the date, each announced.
+    QCOMPARE(willChange.count(), 2);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(seen.first(), u"# Work\r\nplan\n"_qs);
+
+    // Clamped to the content; a text taken from the content itself is read first.
+    d->updateContent(-3, 0, u">"_qs);
+    QCOMPARE(d->content(), u"># Work\r\nplan\n"_qs);
+    d->updateContent(99, 5, u"end"_qs);
+    QCOMPARE(d->content(), u"># Work\r\nplan\nend"_qs);
+    const QString content = d->content();
+    d->updateContent(0, 1, QStringView(d->content()).sliced(3, 4));
+    QCOMPARE(d->content(), u"Work# Work\r\nplan\nend"_qs);
+    QCOMPARE(content, u"># Work\r\nplan\nend"_qs);
+    QCOMPARE(d->contentRevision(), revision + 4);
+
+    d->setContent(u"x"_qs);
+    QCOMPARE(d->contentRevision(), revision + 5);
 }
 
 void TestMarkdownDocument::contentAssignmentClearsCachesOnly()

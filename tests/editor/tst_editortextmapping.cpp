@@ -38,6 +38,9 @@ private slots:
     void edits_data();
     void edits();
     void randomEditsNeverMergeLines();
+    void incrementalEditsMatchWholeTexts();
+    void incrementalEditsOfSharedTexts();
+    void mergedChanges();
     void lineFeedTextKeepsOffsets();
 };
 
@@ -197,6 +200,17 @@ void TestEditorTextMapping::edits()
     QCOMPARE(mapping.editorText(), editor);
     // The document text reads back as the same lines.
     QCOMPARE(EditorTextMapping(expected).editorText(), editor);
+
+    // The same edit taken in alone.
+    EditorTextMapping incremental(document);
+    const auto edit = incremental.replaceEditorText(position, removed, editorForm(inserted));
+    QVERIFY(edit);
+    QCOMPARE(incremental.documentText(), expected);
+    QCOMPARE(incremental.editorText(), editor);
+    QString spliced = document;
+    spliced.replace(edit->change.position, edit->change.removed, edit->text);
+    QCOMPARE(spliced, expected);
+    QCOMPARE(edit->text.size(), edit->change.added);
 }
 
 void TestEditorTextMapping::randomEditsNeverMergeLines()
@@ -220,6 +234,133 @@ void TestEditorTextMapping::randomEditsNeverMergeLines()
             for (qsizetype e = 0; e <= editor.size(); ++e)
                 QCOMPARE(mapping.toEditorOffset(mapping.toDocumentOffset(e)), e);
         }
+    }
+}
+
+namespace {
+
+// Everything a mapping holds, for comparing two.
+void compareMappings(const EditorTextMapping& actual, const EditorTextMapping& expected)
+{
+    QCOMPARE(actual.editorText(), expected.editorText());
+    QCOMPARE(actual.documentText().toUtf8(), expected.documentText().toUtf8());
+    QCOMPARE(actual.documentLength(), expected.documentText().size());
+    QCOMPARE(actual.breaks(), expected.breaks());
+    QCOMPARE(actual.separatorOffsets(), expected.separatorOffsets());
+    QCOMPARE(actual.frameMarkerCount(), expected.frameMarkerCount());
+    QCOMPARE(actual.inlineLineBreakCount(), expected.inlineLineBreakCount());
+    QCOMPARE(actual.newLineBreak(), expected.newLineBreak());
+    QCOMPARE(actual.style(), expected.style());
+    for (qsizetype e = 0; e <= expected.editorText().size(); ++e)
+        QCOMPARE(actual.toDocumentOffset(e), expected.toDocumentOffset(e));
+    for (qsizetype d = 0; d <= expected.documentText().size(); ++d)
+        QCOMPARE(actual.toEditorOffset(d), expected.toEditorOffset(d));
+}
+
+QString randomText(QRandomGenerator& random, const QStringList& pieces, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += pieces[random.bounded(int(pieces.size()))];
+    return text;
+}
+
+} // namespace
+
+void TestEditorTextMapping::incrementalEditsMatchWholeTexts()
+{
+    // Runs of equal characters and separators make the unchanged start and end of an
+    // edit reach into it, and overlap.
+    QRandomGenerator random(20240612);
+    const QStringList pieces{u"a"_s, u"a"_s, u"bc"_s, u"\n"_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\u2028"_s, u"\u2029"_s,
+                             u"\u0085"_s, u"\uFDD0"_s, u"\uFDD1"_s, u"\u00A0"_s, u"😀"_s, u" "_s};
+    const QStringList insertions{u"a"_s, u"¶"_s, u"¶¶"_s, u""_s, u"a¶a"_s, u"\u2028"_s, u"\u0085x"_s, u"¶\u00A0"_s,
+                                 u"aa"_s, u"😀"_s};
+    for (int round = 0; round < 400; ++round) {
+        const QString document = randomText(random, pieces, random.bounded(16));
+        EditorTextMapping whole(document);
+        EditorTextMapping incremental(document);
+        for (int step = 0; step < 12; ++step) {
+            const QString before = incremental.documentText();
+            const QString oldEditor = whole.editorText();
+            QString editor = oldEditor;
+            const int position = random.bounded(int(editor.size()) + 1);
+            const int removed = random.bounded(std::min(int(editor.size()) - position, 4) + 1);
+            const QString inserted = editorForm(insertions[random.bounded(int(insertions.size()))]);
+            editor.replace(position, removed, inserted);
+
+            const auto edit = incremental.replaceEditorText(position, removed, inserted);
+            const QString expected = whole.setEditorText(editor, position);
+            compareMappings(incremental, whole);
+            QCOMPARE(bool(edit), editor != oldEditor);
+            if (!edit) {
+                QCOMPARE(expected, before);
+                continue;
+            }
+            QString spliced = before;
+            spliced.replace(edit->change.position, edit->change.removed, edit->text);
+            QCOMPARE(spliced.toUtf8(), expected.toUtf8());
+            QCOMPARE(edit->text.size(), edit->change.added);
+        }
+    }
+}
+
+void TestEditorTextMapping::incrementalEditsOfSharedTexts()
+{
+    // A document text that someone else holds too is let go, never changed under them,
+    // and built again when asked for; an adopted equal text is shared instead.
+    const QString document = u"one\r\ntwo\r\nthree"_s;
+    EditorTextMapping mapping(document);
+    const QString held = mapping.documentText();
+    const auto edit = mapping.replaceEditorText(3, 0, editorForm(u"¶x"_s));
+    QVERIFY(edit);
+    QCOMPARE(held, document);
+    QCOMPARE(mapping.documentLength(), document.size() + 3);
+    QString stored = held;
+    stored.replace(edit->change.position, edit->change.removed, edit->text);
+    QCOMPARE(stored, u"one\r\nx\r\ntwo\r\nthree"_s);
+    mapping.adoptDocumentText(stored);
+    QVERIFY(mapping.documentText().constData() == stored.constData());
+    QCOMPARE(mapping.documentText(), stored);
+    // A text of another length is not taken.
+    mapping.adoptDocumentText(u"other"_s);
+    QCOMPARE(mapping.documentText(), stored);
+
+    // Without adoption the text is built from the editor text.
+    const auto next = mapping.replaceEditorText(0, 1, u"O"_s);
+    QVERIFY(next);
+    QCOMPARE(mapping.documentText(), u"One\r\nx\r\ntwo\r\nthree"_s);
+    QCOMPARE(stored, u"one\r\nx\r\ntwo\r\nthree"_s);
+    // An edit that puts back what was there changes nothing.
+    QVERIFY(!mapping.replaceEditorText(1, 2, u"ne"_s));
+}
+
+void TestEditorTextMapping::mergedChanges()
+{
+    using Change = EditorTextMapping::Change;
+    QRandomGenerator random(7);
+    for (int round = 0; round < 2000; ++round) {
+        const QString start = randomText(random, {u"a"_s, u"b"_s, u"c"_s}, random.bounded(12));
+        const auto randomChange = [&](const QString& text) {
+            const qsizetype position = random.bounded(int(text.size()) + 1);
+            const qsizetype removed = random.bounded(int(text.size() - position) + 1);
+            return Change{position, removed, qsizetype(random.bounded(4))};
+        };
+        QString middle = start;
+        const Change first = randomChange(middle);
+        middle.replace(first.position, first.removed, QString(first.added, u'x'));
+        QString end = middle;
+        const Change second = randomChange(end);
+        end.replace(second.position, second.removed, QString(second.added, u'y'));
+
+        const Change merged = Change::merged(first, second, middle.size());
+        QString replayed = start;
+        replayed.replace(merged.position, merged.removed, end.sliced(merged.position, merged.added));
+        QCOMPARE(replayed, end);
+        // It covers both changes.
+        QVERIFY(merged.position <= std::min(first.position, second.position));
+        QVERIFY(merged.removed >= first.removed);
+        QVERIFY(merged.added >= second.added);
     }
 }
 
