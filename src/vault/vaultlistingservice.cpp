@@ -1,5 +1,7 @@
 #include "vaultlistingservice.h"
 
+#include "directoryentry.h"
+
 #include <QCollator>
 #include <QFile>
 #include <QLocale>
@@ -21,35 +23,8 @@ bool hasNoteExtension(const QString& name)
     return dot > 0 && QStringView(name).sliced(dot + 1).compare(u"md", Qt::CaseInsensitive) == 0;
 }
 
-enum class EntryKind { folder, file, link, other };
-
-EntryKind kindOf(int folderFd, const dirent* entry)
-{
-    switch (entry->d_type) {
-    case DT_DIR:
-        return EntryKind::folder;
-    case DT_REG:
-        return EntryKind::file;
-    case DT_LNK:
-        return EntryKind::link;
-    case DT_UNKNOWN:
-        break;
-    default:
-        return EntryKind::other;
-    }
-    // Some file systems leave the type open; ask without following a link. An entry
-    // that cannot be examined counts as not a folder.
-    struct stat st {};
-    if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return EntryKind::other;
-    if (S_ISDIR(st.st_mode))
-        return EntryKind::folder;
-    if (S_ISREG(st.st_mode))
-        return EntryKind::file;
-    if (S_ISLNK(st.st_mode))
-        return EntryKind::link;
-    return EntryKind::other;
-}
+using EntryKind = DirectoryEntry::Kind;
+using DirectoryEntry::kindOf;
 
 // A link is listed as a note only when it leads to a regular file inside the vault.
 bool isNoteLinkInside(const QString& vaultPath, const QString& id)

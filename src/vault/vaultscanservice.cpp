@@ -1,5 +1,7 @@
 #include "vaultscanservice.h"
 
+#include "directoryentry.h"
+
 #include <QFile>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -148,34 +150,8 @@ std::optional<QString> decodedName(QByteArrayView raw)
     return name;
 }
 
-enum class EntryKind { folder, file, link, other };
-
-EntryKind kindOf(int folderFd, const dirent* entry)
-{
-    switch (entry->d_type) {
-    case DT_DIR:
-        return EntryKind::folder;
-    case DT_REG:
-        return EntryKind::file;
-    case DT_LNK:
-        return EntryKind::link;
-    case DT_UNKNOWN:
-        break;
-    default:
-        return EntryKind::other;
-    }
-    // Some file systems leave the type open; ask without following a link.
-    struct stat st {};
-    if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return EntryKind::other;
-    if (S_ISDIR(st.st_mode))
-        return EntryKind::folder;
-    if (S_ISREG(st.st_mode))
-        return EntryKind::file;
-    if (S_ISLNK(st.st_mode))
-        return EntryKind::link;
-    return EntryKind::other;
-}
+using EntryKind = DirectoryEntry::Kind;
+using DirectoryEntry::kindOf;
 
 // Where a linked note leads, when that is a regular file inside the vault.
 std::optional<QString> linkedNoteInside(const QString& root, const QString& relativePath)
