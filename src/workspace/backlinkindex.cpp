@@ -3,6 +3,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <vector>
 
 #include "documents/wikilinks.h"
 #include "foundation/textrules.h"
@@ -19,23 +20,70 @@ bool holdsLineBreak(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return TextRules::isLineBreak(c.unicode()); });
 }
 
-// The first line of text (cut at every line-break character) that holds target, with
-// the position where it begins; both texts composed (NFC). A target that spans a line
-// break is on no line.
-std::optional<std::pair<qsizetype, QStringView>> firstLineHolding(QStringView text, QStringView target)
+// Text made only of code units below U+0300 is already composed (NFC): nothing there
+// decomposes or combines.
+bool surelyComposed(QStringView text)
 {
-    if (holdsLineBreak(target))
-        return std::nullopt;
-    const qsizetype at = CanonicalMatch::indexOf(text, target);
-    if (at < 0)
-        return std::nullopt;
-    qsizetype start = at;
-    while (start > 0 && !TextRules::isLineBreak(text[start - 1].unicode()))
-        --start;
-    qsizetype end = at + target.size();
-    while (end < text.size() && !TextRules::isLineBreak(text[end].unicode()))
-        ++end;
-    return std::pair{start, text.sliced(start, end - start)};
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
+// The lines of a composed text (cut at every line-break character), found once.
+class Lines {
+public:
+    explicit Lines(QStringView text)
+        : m_text(text)
+    {
+        m_starts.reserve(text.size() / 32 + 2);
+        m_starts.push_back(0);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (TextRules::isLineBreak(text[i].unicode()))
+                m_starts.push_back(i + 1);
+        }
+    }
+
+    // The first line that holds target, with the position where it begins. A target
+    // that spans a line break is on no line.
+    std::optional<std::pair<qsizetype, QStringView>> firstHolding(QStringView target) const
+    {
+        if (holdsLineBreak(target))
+            return std::nullopt;
+        const qsizetype at = CanonicalMatch::indexOf(m_text, target);
+        if (at < 0)
+            return std::nullopt;
+        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), at);
+        const qsizetype start = *(next - 1);
+        const qsizetype end = next == m_starts.end() ? m_text.size() : *next - 1;
+        return std::pair{start, m_text.sliced(start, end - start)};
+    }
+
+private:
+    QStringView m_text;
+    std::vector<qsizetype> m_starts;
+};
+
+QStringView trimmedView(QStringView text)
+{
+    // Every member of the set lies in the Basic Multilingual Plane, so UTF-16 units suffice.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && TextRules::isWhitespaceOrLineBreak(text[begin].unicode()))
+        ++begin;
+    while (end > begin && TextRules::isWhitespaceOrLineBreak(text[end - 1].unicode()))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+void appendUtf8(QByteArray& out, QStringView text)
+{
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        const qsizetype at = out.size();
+        out.resize(at + text.size());
+        char* target = out.data() + at;
+        for (const QChar c : text)
+            *target++ = char(c.unicode());
+        return;
+    }
+    out += text.toUtf8();
 }
 
 } // namespace
@@ -46,29 +94,39 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QStringView text)
     const QList<DocumentLink> found = Wikilinks::wikilinks(text);
     if (found.isEmpty())
         return result;
-    const QString composedText = text.toString().normalized(QString::NormalizationForm_C);
+    QString composedCopy;
+    QStringView composedText = text;
+    if (!surelyComposed(text)) {
+        composedCopy = text.toString().normalized(QString::NormalizationForm_C);
+        composedText = composedCopy;
+    }
+    const Lines lines(composedText);
     struct Span {
         qsizetype offset = -1;
         qsizetype length = 0;
     };
     QHash<QString, Span> previewOfTarget; // composed target -> its preview
     QHash<qsizetype, Span> lineAt;        // start of a line in composedText -> its copy
+    previewOfTarget.reserve(found.size());
     result.links.reserve(found.size());
+    result.previewText.reserve(std::min<qsizetype>(composedText.size(), found.size() * 96));
     for (const DocumentLink& link : found) {
         IndexedLink indexed;
         indexed.target = link.target;
         indexed.alias = link.alias;
         indexed.location = link.range.location;
-        const QString composedTarget = link.target.normalized(QString::NormalizationForm_C);
+        const QString composedTarget = surelyComposed(link.target)
+            ? link.target
+            : link.target.normalized(QString::NormalizationForm_C);
         auto known = previewOfTarget.constFind(composedTarget);
         if (known == previewOfTarget.cend()) {
             Span span;
-            if (const auto line = firstLineHolding(composedText, composedTarget)) {
+            if (const auto line = lines.firstHolding(composedTarget)) {
                 auto copied = lineAt.constFind(line->first);
                 if (copied == lineAt.cend()) {
-                    const QByteArray bytes = TextRules::trimmedWhitespaceAndNewlines(line->second).toUtf8();
-                    copied = lineAt.insert(line->first, Span{result.previewText.size(), bytes.size()});
-                    result.previewText += bytes;
+                    const qsizetype offset = result.previewText.size();
+                    appendUtf8(result.previewText, trimmedView(line->second));
+                    copied = lineAt.insert(line->first, Span{offset, result.previewText.size() - offset});
                 }
                 span = *copied;
             }
