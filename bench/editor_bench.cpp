@@ -7,6 +7,12 @@
 // "Keystroke" cases run the way the editor does it: insert one character into an
 // offscreen QPlainTextEdit, read its text in line-feed form, restyle through
 // MarkdownRestyler and lay the formats of the changed lines onto their blocks.
+// "Editor pane" cases send key presses to the text view of a TextEditView bound to a
+// document: the caret is put at a random place first, and the time covers styling and
+// storing the text in the document (and the viewport's paint where the name says so).
+//
+// Run with no argument for every case, or with one group: styler, harness, pane or
+// large (the 10 MB note).
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -342,17 +348,6 @@ int main(int argc, char** argv)
             std::printf("(the note outgrew the styling limit: the figures above are not meaningful)\n");
     }
 
-    if (only == QLatin1String("scratchprofile")) {
-        ShownPane shown(generateMarkdown(qEnvironmentVariableIntValue("EP_SIZE") > 0 ? qEnvironmentVariableIntValue("EP_SIZE") : 10 * 1024 * 1024));
-        qputenv("EP_MARK", "1");
-        std::fprintf(stderr, "START\n");
-        const int n = qEnvironmentVariableIntValue("EP_RUNS") > 0 ? qEnvironmentVariableIntValue("EP_RUNS") : 100;
-        const auto samples = paneKeystrokes(shown, n, qEnvironmentVariableIsSet("EP_PAINT"));
-        for (int i = 0; i < n && i < 100; ++i) std::fprintf(stderr, "%.2f ", samples[i]);
-        std::fprintf(stderr, "\n");
-        report("scratch", samples, 2, 2);
-        return 0;
-    }
     if (runs("large")) {
         {
             QString big = generateMarkdown(10 * 1024 * 1024);

@@ -351,7 +351,9 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     // separator before it, the added ones, and the first one after it.
     const bool hasBefore = keptAtStart > 0;
     const bool hasAfter = firstKeptAtEnd < m_separatorOffsets.size();
-    Break afterBreak = hasAfter ? m_breaks[firstKeptAtEnd] : m_newLineBreak;
+    // The break before never changes: of a pair it would be the first, and not added.
+    Break beforeBreak = hasBefore ? m_breaks.at(keptAtStart - 1) : m_newLineBreak;
+    Break afterBreak = hasAfter ? m_breaks.at(firstKeptAtEnd) : m_newLineBreak;
     const qsizetype windowSize = qsizetype(hasBefore) + addedBreaks.size() + qsizetype(hasAfter);
     const auto offsetAt = [&](qsizetype w) {
         if (hasBefore && w == 0)
@@ -363,7 +365,7 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     };
     const auto breakAt = [&](qsizetype w) -> Break& {
         if (hasBefore && w == 0)
-            return m_breaks[keptAtStart - 1]; // read only: a kept break before never changes
+            return beforeBreak;
         const qsizetype a = w - qsizetype(hasBefore);
         if (a < addedBreaks.size())
             return addedBreaks[a];
@@ -380,7 +382,7 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     }
     // The first break after the middle changes only when it directly follows the last
     // one before it: the middle is then empty and that break its only character.
-    const bool afterChanged = hasAfter && afterBreak != m_breaks[firstKeptAtEnd];
+    const bool afterChanged = hasAfter && afterBreak != m_breaks.at(firstKeptAtEnd);
     const qsizetype oldRegionEnd = afterChanged ? oldMiddleEnd + 1 : oldMiddleEnd;
     const qsizetype newRegionEnd = afterChanged ? newMiddleEnd + 1 : newMiddleEnd;
     QList<Break> regionBreaks = addedBreaks;
@@ -407,7 +409,7 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     }
 
     for (qsizetype i = keptAtStart; i < firstKeptAtEnd; ++i)
-        if (isFrameMarker(m_breaks[i]))
+        if (isFrameMarker(m_breaks.at(i)))
             --m_frameMarkerCount;
     m_inlineLineBreakCount += inlineLineBreaks(middle) - inlineLineBreaks(oldText.sliced(prefix, oldMiddleEnd - prefix));
     const qsizetype crlfStart = indexOfFirstAtOrAfter(m_crlfEditorOffsets, prefix);

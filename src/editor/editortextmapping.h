@@ -66,7 +66,8 @@ public:
     explicit EditorTextMapping(const QString& documentText);
 
     // The document text. After an edit that found it shared (see replaceEditorText) it is
-    // built again from the editor text when next asked for.
+    // built again from the editor text when next asked for (or adopted); a reference
+    // kept from before reads empty until then.
     const QString& documentText() const;
     qsizetype documentLength() const { return m_documentLength; }
     const QString& editorText() const { return m_editorText; }

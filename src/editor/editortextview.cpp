@@ -205,15 +205,14 @@ void EditorTextView::syncFromEditor()
         // A change came that did not fit the text as the mapping holds it: read it whole.
         m_mappingStale = false;
         const QString raw = document()->toRawText();
+        // The styling looks at every block: QTextDocument may have made new ones anywhere.
+        editorChange = Change{0, m_mapping.editorText().size(), raw.size()};
         if (raw != m_mapping.editorText()) {
             const qsizetype documentLength = m_mapping.documentLength();
-            const qsizetype editorLength = m_mapping.editorText().size();
             m_mapping.setEditorText(raw, editStart);
             const Change wholeDocument{0, documentLength, m_mapping.documentText().size()};
-            const Change wholeEditor{0, editorLength, raw.size()};
             documentChange = documentChange ? Change::merged(*documentChange, wholeDocument, documentLength)
                                             : wholeDocument;
-            editorChange = editorChange ? Change::merged(*editorChange, wholeEditor, editorLength) : wholeEditor;
             documentChangeText.reset();
         }
     }

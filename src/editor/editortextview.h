@@ -25,7 +25,10 @@ class QPropertyAnimation;
 // It holds the document's text in two forms (EditorTextMapping): the document's own,
 // byte for byte with its line breaks, which everything outside the view reads and
 // writes, and QTextDocument's, which the widget edits. Ranges and offsets in its
-// interface are UTF-16 units of the document text unless a name says otherwise.
+// interface are UTF-16 units of the document text unless a name says otherwise. Each
+// edit reaches the mapping as QTextDocument reports it (contentsChange): only the
+// changed stretch is read, so a keystroke costs about the same in a long text as in a
+// short one, apart from moving the shorter side of the text in memory (TextSplice).
 //
 // Beyond a plain text edit it
 // - records, per window, which editor was focused last, so that window-wide commands

@@ -89,7 +89,9 @@ bool TextEditCoordinator::doCommand(EditorTextView& view, TextCommand command)
 
 void TextEditCoordinator::indentSelectedLines(EditorTextView& view, bool outdent)
 {
-    const QString text = view.mapping().editorText();
+    // Read in place, not copied: a copy held while the text changes would make the
+    // edit copy the whole text. Nothing below reads it after the edit.
+    const QString& text = view.mapping().editorText();
     const QTextCursor cursor = view.textCursor();
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
@@ -134,7 +136,8 @@ bool TextEditCoordinator::handleListContinuation(EditorTextView& view)
 {
     static const QRegularExpression listItem(u"^([ \\t]*)([-*+]|\\d+\\.) (.*)$"_s,
                                              QRegularExpression::UseUnicodePropertiesOption);
-    const QString text = view.mapping().editorText();
+    // Read in place (see indentSelectedLines); the match is used up before the edit.
+    const QString& text = view.mapping().editorText();
     const QTextCursor cursor = view.textCursor();
     const int caret = cursor.selectionStart();
     const int start = lineStart(text, caret);

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "documents/markdowndocument.h"
-#include "foundation/textsplice.h"
 #include "editortextview.h"
+#include "foundation/textsplice.h"
 #include "linenumberview.h"
 #include "settings/appsettings.h"
 #include "settings/hexcolor.h"

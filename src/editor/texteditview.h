@@ -18,7 +18,9 @@ class MarkdownDocument;
 //
 // The document is the pane's text binding. Its content is shown in the text view (line
 // breaks kept byte for byte, see EditorTextMapping); every edit that changes the text
-// is stored back with MarkdownDocument::updateContent and announced with textChanged.
+// is stored back at once with MarkdownDocument::updateContent (of the edited range only,
+// see storeViewText) and announced with textChanged, so whatever reads the content
+// (a save, the workspace) finds the text on screen.
 // A text equal to the document's is never stored, so showing a document, moving the
 // caret, jumping and commands that change nothing leave it unmodified. When the
 // document's content changes from outside, the pane shows the new text.

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -14,6 +16,7 @@
 #include "editor/dictationanchor.h"
 #include "editor/editortextview.h"
 #include "editor/linenumberview.h"
+#include "editor/markdownstyler.h"
 #include "editor/texteditcoordinator.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
@@ -169,6 +172,14 @@ private slots:
     void wordWrapFollowsTheSetting();
     void scrollRestore_data();
     void scrollRestore();
+
+    void largeDocumentStaysEqualToItsText_data();
+    void largeDocumentStaysEqualToItsText();
+    void stylingFollowsEveryEdit();
+    void stylingAcrossTheLimit();
+    void detachedPaneKeepsTheText();
+    void unreportedChangesAreCaughtUp();
+    void blockquoteBarsOfARange();
 };
 
 void TestEditorTextView::initTestCase()
@@ -1027,6 +1038,273 @@ void TestEditorTextView::scrollRestore()
     QScrollBar* bar = pane->textView()->verticalScrollBar();
     QVERIFY(bar->maximum() > 10);
     QCOMPARE(bar->value(), toBottom ? bar->maximum() : expected);
+}
+
+// --- Long texts: edits taken in one by one ------------------------------------------------------
+
+namespace {
+
+// Every block's formats, for comparing the styling of two views.
+QList<QList<QTextLayout::FormatRange>> blockFormats(const EditorTextView* view)
+{
+    QList<QList<QTextLayout::FormatRange>> formats;
+    for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next())
+        formats.append(block.layout()->formats());
+    return formats;
+}
+
+// One edit of the kinds typing and commands make, somewhere in the text.
+void randomEdit(EditorTextView* view, QRandomGenerator& random, const QString& lineBreak)
+{
+    const qsizetype length = view->documentLength();
+    const qsizetype location = random.bounded(int(length) + 1);
+    QTextBlock block = view->document()->findBlock(view->toEditorPosition(location));
+    const qsizetype lineStart = view->toDocumentOffset(block.position());
+    switch (random.bounded(9)) {
+    case 0:
+    case 1:
+        view->setSelectedRange(TextRange{location, 0});
+        QTest::keyClicks(view, u"ab"_s);
+        break;
+    case 2: // Return, which continues a list item
+        view->setSelectedRange(TextRange{location, 0});
+        QTest::keyClick(view, Qt::Key_Return);
+        break;
+    case 3: // Backspace at the start of a line joins it to the one before
+        view->setSelectedRange(TextRange{lineStart, 0});
+        QTest::keyClick(view, Qt::Key_Backspace);
+        break;
+    case 4: // a selection over a few lines replaced by typing
+        view->setSelectedRange(TextRange{lineStart, qsizetype(random.bounded(80))});
+        QTest::keyClicks(view, u"z"_s);
+        break;
+    case 5: // text with line breaks of both kinds put in by a command
+        view->replaceCharacters(TextRange{location, qsizetype(random.bounded(3))},
+                                u"one"_s + lineBreak + u"two\nthree\r\nfour"_s);
+        break;
+    case 6:
+        view->undo();
+        break;
+    case 7:
+        view->redo();
+        break;
+    case 8: // the same text put back over itself
+        view->replaceCharacters(TextRange{lineStart, 0}, QString());
+        break;
+    }
+}
+
+// The blocks with a block-quote bar, as one match over the whole text finds them.
+QList<int> barsOfWholeText(const QString& editorText)
+{
+    static const QRegularExpression quote(u"^>\\s*.+$"_s, QRegularExpression::MultilineOption
+                                                               | QRegularExpression::UseUnicodePropertiesOption);
+    const QString text = EditorTextMapping::lineFeedText(editorText);
+    QList<int> blocks;
+    for (const QRegularExpressionMatch& match : quote.globalMatch(text))
+        blocks.append(int(QStringView(text).first(match.capturedStart()).count(u'\n')));
+    return blocks;
+}
+
+} // namespace
+
+void TestEditorTextView::largeDocumentStaysEqualToItsText_data()
+{
+    QTest::addColumn<QString>("lineBreak");
+
+    QTest::newRow("LF") << u"\n"_s;
+    QTest::newRow("CR LF") << u"\r\n"_s;
+}
+
+void TestEditorTextView::largeDocumentStaysEqualToItsText()
+{
+    QFETCH(QString, lineBreak);
+
+    // 200,000 lines, far above the styling limit; every 50th a list item.
+    QString content;
+    for (int i = 0; i < 200'000; ++i)
+        content += (i % 50 == 7 ? u"- item "_s : u"line "_s) + QString::number(i) + lineBreak;
+    SinglePane pane(content);
+    content.clear();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    QCOMPARE(view->blockCount(), 200'001);
+
+    QRandomGenerator random(20240612);
+    for (int step = 0; step < 120; ++step) {
+        randomEdit(view, random, lineBreak);
+        if (step == 60) {
+            // A change from outside (the workspace, say) in between.
+            pane.document->updateContent(0, 0, u"# Title"_s + lineBreak);
+            QCOMPARE(view->documentText(), pane.document->content());
+        }
+        // After every edit, with no turn of the event loop: what a save or the
+        // workspace reads is the text on screen.
+        QCOMPARE(pane.document->content().size(), view->documentLength());
+        QVERIFY(pane.document->content() == view->documentText());
+        const auto [row, column] = TextEditCoordinator::caretRowColumn(view->documentText(),
+                                                                        view->selectedRange().location);
+        QCOMPARE(pane.document->cursorRow(), row);
+        QCOMPARE(pane.document->cursorColumn(), column);
+    }
+
+    // The document's content is the editor's text with its separators mapped back, byte
+    // for byte.
+    const QString raw = view->document()->toRawText();
+    QCOMPARE(view->mapping().editorText(), raw);
+    QString mapped = raw;
+    mapped.replace(EditorTextMapping::blockSeparator, lineBreak);
+    QVERIFY(pane.document->content().toUtf8() == mapped.toUtf8());
+    QVERIFY(EditorTextMapping(pane.document->content()).editorText() == raw);
+    // Every block has its colour: the base format covers it.
+    for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next()) {
+        const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+        QVERIFY(!formats.isEmpty());
+        QCOMPARE(formats.first().start, 0);
+        QCOMPARE(formats.first().length, block.length() - 1);
+    }
+}
+
+void TestEditorTextView::stylingFollowsEveryEdit()
+{
+    // Only the blocks an edit changes are styled again; every block must look as it
+    // does in a view that styles the edited text afresh.
+    QString content;
+    for (int i = 0; i < 12; ++i)
+        content += u"# Title\n\nSome **bold** and *italic* text with `code` and [[Link]].\n\n> quote\n>\n"
+                   u"```js\nconst a = 1; // one\n```\n\n- item\n- item two\n\n---\n"_s;
+    SinglePane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+
+    // A line put in front of an equal line: QTextDocument gives the old text a new
+    // block, which needs its styles although no line's text differs from before.
+    view->replaceCharacters(TextRange{0, 0}, u"# Title\n"_s);
+    {
+        SinglePane fresh(pane.document->content());
+        QCOMPARE(blockFormats(view), blockFormats(fresh.view()));
+    }
+
+    QRandomGenerator random(11);
+    const QStringList keys{u"`"_s, u"*"_s, u"#"_s, u">"_s, u" "_s, u"_"_s, u"["_s, u"]"_s, u"x"_s, u"-"_s};
+    for (int step = 0; step < 50; ++step) {
+        const qsizetype location = random.bounded(int(view->documentLength()) + 1);
+        view->setSelectedRange(TextRange{location, 0});
+        switch (random.bounded(4)) {
+        case 0:
+            QTest::keyClick(view, Qt::Key_Return);
+            break;
+        case 1:
+            QTest::keyClick(view, Qt::Key_Backspace);
+            break;
+        case 2: // an opening fence
+            QTest::keyClicks(view, u"```"_s);
+            QTest::keyClick(view, Qt::Key_Return);
+            break;
+        default:
+            QTest::keyClicks(view, keys[random.bounded(int(keys.size()))]);
+            break;
+        }
+        SinglePane fresh(pane.document->content());
+        QCOMPARE(blockFormats(view), blockFormats(fresh.view()));
+    }
+}
+
+void TestEditorTextView::stylingAcrossTheLimit()
+{
+    // Typing past the styling limit keeps the styles there; coming back styles afresh.
+    QString content = u"> quote\n# Heading\n"_s;
+    while (content.size() < MarkdownStyler::maximumStyledLength - 2)
+        content += u"word *x* "_s;
+    content.truncate(MarkdownStyler::maximumStyledLength - 2);
+    SinglePane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    const QList<QList<QTextLayout::FormatRange>> styled = blockFormats(view);
+
+    view->setSelectedRange(TextRange{view->documentLength(), 0});
+    QTest::keyClicks(view, u"*abc*"_s);
+    QVERIFY(!MarkdownStyler::isWithinStylingLimit(view->documentLength()));
+    const QList<QList<QTextLayout::FormatRange>> above = blockFormats(view);
+    QCOMPARE(above.first(), styled.first());
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(view, Qt::Key_Backspace);
+    QCOMPARE(pane.document->content(), content);
+    QCOMPARE(blockFormats(view), styled);
+}
+
+void TestEditorTextView::detachedPaneKeepsTheText()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new TextEditView(nullptr, nullptr, &window);
+    layout->addWidget(pane);
+    window.show();
+    QSignalSpy texts(pane, &TextEditView::textChanged);
+    QTest::keyClicks(pane->textView(), u"one"_s);
+    QTest::keyClick(pane->textView(), Qt::Key_Return);
+    QTest::keyClicks(pane->textView(), u"two"_s);
+    pane->textView()->setSelectedRange(TextRange{1, 0});
+    QTest::keyClicks(pane->textView(), u"n"_s);
+    QCOMPARE(texts.count(), 8);
+    QCOMPARE(texts.last().first().toString(), u"onne\ntwo"_s);
+    // Nothing new to store.
+    QVERIFY(!pane->storeViewText());
+    QVERIFY(!pane->storeEditedText(u"onne\ntwo"_s));
+}
+
+void TestEditorTextView::unreportedChangesAreCaughtUp()
+{
+    // An edit QTextDocument did not report (its signals blocked) leaves the next
+    // reported one out of step with the text: the view then reads the text whole.
+    SinglePane pane(u"# one\r\ntwo **b**\r\nthree"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    view->document()->blockSignals(true);
+    QTextCursor(view->document()).insertText(u"zero\n"_s);
+    view->document()->blockSignals(false);
+    QTextCursor end = view->textCursor();
+    end.movePosition(QTextCursor::End);
+    view->setTextCursor(end);
+    QTest::keyClicks(view, u"!"_s);
+    QCOMPARE(pane.document->content(), u"zero\r\n# one\r\ntwo **b**\r\nthree!"_s);
+    QCOMPARE(view->documentText(), pane.document->content());
+    QCOMPARE(view->mapping().editorText(), view->document()->toRawText());
+    SinglePane fresh(pane.document->content());
+    QCOMPARE(blockFormats(view), blockFormats(fresh.view()));
+}
+
+void TestEditorTextView::blockquoteBarsOfARange()
+{
+    QRandomGenerator random(99);
+    const QStringList pieces{u">"_s,  u"> "_s, u">x"_s,       u"x"_s,       u" "_s,       u"\t"_s, u"\n"_s,
+                             u"\n"_s, u"\n"_s, u"\u00A0"_s, u"\u000B"_s, u"\u000C"_s, u"a b"_s};
+    EditorTextView view;
+    for (int round = 0; round < 600; ++round) {
+        QString text;
+        const int count = random.bounded(24);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random.bounded(int(pieces.size()))];
+        view.setDocumentText(text);
+        if (random.bounded(3) == 0) {
+            // Characters that QTextDocument keeps within a block.
+            QTextCursor cursor(view.document());
+            cursor.setPosition(random.bounded(view.document()->characterCount()));
+            cursor.insertText(u"\u2028 "_s);
+        }
+        const QList<int> whole = barsOfWholeText(view.mapping().editorText());
+        QCOMPARE(view.blockquoteBarBlocks(), whole);
+        const int blocks = view.blockCount();
+        for (int i = 0; i < 4; ++i) {
+            const int first = random.bounded(blocks);
+            const int last = first + random.bounded(blocks - first);
+            QList<int> expected;
+            for (const int block : whole)
+                if (block >= first && block <= last)
+                    expected.append(block);
+            QCOMPARE(view.blockquoteBarBlocks(first, last), expected);
+        }
+    }
 }
 
 QTEST_MAIN(TestEditorTextView)
