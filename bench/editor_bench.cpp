@@ -360,6 +360,17 @@ int main(int argc, char** argv)
         }
         report("editor pane: key press in a 10 MB note", paneKeystrokes(generateMarkdown(10 * 1024 * 1024), 100, false),
                2, 2);
+        {
+            // Typing on in one place, in the middle of the note, where an edit moves the
+            // most text.
+            ShownPane shown(generateMarkdown(10 * 1024 * 1024));
+            EditorTextView* view = shown.view();
+            QTextCursor cursor = view->textCursor();
+            cursor.setPosition(view->document()->findBlock(view->document()->characterCount() / 2).position());
+            view->setTextCursor(cursor);
+            report("editor pane: key presses in a row, middle of a 10 MB note",
+                   timeRuns(200, [&](int) { pressKey(view, Qt::Key_X, u"x"_s); }), 2, 2);
+        }
         report("editor pane: key press and viewport paint, 10 MB note",
                paneKeystrokes(generateMarkdown(10 * 1024 * 1024), 50, true), 2, 2);
     }

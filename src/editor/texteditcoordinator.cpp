@@ -461,6 +461,16 @@ void TextEditCoordinator::applyLineFormats(EditorTextView& view)
     QTextBlock block = document->firstBlock();
     qsizetype blockNumber = 0;
     QList<QTextLayout::FormatRange> ranges;
+    // Blocks laid in a row are marked for layout together: marked one by one, each would
+    // be laid out at once, also the many an opening fence restyles out of sight.
+    int dirtyStart = -1;
+    int dirtyEnd = -1;
+    qsizetype lastDirtyLine = -2;
+    const auto markDirty = [&] {
+        if (dirtyStart >= 0)
+            document->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
+        dirtyStart = -1;
+    };
     for (const qsizetype line : m_restyler.changedLines()) {
         if (line >= lines.size())
             break;
@@ -482,6 +492,12 @@ void TextEditCoordinator::applyLineFormats(EditorTextView& view)
         if (layout->formats() == ranges)
             continue;
         layout->setFormats(ranges);
-        document->markContentsDirty(block.position(), block.length());
+        if (line != lastDirtyLine + 1)
+            markDirty();
+        if (dirtyStart < 0)
+            dirtyStart = block.position();
+        dirtyEnd = block.position() + block.length();
+        lastDirtyLine = line;
     }
+    markDirty();
 }

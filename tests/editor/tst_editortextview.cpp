@@ -1088,9 +1088,11 @@ void randomEdit(EditorTextView* view, QRandomGenerator& random, const QString& l
     case 7:
         view->redo();
         break;
-    case 8: // the same text put back over itself
-        view->replaceCharacters(TextRange{lineStart, 0}, QString());
+    case 8: { // a stretch replaced by the same text, line breaks and all
+        const qsizetype count = std::min<qsizetype>(40, length - lineStart);
+        view->replaceCharacters(TextRange{lineStart, count}, view->documentText().sliced(lineStart, count));
         break;
+    }
     }
 }
 
