@@ -25,31 +25,9 @@
 
 namespace {
 
-// A user-info value that is an integer; anything else (a text, a number with a
-// fraction, a flag) counts as absent.
 std::optional<qint64> integerValue(const QVariantMap& userInfo, const QString& key)
 {
-    const auto found = userInfo.constFind(key);
-    if (found == userInfo.constEnd())
-        return std::nullopt;
-    switch (found->typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-        return found->toLongLong();
-    case QMetaType::ULongLong:
-    case QMetaType::ULong: {
-        const qulonglong value = found->toULongLong();
-        if (value > qulonglong(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(value);
-    }
-    default:
-        return std::nullopt;
-    }
+    return UserInfo::integer(userInfo, key);
 }
 
 // A user-info value that is a text; anything else counts as absent.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <limits>
 
 CommandBus& CommandBus::shared()
 {
@@ -32,3 +33,30 @@ QMetaObject::Connection CommandBus::observe(const QString& name, const QObject* 
             handler(n);
     });
 }
+
+namespace UserInfo {
+std::optional<qint64> integer(const QVariantMap& userInfo, const QString& key)
+{
+    const auto found = userInfo.constFind(key);
+    if (found == userInfo.constEnd())
+        return std::nullopt;
+    switch (found->typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+        return found->toLongLong();
+    case QMetaType::ULongLong:
+    case QMetaType::ULong: {
+        const qulonglong value = found->toULongLong();
+        if (value > qulonglong(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(value);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace UserInfo

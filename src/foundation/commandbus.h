@@ -5,12 +5,18 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 struct Notification {
     QString name;
     QPointer<QObject> object;
     QVariantMap userInfo;
 };
+
+namespace UserInfo {
+// A user-info value that is an integer (a text, a fraction or a flag counts as absent).
+std::optional<qint64> integer(const QVariantMap& userInfo, const QString& key);
+} // namespace UserInfo
 
 // The application's one notification centre: named notifications with an optional
 // object and a user-info map, delivered on the main thread. A post from another
