@@ -1,6 +1,7 @@
 #include "appdelegate.h"
 
 #include "foundation/keyvaluestore.h"
+#include "platform/platformconnection.h"
 #include "settings/appsettings.h"
 #include "settings/brandconfig.h"
 #include "settings/fontregistry.h"
@@ -24,6 +25,8 @@ void AppDelegate::applicationDidFinishLaunching()
     std::fflush(stdout);
     KeyValueStore::shared().setNumber(QStringLiteral("NSInitialToolTipDelay"), 2.0);
     FontRegistry::registerBundledFonts();
+    // The shared connection state answers the settings' autocomplete question from now on.
+    PlatformConnection::shared();
 
     settings.setWindowStylingHook([] {
         for (QWidget* window : QApplication::topLevelWidgets())

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "settings/recordequality.h"
+#include "foundation/recordequality.h"
 #include "vaultnoteref.h"
 
 // A note of the vault that links to the active note.

@@ -1,6 +1,6 @@
 #include "cloudworkspacebinding.h"
 
-#include "settings/recordequality.h"
+#include "foundation/recordequality.h"
 
 bool CloudWorkspaceBinding::operator==(const CloudWorkspaceBinding& other) const
 {

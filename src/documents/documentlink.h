@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "settings/recordequality.h"
+#include "foundation/recordequality.h"
 #include "textrange.h"
 
 // One wikilink occurrence in a document text.

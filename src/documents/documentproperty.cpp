@@ -1,6 +1,6 @@
 #include "documentproperty.h"
 
-#include "settings/recordequality.h"
+#include "foundation/recordequality.h"
 
 DocumentProperty::DocumentProperty(const QString& key, const QString& value, DocumentPropertyType type)
     : m_key(key)

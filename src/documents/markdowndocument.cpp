@@ -17,7 +17,7 @@
 #include "foundation/textsplice.h"
 #include "foundation/uuidtext.h"
 #include "safefilereader.h"
-#include "settings/recordequality.h"
+#include "foundation/recordequality.h"
 
 MarkdownDocument::MarkdownDocument(const QUuid& id, const QString& title, const QString& content,
                                    Timestamp lastModified, const std::optional<QString>& fileURL,

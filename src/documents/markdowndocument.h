@@ -18,7 +18,7 @@
 #include "foundation/orderedjson.h"
 #include "foundation/timestamp.h"
 #include "settings/documenttemplatemetadata.h"
-#include "settings/templatesidebarsnapshot.h"
+#include "documents/templatesidebarsnapshot.h"
 
 // One open document in memory: its text, title and file, mode, caret, template and
 // cloud bindings, the checksum of the text last seen on disk, the modified flag, and

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "settings/recordequality.h"
+#include "foundation/recordequality.h"
 
 // The outcome of one push of a vault to its web workspace, as the platform reports it.
 struct MirrorSyncSummary {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "settings/documenttemplatemetadata.h"
-#include "settings/templatesidebarsnapshot.h"
+#include "documents/templatesidebarsnapshot.h"
 
 // The template binding a document declares in its front matter or title, and the
 // snapshot the template sidebar shows for it. Pure functions of the text; the

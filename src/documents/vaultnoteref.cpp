@@ -3,7 +3,7 @@
 #include <QHashFunctions>
 
 #include "foundation/textrules.h"
-#include "settings/recordequality.h"
+#include "foundation/recordequality.h"
 
 bool VaultNoteRef::operator==(const VaultNoteRef& other) const
 {

@@ -24,7 +24,7 @@
 #include "foundation/uuidtext.h"
 #include "linenumberview.h"
 #include "settings/appsettings.h"
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 #include "settings/l10n.h"
 
 namespace {

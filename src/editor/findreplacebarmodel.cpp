@@ -31,7 +31,7 @@ FindReplaceBarModel::FindReplaceBarModel(FindPaneState* state, const QString& co
     connect(&m_replacementFocus, &QTimer::timeout, this, [this] { setReplacementFocused(true); });
 
     m_countObserver = CommandBus::shared().observe(
-        FindEngine::findMatchCountNotification, this, [this](const Notification& notification) {
+        FindEngine::findMatchCountNotification, this, [this](const CommandNotification& notification) {
             const QVariant column = notification.userInfo.value(QStringLiteral("column"));
             if (column.typeId() != QMetaType::QString || column.toString() != m_columnTag)
                 return;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 #include "syntaxhighlighter.h"
 
 using namespace Qt::StringLiterals;

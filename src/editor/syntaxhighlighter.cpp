@@ -1,6 +1,6 @@
 #include "syntaxhighlighter.h"
 
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 
 using namespace Qt::StringLiterals;
 

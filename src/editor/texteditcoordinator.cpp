@@ -19,7 +19,7 @@
 #include "jsonlinter.h"
 #include "linenumberview.h"
 #include "settings/appsettings.h"
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 #include "texteditview.h"
 #include "textformathelper.h"
 
@@ -180,16 +180,16 @@ void TextEditCoordinator::setupNotifications()
     m_notificationObservers.clear();
     CommandBus& bus = CommandBus::shared();
     for (const QString& name : singleEditorCommands())
-        m_notificationObservers.append(bus.observe(name, this, [this, name](const Notification& notification) {
+        m_notificationObservers.append(bus.observe(name, this, [this, name](const CommandNotification& notification) {
             runSingleEditorCommand(name, notification);
         }));
     for (const QString& name : columnCommands())
-        m_notificationObservers.append(bus.observe(name, this, [this, name](const Notification& notification) {
+        m_notificationObservers.append(bus.observe(name, this, [this, name](const CommandNotification& notification) {
             runColumnCommand(name, notification);
         }));
 }
 
-void TextEditCoordinator::runSingleEditorCommand(const QString& name, const Notification& notification)
+void TextEditCoordinator::runSingleEditorCommand(const QString& name, const CommandNotification& notification)
 {
     EditorTextView* view = m_ownTextView.data();
     if (!view)
@@ -208,7 +208,7 @@ void TextEditCoordinator::runSingleEditorCommand(const QString& name, const Noti
     textDidChange();
 }
 
-void TextEditCoordinator::runColumnCommand(const QString& name, const Notification& notification)
+void TextEditCoordinator::runColumnCommand(const QString& name, const CommandNotification& notification)
 {
     EditorTextView* view = m_ownTextView.data();
     if (!view || !m_pane)

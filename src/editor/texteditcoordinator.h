@@ -19,7 +19,7 @@
 
 class EditorTextView;
 class TextEditView;
-struct Notification;
+struct CommandNotification;
 
 // The companion of one editor pane (TextEditView): it carries every edit of the text
 // view back into the pane's document, reports the caret's row and column and the
@@ -124,8 +124,8 @@ public:
     static QString nextListMarker(const QString& marker);
 
 private:
-    void runSingleEditorCommand(const QString& name, const Notification& notification);
-    void runColumnCommand(const QString& name, const Notification& notification);
+    void runSingleEditorCommand(const QString& name, const CommandNotification& notification);
+    void runColumnCommand(const QString& name, const CommandNotification& notification);
     MarkdownStyler::Mode styleMode() const;
     void applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit);
     void applyLineFormats(EditorTextView& view);

@@ -12,7 +12,7 @@
 #include "foundation/textsplice.h"
 #include "linenumberview.h"
 #include "settings/appsettings.h"
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 
 namespace {
 

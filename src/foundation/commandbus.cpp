@@ -17,7 +17,7 @@ CommandBus& CommandBus::shared()
 
 void CommandBus::post(const QString& name, QObject* object, const QVariantMap& userInfo)
 {
-    Notification n{name, object, userInfo};
+    CommandNotification n{name, object, userInfo};
     if (QThread::currentThread() == thread()) {
         emit posted(n);
         return;
@@ -26,9 +26,9 @@ void CommandBus::post(const QString& name, QObject* object, const QVariantMap& u
 }
 
 QMetaObject::Connection CommandBus::observe(const QString& name, const QObject* context,
-                                            std::function<void(const Notification&)> handler)
+                                            std::function<void(const CommandNotification&)> handler)
 {
-    return connect(this, &CommandBus::posted, context, [name, handler = std::move(handler)](const Notification& n) {
+    return connect(this, &CommandBus::posted, context, [name, handler = std::move(handler)](const CommandNotification& n) {
         if (n.name == name)
             handler(n);
     });

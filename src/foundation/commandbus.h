@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-struct Notification {
+struct CommandNotification {
     QString name;
     QPointer<QObject> object;
     QVariantMap userInfo;
@@ -30,10 +30,10 @@ public:
 
     // Calls handler for every notification named name while context lives.
     QMetaObject::Connection observe(const QString& name, const QObject* context,
-                                    std::function<void(const Notification&)> handler);
+                                    std::function<void(const CommandNotification&)> handler);
 
 signals:
-    void posted(const Notification& notification);
+    void posted(const CommandNotification& notification);
 
 private:
     CommandBus() = default;

@@ -1,6 +1,6 @@
 #include "exportbutton.h"
 
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 #include "settings/icontable.h"
 
 #include <QPainter>

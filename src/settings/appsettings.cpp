@@ -4,8 +4,7 @@
 #include "foundation/jsonreader.h"
 #include "foundation/keyvaluestore.h"
 #include "foundation/uuidtext.h"
-#include "hexcolor.h"
-#include "platformconnection.h"
+#include "foundation/hexcolor.h"
 #include "settingsdata.h"
 #include "systemappearance.h"
 
@@ -450,10 +449,23 @@ void AppSettings::resetToDefaults()
     setDefaultWorkspaceFolderBookmark(std::nullopt);
 }
 
+namespace {
+std::function<bool()>& platformServingProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+} // namespace
+
+void AppSettings::setPlatformServingProbe(std::function<bool()> probe)
+{
+    platformServingProbe() = std::move(probe);
+}
+
 bool AppSettings::canUseAutocomplete() const
 {
-    const ConnectionState::Kind kind = PlatformConnection::shared().connectionState().kind;
-    return m_enableAutocomplete && (kind == ConnectionState::Kind::connected || kind == ConnectionState::Kind::quotaWarning);
+    const auto& probe = platformServingProbe();
+    return m_enableAutocomplete && probe && probe();
 }
 
 // --- Default application -----------------------------------------------------------

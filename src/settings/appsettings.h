@@ -133,8 +133,12 @@ public:
     void applyTemplate(const EditorTemplate& theme);
     // Puts the editor and appearance settings back to their first values.
     void resetToDefaults();
-    // Whether AI autocompletion may run now.
+    // Whether AI autocompletion may run now: switched on, and the web platform serving
+    // requests (connected, or connected with a quota warning).
     bool canUseAutocomplete() const;
+    // The web platform client answers whether it serves requests now; until it installs
+    // its answer the platform counts as disconnected.
+    static void setPlatformServingProbe(std::function<bool()> probe);
     // Whether the desktop currently asks for dark appearance.
     static bool globalSystemIsDark();
 

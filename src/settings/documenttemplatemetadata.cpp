@@ -1,7 +1,7 @@
 #include "documenttemplatemetadata.h"
 
 #include "foundation/textrules.h"
-#include "recordequality.h"
+#include "foundation/recordequality.h"
 
 QString rawValue(TemplateDocumentMode mode)
 {

@@ -1,6 +1,6 @@
 #include "externalrepositoryworkspace.h"
 
-#include "recordequality.h"
+#include "foundation/recordequality.h"
 
 OrderedJson ExternalRepositoryWorkspace::toJson() const
 {

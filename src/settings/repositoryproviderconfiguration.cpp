@@ -1,7 +1,7 @@
 #include "repositoryproviderconfiguration.h"
 
 #include "foundation/textrules.h"
-#include "recordequality.h"
+#include "foundation/recordequality.h"
 
 QString RepositoryProviderConfiguration::sanitizedServerURL() const
 {

@@ -1,6 +1,6 @@
 #include "repositorysettings.h"
 
-#include "recordequality.h"
+#include "foundation/recordequality.h"
 
 #include <QDir>
 #include <QStandardPaths>

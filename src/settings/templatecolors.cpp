@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "foundation/textrules.h"
-#include "hexcolor.h"
+#include "foundation/hexcolor.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #include "templatedefaults.h"
 
 #include "foundation/preferredlanguages.h"
-#include "recordequality.h"
+#include "foundation/recordequality.h"
 
 #include <QtGlobal>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "appheader.h"
 #include "settings/appsettings.h"
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
@@ -48,7 +48,7 @@ ContentView::ContentView(QWidget* parent)
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
     connect(m_editor, &TextEditView::openWikilink, this, [this](const QString& target) { m_viewModel->openWikilink(target); });
     // Files dropped on this window's editor open here.
-    CommandBus::shared().observe(EditorTextView::dropFileNotification, this, [this](const Notification& n) {
+    CommandBus::shared().observe(EditorTextView::dropFileNotification, this, [this](const CommandNotification& n) {
         const QUrl url = n.userInfo.value(QStringLiteral("url")).toUrl();
         if (url.isLocalFile() && window() && window()->isActiveWindow())
             m_viewModel->loadDocument(url.toLocalFile());

@@ -6,7 +6,7 @@
 #include "app/quillmereapp.h"
 #include "foundation/keyvaluestore.h"
 #include "settings/appsettings.h"
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 #include "testenvironment.h"
 #include "window/appheader.h"
 #include "window/contentview.h"

@@ -22,7 +22,6 @@
 #include "foundation/commandbus.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
-#include "settings/platformconnection.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -445,7 +444,7 @@ void TestEditorTextView::droppedFilesAskToOpenEachFile()
     QList<QVariantMap> received;
     QObject context;
     CommandBus::shared().observe(EditorTextView::dropFileNotification, &context,
-                                 [&received](const Notification& n) { received.append(n.userInfo); });
+                                 [&received](const CommandNotification& n) { received.append(n.userInfo); });
 
     const QList<QUrl> urls{QUrl::fromLocalFile(u"/tmp/first.md"_s), QUrl::fromLocalFile(u"/tmp/second.txt"_s)};
     QMimeData mime;
@@ -481,7 +480,7 @@ void TestEditorTextView::droppedTextIsInserted()
     QList<QVariantMap> received;
     QObject context;
     CommandBus::shared().observe(EditorTextView::dropFileNotification, &context,
-                                 [&received](const Notification& n) { received.append(n.userInfo); });
+                                 [&received](const CommandNotification& n) { received.append(n.userInfo); });
     QMimeData mime;
     mime.setText(u"dropped "_s);
     const QPoint start = pane.view()->cursorRect(QTextCursor(pane.view()->document())).center();
@@ -627,7 +626,7 @@ void TestEditorTextView::typingAsksForSuggestions()
     AppSettings& settings = AppSettings::shared();
     const bool before = settings.enableAutocomplete();
     settings.setEnableAutocomplete(true);
-    PlatformConnection::shared().setConnectionState(ConnectionState::connected());
+    AppSettings::setPlatformServingProbe([] { return true; });
     {
         SinglePane pane(u"ab\r\ncd"_s);
         QCOMPARE(source.requests, 0); // showing a text asks nothing
@@ -643,7 +642,7 @@ void TestEditorTextView::typingAsksForSuggestions()
         QCOMPARE(source.requests, 1);
         QCOMPARE(pane.document->content(), u"ab\r\nxyzcd"_s);
     }
-    PlatformConnection::shared().setConnectionState(ConnectionState::disconnected());
+    AppSettings::setPlatformServingProbe({});
     settings.setEnableAutocomplete(before);
     AutocompleteSource::setShared(nullptr);
 }
@@ -665,14 +664,14 @@ void TestEditorTextView::tabInsertsTheSelectedSuggestion()
         QCOMPARE(pane.document->content(), u"Hello"_s);
 
         settings.setEnableAutocomplete(true);
-        PlatformConnection::shared().setConnectionState(ConnectionState::connected());
+        AppSettings::setPlatformServingProbe([] { return true; });
         QVERIFY(pane.view()->handleAutocompleteTab());
         QCOMPARE(pane.document->content(), u"Hello there"_s);
         QCOMPARE(source.clears, 1);
         // Nothing shown: the tab is not taken.
         QVERIFY(!pane.view()->handleAutocompleteTab());
     }
-    PlatformConnection::shared().setConnectionState(ConnectionState::disconnected());
+    AppSettings::setPlatformServingProbe({});
     settings.setEnableAutocomplete(before);
     AutocompleteSource::setShared(nullptr);
 }

@@ -58,7 +58,7 @@ struct Recorder {
     {
         context = std::make_unique<QObject>();
         CommandBus::shared().observe(name, context.get(),
-                                     [this](const Notification& notification) { received.append(notification.userInfo); });
+                                     [this](const CommandNotification& notification) { received.append(notification.userInfo); });
     }
     std::unique_ptr<QObject> context;
     QList<QVariantMap> received;

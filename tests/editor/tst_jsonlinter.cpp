@@ -23,7 +23,7 @@ struct Recorder {
     {
         context = std::make_unique<QObject>();
         CommandBus::shared().observe(JSONLinter::statusChangedNotification, context.get(),
-                                     [this](const Notification& notification) { received.append(notification.userInfo); });
+                                     [this](const CommandNotification& notification) { received.append(notification.userInfo); });
     }
     QList<QVariantMap> forDocument(const QUuid& id) const
     {

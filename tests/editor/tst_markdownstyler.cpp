@@ -9,7 +9,7 @@
 #include "editor/markdownrestyler.h"
 #include "editor/markdownstyler.h"
 #include "settings/editortemplate.h"
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 #include "stylespantext.h"
 
 using namespace Qt::StringLiterals;

@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "editor/syntaxhighlighter.h"
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 #include "stylespantext.h"
 
 using namespace Qt::StringLiterals;

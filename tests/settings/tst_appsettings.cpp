@@ -13,7 +13,6 @@
 #include "foundation/keyvaluestore.h"
 #include "settings/appsettings.h"
 #include "settings/defaultappregistration.h"
-#include "settings/platformconnection.h"
 #include "settings/systemappearance.h"
 #include "testenvironment.h"
 
@@ -438,18 +437,18 @@ void TestAppSettings::canUseAutocomplete()
 {
     auto s = open();
     s->setEnableAutocomplete(true);
-    PlatformConnection& connection = PlatformConnection::shared();
-    const QList<std::pair<ConnectionState, bool>> cases = {
-        {ConnectionState::disconnected(), false}, {ConnectionState::connecting(), false},
-        {ConnectionState::connected(), true}, {ConnectionState::quotaWarning(0.05), true},
-        {ConnectionState::error(u"offline"_qs), false}};
-    for (const auto& [state, allowed] : cases) {
-        connection.setConnectionState(state);
-        QCOMPARE(s->canUseAutocomplete(), allowed);
-    }
+    // No platform client has answered yet: counted as disconnected.
+    AppSettings::setPlatformServingProbe({});
+    QVERIFY(!s->canUseAutocomplete());
+    bool serving = true;
+    AppSettings::setPlatformServingProbe([&serving] { return serving; });
+    QVERIFY(s->canUseAutocomplete());
+    serving = false;
+    QVERIFY(!s->canUseAutocomplete());
+    serving = true;
     s->setEnableAutocomplete(false);
     QVERIFY(!s->canUseAutocomplete());
-    connection.setConnectionState(ConnectionState::disconnected());
+    AppSettings::setPlatformServingProbe({});
 }
 
 void TestAppSettings::defaultAppSwitchCanBeTurnedOff()

@@ -7,7 +7,7 @@
 #include "foundation/jsonreader.h"
 #include "foundation/textrules.h"
 #include "settings/editortemplate.h"
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;

@@ -100,7 +100,7 @@ void TestL10n::settingOverridePostsEveryTime()
     int posts = 0;
     QObject context;
     CommandBus::shared().observe(QString::fromLatin1(L10n::overrideDidChange), &context,
-                                 [&posts](const Notification& n) {
+                                 [&posts](const CommandNotification& n) {
                                      QVERIFY(n.object.isNull());
                                      QVERIFY(n.userInfo.isEmpty());
                                      ++posts;

@@ -4,9 +4,9 @@
 
 #include "foundation/jsonreader.h"
 #include "foundation/uuidtext.h"
-#include "settings/externalrepositorystatus.h"
+#include "repositories/externalrepositorystatus.h"
 #include "settings/l10n.h"
-#include "settings/repositoryconnectioncheck.h"
+#include "repositories/repositoryconnectioncheck.h"
 #include "settings/repositorysettings.h"
 #include "testenvironment.h"
 

@@ -3,9 +3,9 @@
 #include "foundation/jsonreader.h"
 #include "foundation/preferredlanguages.h"
 #include "settings/documenttemplatemetadata.h"
-#include "settings/remotetemplaterecords.h"
+#include "platform/remotetemplaterecords.h"
 #include "settings/templatedefaults.h"
-#include "settings/templatesidebarsnapshot.h"
+#include "documents/templatesidebarsnapshot.h"
 #include "testenvironment.h"
 
 namespace {

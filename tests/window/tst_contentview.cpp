@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "settings/editortemplate.h"
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 #include "testenvironment.h"
 #include "window/appheader.h"
 #include "window/contentview.h"

@@ -604,7 +604,7 @@ private slots:
         QStringList notifications;
         QObject context;
         for (const QString& name : {u"openPreferences"_qs, u"selectVaultSettingsTab"_qs})
-            CommandBus::shared().observe(name, &context, [&](const Notification& n) { notifications << n.name; });
+            CommandBus::shared().observe(name, &context, [&](const CommandNotification& n) { notifications << n.name; });
 
         model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
         drain();

@@ -142,9 +142,9 @@ void TestWorkspaceState::commandsPostTheirNotifications()
     QCOMPARE(command->category, std::optional<QString>(L10n::f(u"app.scrivletapp.workspace"_qs)));
     QCOMPARE(command->shortcut, shortcut.isEmpty() ? std::nullopt : std::optional<QString>(shortcut));
 
-    QList<Notification> posted;
+    QList<CommandNotification> posted;
     QObject context;
-    CommandBus::shared().observe(notification, &context, [&](const Notification& n) { posted << n; });
+    CommandBus::shared().observe(notification, &context, [&](const CommandNotification& n) { posted << n; });
     command->run();
     QCOMPARE(posted.size(), 1);
     QVERIFY(!posted.first().object);

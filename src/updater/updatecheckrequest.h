@@ -5,7 +5,7 @@
 
 #include "foundation/jsonreader.h"
 #include "foundation/orderedjson.h"
-#include "updateconfig.h"
+#include "settings/updateconfig.h"
 
 // The body of an update check request. Its JSON keys are snake-case.
 struct UpdateCheckRequest {

@@ -5,19 +5,19 @@
 
 // The connection state of the web-platform client: disconnected, connecting,
 // connected, quota warning (with the remaining share) or error (with the message).
-struct ConnectionState {
+struct PlatformConnectionState {
     enum class Kind { disconnected, connecting, connected, quotaWarning, error };
     Kind kind = Kind::disconnected;
     double remainingShare = 0;  // quotaWarning only
     QString errorMessage;       // error only
 
-    static ConnectionState disconnected() { return {}; }
-    static ConnectionState connecting() { return {Kind::connecting, 0, {}}; }
-    static ConnectionState connected() { return {Kind::connected, 0, {}}; }
-    static ConnectionState quotaWarning(double remaining) { return {Kind::quotaWarning, remaining, {}}; }
-    static ConnectionState error(const QString& message) { return {Kind::error, 0, message}; }
+    static PlatformConnectionState disconnected() { return {}; }
+    static PlatformConnectionState connecting() { return {Kind::connecting, 0, {}}; }
+    static PlatformConnectionState connected() { return {Kind::connected, 0, {}}; }
+    static PlatformConnectionState quotaWarning(double remaining) { return {Kind::quotaWarning, remaining, {}}; }
+    static PlatformConnectionState error(const QString& message) { return {Kind::error, 0, message}; }
 
-    bool operator==(const ConnectionState&) const = default;
+    bool operator==(const PlatformConnectionState&) const = default;
 };
 
 // The shared, observable connection state. It stays disconnected until the
@@ -27,13 +27,13 @@ class PlatformConnection : public QObject {
 public:
     static PlatformConnection& shared();
 
-    ConnectionState connectionState() const { return m_state; }
-    void setConnectionState(const ConnectionState& state);
+    PlatformConnectionState connectionState() const { return m_state; }
+    void setConnectionState(const PlatformConnectionState& state);
 
 signals:
     void connectionStateChanged();
 
 private:
     PlatformConnection() = default;
-    ConnectionState m_state;
+    PlatformConnectionState m_state;
 };

@@ -4,10 +4,10 @@
 #include "foundation/jsonreader.h"
 #include "foundation/preferredlanguages.h"
 #include "settings/l10n.h"
-#include "settings/updatecheckrequest.h"
+#include "updater/updatecheckrequest.h"
 #include "settings/updateconfig.h"
-#include "settings/updateresult.h"
-#include "settings/updatestate.h"
+#include "updater/updateresult.h"
+#include "updater/updatestate.h"
 #include "testenvironment.h"
 
 Q_DECLARE_METATYPE(UpdateState)

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "recordequality.h"
+#include "foundation/recordequality.h"
 
 // What the template sidebar shows for the current document: a mode label, labelled
 // metadata rows and the document's heading sections.

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "foundation/timestamp.h"
-#include "recordequality.h"
+#include "foundation/recordequality.h"
 
 // What the web platform client hands the template gallery. In memory only; the client
 // maps its own payloads onto these.

@@ -4,7 +4,7 @@
 #include <QtGlobal>
 #include <optional>
 
-#include "recordequality.h"
+#include "foundation/recordequality.h"
 
 // The outcome of one status query of a local repository. Kept in memory only, one per
 // workspace id.

@@ -1,7 +1,7 @@
 #include <QColor>
 #include <QtTest>
 
-#include "settings/hexcolor.h"
+#include "foundation/hexcolor.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;

@@ -1,7 +1,7 @@
 #include "updatestate.h"
 
-#include "l10n.h"
-#include "recordequality.h"
+#include "settings/l10n.h"
+#include "foundation/recordequality.h"
 
 QString UpdateState::UpdateError::errorDescription() const
 {

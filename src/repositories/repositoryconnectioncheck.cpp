@@ -1,7 +1,7 @@
 #include "repositoryconnectioncheck.h"
 
-#include "l10n.h"
-#include "recordequality.h"
+#include "settings/l10n.h"
+#include "foundation/recordequality.h"
 
 const RepositoryConnectionCheck& RepositoryConnectionCheck::idle()
 {

@@ -1,6 +1,6 @@
 #include "updateresult.h"
 
-#include "recordequality.h"
+#include "foundation/recordequality.h"
 
 OrderedJson UpdateResult::toJson() const
 {

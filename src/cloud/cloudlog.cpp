@@ -1,0 +1,3 @@
+#include "cloudlog.h"
+
+Q_LOGGING_CATEGORY(lcCloud, "quillmere.cloud", QtInfoMsg)

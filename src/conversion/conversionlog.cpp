@@ -1,0 +1,3 @@
+#include "conversionlog.h"
+
+Q_LOGGING_CATEGORY(lcConversion, "quillmere.conversion", QtInfoMsg)

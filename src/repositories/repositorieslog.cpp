@@ -1,0 +1,3 @@
+#include "repositorieslog.h"
+
+Q_LOGGING_CATEGORY(lcRepositories, "quillmere.repositories", QtInfoMsg)

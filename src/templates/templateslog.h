@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The templates library's log: warnings name the file or object and the system's error text
+// for every failure that is not shown to the user. Enable debug output with
+// QT_LOGGING_RULES="quillmere.templates.debug=true".
+Q_DECLARE_LOGGING_CATEGORY(lcTemplates)

@@ -1,0 +1,3 @@
+#include "vaultlog.h"
+
+Q_LOGGING_CATEGORY(lcVault, "quillmere.vault", QtInfoMsg)
