@@ -59,19 +59,25 @@ std::expected<std::shared_ptr<MarkdownDocument>, FileError> MarkdownDocument::lo
 void MarkdownDocument::setTitle(const QString& title)
 {
     const QString value = title;
+    const bool differs = value != m_title;
     emit objectWillChange();
     m_title = value;
     emit changed();
+    if (differs)
+        emit titleChanged(m_title);
 }
 
 void MarkdownDocument::setContent(const QString& content)
 {
     const QString value = content;
+    const bool differs = !value.isSharedWith(m_content) && value != m_content;
     emit objectWillChange();
     m_content = value;
     ++m_contentRevision;
     invalidateContentCaches();
     emit changed();
+    if (differs)
+        emit contentChanged();
 }
 
 void MarkdownDocument::setLastModified(Timestamp lastModified)
@@ -101,16 +107,22 @@ void MarkdownDocument::setWorkspaceBinding(const std::optional<CloudWorkspaceBin
 void MarkdownDocument::setFileURL(const std::optional<QString>& fileURL)
 {
     const auto value = fileURL;
+    const bool differs = value != m_fileURL;
     emit objectWillChange();
     m_fileURL = value;
     emit changed();
+    if (differs)
+        emit fileURLChanged(m_fileURL);
 }
 
 void MarkdownDocument::setMode(DocumentMode mode)
 {
+    const bool differs = mode != m_mode;
     emit objectWillChange();
     m_mode = mode;
     emit changed();
+    if (differs)
+        emit modeChanged(m_mode);
 }
 
 void MarkdownDocument::setCursorPosition(qint64 cursorPosition)
@@ -144,9 +156,12 @@ void MarkdownDocument::setLastKnownDiskChecksum(const std::optional<QString>& ch
 
 void MarkdownDocument::setIsModified(bool isModified)
 {
+    const bool differs = isModified != m_isModified;
     emit objectWillChange();
     m_isModified = isModified;
     emit changed();
+    if (differs)
+        emit isModifiedChanged(m_isModified);
 }
 
 void MarkdownDocument::updateContent(const QString& text)
@@ -165,10 +180,13 @@ void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStr
     emit objectWillChange();
     const qsizetype start = std::clamp<qsizetype>(position, 0, m_content.size());
     const qsizetype length = std::clamp<qsizetype>(removed, 0, m_content.size() - start);
+    const bool differs = QStringView(m_content).sliced(start, length) != replacement;
     TextSplice::replace(m_content, start, length, replacement);
     ++m_contentRevision;
     invalidateContentCaches();
     emit changed();
+    if (differs)
+        emit contentChanged();
     setLastModified(Timestamp::now());
 }
 

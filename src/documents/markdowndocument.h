@@ -192,6 +192,13 @@ signals:
     void objectWillChange();
     // After it took it.
     void changed();
+    // After changed(), only when the field's value really changed: the text (in place
+    // or whole), the title, the file, the mode and the modified flag.
+    void contentChanged();
+    void titleChanged(const QString& title);
+    void fileURLChanged(const std::optional<QString>& fileURL);
+    void modeChanged(DocumentMode mode);
+    void isModifiedChanged(bool isModified);
 
 private:
     void clearTemplateCaches();

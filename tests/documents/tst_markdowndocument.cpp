@@ -91,6 +91,7 @@ private slots:
     void loadModeAndTitle_data();
     void loadModeAndTitle();
     void loadFields();
+    void typedSignalsOnRealChangesOnly();
     void loadRefusesInvalidUtf8_data();
     void loadRefusesInvalidUtf8();
     void loadRefusesWhatIsNotARegularFile_data();
@@ -783,6 +784,39 @@ void TestMarkdownDocument::modeRawValues()
     QCOMPARE(DocumentModes::forExtension(u"mdx"), DocumentMode::plainText);
     QCOMPARE(DocumentModes::forExtension(u""), DocumentMode::plainText);
     QCOMPARE(DocumentModes::forPath(u"/a.md/notes"), DocumentMode::plainText);
+}
+
+void TestMarkdownDocument::typedSignalsOnRealChangesOnly()
+{
+    MarkdownDocument document(u"Title"_qs, u"abc"_qs, Timestamp::now());
+    QSignalSpy general(&document, &MarkdownDocument::changed);
+    QSignalSpy content(&document, &MarkdownDocument::contentChanged);
+    QSignalSpy title(&document, &MarkdownDocument::titleChanged);
+    QSignalSpy file(&document, &MarkdownDocument::fileURLChanged);
+    QSignalSpy modified(&document, &MarkdownDocument::isModifiedChanged);
+
+    // The same values again: the general announcement only.
+    document.setContent(u"abc"_qs);
+    document.updateContent(1, 1, u"b");
+    document.updateContent(3, 0, u"");
+    document.setTitle(u"Title"_qs);
+    document.setFileURL(std::nullopt);
+    document.setIsModified(false);
+    QCOMPARE(general.count(), 8); // each updateContent also stamps lastModified
+    QCOMPARE(content.count() + title.count() + file.count() + modified.count(), 0);
+
+    document.updateContent(1, 1, u"x");
+    QCOMPARE(document.content(), u"axc"_qs);
+    document.setContent(u"new"_qs);
+    QCOMPARE(content.count(), 2);
+    document.setTitle(u"Other"_qs);
+    QCOMPARE(title.count(), 1);
+    QCOMPARE(title.last().first().toString(), u"Other"_qs);
+    document.setFileURL(u"/tmp/a.md"_qs);
+    QCOMPARE(file.count(), 1);
+    document.setIsModified(true);
+    QCOMPARE(modified.count(), 1);
+    QCOMPARE(modified.last().first().toBool(), true);
 }
 
 QTEST_GUILESS_MAIN(TestMarkdownDocument)
