@@ -40,6 +40,9 @@ ensure_test_locale() {
 }
 
 configure_and_build() {
+    # Compiler caches are keyed by paths relative to the source folder, so a fresh
+    # clone in another folder still hits the cache.
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
