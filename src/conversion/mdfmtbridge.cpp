@@ -1,6 +1,7 @@
 #include "mdfmtbridge.h"
 
 #include "attributedtext.h"
+#include "conversionlog.h"
 #include "conversion/mdfmt/mdfmt.h"
 #include "documents/safefilereader.h"
 #include "foundation/textrules.h"
@@ -35,7 +36,8 @@ struct MdfmtBridge::Library {
 
     // The library from the first folder that holds a file of that name with all eight
     // functions. Only absolute paths reach dlopen, so neither the system's search path
-    // nor the current folder takes part.
+    // nor the current folder takes part. A folder without the file is passed over
+    // quietly; a file that is there but cannot be used is logged with the loader's reason.
     static std::unique_ptr<Library> load(const QStringList& folders)
     {
         for (const QString& folder : folders) {
@@ -45,8 +47,10 @@ struct MdfmtBridge::Library {
             if (!QFileInfo(path).isFile())
                 continue;
             void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle)
+            if (!handle) {
+                qCWarning(lcConversion).noquote() << "Could not load" << path + u':' << loaderError();
                 continue;
+            }
             auto library = std::make_unique<Library>();
             library->path = path;
             const bool complete = library->resolve(handle, library->version, "mdfmt_version")
@@ -65,10 +69,21 @@ struct MdfmtBridge::Library {
     }
 
     template <class Function>
-    static bool resolve(void* handle, Function& function, const char* name)
+    bool resolve(void* handle, Function& function, const char* name) const
     {
+        ::dlerror(); // clears any earlier error, so the reason logged is this lookup's
         function = reinterpret_cast<Function>(::dlsym(handle, name));
-        return function != nullptr;
+        if (function)
+            return true;
+        qCWarning(lcConversion).noquote() << path << "lacks the function" << QString::fromLatin1(name) + u':'
+                                          << loaderError();
+        return false;
+    }
+
+    static QString loaderError()
+    {
+        const char* error = ::dlerror();
+        return error ? QString::fromLocal8Bit(error) : QStringLiteral("no reason given");
     }
 };
 
@@ -100,6 +115,30 @@ void printLine(const QString& line)
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+QString formatName(MdfmtBridge::ExportFormat format)
+{
+    switch (format) {
+    case MdfmtBridge::ExportFormat::html: return QStringLiteral("HTML");
+    case MdfmtBridge::ExportFormat::pdf: return QStringLiteral("PDF");
+    case MdfmtBridge::ExportFormat::docx: return QStringLiteral("DOCX");
+    }
+    return QStringLiteral("format %1").arg(quint8(format));
+}
+
+QString statusText(int32_t status)
+{
+    switch (status) {
+    case MDFMT_OK: return QStringLiteral("it returned no content");
+    case MDFMT_ERROR_INVALID_ARGUMENT: return QStringLiteral("invalid argument");
+    case MDFMT_ERROR_UNKNOWN_DOCUMENT: return QStringLiteral("unknown document");
+    case MDFMT_ERROR_UNKNOWN_FORMAT: return QStringLiteral("unknown format");
+    case MDFMT_ERROR_NO_GUI_APPLICATION: return QStringLiteral("no GUI application on this thread");
+    case MDFMT_ERROR_CONVERSION_FAILED: return QStringLiteral("conversion failed");
+    case MDFMT_ERROR_OUT_OF_MEMORY: return QStringLiteral("out of memory");
+    }
+    return QStringLiteral("status %1").arg(status);
 }
 
 // Line-break characters trimmed from both ends.
@@ -215,9 +254,13 @@ std::optional<QByteArray> MdfmtBridge::exportDocument(DocumentHandle document, E
     int64_t length = 0;
     const int32_t status = m_library->documentExport(document, quint8(format), &bytes, &length);
     // A buffer that comes with a failure or without content is the library's own
-    // business; only the buffers copied here are handed back.
-    if (status != MDFMT_OK || !bytes || length < 1)
+    // business; only the buffers copied here are handed back. The caller shows that the
+    // export failed; the log keeps the library's reason.
+    if (status != MDFMT_OK || !bytes || length < 1) {
+        qCWarning(lcConversion).noquote() << "The conversion library could not export to" << formatName(format) + u':'
+                                          << statusText(status);
         return std::nullopt;
+    }
     QByteArray copy(reinterpret_cast<const char*>(bytes), qsizetype(length));
     m_library->freeBytes(bytes, length);
     return copy;
@@ -253,8 +296,15 @@ std::optional<QString> MdfmtBridge::richTextFallback(const QString& path)
 {
     // One byte beyond the limit tells a file that is too large from one that fits.
     const auto file = SafeFileReader::readRegularFile(path, maxFallbackFileSize + 1);
-    if (!file || file->bytes.size() > maxFallbackFileSize)
+    if (!file) {
+        qCWarning(lcConversion).noquote() << "Could not read" << path + u':' << file.error().message;
         return std::nullopt;
+    }
+    if (file->bytes.size() > maxFallbackFileSize) {
+        qCWarning(lcConversion).noquote() << "Not importing" << path + u':' << "it is larger than"
+                                          << maxFallbackFileSize << "bytes";
+        return std::nullopt;
+    }
     std::optional<AttributedText> text = OoxmlParagraphReader::read(file->bytes);
     if (!text || text->isEmpty())
         text = RtfTextReader::read(file->bytes);

@@ -1,5 +1,6 @@
 #include "pdfexportservice.h"
 
+#include "conversionlog.h"
 #include "conversion/mdfmt/pagegeometry.h"
 #include "conversion/mdfmt/pdfrenderer.h"
 #include "documents/utf8text.h"
@@ -53,8 +54,10 @@ std::optional<QByteArray> exportPDF(const QString& markdown)
     if (!bytes)
         return std::nullopt;
     const std::optional<QString> html = Utf8Text::decode(*bytes);
-    if (!html)
+    if (!html) {
+        qCWarning(lcConversion) << "The conversion library's HTML is not valid UTF-8; no PDF is made";
         return std::nullopt;
+    }
 
     const QString page = PreviewHTMLRenderer::preparePrintableHTML(*html);
     const QByteArray pageBytes = withBodyAtMargins(page).toUtf8();
@@ -63,8 +66,11 @@ std::optional<QByteArray> exportPDF(const QString& markdown)
     const auto pdf = mdfmt::PdfRenderer::render(std::string_view(pageBytes.constData(), std::size_t(pageBytes.size())),
                                                 std::string_view(title.constData(), std::size_t(title.size())),
                                                 mdfmt::PageGeometry::forSystemLocale());
-    if (!pdf)
+    if (!pdf) {
+        // The caller says that the export failed; the PDF writer gives no reason of its own.
+        qCWarning(lcConversion) << "Could not lay the printable page out as a PDF";
         return std::nullopt;
+    }
     return QByteArray(pdf->data(), qsizetype(pdf->size()));
 }
 

@@ -1,5 +1,7 @@
 #include "infoplist.h"
 
+#include "foundationlog.h"
+
 #include <QFile>
 #include <QJsonDocument>
 
@@ -7,9 +9,19 @@ const QJsonObject& InfoPlist::dictionary()
 {
     static const QJsonObject dict = [] {
         QFile file(QStringLiteral(":/Info.json"));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcFoundation).noquote() << "Could not read" << file.fileName() + u':' << file.errorString();
             return QJsonObject();
-        return QJsonDocument::fromJson(file.readAll()).object();
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        if (!document.isObject()) {
+            qCWarning(lcFoundation).noquote() << file.fileName() << "holds no JSON object:"
+                                              << (error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
+                                                                                          : error.errorString());
+            return QJsonObject();
+        }
+        return document.object();
     }();
     return dict;
 }

@@ -1,5 +1,7 @@
 #include "keyvaluestore.h"
 
+#include "foundationlog.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -41,6 +43,19 @@ QString userKey(const QString& stored)
     }
     return out;
 }
+
+QString statusText(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::AccessError:
+        return QStringLiteral("the file cannot be written");
+    case QSettings::FormatError:
+        return QStringLiteral("the file is not in the expected format");
+    case QSettings::NoError:
+        break;
+    }
+    return QStringLiteral("no error");
+}
 } // namespace
 
 KeyValueStore& KeyValueStore::shared()
@@ -60,7 +75,9 @@ QString KeyValueStore::defaultFilePath()
 KeyValueStore::KeyValueStore(const QString& filePath)
     : m_filePath(filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        qCWarning(lcFoundation) << "Could not create the settings folder" << folder;
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
 }
 
@@ -159,7 +176,13 @@ bool KeyValueStore::write(const QString& key, const QVariant& value)
     else
         m_settings->remove(storageKey(key));
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    const QSettings::Status status = m_settings->status();
+    if (status != QSettings::NoError) {
+        qCWarning(lcFoundation).noquote() << "Could not store" << key << "in" << m_filePath + u':'
+                                          << statusText(status);
+        return false;
+    }
+    return true;
 }
 
 bool KeyValueStore::setData(const QString& key, const QByteArray& value) { return write(key, value); }

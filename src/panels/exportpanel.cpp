@@ -4,6 +4,7 @@
 #include "documents/markdowndocument.h"
 #include "documents/utf8text.h"
 #include "exportbutton.h"
+#include "panelslog.h"
 #include "settings/l10n.h"
 #include "settings/localizationbus.h"
 
@@ -186,6 +187,8 @@ void ExportPanel::exportToHTML()
     const std::optional<QByteArray> bytes = bridge.exportDocument(handle, MdfmtBridge::ExportFormat::html);
     bridge.freeDocument(handle);
     const std::optional<QString> html = bytes ? Utf8Text::decode(*bytes) : std::nullopt;
+    if (bytes && !html)
+        qCWarning(lcPanels) << "The exported HTML is not valid UTF-8 text; it is not offered for saving";
     if (!html) {
         setIsExporting(false);
         setExportError(L10n::f(QStringLiteral("views.exportpanel.failed_to_generate_html")));

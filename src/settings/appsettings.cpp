@@ -6,13 +6,13 @@
 #include "foundation/uuidtext.h"
 #include "foundation/hexcolor.h"
 #include "settingsdata.h"
+#include "settingslog.h"
 #include "systemappearance.h"
 
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTimer>
 #include <QWindow>
-#include <cstdio>
 
 namespace {
 
@@ -65,11 +65,11 @@ AppSettings::AppSettings(KeyValueStore& store, QObject* parent)
 AppSettings::~AppSettings() = default;
 
 template <class T>
-void AppSettings::assign(T& field, const T& value, const char* name, Handler handler)
+void AppSettings::assign(T& field, const T& value, const QString& name, Handler handler)
 {
     emit objectWillChange();
     field = value;
-    emit changed(QString::fromLatin1(name));
+    emit changed(name);
     if (!m_loading)
         runHandler(handler);
 }
@@ -111,38 +111,38 @@ void AppSettings::runHandler(Handler handler)
     }
 }
 
-void AppSettings::setCurrentTemplate(const EditorTemplate& v) { assign(m_currentTemplate, v, "currentTemplate", Handler::save); }
-void AppSettings::setFontSize(double v) { assign(m_fontSize, v, "fontSize", Handler::save); }
-void AppSettings::setLineSpacing(double v) { assign(m_lineSpacing, v, "lineSpacing", Handler::save); }
-void AppSettings::setShowLineNumbers(bool v) { assign(m_showLineNumbers, v, "showLineNumbers", Handler::save); }
-void AppSettings::setWordWrap(bool v) { assign(m_wordWrap, v, "wordWrap", Handler::save); }
-void AppSettings::setAutoSave(bool v) { assign(m_autoSave, v, "autoSave", Handler::save); }
-void AppSettings::setSpellCheck(bool v) { assign(m_spellCheck, v, "spellCheck", Handler::save); }
-void AppSettings::setEnableAutocomplete(bool v) { assign(m_enableAutocomplete, v, "enableAutocomplete", Handler::save); }
-void AppSettings::setAutocompleteDebounceSeconds(double v) { assign(m_autocompleteDebounceSeconds, v, "autocompleteDebounceSeconds", Handler::save); }
-void AppSettings::setWindowOpacity(double v) { assign(m_windowOpacity, v, "windowOpacity", Handler::saveAndOpacity); }
-void AppSettings::setColorScheme(ColorScheme v) { assign(m_colorScheme, v, "colorScheme", Handler::saveAndScheme); }
-void AppSettings::setTemplatesFollowSystemAppearance(bool v) { assign(m_templatesFollowSystemAppearance, v, "templatesFollowSystemAppearance", Handler::saveAndScheme); }
-void AppSettings::setUpdateConfig(const UpdateConfig& v) { assign(m_updateConfig, v, "updateConfig", Handler::save); }
-void AppSettings::setEditorPadding(double v) { assign(m_editorPadding, v, "editorPadding", Handler::save); }
-void AppSettings::setTemplateDefaults(const TemplateDefaults& v) { assign(m_templateDefaults, v, "templateDefaults", Handler::save); }
-void AppSettings::setRepositorySettings(const RepositorySettings& v) { assign(m_repositorySettings, v, "repositorySettings", Handler::save); }
-void AppSettings::setIsDefaultAppForMarkdown(bool v) { assign(m_isDefaultAppForMarkdown, v, "isDefaultAppForMarkdown", Handler::saveAndMarkdownApp); }
-void AppSettings::setIsDefaultAppForText(bool v) { assign(m_isDefaultAppForText, v, "isDefaultAppForText", Handler::saveAndTextApp); }
-void AppSettings::setIsSidebarVisible(bool v) { assign(m_isSidebarVisible, v, "isSidebarVisible", Handler::save); }
-void AppSettings::setVaultSidebarWidth(double v) { assign(m_vaultSidebarWidth, v, "vaultSidebarWidth", Handler::save); }
-void AppSettings::setInspectorSidebarWidth(double v) { assign(m_inspectorSidebarWidth, v, "inspectorSidebarWidth", Handler::save); }
-void AppSettings::setDefaultWorkspaceFolderBookmark(const std::optional<QByteArray>& v) { assign(m_defaultWorkspaceFolderBookmark, v, "defaultWorkspaceFolderBookmark", Handler::save); }
-void AppSettings::setIsInspectorVisible(bool v) { assign(m_isInspectorVisible, v, "isInspectorVisible", Handler::save); }
-void AppSettings::setSplitViewActive(bool v) { assign(m_splitViewActive, v, "splitViewActive", Handler::save); }
-void AppSettings::setDropFileMode(DropFileMode v) { assign(m_dropFileMode, v, "dropFileMode", Handler::save); }
-void AppSettings::setSplitViewRatio(double v) { assign(m_splitViewRatio, v, "splitViewRatio", Handler::save); }
-void AppSettings::setVaultScanFileCap(qint64 v) { assign(m_vaultScanFileCap, v, "vaultScanFileCap", Handler::save); }
-void AppSettings::setVaultScanSkipFolders(const QStringList& v) { assign(m_vaultScanSkipFolders, v, "vaultScanSkipFolders", Handler::save); }
-void AppSettings::setVaultDefaultMode(VaultEnumerationMode v) { assign(m_vaultDefaultMode, v, "vaultDefaultMode", Handler::save); }
-void AppSettings::setHasSuppressedVaultModeDowngradeWarning(bool v) { assign(m_hasSuppressedVaultModeDowngradeWarning, v, "hasSuppressedVaultModeDowngradeWarning", Handler::save); }
-void AppSettings::setRecentDocuments(const QList<RecentDocument>& v) { assign(m_recentDocuments, v, "recentDocuments", Handler::recentDocuments); }
-void AppSettings::setRecentVaults(const QList<RecentVault>& v) { assign(m_recentVaults, v, "recentVaults", Handler::recentVaults); }
+void AppSettings::setCurrentTemplate(const EditorTemplate& v) { assign(m_currentTemplate, v, SettingKey::currentTemplate, Handler::save); }
+void AppSettings::setFontSize(double v) { assign(m_fontSize, v, SettingKey::fontSize, Handler::save); }
+void AppSettings::setLineSpacing(double v) { assign(m_lineSpacing, v, SettingKey::lineSpacing, Handler::save); }
+void AppSettings::setShowLineNumbers(bool v) { assign(m_showLineNumbers, v, SettingKey::showLineNumbers, Handler::save); }
+void AppSettings::setWordWrap(bool v) { assign(m_wordWrap, v, SettingKey::wordWrap, Handler::save); }
+void AppSettings::setAutoSave(bool v) { assign(m_autoSave, v, SettingKey::autoSave, Handler::save); }
+void AppSettings::setSpellCheck(bool v) { assign(m_spellCheck, v, SettingKey::spellCheck, Handler::save); }
+void AppSettings::setEnableAutocomplete(bool v) { assign(m_enableAutocomplete, v, SettingKey::enableAutocomplete, Handler::save); }
+void AppSettings::setAutocompleteDebounceSeconds(double v) { assign(m_autocompleteDebounceSeconds, v, SettingKey::autocompleteDebounceSeconds, Handler::save); }
+void AppSettings::setWindowOpacity(double v) { assign(m_windowOpacity, v, SettingKey::windowOpacity, Handler::saveAndOpacity); }
+void AppSettings::setColorScheme(ColorScheme v) { assign(m_colorScheme, v, SettingKey::colorScheme, Handler::saveAndScheme); }
+void AppSettings::setTemplatesFollowSystemAppearance(bool v) { assign(m_templatesFollowSystemAppearance, v, SettingKey::templatesFollowSystemAppearance, Handler::saveAndScheme); }
+void AppSettings::setUpdateConfig(const UpdateConfig& v) { assign(m_updateConfig, v, SettingKey::updateConfig, Handler::save); }
+void AppSettings::setEditorPadding(double v) { assign(m_editorPadding, v, SettingKey::editorPadding, Handler::save); }
+void AppSettings::setTemplateDefaults(const TemplateDefaults& v) { assign(m_templateDefaults, v, SettingKey::templateDefaults, Handler::save); }
+void AppSettings::setRepositorySettings(const RepositorySettings& v) { assign(m_repositorySettings, v, SettingKey::repositorySettings, Handler::save); }
+void AppSettings::setIsDefaultAppForMarkdown(bool v) { assign(m_isDefaultAppForMarkdown, v, SettingKey::isDefaultAppForMarkdown, Handler::saveAndMarkdownApp); }
+void AppSettings::setIsDefaultAppForText(bool v) { assign(m_isDefaultAppForText, v, SettingKey::isDefaultAppForText, Handler::saveAndTextApp); }
+void AppSettings::setIsSidebarVisible(bool v) { assign(m_isSidebarVisible, v, SettingKey::isSidebarVisible, Handler::save); }
+void AppSettings::setVaultSidebarWidth(double v) { assign(m_vaultSidebarWidth, v, SettingKey::vaultSidebarWidth, Handler::save); }
+void AppSettings::setInspectorSidebarWidth(double v) { assign(m_inspectorSidebarWidth, v, SettingKey::inspectorSidebarWidth, Handler::save); }
+void AppSettings::setDefaultWorkspaceFolderBookmark(const std::optional<QByteArray>& v) { assign(m_defaultWorkspaceFolderBookmark, v, SettingKey::defaultWorkspaceFolderBookmark, Handler::save); }
+void AppSettings::setIsInspectorVisible(bool v) { assign(m_isInspectorVisible, v, SettingKey::isInspectorVisible, Handler::save); }
+void AppSettings::setSplitViewActive(bool v) { assign(m_splitViewActive, v, SettingKey::splitViewActive, Handler::save); }
+void AppSettings::setDropFileMode(DropFileMode v) { assign(m_dropFileMode, v, SettingKey::dropFileMode, Handler::save); }
+void AppSettings::setSplitViewRatio(double v) { assign(m_splitViewRatio, v, SettingKey::splitViewRatio, Handler::save); }
+void AppSettings::setVaultScanFileCap(qint64 v) { assign(m_vaultScanFileCap, v, SettingKey::vaultScanFileCap, Handler::save); }
+void AppSettings::setVaultScanSkipFolders(const QStringList& v) { assign(m_vaultScanSkipFolders, v, SettingKey::vaultScanSkipFolders, Handler::save); }
+void AppSettings::setVaultDefaultMode(VaultEnumerationMode v) { assign(m_vaultDefaultMode, v, SettingKey::vaultDefaultMode, Handler::save); }
+void AppSettings::setHasSuppressedVaultModeDowngradeWarning(bool v) { assign(m_hasSuppressedVaultModeDowngradeWarning, v, SettingKey::hasSuppressedVaultModeDowngradeWarning, Handler::save); }
+void AppSettings::setRecentDocuments(const QList<RecentDocument>& v) { assign(m_recentDocuments, v, SettingKey::recentDocuments, Handler::recentDocuments); }
+void AppSettings::setRecentVaults(const QList<RecentVault>& v) { assign(m_recentVaults, v, SettingKey::recentVaults, Handler::recentVaults); }
 
 // --- Persistence -------------------------------------------------------------------
 
@@ -174,9 +174,8 @@ void AppSettings::keepUnreadable(const QString& key, const QByteArray& bytes, co
     const QString backup = unreadableBackupKey(key);
     if (m_store.data(backup) != bytes)
         m_store.setData(backup, bytes);
-    std::printf("[Quillmere] %s could not be read (%s); its bytes are kept under \"%s\"\n", qUtf8Printable(key),
-                qUtf8Printable(reason), qUtf8Printable(backup));
-    std::fflush(stdout);
+    qCWarning(lcSettings).noquote() << key << "could not be read (" + reason + "); its bytes are kept under"
+                                    << backup;
 }
 
 SettingsData AppSettings::makeSettingsData() const
@@ -220,8 +219,12 @@ bool AppSettings::saveSettings()
 {
     migrateSettingsIfNeeded();
     const auto bytes = makeSettingsData().toJson().toJson();
-    if (!bytes)
-        return false; // a non-finite number: the previous record stays
+    if (!bytes) {
+        // A non-finite number: the previous record stays.
+        qCWarning(lcSettings) << "The settings record holds a number that is not finite; the stored record"
+                              << settingsKey << "is kept as it was";
+        return false;
+    }
     return m_store.setData(settingsKey, *bytes);
 }
 
@@ -307,7 +310,11 @@ bool AppSettings::saveList(const QString& key, const QList<T>& list)
     for (const T& entry : list)
         array.append(entry.toJson());
     const auto bytes = array.toJson();
-    return bytes && m_store.setData(key, *bytes);
+    if (!bytes) {
+        qCWarning(lcSettings) << "The list" << key << "holds a number that is not finite; the stored list is kept";
+        return false;
+    }
+    return m_store.setData(key, *bytes);
 }
 
 void AppSettings::loadRecentDocuments()

@@ -14,6 +14,7 @@
 #include "recentdocument.h"
 #include "recentvault.h"
 #include "repositorysettings.h"
+#include "settingkey.h"
 #include "templatedefaults.h"
 #include "updateconfig.h"
 #include "vaultenumerationmode.h"
@@ -24,7 +25,8 @@ struct SettingsData;
 // The application's settings. Every change is stored at once: the settings as one
 // JSON record under "QuillmereSettings", each recent list as a JSON array under its
 // own key. Observers hear objectWillChange() before and changed(name) after every
-// assignment (also when the value did not change). Main thread only.
+// assignment (also when the value did not change); name is one of SettingKey's, or
+// empty for announceChange(). Main thread only.
 class AppSettings : public QObject {
     Q_OBJECT
 public:
@@ -162,7 +164,7 @@ private:
     enum class Handler { save, saveAndOpacity, saveAndScheme, saveAndMarkdownApp, saveAndTextApp, recentDocuments, recentVaults };
 
     template <class T>
-    void assign(T& field, const T& value, const char* name, Handler handler);
+    void assign(T& field, const T& value, const QString& name, Handler handler);
     void runHandler(Handler handler);
 
     void migrateSettingsIfNeeded();

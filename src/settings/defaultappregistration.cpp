@@ -1,6 +1,7 @@
 #include "defaultappregistration.h"
 
 #include "foundation/keyvaluestore.h"
+#include "settingslog.h"
 
 #include <QByteArrayList>
 #include <QCoreApplication>
@@ -20,7 +21,8 @@ namespace {
 
 const QByteArray defaultsGroup = QByteArrayLiteral("Default Applications");
 
-// One diagnostic line on standard output.
+// One line of the registration's report on standard output, where its outcome has
+// always been told (also when it succeeded), so it stays there rather than in the log.
 void say(const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
@@ -110,13 +112,17 @@ QStringList mimeAppsLookupPaths()
 // --- Files -------------------------------------------------------------------------
 
 // The bytes of a regular file; none when it is missing, not a regular file or unreadable.
+// Most of the places looked at hold no file, which is no failure; one that is there but
+// cannot be read is.
 std::optional<QByteArray> readRegularFile(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcSettings).noquote() << "Could not read" << path + u':' << file.errorString();
         return std::nullopt;
+    }
     return file.readAll();
 }
 

@@ -1,9 +1,10 @@
 #include "fontregistry.h"
 
+#include "settingslog.h"
+
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -32,8 +33,7 @@ QStringList registerAll()
         if (families.isEmpty()) {
             if (id >= 0)
                 QFontDatabase::removeApplicationFont(id);
-            std::fprintf(stdout, "[Quillmere] Could not register the font %s\n", qUtf8Printable(path));
-            std::fflush(stdout);
+            qCWarning(lcSettings) << "Could not register the font" << path;
             continue;
         }
         for (const QString& family : families)

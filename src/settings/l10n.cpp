@@ -3,6 +3,7 @@
 #include "foundation/commandbus.h"
 #include "foundation/keyvaluestore.h"
 #include "foundation/preferredlanguages.h"
+#include "settingslog.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +22,17 @@ Table loadTable(const QString& path)
 {
     Table out;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcSettings).noquote() << "Could not read the string table" << path + u':' << file.errorString();
         return out;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject())
+        qCWarning(lcSettings).noquote() << "The string table" << path << "holds no JSON object:"
+                                        << (error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
+                                                                                    : error.errorString());
+    const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it)
         if (it.value().isString())
             out.insert(it.key(), it.value().toString());

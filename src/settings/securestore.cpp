@@ -1,8 +1,10 @@
 #include "securestore.h"
 
 #include "foundation/infoplist.h"
+#include "settingslog.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -71,27 +73,53 @@ struct KeyringRequest {
 };
 
 // Asked before every keyring call: the keyring library would otherwise ask the user
-// to unlock a locked collection, and no prompt may ever be shown.
+// to unlock a locked collection, and no prompt may ever be shown. A keyring that is not
+// there or locked is an ordinary case (the fallback file takes over), so it is only
+// traced at debug level.
 bool secretServiceOpen()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        qCDebug(lcSettings) << "No session bus; the keyring counts as not there:" << bus.lastError().message();
         return false;
+    }
     QDBusMessage query = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.secrets"),
         QStringLiteral("/org/freedesktop/secrets/aliases/default"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     query << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
     const QDBusMessage reply = bus.call(query, QDBus::Block, secretServiceQueryTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        qCDebug(lcSettings) << "The Secret Service does not answer; the keyring counts as not there:"
+                            << reply.errorName() << reply.errorMessage();
         return false;
+    }
     const QVariant locked = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
-    return locked.metaType().id() == QMetaType::Bool && !locked.toBool();
+    const bool open = locked.metaType().id() == QMetaType::Bool && !locked.toBool();
+    if (!open)
+        qCDebug(lcSettings) << "The default keyring collection is locked; it counts as not there";
+    return open;
+}
+
+const char* keyringErrorKind(QKeychain::Error error)
+{
+    switch (error) {
+    case QKeychain::NoError: return "no error";
+    case QKeychain::EntryNotFound: return "entry not found";
+    case QKeychain::CouldNotDeleteEntry: return "could not delete the entry";
+    case QKeychain::AccessDeniedByUser: return "access denied by the user";
+    case QKeychain::AccessDenied: return "access denied";
+    case QKeychain::NoBackendAvailable: return "no keyring available";
+    case QKeychain::NotImplemented: return "not implemented";
+    case QKeychain::OtherError: return "other error";
+    }
+    return "unknown error";
 }
 
 // Runs one keyring job to its end on the current thread. The library never writes a
-// plain-text copy of its own.
-bool runJob(QKeychain::Job& job, const QString& key)
+// plain-text copy of its own. A missing item is an answer, not a failure; anything else
+// that goes wrong is logged with the key and the keyring's reason, never with a secret.
+bool runJob(QKeychain::Job& job, const QString& key, const char* action)
 {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
@@ -105,7 +133,11 @@ bool runJob(QKeychain::Job& job, const QString& key)
     job.start();
     if (!finished)
         loop.exec();
-    return job.error() == QKeychain::NoError;
+    const QKeychain::Error error = job.error();
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
+        qCWarning(lcSettings).nospace() << "The keyring could not " << action << " the secret for " << key << " ("
+                                        << keyringErrorKind(error) << "): " << job.errorString();
+    return error == QKeychain::NoError;
 }
 
 KeyringOutcome carryOut(const KeyringRequest& request)
@@ -116,14 +148,14 @@ KeyringOutcome carryOut(const KeyringRequest& request)
     switch (request.action) {
     case KeyringAction::Read: {
         QKeychain::ReadPasswordJob job(service);
-        if (!runJob(job, request.key))
+        if (!runJob(job, request.key, "read"))
             return {};
         return {true, job.binaryData()};
     }
     case KeyringAction::Write: {
         // Any earlier item goes first, whichever form it was stored in.
         QKeychain::DeletePasswordJob earlier(service);
-        runJob(earlier, request.key);
+        runJob(earlier, request.key, "replace");
         QKeychain::WritePasswordJob job(service);
         const QByteArray bytes = request.secret.toUtf8();
         // The keyring takes text up to the first NUL; a secret holding one is stored
@@ -132,11 +164,11 @@ KeyringOutcome carryOut(const KeyringRequest& request)
             job.setBinaryData(bytes);
         else
             job.setTextData(request.secret);
-        return {runJob(job, request.key), {}};
+        return {runJob(job, request.key, "store"), {}};
     }
     case KeyringAction::Remove: {
         QKeychain::DeletePasswordJob job(service);
-        return {runJob(job, request.key), {}};
+        return {runJob(job, request.key, "remove"), {}};
     }
     }
     return {};
@@ -166,8 +198,11 @@ public:
             m_queue.push_back(std::move(request));
         }
         m_wake.notify_one();
-        if (outcome.wait_for(keyringWaitLimit) != std::future_status::ready)
+        if (outcome.wait_for(keyringWaitLimit) != std::future_status::ready) {
+            qCWarning(lcSettings) << "The keyring did not answer within" << keyringWaitLimit.count()
+                                  << "seconds; the request for" << key << "counts as failed";
             return {};
+        }
         return outcome.get();
     }
 
@@ -215,16 +250,31 @@ FallbackEntries loadFallbackFile()
     const QFileInfo info(path);
     if (!info.exists())
         return {};
-    if (!info.isFile())
+    if (!info.isFile()) {
+        qCWarning(lcSettings) << "The secure store's fallback file" << path << "is not a regular file";
         return {FileState::Unreadable, {}};
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcSettings).noquote() << "Could not open the secure store's fallback file" << path + u':'
+                                        << file.errorString();
         return {FileState::Unreadable, {}};
+    }
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        qCWarning(lcSettings).noquote() << "Could not read the secure store's fallback file" << path + u':'
+                                        << file.errorString();
         return {FileState::Unreadable, {}};
-    // A damaged file holds no entries; the next write replaces it.
-    return {FileState::Read, QJsonDocument::fromJson(bytes).object()};
+    }
+    // A damaged file holds no entries; the next write replaces it. The parser's message
+    // names the kind of damage, never the file's content.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (!document.isObject())
+        qCWarning(lcSettings).noquote() << "The secure store's fallback file" << path << "is damaged and holds no entries:"
+                                        << (error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
+                                                                                    : error.errorString());
+    return {FileState::Read, document.object()};
 }
 
 constexpr QFileDevice::Permissions ownerOnlyFolder =
@@ -239,38 +289,53 @@ bool ensurePrivateFolder(const QString& folder)
         dir.mkdir(folder, ownerOnlyFolder);
     }
     const QFileInfo info(folder);
-    if (!info.isDir())
+    if (!info.isDir()) {
+        qCWarning(lcSettings) << "Could not create the secure store's private folder" << folder;
         return false;
+    }
     // Open to the owner alone, whoever created it.
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
         | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
         | QFileDevice::ExeOther;
-    if (info.permissions() & others)
-        QFile::setPermissions(folder, ownerOnlyFolder);
+    if ((info.permissions() & others) && !QFile::setPermissions(folder, ownerOnlyFolder))
+        qCWarning(lcSettings) << "Could not make the secure store's folder" << folder << "private to its owner";
     return true;
 }
 
 bool saveFallbackFile(const QJsonObject& entries)
 {
     const QString path = SecureStore::fallbackFilePath();
-    if (entries.isEmpty())
-        return !QFileInfo::exists(path) || QFile::remove(path);
+    const auto failed = [&path](const char* step, const QString& reason) {
+        qCWarning(lcSettings).noquote() << "Could not" << step << "the secure store's fallback file" << path + u':'
+                                        << reason;
+        return false;
+    };
+    if (entries.isEmpty()) {
+        QFile file(path);
+        if (!file.exists() || file.remove())
+            return true;
+        return failed("remove", file.errorString());
+    }
     if (!ensurePrivateFolder(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
+        return failed("open", file.errorString());
     // Owner-only before a single secret byte is written.
     if (!file.setPermissions(ownerOnlyFile)) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        return failed("restrict the permissions of", reason);
     }
     const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Indented);
     if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        return failed("write", reason);
     }
-    return file.commit();
+    if (!file.commit())
+        return failed("replace", file.errorString());
+    return true;
 }
 
 } // namespace
@@ -329,6 +394,7 @@ std::optional<QString> SecureStore::get(const QString& key)
         if (found.succeeded) {
             if (std::optional<QString> text = strictUtf8(found.data))
                 return text;
+            qCWarning(lcSettings) << "The keyring item for" << key << "is not valid UTF-8 text; it is passed over";
         }
     }
     return readFallback(key);
@@ -363,9 +429,14 @@ std::optional<QString> SecureStore::readFallback(const QString& key)
         return std::nullopt;
     const auto decoded = QByteArray::fromBase64Encoding(entry.toString().toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    if (!decoded) {
+        qCWarning(lcSettings) << "The fallback file's entry for" << key << "is not valid Base64; it is passed over";
         return std::nullopt;
-    return strictUtf8(*decoded);
+    }
+    std::optional<QString> text = strictUtf8(*decoded);
+    if (!text)
+        qCWarning(lcSettings) << "The fallback file's entry for" << key << "is not valid UTF-8 text; it is passed over";
+    return text;
 }
 
 bool SecureStore::writeFallback(const QString& value, const QString& key)

@@ -1,5 +1,7 @@
 #include "systemappearance.h"
 
+#include "settingslog.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -45,6 +47,8 @@ SystemAppearance::SystemAppearance()
     const QDBusMessage reply = bus.call(read, QDBus::Block, 300);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         m_portalDark = darkFromPortalValue(unwrap(reply.arguments().first()));
+    else // many desktops have no portal: the palette decides then
+        qCDebug(lcSettings) << "The desktop portal gives no colour scheme:" << reply.errorName() << reply.errorMessage();
     bus.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/preferredlanguages.h"
 #include "foundation/recordequality.h"
+#include "settingslog.h"
 
 #include <QtGlobal>
 #include <cerrno>
@@ -47,10 +48,17 @@ QString TemplateDefaults::systemFullUserName()
     std::vector<char> buffer(static_cast<size_t>(size));
     passwd entry{};
     passwd* result = nullptr;
-    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == ERANGE && buffer.size() < (1u << 20))
+    int error = 0;
+    while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result)) == ERANGE
+           && buffer.size() < (1u << 20))
         buffer.resize(buffer.size() * 2);
-    if (!result)
+    if (!result) {
+        // No entry for the user at all (as in some containers) is no failure.
+        if (error != 0)
+            qCWarning(lcSettings).noquote() << QStringLiteral("Could not read the password entry of user %1:").arg(getuid())
+                                            << qt_error_string(error);
         return {};
+    }
     const QString gecos = result->pw_gecos ? QString::fromLocal8Bit(result->pw_gecos) : QString();
     const QString login = result->pw_name ? QString::fromLocal8Bit(result->pw_name) : QString();
     return fullNameFromPasswordEntry(gecos, login);

@@ -4,9 +4,11 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "canonicalmatch.h"
+#include "vaultlog.h"
 #include "documents/safefilereader.h"
 #include "documents/utf8text.h"
 #include "foundation/textrules.h"
@@ -98,8 +100,18 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
                 missing.append(i);
         }
     }
-    for (const qsizetype i : missing)
-        bodies[i] = readBody(m_entries[i].ref.absolutePath);
+    // One line for all the notes a query could not read, however many there are.
+    qsizetype unread = 0;
+    std::optional<FileError> firstFailure;
+    for (const qsizetype i : missing) {
+        std::optional<FileError> failure;
+        bodies[i] = readBody(m_entries[i].ref.absolutePath, failure);
+        if (failure && unread++ == 0)
+            firstFailure = std::move(failure);
+    }
+    if (firstFailure)
+        qCWarning(lcVault).noquote() << "Searching:" << unread << "notes could not be read and were searched by name"
+                                     << "only; the first," << firstFailure->path + u':' << firstFailure->message;
 
     QList<SearchHit> hits;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
@@ -121,13 +133,15 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
     return hits;
 }
 
-QByteArray SearchIndex::readBody(const QString& path)
+QByteArray SearchIndex::readBody(const QString& path, std::optional<FileError>& failure)
 {
     const FileStamp stamp = FileStamp::of(path).value_or(FileStamp{});
     QByteArray folded;
     if (auto contents = SafeFileReader::readRegularFile(path)) {
         if (auto text = Utf8Text::decode(contents->bytes))
             folded = CanonicalMatch::foldedUtf8(*text);
+    } else if (contents.error().code != ENOENT) {
+        failure = contents.error();
     }
     insertBody(path, stamp, folded);
     return folded;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "documents/vaultnoteref.h"
+#include "foundation/fileerror.h"
 #include "searchhit.h"
 
 // The full-text search over the notes of an indexed vault. One index serves the whole
@@ -95,7 +96,9 @@ private:
     };
 
     void insertBody(const QString& path, const FileStamp& stamp, QByteArray folded);
-    QByteArray readBody(const QString& path);
+    // The note's folded text, read from disk and cached; empty when it cannot be read,
+    // in which case failure holds the system's reason (a note gone meanwhile is none).
+    QByteArray readBody(const QString& path, std::optional<FileError>& failure);
 
     QList<IndexEntry> m_entries;
     bool m_enabled = true;

@@ -1,12 +1,13 @@
 #include "vaultfseventwatcher.h"
 
+#include "vaultlog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include "foundation/safepath.h"
@@ -94,8 +95,10 @@ void VaultFSEventWatcher::start(const QString& rootPath, const std::optional<QSt
     m_handler = std::move(handler);
 
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        qCWarning(lcVault).noquote() << "Could not watch" << m_rootPath + u':' << qt_error_string(errno);
         return;
+    }
     const QStringList skip = AppSettings::shared().vaultScanSkipFolders();
     m_skipFolders = QSet<QString>(skip.begin(), skip.end());
 
@@ -139,14 +142,27 @@ void VaultFSEventWatcher::stop()
     m_watchOfPath.clear();
     m_bases.clear();
     m_watchLimitHit = false;
+    m_unwatchedReported = false;
 }
 
 void VaultFSEventWatcher::watchBase(const QString& relativePath)
 {
-    // A folder that leads out of the root, or is not there, is simply not watched.
+    // A folder that is not there is simply not watched.
     const auto fd = SafePath::openFolder(m_rootPath, relativePath);
     if (fd)
         watchTree(relativePath, *fd, false, 0);
+    else if (fd.error().code != ENOENT && fd.error().code != ENOTDIR)
+        reportUnwatchedFolder(relativePath, fd.error().message);
+}
+
+void VaultFSEventWatcher::reportUnwatchedFolder(const QString& relativePath, const QString& reason)
+{
+    // Once per run: a folder tree the system refuses tends to refuse everywhere.
+    if (m_unwatchedReported)
+        return;
+    m_unwatchedReported = true;
+    qCWarning(lcVault).noquote() << "Could not watch" << absolutePath(relativePath) + u':' << reason + u';'
+                                 << "changes there are not reported (further such folders are not logged)";
 }
 
 void VaultFSEventWatcher::watchTree(const QString& relativePath, int folderFd, bool reportContents, int depth)
@@ -157,6 +173,7 @@ void VaultFSEventWatcher::watchTree(const QString& relativePath, int folderFd, b
     }
     DIR* folder = ::fdopendir(folderFd);
     if (!folder) {
+        reportUnwatchedFolder(relativePath, qt_error_string(errno));
         ::close(folderFd);
         return;
     }
@@ -178,6 +195,8 @@ void VaultFSEventWatcher::watchTree(const QString& relativePath, int folderFd, b
         const int fd = openSubfolder(::dirfd(folder), rawName);
         if (fd >= 0)
             watchTree(joined(relativePath, QFile::decodeName(rawName)), fd, reportContents, depth + 1);
+        else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) // not gone or replaced meanwhile
+            reportUnwatchedFolder(joined(relativePath, QFile::decodeName(rawName)), qt_error_string(errno));
     }
     ::closedir(folder);
 }
@@ -191,15 +210,17 @@ bool VaultFSEventWatcher::addWatch(const QString& relativePath, int folderFd)
         wd = ::inotify_add_watch(m_fd, QFile::encodeName(absolutePath(relativePath)).constData(),
                                  watchMask | IN_DONT_FOLLOW);
     if (wd < 0) {
-        if (errno == ENOSPC) {
+        const int error = errno;
+        if (error == ENOSPC) {
             m_watchLimitHit = true;
             if (!m_limitReported) {
                 m_limitReported = true;
-                std::printf("[Quillmere] The system's limit of inotify watches is reached "
-                            "(fs.inotify.max_user_watches); changes in some folders of %s are not reported\n",
-                            qUtf8Printable(m_rootPath));
-                std::fflush(stdout);
+                qCWarning(lcVault).noquote()
+                    << "The system's limit of inotify watches is reached (fs.inotify.max_user_watches); changes in"
+                    << "some folders of" << m_rootPath << "are not reported";
             }
+        } else if (error != ENOENT) {
+            reportUnwatchedFolder(relativePath, qt_error_string(error));
         }
         return false;
     }
@@ -255,6 +276,8 @@ void VaultFSEventWatcher::readEvents()
         const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
         if (length < 0 && errno == EINTR)
             continue;
+        if (length < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            qCWarning(lcVault).noquote() << "Could not read the changes in" << m_rootPath + u':' << qt_error_string(errno);
         if (length <= 0)
             break; // EAGAIN: drained
         for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {

@@ -81,6 +81,7 @@ private:
     void rescan();
     bool isWatchableFolderName(const QString& name) const;
     QString absolutePath(const QString& relativePath) const;
+    void reportUnwatchedFolder(const QString& relativePath, const QString& reason);
 
     int m_fd = -1;
     QString m_rootPath; // as given, without trailing "/"
@@ -101,5 +102,6 @@ private:
     bool m_delivering = false;
     bool m_watchLimitHit = false;  // this run found the system's watch limit
     bool m_limitReported = false;  // said so once for this watcher
+    bool m_unwatchedReported = false; // this run logged a folder it could not watch
     std::shared_ptr<bool> m_alive;
 };

@@ -1,12 +1,14 @@
 #include "vaultlistingservice.h"
 
 #include "directoryentry.h"
+#include "vaultlog.h"
 
 #include <QCollator>
 #include <QFile>
 #include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "foundation/safepath.h"
 
@@ -49,14 +51,26 @@ QList<LazyFolderNode> VaultListingService::listChildren(const std::optional<QStr
                                                         const VaultDescriptor& vault,
                                                         const QSet<QString>& skipFolders) const
 {
+    // A folder that cannot be listed shows as empty; the log says why. One that is gone
+    // meanwhile is no failure.
+    const auto unlisted = [&vault, &relativePath](const QString& reason) {
+        qCWarning(lcVault).noquote() << "Could not list" << relativePath.value_or(QString()) << "in the vault"
+                                     << vault.path + u':' << reason;
+    };
     const auto plain = SafePath::normalise(relativePath.value_or(QString()));
-    if (!plain)
+    if (!plain) {
+        unlisted(plain.error().message);
         return {};
+    }
     const auto folderFd = SafePath::openFolder(vault.path, *plain);
-    if (!folderFd)
+    if (!folderFd) {
+        if (folderFd.error().code != ENOENT)
+            unlisted(folderFd.error().message);
         return {};
+    }
     DIR* folder = ::fdopendir(*folderFd);
     if (!folder) {
+        unlisted(qt_error_string(errno));
         ::close(*folderFd);
         return {};
     }
@@ -70,9 +84,13 @@ QList<LazyFolderNode> VaultListingService::listChildren(const std::optional<QStr
     QList<LazyFolderNode> folders;
     QList<LazyFolderNode> notes;
     while (true) {
+        errno = 0;
         const dirent* entry = ::readdir(folder);
-        if (!entry)
+        if (!entry) {
+            if (errno != 0)
+                unlisted(qt_error_string(errno));
             break;
+        }
         const QByteArray rawName(entry->d_name);
         // Hidden entries, "." and ".." among them.
         if (rawName.startsWith('.'))

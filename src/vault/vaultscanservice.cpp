@@ -1,6 +1,7 @@
 #include "vaultscanservice.h"
 
 #include "directoryentry.h"
+#include "vaultlog.h"
 
 #include <QFile>
 #include <QUuid>
@@ -216,15 +217,41 @@ struct PendingNote {
     VaultNoteRef ref;
     QByteArray path;     // below the root as the file system spells it, or where a link leads
     bool linked = false; // path is the absolute path of a link's target
+    int readError = 0;   // the errno value that kept the note from being read, 0 when none
+};
+
+// Entries of one kind that a scan had to pass over because the system refused them:
+// how many, and the first with its reason. A vault with an unreadable corner gives one
+// line per kind, not one per entry.
+struct PassedOver {
+    qint64 count = 0;
+    QString firstPath;
+    int firstError = 0;
+
+    void add(const QString& path, int error)
+    {
+        if (count++ == 0) {
+            firstPath = path;
+            firstError = error;
+        }
+    }
+
+    void report(const QString& root, const char* what) const
+    {
+        if (count > 0)
+            qCWarning(lcVault).noquote() << "Scanning" << root + u':' << count << what
+                                         << "passed over; the first," << firstPath + u':' << qt_error_string(firstError);
+    }
 };
 
 // The walk hands its notes to the readers in batches of this many.
 constexpr size_t batchSize = 64;
 
 // Reads on from the descriptor's position until bytes holds limit bytes or the file
-// ends; false on a read error. fileSize is the file's size when it was opened: a read
-// that comes back short there has met the end, so a small file takes one read.
-bool readOn(int fd, QByteArray& bytes, qint64 limit, qint64 fileSize)
+// ends; the errno value of a read error, else 0. fileSize is the file's size when it was
+// opened: a read that comes back short there has met the end, so a small file takes one
+// read.
+int readOn(int fd, QByteArray& bytes, qint64 limit, qint64 fileSize)
 {
     constexpr qint64 chunk = 64 * 1024;
     while (bytes.size() < limit) {
@@ -237,13 +264,13 @@ bool readOn(int fd, QByteArray& bytes, qint64 limit, qint64 fileSize)
             bytes.resize(qsizetype(have));
             if (error == EINTR)
                 continue;
-            return false;
+            return error;
         }
         bytes.resize(qsizetype(have + got));
         if (got == 0 || (got < want && have + got >= fileSize))
             break;
     }
-    return true;
+    return 0;
 }
 
 // A note read whole, to be handed to the text sink.
@@ -255,25 +282,35 @@ struct WholeNote {
 // Reads the head of the note, long enough to decide its frontmatter; nothing when it
 // cannot be read or is not valid UTF-8. Only a regular file is read, and opening it
 // neither follows a link nor waits (for a FIFO put in its place). With wholeNote, a note
-// of at most wholeNoteBytes is read whole and its text goes there.
-std::optional<QString> readHead(int rootFd, const PendingNote& note, std::optional<WholeNote>* wholeNote)
+// of at most wholeNoteBytes is read whole and its text goes there. A note that the system
+// refuses to read leaves the errno value in readError; one that is gone meanwhile, or is
+// no longer a regular file, is simply not read.
+std::optional<QString> readHead(int rootFd, const PendingNote& note, std::optional<WholeNote>* wholeNote,
+                                int& readError)
 {
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     int fd = -1;
     do {
         fd = note.linked ? ::open(note.path.constData(), flags) : ::openat(rootFd, note.path.constData(), flags);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ELOOP && errno != ENXIO)
+            readError = errno;
         return std::nullopt;
+    }
     const Descriptor descriptor(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0) {
+        readError = errno;
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode))
         return std::nullopt;
     const qint64 fileSize = qint64(st.st_size);
 
     QByteArray bytes;
     if (wholeNote && fileSize <= VaultScanService::wholeNoteBytes) {
-        if (!readOn(fd, bytes, VaultScanService::wholeNoteBytes + 1, fileSize))
+        if ((readError = readOn(fd, bytes, VaultScanService::wholeNoteBytes + 1, fileSize)) != 0)
             return std::nullopt;
         if (bytes.size() <= VaultScanService::wholeNoteBytes) {
             const SearchIndex::FileStamp stamp{qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec),
@@ -291,7 +328,7 @@ std::optional<QString> readHead(int rootFd, const PendingNote& note, std::option
         // It grew past what is read whole: only its head counts here.
     }
     return noteHead([&](qint64 limit) -> std::optional<FileStart> {
-        if (bytes.size() < limit && !readOn(fd, bytes, limit, fileSize))
+        if (bytes.size() < limit && (readError = readOn(fd, bytes, limit, fileSize)) != 0)
             return std::nullopt;
         return FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), fileSize};
     });
@@ -305,7 +342,7 @@ void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSin
     std::optional<WholeNote> wholeNote;
     std::optional<QString> head;
     if (!cancelled)
-        head = readHead(rootFd, note, textSink ? &wholeNote : nullptr);
+        head = readHead(rootFd, note, textSink ? &wholeNote : nullptr, note.readError);
     VaultNoteRef& ref = note.ref;
     // The file name without its extension, the three characters ".md".
     const QStringView fileName = QStringView(ref.relativePath).sliced(ref.relativePath.lastIndexOf(u'/') + 1);
@@ -340,8 +377,11 @@ VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QStrin
     std::optional<SafeFileReader::Contents> contents;
     const std::optional<QString> head = noteHead([&](qint64 limit) -> std::optional<FileStart> {
         auto read = SafeFileReader::readRegularFile(absolutePath, limit);
-        if (!read)
+        if (!read) {
+            if (read.error().code != ENOENT)
+                qCWarning(lcVault).noquote() << "Could not read the note" << absolutePath + u':' << read.error().message;
             return std::nullopt;
+        }
         contents = std::move(*read);
         return FileStart{contents->bytes, contents->fileSize};
     });
@@ -356,25 +396,36 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
 {
     VaultScanResult result;
 
+    // A root that cannot be opened gives an empty scan; the log says why.
+    const auto unopenable = [&rootPath](int error) {
+        qCWarning(lcVault).noquote() << "Could not open the vault folder" << rootPath + u':' << qt_error_string(error);
+    };
     // Relative paths come from the walk itself, below the resolved root, so they never
     // depend on how the root was spelled.
     const auto root = SafePath::canonical(rootPath);
-    if (!root)
+    if (!root) {
+        qCWarning(lcVault).noquote() << "Could not open the vault folder" << rootPath + u':' << root.error().message;
         return result;
+    }
     int fd = -1;
     do {
         fd = ::open(QFile::encodeName(*root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        unopenable(errno);
         return result;
+    }
     // The notes are opened below this descriptor; the walk lists the folders through one
     // of its own.
     const Descriptor rootFd(fd);
     const int walkFd = ::fcntl(rootFd.get(), F_DUPFD_CLOEXEC, 0);
-    if (walkFd < 0)
+    if (walkFd < 0) {
+        unopenable(errno);
         return result;
+    }
     DIR* rootDir = ::fdopendir(walkFd);
     if (!rootDir) {
+        unopenable(errno);
         ::close(walkFd);
         return result;
     }
@@ -408,11 +459,18 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     // descriptor, so links are never followed on the way down.
     std::vector<OpenFolder> open;
     open.push_back({rootDir, QString(), QByteArray()});
+    PassedOver unlistedFolders;
+    const auto folderPath = [&base](const QString& relativePath) {
+        return relativePath.isEmpty() ? base : base + u'/' + relativePath;
+    };
     bool stopped = false;
     while (!open.empty() && !stopped) {
         DIR* const dir = open.back().dir;
+        errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) {
+            if (errno != 0)
+                unlistedFolders.add(folderPath(open.back().relativePath), errno);
             ::closedir(dir);
             open.pop_back();
             continue;
@@ -442,10 +500,16 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             do {
                 subFd = ::openat(::dirfd(dir), entry->d_name, folderFlags);
             } while (subFd < 0 && errno == EINTR);
-            if (subFd < 0)
-                continue; // unreadable, or replaced meanwhile: passed over
+            if (subFd < 0) {
+                // Unreadable, or replaced meanwhile: passed over. Only the first is
+                // something the user did not do.
+                if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+                    unlistedFolders.add(folderPath(relativePath), errno);
+                continue;
+            }
             DIR* sub = ::fdopendir(subFd);
             if (!sub) {
+                unlistedFolders.add(folderPath(relativePath), errno);
                 ::close(subFd);
                 continue;
             }
@@ -487,10 +551,16 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
 
     sendBatch();
     result.refs.reserve(notes);
+    PassedOver unreadNotes;
     for (QFuture<std::vector<PendingNote>>& read : batches) {
-        for (PendingNote& note : read.takeResult())
+        for (PendingNote& note : read.takeResult()) {
+            if (note.readError != 0)
+                unreadNotes.add(note.ref.absolutePath, note.readError);
             result.refs.append(std::move(note.ref));
+        }
     }
+    unlistedFolders.report(*root, "folders could not be listed and were");
+    unreadNotes.report(*root, "notes could not be read and were");
 
     report();
     std::stable_sort(result.folders.begin(), result.folders.end(), TextRules::lessStandard);

@@ -70,7 +70,10 @@ ContentView::ContentView(QWidget* parent)
     };
 
     applyTheme();
-    connect(&AppSettings::shared(), &AppSettings::changed, this, [this] { applyTheme(); });
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& setting) {
+        if (SettingKey::concernsThemeColors(setting))
+            applyTheme();
+    });
 }
 
 ContentView::~ContentView() = default;

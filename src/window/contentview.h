@@ -35,7 +35,8 @@ public:
     WorkspaceViewModel* viewModel() const { return m_viewModel.get(); }
     TextEditView* editor() const { return m_editor; }
 
-    // Re-reads the theme colours.
+    // Re-reads the theme colours. Runs by itself whenever a setting the colours are
+    // resolved from changes, and on the settings' general announcement.
     void applyTheme();
 
     // Save: to the document's own file, through the save panel when it has none; an

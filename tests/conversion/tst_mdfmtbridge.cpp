@@ -248,10 +248,12 @@ void TestMdfmtBridge::searchPath()
 void TestMdfmtBridge::incompleteLibraryIsAbsent_data()
 {
     QTest::addColumn<QString>("folder");
-    QTest::newRow("lacks a function") << QStringLiteral(PARTIAL_MDFMT_DIR);
-    QTest::newRow("not a library") << QStringLiteral("{tmp}");
-    QTest::newRow("another library") << QStringLiteral("{zlib}");
-    QTest::newRow("relative folder") << QStringLiteral("../../lib");
+    QTest::addColumn<QString>("warning"); // what the log says about the file found, if any
+    const QString lacksFunction = QStringLiteral("libmdfmt\\.so lacks the function mdfmt_\\w+: .+");
+    QTest::newRow("lacks a function") << QStringLiteral(PARTIAL_MDFMT_DIR) << lacksFunction;
+    QTest::newRow("not a library") << QStringLiteral("{tmp}") << QStringLiteral("^Could not load .*libmdfmt\\.so: .+");
+    QTest::newRow("another library") << QStringLiteral("{zlib}") << lacksFunction;
+    QTest::newRow("relative folder") << QStringLiteral("../../lib") << QString();
 }
 
 void TestMdfmtBridge::incompleteLibraryIsAbsent()
@@ -267,6 +269,9 @@ void TestMdfmtBridge::incompleteLibraryIsAbsent()
         folder = dir.path();
         QVERIFY(QFile::copy(QFile::decodeName(info.dli_fname), dir.filePath(MdfmtBridge::libraryFileName)));
     }
+    QFETCH(QString, warning);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     MdfmtBridge::setLibrarySearchPathsForTesting({folder});
     const MdfmtBridge& bridge = MdfmtBridge::shared();
     QVERIFY(!bridge.isLibraryLoaded());

@@ -4,9 +4,7 @@
 
 #include "foundation/jsonreader.h"
 #include "foundation/uuidtext.h"
-#include "repositories/externalrepositorystatus.h"
 #include "settings/l10n.h"
-#include "repositories/repositoryconnectioncheck.h"
 #include "settings/repositorysettings.h"
 #include "testenvironment.h"
 
@@ -72,7 +70,6 @@ private slots:
     void jsonStrictness_data();
     void jsonStrictness();
     void equality();
-    void idleCheckIsComputedOnce();
 };
 
 void TestRepositorySettings::initTestCase()
@@ -312,34 +309,11 @@ void TestRepositorySettings::equality()
     withError.lastError = QString();
     QVERIFY(!(withError == composed));
 
-    ExternalRepositoryStatus a{u"main"_qs, true, 3, std::nullopt};
-    ExternalRepositoryStatus b = a;
-    QCOMPARE(a, b);
-    b.lastOutput = u" M a.md"_qs;
-    QVERIFY(!(a == b));
-
     RepositorySettings one = RepositorySettings::defaultSettings();
     RepositorySettings two = one;
     QCOMPARE(one, two);
     std::swap(two.providerConfigurations[0], two.providerConfigurations[1]);
     QVERIFY(!(one == two)); // order matters
-}
-
-void TestRepositorySettings::idleCheckIsComputedOnce()
-{
-    L10n::setOverrideLanguage(AppLanguage::en);
-    const RepositoryConnectionCheck& idle = RepositoryConnectionCheck::idle();
-    QCOMPARE(idle.status, RepositoryConnectionCheckStatus::idle);
-    QCOMPARE(idle.title, L10n::f(u"services.repository.not_checked_yet"_qs));
-    QCOMPARE(idle.detail, L10n::f(u"services.repository.not_checked_yet_detail"_qs));
-    QCOMPARE(idle.checkedAt, std::nullopt);
-    const QString english = idle.title;
-
-    L10n::setOverrideLanguage(AppLanguage::de);
-    QVERIFY(L10n::f(u"services.repository.not_checked_yet"_qs) != english);
-    QCOMPARE(RepositoryConnectionCheck::idle().title, english);
-    QCOMPARE(&RepositoryConnectionCheck::idle(), &idle);
-    L10n::setOverrideLanguage(AppLanguage::en);
 }
 
 QTEST_GUILESS_MAIN(TestRepositorySettings)

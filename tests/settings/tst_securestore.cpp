@@ -151,6 +151,14 @@ int runWithoutSessionBus(const QString& action, const QString& key, const QStrin
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
+// What the store logged while a capture runs.
+QStringList* capturedMessages = nullptr;
+
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    capturedMessages->append(message);
+}
+
 // Exit codes of a child run: 0 done (get: the secret equals standard input), 1 set
 // failed or get found a different secret, 2 get found nothing.
 int childMain()
@@ -200,6 +208,8 @@ private slots:
     void fallbackEntriesThatAreNoSecret();
     void damagedFallbackFileIsReplaced();
     void keyringUnreachableUsesFallbackFile();
+    void failuresAreLoggedWithoutTheSecret_data();
+    void failuresAreLoggedWithoutTheSecret();
 
     void callableFromAnyThread_data();
     void callableFromAnyThread();
@@ -474,6 +484,62 @@ void TestSecureStore::keyringUnreachableUsesFallbackFile()
     QCOMPARE(runWithoutSessionBus(QStringLiteral("remove"), key), 0);
     QVERIFY(!hasFallbackEntry(key));
     QCOMPARE(runWithoutSessionBus(QStringLiteral("get"), key), 2);
+}
+
+void TestSecureStore::failuresAreLoggedWithoutTheSecret_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("fallback path is a folder") << u"fallback path is a folder"_qs;
+    QTest::newRow("private folder is a file") << u"private folder is a file"_qs;
+    QTest::newRow("entry is no Base64") << u"entry is no Base64"_qs;
+    QTest::newRow("entry is no UTF-8") << u"entry is no UTF-8"_qs;
+}
+
+void TestSecureStore::failuresAreLoggedWithoutTheSecret()
+{
+    QFETCH(QString, failure);
+    const QString secret = QStringLiteral("tok-9f2e41c7d0b3");
+    const QString key = uniqueKey(QStringLiteral("logged"));
+    const QString path = SecureStore::fallbackFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    SecureStore::setModeOverrideForTesting(false);
+
+    const bool writes = failure == u"fallback path is a folder" || failure == u"private folder is a file";
+    QString entry; // what the file holds for the key, as stored
+    if (failure == u"fallback path is a folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (failure == u"private folder is a file") {
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        entry = failure == u"entry is no Base64" ? secret
+                                                 : QString::fromLatin1(("\xff" + secret.toUtf8()).toBase64());
+        writeFallbackFile(QJsonDocument(QJsonObject{{SecureStore::fallbackEntryKey(key), entry}}).toJson());
+    }
+
+    QStringList messages;
+    capturedMessages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const bool stored = writes && SecureStore::set(secret, key);
+    const std::optional<QString> found = writes ? std::nullopt : SecureStore::get(key);
+    qInstallMessageHandler(previous);
+    capturedMessages = nullptr;
+
+    if (failure == u"fallback path is a folder")
+        QVERIFY(QDir(path).removeRecursively());
+    else if (failure == u"private folder is a file")
+        QVERIFY(QFile::remove(folder));
+
+    QVERIFY(!stored);
+    QCOMPARE(found, std::nullopt);
+    QVERIFY2(!messages.isEmpty(), "the failure is logged");
+    for (const QString& message : std::as_const(messages)) {
+        QVERIFY2(!message.contains(u"9f2e41c7d0b3"), qPrintable(message));
+        QVERIFY2(!message.contains(base64Of(secret)), qPrintable(message));
+        if (!entry.isEmpty())
+            QVERIFY2(!message.contains(entry), qPrintable(message));
+    }
 }
 
 void TestSecureStore::callableFromAnyThread_data()

@@ -3,9 +3,7 @@
 #include "foundation/jsonreader.h"
 #include "foundation/preferredlanguages.h"
 #include "settings/documenttemplatemetadata.h"
-#include "platform/remotetemplaterecords.h"
 #include "settings/templatedefaults.h"
-#include "documents/templatesidebarsnapshot.h"
 #include "testenvironment.h"
 
 namespace {
@@ -49,7 +47,6 @@ private slots:
     void defaultLanguage_data();
     void defaultLanguage();
     void defaultValuesAreComputedOnce();
-    void recordEquality();
 };
 
 void TestTemplateRecords::initTestCase()
@@ -249,46 +246,6 @@ void TestTemplateRecords::defaultValuesAreComputedOnce()
     PreferredLanguages::overrideForTesting(QStringList{u"ru-RU"_qs});
     QCOMPARE(TemplateDefaults::defaultValues(), first);
     PreferredLanguages::overrideForTesting(std::nullopt);
-}
-
-void TestTemplateRecords::recordEquality()
-{
-    InstalledTemplateArtifact a{u"1"_qs, u"screenplay"_qs, u"Screenplay"_qs,
-                                QUrl::fromLocalFile(u"/home/me/Templates/screenplay.md"_qs),
-                                Timestamp::fromSecondsSinceReference(1000)};
-    InstalledTemplateArtifact sameFile = a;
-    sameFile.fileURL = QUrl::fromLocalFile(u"/home/me/Templates/./drafts/../screenplay.md"_qs);
-    QCOMPARE(sameFile, a);
-    InstalledTemplateArtifact later = a;
-    later.installedAt = Timestamp::fromSecondsSinceReference(1000.5);
-    QVERIFY(!(later == a));
-    InstalledTemplateArtifact elsewhere = a;
-    elsewhere.fileURL = QUrl::fromLocalFile(u"/home/me/Templates/Screenplay.md"_qs);
-    QVERIFY(!(elsewhere == a));
-
-    RemoteTemplateCatalogItem item;
-    item.id = u"t1"_qs;
-    item.title = u"Caf\u00e9 notes"_qs;
-    RemoteTemplateCatalogItem decomposed = item;
-    decomposed.title = u"Cafe\u0301 notes"_qs;
-    QCOMPARE(decomposed, item);
-    decomposed.author = QString(); // present but empty differs from absent
-    QVERIFY(!(decomposed == item));
-
-    RemoteTemplatePreview preview{u"t1"_qs, u"T"_qs, u"S"_qs, u"# T"_qs, {}, u"en"_qs, {}, {}, {}};
-    RemoteTemplatePreview otherLanguage = preview;
-    otherLanguage.language = u"de"_qs;
-    QVERIFY(!(otherLanguage == preview));
-
-    TemplateSidebarSnapshot snapshot{u"Template"_qs, {{u"author"_qs, u"Author"_qs, u"Jane"_qs}},
-                                     {{u"s1"_qs, u"Act One"_qs, 1}, {u"s2"_qs, u"Scene"_qs, 2}}};
-    TemplateSidebarSnapshot reordered = snapshot;
-    std::swap(reordered.sections[0], reordered.sections[1]);
-    QVERIFY(!(reordered == snapshot));
-    TemplateSidebarSnapshot deeper = snapshot;
-    deeper.sections[1].level = 3;
-    QVERIFY(!(deeper == snapshot));
-    QCOMPARE(TemplateSidebarSnapshot(snapshot), snapshot);
 }
 
 QTEST_GUILESS_MAIN(TestTemplateRecords)

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -294,6 +295,9 @@ private slots:
 
     void missingVault()
     {
+        // An empty scan, and the log says which folder and why.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"^Could not open the vault folder .*/missing: .+"_qs));
         ProgressLog log;
         const VaultScanResult result =
             scan(20000, {}, log.callback(), CancelToken::create(), m_tmp->filePath(u"missing"_qs));

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "settings/appsettings.h"
 #include "settings/editortemplate.h"
 #include "foundation/hexcolor.h"
 #include "testenvironment.h"
@@ -15,6 +16,8 @@ private slots:
     void windowSizes();
     void headerLayoutAndColour();
     void headerTextPassesClicksThrough();
+    void restylesOnlyForThemeSettings_data();
+    void restylesOnlyForThemeSettings();
     void identityArrivesOneTurnLater();
     void windowsHaveTheirOwnIdentity();
     void identityClearsWhenTheWindowHides();
@@ -59,6 +62,35 @@ void TestContentView::headerTextPassesClicksThrough()
 {
     MainWindow window;
     QVERIFY(window.contentView()->header()->titleLabel()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void TestContentView::restylesOnlyForThemeSettings_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("restyles");
+    QTest::newRow("theme") << SettingKey::currentTemplate << true;
+    QTest::newRow("colour scheme") << SettingKey::colorScheme << true;
+    QTest::newRow("follow system appearance") << SettingKey::templatesFollowSystemAppearance << true;
+    QTest::newRow("general announcement") << QString() << true;
+    QTest::newRow("recent documents") << SettingKey::recentDocuments << false;
+    QTest::newRow("font size") << SettingKey::fontSize << false;
+}
+
+void TestContentView::restylesOnlyForThemeSettings()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, restyles);
+    MainWindow window;
+    ContentView* view = window.contentView();
+    const QColor themed = colorFromHex(AppSettings::shared().resolvedThemeColors().background);
+    const QColor marker(1, 2, 3);
+    QVERIFY(marker != themed);
+    QPalette p = view->palette();
+    p.setColor(QPalette::Window, marker);
+    view->setPalette(p);
+
+    emit AppSettings::shared().changed(setting);
+    QCOMPARE(view->palette().color(QPalette::Window), restyles ? themed : marker);
 }
 
 void TestContentView::identityArrivesOneTurnLater()

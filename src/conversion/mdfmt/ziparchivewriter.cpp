@@ -1,5 +1,7 @@
 #include "ziparchivewriter.h"
 
+#include "mdfmtlog.h"
+
 #include <zip.h>
 
 namespace mdfmt {
@@ -14,6 +16,8 @@ std::optional<std::string> ZipArchiveWriter::finish() const
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!target)
+        qCWarning(lcMdfmt) << "Could not create the archive's buffer:" << zip_error_strerror(&error);
     zip_error_fini(&error);
     if (!target)
         return std::nullopt;
@@ -22,6 +26,8 @@ std::optional<std::string> ZipArchiveWriter::finish() const
 
     zip_error_init(&error);
     zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    if (!archive)
+        qCWarning(lcMdfmt) << "Could not open the archive for writing:" << zip_error_strerror(&error);
     zip_error_fini(&error);
     if (!archive) {
         zip_source_free(target); // the reference kept above
@@ -33,11 +39,13 @@ std::optional<std::string> ZipArchiveWriter::finish() const
     for (const auto& [name, content] : m_entries) {
         zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
         if (!source) {
+            qCWarning(lcMdfmt) << "Could not add" << name.c_str() << "to the archive:" << zip_strerror(archive);
             ok = false;
             break;
         }
         const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
+            qCWarning(lcMdfmt) << "Could not add" << name.c_str() << "to the archive:" << zip_strerror(archive);
             zip_source_free(source);
             ok = false;
             break;
@@ -48,6 +56,8 @@ std::optional<std::string> ZipArchiveWriter::finish() const
         zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), 0, firstOfJanuary2001, 0);
     }
     if (!ok || zip_close(archive) != 0) {
+        if (ok)
+            qCWarning(lcMdfmt) << "Could not write the archive:" << zip_strerror(archive);
         // zip_close leaves the archive open when it fails.
         zip_discard(archive);
         zip_source_free(target);
@@ -64,6 +74,8 @@ std::optional<std::string> ZipArchiveWriter::finish() const
             bytes = std::move(data);
         zip_source_close(target);
     }
+    if (!bytes)
+        qCWarning(lcMdfmt) << "Could not read the written archive back:" << zip_error_strerror(zip_source_error(target));
     zip_source_free(target);
     return bytes;
 }

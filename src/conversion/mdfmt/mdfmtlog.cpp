@@ -1,0 +1,3 @@
+#include "mdfmtlog.h"
+
+Q_LOGGING_CATEGORY(lcMdfmt, "quillmere.mdfmt", QtInfoMsg)

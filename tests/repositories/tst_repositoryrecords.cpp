@@ -1,0 +1,49 @@
+#include <QTest>
+
+#include "repositories/externalrepositorystatus.h"
+#include "repositories/repositoryconnectioncheck.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+
+class TestRepositoryRecords : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void statusEquality();
+    void idleCheckIsComputedOnce();
+};
+
+void TestRepositoryRecords::initTestCase()
+{
+    TestEnvironment::isolate();
+    L10n::setOverrideLanguage(AppLanguage::en);
+}
+
+void TestRepositoryRecords::statusEquality()
+{
+    ExternalRepositoryStatus a{u"main"_qs, true, 3, std::nullopt};
+    ExternalRepositoryStatus b = a;
+    QCOMPARE(a, b);
+    b.lastOutput = u" M a.md"_qs;
+    QVERIFY(!(a == b));
+}
+
+void TestRepositoryRecords::idleCheckIsComputedOnce()
+{
+    L10n::setOverrideLanguage(AppLanguage::en);
+    const RepositoryConnectionCheck& idle = RepositoryConnectionCheck::idle();
+    QCOMPARE(idle.status, RepositoryConnectionCheckStatus::idle);
+    QCOMPARE(idle.title, L10n::f(u"services.repository.not_checked_yet"_qs));
+    QCOMPARE(idle.detail, L10n::f(u"services.repository.not_checked_yet_detail"_qs));
+    QCOMPARE(idle.checkedAt, std::nullopt);
+    const QString english = idle.title;
+
+    L10n::setOverrideLanguage(AppLanguage::de);
+    QVERIFY(L10n::f(u"services.repository.not_checked_yet"_qs) != english);
+    QCOMPARE(RepositoryConnectionCheck::idle().title, english);
+    QCOMPARE(&RepositoryConnectionCheck::idle(), &idle);
+    L10n::setOverrideLanguage(AppLanguage::en);
+}
+
+QTEST_GUILESS_MAIN(TestRepositoryRecords)
+#include "tst_repositoryrecords.moc"
