@@ -1,4 +1,4 @@
-// Times Replace All of the find engine in a 1 MB document and prints the median of
+// Times Replace All of the find controller in a 1 MB document and prints the median of
 // each case. Budget: under 100 ms (median) for a Replace All in a 1 MB document.
 //
 // Each run loads a fresh copy of the document into an editor pane (text view,
@@ -21,6 +21,7 @@
 
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
+#include "editor/findcontroller.h"
 #include "editor/findengine.h"
 #include "editor/texteditview.h"
 
@@ -53,11 +54,7 @@ QString generateText(qsizetype size)
 
 struct Case {
     const char* name;
-    QString query;
-    QString replacement;
-    bool caseSensitive;
-    bool wholeWord;
-    bool regex;
+    FindRequest request;
 };
 
 } // namespace
@@ -68,20 +65,20 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     const QString text = generateText(1'000'000);
+    constexpr auto replaceAll = FindRequest::Direction::replaceAll;
     const std::vector<Case> cases = {
-        {"literal word, ignoring case", u"the"_s, u"THE"_s, false, false, false},
-        {"whole word", u"and"_s, u"&"_s, true, true, false},
-        {"regex with template", u"(\\w+)@(\\w+)"_s, u"$2 at $1"_s, false, false, true},
-        {"line starts (empty matches)", u"(?m)^"_s, u"> "_s, false, false, true},
-        {"rare word", u"harbour"_s, u"port"_s, false, true, false},
+        {"literal word, ignoring case", {u"the"_s, u"THE"_s, false, false, false, replaceAll}},
+        {"whole word", {u"and"_s, u"&"_s, true, true, false, replaceAll}},
+        {"regex with template", {u"(\\w+)@(\\w+)"_s, u"$2 at $1"_s, false, false, true, replaceAll}},
+        {"line starts (empty matches)", {u"(?m)^"_s, u"> "_s, false, false, true, replaceAll}},
+        {"rare word", {u"harbour"_s, u"port"_s, false, true, false, replaceAll}},
     };
     constexpr int runs = 7;
 
     std::printf("Replace All in a document of %lld UTF-16 units (%d runs each)\n", qlonglong(text.size()), runs);
     for (const Case& benchCase : cases) {
         std::vector<double> times;
-        qsizetype matches = FindEngine::countMatches(text, benchCase.query, benchCase.caseSensitive,
-                                                     benchCase.wholeWord, benchCase.regex);
+        const qsizetype matches = FindEngine::countMatches(text, benchCase.request);
         bool correct = true;
         for (int run = 0; run < runs; ++run) {
             QWidget window;
@@ -95,9 +92,7 @@ int main(int argc, char** argv)
 
             QElapsedTimer timer;
             timer.start();
-            FindEngine::handleFindReplace(*pane->textView(), benchCase.query, benchCase.replacement,
-                                          benchCase.caseSensitive, benchCase.wholeWord, benchCase.regex,
-                                          FindEngine::directionReplaceAll);
+            pane->coordinator()->findController().find(benchCase.request);
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
             correct = correct && document->content() != text && document->content() == pane->textView()->documentText();
         }
@@ -113,7 +108,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        count = FindEngine::countMatches(text, u"the"_s, false, false, false);
+        count = FindEngine::countMatches(text, FindRequest{u"the"_s});
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());

@@ -19,6 +19,7 @@
 
 #include "autocompletesource.h"
 #include "dictationanchor.h"
+#include "editorlog.h"
 #include "documents/wikilinks.h"
 #include "foundation/commandbus.h"
 #include "foundation/uuidtext.h"
@@ -26,6 +27,7 @@
 #include "settings/appsettings.h"
 #include "foundation/hexcolor.h"
 #include "settings/l10n.h"
+#include "settings/settingkey.h"
 
 namespace {
 
@@ -101,17 +103,14 @@ void EditorTextView::setSettings(AppSettings* settings)
     if (m_settings)
         disconnect(m_settings, nullptr, this, nullptr);
     m_settings = settings;
-    m_lastEnableAutocomplete.reset();
     if (!m_settings)
         return;
-    m_lastEnableAutocomplete = m_settings->enableAutocomplete();
-    connect(m_settings, &AppSettings::changed, this, [this](const QString&) {
-        // Only a change of the switch counts, not every assignment.
-        const bool enabled = m_settings->enableAutocomplete();
-        if (m_lastEnableAutocomplete == enabled)
+    connect(m_settings, &AppSettings::changed, this, [this](const QString& setting) {
+        // Switching autocompletion off takes the suggestions away. A change that names
+        // no setting re-reads them all.
+        if (!SettingKey::concerns(setting, {SettingKey::enableAutocomplete}))
             return;
-        m_lastEnableAutocomplete = enabled;
-        if (enabled)
+        if (m_settings->enableAutocomplete())
             return;
         if (AutocompleteSource* source = AutocompleteSource::shared())
             source->clearSuggestions();
@@ -144,8 +143,11 @@ void EditorTextView::setDocumentText(const QString& text)
     // QTextDocument keeps every character of the editor form; should a Qt version ever
     // change one, the mapping follows the widget so the two never disagree.
     const QString raw = document()->toRawText();
-    if (raw != m_mapping.editorText())
+    if (raw != m_mapping.editorText()) {
+        qCWarning(lcEditor) << "The text widget changed characters of a loaded text of" << text.size()
+                            << "units; the view follows the widget";
         m_mapping.setEditorText(raw);
+    }
     ++m_textGeneration;
 }
 
@@ -699,6 +701,8 @@ void EditorTextView::showAutocompleteWindow()
     m_autocompletePanel = content;
     if (content)
         content->setGeometry(0, 0, autocompletePanelWidth, height);
+    else
+        qCWarning(lcEditor) << "The suggestion source made no panel for" << count << "suggestions";
 
     // A tool window stays above the window it belongs to.
     if (!m_autocompleteWindow->isVisible())

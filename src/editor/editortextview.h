@@ -240,7 +240,6 @@ private:
     QPointer<QWidget> m_autocompletePanel;
     QPointer<QPropertyAnimation> m_autocompleteFade;
     bool m_isInsertingSuggestion = false;
-    std::optional<bool> m_lastEnableAutocomplete;
 
     EditorTextMapping m_mapping;
     bool m_loading = false;

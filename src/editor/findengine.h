@@ -1,88 +1,61 @@
 #pragma once
 
-#include <QColor>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
-#include <functional>
+#include <optional>
 
 #include "documents/textrange.h"
+#include "findrequest.h"
+#include "replacementtemplate.h"
 
-class EditorTextView;
-
-// The find engine of the editor panes: it searches, steps through, highlights and
-// replaces the matches of a find bar's query in one text view.
+// Text search for the find bars, as pure functions over a text: building the
+// expression of a request, counting and listing its matches, choosing the match a step
+// selects and working out the replacements. Nothing here touches a view; the selection,
+// the edits and the highlights are FindController's.
 //
 // A query becomes an expression the same way for every step and count: the query
 // itself in regular-expression mode, else the query escaped so that every character
 // matches literally; with whole word the pattern is wrapped in "\b" ... "\b"; letter
 // case is ignored unless case-sensitive. The expression is always matched over the
-// whole document text of the view (UTF-16 units). As in the desktop's own expression
-// engines, "." and "$" treat every line terminator as the end of a line, CR LF as one.
-//
-// Each edit is one undoable step of the view; a Replace All is a single step, however
-// many matches it replaces. Match highlights are the view's find-kind extra
-// selections, of which the view holds those in sight (FindHighlights). The bars reach the engine through the coordinator's column commands
-// ("findReplaceQuery", "requestFindMatchCount"; see installCommandActions()) and are
-// answered with "findMatchCount". Main thread only.
+// whole text (UTF-16 units). As in the desktop's own expression engines, "." and "$"
+// treat every line terminator as the end of a line, CR LF as one.
 class FindEngine {
 public:
-    // Notification names of the find bar and its editor.
-    static inline const QString findReplaceQueryNotification = QStringLiteral("findReplaceQuery");
-    static inline const QString requestFindMatchCountNotification = QStringLiteral("requestFindMatchCount");
-    static inline const QString findMatchCountNotification = QStringLiteral("findMatchCount");
-    static inline const QString clearFindHighlightsNotification = QStringLiteral("clearFindHighlights");
+    FindEngine() = delete;
 
-    // The step directions of "findReplaceQuery".
-    static inline const QString directionNext = QStringLiteral("next");
-    static inline const QString directionPrevious = QStringLiteral("prev");
-    static inline const QString directionReplace = QStringLiteral("replace");
-    static inline const QString directionReplaceAll = QStringLiteral("replaceAll");
+    // One match and the text that replaces it.
+    struct Replacement {
+        TextRange range;
+        QString text;
+    };
 
-    // The expression of a query; it may be invalid (check isValid()).
-    static QRegularExpression expression(const QString& query, bool caseSensitive, bool wholeWord, bool regex);
-    // The number of matches in a text: a count-only pass that neither selects nor
-    // highlights. 0 for an invalid expression.
+    // The expression of a request's query and options; it may be invalid (check
+    // isValid()).
+    static QRegularExpression expression(const FindRequest& request);
+    // The number of matches in a text: a count-only pass. 0 for an invalid expression.
     static qsizetype countMatches(const QString& text, const QRegularExpression& expression);
-    // The same for a query: 0 for an empty query or one that does not compile.
-    static qsizetype countMatches(const QString& text, const QString& query, bool caseSensitive, bool wholeWord,
-                                  bool regex);
-    // Every match in a text, in order.
+    // The same for a request: 0 for an empty query or one that does not compile.
+    static qsizetype countMatches(const QString& text, const FindRequest& request);
+    // Every match in a text, in order; none for an invalid expression.
     static QList<TextRange> matchRanges(const QString& text, const QRegularExpression& expression);
 
-    // One step of a find bar: "next", "prev", "replace" or "replaceAll" (anything else
-    // counts as "next"). A query that does not compile beeps and changes nothing.
-    // Answers the number of matches in the text after the step (0 for such a query).
-    static qsizetype handleFindReplace(EditorTextView& view, const QString& query, const QString& replacement,
-                                       bool caseSensitive, bool wholeWord, bool regex, const QString& direction);
-    // Selects the next (or previous) match after (before) the selection, wrapping
-    // around; an empty match at an empty selection is stepped over. Beeps when nothing
-    // matches. The match is scrolled into view and the view takes the keyboard focus.
-    static void advanceFind(EditorTextView& view, const QRegularExpression& expression, bool forward);
-    // Marks every non-empty match: the one equal to the selection in orange, the others
-    // in yellow (see FindHighlights: the view shows those in sight). Replaces the
-    // previous find highlights; without matches it leaves them. Answers the number of
-    // matches.
-    static qsizetype applyMatchHighlights(EditorTextView& view, const QRegularExpression& expression);
-
-    // The highlight colours: the current match and every other match.
-    static QColor currentMatchColor();
-    static QColor otherMatchColor();
-
-    // Installs "findReplaceQuery", "requestFindMatchCount" and "clearFindHighlights" as
-    // command actions of the coordinators (TextEditCoordinator::setCommandAction).
-    // Idempotent.
-    static void installCommandActions();
-
-    // The sound of a step that finds nothing or a query that does not compile;
-    // QApplication::beep unless replaced (tests listen here). An empty function
-    // restores the default.
-    static void setBeep(std::function<void()> beep);
-
-private:
-    static void beep();
-    static bool replaceSelectedMatch(EditorTextView& view, const QRegularExpression& expression,
-                                     const QString& replacement, bool regex);
-    static void replaceAll(EditorTextView& view, const QRegularExpression& expression, const QString& replacement,
-                           bool regex);
+    // The match a step selects, given every match of the text (in order) and the
+    // selection: forwards the first match at or after the end of the selection, else the
+    // first of the text; backwards the last match that ends at or before its start,
+    // else the last of the text. An empty match where the caret stands is stepped over.
+    // None without matches.
+    static std::optional<TextRange> nextMatch(const QList<TextRange>& matches, TextRange selection, bool forward);
+    // The match of the expression that is exactly the selection in its place (matched
+    // within the whole text, so that boundaries and look-arounds see the text around
+    // it); none for an empty selection or one that is no such match.
+    static std::optional<QRegularExpressionMatch>
+    selectedMatch(const QString& text, const QRegularExpression& expression, TextRange selection);
+    // What replaces each match: the replacement as it stands, or read as a template in
+    // regular-expression mode.
+    static ReplacementTemplate replacementTemplate(const FindRequest& request, const QRegularExpression& expression);
+    // The replacements of a Replace All, in text order; a match that would stay as it
+    // is needs none.
+    static QList<Replacement> replacements(const QString& text, const QRegularExpression& expression,
+                                           const ReplacementTemplate& replacement);
 };

@@ -7,48 +7,68 @@
 #include <algorithm>
 
 #include "editortextview.h"
-#include "findengine.h"
 
-FindHighlights& FindHighlights::of(EditorTextView& view)
+QColor FindHighlights::currentMatchColor()
 {
-    if (auto* existing = view.findChild<FindHighlights*>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new FindHighlights(view);
+    QColor color(255, 149, 0);
+    color.setAlphaF(0.95f);
+    return color;
 }
 
-void FindHighlights::clear(EditorTextView& view)
+QColor FindHighlights::otherMatchColor()
 {
-    if (auto* existing = view.findChild<FindHighlights*>(QString(), Qt::FindDirectChildrenOnly))
-        existing->forget();
-    view.clearHighlights(EditorTextView::findHighlightKind);
+    QColor color(255, 204, 0);
+    color.setAlphaF(0.55f);
+    return color;
 }
 
 FindHighlights::FindHighlights(EditorTextView& view)
     : QObject(&view)
     , m_view(view)
 {
-    connect(&view, &QPlainTextEdit::updateRequest, this, [this] { refresh(false); });
-    connect(view.document(), &QTextDocument::contentsChange, this, &FindHighlights::textChanged);
-    view.viewport()->installEventFilter(this);
 }
 
 void FindHighlights::setMarks(QList<Mark> marks)
 {
-    m_marks = std::move(marks);
-    m_shownCount = 0;
-    if (m_marks.isEmpty()) {
-        forget();
-        m_view.clearHighlights(EditorTextView::findHighlightKind);
+    if (marks.isEmpty()) {
+        clear();
         return;
     }
+    m_marks = std::move(marks);
+    m_shownCount = 0;
+    watch(true);
     refresh(true);
+}
+
+void FindHighlights::clear()
+{
+    forget();
+    m_view.clearHighlights(EditorTextView::findHighlightKind);
 }
 
 void FindHighlights::forget()
 {
+    watch(false);
     m_marks.clear();
     m_shownFrom = m_shownTo = -1;
     m_shownCount = 0;
+}
+
+void FindHighlights::watch(bool on)
+{
+    if (m_watching == on)
+        return;
+    m_watching = on;
+    if (on) {
+        m_updateConnection = connect(&m_view, &QPlainTextEdit::updateRequest, this, [this] { refresh(false); });
+        m_changeConnection = connect(m_view.document(), &QTextDocument::contentsChange, this,
+                                     &FindHighlights::textChanged);
+        m_view.viewport()->installEventFilter(this);
+    } else {
+        disconnect(m_updateConnection);
+        disconnect(m_changeConnection);
+        m_view.viewport()->removeEventFilter(this);
+    }
 }
 
 bool FindHighlights::eventFilter(QObject* watched, QEvent* event)
@@ -63,7 +83,7 @@ void FindHighlights::refresh(bool force)
     if (m_marks.isEmpty())
         return;
     if (m_shownCount > 0 && m_view.highlights(EditorTextView::findHighlightKind).isEmpty()) {
-        forget(); // cleared elsewhere
+        forget(); // removed elsewhere
         return;
     }
     // Whole lines from the top to the bottom of the viewport.
@@ -78,9 +98,9 @@ void FindHighlights::refresh(bool force)
     m_shownTo = to;
 
     QTextCharFormat current;
-    current.setBackground(FindEngine::currentMatchColor());
+    current.setBackground(currentMatchColor());
     QTextCharFormat other;
-    other.setBackground(FindEngine::otherMatchColor());
+    other.setBackground(otherMatchColor());
     QList<QTextEdit::ExtraSelection> selections;
     // Marks do not overlap, so their ends ascend with their starts.
     auto mark = std::upper_bound(m_marks.cbegin(), m_marks.cend(), from,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 
 class EditorTextView;
@@ -11,10 +13,12 @@ class EditorTextView;
 //
 // Extra selections are costly in number (each is measured when it is set and when it
 // is removed), so a query with tens of thousands of matches would make every step
-// slow; the marks in sight are few. They follow the view: scrolling, resizing and
-// edits bring the shown ones up to date. Edits move the marks after them and drop the
-// marks they touch. When the view's find highlights are cleared by someone else, the
-// marks are forgotten too. Positions are QTextDocument positions of the view.
+// slow; the marks in sight are few. While there are marks they follow the view:
+// scrolling, resizing and edits bring the shown ones up to date. Edits move the marks
+// after them and drop the marks they touch. When the view's find highlights are
+// removed by someone else, the marks are forgotten too. Without marks the view is not
+// watched at all, so typing costs nothing here. Positions are QTextDocument positions
+// of the view. Made and driven by the view's FindController; the view owns it.
 class FindHighlights : public QObject {
     Q_OBJECT
 public:
@@ -27,21 +31,24 @@ public:
         bool operator==(const Mark&) const = default;
     };
 
-    // The highlights of a view, made on first use; the view owns them.
-    static FindHighlights& of(EditorTextView& view);
-    // Removes every find highlight of a view.
-    static void clear(EditorTextView& view);
+    // The colours of the match that is selected and of every other match.
+    static QColor currentMatchColor();
+    static QColor otherMatchColor();
+
+    explicit FindHighlights(EditorTextView& view);
 
     // Replaces the marks (ascending, not overlapping, none empty) and shows those in
-    // sight.
+    // sight; no marks is clear().
     void setMarks(QList<Mark> marks);
+    // Forgets every mark and removes the view's find highlights.
+    void clear();
     const QList<Mark>& marks() const { return m_marks; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit FindHighlights(EditorTextView& view);
+    void watch(bool on);
     void forget();
     void refresh(bool force);
     void textChanged(int position, int removed, int added);
@@ -51,4 +58,7 @@ private:
     int m_shownFrom = -1;
     int m_shownTo = -1;
     qsizetype m_shownCount = 0;
+    bool m_watching = false;
+    QMetaObject::Connection m_updateConnection;
+    QMetaObject::Connection m_changeConnection;
 };

@@ -1,21 +1,8 @@
 #include "findreplacebarmodel.h"
 
-#include <QMetaType>
-#include <QVariantMap>
-#include <limits>
-
-#include "findengine.h"
+#include "findnotifications.h"
 #include "foundation/commandbus.h"
 #include "settings/l10n.h"
-
-namespace {
-
-std::optional<qint64> integerValue(const QVariantMap& userInfo, const QString& key)
-{
-    return UserInfo::integer(userInfo, key);
-}
-
-} // namespace
 
 FindReplaceBarModel::FindReplaceBarModel(FindPaneState* state, const QString& columnTag, QObject* parent)
     : QObject(parent)
@@ -31,11 +18,8 @@ FindReplaceBarModel::FindReplaceBarModel(FindPaneState* state, const QString& co
     connect(&m_replacementFocus, &QTimer::timeout, this, [this] { setReplacementFocused(true); });
 
     m_countObserver = CommandBus::shared().observe(
-        FindEngine::findMatchCountNotification, this, [this](const CommandNotification& notification) {
-            const QVariant column = notification.userInfo.value(QStringLiteral("column"));
-            if (column.typeId() != QMetaType::QString || column.toString() != m_columnTag)
-                return;
-            if (const std::optional<qint64> count = integerValue(notification.userInfo, QStringLiteral("count")))
+        FindNotifications::findMatchCount, this, [this](const CommandNotification& notification) {
+            if (const std::optional<qint64> count = FindNotifications::matchCount(notification.userInfo, m_columnTag))
                 setMatchCount(*count);
         });
 }
@@ -120,23 +104,18 @@ void FindReplaceBarModel::close()
     FindPaneState next = *m_state;
     next.visible = false;
     setState(next);
-    CommandBus::shared().post(FindEngine::clearFindHighlightsNotification, nullptr,
-                              QVariantMap{{QStringLiteral("column"), m_columnTag}});
+    FindNotifications::postClearHighlights(m_columnTag);
 }
 
-void FindReplaceBarModel::post(const QString& direction)
+FindRequest FindReplaceBarModel::request(FindRequest::Direction direction) const
 {
     const FindPaneState& state = *m_state;
-    CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr,
-                              QVariantMap{
-                                  {QStringLiteral("column"), m_columnTag},
-                                  {QStringLiteral("query"), state.query},
-                                  {QStringLiteral("replacement"), state.replacement},
-                                  {QStringLiteral("caseSensitive"), state.caseSensitive},
-                                  {QStringLiteral("wholeWord"), state.wholeWord},
-                                  {QStringLiteral("regex"), state.useRegex},
-                                  {QStringLiteral("direction"), direction},
-                              });
+    return FindRequest{state.query, state.replacement, state.caseSensitive, state.wholeWord, state.useRegex, direction};
+}
+
+void FindReplaceBarModel::post(FindRequest::Direction direction)
+{
+    FindNotifications::postStep(m_columnTag, request(direction));
 }
 
 void FindReplaceBarModel::scheduleCountRequest()
@@ -152,15 +131,7 @@ void FindReplaceBarModel::scheduleCountRequest()
 void FindReplaceBarModel::postCountRequest()
 {
     // The query and options as they are now, not as they were when scheduled.
-    const FindPaneState& state = *m_state;
-    CommandBus::shared().post(FindEngine::requestFindMatchCountNotification, nullptr,
-                              QVariantMap{
-                                  {QStringLiteral("column"), m_columnTag},
-                                  {QStringLiteral("query"), state.query},
-                                  {QStringLiteral("caseSensitive"), state.caseSensitive},
-                                  {QStringLiteral("wholeWord"), state.wholeWord},
-                                  {QStringLiteral("regex"), state.useRegex},
-                              });
+    FindNotifications::postCountRequest(m_columnTag, request());
 }
 
 void FindReplaceBarModel::setMatchCount(std::optional<qint64> count)

@@ -6,15 +6,17 @@
 #include <optional>
 
 #include "findpanestate.h"
+#include "findrequest.h"
 
 // The behaviour of one pane's find bar, for the bar's view to show and drive.
 //
-// The bar never touches the text: it talks to the editor of its pane through the
-// notifications of FindEngine, addressed by its column tag ("single", "left" or
-// "right"). It writes its state into the window root's FindPaneState, counts the
-// matches of the current query 0.15 s after the last change of the query or an option
-// ("requestFindMatchCount", one pending request per bar), keeps the last count that
-// its editor answered, and posts the steps the buttons ask for ("findReplaceQuery").
+// The bar never touches the text: it hands the editor of its pane FindRequests through
+// the notifications of FindNotifications, addressed by its column tag ("single",
+// "left" or "right"). It writes its state into the window root's FindPaneState, counts
+// the matches of the current query 0.15 s after the last change of the query or an
+// option ("requestFindMatchCount", one pending request per bar), keeps the last count
+// that its editor answered, and posts the steps the buttons ask for
+// ("findReplaceQuery").
 // It also holds the focus wishes of its two fields and the texts the view shows.
 // Main thread only.
 class FindReplaceBarModel : public QObject {
@@ -48,10 +50,12 @@ public:
     // Hides the bar and asks its editor to remove the match highlights.
     void close();
 
-    // Posts one step: FindEngine::directionNext, directionPrevious, directionReplace or
-    // directionReplaceAll. Return in the search field is "next", in the replacement
-    // field "replace".
-    void post(const QString& direction);
+    // The request of the state as it is now, for a step in a direction (a count reads
+    // only the query and options).
+    FindRequest request(FindRequest::Direction direction = FindRequest::Direction::next) const;
+    // Posts one step. Return in the search field is "next", in the replacement field
+    // "replace".
+    void post(FindRequest::Direction direction);
     // Cancels the pending count request; with an empty query forgets the count,
     // otherwise requests a new count 0.15 s from now, with the query and options then.
     void scheduleCountRequest();

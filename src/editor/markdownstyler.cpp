@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editorlog.h"
 #include "foundation/hexcolor.h"
 #include "syntaxhighlighter.h"
 
@@ -41,6 +42,9 @@ QRegularExpression compiled(const QString& pattern, bool multiline)
     if (multiline)
         options |= QRegularExpression::MultilineOption;
     QRegularExpression expression(u"(*ANY)"_s + pattern, options);
+    if (!expression.isValid())
+        qCWarning(lcEditor).noquote() << "A Markdown style pattern does not compile, its style is left out:" << pattern
+                                      << "-" << expression.errorString();
     expression.optimize();
     return expression;
 }

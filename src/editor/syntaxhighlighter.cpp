@@ -1,5 +1,6 @@
 #include "syntaxhighlighter.h"
 
+#include "editorlog.h"
 #include "foundation/hexcolor.h"
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,9 @@ QString tripleQuoted(QChar q)
 QRegularExpression compiled(const QString& pattern)
 {
     QRegularExpression expression(u"(*ANY)"_s + pattern, patternOptions);
+    if (!expression.isValid())
+        qCWarning(lcEditor).noquote() << "A code highlighting pattern does not compile, its tokens stay plain:"
+                                      << pattern << "-" << expression.errorString();
     expression.optimize();
     return expression;
 }

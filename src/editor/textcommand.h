@@ -5,7 +5,7 @@
 class QKeyEvent;
 
 // The text commands of the editing keys. The text view turns these keys into them and
-// offers each to its coordinator (TextEditCoordinator::doCommand) before doing
+// offers each to its pane's handler (EditingKeys::doCommand) before doing
 // anything itself.
 enum class TextCommand {
     insertTab,       // Tab

@@ -1,25 +1,19 @@
 #include "texteditcoordinator.h"
 
-#include <QHash>
 #include <QMetaType>
-#include <QPalette>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <algorithm>
-#include <limits>
 
 #include "dictationanchor.h"
 #include "documents/markdowndocument.h"
+#include "editingkeys.h"
+#include "editorlog.h"
 #include "editortextview.h"
-#include "findengine.h"
+#include "findnotifications.h"
 #include "foundation/commandbus.h"
 #include "foundation/textrules.h"
 #include "jsonlinter.h"
 #include "linenumberview.h"
-#include "settings/appsettings.h"
-#include "foundation/hexcolor.h"
 #include "texteditview.h"
 #include "textformathelper.h"
 
@@ -30,18 +24,10 @@ std::optional<qint64> integerValue(const QVariantMap& userInfo, const QString& k
     return UserInfo::integer(userInfo, key);
 }
 
-// A user-info value that is a text; anything else counts as absent.
-std::optional<QString> textValue(const QVariantMap& userInfo, const QString& key)
+// What the single-editor commands do unless a coordinator is told otherwise.
+const QHash<QString, TextEditCoordinator::CommandAction>& builtInActions()
 {
-    const auto found = userInfo.constFind(key);
-    if (found == userInfo.constEnd() || found->typeId() != QMetaType::QString)
-        return std::nullopt;
-    return found->toString();
-}
-
-QHash<QString, TextEditCoordinator::CommandAction>& actionTable()
-{
-    static QHash<QString, TextEditCoordinator::CommandAction> table = [] {
+    static const QHash<QString, TextEditCoordinator::CommandAction> actions = [] {
         QHash<QString, TextEditCoordinator::CommandAction> builtIn;
         builtIn.insert(QStringLiteral("applyUndo"), [](EditorTextView& view, const QVariantMap&) {
             view.undo();
@@ -68,15 +54,11 @@ QHash<QString, TextEditCoordinator::CommandAction>& actionTable()
             view.setFocus(Qt::OtherFocusReason);
             return true;
         });
-        builtIn.insert(QStringLiteral("clearFindHighlights"), [](EditorTextView& view, const QVariantMap&) {
-            view.clearHighlights(EditorTextView::findHighlightKind);
-            return true;
-        });
         for (const auto& [name, action] : TextFormatHelper::commandActions())
             builtIn.insert(name, action);
         return builtIn;
     }();
-    return table;
+    return actions;
 }
 
 // TextEditCoordinator::caretRowColumn of the view's caret, without reading the text up
@@ -113,26 +95,17 @@ const QStringList& TextEditCoordinator::singleEditorCommands()
 const QStringList& TextEditCoordinator::columnCommands()
 {
     static const QStringList names{
-        QStringLiteral("clearFindHighlights"),
-        QStringLiteral("requestFindMatchCount"),
-        QStringLiteral("findReplaceQuery"),
+        FindNotifications::clearFindHighlights,
+        FindNotifications::requestFindMatchCount,
+        FindNotifications::findReplaceQuery,
     };
     return names;
-}
-
-void TextEditCoordinator::setCommandAction(const QString& name, CommandAction action)
-{
-    actionTable().insert(name, std::move(action));
-}
-
-TextEditCoordinator::CommandAction TextEditCoordinator::commandAction(const QString& name)
-{
-    return actionTable().value(name);
 }
 
 TextEditCoordinator::TextEditCoordinator(TextEditView* pane)
     : QObject(pane)
     , m_pane(pane)
+    , m_commandActions(builtInActions())
 {
     m_scrollTrackingTimer.setSingleShot(true);
     m_scrollTrackingTimer.setInterval(250);
@@ -140,7 +113,6 @@ TextEditCoordinator::TextEditCoordinator(TextEditView* pane)
         if (m_pane && m_ownTextView)
             emit m_pane->scrollChanged(double(m_ownTextView->verticalScrollBar()->value()));
     });
-    FindEngine::installCommandActions();
     setupNotifications();
 }
 
@@ -151,6 +123,16 @@ TextEditCoordinator::~TextEditCoordinator()
     m_scrollTrackingTimer.stop();
 }
 
+TextEditView* TextEditCoordinator::pane() const
+{
+    return m_pane;
+}
+
+void TextEditCoordinator::setCommandAction(const QString& name, CommandAction action)
+{
+    m_commandActions.insert(name, std::move(action));
+}
+
 void TextEditCoordinator::setOwnTextView(EditorTextView* textView)
 {
     if (m_ownTextView) {
@@ -158,11 +140,12 @@ void TextEditCoordinator::setOwnTextView(EditorTextView* textView)
         m_ownTextView->setTextCommandHandler({});
     }
     m_ownTextView = textView;
-    m_styledGeneration = ~quint64(0);
-    m_restyleAll = true;
+    m_styling.invalidate();
+    m_findController.setTextView(textView);
     if (!textView)
         return;
-    textView->setTextCommandHandler([textView](TextCommand command) { return doCommand(*textView, command); });
+    textView->setTextCommandHandler(
+        [textView](TextCommand command) { return EditingKeys::doCommand(*textView, command); });
     textView->setChangeCheck([this](TextRange range, const QString& replacement) {
         return shouldChangeText(range, replacement);
     });
@@ -203,33 +186,39 @@ void TextEditCoordinator::runSingleEditorCommand(const QString& name, const Comm
     if (!action)
         return;
     QPointer<EditorTextView> guard(view);
-    if (!action(*view, notification.userInfo) || !guard)
+    if (!action(*view, notification.userInfo)) {
+        qCWarning(lcEditor) << name << "ignored: its user info does not give what it needs:" << notification.userInfo;
+        return;
+    }
+    if (!guard)
         return;
     textDidChange();
 }
 
 void TextEditCoordinator::runColumnCommand(const QString& name, const CommandNotification& notification)
 {
-    EditorTextView* view = m_ownTextView.data();
-    if (!view || !m_pane)
+    if (!m_ownTextView || !m_pane)
         return;
     const QVariantMap& info = notification.userInfo;
-    const std::optional<QString> column = textValue(info, QStringLiteral("column"));
+    const std::optional<QString> column = FindNotifications::column(info, name);
     const QString own = m_pane->columnName();
-    if (name == QLatin1String("requestFindMatchCount")) {
-        if (!textValue(info, QStringLiteral("query")) || !column || *column != own)
-            return;
-    } else if (name == QLatin1String("findReplaceQuery")) {
-        const std::optional<QString> query = textValue(info, QStringLiteral("query"));
-        if (!query || query->isEmpty() || !textValue(info, QStringLiteral("direction")))
-            return;
-        if (column && *column != own)
-            return;
-    } else if (column && *column != own) {
+    if (column && *column != own)
         return;
+
+    if (name == FindNotifications::clearFindHighlights) {
+        m_findController.clearFindHighlights();
+    } else if (name == FindNotifications::requestFindMatchCount) {
+        // A count answers the bar that asked, and only a bar that names its column.
+        if (!column)
+            return;
+        if (const std::optional<FindRequest> request = FindNotifications::countRequest(info))
+            FindNotifications::postMatchCount(own, m_findController.countMatches(*request));
+    } else if (const std::optional<FindRequest> request = FindNotifications::stepRequest(info)) {
+        QPointer<EditorTextView> guard(m_ownTextView);
+        const qsizetype count = m_findController.find(*request);
+        if (guard)
+            FindNotifications::postMatchCount(own, count);
     }
-    if (const CommandAction action = commandAction(name))
-        action(*view, info);
 }
 
 // --- Edits, caret, scrolling -------------------------------------------------------------
@@ -239,8 +228,8 @@ void TextEditCoordinator::textDidChange()
     EditorTextView* view = m_ownTextView.data();
     if (!view || !m_pane)
         return;
-    if (m_styledGeneration != view->textGeneration())
-        applyDynamicFormatting(*view);
+    if (!m_styling.isCurrent(*view))
+        m_styling.restyle(*view, m_pane->settings(), m_pane->styleMode());
     if (!m_pane->storeViewText())
         return;
     const QString text = view->documentText();
@@ -334,148 +323,4 @@ bool TextEditCoordinator::shouldChangeText(TextRange range, const QString& repla
     m_inDictationHijack = false;
     view->setDictationAnchor(DictationAnchor::advanced(*target, replacement.size()));
     return false;
-}
-
-// --- Styling -------------------------------------------------------------------------------
-
-MarkdownStyler::Mode TextEditCoordinator::styleMode() const
-{
-    if (m_pane && m_pane->isJSON())
-        return MarkdownStyler::Mode::Json;
-    if (m_pane && m_pane->isPlainText())
-        return MarkdownStyler::Mode::PlainText;
-    return MarkdownStyler::Mode::Markdown;
-}
-
-void TextEditCoordinator::updateTextStyling(EditorTextView& view)
-{
-    AppSettings& settings = m_pane ? m_pane->settings() : AppSettings::shared();
-    const EditorTemplate& theme = settings.currentTemplate();
-    const TemplateColors colors = settings.resolvedThemeColors();
-    const double size = MarkdownStyler::baseFontSize(theme.id, settings.fontSize());
-    const QFont font = MarkdownStyler::editorFont(theme.fonts, size);
-
-    view.setFont(font);
-    // Every character carries its colour in its format, so the palette's text colour
-    // is free to be the caret's, which QPlainTextEdit draws in that colour.
-    QPalette palette = view.palette();
-    const QColor background = nsColorFromHex(colors.background);
-    const QColor text = nsColorFromHex(colors.text);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Base, background);
-        palette.setColor(group, QPalette::Window, background);
-        palette.setColor(group, QPalette::Text, nsColorFromHex(colors.cursor));
-        palette.setColor(group, QPalette::Highlight, nsColorFromHex(colors.selection));
-        palette.setColor(group, QPalette::HighlightedText, text);
-    }
-    view.setPalette(palette);
-
-    m_baseFormat = QTextCharFormat();
-    m_baseFormat.setFont(font, QTextCharFormat::FontPropertiesAll);
-    m_baseFormat.setForeground(text);
-    m_formats = MarkdownStyler::formats(colors, theme.fonts, size);
-    m_hasFormats = true;
-
-    m_restyleAll = true;
-    applyDynamicFormatting(view);
-    view.viewport()->update();
-}
-
-void TextEditCoordinator::applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit)
-{
-    // Above the styling limit: blocks keep what they had; a block whose text changed
-    // length (or that is new) gets the base format, so every character has a colour.
-    // Only an edited block can be such a block, so after one edit only the blocks it
-    // touched need a look.
-    QTextDocument* document = view.document();
-    const std::optional<EditorTextMapping::Change>& edit = view.lastEditorChange();
-    const bool bounded = onlyTheLastEdit && edit;
-    const int end = document->characterCount() - 1;
-    QTextBlock block = bounded ? document->findBlock(std::clamp(int(edit->position), 0, end)) : document->firstBlock();
-    const QTextBlock last = bounded ? document->findBlock(std::clamp(int(edit->position + edit->added), 0, end))
-                                    : QTextBlock();
-    for (; block.isValid(); block = block.next()) {
-        QTextLayout* layout = block.layout();
-        const int length = block.length() - 1;
-        const QList<QTextLayout::FormatRange> current = layout->formats();
-        if (current.isEmpty() || current.first().start != 0 || current.first().length != length) {
-            layout->setFormats({QTextLayout::FormatRange{0, length, m_baseFormat}});
-            document->markContentsDirty(block.position(), block.length());
-        }
-        if (bounded && block == last)
-            break;
-    }
-}
-
-void TextEditCoordinator::applyDynamicFormatting(EditorTextView& view)
-{
-    if (!m_hasFormats) {
-        updateTextStyling(view);
-        return;
-    }
-    // One edit since the last styling, all of it reported: only what it touched.
-    const std::optional<EditorTextMapping::Change>& edit = view.lastEditorChange();
-    const bool oneEdit = !m_restyleAll && edit && m_styledGeneration + 1 == view.textGeneration();
-    m_styledGeneration = view.textGeneration();
-    m_restyleAll = false;
-    if (!MarkdownStyler::isWithinStylingLimit(view.documentLength())) {
-        m_restyler.reset();
-        applyBaseFormatOnly(view, oneEdit);
-        return;
-    }
-    if (oneEdit)
-        m_restyler.noteEdit(edit->position, edit->removed, edit->added);
-    else
-        m_restyler.reset();
-    const QString text = EditorTextMapping::lineFeedText(view.mapping().editorText());
-    m_restyler.restyle(text, styleMode());
-    applyLineFormats(view);
-}
-
-void TextEditCoordinator::applyLineFormats(EditorTextView& view)
-{
-    const QList<StyleSpans>& lines = m_restyler.lines();
-    QTextDocument* document = view.document();
-    QTextBlock block = document->firstBlock();
-    qsizetype blockNumber = 0;
-    QList<QTextLayout::FormatRange> ranges;
-    // Blocks laid in a row are marked for layout together: marked one by one, each would
-    // be laid out at once, also the many an opening fence restyles out of sight.
-    int dirtyStart = -1;
-    int dirtyEnd = -1;
-    qsizetype lastDirtyLine = -2;
-    const auto markDirty = [&] {
-        if (dirtyStart >= 0)
-            document->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
-        dirtyStart = -1;
-    };
-    for (const qsizetype line : m_restyler.changedLines()) {
-        if (line >= lines.size())
-            break;
-        // Near lines by walking, far ones through the document's block index.
-        if (line - blockNumber > 8) {
-            block = document->findBlockByNumber(int(line));
-        } else {
-            while (blockNumber < line && block.isValid())
-                block = block.next(), ++blockNumber;
-        }
-        blockNumber = line;
-        if (!block.isValid())
-            break;
-        ranges.clear();
-        ranges.append(QTextLayout::FormatRange{0, block.length() - 1, m_baseFormat});
-        for (const StyleSpan& span : lines[line])
-            ranges.append(QTextLayout::FormatRange{int(span.start), int(span.length), m_formats[int(span.role)]});
-        QTextLayout* layout = block.layout();
-        if (layout->formats() == ranges)
-            continue;
-        layout->setFormats(ranges);
-        if (line != lastDirtyLine + 1)
-            markDirty();
-        if (dirtyStart < 0)
-            dirtyStart = block.position();
-        dirtyEnd = block.position() + block.length();
-        lastDirtyLine = line;
-    }
-    markDirty();
 }

@@ -12,6 +12,7 @@
 #include "foundation/textsplice.h"
 #include "linenumberview.h"
 #include "settings/appsettings.h"
+#include "settings/settingkey.h"
 #include "foundation/hexcolor.h"
 
 namespace {
@@ -33,6 +34,14 @@ QColor gutterTextColor(const TemplateColors& colors)
 QString decimal(double value)
 {
     return QString::number(value, 'g', 17);
+}
+
+// Whether a change of settings concerns styleSignature().
+bool concernsStyle(const QString& setting)
+{
+    return SettingKey::concerns(setting, {SettingKey::currentTemplate, SettingKey::fontSize, SettingKey::lineSpacing,
+                                          SettingKey::editorPadding, SettingKey::colorScheme,
+                                          SettingKey::templatesFollowSystemAppearance});
 }
 
 } // namespace
@@ -66,7 +75,7 @@ TextEditView::TextEditView(std::shared_ptr<MarkdownDocument> document, AppSettin
     setFocusProxy(m_textView);
 
     m_coordinator->setupScrollTracking();
-    connect(m_settings, &AppSettings::changed, this, [this](const QString&) { refresh(); });
+    connect(m_settings, &AppSettings::changed, this, &TextEditView::settingChanged);
 
     setDocument(std::move(document));
 }
@@ -80,7 +89,8 @@ void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
     m_document = std::move(document);
     m_inSync = false;
     if (m_document)
-        m_documentConnection = connect(m_document.get(), &MarkdownDocument::changed, this, [this] { refresh(); });
+        m_documentConnection =
+            connect(m_document.get(), &MarkdownDocument::contentChanged, this, &TextEditView::documentContentChanged);
     refresh();
 }
 
@@ -123,14 +133,12 @@ quint64 TextEditView::boundRevision() const
 
 bool TextEditView::viewHoldsBoundText() const
 {
-    return m_inSync && m_syncedDocument == m_document.get() && m_syncedGeneration == m_textView->textGeneration()
-           && m_syncedRevision == boundRevision();
+    return m_inSync && m_syncedGeneration == m_textView->textGeneration() && m_syncedRevision == boundRevision();
 }
 
 void TextEditView::noteViewHoldsBoundText(quint64 boundRevision)
 {
     m_inSync = true;
-    m_syncedDocument = m_document.get();
     m_syncedGeneration = m_textView->textGeneration();
     m_syncedRevision = boundRevision;
 }
@@ -155,7 +163,7 @@ bool TextEditView::storeViewText()
     if (viewHoldsBoundText())
         return false;
     // The state the store leaves is noted first: the document announces its change
-    // while storing, and a refresh must then find the view's text in it. The view then
+    // while storing, and the pane must then find the view's text in it. The view then
     // shares the stored text instead of keeping a copy.
     const quint64 revision = boundRevision();
     const auto stored = [this](quint64 expected) {
@@ -163,7 +171,7 @@ bool TextEditView::storeViewText()
             m_textView->adoptDocumentText(m_document ? m_document->content() : m_detachedText);
     };
     const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
-    const bool lastEditOnly = m_inSync && m_syncedDocument == m_document.get() && m_syncedRevision == revision
+    const bool lastEditOnly = m_inSync && m_syncedRevision == revision
                               && m_syncedGeneration + 1 == m_textView->textGeneration() && change;
     const QString& bound = m_document ? m_document->content() : m_detachedText;
     if (lastEditOnly && bound.size() == m_textView->documentLength() - change->added + change->removed) {
@@ -212,6 +220,15 @@ QString TextEditView::styleSignature() const
     return parts.join(u'|');
 }
 
+MarkdownStyler::Mode TextEditView::styleMode() const
+{
+    if (m_isJSON)
+        return MarkdownStyler::Mode::Json;
+    if (m_isPlainText)
+        return MarkdownStyler::Mode::PlainText;
+    return MarkdownStyler::Mode::Markdown;
+}
+
 void TextEditView::refresh()
 {
     if (m_refreshing)
@@ -219,40 +236,80 @@ void TextEditView::refresh()
     m_refreshing = true;
     m_textView->setSettings(m_settings);
     m_textView->setSplitColumnTag(m_splitColumnTag);
-
-    bool replaced = false;
-    if (!viewHoldsBoundText()) {
-        const QString text = boundText();
-        if (m_textView->documentText() != text) {
-            m_textView->setDocumentText(text);
-            replaced = true;
-            // Typing edits the content in place from now on, and the view shares it.
-            if (m_document) {
-                m_document->makeRoomForContentEdits();
-                m_textView->adoptDocumentText(m_document->content());
-            }
-            if (m_initialScrollY > 0)
-                scheduleScrollRestore();
-        }
-        noteViewHoldsBoundText(boundRevision());
-    }
-
+    const bool replaced = showBoundText();
     // The wrap setting takes effect at once; it is not part of the style signature.
     configureTextContainer();
-    const QString signature = styleSignature();
-    if (m_coordinator->lastStyleSignature() != signature) {
-        applyAppearance();
-        m_coordinator->setLastStyleSignature(signature);
-        m_coordinator->updateTextStyling(*m_textView);
-        updateGutterAppearance();
-    } else if (replaced) {
-        m_coordinator->applyDynamicFormatting(*m_textView);
-        m_lineNumberView->update();
-    }
-
-    if (m_textView->gutterVisible() != m_settings->showLineNumbers())
-        m_textView->setGutterVisible(m_settings->showLineNumbers());
+    if (!restyleIfChanged() && replaced)
+        restyleText();
+    updateGutterVisibility();
     m_refreshing = false;
+}
+
+void TextEditView::settingChanged(const QString& setting)
+{
+    if (setting.isEmpty()) {
+        refresh();
+        return;
+    }
+    if (setting == SettingKey::wordWrap)
+        configureTextContainer();
+    else if (setting == SettingKey::showLineNumbers)
+        updateGutterVisibility();
+    else if (concernsStyle(setting))
+        restyleIfChanged();
+}
+
+void TextEditView::documentContentChanged()
+{
+    // A store of the pane's own finds the view holding the stored text (see
+    // storeViewText). Not while the pane brings itself in line: refresh() shows the
+    // text itself.
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    if (showBoundText())
+        restyleText();
+    m_refreshing = false;
+}
+
+bool TextEditView::showBoundText()
+{
+    if (viewHoldsBoundText())
+        return false;
+    bool replaced = false;
+    const QString text = boundText();
+    if (m_textView->documentText() != text) {
+        m_textView->setDocumentText(text);
+        replaced = true;
+        // Typing edits the content in place from now on, and the view shares it.
+        if (m_document) {
+            m_document->makeRoomForContentEdits();
+            m_textView->adoptDocumentText(m_document->content());
+        }
+        if (m_initialScrollY > 0)
+            scheduleScrollRestore();
+    }
+    noteViewHoldsBoundText(boundRevision());
+    return replaced;
+}
+
+bool TextEditView::restyleIfChanged()
+{
+    LiveStyling& styling = m_coordinator->styling();
+    const QString signature = styleSignature();
+    if (styling.lastStyleSignature() == signature)
+        return false;
+    applyAppearance();
+    styling.setLastStyleSignature(signature);
+    styling.restyleAll(*m_textView, *m_settings, styleMode());
+    updateGutterAppearance();
+    return true;
+}
+
+void TextEditView::restyleText()
+{
+    m_coordinator->styling().restyle(*m_textView, *m_settings, styleMode());
+    m_lineNumberView->update();
 }
 
 void TextEditView::configureTextContainer()
@@ -269,6 +326,12 @@ void TextEditView::configureTextContainer()
 void TextEditView::applyAppearance()
 {
     m_textView->setTextPadding(m_settings->editorPadding());
+}
+
+void TextEditView::updateGutterVisibility()
+{
+    if (m_textView->gutterVisible() != m_settings->showLineNumbers())
+        m_textView->setGutterVisible(m_settings->showLineNumbers());
 }
 
 void TextEditView::updateGutterAppearance()

@@ -25,10 +25,12 @@ class MarkdownDocument;
 // caret, jumping and commands that change nothing leave it unmodified. When the
 // document's content changes from outside, the pane shows the new text.
 //
-// The pane follows the settings: a change of theme, font size, line spacing, padding,
-// colour scheme or document kind restyles it once (see styleSignature()); the
+// The pane follows the settings it shows, each as it changes: the theme, font size,
+// line spacing, padding, colour scheme and the following of the system appearance
+// restyle it once, as a change of document kind does (see styleSignature()); the
 // line-numbers setting shows or hides the gutter and the word-wrap setting rewraps the
-// text, both without restyling. Main thread only.
+// text, both without restyling. A change that names no setting (the desktop's
+// appearance) re-reads them all. Main thread only.
 class TextEditView : public QWidget {
     Q_OBJECT
 public:
@@ -68,9 +70,11 @@ public:
     // line spacing, padding, colour scheme, whether themes follow the system appearance,
     // and "1" or "0" for a dark background, JSON and plain text.
     QString styleSignature() const;
-    // Brings the pane in line with its inputs: the document's text, the style signature
-    // and the line-numbers setting.
+    // Brings the pane in line with all its inputs: the document's text, the style
+    // signature and the line-numbers and word-wrap settings.
     void refresh();
+    // How the text is styled: JSON colouring, the base style of plain text, or Markdown.
+    MarkdownStyler::Mode styleMode() const;
 
     // Stores an edited text in the document (or, without one, in the pane). False, and
     // nothing stored, when it equals the text held.
@@ -92,9 +96,18 @@ signals:
     void scrollChanged(double offset);
 
 private:
+    void settingChanged(const QString& setting);
+    void documentContentChanged();
+    // Shows the bound text unless the view holds it already; true when it replaced the
+    // view's text.
+    bool showBoundText();
+    // Restyles when the style signature changed; true when it did.
+    bool restyleIfChanged();
+    void restyleText();
     void configureTextContainer();
     void applyAppearance();
     void updateGutterAppearance();
+    void updateGutterVisibility();
     void scheduleScrollRestore();
     QString boundText() const;
     quint64 boundRevision() const;
@@ -112,9 +125,9 @@ private:
     double m_initialScrollY = 0;
     QString m_detachedText;
     quint64 m_detachedRevision = 0;
-    // Where the view's text and the bound text were last equal.
+    // Where the view's text and the bound text were last equal: the view's text
+    // generation and the bound text's revision then.
     bool m_inSync = false;
-    const MarkdownDocument* m_syncedDocument = nullptr;
     quint64 m_syncedGeneration = 0;
     quint64 m_syncedRevision = 0;
     bool m_refreshing = false;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <utility>
 
-#include "texteditview.h"
+#include "texteditcoordinator.h"
 
 class EditorTextView;
 

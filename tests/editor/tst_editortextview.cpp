@@ -16,12 +16,14 @@
 #include "editor/dictationanchor.h"
 #include "editor/editortextview.h"
 #include "editor/linenumberview.h"
+#include "editor/livestyling.h"
 #include "editor/markdownstyler.h"
 #include "editor/texteditcoordinator.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settings/settingkey.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -128,6 +130,8 @@ private slots:
     void typingUpdatesTheDocument_data();
     void typingUpdatesTheDocument();
     void outsideChangeReplacesTheText();
+    void documentChangesReachTheView_data();
+    void documentChangesReachTheView();
 
     void caretRowColumn_data();
     void caretRowColumn();
@@ -169,6 +173,8 @@ private slots:
     void stylingStaysOutOfTheUndoHistory();
     void gutterFollowsTheSetting();
     void wordWrapFollowsTheSetting();
+    void settingsReachOnlyTheirListeners_data();
+    void settingsReachOnlyTheirListeners();
     void scrollRestore_data();
     void scrollRestore();
 
@@ -793,14 +799,11 @@ void TestEditorTextView::noOpCommandsLeaveTheDocumentAlone()
     pane.view()->setSelectedRange(TextRange{1, 0});
     QSignalSpy texts(pane.pane, &TextEditView::textChanged);
 
-    // Every command has an action; the row without one takes it out for the post.
-    const bool withoutAction = QByteArrayView(QTest::currentDataTag()) == "command without an action";
-    const TextEditCoordinator::CommandAction installed = TextEditCoordinator::commandAction(name);
-    if (withoutAction)
-        TextEditCoordinator::setCommandAction(name, {});
+    // Every command has an action; the row without one takes it out of this editor.
+    QVERIFY(pane.pane->coordinator()->commandAction(name));
+    if (QByteArrayView(QTest::currentDataTag()) == "command without an action")
+        pane.pane->coordinator()->setCommandAction(name, {});
     CommandBus::shared().post(name, nullptr, userInfo);
-    if (withoutAction)
-        TextEditCoordinator::setCommandAction(name, installed);
 
     QCOMPARE(pane.view()->selectedRange(), selection);
     QCOMPARE(texts.count(), 0);
@@ -812,7 +815,8 @@ void TestEditorTextView::noOpCommandsLeaveTheDocumentAlone()
 void TestEditorTextView::commandThatEditsStoresOnce()
 {
     const QString name = u"applyHorizontalRule"_s;
-    TextEditCoordinator::setCommandAction(name, [](EditorTextView& view, const QVariantMap&) {
+    SinglePane pane(u"a\r\nb"_s);
+    pane.pane->coordinator()->setCommandAction(name, [](EditorTextView& view, const QVariantMap&) {
         const TextRange selection = view.selectedRange();
         // Written the way direct edits of the text are: not through the change check.
         QTextCursor cursor(view.document());
@@ -820,11 +824,9 @@ void TestEditorTextView::commandThatEditsStoresOnce()
         cursor.insertText(u"\n---\n"_s);
         return true;
     });
-    SinglePane pane(u"a\r\nb"_s);
     pane.view()->setSelectedRange(TextRange{1, 0});
     QSignalSpy texts(pane.pane, &TextEditView::textChanged);
     CommandBus::shared().post(name);
-    TextEditCoordinator::setCommandAction(name, {});
 
     QCOMPARE(texts.count(), 1);
     QCOMPARE(pane.document->content(), u"a\r\n---\r\n\r\nb"_s);
@@ -991,17 +993,65 @@ void TestEditorTextView::wordWrapFollowsTheSetting()
     {
         settings.setWordWrap(true);
         SinglePane pane(u"a long line"_s);
-        const std::optional<QString> signature = pane.pane->coordinator()->lastStyleSignature();
+        const std::optional<QString> signature = pane.pane->coordinator()->styling().lastStyleSignature();
         QCOMPARE(pane.view()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         settings.setWordWrap(false);
         QCOMPARE(pane.view()->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(pane.view()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-        QCOMPARE(pane.pane->coordinator()->lastStyleSignature(), signature);
+        QCOMPARE(pane.pane->coordinator()->styling().lastStyleSignature(), signature);
         settings.setWordWrap(true);
         QCOMPARE(pane.view()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(pane.view()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
     settings.setWordWrap(before);
+}
+
+void TestEditorTextView::settingsReachOnlyTheirListeners_data()
+{
+    QTest::addColumn<QString>("setting");
+    // What the pane brings back in line with the settings after the change: the gutter,
+    // the wrapping and the styling.
+    QTest::addColumn<bool>("gutter");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<bool>("restyled");
+
+    QTest::newRow("line numbers") << SettingKey::showLineNumbers << true << false << false;
+    QTest::newRow("word wrap") << SettingKey::wordWrap << false << true << false;
+    for (const QString& style : {SettingKey::currentTemplate, SettingKey::fontSize, SettingKey::lineSpacing,
+                                 SettingKey::editorPadding, SettingKey::colorScheme,
+                                 SettingKey::templatesFollowSystemAppearance})
+        QTest::newRow(qPrintable(style)) << style << false << false << true;
+    QTest::newRow("a setting the pane does not show") << SettingKey::autoSave << false << false << false;
+    QTest::newRow("autocompletion") << SettingKey::enableAutocomplete << false << false << false;
+    QTest::newRow("no name: everything") << QString() << true << true << true;
+}
+
+void TestEditorTextView::settingsReachOnlyTheirListeners()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, gutter);
+    QFETCH(bool, wrap);
+    QFETCH(bool, restyled);
+
+    SinglePane pane(u"# Title\nbody"_s);
+    AppSettings& settings = pane.pane->settings();
+    EditorTextView* view = pane.view();
+    LiveStyling& styling = pane.pane->coordinator()->styling();
+    const QString signature = pane.pane->styleSignature();
+    QCOMPARE(styling.lastStyleSignature(), signature);
+    const auto wrapMode = [&settings] {
+        return settings.wordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+    };
+
+    // The pane is put out of line with the settings behind their back, then hears of one.
+    view->setGutterVisible(!settings.showLineNumbers());
+    view->setLineWrapMode(settings.wordWrap() ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    styling.setLastStyleSignature(u"stale"_s);
+    emit settings.changed(setting);
+
+    QCOMPARE(view->gutterVisible() == settings.showLineNumbers(), gutter);
+    QCOMPARE(view->lineWrapMode() == wrapMode(), wrap);
+    QCOMPARE(styling.lastStyleSignature() == signature, restyled);
 }
 
 void TestEditorTextView::scrollRestore_data()
@@ -1232,6 +1282,64 @@ void TestEditorTextView::stylingAcrossTheLimit()
         QTest::keyClick(view, Qt::Key_Backspace);
     QCOMPARE(pane.document->content(), content);
     QCOMPARE(blockFormats(view), styled);
+}
+
+void TestEditorTextView::documentChangesReachTheView_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+    // Whether the view took a new text.
+    QTest::addColumn<bool>("reloaded");
+
+    const QString text = u"# Title\r\nbody **bold**"_s;
+    QTest::newRow("content") << u"content"_s << u"> quote\n`code` and [[link]]"_s << true;
+    QTest::newRow("edit of the content") << u"edit"_s << u"# Title\r\ntext **bold**"_s << true;
+    QTest::newRow("the same content again") << u"same content"_s << text << false;
+    QTest::newRow("title") << u"title"_s << text << false;
+    QTest::newRow("file") << u"file"_s << text << false;
+    QTest::newRow("mode") << u"mode"_s << text << false;
+    QTest::newRow("modified flag") << u"modified"_s << text << false;
+    QTest::newRow("caret") << u"caret"_s << text << false;
+}
+
+void TestEditorTextView::documentChangesReachTheView()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    QFETCH(bool, reloaded);
+
+    const QString text = u"# Title\r\nbody **bold**"_s;
+    SinglePane pane(text);
+    EditorTextView* view = pane.view();
+    MarkdownDocument& document = *pane.document;
+    QSignalSpy texts(pane.pane, &TextEditView::textChanged);
+    const quint64 generation = view->textGeneration();
+
+    if (change == u"content")
+        document.setContent(expected);
+    else if (change == u"edit")
+        document.updateContent(9, 4, u"text");
+    else if (change == u"same content")
+        document.setContent(QString(text.constData(), text.size()));
+    else if (change == u"title")
+        document.setTitle(u"Other"_s);
+    else if (change == u"file")
+        document.setFileURL(u"/tmp/other.md"_s);
+    else if (change == u"mode")
+        document.setMode(DocumentMode::plainText);
+    else if (change == u"modified")
+        document.setIsModified(true);
+    else if (change == u"caret")
+        document.updateCursorPosition(1, 3);
+
+    QCOMPARE(view->documentText(), expected);
+    QCOMPARE(view->textGeneration() != generation, reloaded);
+    QCOMPARE(texts.count(), 0);
+    SinglePane fresh(expected);
+    QCOMPARE(blockFormats(view), blockFormats(fresh.view()));
+    // Typing after the change reaches the document.
+    QTest::keyClicks(view, u"!"_s);
+    QCOMPARE(document.content(), view->documentText());
 }
 
 void TestEditorTextView::detachedPaneKeepsTheText()

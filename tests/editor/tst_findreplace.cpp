@@ -8,10 +8,13 @@
 
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
+#include "editor/findcontroller.h"
 #include "editor/findengine.h"
 #include "editor/findhighlights.h"
+#include "editor/findnotifications.h"
 #include "editor/findpanestate.h"
 #include "editor/findreplacebarmodel.h"
+#include "editor/findrequest.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
 #include "testenvironment.h"
@@ -19,8 +22,16 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TextRange)
+Q_DECLARE_METATYPE(FindRequest)
+Q_DECLARE_METATYPE(FindRequest::Direction)
+Q_DECLARE_METATYPE(std::optional<FindRequest>)
 
 namespace {
+
+using Direction = FindRequest::Direction;
+
+// The beeps of every pane's find controller since the test function began.
+int beeps = 0;
 
 constexpr Timestamp loadedAt = Timestamp::fromSecondsSinceReference(1000);
 
@@ -38,6 +49,7 @@ struct Panes {
         for (qsizetype i = 0; i < columns.size(); ++i) {
             documents.append(makeDocument(contents.value(i)));
             auto* pane = new TextEditView(documents.last(), nullptr, &window);
+            pane->coordinator()->findController().setBeep([] { ++beeps; });
             if (columns[i] != u"single"_s)
                 pane->setSplitColumnTag(columns[i]);
             layout->addWidget(pane);
@@ -46,6 +58,8 @@ struct Panes {
         window.show();
     }
     EditorTextView* view(qsizetype i = 0) const { return panes[i]->textView(); }
+    FindController& find(qsizetype i = 0) const { return panes[i]->coordinator()->findController(); }
+    const QList<FindHighlights::Mark>& marks(qsizetype i = 0) const { return find(i).highlights()->marks(); }
 
     QWidget window;
     QList<std::shared_ptr<MarkdownDocument>> documents;
@@ -79,7 +93,6 @@ class TestFindReplace : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanupTestCase();
 
     void countMatches_data();
     void countMatches();
@@ -108,6 +121,8 @@ private slots:
     void highlightsClearedElsewhereAreForgotten();
     void stepMovesFocusIntoTheText();
 
+    void stepRequestFromUserInfo_data();
+    void stepRequestFromUserInfo();
     void queryReachesOnlyItsColumn();
     void queryWithoutColumnReachesEveryPane();
     void malformedQueriesAreIgnored_data();
@@ -120,29 +135,22 @@ private slots:
     void barTakesOnlyItsColumnsCount();
     void barVisibility();
     void barPostsTheStep();
+    void barStepReadsBackAsItsRequest_data();
+    void barStepReadsBackAsItsRequest();
     void barReplaceRowFocusesReplacement();
     void barCloseClearsHighlightsOfItsPane();
     void barShowsTheCountOfItsEditor();
-
-private:
-    int m_beeps = 0;
 };
 
 void TestFindReplace::initTestCase()
 {
     TestEnvironment::isolate();
     qRegisterMetaType<TextRange>();
-    FindEngine::setBeep([this] { ++m_beeps; });
 }
 
 void TestFindReplace::init()
 {
-    m_beeps = 0;
-}
-
-void TestFindReplace::cleanupTestCase()
-{
-    FindEngine::setBeep({});
+    beeps = 0;
 }
 
 // --- Expressions and counts ------------------------------------------------------------------
@@ -184,7 +192,7 @@ void TestFindReplace::countMatches()
     QFETCH(bool, regex);
     QFETCH(qsizetype, count);
 
-    QCOMPARE(FindEngine::countMatches(text, query, caseSensitive, wholeWord, regex), count);
+    QCOMPARE(FindEngine::countMatches(text, FindRequest{query, {}, caseSensitive, wholeWord, regex}), count);
 }
 
 void TestFindReplace::matchCountText_data()
@@ -266,12 +274,12 @@ void TestFindReplace::replaceAll()
     QFETCH(QString, expected);
 
     Panes panes({text});
-    const qsizetype remaining = FindEngine::handleFindReplace(*panes.view(), query, replacement, caseSensitive,
-                                                              wholeWord, regex, FindEngine::directionReplaceAll);
+    const FindRequest request{query, replacement, caseSensitive, wholeWord, regex, Direction::replaceAll};
+    const qsizetype remaining = panes.find().find(request);
     QCOMPARE(panes.view()->documentText(), expected);
-    QCOMPARE(remaining, FindEngine::countMatches(expected, query, caseSensitive, wholeWord, regex));
+    QCOMPARE(remaining, FindEngine::countMatches(expected, request));
     QCOMPARE(panes.documents[0]->content(), expected);
-    QCOMPARE(m_beeps, 0);
+    QCOMPARE(beeps, 0);
 }
 
 void TestFindReplace::replaceAllIsOneUndoStep_data()
@@ -298,7 +306,7 @@ void TestFindReplace::replaceAllIsOneUndoStep()
     Panes panes({text});
     EditorTextView* view = panes.view();
     QVERIFY(!view->document()->isUndoAvailable());
-    FindEngine::handleFindReplace(*view, query, replacement, false, false, regex, FindEngine::directionReplaceAll);
+    panes.find().find(FindRequest{query, replacement, false, false, regex, Direction::replaceAll});
     const QString replaced = view->documentText();
     QVERIFY(replaced != text);
     QCOMPARE(panes.documents[0]->content(), replaced);
@@ -317,14 +325,14 @@ void TestFindReplace::replaceAllWithoutMatchesOnlyClearsHighlights()
 {
     Panes panes({u"one two one"_s});
     EditorTextView* view = panes.view();
-    FindEngine::handleFindReplace(*view, u"one"_s, {}, false, false, false, FindEngine::directionNext);
+    panes.find().find(FindRequest{u"one"_s});
     QCOMPARE(view->highlights(EditorTextView::findHighlightKind).size(), 2);
 
-    FindEngine::handleFindReplace(*view, u"three"_s, u"3"_s, false, false, false, FindEngine::directionReplaceAll);
+    panes.find().find(FindRequest{u"three"_s, u"3"_s, false, false, false, Direction::replaceAll});
     QCOMPARE(view->documentText(), u"one two one"_s);
     QVERIFY(!view->document()->isUndoAvailable());
     QVERIFY(view->highlights(EditorTextView::findHighlightKind).isEmpty());
-    QCOMPARE(m_beeps, 0);
+    QCOMPARE(beeps, 0);
 }
 
 void TestFindReplace::replaceSteps()
@@ -332,8 +340,8 @@ void TestFindReplace::replaceSteps()
     Panes panes({u"cat cat cat"_s});
     EditorTextView* view = panes.view();
     view->setSelectedRange(TextRange{0, 0});
-    const auto replace = [view] {
-        FindEngine::handleFindReplace(*view, u"cat"_s, u"lion"_s, false, false, false, FindEngine::directionReplace);
+    const auto replace = [&panes] {
+        panes.find().find(FindRequest{u"cat"_s, u"lion"_s, false, false, false, Direction::replace});
     };
 
     replace(); // nothing selected: selects the first match, replaces nothing
@@ -381,9 +389,9 @@ void TestFindReplace::replaceCaretFollowsTheExpandedText()
 
     Panes panes({text});
     EditorTextView* view = panes.view();
-    FindEngine::handleFindReplace(*view, query, replacement, false, false, regex, FindEngine::directionNext);
+    panes.find().find(FindRequest{query, replacement, false, false, regex, Direction::next});
     QCOMPARE(view->selectedRange().location, qsizetype(0));
-    FindEngine::handleFindReplace(*view, query, replacement, false, false, regex, FindEngine::directionReplace);
+    panes.find().find(FindRequest{query, replacement, false, false, regex, Direction::replace});
     QCOMPARE(view->documentText(), expected);
     QCOMPARE(view->selectedRange(), (TextRange{caret, 0}));
 }
@@ -394,7 +402,7 @@ void TestFindReplace::replaceNeedsTheSelectionToBeAMatchInPlace()
     Panes panes({u"concat cat"_s});
     EditorTextView* view = panes.view();
     view->setSelectedRange(TextRange{3, 3});
-    FindEngine::handleFindReplace(*view, u"cat"_s, u"dog"_s, false, true, false, FindEngine::directionReplace);
+    panes.find().find(FindRequest{u"cat"_s, u"dog"_s, false, true, false, Direction::replace});
     QCOMPARE(view->documentText(), u"concat cat"_s);
     QCOMPARE(view->selectedRange(), (TextRange{7, 3}));
 }
@@ -406,21 +414,19 @@ void TestFindReplace::stepping_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("query");
     QTest::addColumn<TextRange>("selection");
-    QTest::addColumn<QString>("direction");
+    QTest::addColumn<Direction>("direction");
     QTest::addColumn<TextRange>("expected");
 
     const QString text = u"one two one two one"_s;
-    QTest::newRow("next from the start") << text << u"two"_s << TextRange{0, 0} << u"next"_s << TextRange{4, 3};
-    QTest::newRow("next after a match") << text << u"two"_s << TextRange{4, 3} << u"next"_s << TextRange{12, 3};
-    QTest::newRow("next wraps around") << text << u"two"_s << TextRange{19, 0} << u"next"_s << TextRange{4, 3};
-    QTest::newRow("next from inside a match") << text << u"one"_s << TextRange{1, 0} << u"next"_s
+    QTest::newRow("next from the start") << text << u"two"_s << TextRange{0, 0} << Direction::next << TextRange{4, 3};
+    QTest::newRow("next after a match") << text << u"two"_s << TextRange{4, 3} << Direction::next << TextRange{12, 3};
+    QTest::newRow("next wraps around") << text << u"two"_s << TextRange{19, 0} << Direction::next << TextRange{4, 3};
+    QTest::newRow("next from inside a match") << text << u"one"_s << TextRange{1, 0} << Direction::next
                                               << TextRange{8, 3};
-    QTest::newRow("previous") << text << u"one"_s << TextRange{16, 3} << u"prev"_s << TextRange{8, 3};
-    QTest::newRow("previous wraps around") << text << u"two"_s << TextRange{0, 0} << u"prev"_s
+    QTest::newRow("previous") << text << u"one"_s << TextRange{16, 3} << Direction::previous << TextRange{8, 3};
+    QTest::newRow("previous wraps around") << text << u"two"_s << TextRange{0, 0} << Direction::previous
                                            << TextRange{12, 3};
-    QTest::newRow("unknown direction is next") << text << u"two"_s << TextRange{0, 0} << u"sideways"_s
-                                               << TextRange{4, 3};
-    QTest::newRow("CR LF offsets") << u"a\r\nb\r\nb"_s << u"b"_s << TextRange{3, 1} << u"next"_s
+    QTest::newRow("CR LF offsets") << u"a\r\nb\r\nb"_s << u"b"_s << TextRange{3, 1} << Direction::next
                                    << TextRange{6, 1};
 }
 
@@ -429,16 +435,16 @@ void TestFindReplace::stepping()
     QFETCH(QString, text);
     QFETCH(QString, query);
     QFETCH(TextRange, selection);
-    QFETCH(QString, direction);
+    QFETCH(Direction, direction);
     QFETCH(TextRange, expected);
 
     Panes panes({text});
     EditorTextView* view = panes.view();
     view->setSelectedRange(selection);
-    FindEngine::handleFindReplace(*view, query, {}, false, false, false, direction);
+    panes.find().find(FindRequest{query, {}, false, false, false, direction});
     QCOMPARE(view->selectedRange(), expected);
     QCOMPARE(view->documentText(), text);
-    QCOMPARE(m_beeps, 0);
+    QCOMPARE(beeps, 0);
 }
 
 void TestFindReplace::emptyMatchesAreSteppedOver_data()
@@ -467,43 +473,46 @@ void TestFindReplace::emptyMatchesAreSteppedOver()
     EditorTextView* view = panes.view();
     view->setSelectedRange(TextRange{0, 0});
     for (const qsizetype caret : caretPositions) {
-        FindEngine::handleFindReplace(*view, pattern, {}, false, false, true,
-                                      forward ? FindEngine::directionNext : FindEngine::directionPrevious);
+        const Direction direction = forward ? Direction::next : Direction::previous;
+        panes.find().find(FindRequest{pattern, {}, false, false, true, direction});
         QCOMPARE(view->selectedRange(), (TextRange{caret, 0}));
     }
-    QCOMPARE(m_beeps, 0);
+    QCOMPARE(beeps, 0);
 }
 
 void TestFindReplace::invalidExpressionBeepsAndChangesNothing_data()
 {
-    QTest::addColumn<QString>("direction");
+    QTest::addColumn<Direction>("direction");
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("wholeWord");
 
-    for (const QString& direction : {u"next"_s, u"prev"_s, u"replace"_s, u"replaceAll"_s}) {
-        QTest::addRow("%s, open group", qPrintable(direction)) << direction << u"(one"_s << false;
-        QTest::addRow("%s, verb broken by whole word", qPrintable(direction)) << direction << u"(*UCP)one"_s << true;
+    for (const Direction direction :
+         {Direction::next, Direction::previous, Direction::replace, Direction::replaceAll}) {
+        const QString name = FindNotifications::directionName(direction);
+        QTest::addRow("%s, open group", qPrintable(name)) << direction << u"(one"_s << false;
+        QTest::addRow("%s, verb broken by whole word", qPrintable(name)) << direction << u"(*UCP)one"_s << true;
     }
 }
 
 void TestFindReplace::invalidExpressionBeepsAndChangesNothing()
 {
-    QFETCH(QString, direction);
+    QFETCH(Direction, direction);
     QFETCH(QString, query);
     QFETCH(bool, wholeWord);
 
     Panes panes({u"one two one"_s});
     EditorTextView* view = panes.view();
-    FindEngine::handleFindReplace(*view, u"one"_s, {}, false, false, false, FindEngine::directionNext);
+    panes.find().find(FindRequest{u"one"_s});
     const TextRange selection = view->selectedRange();
     QCOMPARE(view->highlights(EditorTextView::findHighlightKind).size(), 2);
 
-    FindEngine::handleFindReplace(*view, query, u"x"_s, false, wholeWord, true, direction);
-    QCOMPARE(m_beeps, 1);
+    const FindRequest request{query, u"x"_s, false, wholeWord, true, direction};
+    QCOMPARE(panes.find().find(request), qsizetype(0));
+    QCOMPARE(beeps, 1);
     QCOMPARE(view->documentText(), u"one two one"_s);
     QCOMPARE(view->selectedRange(), selection);
     QCOMPARE(view->highlights(EditorTextView::findHighlightKind).size(), 2);
-    QCOMPARE(FindEngine::countMatches(view->documentText(), query, false, wholeWord, true), qsizetype(0));
+    QCOMPARE(panes.find().countMatches(request), qsizetype(0));
 }
 
 void TestFindReplace::noMatchBeepsAndKeepsTheSelection()
@@ -511,11 +520,11 @@ void TestFindReplace::noMatchBeepsAndKeepsTheSelection()
     Panes panes({u"one two"_s});
     EditorTextView* view = panes.view();
     view->setSelectedRange(TextRange{1, 2});
-    for (const QString& direction : {u"next"_s, u"prev"_s, u"replace"_s}) {
-        FindEngine::handleFindReplace(*view, u"three"_s, u"3"_s, false, false, false, direction);
+    for (const Direction direction : {Direction::next, Direction::previous, Direction::replace}) {
+        panes.find().find(FindRequest{u"three"_s, u"3"_s, false, false, false, direction});
         QCOMPARE(view->selectedRange(), (TextRange{1, 2}));
     }
-    QCOMPARE(m_beeps, 3);
+    QCOMPARE(beeps, 3);
     QCOMPARE(view->documentText(), u"one two"_s);
 }
 
@@ -524,18 +533,18 @@ void TestFindReplace::highlightsMarkTheCurrentMatch()
     Panes panes({u"an apple and an ant"_s});
     EditorTextView* view = panes.view();
     view->setSelectedRange(TextRange{0, 0});
-    FindEngine::handleFindReplace(*view, u"an"_s, {}, false, true, false, FindEngine::directionNext);
+    panes.find().find(FindRequest{u"an"_s, {}, false, true, false, Direction::next});
     QCOMPARE(view->selectedRange(), (TextRange{0, 2}));
 
     const QList<QTextEdit::ExtraSelection> highlights = view->highlights(EditorTextView::findHighlightKind);
     QCOMPARE(highlights.size(), 2);
     QCOMPARE(highlights[0].cursor.selectionStart(), 0);
     QCOMPARE(highlights[0].cursor.selectionEnd(), 2);
-    QCOMPARE(highlights[0].format.background().color(), FindEngine::currentMatchColor());
+    QCOMPARE(highlights[0].format.background().color(), FindHighlights::currentMatchColor());
     QCOMPARE(highlights[1].cursor.selectionStart(), 13);
-    QCOMPARE(highlights[1].format.background().color(), FindEngine::otherMatchColor());
-    QCOMPARE(FindEngine::currentMatchColor().alphaF(), 0.95f);
-    QCOMPARE(FindEngine::otherMatchColor().alphaF(), 0.55f);
+    QCOMPARE(highlights[1].format.background().color(), FindHighlights::otherMatchColor());
+    QCOMPARE(FindHighlights::currentMatchColor().alphaF(), 0.95f);
+    QCOMPARE(FindHighlights::otherMatchColor().alphaF(), 0.55f);
 }
 
 void TestFindReplace::highlightsInSightFollowTheView()
@@ -544,9 +553,9 @@ void TestFindReplace::highlightsInSightFollowTheView()
     EditorTextView* view = panes.view();
     QVERIFY(QTest::qWaitForWindowExposed(&panes.window));
     view->setSelectedRange(TextRange{0, 0});
-    FindEngine::handleFindReplace(*view, u"word"_s, {}, false, false, false, FindEngine::directionNext);
-    QCOMPARE(FindHighlights::of(*view).marks().size(), 3000);
-    QCOMPARE(FindHighlights::of(*view).marks().first(), (FindHighlights::Mark{0, 4, true}));
+    panes.find().find(FindRequest{u"word"_s});
+    QCOMPARE(panes.marks().size(), 3000);
+    QCOMPARE(panes.marks().first(), (FindHighlights::Mark{0, 4, true}));
     const QList<QTextEdit::ExtraSelection> top = view->highlights(EditorTextView::findHighlightKind);
     QVERIFY(!top.isEmpty());
     QVERIFY(top.size() < 3000);
@@ -557,12 +566,12 @@ void TestFindReplace::highlightsInSightFollowTheView()
     QVERIFY(!bottom.isEmpty());
     QVERIFY(bottom.size() < 3000);
     QCOMPARE(bottom.last().cursor.selectionStart(), 2999 * 5);
-    QCOMPARE(bottom.last().format.background().color(), FindEngine::otherMatchColor());
+    QCOMPARE(bottom.last().format.background().color(), FindHighlights::otherMatchColor());
 
     // An edit moves the marks after it and drops the one it touches.
     QVERIFY(view->replaceCharacters(TextRange{0, 0}, u"x"_s));
     QVERIFY(view->replaceCharacters(TextRange{7, 1}, u"W"_s));
-    const QList<FindHighlights::Mark>& marks = FindHighlights::of(*view).marks();
+    const QList<FindHighlights::Mark>& marks = panes.marks();
     QCOMPARE(marks.size(), 2999);
     QCOMPARE(marks[0], (FindHighlights::Mark{1, 5, true}));
     QCOMPARE(marks[1], (FindHighlights::Mark{11, 15, false}));
@@ -573,19 +582,19 @@ void TestFindReplace::highlightsClearedElsewhereAreForgotten()
     Panes panes({u"word\n"_s.repeated(3000)});
     EditorTextView* view = panes.view();
     QVERIFY(QTest::qWaitForWindowExposed(&panes.window));
-    FindEngine::handleFindReplace(*view, u"word"_s, {}, false, false, false, FindEngine::directionNext);
+    panes.find().find(FindRequest{u"word"_s});
     QVERIFY(!view->highlights(EditorTextView::findHighlightKind).isEmpty());
 
     view->clearHighlights(EditorTextView::findHighlightKind);
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     QVERIFY(view->highlights(EditorTextView::findHighlightKind).isEmpty());
-    QVERIFY(FindHighlights::of(*view).marks().isEmpty());
+    QVERIFY(panes.marks().isEmpty());
 
     // The clear command forgets all of them, also those out of sight.
-    FindEngine::handleFindReplace(*view, u"word"_s, {}, false, false, false, FindEngine::directionNext);
-    QCOMPARE(FindHighlights::of(*view).marks().size(), 3000);
-    CommandBus::shared().post(FindEngine::clearFindHighlightsNotification, nullptr, {{u"column"_s, u"single"_s}});
-    QVERIFY(FindHighlights::of(*view).marks().isEmpty());
+    panes.find().find(FindRequest{u"word"_s});
+    QCOMPARE(panes.marks().size(), 3000);
+    CommandBus::shared().post(FindNotifications::clearFindHighlights, nullptr, {{u"column"_s, u"single"_s}});
+    QVERIFY(panes.marks().isEmpty());
     QVERIFY(view->highlights(EditorTextView::findHighlightKind).isEmpty());
     view->verticalScrollBar()->setValue(0);
     QVERIFY(view->highlights(EditorTextView::findHighlightKind).isEmpty());
@@ -606,19 +615,75 @@ void TestFindReplace::stepMovesFocusIntoTheText()
     state.query = u"me"_s;
     state.visible = true;
     FindReplaceBarModel bar(&state, u"single"_s);
-    bar.post(FindEngine::directionNext);
+    bar.post(Direction::next);
     QCOMPARE(panes.view()->selectedRange(), (TextRange{5, 2}));
     QCOMPARE(QApplication::focusWidget(), panes.view());
 }
 
 // --- Notifications ---------------------------------------------------------------------------
 
+void TestFindReplace::stepRequestFromUserInfo_data()
+{
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<std::optional<FindRequest>>("expected");
+    // The warning a mistyped entry leaves in the log; none for the others.
+    QTest::addColumn<QString>("warning");
+
+    const std::optional<FindRequest> none;
+    QTest::newRow("every entry")
+        << query(u"single"_s, u"a.b"_s, u"replaceAll"_s, u"x"_s, true)
+        << std::optional(FindRequest{u"a.b"_s, u"x"_s, false, false, true, Direction::replaceAll}) << QString();
+    QTest::newRow("prev") << query(u"left"_s, u"a"_s, u"prev"_s)
+                          << std::optional(FindRequest{u"a"_s, {}, false, false, false, Direction::previous})
+                          << QString();
+    QTest::newRow("replace") << query(u"left"_s, u"a"_s, u"replace"_s, u"b"_s)
+                             << std::optional(FindRequest{u"a"_s, u"b"_s, false, false, false, Direction::replace})
+                             << QString();
+    QTest::newRow("unknown direction is next") << query(u"left"_s, u"a"_s, u"sideways"_s)
+                                               << std::optional(FindRequest{u"a"_s}) << QString();
+    QTest::newRow("only query and direction") << QVariantMap{{u"query"_s, u"q"_s}, {u"direction"_s, u"next"_s}}
+                                              << std::optional(FindRequest{u"q"_s}) << QString();
+    QTest::newRow("options set") << QVariantMap{{u"query"_s, u"q"_s},
+                                                {u"direction"_s, u"next"_s},
+                                                {u"caseSensitive"_s, true},
+                                                {u"wholeWord"_s, true}}
+                                 << std::optional(FindRequest{u"q"_s, {}, true, true, false}) << QString();
+    QTest::newRow("option of another kind counts as false")
+        << QVariantMap{{u"query"_s, u"q"_s}, {u"direction"_s, u"next"_s}, {u"caseSensitive"_s, 1}}
+        << std::optional(FindRequest{u"q"_s})
+        << u"findReplaceQuery: \"caseSensitive\" is int, not a flag; taken as missing"_s;
+    QTest::newRow("replacement of another kind counts as empty")
+        << QVariantMap{{u"query"_s, u"q"_s}, {u"direction"_s, u"replace"_s}, {u"replacement"_s, 5}}
+        << std::optional(FindRequest{u"q"_s, {}, false, false, false, Direction::replace})
+        << u"findReplaceQuery: \"replacement\" is int, not a text; taken as missing"_s;
+    QTest::newRow("empty query") << query(u"single"_s, u""_s, u"next"_s) << none << QString();
+    QTest::newRow("query not a text") << QVariantMap{{u"query"_s, 5}, {u"direction"_s, u"next"_s}} << none
+                                      << u"findReplaceQuery: \"query\" is int, not a text; taken as missing"_s;
+    QTest::newRow("no direction") << QVariantMap{{u"query"_s, u"q"_s}} << none << QString();
+    QTest::newRow("direction not a text")
+        << QVariantMap{{u"query"_s, u"q"_s}, {u"direction"_s, 1}} << none
+        << u"findReplaceQuery: \"direction\" is int, not a text; taken as missing"_s;
+}
+
+void TestFindReplace::stepRequestFromUserInfo()
+{
+    QFETCH(QVariantMap, info);
+    QFETCH(std::optional<FindRequest>, expected);
+    QFETCH(QString, warning);
+
+    if (warning.isEmpty())
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
+    else
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    QCOMPARE(FindNotifications::stepRequest(info), expected);
+}
+
 void TestFindReplace::queryReachesOnlyItsColumn()
 {
     Panes panes({u"a b a"_s, u"a b a"_s}, {u"left"_s, u"right"_s});
-    Recorder counts(FindEngine::findMatchCountNotification);
+    Recorder counts(FindNotifications::findMatchCount);
 
-    CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr,
+    CommandBus::shared().post(FindNotifications::findReplaceQuery, nullptr,
                               query(u"left"_s, u"a"_s, u"replaceAll"_s, u"c"_s));
     QCOMPARE(panes.view(0)->documentText(), u"c b c"_s);
     QCOMPARE(panes.documents[0]->content(), u"c b c"_s);
@@ -627,7 +692,7 @@ void TestFindReplace::queryReachesOnlyItsColumn()
     QCOMPARE(counts.received[0].value(u"column"_s).toString(), u"left"_s);
     QCOMPARE(counts.received[0].value(u"count"_s).toLongLong(), 0);
 
-    CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr,
+    CommandBus::shared().post(FindNotifications::findReplaceQuery, nullptr,
                               query(u"right"_s, u"a"_s, u"next"_s));
     QCOMPARE(panes.view(1)->selectedRange(), (TextRange{0, 1}));
     QCOMPARE(panes.view(1)->highlights(EditorTextView::findHighlightKind).size(), 2);
@@ -640,11 +705,11 @@ void TestFindReplace::queryReachesOnlyItsColumn()
 void TestFindReplace::queryWithoutColumnReachesEveryPane()
 {
     Panes panes({u"x y"_s, u"y x"_s}, {u"left"_s, u"right"_s});
-    Recorder counts(FindEngine::findMatchCountNotification);
+    Recorder counts(FindNotifications::findMatchCount);
     QVariantMap info = query({}, u"x"_s, u"next"_s);
     info.remove(u"column"_s);
     info.remove(u"caseSensitive"_s); // missing options count as false
-    CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr, info);
+    CommandBus::shared().post(FindNotifications::findReplaceQuery, nullptr, info);
     QCOMPARE(panes.view(0)->selectedRange(), (TextRange{0, 1}));
     QCOMPARE(panes.view(1)->selectedRange(), (TextRange{2, 1}));
     QCOMPARE(counts.received.size(), 2);
@@ -672,23 +737,23 @@ void TestFindReplace::malformedQueriesAreIgnored()
     QFETCH(QVariantMap, info);
 
     Panes panes({u"x x"_s});
-    Recorder counts(FindEngine::findMatchCountNotification);
+    Recorder counts(FindNotifications::findMatchCount);
     panes.view()->setSelectedRange(TextRange{0, 0});
-    CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr, info);
+    CommandBus::shared().post(FindNotifications::findReplaceQuery, nullptr, info);
     QCOMPARE(panes.view()->selectedRange(), (TextRange{0, 0}));
     QVERIFY(counts.received.isEmpty());
-    QCOMPARE(m_beeps, 0);
+    QCOMPARE(beeps, 0);
 }
 
 void TestFindReplace::countRequestAnswersWithoutSelecting()
 {
     Panes panes({u"one One ONE"_s, u"one"_s}, {u"left"_s, u"right"_s});
-    Recorder counts(FindEngine::findMatchCountNotification);
+    Recorder counts(FindNotifications::findMatchCount);
     panes.view(0)->setSelectedRange(TextRange{0, 0});
 
     const QVariantMap request{{u"column"_s, u"left"_s}, {u"query"_s, u"one"_s}, {u"caseSensitive"_s, false},
                               {u"wholeWord"_s, false}, {u"regex"_s, false}};
-    CommandBus::shared().post(FindEngine::requestFindMatchCountNotification, nullptr, request);
+    CommandBus::shared().post(FindNotifications::requestFindMatchCount, nullptr, request);
     QCOMPARE(counts.received.size(), 1);
     QCOMPARE(counts.received[0].value(u"column"_s).toString(), u"left"_s);
     QCOMPARE(counts.received[0].value(u"count"_s).toLongLong(), 3);
@@ -697,23 +762,23 @@ void TestFindReplace::countRequestAnswersWithoutSelecting()
 
     QVariantMap withoutColumn = request;
     withoutColumn.remove(u"column"_s);
-    CommandBus::shared().post(FindEngine::requestFindMatchCountNotification, nullptr, withoutColumn);
+    CommandBus::shared().post(FindNotifications::requestFindMatchCount, nullptr, withoutColumn);
     QCOMPARE(counts.received.size(), 1);
 
     QVariantMap invalid = request;
     invalid.insert(u"query"_s, u"("_s);
     invalid.insert(u"regex"_s, true);
-    CommandBus::shared().post(FindEngine::requestFindMatchCountNotification, nullptr, invalid);
+    CommandBus::shared().post(FindNotifications::requestFindMatchCount, nullptr, invalid);
     QCOMPARE(counts.received.size(), 2);
     QCOMPARE(counts.received[1].value(u"count"_s).toLongLong(), 0);
-    QCOMPARE(m_beeps, 0);
+    QCOMPARE(beeps, 0);
 }
 
 // --- The bar ---------------------------------------------------------------------------------
 
 void TestFindReplace::barDebouncesCountRequests()
 {
-    Recorder requests(FindEngine::requestFindMatchCountNotification);
+    Recorder requests(FindNotifications::requestFindMatchCount);
     FindPaneState state;
     state.visible = true;
     FindReplaceBarModel bar(&state, u"left"_s);
@@ -741,13 +806,13 @@ void TestFindReplace::barDebouncesCountRequests()
 
 void TestFindReplace::barEmptyQueryRequestsNothing()
 {
-    Recorder requests(FindEngine::requestFindMatchCountNotification);
+    Recorder requests(FindNotifications::requestFindMatchCount);
     FindPaneState state;
     state.visible = true;
     FindReplaceBarModel bar(&state, u"single"_s);
     QSignalSpy changes(&bar, &FindReplaceBarModel::matchCountChanged);
     bar.setQuery(u"ab"_s);
-    CommandBus::shared().post(FindEngine::findMatchCountNotification, nullptr,
+    CommandBus::shared().post(FindNotifications::findMatchCount, nullptr,
                               {{u"column"_s, u"single"_s}, {u"count"_s, 4}});
     QCOMPARE(bar.matchCount(), std::optional<qint64>(4));
 
@@ -781,7 +846,7 @@ void TestFindReplace::barTakesOnlyItsColumnsCount()
 
     FindPaneState state;
     FindReplaceBarModel bar(&state, u"right"_s);
-    CommandBus::shared().post(FindEngine::findMatchCountNotification, nullptr, info);
+    CommandBus::shared().post(FindNotifications::findMatchCount, nullptr, info);
     QCOMPARE(bar.matchCount().has_value(), taken);
     if (taken) {
         QCOMPARE(*bar.matchCount(), 12);
@@ -802,7 +867,7 @@ void TestFindReplace::barVisibility()
     QVERIFY(bar.queryFocused());
     QVERIFY(bar.isCountRequestPending());
 
-    CommandBus::shared().post(FindEngine::findMatchCountNotification, nullptr,
+    CommandBus::shared().post(FindNotifications::findMatchCount, nullptr,
                               {{u"column"_s, u"single"_s}, {u"count"_s, 1}});
     QCOMPARE(*bar.matchCountText(), u"1 Treffer"_s);
     FindPaneState hidden = state;
@@ -814,19 +879,52 @@ void TestFindReplace::barVisibility()
 
 void TestFindReplace::barPostsTheStep()
 {
-    Recorder steps(FindEngine::findReplaceQueryNotification);
+    Recorder steps(FindNotifications::findReplaceQuery);
     FindPaneState state;
     state.query = u"q"_s;
     state.replacement = u"r"_s;
     state.caseSensitive = true;
     state.useRegex = true;
     FindReplaceBarModel bar(&state, u"left"_s);
-    bar.post(FindEngine::directionReplaceAll);
+    bar.post(Direction::replaceAll);
     QCOMPARE(steps.received.size(), 1);
     const QVariantMap expected{{u"column"_s, u"left"_s},     {u"query"_s, u"q"_s},      {u"replacement"_s, u"r"_s},
                                {u"caseSensitive"_s, true},   {u"wholeWord"_s, false},   {u"regex"_s, true},
                                {u"direction"_s, u"replaceAll"_s}};
     QCOMPARE(steps.received[0], expected);
+}
+
+void TestFindReplace::barStepReadsBackAsItsRequest_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("next") << Direction::next << u"next"_s;
+    QTest::newRow("previous") << Direction::previous << u"prev"_s;
+    QTest::newRow("replace") << Direction::replace << u"replace"_s;
+    QTest::newRow("replace all") << Direction::replaceAll << u"replaceAll"_s;
+}
+
+void TestFindReplace::barStepReadsBackAsItsRequest()
+{
+    QFETCH(Direction, direction);
+    QFETCH(QString, name);
+
+    Recorder steps(FindNotifications::findReplaceQuery);
+    FindPaneState state;
+    state.query = u"(\\w+)"_s;
+    state.replacement = u"<$1>"_s;
+    state.wholeWord = true;
+    state.useRegex = true;
+    FindReplaceBarModel bar(&state, u"right"_s);
+    bar.post(direction);
+    QCOMPARE(steps.received.size(), 1);
+    QCOMPARE(steps.received[0].value(u"direction"_s), QVariant(name));
+    const FindRequest expected{state.query, state.replacement, false, true, true, direction};
+    QCOMPARE(bar.request(direction), expected);
+    QCOMPARE(FindNotifications::stepRequest(steps.received[0]), std::optional(expected));
+    QCOMPARE(FindNotifications::column(steps.received[0], FindNotifications::findReplaceQuery),
+             std::optional(u"right"_s));
 }
 
 void TestFindReplace::barReplaceRowFocusesReplacement()
@@ -854,7 +952,7 @@ void TestFindReplace::barCloseClearsHighlightsOfItsPane()
 {
     Panes panes({u"a a"_s, u"a a"_s}, {u"left"_s, u"right"_s});
     for (const QString& column : {u"left"_s, u"right"_s})
-        CommandBus::shared().post(FindEngine::findReplaceQueryNotification, nullptr, query(column, u"a"_s, u"next"_s));
+        CommandBus::shared().post(FindNotifications::findReplaceQuery, nullptr, query(column, u"a"_s, u"next"_s));
     QCOMPARE(panes.view(0)->highlights(EditorTextView::findHighlightKind).size(), 2);
     QCOMPARE(panes.view(1)->highlights(EditorTextView::findHighlightKind).size(), 2);
 
@@ -883,7 +981,7 @@ void TestFindReplace::barShowsTheCountOfItsEditor()
 
     // A step in the left bar answers the left bar only.
     leftBar.setReplacement(u"y"_s);
-    leftBar.post(FindEngine::directionReplaceAll);
+    leftBar.post(Direction::replaceAll);
     QCOMPARE(leftBar.matchCount(), std::optional<qint64>(0));
     QVERIFY(!leftBar.matchCountText());
     QCOMPARE(rightBar.matchCount(), std::optional<qint64>(1));

@@ -1,4 +1,4 @@
-// The editing keys of TextEditCoordinator: Tab, Shift-Tab, Return and Escape.
+#include "editingkeys.h"
 
 #include <QRegularExpression>
 #include <QTextCursor>
@@ -6,7 +6,6 @@
 
 #include "autocompletesource.h"
 #include "editortextview.h"
-#include "texteditview.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,7 +62,7 @@ bool isAsciiDigits(QStringView text)
 
 } // namespace
 
-bool TextEditCoordinator::doCommand(EditorTextView& view, TextCommand command)
+bool EditingKeys::doCommand(EditorTextView& view, TextCommand command)
 {
     switch (command) {
     case TextCommand::insertTab:
@@ -87,7 +86,7 @@ bool TextEditCoordinator::doCommand(EditorTextView& view, TextCommand command)
     return false;
 }
 
-void TextEditCoordinator::indentSelectedLines(EditorTextView& view, bool outdent)
+void EditingKeys::indentSelectedLines(EditorTextView& view, bool outdent)
 {
     // Read in place, not copied: a copy held while the text changes would make the
     // edit copy the whole text. Nothing below reads it after the edit.
@@ -132,7 +131,7 @@ void TextEditCoordinator::indentSelectedLines(EditorTextView& view, bool outdent
     selectEditorRange(view, blockStart, blockStart + int(result.size()));
 }
 
-bool TextEditCoordinator::handleListContinuation(EditorTextView& view)
+bool EditingKeys::handleListContinuation(EditorTextView& view)
 {
     static const QRegularExpression listItem(u"^([ \\t]*)([-*+]|\\d+\\.) (.*)$"_s,
                                              QRegularExpression::UseUnicodePropertiesOption);
@@ -158,7 +157,7 @@ bool TextEditCoordinator::handleListContinuation(EditorTextView& view)
     return true;
 }
 
-QString TextEditCoordinator::nextListMarker(const QString& marker)
+QString EditingKeys::nextListMarker(const QString& marker)
 {
     if (!marker.endsWith(u'.'))
         return marker;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+#include "findrequest.h"
+
+// The four CommandBus notifications between a find bar and the editor of its pane, and
+// the one place where their user info is written and read. Menus and other windows
+// post the same notifications, so names, keys and values stay as they are here; inside
+// the program a step or a count travels as a FindRequest.
+//
+// Every notification is posted without an object and names a column ("single" for the
+// single editor, "left" or "right" for the panes of the split editor):
+// - "findReplaceQuery", bar to editor, one step: "column", "query", "replacement",
+//   "caseSensitive", "wholeWord", "regex" and "direction" ("next", "prev", "replace" or
+//   "replaceAll"; any other text counts as "next");
+// - "requestFindMatchCount", bar to editor, a count: "column", "query",
+//   "caseSensitive", "wholeWord" and "regex";
+// - "findMatchCount", editor to bar, the answer to either: "column" and "count" (an
+//   integer);
+// - "clearFindHighlights", bar to editor: "column".
+// A missing option counts as false and a missing replacement as empty; a value of
+// another kind counts as missing and is logged. Main thread only.
+class FindNotifications {
+public:
+    FindNotifications() = delete;
+
+    static inline const QString findReplaceQuery = QStringLiteral("findReplaceQuery");
+    static inline const QString requestFindMatchCount = QStringLiteral("requestFindMatchCount");
+    static inline const QString findMatchCount = QStringLiteral("findMatchCount");
+    static inline const QString clearFindHighlights = QStringLiteral("clearFindHighlights");
+
+    // The direction names of "findReplaceQuery".
+    static QString directionName(FindRequest::Direction direction);
+    static FindRequest::Direction direction(const QString& name);
+
+    // --- The bar's side ---------------------------------------------------------------
+
+    static void postStep(const QString& column, const FindRequest& request);
+    // The query and options of the request; its direction and replacement are not sent.
+    static void postCountRequest(const QString& column, const FindRequest& request);
+    static void postClearHighlights(const QString& column);
+    // The count that a "findMatchCount" gives a column: none when it names another
+    // column (or none) or carries no integer count.
+    static std::optional<qint64> matchCount(const QVariantMap& userInfo, const QString& column);
+
+    // --- The editor's side ------------------------------------------------------------
+
+    // The column a notification names; none when it names none (it then reaches every
+    // pane).
+    static std::optional<QString> column(const QVariantMap& userInfo, const QString& notification);
+    // The step of a "findReplaceQuery": none unless the query is a non-empty text and
+    // the direction a text.
+    static std::optional<FindRequest> stepRequest(const QVariantMap& userInfo);
+    // The query and options of a "requestFindMatchCount": none unless the query is a
+    // text (it may be empty).
+    static std::optional<FindRequest> countRequest(const QVariantMap& userInfo);
+    static void postMatchCount(const QString& column, qint64 count);
+};

@@ -1,0 +1,154 @@
+#include "livestyling.h"
+
+#include <QPalette>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+
+#include "editortextview.h"
+#include "foundation/hexcolor.h"
+#include "settings/appsettings.h"
+
+bool LiveStyling::isCurrent(const EditorTextView& view) const
+{
+    return m_styledGeneration == view.textGeneration();
+}
+
+void LiveStyling::invalidate()
+{
+    m_styledGeneration = ~quint64(0);
+    m_restyleAll = true;
+}
+
+void LiveStyling::restyleAll(EditorTextView& view, const AppSettings& settings, MarkdownStyler::Mode mode)
+{
+    const EditorTemplate& theme = settings.currentTemplate();
+    const TemplateColors colors = settings.resolvedThemeColors();
+    const double size = MarkdownStyler::baseFontSize(theme.id, settings.fontSize());
+    const QFont font = MarkdownStyler::editorFont(theme.fonts, size);
+
+    view.setFont(font);
+    // Every character carries its colour in its format, so the palette's text colour
+    // is free to be the caret's, which QPlainTextEdit draws in that colour.
+    QPalette palette = view.palette();
+    const QColor background = nsColorFromHex(colors.background);
+    const QColor text = nsColorFromHex(colors.text);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, background);
+        palette.setColor(group, QPalette::Window, background);
+        palette.setColor(group, QPalette::Text, nsColorFromHex(colors.cursor));
+        palette.setColor(group, QPalette::Highlight, nsColorFromHex(colors.selection));
+        palette.setColor(group, QPalette::HighlightedText, text);
+    }
+    view.setPalette(palette);
+
+    m_baseFormat = QTextCharFormat();
+    m_baseFormat.setFont(font, QTextCharFormat::FontPropertiesAll);
+    m_baseFormat.setForeground(text);
+    m_formats = MarkdownStyler::formats(colors, theme.fonts, size);
+    m_hasFormats = true;
+
+    m_restyleAll = true;
+    restyle(view, settings, mode);
+    view.viewport()->update();
+}
+
+void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, MarkdownStyler::Mode mode)
+{
+    if (!m_hasFormats) {
+        restyleAll(view, settings, mode);
+        return;
+    }
+    // One edit since the last styling, all of it reported: only what it touched.
+    const std::optional<EditorTextMapping::Change>& edit = view.lastEditorChange();
+    const bool oneEdit = !m_restyleAll && edit && m_styledGeneration + 1 == view.textGeneration();
+    m_styledGeneration = view.textGeneration();
+    m_restyleAll = false;
+    if (!MarkdownStyler::isWithinStylingLimit(view.documentLength())) {
+        m_restyler.reset();
+        applyBaseFormatOnly(view, oneEdit);
+        return;
+    }
+    if (oneEdit)
+        m_restyler.noteEdit(edit->position, edit->removed, edit->added);
+    else
+        m_restyler.reset();
+    const QString text = EditorTextMapping::lineFeedText(view.mapping().editorText());
+    m_restyler.restyle(text, mode);
+    applyLineFormats(view);
+}
+
+void LiveStyling::applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit)
+{
+    // Above the styling limit: blocks keep what they had; a block whose text changed
+    // length (or that is new) gets the base format, so every character has a colour.
+    // Only an edited block can be such a block, so after one edit only the blocks it
+    // touched need a look.
+    QTextDocument* document = view.document();
+    const std::optional<EditorTextMapping::Change>& edit = view.lastEditorChange();
+    const bool bounded = onlyTheLastEdit && edit;
+    const int end = document->characterCount() - 1;
+    QTextBlock block = bounded ? document->findBlock(std::clamp(int(edit->position), 0, end)) : document->firstBlock();
+    const QTextBlock last = bounded ? document->findBlock(std::clamp(int(edit->position + edit->added), 0, end))
+                                    : QTextBlock();
+    for (; block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        const int length = block.length() - 1;
+        const QList<QTextLayout::FormatRange> current = layout->formats();
+        if (current.isEmpty() || current.first().start != 0 || current.first().length != length) {
+            layout->setFormats({QTextLayout::FormatRange{0, length, m_baseFormat}});
+            document->markContentsDirty(block.position(), block.length());
+        }
+        if (bounded && block == last)
+            break;
+    }
+}
+
+void LiveStyling::applyLineFormats(EditorTextView& view)
+{
+    const QList<StyleSpans>& lines = m_restyler.lines();
+    QTextDocument* document = view.document();
+    QTextBlock block = document->firstBlock();
+    qsizetype blockNumber = 0;
+    QList<QTextLayout::FormatRange> ranges;
+    // Blocks laid in a row are marked for layout together: marked one by one, each would
+    // be laid out at once, also the many an opening fence restyles out of sight.
+    int dirtyStart = -1;
+    int dirtyEnd = -1;
+    qsizetype lastDirtyLine = -2;
+    const auto markDirty = [&] {
+        if (dirtyStart >= 0)
+            document->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
+        dirtyStart = -1;
+    };
+    for (const qsizetype line : m_restyler.changedLines()) {
+        if (line >= lines.size())
+            break;
+        // Near lines by walking, far ones through the document's block index.
+        if (line - blockNumber > 8) {
+            block = document->findBlockByNumber(int(line));
+        } else {
+            while (blockNumber < line && block.isValid())
+                block = block.next(), ++blockNumber;
+        }
+        blockNumber = line;
+        if (!block.isValid())
+            break;
+        ranges.clear();
+        ranges.append(QTextLayout::FormatRange{0, block.length() - 1, m_baseFormat});
+        for (const StyleSpan& span : lines[line])
+            ranges.append(QTextLayout::FormatRange{int(span.start), int(span.length), m_formats[int(span.role)]});
+        QTextLayout* layout = block.layout();
+        if (layout->formats() == ranges)
+            continue;
+        layout->setFormats(ranges);
+        if (line != lastDirtyLine + 1)
+            markDirty();
+        if (dirtyStart < 0)
+            dirtyStart = block.position();
+        dirtyEnd = block.position() + block.length();
+        lastDirtyLine = line;
+    }
+    markDirty();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QTextCharFormat>
+#include <optional>
+
+#include "markdownrestyler.h"
+#include "markdownstyler.h"
+
+class AppSettings;
+class EditorTextView;
+
+// The live styling of one editor pane: the character formats of MarkdownStyler laid
+// on the text view's blocks (never into the text or its undo history), with the font
+// and colours of the current theme.
+//
+// After one edit of the text since the last styling, only the blocks whose styling
+// that edit changed are laid again (MarkdownRestyler); otherwise every block. Above the
+// styling limit blocks keep what they had and only edited blocks get the base format.
+// The pane's coordinator owns it; the pane decides when the look of the text changed
+// (its style signature) and asks for a whole restyle. Main thread only.
+class LiveStyling {
+public:
+    // The style signature the look was last built for; none before the first.
+    const std::optional<QString>& lastStyleSignature() const { return m_lastStyleSignature; }
+    void setLastStyleSignature(const QString& signature) { m_lastStyleSignature = signature; }
+
+    // Whether the view's text is styled as it is now.
+    bool isCurrent(const EditorTextView& view) const;
+    // The next styling lays every block (a new text view).
+    void invalidate();
+
+    // Sets the view's font and colours from the settings, then lays the styling of the
+    // whole text.
+    void restyleAll(EditorTextView& view, const AppSettings& settings, MarkdownStyler::Mode mode);
+    // Lays the styling after the text changed: after one edit only the blocks it
+    // touched, otherwise every block. The first styling of a view is restyleAll().
+    void restyle(EditorTextView& view, const AppSettings& settings, MarkdownStyler::Mode mode);
+
+private:
+    void applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit);
+    void applyLineFormats(EditorTextView& view);
+
+    std::optional<QString> m_lastStyleSignature;
+    MarkdownRestyler m_restyler;
+    MarkdownStyler::FormatTable m_formats;
+    QTextCharFormat m_baseFormat;
+    bool m_hasFormats = false;
+    quint64 m_styledGeneration = ~quint64(0);
+    // The next styling lays every block: the text view, its whole text or the formats
+    // changed since the last one.
+    bool m_restyleAll = true;
+};
