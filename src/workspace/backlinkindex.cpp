@@ -1,5 +1,6 @@
 #include "backlinkindex.h"
 
+#include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include "documents/wikilinks.h"
 #include "foundation/textrules.h"
 #include "vault/canonicalmatch.h"
-#include "workspaceviewmodel.h"
 
 namespace {
 
@@ -86,6 +86,74 @@ void appendUtf8(QByteArray& out, QStringView text)
     out += text.toUtf8();
 }
 
+bool isUpperCaseLetter(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Letter_Uppercase || category == QChar::Letter_Titlecase;
+}
+
+bool isLowerCaseLetter(char32_t c)
+{
+    return QChar::category(c) == QChar::Letter_Lowercase;
+}
+
+char32_t firstScalar(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    if (text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[0], text[1]);
+    return text[0].unicode();
+}
+
+// The user-perceived characters of text.
+QList<QStringView> characters(QStringView text)
+{
+    QList<QStringView> result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        result.append(text.sliced(start, end - start));
+        start = end;
+    }
+    return result;
+}
+
+// The link key of a text of ASCII characters alone: the general rules, in one pass.
+QString asciiLinkKey(QStringView text)
+{
+    const auto isUpper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    const auto isLower = [](char16_t c) { return c >= u'a' && c <= u'z'; };
+    QString key(text.size() * 2, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    qsizetype length = 0;
+    bool lastWasHyphen = false;
+    const auto separate = [&] {
+        if (!lastWasHyphen && length > 0) {
+            out[length++] = u'-';
+            lastWasHyphen = true;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (i > 0 && isUpper(c)) {
+            const char16_t previous = text[i - 1].unicode();
+            if (isLower(previous) || (isUpper(previous) && i + 1 < text.size() && isLower(text[i + 1].unicode())))
+                separate(); // the blank put between camel-case words
+        }
+        if (isUpper(c) || isLower(c) || (c >= u'0' && c <= u'9') || c == u'-') {
+            out[length++] = isUpper(c) ? char16_t(c + 0x20) : c;
+            lastWasHyphen = c == u'-';
+        } else {
+            separate();
+        }
+    }
+    while (length > 0 && out[length - 1] == u'-')
+        --length;
+    key.truncate(length);
+    return key;
+}
+
 } // namespace
 
 BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QStringView text)
@@ -135,7 +203,7 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QStringView text)
         indexed.previewOffset = known->offset;
         indexed.previewLength = known->length;
         indexed.foldedTarget = CanonicalMatch::folded(link.target);
-        indexed.linkKey = WorkspaceViewModel::normalizeForLink(link.target);
+        indexed.linkKey = linkKey(link.target);
         indexed.foldedTargetHash = keyHash(indexed.foldedTarget);
         indexed.linkKeyHash = keyHash(indexed.linkKey);
         result.links.append(std::move(indexed));
@@ -246,4 +314,59 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets,
         items.append(item(source, noteLinks, noteLinks.links[firstLink.value(note)]));
     }
     return items;
+}
+
+QString BacklinkIndex::linkKey(QStringView input)
+{
+    if (std::all_of(input.begin(), input.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return asciiLinkKey(input);
+    const QString text = input.toString().normalized(QString::NormalizationForm_C);
+    // Below U+0300 every code unit is a character of its own.
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+    const QList<QStringView> clusters = plain ? QList<QStringView>() : characters(text);
+    const qsizetype count = plain ? text.size() : clusters.size();
+    const auto character = [&](qsizetype i) { return plain ? QStringView(text).sliced(i, 1) : clusters[i]; };
+
+    // Camel-case words apart, judged by the first scalar of each character.
+    QString words;
+    words.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0 && isUpperCaseLetter(firstScalar(character(i)))) {
+            const char32_t previous = firstScalar(character(i - 1));
+            const bool nextIsLower = i + 1 < count && isLowerCaseLetter(firstScalar(character(i + 1)));
+            if (isLowerCaseLetter(previous) || (isUpperCaseLetter(previous) && nextIsLower))
+                words += u' ';
+        }
+        words += character(i);
+    }
+
+    // Lower-case letters, digits and "-" stay; every run of anything else becomes one
+    // "-", except at the start.
+    const QString lowered = words.toLower();
+    QString key;
+    key.reserve(lowered.size());
+    bool lastWasHyphen = false;
+    for (qsizetype i = 0; i < lowered.size(); ++i) {
+        char32_t c = lowered[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < lowered.size() && lowered[i + 1].isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(lowered[i], lowered[i + 1]);
+        const bool allowed = c == U'-' || (c < 0x80 ? (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')
+                                                     : isLowerCaseLetter(c)
+                                                           || QChar::category(c) == QChar::Number_DecimalDigit);
+        if (allowed) {
+            key += lowered[i];
+            if (pair)
+                key += lowered[i + 1];
+            lastWasHyphen = c == U'-';
+        } else if (!lastWasHyphen && !key.isEmpty()) {
+            key += u'-';
+            lastWasHyphen = true;
+        }
+        if (pair)
+            ++i;
+    }
+    while (key.endsWith(u'-'))
+        key.chop(1);
+    return key;
 }

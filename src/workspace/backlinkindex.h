@@ -29,7 +29,7 @@ public:
         qsizetype previewOffset = -1;
         qsizetype previewLength = 0;
         QString foldedTarget;          // the target lower-cased, composed (NFC)
-        QString linkKey;               // WorkspaceViewModel::normalizeForLink(target)
+        QString linkKey;               // linkKey(target)
         size_t foldedTargetHash = 0;   // keyHash() of each
         size_t linkKeyHash = 0;
     };
@@ -50,6 +50,10 @@ public:
     // Cache of the links of each note file, by absolute path.
     using LinkCache = QHash<QString, std::shared_ptr<const NoteLinks>>;
 
+    // The form under which link targets and note names are compared: camel-case words
+    // split, lower-cased, every run of characters other than lower-case letters, digits
+    // and "-" turned into one "-", none leading, trailing "-" removed.
+    static QString linkKey(QStringView text);
     // Whether the link points to a note named by targets: the set contains the folded
     // target, the folded target with ".md", "path:" with the folded target, the link
     // key, or the link key with ".md".

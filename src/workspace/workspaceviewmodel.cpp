@@ -1,95 +1,17 @@
 #include "workspaceviewmodel.h"
 
-#include <QThreadPool>
-
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QTextBoundaryFinder>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
-#include <functional>
-#include <sys/stat.h>
-
-#include "documents/safefilereader.h"
 #include "foundation/commandbus.h"
+#include "foundation/keyvaluestore.h"
 #include "settings/appsettings.h"
 #include "settings/commandregistry.h"
 #include "settings/l10n.h"
 #include "settings/localizationbus.h"
 #include "vault/canonicalmatch.h"
-#include "vault/vaultlistingservice.h"
-
-namespace {
-
-// --- Link keys
-
-bool isUpperCaseLetter(char32_t c)
-{
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Letter_Uppercase || category == QChar::Letter_Titlecase;
-}
-
-bool isLowerCaseLetter(char32_t c)
-{
-    return QChar::category(c) == QChar::Letter_Lowercase;
-}
-
-char32_t firstScalar(QStringView text)
-{
-    if (text.isEmpty())
-        return 0;
-    if (text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(text[0], text[1]);
-    return text[0].unicode();
-}
-
-// The user-perceived characters of text.
-QList<QStringView> characters(QStringView text)
-{
-    QList<QStringView> result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        result.append(text.sliced(start, end - start));
-        start = end;
-    }
-    return result;
-}
-
-} // namespace
-
-WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
-    : QObject(parent)
-    , m_searchIndex(SearchIndex::shared())
-{
-    m_document = makeUntitledDocument();
-    m_openTabs.append(WorkspaceTab(QUuid::createUuid(), std::nullopt, m_document, true));
-    m_activeTabID = m_openTabs.first().id();
-    bindDocumentState();
-    registerCommands();
-    refreshDerivedState();
-    observeLocaleChanges();
-    // The window created last is the scripting target until another one takes it.
-    makeScriptingTarget();
-    loadDefaultWorkspaceFolderIfNeeded();
-}
-
-WorkspaceViewModel::~WorkspaceViewModel()
-{
-    // Background scans stop at their next entry; their results find no window.
-    if (m_indexBuildCancelToken)
-        m_indexBuildCancelToken->cancel();
-    if (m_reloadCancelToken)
-        m_reloadCancelToken->cancel();
-    // A finishing task posts its result to this object from a pool thread; let every
-    // task (cancelled ones end at their next entry) finish before this object goes, so
-    // no post can race its destruction.
-    QThreadPool::globalInstance()->waitForDone();
-}
-
-// --- Lifecycle
+#include "workspacelog.h"
 
 namespace {
 
@@ -98,15 +20,6 @@ QPointer<WorkspaceViewModel>& scriptingTargetPointer()
 {
     static QPointer<WorkspaceViewModel> target;
     return target;
-}
-
-// What "Untitled" reads in each interface language.
-bool isUntitledTitle(const QString& title)
-{
-    static const QStringList titles = {QStringLiteral("Unbenannt"),  QStringLiteral("Untitled"),
-                                       QStringLiteral("Sans titre"), QStringLiteral("Sin título"),
-                                       QStringLiteral("Senza titolo"), QStringLiteral("Без названия")};
-    return titles.contains(title);
 }
 
 struct WorkspaceCommand {
@@ -129,6 +42,76 @@ constexpr WorkspaceCommand workspaceCommands[] = {
 
 } // namespace
 
+WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
+    : QObject(parent)
+    , m_documents(m_tabs)
+    , m_vault(SearchIndex::shared())
+    , m_noteSync(KeyValueStore::shared())
+    , m_fileOperations(m_vault, m_tabs,
+                       VaultFileOperations::Window{
+                           [this] { createNewDocument(); },
+                           [this](const VaultNoteRef& note) { openNote(note, false); },
+                           [this](const WorkspaceTab& tab) { closeTab(tab, true); },
+                           [this](const QString& title) { updateTitle(title); },
+                           [this] { refreshDerivedState(); },
+                       })
+{
+    connectParts();
+    bindDocumentState();
+    registerCommands();
+    refreshDerivedState();
+    observeLocaleChanges();
+    // The window created last is the scripting target until another one takes it.
+    makeScriptingTarget();
+    loadDefaultWorkspaceFolderIfNeeded();
+}
+
+// The parts go in the reverse order of their making; the vault session's indexer
+// cancels the window's own scans and waits for them alone.
+WorkspaceViewModel::~WorkspaceViewModel() = default;
+
+// --- Lifecycle
+
+void WorkspaceViewModel::connectParts()
+{
+    // Every change of a part is published under the model's own signal.
+    connect(&m_tabs, &WorkspaceTabList::documentChanged, this, &WorkspaceViewModel::documentChanged);
+    connect(&m_tabs, &WorkspaceTabList::openTabsChanged, this, &WorkspaceViewModel::openTabsChanged);
+    connect(&m_tabs, &WorkspaceTabList::activeTabIDChanged, this, &WorkspaceViewModel::activeTabIDChanged);
+
+    connect(&m_documents, &DocumentSession::isDirtyChanged, this, &WorkspaceViewModel::isDirtyChanged);
+    connect(&m_documents, &DocumentSession::isLoadingChanged, this, &WorkspaceViewModel::isLoadingChanged);
+    connect(&m_documents, &DocumentSession::externalChangeConflictChanged, this,
+            &WorkspaceViewModel::externalChangeConflictChanged);
+    connect(&m_documents, &DocumentSession::documentStateChanged, this, &WorkspaceViewModel::documentStateChanged);
+    // The first edit of a preview tab makes it a tab of its own.
+    connect(&m_documents, &DocumentSession::contentChanged, this, [this] {
+        m_tabs.pinActiveTab();
+        refreshDerivedState();
+    });
+    connect(&m_documents, &DocumentSession::nameChanged, this, [this] { refreshDerivedState(); });
+
+    connect(&m_vault, &VaultSession::activeVaultChanged, this, &WorkspaceViewModel::activeVaultChanged);
+    connect(&m_vault, &VaultSession::vaultNotesChanged, this, &WorkspaceViewModel::vaultNotesChanged);
+    connect(&m_vault, &VaultSession::vaultFoldersChanged, this, &WorkspaceViewModel::vaultFoldersChanged);
+    connect(&m_vault, &VaultSession::indexBuildProgressChanged, this, &WorkspaceViewModel::indexBuildProgressChanged);
+    connect(&m_vault, &VaultSession::expandedIndexedFoldersChanged, this,
+            &WorkspaceViewModel::expandedIndexedFoldersChanged);
+    connect(&m_vault.lazyTree(), &LazyVaultTree::rootChanged, this, &WorkspaceViewModel::lazyTreeRootChanged);
+    connect(&m_vault.lazyTree(), &LazyVaultTree::expandedFoldersChanged, this,
+            &WorkspaceViewModel::expandedLazyFoldersChanged);
+    connect(&m_vault, &VaultSession::vaultOpened, this, [this] { loadNoteSyncRecord(); });
+    connect(&m_vault, &VaultSession::notesPublished, this, [this] { setBacklinks(resolveBacklinks()); });
+    connect(&m_vault, &VaultSession::capReached, this, [this] { setShowCapReachedDialog(true); });
+
+    connect(&m_noteSync, &NoteSyncRecordStore::recordChanged, this, &WorkspaceViewModel::noteSyncRecordChanged);
+
+    const auto showError = [this](const QString& message) { setErrorMessage(message); };
+    connect(&m_documents, &DocumentSession::failed, this, showError);
+    connect(&m_vault, &VaultSession::failed, this, showError);
+    connect(&m_fileOperations, &VaultFileOperations::failed, this, showError);
+}
+
 WorkspaceViewModel* WorkspaceViewModel::scriptingTarget()
 {
     return scriptingTargetPointer().data();
@@ -139,74 +122,10 @@ void WorkspaceViewModel::makeScriptingTarget()
     scriptingTargetPointer() = this;
 }
 
-QString WorkspaceViewModel::untitledTitle()
-{
-    return L10n::f(QStringLiteral("workspace.untitled_document"));
-}
-
-std::shared_ptr<MarkdownDocument> WorkspaceViewModel::makeUntitledDocument()
-{
-    return std::make_shared<MarkdownDocument>(untitledTitle(), QString(), Timestamp::now());
-}
-
-void WorkspaceViewModel::bindDocumentState()
-{
-    disconnect(m_documentConnection);
-    MarkdownDocument* document = m_document.get();
-    m_boundContent = document->content();
-    m_boundTitle = document->title();
-    m_boundFileURL = document->fileURL();
-    m_documentConnection = connect(document, &MarkdownDocument::changed, this, [this, document] {
-        if (document == m_document.get())
-            documentDidChange();
-    });
-    refreshDerivedState();
-}
-
-void WorkspaceViewModel::documentDidChange()
-{
-    emit documentStateChanged();
-    bool refresh = false;
-    if (const QString& content = m_document->content();
-        !content.isSharedWith(m_boundContent) && content != m_boundContent) {
-        m_boundContent = content;
-        // The first edit of a preview tab makes it a tab of its own.
-        if (m_activeTabID) {
-            if (const qsizetype index = tabIndex(*m_activeTabID); index >= 0 && !m_openTabs[index].isPinned()) {
-                QList<WorkspaceTab> tabs = m_openTabs;
-                tabs[index].setIsPinned(true);
-                setOpenTabs(tabs);
-            }
-        }
-        refresh = true;
-    }
-    if (m_document->title() != m_boundTitle) {
-        m_boundTitle = m_document->title();
-        refresh = true;
-    }
-    if (m_document->fileURL() != m_boundFileURL) {
-        m_boundFileURL = m_document->fileURL();
-        refresh = true;
-    }
-    if (refresh)
-        refreshDerivedState();
-}
-
 void WorkspaceViewModel::observeLocaleChanges()
 {
     connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this,
-            [this] { retitleUntitledDocuments(); });
-}
-
-void WorkspaceViewModel::retitleUntitledDocuments()
-{
-    const QString title = untitledTitle();
-    for (const WorkspaceTab& tab : std::as_const(m_openTabs)) {
-        MarkdownDocument& document = *tab.document();
-        if (!document.fileURL() && !document.isModified()
-            && (isUntitledTitle(document.title()) || document.title() == title))
-            document.setTitle(title);
-    }
+            [this] { m_tabs.retitleUntitledDocuments(); });
 }
 
 void WorkspaceViewModel::registerCommands()
@@ -226,32 +145,122 @@ void WorkspaceViewModel::registerCommands()
 
 void WorkspaceViewModel::loadDefaultWorkspaceFolderIfNeeded()
 {
-    if (m_activeVault)
+    if (activeVault())
         return;
     const std::optional<QByteArray>& bookmark = AppSettings::shared().defaultWorkspaceFolderBookmark();
     if (!bookmark)
         return;
     // A bookmark is the folder's path; one that names no absolute path cannot be
-    // resolved, and the window opens without a vault, silently.
+    // resolved, and the window opens without a vault.
     const QString path = QFile::decodeName(*bookmark);
-    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(u'\0')))
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(u'\0'))) {
+        qCWarning(lcWorkspace).noquote() << "The default workspace folder" << path
+                                         << "names no absolute path; the window opens without a vault";
         return;
+    }
     // A bookmark whose folder is gone is stale. It would be renewed with a bookmark of
     // the resolved folder, which can be made only of a folder that is there, so the
     // stored one stays; opening the vault reports the missing folder.
     openVault(path, std::nullopt);
 }
 
+// --- Tabs and the current document
+
+void WorkspaceViewModel::setActiveTab(const std::optional<WorkspaceTab>& tab)
+{
+    if (tab)
+        m_tabs.updateTab(*tab);
+}
+
+void WorkspaceViewModel::bindDocumentState()
+{
+    m_documents.followCurrentDocument();
+    refreshDerivedState();
+}
+
+void WorkspaceViewModel::appendOrActivateTab(std::shared_ptr<MarkdownDocument> document,
+                                             const std::optional<VaultNoteRef>& ref)
+{
+    m_tabs.showDocument(std::move(document), ref);
+    bindDocumentState();
+    makeScriptingTarget();
+}
+
+void WorkspaceViewModel::createNewDocument()
+{
+    // Without a file nothing matches and no tab is reused: always a new tab.
+    appendOrActivateTab(WorkspaceTabList::makeUntitledDocument(), std::nullopt);
+    setIsDirty(false);
+}
+
+void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)
+{
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    if (auto document = m_documents.readForLoading(path)) {
+        const std::shared_ptr<MarkdownDocument> loaded = *document;
+        m_tabs.showInNewTab(loaded, m_vault.noteAt(*loaded->fileURL()));
+        bindDocumentState();
+        AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
+    }
+    setIsLoading(false);
+}
+
+void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned)
+{
+    if (auto document = m_documents.readNote(ref)) {
+        m_tabs.showNote(ref, std::move(*document), pinned);
+        bindDocumentState();
+    }
+}
+
+void WorkspaceViewModel::closeTab(const WorkspaceTab& tab, bool createReplacementIfEmpty)
+{
+    if (m_tabs.close(tab, createReplacementIfEmpty))
+        bindDocumentState();
+    else
+        refreshDerivedState();
+}
+
+void WorkspaceViewModel::selectTab(const WorkspaceTab& tab)
+{
+    // The tab as it is open now: a copy taken earlier may still name a document the
+    // tab has since given up.
+    if (m_tabs.indexOf(tab.id()) < 0)
+        return;
+    m_tabs.show(m_tabs.tabs(), tab.id());
+    bindDocumentState();
+}
+
+std::optional<QUuid> WorkspaceViewModel::ensureTab(const VaultNoteRef& ref)
+{
+    if (const qsizetype existing = m_tabs.indexShowingNote(ref.noteId); existing >= 0)
+        return m_tabs.tabs()[existing].id();
+    // Only a note that could be read is bound to its file, with the checksum of what
+    // was read; an empty stand-in bound to the file would be written over it by the
+    // next save.
+    auto document = m_documents.readNote(ref);
+    if (!document)
+        return std::nullopt;
+    (*document)->setTitle(ref.title);
+    return m_tabs.appendNoteTab(ref, std::move(*document));
+}
+
+std::optional<VaultNoteRef> WorkspaceViewModel::nextUnopenedNote(const QSet<QUuid>& excluding) const
+{
+    return m_tabs.nextUnopenedNote(vaultNotes(), excluding);
+}
+
+// --- The current document between disk and its tab
+
 void WorkspaceViewModel::setIsDirty(bool dirty)
 {
-    m_isDirty = dirty;
-    emit isDirtyChanged();
+    m_documents.setIsDirty(dirty);
 }
 
 void WorkspaceViewModel::setIsLoading(bool loading)
 {
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    m_documents.setIsLoading(loading);
 }
 
 void WorkspaceViewModel::setErrorMessage(const std::optional<QString>& message)
@@ -262,41 +271,65 @@ void WorkspaceViewModel::setErrorMessage(const std::optional<QString>& message)
 
 void WorkspaceViewModel::setExternalChangeConflict(bool conflict)
 {
-    m_externalChangeConflict = conflict;
-    emit externalChangeConflictChanged();
+    m_documents.setExternalChangeConflict(conflict);
 }
 
-// --- Tabs and the current document
-
-QSet<QString> WorkspaceViewModel::modifiedNoteIDs() const
+void WorkspaceViewModel::loadDocument(const QString& path)
 {
-    QSet<QString> ids;
-    for (const WorkspaceTab& tab : m_openTabs) {
-        if (tab.noteRef() && tab.document()->isModified())
-            ids.insert(tab.noteRef()->noteId);
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    if (auto document = m_documents.readForLoading(path)) {
+        const std::shared_ptr<MarkdownDocument> loaded = *document;
+        appendOrActivateTab(loaded, m_vault.noteAt(*loaded->fileURL()));
+        AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
     }
-    return ids;
+    setIsLoading(false);
+}
+
+void WorkspaceViewModel::saveDocument(const std::optional<QString>& target, bool forceOverwrite)
+{
+    if (m_documents.save(target, forceOverwrite))
+        refreshVaultIfNeeded();
+}
+
+void WorkspaceViewModel::reloadFromDisk()
+{
+    if (m_documents.reloadFromDisk())
+        refreshDerivedState();
+}
+
+void WorkspaceViewModel::updateContent(const QString& text)
+{
+    m_documents.updateContent(text);
+    refreshDerivedState();
+}
+
+void WorkspaceViewModel::updateTitle(const QString& title)
+{
+    m_documents.updateTitle(title);
+    refreshDerivedState();
+}
+
+void WorkspaceViewModel::refreshVaultIfNeeded()
+{
+    if (activeVault())
+        reloadVaultIndex();
 }
 
 // --- Derived state
 
 void WorkspaceViewModel::refreshDerivedState()
 {
-    if (m_activeTabID) {
-        if (const qsizetype i = tabIndex(*m_activeTabID); i >= 0 && m_openTabs[i].document() != m_document) {
-            QList<WorkspaceTab> tabs = m_openTabs;
-            tabs[i].setDocument(m_document);
-            setOpenTabs(tabs);
-        }
-    }
-    setDocumentProperties(m_document->parsedProperties());
+    m_tabs.keepCurrentDocumentInActiveTab();
+    setDocumentProperties(document()->parsedProperties());
     setBacklinks(resolveBacklinks());
 }
 
 QSet<QString> WorkspaceViewModel::backlinkTargets() const
 {
-    QStringList names{m_document->title()};
-    if (const auto& file = m_document->fileURL()) {
+    const std::shared_ptr<MarkdownDocument>& current = document();
+    QStringList names{current->title()};
+    if (const auto& file = current->fileURL()) {
         const QString name = file->section(u'/', -1);
         const qsizetype dot = name.lastIndexOf(u'.');
         names.append(dot > 0 ? name.left(dot) : name);
@@ -320,205 +353,25 @@ QSet<QString> WorkspaceViewModel::backlinkTargets() const
 
 QList<BacklinkItem> WorkspaceViewModel::resolveBacklinks() const
 {
-    if (m_vaultNotes.isEmpty())
+    if (vaultNotes().isEmpty())
         return {};
     const QSet<QString> targets = backlinkTargets();
     if (targets.isEmpty())
         return {};
-    const std::optional<QString>& excludedPath = m_document->fileURL();
-    if (m_backlinkIndex && m_backlinkIndexCurrent)
-        return m_backlinkIndex->backlinks(targets, excludedPath);
-    return resolveBacklinksFromFiles(targets, excludedPath);
+    return m_vault.backlinks(targets, document()->fileURL());
 }
 
-QList<BacklinkItem> WorkspaceViewModel::resolveBacklinksFromFiles(const QSet<QString>& targets,
-                                                                  const std::optional<QString>& excludedPath) const
+QString WorkspaceViewModel::normalizeForLink(QStringView text)
 {
-    QList<BacklinkItem> items;
-    for (const VaultNoteRef& note : m_vaultNotes) {
-        if (excludedPath && *excludedPath == note.absolutePath)
-            continue;
-        const auto text = SafeFileReader::readUtf8File(note.absolutePath);
-        if (!text)
-            continue;
-        const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text->text);
-        for (const BacklinkIndex::IndexedLink& link : links.links) {
-            if (BacklinkIndex::matches(link, targets)) {
-                items.append(BacklinkIndex::item(note, links, link));
-                break;
-            }
-        }
-    }
-    return items;
-}
-
-namespace {
-
-// The link key of a text of ASCII characters alone: the general rules, in one pass.
-QString asciiLinkKey(QStringView text)
-{
-    const auto isUpper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
-    const auto isLower = [](char16_t c) { return c >= u'a' && c <= u'z'; };
-    QString key(text.size() * 2, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(key.data());
-    qsizetype length = 0;
-    bool lastWasHyphen = false;
-    const auto separate = [&] {
-        if (!lastWasHyphen && length > 0) {
-            out[length++] = u'-';
-            lastWasHyphen = true;
-        }
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (i > 0 && isUpper(c)) {
-            const char16_t previous = text[i - 1].unicode();
-            if (isLower(previous) || (isUpper(previous) && i + 1 < text.size() && isLower(text[i + 1].unicode())))
-                separate(); // the blank put between camel-case words
-        }
-        if (isUpper(c) || isLower(c) || (c >= u'0' && c <= u'9') || c == u'-') {
-            out[length++] = isUpper(c) ? char16_t(c + 0x20) : c;
-            lastWasHyphen = c == u'-';
-        } else {
-            separate();
-        }
-    }
-    while (length > 0 && out[length - 1] == u'-')
-        --length;
-    key.truncate(length);
-    return key;
-}
-
-} // namespace
-
-QString WorkspaceViewModel::normalizeForLink(QStringView input)
-{
-    if (std::all_of(input.begin(), input.end(), [](QChar c) { return c.unicode() < 0x80; }))
-        return asciiLinkKey(input);
-    const QString text = input.toString().normalized(QString::NormalizationForm_C);
-    // Below U+0300 every code unit is a character of its own.
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
-    const QList<QStringView> clusters = plain ? QList<QStringView>() : characters(text);
-    const qsizetype count = plain ? text.size() : clusters.size();
-    const auto character = [&](qsizetype i) { return plain ? QStringView(text).sliced(i, 1) : clusters[i]; };
-
-    // Camel-case words apart, judged by the first scalar of each character.
-    QString words;
-    words.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i > 0 && isUpperCaseLetter(firstScalar(character(i)))) {
-            const char32_t previous = firstScalar(character(i - 1));
-            const bool nextIsLower = i + 1 < count && isLowerCaseLetter(firstScalar(character(i + 1)));
-            if (isLowerCaseLetter(previous) || (isUpperCaseLetter(previous) && nextIsLower))
-                words += u' ';
-        }
-        words += character(i);
-    }
-
-    // Lower-case letters, digits and "-" stay; every run of anything else becomes one
-    // "-", except at the start.
-    const QString lowered = words.toLower();
-    QString key;
-    key.reserve(lowered.size());
-    bool lastWasHyphen = false;
-    for (qsizetype i = 0; i < lowered.size(); ++i) {
-        char32_t c = lowered[i].unicode();
-        const bool pair = QChar::isHighSurrogate(c) && i + 1 < lowered.size() && lowered[i + 1].isLowSurrogate();
-        if (pair)
-            c = QChar::surrogateToUcs4(lowered[i], lowered[i + 1]);
-        const bool allowed = c == U'-' || (c < 0x80 ? (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')
-                                                     : isLowerCaseLetter(c)
-                                                           || QChar::category(c) == QChar::Number_DecimalDigit);
-        if (allowed) {
-            key += lowered[i];
-            if (pair)
-                key += lowered[i + 1];
-            lastWasHyphen = c == U'-';
-        } else if (!lastWasHyphen && !key.isEmpty()) {
-            key += u'-';
-            lastWasHyphen = true;
-        }
-        if (pair)
-            ++i;
-    }
-    while (key.endsWith(u'-'))
-        key.chop(1);
-    return key;
+    return BacklinkIndex::linkKey(text);
 }
 
 VaultNoteStatus WorkspaceViewModel::status(const VaultNoteRef& note) const
 {
     VaultNoteStatus status;
     status.modifiedInEditor = modifiedNoteIDs().contains(note.noteId);
-    const auto pushed = m_noteSyncRecord.constFind(note.noteId);
-    if (pushed == m_noteSyncRecord.cend()) {
-        status.sync = VaultNoteStatus::SyncState::unknown;
-        return status;
-    }
-    struct stat st {};
-    if (::stat(QFile::encodeName(note.absolutePath).constData(), &st) != 0) {
-        status.sync = VaultNoteStatus::SyncState::pushed;
-        return status;
-    }
-    const Timestamp modified =
-        Timestamp::fromUnixSeconds(double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9);
-    status.sync = modified > pushed->addingSeconds(2.0) ? VaultNoteStatus::SyncState::modified
-                                                        : VaultNoteStatus::SyncState::pushed;
+    status.sync = m_noteSync.syncState(note);
     return status;
-}
-
-// --- Published properties
-
-void WorkspaceViewModel::setDocument(std::shared_ptr<MarkdownDocument> document)
-{
-    m_document = std::move(document);
-    emit documentChanged();
-}
-
-void WorkspaceViewModel::setOpenTabs(const QList<WorkspaceTab>& tabs)
-{
-    m_openTabs = tabs;
-    emit openTabsChanged();
-}
-
-void WorkspaceViewModel::setActiveTabID(const std::optional<QUuid>& id)
-{
-    m_activeTabID = id;
-    emit activeTabIDChanged();
-}
-
-void WorkspaceViewModel::setShowExportPanel(bool show)
-{
-    m_showExportPanel = show;
-    emit showExportPanelChanged();
-}
-
-void WorkspaceViewModel::setActiveVault(const std::optional<VaultDescriptor>& vault)
-{
-    const bool sameVault = m_activeVault.has_value() == vault.has_value()
-        && (!vault || (m_activeVault->id == vault->id && m_activeVault->enumerationMode == vault->enumerationMode));
-    if (!sameVault) {
-        // Rescans of the vault shown so far must not publish into this one.
-        ++m_scanGeneration;
-        m_reloadPending = false;
-        if (m_reloadCancelToken)
-            m_reloadCancelToken->cancel();
-    }
-    m_activeVault = vault;
-    emit activeVaultChanged();
-}
-
-void WorkspaceViewModel::setVaultNotes(const QList<VaultNoteRef>& notes)
-{
-    m_vaultNotes = notes;
-    m_backlinkIndexCurrent = false;
-    emit vaultNotesChanged();
-}
-
-void WorkspaceViewModel::setVaultFolders(const QStringList& folders)
-{
-    m_vaultFolders = folders;
-    emit vaultFoldersChanged();
 }
 
 void WorkspaceViewModel::setBacklinks(const QList<BacklinkItem>& backlinks)
@@ -533,44 +386,186 @@ void WorkspaceViewModel::setDocumentProperties(const QList<DocumentProperty>& pr
     emit documentPropertiesChanged();
 }
 
-void WorkspaceViewModel::setIndexBuildProgress(const std::optional<IndexBuildProgress>& progress)
+// --- Vault
+
+void WorkspaceViewModel::setActiveVault(const std::optional<VaultDescriptor>& vault)
 {
-    m_indexBuildProgress = progress;
-    emit indexBuildProgressChanged();
+    m_vault.setActiveVault(vault);
+}
+
+void WorkspaceViewModel::setVaultNotes(const QList<VaultNoteRef>& notes)
+{
+    m_vault.setVaultNotes(notes);
+}
+
+void WorkspaceViewModel::setVaultFolders(const QStringList& folders)
+{
+    m_vault.setVaultFolders(folders);
+}
+
+void WorkspaceViewModel::startIndexBuild()
+{
+    m_vault.startIndexBuild();
+}
+
+void WorkspaceViewModel::cancelIndexBuild()
+{
+    m_vault.cancelIndexBuild();
+}
+
+void WorkspaceViewModel::reloadVaultIndex()
+{
+    m_vault.reloadVaultIndex();
 }
 
 void WorkspaceViewModel::setLazyTreeRoot(const std::optional<LazyFolderNode>& root)
 {
-    m_lazyTreeRoot = root;
-    emit lazyTreeRootChanged();
+    m_vault.lazyTree().setRoot(root);
+}
+
+QFuture<void> WorkspaceViewModel::loadChildren(const LazyFolderNode& node)
+{
+    return m_vault.lazyTree().loadChildren(node);
+}
+
+void WorkspaceViewModel::startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode)
+{
+    m_vault.startWatcher(vault, mode);
+}
+
+void WorkspaceViewModel::handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode)
+{
+    m_vault.handleFSEvent(event, mode);
+}
+
+void WorkspaceViewModel::openVault(const QString& folderPath, std::optional<VaultEnumerationMode> preferredMode)
+{
+    m_vault.openVault(folderPath, preferredMode);
+}
+
+void WorkspaceViewModel::switchMode(VaultEnumerationMode mode)
+{
+    m_vault.switchMode(mode);
+}
+
+void WorkspaceViewModel::setMirrorWorkspace(const std::optional<QString>& workspaceId)
+{
+    m_vault.setMirrorWorkspace(workspaceId);
+}
+
+void WorkspaceViewModel::setExpandedLazyFolders(const QSet<QString>& folders)
+{
+    m_vault.lazyTree().setExpandedFolders(folders);
+}
+
+void WorkspaceViewModel::setExpandedIndexedFolders(const QSet<QString>& folders)
+{
+    m_vault.setExpandedIndexedFolders(folders);
+}
+
+// --- Notes and folders of the vault
+
+void WorkspaceViewModel::createNoteInVault(const QString& name, const std::optional<QString>& parentRelativePath)
+{
+    m_fileOperations.createNote(name, parentRelativePath);
+}
+
+void WorkspaceViewModel::createFolderInVault(const QString& name, const std::optional<QString>& parentRelativePath)
+{
+    m_fileOperations.createFolder(name, parentRelativePath);
+}
+
+void WorkspaceViewModel::renameActiveDocument(const QString& newName)
+{
+    m_fileOperations.renameActiveDocument(newName);
+}
+
+void WorkspaceViewModel::renameNote(const VaultNoteRef& note, const QString& newName)
+{
+    m_fileOperations.renameNote(note, newName);
+}
+
+void WorkspaceViewModel::deleteNote(const VaultNoteRef& note)
+{
+    m_fileOperations.deleteNote(note);
+}
+
+void WorkspaceViewModel::renameFolder(const QString& relativePath, const QString& newName)
+{
+    m_fileOperations.renameFolder(relativePath, newName);
+}
+
+void WorkspaceViewModel::deleteFolder(const QString& relativePath)
+{
+    m_fileOperations.deleteFolder(relativePath);
+}
+
+void WorkspaceViewModel::openWikilink(const QString& target)
+{
+    m_fileOperations.openWikilink(target);
+}
+
+// --- Note-sync record
+
+std::optional<QString> WorkspaceViewModel::activeVaultPath() const
+{
+    return activeVault() ? std::optional<QString>(activeVault()->path) : std::nullopt;
+}
+
+std::optional<QString> WorkspaceViewModel::noteSyncRecordKey() const
+{
+    return m_noteSync.key(activeVaultPath());
+}
+
+void WorkspaceViewModel::loadNoteSyncRecord()
+{
+    m_noteSync.load(activeVaultPath());
+}
+
+void WorkspaceViewModel::persistNoteSyncRecord()
+{
+    m_noteSync.persist(activeVaultPath());
+}
+
+void WorkspaceViewModel::recordSyncSuccess(const QList<VaultNoteRef>& notes)
+{
+    m_noteSync.recordSuccess(notes, activeVaultPath());
+}
+
+// --- Panels and questions (the window's, held here for now)
+
+void WorkspaceViewModel::setShowExportPanel(bool show)
+{
+    m_presentation.showExportPanel = show;
+    emit showExportPanelChanged();
 }
 
 void WorkspaceViewModel::setShowCapReachedDialog(bool show)
 {
-    m_showCapReachedDialog = show;
+    m_presentation.showCapReachedDialog = show;
     emit showCapReachedDialogChanged();
 }
 
-void WorkspaceViewModel::setNoteSyncRecord(const NoteSyncRecord& record)
+void WorkspaceViewModel::setShowVaultHeuristicDialog(bool show)
 {
-    m_noteSyncRecord = record;
-    emit noteSyncRecordChanged();
+    m_presentation.showVaultHeuristicDialog = show;
+    emit showVaultHeuristicDialogChanged();
 }
 
-// --- File-system events (the lazy tree and the watcher are in workspaceviewmodel_lazytree.cpp)
-
-void WorkspaceViewModel::forgetNoteLinks(const QString& path)
+void WorkspaceViewModel::setPendingVaultURL(const std::optional<QString>& folderPath)
 {
-    if (m_noteLinkCache.remove(path))
-        return;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        return; // a file that was not read yet
-    const QString folder = path + u'/';
-    for (auto it = m_noteLinkCache.begin(); it != m_noteLinkCache.end();) {
-        if (it.key().startsWith(folder))
-            it = m_noteLinkCache.erase(it);
-        else
-            ++it;
-    }
+    m_presentation.pendingVaultURL = folderPath;
+    emit pendingVaultURLChanged();
+}
+
+void WorkspaceViewModel::setPendingVaultMode(const std::optional<VaultEnumerationMode>& mode)
+{
+    m_presentation.pendingVaultMode = mode;
+    emit pendingVaultModeChanged();
+}
+
+void WorkspaceViewModel::setShowVaultModeDowngradeDialog(bool show)
+{
+    m_presentation.showVaultModeDowngradeDialog = show;
+    emit showVaultModeDowngradeDialogChanged();
 }

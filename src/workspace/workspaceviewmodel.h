@@ -11,14 +11,15 @@
 #include <memory>
 #include <optional>
 
-#include "backlinkindex.h"
 #include "documents/backlinkitem.h"
 #include "documents/documentproperty.h"
 #include "documents/indexbuildprogress.h"
 #include "documents/markdowndocument.h"
 #include "documents/vaultnoteref.h"
 #include "documents/workspacetab.h"
+#include "documentsession.h"
 #include "foundation/timestamp.h"
+#include "notesyncrecordstore.h"
 #include "settings/vaultenumerationmode.h"
 #include "vault/canceltoken.h"
 #include "vault/lazyfoldernode.h"
@@ -26,19 +27,27 @@
 #include "vault/vaultdescriptor.h"
 #include "vault/vaultfseventwatcher.h"
 #include "vault/vaultnotestatus.h"
-#include "vault/vaultscanresult.h"
+#include "vaultfileoperations.h"
+#include "vaultsession.h"
+#include "workspacepresentationstate.h"
+#include "workspacetablist.h"
 
 // The state of one editor window's workspace: its tabs and current document, its vault
 // with the vault's notes and folders, and the state derived from them (backlinks,
 // document properties, note status). Every published property announces each
 // assignment with its signal, also when the value stays the same. Main thread only.
 //
-// In the indexed vault mode the index build scans the vault in the background, reads
-// every note once to fill the shared search index and the window's backlink index, and
-// publishes the sorted notes. Rescans never pile up: while one runs, further requests
-// (file-system events, file operations) are gathered into one more rescan after it.
-// A rescan's result is applied only while it is the window's latest and the window
-// still shows the vault it scanned.
+// The view model is the window's one entry point and owns the parts that do the work:
+// the tab list, the document session (disk and the current document), the vault
+// session (opening, modes, lazy tree, index build and reload through one indexer), the
+// vault file operations and the note-sync record. Its members keep their names and
+// hand over to those parts; it computes the derived state itself and publishes every
+// change of the parts under its own signals. The panel and sheet flags wait in
+// WorkspacePresentationState for the window's own state.
+//
+// Closing the window (destroying the model) cancels its own index scans and waits for
+// them alone, never for those of other windows; no background result reaches a model
+// that is gone.
 class WorkspaceViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::shared_ptr<MarkdownDocument> document READ document NOTIFY documentChanged)
@@ -62,21 +71,29 @@ class WorkspaceViewModel : public QObject {
 
 public:
     // Per note id, the time of the note's last successful push to the web mirror.
-    using NoteSyncRecord = QHash<QString, Timestamp>;
+    using NoteSyncRecord = NoteSyncRecordStore::Record;
 
-    static inline const QString noteSyncRecordKeyPrefix = QStringLiteral("QuillmereNoteSyncRecord:");
-    static inline const QString legacyNoteSyncRecordKeyPrefix = QStringLiteral("ScrivletNoteSyncRecord:");
+    static inline const QString noteSyncRecordKeyPrefix = NoteSyncRecordStore::keyPrefix;
+    static inline const QString legacyNoteSyncRecordKeyPrefix = NoteSyncRecordStore::legacyKeyPrefix;
 
     // A window with one pinned tab holding a new, empty untitled document.
     explicit WorkspaceViewModel(QObject* parent = nullptr);
     ~WorkspaceViewModel() override;
 
+    // --- The parts
+    WorkspaceTabList& tabList() { return m_tabs; }
+    DocumentSession& documentSession() { return m_documents; }
+    VaultSession& vaultSession() { return m_vault; }
+    VaultFileOperations& vaultFileOperations() { return m_fileOperations; }
+    NoteSyncRecordStore& noteSyncRecordStore() { return m_noteSync; }
+    const WorkspacePresentationState& presentationState() const { return m_presentation; }
+
     // --- Tabs and the current document
-    const std::shared_ptr<MarkdownDocument>& document() const { return m_document; }
-    const QList<WorkspaceTab>& openTabs() const { return m_openTabs; }
-    const std::optional<QUuid>& activeTabID() const { return m_activeTabID; }
+    const std::shared_ptr<MarkdownDocument>& document() const { return m_tabs.document(); }
+    const QList<WorkspaceTab>& openTabs() const { return m_tabs.tabs(); }
+    const std::optional<QUuid>& activeTabID() const { return m_tabs.activeTabID(); }
     // The tab named by activeTabID, if any.
-    std::optional<WorkspaceTab> activeTab() const;
+    std::optional<WorkspaceTab> activeTab() const { return m_tabs.activeTab(); }
     // Shows the document in the tab that already shows it (same note id, or without a
     // note the same file), else in an empty untitled tab when the document has a file,
     // else in a new pinned tab at the end; then refreshes the derived state and makes
@@ -84,7 +101,7 @@ public:
     // document while that holds unsaved edits, and its note when none is named.
     void appendOrActivateTab(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref);
     // The note ids of the open tabs whose documents have unsaved edits.
-    QSet<QString> modifiedNoteIDs() const;
+    QSet<QString> modifiedNoteIDs() const { return m_tabs.modifiedNoteIDs(); }
 
     // --- Tabs and documents
     // The window the scripting bridge acts on: the view model created last or, after
@@ -94,15 +111,15 @@ public:
 
     // The window has edits that were not saved: set by an edit of the text or title,
     // cleared by a new document, a save and a reload; a tab switch leaves it.
-    bool isDirty() const { return m_isDirty; }
+    bool isDirty() const { return m_documents.isDirty(); }
     void setIsDirty(bool dirty);
     // True while a file is read into a tab.
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return m_documents.isLoading(); }
     // The window's one error text; the window shows every non-empty one it publishes.
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     void setErrorMessage(const std::optional<QString>& message);
     // The last save found the file changed on disk and wrote nothing.
-    bool externalChangeConflict() const { return m_externalChangeConflict; }
+    bool externalChangeConflict() const { return m_documents.externalChangeConflict(); }
     void setExternalChangeConflict(bool conflict);
 
     // Replaces the open tab with the same id by tab (its note, pin, scroll offset and
@@ -168,9 +185,8 @@ public:
     // vaultNotes. Served from the backlink index of the last index build or reload; the
     // note files are read only when vaultNotes was set by other means.
     QList<BacklinkItem> resolveBacklinks() const;
-    // The form under which link targets and note names are compared: camel-case words
-    // split, lower-cased, every run of characters other than lower-case letters, digits
-    // and "-" turned into one "-", none leading, trailing "-" removed.
+    // The form under which link targets and note names are compared
+    // (BacklinkIndex::linkKey).
     static QString normalizeForLink(QStringView text);
     // Whether the note has unsaved edits in a tab, and its state relative to its last
     // recorded push (unknown without one; modified when the file changed more than two
@@ -178,22 +194,22 @@ public:
     VaultNoteStatus status(const VaultNoteRef& note) const;
 
     // --- Vault
-    const std::optional<VaultDescriptor>& activeVault() const { return m_activeVault; }
+    const std::optional<VaultDescriptor>& activeVault() const { return m_vault.activeVault(); }
     void setActiveVault(const std::optional<VaultDescriptor>& vault);
-    const QList<VaultNoteRef>& vaultNotes() const { return m_vaultNotes; }
+    const QList<VaultNoteRef>& vaultNotes() const { return m_vault.vaultNotes(); }
     void setVaultNotes(const QList<VaultNoteRef>& notes);
-    const QStringList& vaultFolders() const { return m_vaultFolders; }
+    const QStringList& vaultFolders() const { return m_vault.vaultFolders(); }
     void setVaultFolders(const QStringList& folders);
-    bool showCapReachedDialog() const { return m_showCapReachedDialog; }
+    bool showCapReachedDialog() const { return m_presentation.showCapReachedDialog; }
     void setShowCapReachedDialog(bool show);
-    bool showExportPanel() const { return m_showExportPanel; }
+    bool showExportPanel() const { return m_presentation.showExportPanel; }
     void setShowExportPanel(bool show);
-    SearchIndex& searchIndex() const { return m_searchIndex; }
+    SearchIndex& searchIndex() const { return m_vault.searchIndex(); }
 
     // --- Index build (indexed mode)
-    const std::optional<IndexBuildProgress>& indexBuildProgress() const { return m_indexBuildProgress; }
-    const std::optional<QFuture<void>>& indexBuildTask() const { return m_indexBuildTask; }
-    const std::shared_ptr<CancelToken>& indexBuildCancelToken() const { return m_indexBuildCancelToken; }
+    const std::optional<IndexBuildProgress>& indexBuildProgress() const { return m_vault.indexBuildProgress(); }
+    const std::optional<QFuture<void>>& indexBuildTask() const { return m_vault.indexBuildTask(); }
+    const std::shared_ptr<CancelToken>& indexBuildCancelToken() const { return m_vault.indexBuildCancelToken(); }
     // Scans the active vault in the background with progress, replacing any build that
     // runs; publishes the notes, folders and backlinks and fills the search index when
     // it completes. Does nothing without a vault in indexed mode.
@@ -207,7 +223,7 @@ public:
     void reloadVaultIndex();
 
     // --- Note-sync record
-    const NoteSyncRecord& noteSyncRecord() const { return m_noteSyncRecord; }
+    const NoteSyncRecord& noteSyncRecord() const { return m_noteSync.record(); }
     // "QuillmereNoteSyncRecord:" and the vault's path, or none without a vault. A record
     // stored only under the former "ScrivletNoteSyncRecord:" key is copied over first.
     std::optional<QString> noteSyncRecordKey() const;
@@ -220,14 +236,14 @@ public:
     void recordSyncSuccess(const QList<VaultNoteRef>& notes);
 
     // --- Lazy tree and file-system events
-    const std::optional<LazyFolderNode>& lazyTreeRoot() const { return m_lazyTreeRoot; }
+    const std::optional<LazyFolderNode>& lazyTreeRoot() const { return m_vault.lazyTree().root(); }
     void setLazyTreeRoot(const std::optional<LazyFolderNode>& root);
     // Lists the folder of node in the background and stores its entries as the node's
     // children; the node shows as loading meanwhile. A result for a vault or mode the
     // window no longer shows is dropped. The future ends when the entries are stored
     // (or dropped).
     QFuture<void> loadChildren(const LazyFolderNode& node);
-    VaultFSEventWatcher* fsWatcher() const { return m_fsWatcher.get(); }
+    VaultFSEventWatcher* fsWatcher() const { return m_vault.fsWatcher(); }
     // Replaces the window's watcher by one on the whole vault folder whose events come
     // to handleFSEvent with mode.
     void startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode);
@@ -273,25 +289,25 @@ public:
     // Binds the open vault to a cloud workspace (none unbinds) and remembers it.
     void setMirrorWorkspace(const std::optional<QString>& workspaceId);
     // Relative paths of the folders open in each tree ("" is the lazy tree's root).
-    const QSet<QString>& expandedLazyFolders() const { return m_expandedLazyFolders; }
+    const QSet<QString>& expandedLazyFolders() const { return m_vault.lazyTree().expandedFolders(); }
     void setExpandedLazyFolders(const QSet<QString>& folders);
-    const QSet<QString>& expandedIndexedFolders() const { return m_expandedIndexedFolders; }
+    const QSet<QString>& expandedIndexedFolders() const { return m_vault.expandedIndexedFolders(); }
     void setExpandedIndexedFolders(const QSet<QString>& folders);
     // The lazy-or-indexed choice for a folder that looks unsuited to indexing: the
     // folder waiting for it and the mode its scores propose.
-    bool showVaultHeuristicDialog() const { return m_showVaultHeuristicDialog; }
+    bool showVaultHeuristicDialog() const { return m_presentation.showVaultHeuristicDialog; }
     void setShowVaultHeuristicDialog(bool show);
-    const std::optional<QString>& pendingVaultURL() const { return m_pendingVaultURL; }
+    const std::optional<QString>& pendingVaultURL() const { return m_presentation.pendingVaultURL; }
     void setPendingVaultURL(const std::optional<QString>& folderPath);
-    const std::optional<VaultEnumerationMode>& pendingVaultMode() const { return m_pendingVaultMode; }
+    const std::optional<VaultEnumerationMode>& pendingVaultMode() const { return m_presentation.pendingVaultMode; }
     void setPendingVaultMode(const std::optional<VaultEnumerationMode>& mode);
     // The warning before an indexed vault is switched to lazy mode.
-    bool showVaultModeDowngradeDialog() const { return m_showVaultModeDowngradeDialog; }
+    bool showVaultModeDowngradeDialog() const { return m_presentation.showVaultModeDowngradeDialog; }
     void setShowVaultModeDowngradeDialog(bool show);
     // The volumes behind the folder scores of openVault (tests put in their own; the
     // probe must outlive the window).
-    void setVolumeProbe(const VolumeProbe& volumes) { m_volumeProbe = &volumes; }
-    const VolumeProbe& volumeProbe() const { return *m_volumeProbe; }
+    void setVolumeProbe(const VolumeProbe& volumes) { m_vault.setVolumeProbe(volumes); }
+    const VolumeProbe& volumeProbe() const { return m_vault.volumeProbe(); }
 
 signals:
     void documentChanged();
@@ -323,109 +339,28 @@ signals:
     void showVaultModeDowngradeDialogChanged();
 
 private:
-    struct PreparedIndex;
-    static PreparedIndex prepareIndex(VaultScanResult scan, const BacklinkIndex::LinkCache& previous,
-                                      const std::shared_ptr<CancelToken>& token, SearchIndex* searchIndex);
-
-    void setDocument(std::shared_ptr<MarkdownDocument> document);
-    void setOpenTabs(const QList<WorkspaceTab>& tabs);
-    void setActiveTabID(const std::optional<QUuid>& id);
-    void setBacklinks(const QList<BacklinkItem>& backlinks);
-    void setDocumentProperties(const QList<DocumentProperty>& properties);
-    void setIndexBuildProgress(const std::optional<IndexBuildProgress>& progress);
-    void setNoteSyncRecord(const NoteSyncRecord& record);
-
-    QSet<QString> backlinkTargets() const;
-    QList<BacklinkItem> resolveBacklinksFromFiles(const QSet<QString>& targets,
-                                                  const std::optional<QString>& excludedPath) const;
-    bool showsIndexedVault(const QUuid& vaultId) const;
-    void startReload();
-    void publishNotes(const PreparedIndex& prepared);
-    void runPendingReload();
-    void forgetNoteLinks(const QString& path);
-    void updateWatcherPaths();
-
-    // Tabs and the current document.
-    std::shared_ptr<MarkdownDocument> m_document;
-    QList<WorkspaceTab> m_openTabs;
-    std::optional<QUuid> m_activeTabID;
-    bool m_showExportPanel = false;
-
-    // Tabs and documents
-    static QString untitledTitle();
-    static std::shared_ptr<MarkdownDocument> makeUntitledDocument();
-    static QString describeFileError(const FileError& error);
-    static bool diskCopyDiffers(const MarkdownDocument& document, const QString& path);
-    static void bindTemplateBeforeSave(MarkdownDocument& document);
+    void connectParts();
     void registerCommands();
     void observeLocaleChanges();
     void loadDefaultWorkspaceFolderIfNeeded();
-    void retitleUntitledDocuments();
-    void documentDidChange();
     void makeScriptingTarget();
     void setIsLoading(bool loading);
-    qsizetype tabIndex(const QUuid& id) const;
-    qsizetype tabIndexShowingNote(const QString& noteId) const;
-    std::optional<VaultNoteRef> vaultNoteAt(const QString& path) const;
-    // Makes the tab with this id, one of tabs, active with its document.
-    void showTab(const QList<WorkspaceTab>& tabs, const QUuid& id);
-    std::optional<std::shared_ptr<MarkdownDocument>> readDocumentForLoading(const QString& path);
+    std::optional<QString> activeVaultPath() const;
+    void setBacklinks(const QList<BacklinkItem>& backlinks);
+    void setDocumentProperties(const QList<DocumentProperty>& properties);
+    QSet<QString> backlinkTargets() const;
 
-    bool m_isDirty = false;
-    bool m_isLoading = false;
+    // The parts, each made before those that use it and destroyed after them.
+    WorkspaceTabList m_tabs;
+    DocumentSession m_documents;
+    VaultSession m_vault;
+    NoteSyncRecordStore m_noteSync;
+    VaultFileOperations m_fileOperations;
+
+    // The window's own state: its one error text and the state derived from the parts.
     std::optional<QString> m_errorMessage;
-    bool m_externalChangeConflict = false;
-    // The subscription to the current document, and its text, title and file as last
-    // seen, to tell which of them a change announcement is about.
-    QMetaObject::Connection m_documentConnection;
-    QString m_boundContent;
-    QString m_boundTitle;
-    std::optional<QString> m_boundFileURL;
-
-    // Vault.
-    std::optional<VaultDescriptor> m_activeVault;
-    QList<VaultNoteRef> m_vaultNotes;
-    QStringList m_vaultFolders;
     QList<BacklinkItem> m_backlinks;
     QList<DocumentProperty> m_documentProperties;
-    std::optional<IndexBuildProgress> m_indexBuildProgress;
-    std::optional<LazyFolderNode> m_lazyTreeRoot;
-    bool m_showCapReachedDialog = false;
-    NoteSyncRecord m_noteSyncRecord;
-    SearchIndex& m_searchIndex;
-    std::unique_ptr<VaultFSEventWatcher> m_fsWatcher;
-
-    // Index build and reload.
-    std::optional<QFuture<void>> m_indexBuildTask;
-    std::shared_ptr<CancelToken> m_indexBuildCancelToken;
-    std::shared_ptr<CancelToken> m_reloadCancelToken; // of the running reload
-    quint64 m_scanGeneration = 0; // raised by every build, reload and change of vault
-    bool m_reloadRunning = false;
-    bool m_reloadPending = false;
-    // The backlink index of the last build or reload, valid while vaultNotes is the
-    // list it was built for.
-    std::shared_ptr<const BacklinkIndex> m_backlinkIndex;
-    bool m_backlinkIndexCurrent = false;
-    BacklinkIndex::LinkCache m_noteLinkCache;
-
-    // Vault notes, folders and opening
-    std::optional<FileError> checkedName(const QString& name, bool allowEmpty) const;
-    bool refuseName(const QString& prefix, const QString& name, bool allowEmpty);
-    void rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to);
-    void followRenamedFile(const QString& oldPath, const QString& newPath, const std::optional<QString>& newTitle);
-    void setupLazyMode(const std::optional<QSet<QString>>& preserveExpanded);
-    void setupIndexedMode();
-    void reopenLazyFolders(QStringList ids, const QUuid& vaultId);
-    void clearVaultLists();
-    QSet<QString> m_expandedLazyFolders;
-    QSet<QString> m_expandedIndexedFolders;
-    bool m_showVaultHeuristicDialog = false;
-    std::optional<QString> m_pendingVaultURL;
-    std::optional<VaultEnumerationMode> m_pendingVaultMode;
-    bool m_showVaultModeDowngradeDialog = false;
-    const VolumeProbe* m_volumeProbe = &VolumeProbe::system();
-    // Per folder of the lazy tree, the number of its latest listing: only that one
-    // stores its entries, so an older listing that ends late cannot undo a newer one.
-    QHash<QString, quint64> m_lazyListingGeneration;
-    quint64 m_lazyListingCounter = 0;
+    // Held here until the window holds it.
+    WorkspacePresentationState m_presentation;
 };

@@ -1,19 +1,19 @@
-// Notes and folders of the open vault: creating, renaming and deleting them with the
-// vault service, keeping the window's tabs on the files they show, rewriting the
-// wikilinks of the other notes after a note was renamed, and following wikilinks.
-
-#include "workspaceviewmodel.h"
+#include "vaultfileoperations.h"
 
 #include <QSaveFile>
 
 #include <cerrno>
 
 #include "documents/safefilereader.h"
+#include "fileerrortext.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
 #include "settings/l10n.h"
 #include "vault/vaultscanservice.h"
 #include "vault/vaultservice.h"
+#include "vaultsession.h"
+#include "workspacelog.h"
+#include "workspacetablist.h"
 
 namespace {
 
@@ -98,9 +98,17 @@ bool isSameOrInside(const QString& relativePath, const QString& folder)
 
 } // namespace
 
+VaultFileOperations::VaultFileOperations(VaultSession& vault, WorkspaceTabList& tabs, Window window, QObject* parent)
+    : QObject(parent)
+    , m_vault(vault)
+    , m_tabs(tabs)
+    , m_window(std::move(window))
+{
+}
+
 // --- Names
 
-std::optional<FileError> WorkspaceViewModel::checkedName(const QString& name, bool allowEmpty) const
+std::optional<FileError> VaultFileOperations::checkedName(const QString& name, bool allowEmpty)
 {
     const QString trimmed = TextRules::trimmedWhitespaceAndNewlines(name);
     if (trimmed.isEmpty()) {
@@ -119,121 +127,106 @@ std::optional<FileError> WorkspaceViewModel::checkedName(const QString& name, bo
     return FileError::withMessage(EINVAL, name, L10n::f(QStringLiteral("workspace.vault.invalid_name"), {name}));
 }
 
-bool WorkspaceViewModel::refuseName(const QString& prefix, const QString& name, bool allowEmpty)
+bool VaultFileOperations::refuseName(const QString& prefix, const QString& name, bool allowEmpty)
 {
     const std::optional<FileError> problem = checkedName(name, allowEmpty);
     if (problem)
-        setErrorMessage(prefix + describeFileError(*problem));
+        emit failed(prefix + fileErrorText(*problem));
     return problem.has_value();
 }
 
 // --- Creating
 
-void WorkspaceViewModel::createNoteInVault(const QString& name, const std::optional<QString>& parentRelativePath)
+void VaultFileOperations::createNote(const QString& name, const std::optional<QString>& parentRelativePath)
 {
-    if (!m_activeVault) {
-        createNewDocument();
+    if (!m_vault.activeVault()) {
+        m_window.createNewDocument();
         return;
     }
     if (refuseName(createNotePrefix, name, true))
         return;
-    const auto created = VaultService::shared().createNote(name, *m_activeVault, parentRelativePath);
+    const auto created = VaultService::shared().createNote(name, *m_vault.activeVault(), parentRelativePath);
     if (!created) {
-        setErrorMessage(createNotePrefix + describeFileError(created.error()));
+        emit failed(createNotePrefix + fileErrorText(created.error()));
         return;
     }
-    reloadVaultIndex();
-    openNote(*created, false);
+    m_vault.reloadVaultIndex();
+    m_window.openNote(*created);
 }
 
-void WorkspaceViewModel::createFolderInVault(const QString& name, const std::optional<QString>& parentRelativePath)
+void VaultFileOperations::createFolder(const QString& name, const std::optional<QString>& parentRelativePath)
 {
-    if (!m_activeVault)
+    if (!m_vault.activeVault())
         return;
     if (refuseName(createFolderPrefix, name, true))
         return;
-    const auto created = VaultService::shared().createFolder(name, *m_activeVault, parentRelativePath);
+    const auto created = VaultService::shared().createFolder(name, *m_vault.activeVault(), parentRelativePath);
     if (!created) {
-        setErrorMessage(createFolderPrefix + describeFileError(created.error()));
+        emit failed(createFolderPrefix + fileErrorText(created.error()));
         return;
     }
-    reloadVaultIndex();
+    m_vault.reloadVaultIndex();
 }
 
 // --- Renaming notes
 
-void WorkspaceViewModel::renameActiveDocument(const QString& newName)
+void VaultFileOperations::renameActiveDocument(const QString& newName)
 {
-    const std::optional<WorkspaceTab> tab = activeTab();
-    if (!m_activeVault || !tab || !tab->noteRef()) {
-        updateTitle(newName);
+    const std::optional<WorkspaceTab> tab = m_tabs.activeTab();
+    if (!m_vault.activeVault() || !tab || !tab->noteRef()) {
+        m_window.renameDocument(newName);
         return;
     }
     if (refuseName(renameNotePrefix, newName, false))
         return;
     const VaultNoteRef old = *tab->noteRef();
-    const auto renamed = VaultService::shared().renameNote(old, *m_activeVault, newName);
+    const auto renamed = VaultService::shared().renameNote(old, *m_vault.activeVault(), newName);
     if (!renamed) {
-        setErrorMessage(renameNotePrefix + describeFileError(renamed.error()));
+        emit failed(renameNotePrefix + fileErrorText(renamed.error()));
         return;
     }
     WorkspaceTab updated = *tab;
     updated.setNoteRef(*renamed);
-    setActiveTab(updated);
+    m_tabs.updateTab(updated);
     followRenamedFile(old.absolutePath, renamed->absolutePath, renamed->title);
     // Other tabs that show the same note follow it as well.
-    QList<WorkspaceTab> tabs = m_openTabs;
-    bool moved = false;
-    for (WorkspaceTab& other : tabs) {
-        if (other.id() != tab->id() && other.noteRef() && other.noteRef()->noteId == old.noteId) {
-            other.setNoteRef(*renamed);
-            moved = true;
-        }
-    }
-    if (moved)
-        setOpenTabs(tabs);
+    m_tabs.moveNotes([&](const WorkspaceTab& other) -> std::optional<VaultNoteRef> {
+        if (other.id() != tab->id() && other.noteRef()->noteId == old.noteId)
+            return *renamed;
+        return std::nullopt;
+    });
     rewriteLinksForRename(old, *renamed);
-    reloadVaultIndex();
-    refreshDerivedState();
+    m_vault.reloadVaultIndex();
+    m_window.refreshDerivedState();
 }
 
-void WorkspaceViewModel::renameNote(const VaultNoteRef& note, const QString& newName)
+void VaultFileOperations::renameNote(const VaultNoteRef& note, const QString& newName)
 {
-    if (!m_activeVault)
+    if (!m_vault.activeVault())
         return;
     if (refuseName(renameNotePrefix, newName, false))
         return;
-    const auto renamed = VaultService::shared().renameNote(note, *m_activeVault, newName);
+    const auto renamed = VaultService::shared().renameNote(note, *m_vault.activeVault(), newName);
     if (!renamed) {
-        setErrorMessage(renameNotePrefix + describeFileError(renamed.error()));
+        emit failed(renameNotePrefix + fileErrorText(renamed.error()));
         return;
     }
-    QList<WorkspaceTab> tabs = m_openTabs;
-    bool moved = false;
-    for (WorkspaceTab& tab : tabs) {
-        if (tab.noteRef() && tab.noteRef()->noteId == note.noteId) {
-            tab.setNoteRef(*renamed);
-            moved = true;
-        }
-    }
-    if (moved)
-        setOpenTabs(tabs);
+    m_tabs.moveNotes([&](const WorkspaceTab& tab) -> std::optional<VaultNoteRef> {
+        if (tab.noteRef()->noteId == note.noteId)
+            return *renamed;
+        return std::nullopt;
+    });
     followRenamedFile(note.absolutePath, renamed->absolutePath, renamed->title);
     rewriteLinksForRename(note, *renamed);
-    reloadVaultIndex();
+    m_vault.reloadVaultIndex();
 }
 
-void WorkspaceViewModel::followRenamedFile(const QString& oldPath, const QString& newPath,
+void VaultFileOperations::followRenamedFile(const QString& oldPath, const QString& newPath,
                                            const std::optional<QString>& newTitle)
 {
     // Every open document of the file follows it, so that no later save brings the
     // file back under its old name.
-    QList<std::shared_ptr<MarkdownDocument>> documents{m_document};
-    for (const WorkspaceTab& tab : std::as_const(m_openTabs)) {
-        if (!documents.contains(tab.document()))
-            documents.append(tab.document());
-    }
-    for (const std::shared_ptr<MarkdownDocument>& document : std::as_const(documents)) {
+    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
         if (document->fileURL() != oldPath)
             continue;
         document->setFileURL(newPath);
@@ -242,47 +235,56 @@ void WorkspaceViewModel::followRenamedFile(const QString& oldPath, const QString
     }
 }
 
-void WorkspaceViewModel::rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to)
+void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to)
 {
-    if (!m_activeVault)
+    if (!m_vault.activeVault())
         return;
     const QStringList oldNames{from.title, from.relativePath, withoutMarkdownExtension(from.relativePath)};
     const QString& newName = to.title;
     if (!fitsInWikilink(newName)) {
         // A link to this name would end early or lose its target: links stay as they are.
-        setErrorMessage(L10n::f(QStringLiteral("workspace.vault.links_not_updated"), {newName}));
+        emit failed(L10n::f(QStringLiteral("workspace.vault.links_not_updated"), {newName}));
         return;
     }
-    const auto root = SafePath::canonical(m_activeVault->path);
-    if (!root)
+    const auto root = SafePath::canonical(m_vault.activeVault()->path);
+    if (!root) {
+        qCWarning(lcWorkspace).noquote() << "Links to" << from.relativePath << "not rewritten: the vault folder"
+                                         << m_vault.activeVault()->path + u':' << fileErrorText(root.error());
         return;
+    }
 
     // The open documents, whose texts follow the files they show.
-    QList<std::shared_ptr<MarkdownDocument>> documents{m_document};
-    for (const WorkspaceTab& tab : std::as_const(m_openTabs)) {
-        if (!documents.contains(tab.document()))
-            documents.append(tab.document());
-    }
+    const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
 
-    const QList<VaultNoteRef> notes = m_vaultNotes; // the state before the index is reloaded
+    const QList<VaultNoteRef> notes = m_vault.vaultNotes(); // the state before the index is reloaded
     for (const VaultNoteRef& note : notes) {
         if (note.noteId == from.noteId)
             continue;
         // Only a regular file inside the vault is read and written, never what a link
         // leads to outside of it.
         const auto target = SafePath::canonical(note.absolutePath);
-        if (!target || !SafePath::isStrictlyInside(*root, *target))
+        if (!target) {
+            qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << note.absolutePath + u':'
+                                             << fileErrorText(target.error());
+            continue;
+        }
+        if (!SafePath::isStrictlyInside(*root, *target))
             continue;
         const auto read = SafeFileReader::readUtf8File(*target);
-        if (!read)
-            continue; // not readable as UTF-8: never touched
+        if (!read) {
+            // A note that is not UTF-8 is never touched.
+            if (read.error().code != EILSEQ)
+                qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << *target + u':'
+                                                 << fileErrorText(read.error());
+            continue;
+        }
         const QString& text = read->text;
         const QString rewritten = rewrittenLinks(text, oldNames, newName);
         if (rewritten == text)
             continue;
         if (const auto failure = writeAtomically(*target, rewritten)) {
-            setErrorMessage(QStringLiteral("Failed to rewrite links for ") + note.title + QStringLiteral(": ")
-                            + *failure);
+            emit failed(QStringLiteral("Failed to rewrite links for ") + note.title + QStringLiteral(": ")
+                        + *failure);
             continue;
         }
 
@@ -305,33 +307,33 @@ void WorkspaceViewModel::rewriteLinksForRename(const VaultNoteRef& from, const V
 
 // --- Deleting notes
 
-void WorkspaceViewModel::deleteNote(const VaultNoteRef& note)
+void VaultFileOperations::deleteNote(const VaultNoteRef& note)
 {
-    if (!m_activeVault)
+    if (!m_vault.activeVault())
         return;
-    const auto deleted = VaultService::shared().deleteNote(note, *m_activeVault);
+    const auto deleted = VaultService::shared().deleteNote(note, *m_vault.activeVault());
     if (!deleted) {
-        setErrorMessage(deleteNotePrefix + describeFileError(deleted.error()));
+        emit failed(deleteNotePrefix + fileErrorText(deleted.error()));
         return;
     }
-    if (const qsizetype index = tabIndexShowingNote(note.noteId); index >= 0) {
-        const WorkspaceTab tab = m_openTabs[index]; // closing replaces the list
-        closeTab(tab, true);
+    if (const qsizetype index = m_tabs.indexShowingNote(note.noteId); index >= 0) {
+        const WorkspaceTab tab = m_tabs.tabs()[index]; // closing replaces the list
+        m_window.closeTab(tab);
     }
-    reloadVaultIndex();
+    m_vault.reloadVaultIndex();
 }
 
 // --- Folders
 
-void WorkspaceViewModel::renameFolder(const QString& relativePath, const QString& newName)
+void VaultFileOperations::renameFolder(const QString& relativePath, const QString& newName)
 {
-    if (!m_activeVault)
+    if (!m_vault.activeVault())
         return;
     if (refuseName(renameFolderPrefix, newName, false))
         return;
-    const auto renamed = VaultService::shared().renameFolder(relativePath, *m_activeVault, newName);
+    const auto renamed = VaultService::shared().renameFolder(relativePath, *m_vault.activeVault(), newName);
     if (!renamed) {
-        setErrorMessage(renameFolderPrefix + describeFileError(renamed.error()));
+        emit failed(renameFolderPrefix + fileErrorText(renamed.error()));
         return;
     }
 
@@ -341,84 +343,75 @@ void WorkspaceViewModel::renameFolder(const QString& relativePath, const QString
         const qsizetype slash = oldFolder->lastIndexOf(u'/');
         const QString parent = slash < 0 ? QString() : oldFolder->left(slash + 1);
         const QString newFolder = parent + cleanedFolderName(newName);
-        const QString base = m_activeVault->path == u"/" ? QString() : m_activeVault->path;
+        const QString base = m_vault.activeVault()->path == u"/" ? QString() : m_vault.activeVault()->path;
         const QString oldFolderPath = base + u'/' + *oldFolder;
         const QString newFolderPath = base + u'/' + newFolder;
 
-        QList<WorkspaceTab> tabs = m_openTabs;
-        bool moved = false;
-        for (WorkspaceTab& tab : tabs) {
-            if (const auto& ref = tab.noteRef(); ref && isSameOrInside(ref->relativePath, *oldFolder)) {
-                const QString newRelative = newFolder + ref->relativePath.mid(oldFolder->size());
-                tab.setNoteRef(VaultScanService::noteRef(base + u'/' + newRelative, newRelative));
-                moved = true;
-            }
-        }
-        if (moved)
-            setOpenTabs(tabs);
+        m_tabs.moveNotes([&](const WorkspaceTab& tab) -> std::optional<VaultNoteRef> {
+            const QString& relativePath = tab.noteRef()->relativePath;
+            if (!isSameOrInside(relativePath, *oldFolder))
+                return std::nullopt;
+            const QString newRelative = newFolder + relativePath.mid(oldFolder->size());
+            return VaultScanService::noteRef(base + u'/' + newRelative, newRelative);
+        });
 
-        QList<std::shared_ptr<MarkdownDocument>> documents{m_document};
-        for (const WorkspaceTab& tab : std::as_const(m_openTabs)) {
-            if (!documents.contains(tab.document()))
-                documents.append(tab.document());
-        }
-        for (const std::shared_ptr<MarkdownDocument>& document : std::as_const(documents)) {
+        for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
             const std::optional<QString>& file = document->fileURL();
             if (file && file->startsWith(oldFolderPath + u'/'))
                 document->setFileURL(newFolderPath + file->mid(oldFolderPath.size()));
         }
     }
-    reloadVaultIndex();
+    m_vault.reloadVaultIndex();
 }
 
-void WorkspaceViewModel::deleteFolder(const QString& relativePath)
+void VaultFileOperations::deleteFolder(const QString& relativePath)
 {
-    if (!m_activeVault)
+    if (!m_vault.activeVault())
         return;
-    const auto deleted = VaultService::shared().deleteFolder(relativePath, *m_activeVault);
+    const auto deleted = VaultService::shared().deleteFolder(relativePath, *m_vault.activeVault());
     if (!deleted) {
-        setErrorMessage(deleteFolderPrefix + describeFileError(deleted.error()));
+        emit failed(deleteFolderPrefix + fileErrorText(deleted.error()));
         return;
     }
     const QString folder = SafePath::normalise(relativePath).value_or(relativePath);
     QList<WorkspaceTab> closing;
-    for (const WorkspaceTab& tab : std::as_const(m_openTabs)) {
+    for (const WorkspaceTab& tab : m_tabs.tabs()) {
         if (tab.noteRef() && isSameOrInside(tab.noteRef()->relativePath, folder))
             closing.append(tab);
     }
     for (const WorkspaceTab& tab : std::as_const(closing))
-        closeTab(tab, true);
-    reloadVaultIndex();
+        m_window.closeTab(tab);
+    m_vault.reloadVaultIndex();
 }
 
 // --- Wikilinks
 
-void WorkspaceViewModel::openWikilink(const QString& target)
+void VaultFileOperations::openWikilink(const QString& target)
 {
     const QString name = TextRules::trimmedWhitespaceAndNewlines(target);
     if (name.isEmpty())
         return;
     const auto same = [&name](const QString& text) { return name.compare(text, Qt::CaseInsensitive) == 0; };
-    for (const VaultNoteRef& note : std::as_const(m_vaultNotes)) {
+    for (const VaultNoteRef& note : std::as_const(m_vault.vaultNotes())) {
         if (!same(note.title) && !same(note.relativePath) && !same(withoutMarkdownExtension(note.relativePath))
             && !same(note.noteId))
             continue;
         // The link names a note of the index; it is opened only while its file is still
         // inside the vault.
-        if (m_activeVault) {
-            const auto root = SafePath::canonical(m_activeVault->path);
+        if (m_vault.activeVault()) {
+            const auto root = SafePath::canonical(m_vault.activeVault()->path);
             const auto file = SafePath::canonical(note.absolutePath);
             if (!root || !file || !SafePath::isStrictlyInside(*root, *file)) {
                 const FileError error = !root ? root.error()
                     : !file                   ? file.error()
                                               : FileError::withMessage(EPERM, note.absolutePath,
                                                                        QStringLiteral("The path leads outside the vault"));
-                setErrorMessage(openNotePrefix + describeFileError(error));
+                emit failed(openNotePrefix + fileErrorText(error));
                 return;
             }
         }
-        openNote(note, false);
+        m_window.openNote(note);
         return;
     }
-    createNoteInVault(name, std::nullopt);
+    createNote(name, std::nullopt);
 }

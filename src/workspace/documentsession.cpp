@@ -1,8 +1,4 @@
-// The current document between disk and its tab: loading a file into a tab, saving
-// with the test for changes made on disk by someone else, reloading, and recording
-// edits of the text and the title.
-
-#include "workspaceviewmodel.h"
+#include "documentsession.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -13,8 +9,11 @@
 #include "documents/filename.h"
 #include "documents/frontmatter.h"
 #include "documents/safefilereader.h"
+#include "fileerrortext.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "workspacelog.h"
+#include "workspacetablist.h"
 
 namespace {
 
@@ -49,51 +48,100 @@ std::expected<void, QString> writeAtomically(const QString& path, const QByteArr
 
 } // namespace
 
-QString WorkspaceViewModel::describeFileError(const FileError& error)
+DocumentSession::DocumentSession(const WorkspaceTabList& tabs, QObject* parent)
+    : QObject(parent)
+    , m_tabs(tabs)
 {
-    if (!error.message.isEmpty())
-        return error.message;
-    return QStringLiteral("POSIX Code ") + QString::number(error.code);
 }
 
-std::optional<std::shared_ptr<MarkdownDocument>> WorkspaceViewModel::readDocumentForLoading(const QString& requested)
+// --- Flags
+
+void DocumentSession::setIsDirty(bool dirty)
+{
+    m_isDirty = dirty;
+    emit isDirtyChanged(m_isDirty);
+}
+
+void DocumentSession::setIsLoading(bool loading)
+{
+    m_isLoading = loading;
+    emit isLoadingChanged(m_isLoading);
+}
+
+void DocumentSession::setExternalChangeConflict(bool conflict)
+{
+    m_externalChangeConflict = conflict;
+    emit externalChangeConflictChanged(m_externalChangeConflict);
+}
+
+// --- Following the current document
+
+bool DocumentSession::isCurrent(const MarkdownDocument* document) const
+{
+    return document == m_tabs.document().get();
+}
+
+void DocumentSession::followCurrentDocument()
+{
+    m_following = std::make_unique<QObject>();
+    QObject* const context = m_following.get();
+    const MarkdownDocument* const document = m_tabs.document().get();
+    connect(document, &MarkdownDocument::changed, context, [this, document] {
+        if (isCurrent(document))
+            emit documentStateChanged();
+    });
+    connect(document, &MarkdownDocument::contentChanged, context, [this, document] {
+        if (isCurrent(document))
+            emit contentChanged();
+    });
+    const auto renamed = [this, document] {
+        if (isCurrent(document))
+            emit nameChanged();
+    };
+    connect(document, &MarkdownDocument::titleChanged, context, renamed);
+    connect(document, &MarkdownDocument::fileURLChanged, context, renamed);
+}
+
+// --- Reading
+
+std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readForLoading(const QString& requested)
 {
     const QString path = absolutePath(requested);
     if (!QFileInfo::exists(path)) {
         QList<RecentDocument> recent = AppSettings::shared().recentDocuments();
         recent.removeIf([&](const RecentDocument& entry) { return entry.path == path || entry.path == requested; });
         AppSettings::shared().setRecentDocuments(recent);
-        setErrorMessage(documentNamed(path) + QStringLiteral(" existiert nicht mehr unter ") + path
-                        + QStringLiteral(" — Eintrag wurde entfernt."));
+        emit failed(documentNamed(path) + QStringLiteral(" existiert nicht mehr unter ") + path
+                    + QStringLiteral(" — Eintrag wurde entfernt."));
         return std::nullopt;
     }
     if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
-        setErrorMessage(documentNamed(path)
-                        + QStringLiteral(" ist nicht lesbar (Berechtigung fehlt). Bitte im Finder pruefen."));
+        emit failed(documentNamed(path)
+                    + QStringLiteral(" ist nicht lesbar (Berechtigung fehlt). Bitte im Finder pruefen."));
         return std::nullopt;
     }
     auto loaded = MarkdownDocument::load(path);
     if (!loaded) {
-        setErrorMessage(documentNamed(path) + QStringLiteral(" konnte nicht geladen werden: ")
-                        + describeFileError(loaded.error()));
+        emit failed(documentNamed(path) + QStringLiteral(" konnte nicht geladen werden: ")
+                    + fileErrorText(loaded.error()));
         return std::nullopt;
     }
     return std::move(*loaded);
 }
 
-void WorkspaceViewModel::loadDocument(const QString& path)
+std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readNote(const VaultNoteRef& ref)
 {
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
-    if (auto document = readDocumentForLoading(path)) {
-        const std::shared_ptr<MarkdownDocument> loaded = *document;
-        appendOrActivateTab(loaded, vaultNoteAt(*loaded->fileURL()));
-        AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
+    auto read = MarkdownDocument::load(ref.absolutePath);
+    if (!read) {
+        emit failed(QStringLiteral("Failed to open note: ") + fileErrorText(read.error()));
+        return std::nullopt;
     }
-    setIsLoading(false);
+    return std::move(*read);
 }
 
-bool WorkspaceViewModel::diskCopyDiffers(const MarkdownDocument& document, const QString& path)
+// --- Saving and reloading
+
+bool DocumentSession::diskCopyDiffers(const MarkdownDocument& document, const QString& path)
 {
     const std::optional<QString>& known = document.lastKnownDiskChecksum();
     if (!known)
@@ -104,12 +152,15 @@ bool WorkspaceViewModel::diskCopyDiffers(const MarkdownDocument& document, const
         // that is there but cannot be read as text (no longer UTF-8, no longer
         // readable, no longer a regular file) was changed by someone else as surely as
         // one with other text, and must not be written over unasked.
+        if (disk.error().code != ENOENT)
+            qCWarning(lcWorkspace).noquote()
+                << "Could not compare" << path + u':' << fileErrorText(disk.error()) << "- treated as changed on disk";
         return disk.error().code != ENOENT;
     }
     return MarkdownDocument::checksum(disk->text) != *known;
 }
 
-void WorkspaceViewModel::bindTemplateBeforeSave(MarkdownDocument& document)
+void DocumentSession::bindTemplateBeforeSave(MarkdownDocument& document)
 {
     if (const auto metadata = document.effectiveTemplateMetadata(); metadata && metadata->templateID) {
         const QString& templateID = *metadata->templateID;
@@ -124,13 +175,13 @@ void WorkspaceViewModel::bindTemplateBeforeSave(MarkdownDocument& document)
         document.updateMetaEndBlock();
 }
 
-void WorkspaceViewModel::saveDocument(const std::optional<QString>& target, bool forceOverwrite)
+bool DocumentSession::save(const std::optional<QString>& target, bool forceOverwrite)
 {
-    const std::shared_ptr<MarkdownDocument> document = m_document;
+    const std::shared_ptr<MarkdownDocument> document = m_tabs.document();
     const std::optional<QString> ownFile = document->fileURL();
     if (!target && !ownFile) {
-        setErrorMessage(L10n::f(QStringLiteral("workspace.error.no_file_url")));
-        return;
+        emit failed(L10n::f(QStringLiteral("workspace.error.no_file_url")));
+        return false;
     }
     const QString path = absolutePath(target ? *target : *ownFile);
 
@@ -139,15 +190,15 @@ void WorkspaceViewModel::saveDocument(const std::optional<QString>& target, bool
     const bool toOwnFile = !target || (ownFile && absolutePath(*ownFile) == path);
     if (!forceOverwrite && toOwnFile && diskCopyDiffers(*document, path)) {
         setExternalChangeConflict(true);
-        return;
+        return false;
     }
 
     bindTemplateBeforeSave(*document);
 
     const QString content = document->content();
     if (auto written = writeAtomically(path, content.toUtf8()); !written) {
-        setErrorMessage(QStringLiteral("Failed to save document: ") + written.error());
-        return;
+        emit failed(QStringLiteral("Failed to save document: ") + written.error());
+        return false;
     }
 
     document->setFileURL(path);
@@ -158,19 +209,19 @@ void WorkspaceViewModel::saveDocument(const std::optional<QString>& target, bool
     setIsDirty(false);
     setExternalChangeConflict(false);
     AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
-    refreshVaultIfNeeded();
+    return true;
 }
 
-void WorkspaceViewModel::reloadFromDisk()
+bool DocumentSession::reloadFromDisk()
 {
-    const std::shared_ptr<MarkdownDocument> document = m_document;
+    const std::shared_ptr<MarkdownDocument> document = m_tabs.document();
     const std::optional<QString> file = document->fileURL();
     if (!file)
-        return;
+        return false;
     const auto disk = SafeFileReader::readUtf8File(*file);
     if (!disk) {
-        setErrorMessage(QStringLiteral("Failed to reload document: ") + describeFileError(disk.error()));
-        return;
+        emit failed(QStringLiteral("Failed to reload document: ") + fileErrorText(disk.error()));
+        return false;
     }
     document->setContent(disk->text);
     document->invalidateContentCaches();
@@ -179,27 +230,21 @@ void WorkspaceViewModel::reloadFromDisk()
     document->setIsModified(false);
     setIsDirty(false);
     setExternalChangeConflict(false);
-    refreshDerivedState();
+    return true;
 }
 
-void WorkspaceViewModel::updateContent(const QString& text)
+void DocumentSession::updateContent(const QString& text)
 {
-    m_document->updateContent(text);
-    m_document->setIsModified(true);
+    const std::shared_ptr<MarkdownDocument> document = m_tabs.document();
+    document->updateContent(text);
+    document->setIsModified(true);
     setIsDirty(true);
-    refreshDerivedState();
 }
 
-void WorkspaceViewModel::updateTitle(const QString& title)
+void DocumentSession::updateTitle(const QString& title)
 {
-    m_document->setTitle(title);
-    m_document->setIsModified(true);
+    const std::shared_ptr<MarkdownDocument> document = m_tabs.document();
+    document->setTitle(title);
+    document->setIsModified(true);
     setIsDirty(true);
-    refreshDerivedState();
-}
-
-void WorkspaceViewModel::refreshVaultIfNeeded()
-{
-    if (m_activeVault)
-        reloadVaultIndex();
 }

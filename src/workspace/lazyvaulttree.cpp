@@ -1,0 +1,226 @@
+#include "lazyvaulttree.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <memory>
+
+#include "settings/appsettings.h"
+#include "vault/vaultlistingservice.h"
+
+namespace {
+
+// A copy of the tree below node in which the node with that id has been changed by
+// transform; ids are unique, so at most one node changes.
+LazyFolderNode updatingNode(const LazyFolderNode& node, const QString& id,
+                            const std::function<void(LazyFolderNode&)>& transform)
+{
+    LazyFolderNode copy = node;
+    if (node.id == id) {
+        transform(copy);
+        return copy;
+    }
+    if (copy.children) {
+        for (LazyFolderNode& child : *copy.children)
+            child = updatingNode(child, id, transform);
+    }
+    return copy;
+}
+
+// The node with that id in the tree below node, parents before children.
+std::optional<LazyFolderNode> nodeWithId(const LazyFolderNode& node, const QString& id)
+{
+    if (node.id == id)
+        return node;
+    if (node.children) {
+        for (const LazyFolderNode& child : *node.children) {
+            if (auto found = nodeWithId(child, id))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+struct FolderMatch {
+    QString id;
+    int depth = -1;
+    bool isThePath = false; // the folder is the changed item itself
+};
+
+// Walks the folders of the tree, listed or not, for the deepest one whose path is path
+// or holds it; the first one met wins among equally deep ones. The vault folder itself
+// counts too, so that a change at the top of the vault finds it.
+void findFolder(const LazyFolderNode& node, const QString& path, int depth, FolderMatch& best)
+{
+    if (node.isLeaf)
+        return;
+    const bool isThePath = path == node.absolutePath;
+    if ((isThePath || path.startsWith(node.absolutePath + u'/')) && depth > best.depth)
+        best = FolderMatch{node.id, depth, isThePath};
+    if (node.children) {
+        for (const LazyFolderNode& child : *node.children)
+            findFolder(child, path, depth + 1, best);
+    }
+}
+
+// The id of the folder that holds the folder with that id ("" for the vault folder).
+QString parentIdOf(const QString& id)
+{
+    const qsizetype slash = id.lastIndexOf(u'/');
+    return slash < 0 ? QString() : id.left(slash);
+}
+
+// How many folders deep a relative path lies.
+qsizetype depthOf(const QString& relativePath)
+{
+    return relativePath.count(u'/') + 1;
+}
+
+QSet<QString> skipFolderSet()
+{
+    const QStringList& names = AppSettings::shared().vaultScanSkipFolders();
+    return QSet<QString>(names.begin(), names.end());
+}
+
+} // namespace
+
+LazyVaultTree::LazyVaultTree(const std::optional<VaultDescriptor>& vault, QObject* parent)
+    : QObject(parent)
+    , m_vault(vault)
+{
+}
+
+bool LazyVaultTree::showsLazyVault(const QUuid& vaultId) const
+{
+    return m_vault && m_vault->id == vaultId && m_vault->enumerationMode == VaultEnumerationMode::lazyTree;
+}
+
+void LazyVaultTree::setRoot(const std::optional<LazyFolderNode>& root)
+{
+    m_root = root;
+    emit rootChanged(m_root);
+}
+
+void LazyVaultTree::setExpandedFolders(const QSet<QString>& folders)
+{
+    m_expandedFolders = folders;
+    emit expandedFoldersChanged(m_expandedFolders);
+}
+
+void LazyVaultTree::show(const VaultDescriptor& vault, QSet<QString> expanded)
+{
+    m_listingGeneration.clear();
+    setRoot(LazyFolderNode::folder(QString(), vault.displayName, vault.path));
+    expanded.insert(QString());
+    setExpandedFolders(expanded);
+
+    // The folders to open again, parents before their children.
+    QStringList reopen(expanded.cbegin(), expanded.cend());
+    reopen.removeAll(QString());
+    reopen.sort();
+    std::stable_sort(reopen.begin(), reopen.end(),
+                     [](const QString& a, const QString& b) { return depthOf(a) < depthOf(b); });
+
+    QMetaObject::invokeMethod(
+        this,
+        [this, vaultId = vault.id, reopen] {
+            if (!showsLazyVault(vaultId) || !m_root)
+                return;
+            list(*m_root, [this, vaultId, reopen] { reopenFolders(reopen, vaultId); });
+        },
+        Qt::QueuedConnection);
+}
+
+QFuture<void> LazyVaultTree::loadChildren(const LazyFolderNode& node)
+{
+    return list(node, {});
+}
+
+QFuture<void> LazyVaultTree::list(const LazyFolderNode& node, std::function<void()> afterwards)
+{
+    if (!m_vault || node.isLeaf)
+        return QtFuture::makeReadyFuture();
+    const VaultDescriptor vault = *m_vault;
+    const QString id = node.id;
+    // Only the latest listing of a folder stores its entries: an earlier one that ends
+    // later would put back what the folder held before.
+    const quint64 listing = ++m_listingCounter;
+    m_listingGeneration.insert(id, listing);
+    if (m_root)
+        setRoot(updatingNode(*m_root, id, [](LazyFolderNode& n) { n.isLoading = true; }));
+    const QSet<QString> skipFolders = skipFolderSet();
+    const std::optional<QString> relativePath = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+
+    // The future ends once the entries are stored or dropped; when the tree goes first,
+    // the promise goes with the watcher and the future ends cancelled.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const QFuture<void> stored = promise->future();
+    auto* const watcher = new QFutureWatcher<QList<LazyFolderNode>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, promise, vaultId = vault.id, id, listing, afterwards = std::move(afterwards)] {
+                watcher->deleteLater();
+                // Dropped for another vault or mode by now, or when a newer listing of the
+                // folder stores its entries.
+                if (showsLazyVault(vaultId) && m_listingGeneration.value(id) == listing) {
+                    if (m_root) {
+                        const QList<LazyFolderNode> children = watcher->result();
+                        setRoot(updatingNode(*m_root, id, [&children](LazyFolderNode& n) {
+                            n.children = children;
+                            n.isLoading = false;
+                        }));
+                    }
+                    emit folderListed(id);
+                }
+                promise->finish();
+                if (afterwards)
+                    afterwards();
+            });
+    watcher->setFuture(QtConcurrent::run([vault, relativePath, skipFolders] {
+        return VaultListingService().listChildren(relativePath, vault, skipFolders);
+    }));
+    return stored;
+}
+
+void LazyVaultTree::reopenFolders(QStringList ids, const QUuid& vaultId)
+{
+    while (!ids.isEmpty()) {
+        if (!showsLazyVault(vaultId) || !m_root)
+            return;
+        const QString id = ids.takeFirst();
+        const std::optional<LazyFolderNode> node = nodeWithId(*m_root, id);
+        if (!node || node->isLeaf)
+            continue; // gone meanwhile, or its parent could not be listed
+        // Each folder is listed before the next one is looked up, so that a nested
+        // folder is found once its parent is there.
+        list(*node, [this, ids, vaultId] { reopenFolders(ids, vaultId); });
+        return;
+    }
+}
+
+void LazyVaultTree::relistFoldersHolding(const QStringList& paths)
+{
+    if (!m_root)
+        return;
+    QStringList folders;
+    for (const QString& path : paths) {
+        FolderMatch match;
+        findFolder(*m_root, path, 0, match);
+        if (match.depth < 0)
+            continue;
+        if (!folders.contains(match.id))
+            folders.append(match.id);
+        // A folder that was itself removed, renamed or replaced leaves the list of the
+        // folder that holds it.
+        if (match.isThePath && !match.id.isEmpty() && !folders.contains(parentIdOf(match.id)))
+            folders.append(parentIdOf(match.id));
+    }
+    for (const QString& id : std::as_const(folders)) {
+        if (const std::optional<LazyFolderNode> node = nodeWithId(*m_root, id)) {
+            QMetaObject::invokeMethod(
+                this, [this, folder = *node] { loadChildren(folder); }, Qt::QueuedConnection);
+        }
+    }
+}

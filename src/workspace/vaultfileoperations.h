@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "documents/vaultnoteref.h"
+#include "documents/workspacetab.h"
+#include "foundation/fileerror.h"
+
+class VaultSession;
+class WorkspaceTabList;
+
+// Notes and folders of a window's vault: creating, renaming and deleting them with the
+// vault service, keeping the window's tabs and open documents on the files they show,
+// rewriting the wikilinks of the other notes after a note was renamed, and following
+// wikilinks. Each operation reloads the vault's index after it changed the vault.
+//
+// A name is one name: a name that holds "/" or a control character, or is "." or "..",
+// is refused, and so is an empty new name for a rename; nothing is touched then. Every
+// failure is announced through failed() after its fixed English prefix ("Failed to
+// create note: " and so on). Main thread only; the session and the tabs must outlive it.
+class VaultFileOperations : public QObject {
+    Q_OBJECT
+public:
+    // What the operations ask of the window beyond its vault and its tabs.
+    struct Window {
+        std::function<void()> createNewDocument; // a new untitled document in a new tab
+        std::function<void(const VaultNoteRef&)> openNote; // shown as a preview
+        std::function<void(const WorkspaceTab&)> closeTab; // unasked; an untitled tab replaces the last
+        std::function<void(const QString&)> renameDocument; // the current document, in memory only
+        std::function<void()> refreshDerivedState;
+    };
+
+    VaultFileOperations(VaultSession& vault, WorkspaceTabList& tabs, Window window, QObject* parent = nullptr);
+
+    // Creates a note (without a vault a new untitled document in a tab) and shows it as a
+    // preview.
+    void createNote(const QString& name, const std::optional<QString>& parentRelativePath);
+    void createFolder(const QString& name, const std::optional<QString>& parentRelativePath);
+    // Renames the active tab's note file and rewrites the links to it; without a vault
+    // note only the document's title changes (the document is then modified).
+    void renameActiveDocument(const QString& newName);
+    // Renames a note; the tabs that show it follow, links are rewritten.
+    void renameNote(const VaultNoteRef& note, const QString& newName);
+    // Deletes the note and closes its tab without asking (the caller asks).
+    void deleteNote(const VaultNoteRef& note);
+    // Renames a folder; the tabs of the notes inside it move with it.
+    void renameFolder(const QString& relativePath, const QString& newName);
+    // Deletes a folder with everything in it and closes the tabs of its notes.
+    void deleteFolder(const QString& relativePath);
+    // Opens the vault note a wikilink names (title, relative path with or without
+    // ".md", or note id, in any letter case), else creates it at the vault root.
+    void openWikilink(const QString& target);
+
+signals:
+    void failed(const QString& message);
+
+private:
+    static std::optional<FileError> checkedName(const QString& name, bool allowEmpty);
+    bool refuseName(const QString& prefix, const QString& name, bool allowEmpty);
+    void rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to);
+    void followRenamedFile(const QString& oldPath, const QString& newPath, const std::optional<QString>& newTitle);
+
+    VaultSession& m_vault;
+    WorkspaceTabList& m_tabs;
+    Window m_window;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "backlinkindex.h"
+#include "documents/indexbuildprogress.h"
+#include "vault/canceltoken.h"
+#include "vault/searchindex.h"
+#include "vault/vaultdescriptor.h"
+#include "vault/vaultscanresult.h"
+
+// The index pipeline of a window's vault, used by the index build and by every reload:
+// a pass scans the vault in the background (with the settings' file cap and skipped
+// folders), reads each note whose file changed since its links were last taken, puts
+// its text into the search index's body cache and its links into a backlink index, and
+// hands the result to the main thread.
+//
+// The passes belong to this object: their results and progress reach it through its own
+// watchers, never after it is gone, and its destructor cancels the passes still running
+// and waits for them alone (a cancelled pass ends at its next entry), so that none
+// touches the shared search index afterwards. Passes of other windows are not waited
+// for. Main thread only; the search index must outlive it.
+class VaultIndexer : public QObject {
+    Q_OBJECT
+public:
+    // What a pass gives, ready to be published.
+    struct Index {
+        VaultScanResult scan; // notes sorted by relative path; cancelled when the pass was
+        SearchIndex::Entries searchEntries;
+        std::shared_ptr<const BacklinkIndex> backlinkIndex;
+        BacklinkIndex::LinkCache linkCache; // the links of every note of scan
+    };
+    // Both are called on the main thread, only while this object exists.
+    using ProgressHandler = std::function<void(const IndexBuildProgress& progress)>;
+    using ResultHandler = std::function<void(Index index)>;
+
+    explicit VaultIndexer(SearchIndex& searchIndex, QObject* parent = nullptr);
+    ~VaultIndexer() override;
+
+    // Starts a pass over the vault that takes over the links of known whose files are
+    // unchanged and whose texts are still cached. onProgress (may be empty) hears of
+    // the notes found so far, at most one update waiting at a time; onResult gets the
+    // result once, also for a cancelled pass. The future ends with the background part.
+    QFuture<void> start(const VaultDescriptor& vault, const BacklinkIndex::LinkCache& known,
+                        const std::shared_ptr<CancelToken>& token, ProgressHandler onProgress, ResultHandler onResult);
+
+private:
+    struct Pass {
+        std::shared_ptr<CancelToken> token;
+        QFuture<Index> future;
+        ProgressHandler onProgress;
+    };
+
+    void reportProgress(quint64 pass, qint64 current, qint64 total);
+
+    SearchIndex& m_searchIndex;
+    QHash<quint64, Pass> m_passes; // running, by number
+    quint64 m_passCounter = 0;
+};

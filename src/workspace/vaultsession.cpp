@@ -1,0 +1,459 @@
+#include "vaultsession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "documents/filename.h"
+#include "documents/safefilereader.h"
+#include "fileerrortext.h"
+#include "settings/appsettings.h"
+#include "vault/vaultservice.h"
+#include "workspacelog.h"
+
+namespace {
+
+// The folder's path as it is compared with the recent vaults: absolute, without a
+// trailing "/".
+QString folderPathOf(const QString& path)
+{
+    QString folder = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder;
+}
+
+bool namesFolder(const RecentVault& entry, const QString& folder)
+{
+    return entry.path == folder || entry.path == folder + u'/';
+}
+
+// Forgets the folder in the recent vaults.
+void removeRecentVault(const QString& folder)
+{
+    AppSettings& settings = AppSettings::shared();
+    QList<RecentVault> recent = settings.recentVaults();
+    recent.removeIf([&folder](const RecentVault& entry) { return namesFolder(entry, folder); });
+    settings.setRecentVaults(recent);
+}
+
+void recordRecentVault(const VaultDescriptor& vault)
+{
+    AppSettings::shared().addRecentVault(vault.path, vault.displayName, vault.mirrorWorkspaceId,
+                                         vault.enumerationMode);
+}
+
+} // namespace
+
+VaultSession::VaultSession(SearchIndex& searchIndex, QObject* parent)
+    : QObject(parent)
+    , m_searchIndex(searchIndex)
+    , m_volumeProbe(&VolumeProbe::system())
+    , m_lazyTree(m_activeVault)
+    , m_indexer(searchIndex)
+{
+    connect(&m_lazyTree, &LazyVaultTree::folderListed, this, [this] { updateWatcherPaths(); });
+}
+
+// --- Published fields
+
+void VaultSession::setActiveVault(const std::optional<VaultDescriptor>& vault)
+{
+    const bool sameVault = m_activeVault.has_value() == vault.has_value()
+        && (!vault || (m_activeVault->id == vault->id && m_activeVault->enumerationMode == vault->enumerationMode));
+    if (!sameVault) {
+        // Rescans of the vault shown so far must not publish into this one.
+        ++m_scanGeneration;
+        m_reloadPending = false;
+        if (m_reloadCancelToken)
+            m_reloadCancelToken->cancel();
+    }
+    m_activeVault = vault;
+    emit activeVaultChanged(m_activeVault);
+}
+
+void VaultSession::setVaultNotes(const QList<VaultNoteRef>& notes)
+{
+    m_vaultNotes = notes;
+    m_backlinkIndexCurrent = false;
+    emit vaultNotesChanged(m_vaultNotes);
+}
+
+void VaultSession::setVaultFolders(const QStringList& folders)
+{
+    m_vaultFolders = folders;
+    emit vaultFoldersChanged(m_vaultFolders);
+}
+
+void VaultSession::setIndexBuildProgress(const std::optional<IndexBuildProgress>& progress)
+{
+    m_indexBuildProgress = progress;
+    emit indexBuildProgressChanged(m_indexBuildProgress);
+}
+
+void VaultSession::setExpandedIndexedFolders(const QSet<QString>& folders)
+{
+    m_expandedIndexedFolders = folders;
+    emit expandedIndexedFoldersChanged(m_expandedIndexedFolders);
+}
+
+std::optional<VaultNoteRef> VaultSession::noteAt(const QString& path) const
+{
+    for (const VaultNoteRef& note : m_vaultNotes) {
+        if (note.absolutePath == path)
+            return note;
+    }
+    return std::nullopt;
+}
+
+// --- Backlinks
+
+QList<BacklinkItem> VaultSession::backlinks(const QSet<QString>& targets,
+                                            const std::optional<QString>& excludedPath) const
+{
+    if (m_backlinkIndex && m_backlinkIndexCurrent)
+        return m_backlinkIndex->backlinks(targets, excludedPath);
+    return backlinksFromFiles(targets, excludedPath);
+}
+
+QList<BacklinkItem> VaultSession::backlinksFromFiles(const QSet<QString>& targets,
+                                                     const std::optional<QString>& excludedPath) const
+{
+    QList<BacklinkItem> items;
+    for (const VaultNoteRef& note : m_vaultNotes) {
+        if (excludedPath && *excludedPath == note.absolutePath)
+            continue;
+        const auto text = SafeFileReader::readUtf8File(note.absolutePath);
+        if (!text) {
+            if (text.error().code != EILSEQ) // a note that is not UTF-8 has no links
+                qCWarning(lcWorkspace).noquote() << "Could not read" << note.absolutePath + u':'
+                                                 << fileErrorText(text.error()) << "- no backlinks from it";
+            continue;
+        }
+        const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text->text);
+        for (const BacklinkIndex::IndexedLink& link : links.links) {
+            if (BacklinkIndex::matches(link, targets)) {
+                items.append(BacklinkIndex::item(note, links, link));
+                break;
+            }
+        }
+    }
+    return items;
+}
+
+// --- Index build and reload
+
+bool VaultSession::showsIndexedVault(const QUuid& vaultId) const
+{
+    return m_activeVault && m_activeVault->id == vaultId
+        && m_activeVault->enumerationMode == VaultEnumerationMode::indexedVault;
+}
+
+void VaultSession::publish(VaultIndexer::Index& index, bool build)
+{
+    m_backlinkIndex = std::move(index.backlinkIndex);
+    m_noteLinkCache = std::move(index.linkCache);
+    m_vaultNotes = std::move(index.scan.refs);
+    m_backlinkIndexCurrent = true;
+    emit vaultNotesChanged(m_vaultNotes);
+    setVaultFolders(index.scan.folders);
+    if (build) {
+        setIndexBuildProgress(std::nullopt);
+        m_indexBuildCancelToken.reset();
+        if (index.scan.capReached)
+            emit capReached();
+    }
+    m_searchIndex.enable(std::move(index.searchEntries));
+    emit notesPublished();
+}
+
+void VaultSession::startIndexBuild()
+{
+    if (!m_activeVault || m_activeVault->enumerationMode != VaultEnumerationMode::indexedVault)
+        return;
+    cancelIndexBuild();
+    const std::shared_ptr<CancelToken> token = CancelToken::create();
+    m_indexBuildCancelToken = token;
+    setIndexBuildProgress(IndexBuildProgress{0, 0, false});
+
+    // The build scans afresh, so a reload under way or asked for is covered by it.
+    ++m_scanGeneration;
+    m_reloadPending = false;
+    if (m_reloadCancelToken)
+        m_reloadCancelToken->cancel();
+
+    const QUuid vaultId = m_activeVault->id;
+    m_indexBuildTask = m_indexer.start(
+        *m_activeVault, m_noteLinkCache, token,
+        [this, token, vaultId](const IndexBuildProgress& progress) {
+            if (m_indexBuildCancelToken == token && showsIndexedVault(vaultId))
+                setIndexBuildProgress(progress);
+        },
+        [this, token, vaultId](VaultIndexer::Index index) {
+            if (m_indexBuildCancelToken != token) {
+                runPendingReload();
+                return; // a newer build replaced this one, or it was cancelled
+            }
+            if (index.scan.cancelled || !showsIndexedVault(vaultId)) {
+                m_indexBuildCancelToken.reset();
+                setIndexBuildProgress(std::nullopt);
+                runPendingReload();
+                return;
+            }
+            publish(index, true);
+            runPendingReload();
+        });
+}
+
+void VaultSession::cancelIndexBuild()
+{
+    if (m_indexBuildCancelToken)
+        m_indexBuildCancelToken->cancel();
+    m_indexBuildCancelToken.reset();
+    m_indexBuildTask.reset();
+    m_reloadPending = false;
+    setIndexBuildProgress(std::nullopt);
+}
+
+void VaultSession::reloadVaultIndex()
+{
+    if (!m_activeVault || m_activeVault->enumerationMode != VaultEnumerationMode::indexedVault)
+        return;
+    if (m_indexBuildCancelToken || m_reloadRunning) {
+        m_reloadPending = true; // one more rescan once the running one is done
+        return;
+    }
+    startReload();
+}
+
+void VaultSession::startReload()
+{
+    m_reloadRunning = true;
+    const quint64 generation = ++m_scanGeneration;
+    const std::shared_ptr<CancelToken> token = CancelToken::create();
+    m_reloadCancelToken = token;
+    const QUuid vaultId = m_activeVault->id;
+    m_indexer.start(*m_activeVault, m_noteLinkCache, token, {}, [this, generation, vaultId](VaultIndexer::Index index) {
+        m_reloadRunning = false;
+        m_reloadCancelToken.reset();
+        // Only the latest rescan of the vault the window still shows publishes.
+        if (generation == m_scanGeneration && showsIndexedVault(vaultId) && !index.scan.cancelled)
+            publish(index, false);
+        runPendingReload();
+    });
+}
+
+void VaultSession::runPendingReload()
+{
+    if (m_reloadPending && !m_reloadRunning && !m_indexBuildCancelToken) {
+        m_reloadPending = false;
+        reloadVaultIndex();
+    }
+}
+
+// --- Watcher and file-system events
+
+void VaultSession::forgetNoteLinks(const QString& path)
+{
+    if (m_noteLinkCache.remove(path))
+        return;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return; // a file that was not read yet
+    const QString folder = path + u'/';
+    for (auto it = m_noteLinkCache.begin(); it != m_noteLinkCache.end();) {
+        if (it.key().startsWith(folder))
+            it = m_noteLinkCache.erase(it);
+        else
+            ++it;
+    }
+}
+
+void VaultSession::updateWatcherPaths()
+{
+    if (!m_activeVault || m_activeVault->enumerationMode != VaultEnumerationMode::lazyTree || !m_fsWatcher)
+        return;
+    // The watcher keeps the whole vault folder: the folder itself has to stay watched for
+    // changes at the top of the vault to reach the tree, and its watch takes in every
+    // folder below it. Narrowing it to the listed folders would drop exactly those
+    // changes; starting it again after every listing would drop the changes it gathered.
+    // Only a watcher that could not start is tried once more.
+    if (!m_fsWatcher->isRunning())
+        m_fsWatcher->updateWatchedPaths(std::nullopt);
+}
+
+void VaultSession::startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode)
+{
+    m_fsWatcher.reset();
+    auto watcher = std::make_unique<VaultFSEventWatcher>();
+    // The handler is called on this thread, and the watcher goes with this object.
+    const QPointer<VaultSession> self(this);
+    watcher->start(vault.path, std::nullopt, [self, vaultId = vault.id, mode](const VaultFSEventWatcher::Event& event) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, vaultId, mode, event] {
+                // An event that waited while another vault was opened, or the mode
+                // changed, belongs to a watcher that is gone.
+                if (!self || !self->m_activeVault || self->m_activeVault->id != vaultId
+                    || self->m_activeVault->enumerationMode != mode)
+                    return;
+                self->handleFSEvent(event, mode);
+            },
+            Qt::QueuedConnection);
+    });
+    m_fsWatcher = std::move(watcher);
+}
+
+void VaultSession::handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode)
+{
+    // Whatever changed, no cached text of it may answer a search any more.
+    m_searchIndex.invalidate(event.path);
+    forgetNoteLinks(event.path);
+    if (event.kind == VaultFSEventWatcher::Event::Kind::renamed) {
+        m_searchIndex.invalidate(event.toPath);
+        forgetNoteLinks(event.toPath);
+    }
+    if (m_activeVault && m_activeVault->enumerationMode != mode)
+        return; // an event of the mode the vault had before
+
+    if (mode == VaultEnumerationMode::indexedVault) {
+        reloadVaultIndex(); // rescans of a burst are gathered into one
+        return;
+    }
+    QStringList paths{event.path};
+    if (event.kind == VaultFSEventWatcher::Event::Kind::renamed)
+        paths.append(event.toPath);
+    m_lazyTree.relistFoldersHolding(paths);
+}
+
+// --- Opening and modes
+
+void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnumerationMode> preferredMode)
+{
+    const QString folder = folderPathOf(folderPath);
+    const QString name = FileName::lastComponent(folder);
+    struct stat st {};
+    if (folder.contains(QChar(u'\0')) || ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        removeRecentVault(folder);
+        emit failed(QStringLiteral("Vault \"") + name + QStringLiteral("\" existiert nicht mehr unter ") + folder
+                    + QStringLiteral(" — Eintrag wurde entfernt."));
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        removeRecentVault(folder);
+        emit failed(u'"' + name + QStringLiteral("\" ist kein Vault-Ordner mehr — Eintrag entfernt."));
+        return;
+    }
+
+    // Without a mode the folder's scores propose one (the recent entry may still
+    // overrule them below).
+    const VaultEnumerationMode scoredMode =
+        preferredMode ? *preferredMode : VaultDescriptor::from(folder, std::nullopt, *m_volumeProbe).enumerationMode;
+    const auto opened = VaultService::shared().openVault(folder, scoredMode);
+    if (!opened) {
+        const FileError reason = FileError::fromCode(ENOTDIR, opened.error().path);
+        emit failed(QStringLiteral("Vault \"") + name + QStringLiteral("\" konnte nicht geoeffnet werden: ")
+                    + fileErrorText(reason));
+        return;
+    }
+    VaultDescriptor vault = *opened;
+
+    const QList<RecentVault>& recent = AppSettings::shared().recentVaults();
+    const auto entry = std::find_if(recent.cbegin(), recent.cend(),
+                                    [&vault](const RecentVault& e) { return namesFolder(e, vault.path); });
+    if (entry != recent.cend()) {
+        if (entry->mirrorWorkspaceId && !entry->mirrorWorkspaceId->isEmpty())
+            vault.mirrorWorkspaceId = entry->mirrorWorkspaceId;
+        if (!preferredMode)
+            vault.enumerationMode = entry->enumerationMode;
+    }
+
+    // Nothing of the vault shown so far may stand for this one: its notes, folders and
+    // backlinks go now, and a build of it still under way is stopped.
+    cancelIndexBuild();
+    clearVaultLists();
+    setActiveVault(vault);
+    recordRecentVault(vault);
+    emit vaultOpened(vault);
+    if (vault.enumerationMode == VaultEnumerationMode::indexedVault)
+        setupIndexedMode();
+    else
+        setupLazyMode({});
+    // The notes of the new vault arrive with its build (indexed mode) or not at all
+    // (lazy mode), so no note is opened here.
+}
+
+void VaultSession::clearVaultLists()
+{
+    setVaultNotes({});
+    setVaultFolders({});
+    emit notesPublished();
+}
+
+void VaultSession::setupLazyMode(const QSet<QString>& expanded)
+{
+    if (!m_activeVault)
+        return;
+    setVaultNotes({});
+    setVaultFolders({});
+    m_searchIndex.disable();
+    m_lazyTree.show(*m_activeVault, expanded);
+    startWatcher(*m_activeVault, VaultEnumerationMode::lazyTree);
+}
+
+void VaultSession::setupIndexedMode()
+{
+    if (!m_activeVault)
+        return;
+    m_lazyTree.setRoot(std::nullopt);
+    startWatcher(*m_activeVault, VaultEnumerationMode::indexedVault);
+    const QUuid vaultId = m_activeVault->id;
+    QMetaObject::invokeMethod(
+        this,
+        [this, vaultId] {
+            if (showsIndexedVault(vaultId))
+                startIndexBuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void VaultSession::switchMode(VaultEnumerationMode mode)
+{
+    if (!m_activeVault || m_activeVault->enumerationMode == mode)
+        return;
+    VaultDescriptor vault = *m_activeVault;
+    if (mode == VaultEnumerationMode::indexedVault) {
+        QSet<QString> folders = m_lazyTree.expandedFolders();
+        folders.remove(QString());
+        vault.enumerationMode = VaultEnumerationMode::indexedVault;
+        setActiveVault(vault);
+        recordRecentVault(vault);
+        setExpandedIndexedFolders(folders);
+        setupIndexedMode();
+        return;
+    }
+    const QSet<QString> folders = m_expandedIndexedFolders;
+    cancelIndexBuild();
+    m_searchIndex.disable();
+    clearVaultLists();
+    vault.enumerationMode = VaultEnumerationMode::lazyTree;
+    setActiveVault(vault);
+    recordRecentVault(vault);
+    setupLazyMode(folders);
+}
+
+void VaultSession::setMirrorWorkspace(const std::optional<QString>& workspaceId)
+{
+    if (!m_activeVault)
+        return;
+    VaultDescriptor vault = *m_activeVault;
+    vault.mirrorWorkspaceId = workspaceId;
+    setActiveVault(vault);
+    recordRecentVault(vault);
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+#include "backlinkindex.h"
+#include "documents/backlinkitem.h"
+#include "documents/indexbuildprogress.h"
+#include "documents/vaultnoteref.h"
+#include "foundation/volumeprobe.h"
+#include "lazyvaulttree.h"
+#include "settings/vaultenumerationmode.h"
+#include "vault/canceltoken.h"
+#include "vault/searchindex.h"
+#include "vault/vaultdescriptor.h"
+#include "vault/vaultfseventwatcher.h"
+#include "vaultindexer.h"
+
+// The vault of one window: opening a folder as the vault, its enumeration mode (a lazy
+// tree listed as folders are opened, or an index of every note built in the
+// background), the watcher on its folder, and the notes, folders and backlink index
+// that its scans publish.
+//
+// In indexed mode the index build and every reload go through the same indexer. Rescans
+// never pile up: while one runs, further requests (file-system events, file operations)
+// are gathered into one more rescan after it. A rescan's result is applied only while
+// it is the window's latest and the window still shows the vault it scanned.
+//
+// Every change is announced with the new value, also when the value stays the same.
+// Main thread only; the search index must outlive it.
+class VaultSession : public QObject {
+    Q_OBJECT
+public:
+    explicit VaultSession(SearchIndex& searchIndex, QObject* parent = nullptr);
+
+    const std::optional<VaultDescriptor>& activeVault() const { return m_activeVault; }
+    // Another vault, or another mode, also stops rescans of the one before from
+    // publishing.
+    void setActiveVault(const std::optional<VaultDescriptor>& vault);
+    const QList<VaultNoteRef>& vaultNotes() const { return m_vaultNotes; }
+    // Notes set here have no backlink index; their backlinks are read from the files.
+    void setVaultNotes(const QList<VaultNoteRef>& notes);
+    const QStringList& vaultFolders() const { return m_vaultFolders; }
+    void setVaultFolders(const QStringList& folders);
+    // The vault note whose file is at path.
+    std::optional<VaultNoteRef> noteAt(const QString& path) const;
+    SearchIndex& searchIndex() const { return m_searchIndex; }
+    LazyVaultTree& lazyTree() { return m_lazyTree; }
+    const LazyVaultTree& lazyTree() const { return m_lazyTree; }
+
+    // One backlink per note of vaultNotes, other than the one at excludedPath, whose
+    // links match targets, for its first matching link, in the order of vaultNotes.
+    // From the backlink index of the last build or reload while it is current, else
+    // read from the note files.
+    QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath) const;
+
+    // --- Index build (indexed mode)
+    const std::optional<IndexBuildProgress>& indexBuildProgress() const { return m_indexBuildProgress; }
+    const std::optional<QFuture<void>>& indexBuildTask() const { return m_indexBuildTask; }
+    const std::shared_ptr<CancelToken>& indexBuildCancelToken() const { return m_indexBuildCancelToken; }
+    // Scans the active vault with progress, replacing any build that runs; publishes the
+    // notes, folders and backlink index and fills the search index when it completes.
+    // Does nothing without a vault in indexed mode.
+    void startIndexBuild();
+    // Stops the running build; its progress and result are dropped and the lists keep
+    // what they held.
+    void cancelIndexBuild();
+    // Rescans the active vault quietly (no progress, no cap) and publishes as the build
+    // does, once the rescans and the build under way are done. Does nothing without a
+    // vault in indexed mode.
+    void reloadVaultIndex();
+
+    // --- Watcher and file-system events
+    VaultFSEventWatcher* fsWatcher() const { return m_fsWatcher.get(); }
+    // Replaces the watcher by one on the whole vault folder whose events come to
+    // handleFSEvent with mode.
+    void startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode);
+    // One change in the vault: the changed file's cached text is dropped; in indexed
+    // mode the index is reloaded, in lazy mode the tree lists again the folders that
+    // hold the change. An event of another mode than the vault's is dropped.
+    void handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode);
+
+    // --- Opening and modes
+    // Makes the folder the window's vault. Without a mode the folder's recent entry
+    // decides, else its scores. A missing folder or a file leaves the recent vaults and
+    // fails; the vault shown so far then stays.
+    void openVault(const QString& folderPath, std::optional<VaultEnumerationMode> preferredMode);
+    // Switches the open vault to the mode and remembers it for the folder; the folders
+    // open in one tree are opened in the other.
+    void switchMode(VaultEnumerationMode mode);
+    // Binds the open vault to a cloud workspace (none unbinds) and remembers it.
+    void setMirrorWorkspace(const std::optional<QString>& workspaceId);
+    // Relative paths of the folders open in the indexed tree.
+    const QSet<QString>& expandedIndexedFolders() const { return m_expandedIndexedFolders; }
+    void setExpandedIndexedFolders(const QSet<QString>& folders);
+    // The volumes behind the folder scores of openVault; the probe must outlive this.
+    void setVolumeProbe(const VolumeProbe& volumes) { m_volumeProbe = &volumes; }
+    const VolumeProbe& volumeProbe() const { return *m_volumeProbe; }
+
+signals:
+    void activeVaultChanged(const std::optional<VaultDescriptor>& vault);
+    void vaultNotesChanged(const QList<VaultNoteRef>& notes);
+    void vaultFoldersChanged(const QStringList& folders);
+    void indexBuildProgressChanged(const std::optional<IndexBuildProgress>& progress);
+    void expandedIndexedFoldersChanged(const QSet<QString>& folders);
+    // While openVault opens a vault: it is the active vault now, and its notes are not
+    // listed yet.
+    void vaultOpened(const VaultDescriptor& vault);
+    // The notes were published by a scan, or cleared: backlinks are due again.
+    void notesPublished();
+    // An index build stopped at the file cap.
+    void capReached();
+    void failed(const QString& message);
+
+private:
+    bool showsIndexedVault(const QUuid& vaultId) const;
+    void setIndexBuildProgress(const std::optional<IndexBuildProgress>& progress);
+    void startReload();
+    void runPendingReload();
+    void publish(VaultIndexer::Index& index, bool build);
+    void forgetNoteLinks(const QString& path);
+    void updateWatcherPaths();
+    void clearVaultLists();
+    void setupLazyMode(const QSet<QString>& expanded);
+    void setupIndexedMode();
+    QList<BacklinkItem> backlinksFromFiles(const QSet<QString>& targets,
+                                           const std::optional<QString>& excludedPath) const;
+
+    SearchIndex& m_searchIndex;
+    std::optional<VaultDescriptor> m_activeVault;
+    QList<VaultNoteRef> m_vaultNotes;
+    QStringList m_vaultFolders;
+    QSet<QString> m_expandedIndexedFolders;
+    const VolumeProbe* m_volumeProbe;
+    std::unique_ptr<VaultFSEventWatcher> m_fsWatcher;
+
+    // The backlink index of the last build or reload, valid while vaultNotes is the
+    // list it was built for, and the links of each note it was made of.
+    std::shared_ptr<const BacklinkIndex> m_backlinkIndex;
+    bool m_backlinkIndexCurrent = false;
+    BacklinkIndex::LinkCache m_noteLinkCache;
+
+    // Index build and reload.
+    std::optional<IndexBuildProgress> m_indexBuildProgress;
+    std::optional<QFuture<void>> m_indexBuildTask;
+    std::shared_ptr<CancelToken> m_indexBuildCancelToken;
+    std::shared_ptr<CancelToken> m_reloadCancelToken; // of the running reload
+    quint64 m_scanGeneration = 0; // raised by every build, reload and change of vault
+    bool m_reloadRunning = false;
+    bool m_reloadPending = false;
+
+    LazyVaultTree m_lazyTree;
+    // Declared last, so destroyed first: it cancels the window's own scans and waits for
+    // them alone before anything else of the session goes.
+    VaultIndexer m_indexer;
+};
