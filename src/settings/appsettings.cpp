@@ -5,7 +5,9 @@
 #include "foundation/keyvaluestore.h"
 #include "foundation/uuidtext.h"
 #include "foundation/hexcolor.h"
+#include "settingbounds.h"
 #include "settingsdata.h"
+#include "settingslog.h"
 #include "systemappearance.h"
 
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
@@ -68,7 +71,10 @@ template <class T>
 void AppSettings::assign(T& field, const T& value, const char* name, Handler handler)
 {
     emit objectWillChange();
-    field = value;
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, qint64>)
+        field = SettingBounds::bounded(QLatin1StringView(name), value);
+    else
+        field = value;
     emit changed(QString::fromLatin1(name));
     if (!m_loading)
         runHandler(handler);
@@ -179,6 +185,16 @@ void AppSettings::keepUnreadable(const QString& key, const QByteArray& bytes, co
     std::fflush(stdout);
 }
 
+bool AppSettings::store(const QString& key, const QByteArray& bytes)
+{
+    if (m_store.setData(key, bytes))
+        return true;
+    qCWarning(lcSettings).noquote() << "Could not write" << key << "to" << m_store.filePath() << "-"
+                                    << m_store.errorString();
+    emit writeFailed(key);
+    return false;
+}
+
 SettingsData AppSettings::makeSettingsData() const
 {
     SettingsData d;
@@ -222,7 +238,7 @@ bool AppSettings::saveSettings()
     const auto bytes = makeSettingsData().toJson().toJson();
     if (!bytes)
         return false; // a non-finite number: the previous record stays
-    return m_store.setData(settingsKey, *bytes);
+    return store(settingsKey, *bytes);
 }
 
 void AppSettings::loadSettings()
@@ -307,7 +323,7 @@ bool AppSettings::saveList(const QString& key, const QList<T>& list)
     for (const T& entry : list)
         array.append(entry.toJson());
     const auto bytes = array.toJson();
-    return bytes && m_store.setData(key, *bytes);
+    return bytes && store(key, *bytes);
 }
 
 void AppSettings::loadRecentDocuments()
