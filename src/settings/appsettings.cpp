@@ -414,6 +414,9 @@ void AppSettings::applyColorScheme()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
+    // Whether the desktop is dark is read from its own palette when no portal says;
+    // that palette must be recorded before ours replaces it.
+    SystemAppearance::shared().noteDesktopPalette();
     const QColor background = nsColorFromHex(resolvedThemeColors().background);
     const bool dark = TemplateColors::relativeLuminance(background) < 0.5;
     QGuiApplication::setPalette(appearancePalette(dark));
