@@ -494,6 +494,7 @@ void AppSettings::checkRegistrationStatus()
     const bool markdownRegistered = DefaultAppRegistration::isRegistered(QStringLiteral("md"));
     const bool textRegistered = DefaultAppRegistration::isRegistered(QStringLiteral("txt"));
     QTimer::singleShot(0, this, [this, markdownRegistered, textRegistered] {
+        DefaultAppRegistration::refreshDesktopFile(); // the program may have moved since
         if (m_isDefaultAppForMarkdown && !markdownRegistered)
             DefaultAppRegistration::registerFor(QStringLiteral("md"));
         else if (!m_isDefaultAppForMarkdown && markdownRegistered)

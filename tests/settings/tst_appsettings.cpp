@@ -615,6 +615,14 @@ void TestAppSettings::defaultAppSwitchCanBeTurnedOff()
     QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
     list.write("[Default Applications]\ntext/markdown=quillmere.desktop;\n");
     list.close();
+    const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    QVERIFY(QDir().mkpath(data + u"/applications"_qs));
+    QFile desktopFile(data + u"/applications/quillmere.desktop"_qs);
+    QVERIFY(desktopFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    desktopFile.write("[Desktop Entry]\nType=Application\nName=Quillmere\nExec="
+                      + DefaultAppRegistration::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8()
+                      + "\nMimeType=text/markdown;text/plain;\n");
+    desktopFile.close();
     KeyValueStore::shared().setString(u"QuillmerePreviousDefaultApp_md"_qs, u"othereditor.desktop"_qs);
 
     {
