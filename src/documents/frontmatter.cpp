@@ -94,22 +94,25 @@ QStringView lineText(QStringView text, const Line& line)
 }
 
 // Where the block of a text lies: line 0 is the opening fence, lines 1 to closing - 1
-// the block, line `closing` the closing fence. Only the lines up to the one after the
-// closing fence are cut; without a closing fence, all of them.
+// the block, line `closing` the closing fence. Lines start after a leading byte order
+// mark, which stays where it is. Only the lines up to the one after the closing fence
+// are cut; without a closing fence, all of them. A block that is never closed is no
+// block, for reading as for writing: taking it for one would make every later line of
+// the document a property line, and its removal would take the document with it.
 struct Layout {
+    qsizetype byteOrderMark = 0;
     QList<Line> lines;
     bool opened = false;
     qsizetype closing = -1;
 
     bool hasClosedBlock() const { return closing > 0; }
-    // The lines of the block, as far as it goes.
-    qsizetype blockEnd() const { return hasClosedBlock() ? closing : lines.size(); }
 };
 
 Layout layoutOf(QStringView text)
 {
     Layout layout;
-    layout.lines.append(lineAt(text, 0));
+    layout.byteOrderMark = text.size() - withoutByteOrderMark(text).size();
+    layout.lines.append(lineAt(text, layout.byteOrderMark));
     layout.opened = isFence(lineText(text, layout.lines[0]));
     if (!layout.opened)
         return layout;
@@ -123,48 +126,61 @@ Layout layoutOf(QStringView text)
     return layout;
 }
 
-// A line that belongs to the value of a key line with the given indentation: indented
-// more deeply, or a "- item" list line indented at least as far.
-bool isContinuation(QStringView line, qsizetype keyIndentation)
+// A "- item" line: a dash at the start of the line that stands alone or is followed by
+// white space.
+bool isListItem(QStringView line)
 {
-    const qsizetype indentation = indentationOf(line);
-    if (indentation > keyIndentation)
-        return true;
-    if (indentation < keyIndentation || indentation >= line.size() || line[indentation] != u'-')
+    if (line.isEmpty() || line[0] != u'-')
         return false;
-    return indentation + 1 == line.size() || TextRules::isWhitespace(line[indentation + 1].unicode());
+    return line.size() == 1 || TextRules::isWhitespace(line[1].unicode());
 }
 
-// The lines of one occurrence of a key: its property line and the continuation lines
-// after it. Blank lines count only when a continuation line follows them.
+// The lines of one key: its key line and the lines after it that belong to its value.
+// Blank lines between them belong to it too; blank lines after them do not.
 struct Entry {
+    QString key; // lower-case, as read
+    QString value; // as read from the key line
     qsizetype first = 0;
     qsizetype last = 0;
 };
 
-QList<Entry> entriesOf(QStringView text, const Layout& layout, const QString& identity)
+// The keys of the block and their lines, in text order: the one reading of the block
+// that both reading and writing use. A key line is a property line that starts at
+// the start of its line and is no "- item" line. The lines after it that are indented,
+// or are "- item" lines, belong to its value; every other line belongs to no key.
+// Keys stand at the start of their line, not at the indentation of some other line,
+// so that no edit can turn a line of no key into a key or take a key away.
+QList<Entry> entriesOf(QStringView text, const Layout& layout)
 {
     QList<Entry> entries;
     if (!layout.hasClosedBlock())
         return entries;
     for (qsizetype i = 1; i < layout.closing; ++i) {
         const QStringView line = lineText(text, layout.lines[i]);
-        const auto property = propertyLine(line);
-        if (!property || TextRules::canonical(property->key) != identity)
+        if (indentationOf(line) > 0 || isListItem(line))
             continue;
-        const qsizetype keyIndentation = indentationOf(line);
+        auto property = propertyLine(line);
+        if (!property)
+            continue;
         qsizetype last = i;
         for (qsizetype j = i + 1; j < layout.closing; ++j) {
             const QStringView next = lineText(text, layout.lines[j]);
             if (isBlank(next))
                 continue;
-            if (!isContinuation(next, keyIndentation))
+            if (indentationOf(next) == 0 && !isListItem(next))
                 break;
             last = j;
         }
-        entries.append({i, last});
+        entries.append({std::move(property->key), std::move(property->value), i, last});
         i = last;
     }
+    return entries;
+}
+
+QList<Entry> entriesOf(QStringView text, const Layout& layout, const QString& identity)
+{
+    QList<Entry> entries = entriesOf(text, layout);
+    entries.removeIf([&](const Entry& entry) { return TextRules::canonical(entry.key) != identity; });
     return entries;
 }
 
@@ -204,10 +220,11 @@ QString setting(QStringView text, const QString& key, const QString& newLine)
     QString result = text.toString();
 
     if (!layout.hasClosedBlock()) {
+        // The new block goes after the byte order mark, which stays the first character.
         QString block = QStringLiteral("---") + lineBreak + newLine + lineBreak + QStringLiteral("---") + lineBreak;
-        if (!text.isEmpty())
+        if (text.size() > layout.byteOrderMark)
             block += lineBreak;
-        return block + result;
+        return result.insert(layout.byteOrderMark, block);
     }
 
     const QList<Entry> entries = entriesOf(text, layout, keyIdentity(key));
@@ -215,14 +232,13 @@ QString setting(QStringView text, const QString& key, const QString& newLine)
         return result.insert(layout.lines[layout.closing].start, newLine + lineBreak);
 
     // Later occurrences go (working from the end keeps the earlier offsets valid); the
-    // first takes the new line in place of its own lines, keeping its indentation and
-    // the break after its last line.
+    // first takes the new line in place of its own lines, keeping the break after its
+    // last line.
     for (qsizetype k = entries.size() - 1; k > 0; --k) {
         const qsizetype from = layout.lines[entries[k].first].start;
         result.remove(from, layout.lines[entries[k].last].next() - from);
     }
-    const Line& first = layout.lines[entries[0].first];
-    const qsizetype from = first.start + indentationOf(lineText(text, first));
+    const qsizetype from = layout.lines[entries[0].first].start;
     result.replace(from, layout.lines[entries[0].last].end() - from, newLine);
     return result;
 }
@@ -244,7 +260,7 @@ QString droppingEmptyBlock(const QString& text)
         if (after.length == 0 && after.breakLength > 0)
             end = after.next();
     }
-    const QString rest = text.mid(end);
+    const QString rest = text.first(layout.byteOrderMark) + text.mid(end);
     if (layoutOf(rest).opened)
         return text;
     return rest;
@@ -291,23 +307,22 @@ int daysInMonth(int year, int month)
 PropertyMap parseFrontmatter(QStringView text)
 {
     PropertyMap map;
-    const Layout layout = layoutOf(text);
-    if (!layout.opened)
-        return map;
     // Keys spelled differently but canonically equal are one key: the later line wins,
     // with its own spelling.
     QHash<QString, QString> spellings;
-    for (qsizetype i = 1; i < layout.blockEnd(); ++i) {
-        auto property = propertyLine(lineText(text, layout.lines[i]));
-        if (!property)
-            continue;
-        QString& spelling = spellings[TextRules::canonical(property->key)];
-        if (!spelling.isNull() && spelling != property->key)
+    for (Entry& entry : entriesOf(text, layoutOf(text))) {
+        QString& spelling = spellings[TextRules::canonical(entry.key)];
+        if (!spelling.isNull() && spelling != entry.key)
             map.remove(spelling);
-        spelling = property->key;
-        map.insert(property->key, property->value);
+        spelling = entry.key;
+        map.insert(std::move(entry.key), std::move(entry.value));
     }
     return map;
+}
+
+QStringView withoutByteOrderMark(QStringView text)
+{
+    return text.startsWith(QChar(0xFEFF)) ? text.sliced(1) : text;
 }
 
 QList<DocumentProperty> parsedProperties(QStringView text)
@@ -422,7 +437,9 @@ QString removeFrontmatter(QStringView text)
 
 bool isWritableKey(QStringView key)
 {
-    if (trimmedView(key).isEmpty())
+    const QStringView trimmed = trimmedView(key);
+    // A key written as "- x: ..." would read as an item of the list above it.
+    if (trimmed.isEmpty() || isListItem(trimmed.toString() + u':'))
         return false;
     for (const QChar c : key)
         if (c == u':' || TextRules::isLineBreak(c.unicode()))
@@ -463,14 +480,10 @@ std::optional<QString> updatingFrontmatter(QStringView text, const PropertyMap& 
             return std::nullopt;
 
     const Layout layout = layoutOf(text);
-    // What the block holds now, by key identity; a block that is never closed is no
-    // block for writing.
+    // What the block holds now, by key identity.
     QHash<QString, QString> current;
-    if (layout.hasClosedBlock()) {
-        for (qsizetype i = 1; i < layout.closing; ++i)
-            if (const auto property = propertyLine(lineText(text, layout.lines[i])))
-                current.insert(TextRules::canonical(property->key), property->value);
-    }
+    for (const Entry& entry : entriesOf(text, layout))
+        current.insert(TextRules::canonical(entry.key), entry.value);
 
     QString result = text.toString();
     QSet<QString> wanted;

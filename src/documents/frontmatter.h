@@ -12,23 +12,34 @@
 // The leading frontmatter block of a document's text, read as a flat map of string
 // properties, typed for the inspector, and edited one key at a time.
 //
-// Reading: the block exists when the first line, trimmed, is "---"; it runs to the
-// next line that, trimmed, is "---", or to the end of the text when there is none.
-// Every line of it with a colon before which something stands is a property line:
-// key trimmed and lower-cased, value trimmed.
+// The block: the first line, trimmed, is "---" (after a leading byte order mark, which
+// belongs to the file, not to the block), and a later line, trimmed, is "---" again.
+// A first line "---" that is never closed opens no block: neither reading nor writing
+// takes the rest of the document for front matter.
 //
-// Writing touches only the lines of the keys concerned. A key's lines are its
-// property line and the continuation lines after it (more deeply indented lines and
-// "- item" list lines, blank lines between them included); every other line and every
+// Reading and writing share one view of which lines belong to which key. A key line is
+// a line of the block that starts with neither white space nor a "- " list dash and
+// has a colon before which something stands (key trimmed and lower-cased, value
+// trimmed). The lines after it that are indented or are "- item" lines belong to its
+// value (nested maps, block scalars, lists, blank lines between them): they are no
+// properties of their own, and they go when the key is set or removed. Other lines
+// (comments, stray text, indented lines under no key) belong to no key: they are
+// never properties and never touched.
+//
+// Writing touches only the lines of the keys concerned; every other line and every
 // line break of the text stays as it was, and new lines take the text's own line
-// break. Writing needs a closed block: a text whose first line is "---" without a
-// closing fence gets a new block on top instead, and the rest stays untouched.
+// break. A text without a block gets a new block on top (after its byte order mark).
 namespace Frontmatter {
 
 // Key (lower-case) to value. When a key occurs on several lines the last one wins.
 using PropertyMap = QHash<QString, QString>;
 
 PropertyMap parseFrontmatter(QStringView text);
+
+// The text without a leading U+FEFF. A file may begin with a byte order mark, which the
+// document keeps (its bytes take part in the checksum); whatever reads the front
+// matter reads it after the mark.
+QStringView withoutByteOrderMark(QStringView text);
 
 // The properties of the text, sorted by key in the standard order, typed by
 // inferPropertyType().
@@ -49,27 +60,28 @@ bool isInternetDateTime(QStringView text);
 // non-empty comma-separated pieces joined by ", ", every other type unchanged.
 QString serializePropertyValue(const DocumentProperty& property);
 
-// The text after the block's closing fence, unchanged. A text without a block, or
-// whose block is never closed, comes back whole.
+// The text after the block's closing fence, unchanged. A text without a block comes
+// back whole.
 QString removeFrontmatter(QStringView text);
 
-// Whether a key may be written: not empty after trimming, and holding neither a colon
-// nor a line break (either would make the written line mean something else).
+// Whether a key may be written: not empty after trimming, not beginning with a "- "
+// list dash, and holding neither a colon nor a line break (any of these would make the
+// written line mean something else).
 bool isWritableKey(QStringView key);
 
 // The text with the key set to the value (written as given, each line break replaced
-// by a space). The key's first line takes the new "key: value" (keeping its
-// indentation), its other lines and any further lines of the same key go; a new key
-// goes at the end of the block; a text without a closed block gets
-// "---", the line, "---" and an empty line on top. Nothing for an unwritable key.
+// by a space). The key's first line takes the new "key: value", the other lines of its
+// value and any further lines of the same key go; a new key goes at the end of the
+// block; a text without a block gets "---", the line, "---" and an empty line on top.
+// Nothing for an unwritable key.
 std::optional<QString> settingProperty(QStringView text, const QString& key, const QString& value);
 // The same with the value serialised for the property's type.
 std::optional<QString> settingProperty(QStringView text, const DocumentProperty& property);
 
 // The text without the lines of the key. A block left with blank lines only is taken
 // away with its fences and the empty line after it, unless the text that follows would
-// then read as a block itself. Texts without a closed block, or without the key, come
-// back unchanged.
+// then read as a block itself. Texts without a block, or without the key, come back
+// unchanged.
 QString removingProperty(QStringView text, QStringView key);
 
 // The text with its properties made equal to the map: keys whose value differs are

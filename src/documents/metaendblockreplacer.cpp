@@ -22,11 +22,12 @@ const QRegularExpression& blockPattern()
                 // At the start of a line.
                 "(?<![^" QM_LINE_BREAKS "])"
                 "[ \\t]*+<!-- (?:scrivlet|quillmere)::meta\\r?\\n"
-                // "key: value" lines: a key that does not begin with a colon, "<!--" or "-->".
-                "(?:[ \\t]*+(?!<!--|-->)[^" QM_LINE_BREAKS ": \\t][^" QM_LINE_BREAKS ":]*+:[^" QM_LINE_BREAKS
-                "]*+\\r?\\n)*+"
-                // "-->" ends its line.
-                "-->[ \\t]*+(?![^" QM_LINE_BREAKS "])"),
+                // Any lines but one that opens a comment (another block, or one of the
+                // user's) or begins with "-->": a block whose end got lost must not
+                // reach over the text after it to the end of the next comment.
+                "(?:[ \\t]*+(?!<!--|-->)[^" QM_LINE_BREAKS "]*+\\r?\\n)*+"
+                // "-->", indented or not, ends its line.
+                "[ \\t]*+-->[ \\t]*+(?![^" QM_LINE_BREAKS "])"),
             QRegularExpression::UseUnicodePropertiesOption);
         expression.optimize();
         return expression;

@@ -12,9 +12,12 @@
 //
 // A block stands on lines of its own: the opening "<!-- quillmere::meta" (or the former
 // "<!-- scrivlet::meta"), optionally indented with spaces and tabs and with nothing after
-// the marker word, then only "key: value" lines, then "-->" at the start of a line,
-// followed by nothing but spaces and tabs. Its lines end with LF or CR LF. A candidate
-// with any other line (a lost "-->", a blank line, text) is not a block and stays text.
+// the marker word, then its lines, then the first line that is "-->", indented or not,
+// followed by nothing but spaces and tabs. Its lines end with LF or CR LF. A block
+// edited by hand is still one: its lines that are not "key: value" (blank lines,
+// comments) are read past. A line that opens a comment ("<!--") or begins with "-->"
+// but goes on ends the candidate: an opening whose "-->" got lost is no block and stays
+// text, together with everything after it, and never reaches into the next comment.
 //
 // Removing a block takes one line break with it: the one before it, or the one after it
 // when the block stands on the first line or the break before it went with the block

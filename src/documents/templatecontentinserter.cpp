@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/textrules.h"
+#include "frontmatter.h"
 
 namespace {
 
@@ -17,9 +18,10 @@ bool isFenceLine(QStringView line)
 std::optional<TemplateContentInserter::FrontMatterFence> TemplateContentInserter::frontMatterFence(QStringView text)
 {
     const qsizetype n = text.size();
-    const qsizetype firstBreak = text.indexOf(u'\n');
+    const qsizetype mark = n - Frontmatter::withoutByteOrderMark(text).size();
+    const qsizetype firstBreak = text.indexOf(u'\n', mark);
     // A first line with no line after it cannot open a block.
-    if (firstBreak < 0 || !isFenceLine(text.first(firstBreak)))
+    if (firstBreak < 0 || !isFenceLine(text.sliced(mark, firstBreak - mark)))
         return std::nullopt;
 
     FrontMatterFence fence;
@@ -100,8 +102,24 @@ std::optional<QStringList> TemplateContentInserter::mergedFrontMatter(const QStr
 TemplateContentInserter::Result TemplateContentInserter::insert(QStringView templateContent, QStringView target,
                                                                 qsizetype position)
 {
+    // A byte order mark stays the target's first character: the insertion works on the
+    // text after it, where the front matter is. The template's own mark is no text.
+    const QStringView mark = target.first(target.size() - Frontmatter::withoutByteOrderMark(target).size());
+    if (!mark.isEmpty()) {
+        const Result result =
+            insertAfterMark(Frontmatter::withoutByteOrderMark(templateContent), target.sliced(mark.size()),
+                            position < mark.size() ? 0 : position - mark.size());
+        return {mark.toString() + result.content, mark.size() + result.cursorLocation};
+    }
+    return insertAfterMark(templateContent, target, position);
+}
+
+TemplateContentInserter::Result TemplateContentInserter::insertAfterMark(QStringView templateContent,
+                                                                         QStringView target, qsizetype position)
+{
     const FrontMatterSplit templateSplit = splitFrontMatter(templateContent);
-    const QString bodyText = TextRules::trimmedWhitespaceAndNewlines(templateSplit.body);
+    const QString bodyText =
+        TextRules::trimmedWhitespaceAndNewlines(Frontmatter::withoutByteOrderMark(templateSplit.body));
 
     if (TextRules::trimmedWhitespaceAndNewlines(target).isEmpty())
         return {templateContent.toString(), templateContent.size()};

@@ -13,8 +13,9 @@
 // line and goes where lines are trimmed.
 class TemplateContentInserter {
 public:
-    // A leading front-matter block: a first line "---" and a closing "---" line within
-    // the next 40 lines (both compared after trimming white space and line breaks).
+    // A leading front-matter block: a first line "---" (after a leading byte order mark)
+    // and a closing "---" line within the next 40 lines (both compared after trimming
+    // white space and line breaks). The header begins with the mark when there is one.
     struct FrontMatterFence {
         QStringList lines;        // the lines between the fences, unchanged
         QString header;           // the text up to the end of the closing fence line, without its LF
@@ -56,11 +57,16 @@ public:
                                                         const QStringList& templateLines);
 
     // Inserts the template's body into target at position (clamped to the target;
-    // moved past the target's front matter when it falls inside it) and merges the
-    // template's front matter into the result's.
+    // moved past the target's byte order mark and front matter when it falls inside
+    // them) and merges the template's front matter into the result's. A byte order
+    // mark of the target stays its first character.
     static Result insert(QStringView templateContent, QStringView target, qsizetype position);
 
     // The key of a front-matter line in lower case: the text before its first ":",
     // trimmed of white space; nothing for a line without ":" or with an empty key.
     static std::optional<QString> frontMatterKey(QStringView line);
+
+private:
+    // insert() for a target without a byte order mark.
+    static Result insertAfterMark(QStringView templateContent, QStringView target, qsizetype position);
 };

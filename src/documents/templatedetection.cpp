@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 
 #include "foundation/textrules.h"
+#include "frontmatter.h"
 
 namespace TemplateDetection {
 
@@ -28,7 +29,7 @@ bool isFence(QStringView line)
 FrontMatterMap extractFrontMatter(QStringView text)
 {
     FrontMatterMap map;
-    const QStringList lines = TextRules::newlineSplit(text);
+    const QStringList lines = TextRules::newlineSplit(Frontmatter::withoutByteOrderMark(text));
     if (lines.isEmpty() || !isFence(lines.first()))
         return map;
     const qsizetype last = std::min(lines.size() - 1, maxFrontMatterLines);

@@ -18,8 +18,9 @@ namespace TemplateDetection {
 // Lower-cased key to value, as read from the first lines of the text.
 using FrontMatterMap = QHash<QString, QString>;
 
-// The front matter as template detection reads it: the first line must be "---"; at
-// most the next 40 lines are examined, up to the first "---" (which need not exist).
+// The front matter as template detection reads it: the first line (after a leading
+// byte order mark) must be "---"; at most the next 40 lines are examined, up to the
+// first "---" (which need not exist).
 FrontMatterMap extractFrontMatter(QStringView text);
 
 // The binding the text and title declare, or nothing.

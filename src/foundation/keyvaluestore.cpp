@@ -44,18 +44,6 @@ QString userKey(const QString& stored)
     return out;
 }
 
-QString statusText(QSettings::Status status)
-{
-    switch (status) {
-    case QSettings::AccessError:
-        return QStringLiteral("the file cannot be written");
-    case QSettings::FormatError:
-        return QStringLiteral("the file is not in the expected format");
-    case QSettings::NoError:
-        break;
-    }
-    return QStringLiteral("no error");
-}
 } // namespace
 
 KeyValueStore& KeyValueStore::shared()
@@ -171,18 +159,51 @@ std::optional<QStringList> KeyValueStore::stringList(const QString& key) const
 bool KeyValueStore::write(const QString& key, const QVariant& value)
 {
     QMutexLocker lock(&m_mutex);
+    // QSettings keeps the first error it met for good: start from the file as it is now,
+    // so that this write's own outcome is reported.
+    if (m_settings->status() != QSettings::NoError)
+        reopen();
     if (value.isValid())
         m_settings->setValue(storageKey(key), value);
     else
         m_settings->remove(storageKey(key));
     m_settings->sync();
-    const QSettings::Status status = m_settings->status();
-    if (status != QSettings::NoError) {
-        qCWarning(lcFoundation).noquote() << "Could not store" << key << "in" << m_filePath + u':'
-                                          << statusText(status);
-        return false;
+    if (m_settings->status() == QSettings::NoError) {
+        m_error.clear();
+        return true;
     }
-    return true;
+    m_error = describeFailure();
+    qCWarning(lcFoundation).noquote() << "Could not write" << m_filePath << "-" << m_error;
+    return false;
+}
+
+void KeyValueStore::reopen()
+{
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+}
+
+QString KeyValueStore::describeFailure() const
+{
+    const QFileInfo file(m_filePath);
+    if (file.exists() && !file.isFile())
+        return QStringLiteral("not a regular file");
+    if (m_settings->status() == QSettings::FormatError)
+        return QStringLiteral("the file's contents could not be read");
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("its folder does not exist and could not be created");
+    if (!folder.isWritable())
+        return QStringLiteral("its folder is not writable");
+    if (file.exists() && !file.isWritable())
+        return QStringLiteral("the file is not writable");
+    return QStringLiteral("the file could not be written");
+}
+
+QString KeyValueStore::errorString() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_error;
 }
 
 bool KeyValueStore::setData(const QString& key, const QByteArray& value) { return write(key, value); }

@@ -35,7 +35,9 @@ public:
     std::optional<QStringList> stringList(const QString& key) const;
     QStringList keys() const;
 
-    // Each returns false when the value could not be written to disk.
+    // Each returns false when the value could not be written to disk; errorString()
+    // then says why. The file stays as it was; the value is still read back from
+    // memory and goes to disk with the next write that succeeds.
     bool setData(const QString& key, const QByteArray& value);
     bool setString(const QString& key, const QString& value);
     bool setNumber(const QString& key, double value);
@@ -46,11 +48,17 @@ public:
     // Re-reads the file (another process may have written it).
     void reload();
 
+    // Why the last write failed; empty when it succeeded.
+    QString errorString() const;
+
 private:
     QVariant rawValue(const QString& key) const;
     bool write(const QString& key, const QVariant& value);
+    QString describeFailure() const;
+    void reopen();
 
     mutable QMutex m_mutex;
     QString m_filePath;
     std::unique_ptr<QSettings> m_settings;
+    QString m_error;
 };

@@ -5,6 +5,7 @@
 #include "foundation/keyvaluestore.h"
 #include "foundation/uuidtext.h"
 #include "foundation/hexcolor.h"
+#include "settingbounds.h"
 #include "settingsdata.h"
 #include "settingslog.h"
 #include "systemappearance.h"
@@ -13,6 +14,7 @@
 #include <QPalette>
 #include <QTimer>
 #include <QWindow>
+#include <type_traits>
 
 namespace {
 
@@ -68,7 +70,10 @@ template <class T>
 void AppSettings::assign(T& field, const T& value, const QString& name, Handler handler)
 {
     emit objectWillChange();
-    field = value;
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, qint64>)
+        field = SettingBounds::bounded(QLatin1StringView(name.toLatin1()), value);
+    else
+        field = value;
     emit changed(name);
     if (!m_loading)
         runHandler(handler);
@@ -178,6 +183,16 @@ void AppSettings::keepUnreadable(const QString& key, const QByteArray& bytes, co
                                     << backup;
 }
 
+bool AppSettings::store(const QString& key, const QByteArray& bytes)
+{
+    if (m_store.setData(key, bytes))
+        return true;
+    qCWarning(lcSettings).noquote() << "Could not write" << key << "to" << m_store.filePath() << "-"
+                                    << m_store.errorString();
+    emit writeFailed(key);
+    return false;
+}
+
 SettingsData AppSettings::makeSettingsData() const
 {
     SettingsData d;
@@ -225,7 +240,7 @@ bool AppSettings::saveSettings()
                               << settingsKey << "is kept as it was";
         return false;
     }
-    return m_store.setData(settingsKey, *bytes);
+    return store(settingsKey, *bytes);
 }
 
 void AppSettings::loadSettings()
@@ -314,7 +329,7 @@ bool AppSettings::saveList(const QString& key, const QList<T>& list)
         qCWarning(lcSettings) << "The list" << key << "holds a number that is not finite; the stored list is kept";
         return false;
     }
-    return m_store.setData(key, *bytes);
+    return store(key, *bytes);
 }
 
 void AppSettings::loadRecentDocuments()
@@ -405,6 +420,9 @@ void AppSettings::applyColorScheme()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
+    // Whether the desktop is dark is read from its own palette when no portal says;
+    // that palette must be recorded before ours replaces it.
+    SystemAppearance::shared().noteDesktopPalette();
     const QColor background = nsColorFromHex(resolvedThemeColors().background);
     const bool dark = TemplateColors::relativeLuminance(background) < 0.5;
     QGuiApplication::setPalette(appearancePalette(dark));
@@ -482,6 +500,7 @@ void AppSettings::checkRegistrationStatus()
     const bool markdownRegistered = DefaultAppRegistration::isRegistered(QStringLiteral("md"));
     const bool textRegistered = DefaultAppRegistration::isRegistered(QStringLiteral("txt"));
     QTimer::singleShot(0, this, [this, markdownRegistered, textRegistered] {
+        DefaultAppRegistration::refreshDesktopFile(); // the program may have moved since
         if (m_isDefaultAppForMarkdown && !markdownRegistered)
             DefaultAppRegistration::registerFor(QStringLiteral("md"));
         else if (!m_isDefaultAppForMarkdown && markdownRegistered)

@@ -24,9 +24,11 @@ struct SettingsData;
 
 // The application's settings. Every change is stored at once: the settings as one
 // JSON record under "QuillmereSettings", each recent list as a JSON array under its
-// own key. Observers hear objectWillChange() before and changed(name) after every
-// assignment (also when the value did not change); name is one of SettingKey's, or
-// empty for announceChange(). Main thread only.
+// own key; a write that fails is logged and announced by writeFailed(). Numeric
+// settings are kept within their ranges (SettingBounds) on load and on every set.
+// Observers hear objectWillChange() before and changed(name) after every assignment
+// (also when the value did not change); name is one of SettingKey's, or empty for
+// announceChange(). Main thread only.
 class AppSettings : public QObject {
     Q_OBJECT
 public:
@@ -159,6 +161,9 @@ public:
 signals:
     void objectWillChange();
     void changed(const QString& setting);
+    // The value under the key (the settings record or a recent list) could not be
+    // written to the key-value store; what was stored before stays.
+    void writeFailed(const QString& key);
 
 private:
     enum class Handler { save, saveAndOpacity, saveAndScheme, saveAndMarkdownApp, saveAndTextApp, recentDocuments, recentVaults };
@@ -179,6 +184,7 @@ private:
     bool saveRecentDocuments();
     void loadRecentVaults();
     bool saveRecentVaults();
+    bool store(const QString& key, const QByteArray& bytes);
     std::optional<QByteArray> readWithLegacy(const QString& key, const QString& legacyKey) const;
     void keepUnreadable(const QString& key, const QByteArray& bytes, const QString& reason);
     void styleWindows();

@@ -6,10 +6,12 @@
 #include <QByteArrayList>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include "foundation/expected.h"
@@ -20,6 +22,8 @@ namespace DefaultAppRegistration {
 namespace {
 
 const QByteArray defaultsGroup = QByteArrayLiteral("Default Applications");
+const QByteArray addedGroup = QByteArrayLiteral("Added Associations");
+const QByteArray removedGroup = QByteArrayLiteral("Removed Associations");
 
 // One line of the registration's report on standard output, where its outcome has
 // always been told (also when it succeeded), so it stays there rather than in the log.
@@ -85,9 +89,32 @@ QString desktopFilePath()
     return dataHome() + QStringLiteral("/applications/") + ourId();
 }
 
+QStringList dataFolders()
+{
+    return folderList("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
+}
+
+// The folders that hold desktop files, most important first.
+QStringList applicationFolders()
+{
+    QStringList folders{dataHome() + QStringLiteral("/applications")};
+    for (const QString& dir : dataFolders())
+        folders.append(dir + QStringLiteral("/applications"));
+    return folders;
+}
+
+// One mimeapps.list of the lookup order.
+struct MimeAppsList {
+    QString path;
+    // A "<desktop>-mimeapps.list": it may only name defaults.
+    bool desktopSpecific = false;
+    // In $XDG_CONFIG_HOME: the user's own file, which the program may edit.
+    bool usersOwn = false;
+};
+
 // Every mimeapps.list that may name a default, most important first: per folder the
 // desktop-specific files (in the order of $XDG_CURRENT_DESKTOP) before the plain one.
-QStringList mimeAppsLookupPaths()
+QList<MimeAppsList> mimeAppsLookupOrder()
 {
     QStringList desktops;
     for (const QString& name : QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")).split(u':', Qt::SkipEmptyParts))
@@ -95,18 +122,16 @@ QStringList mimeAppsLookupPaths()
 
     QStringList folders{configHome()};
     folders += folderList("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")});
-    folders.append(dataHome() + QStringLiteral("/applications"));
-    const QStringList dataDirs = folderList("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
-    for (const QString& dir : dataDirs)
-        folders.append(dir + QStringLiteral("/applications"));
+    folders += applicationFolders();
 
-    QStringList paths;
+    QList<MimeAppsList> lists;
     for (const QString& folder : folders) {
+        const bool usersOwn = folder == configHome();
         for (const QString& desktop : desktops)
-            paths.append(folder + u'/' + desktop + QStringLiteral("-mimeapps.list"));
-        paths.append(folder + QStringLiteral("/mimeapps.list"));
+            lists.append({folder + u'/' + desktop + QStringLiteral("-mimeapps.list"), true, usersOwn});
+        lists.append({folder + QStringLiteral("/mimeapps.list"), false, usersOwn});
     }
-    return paths;
+    return lists;
 }
 
 // --- Files -------------------------------------------------------------------------
@@ -185,47 +210,53 @@ public:
         return out;
     }
 
-    // The first desktop-file id the file names as default for the type.
-    std::optional<QString> defaultFor(const QByteArray& mime) const
+    // The desktop-file ids the file lists for the type in the group, in order (every
+    // entry of every group of that name).
+    QStringList idsFor(const QByteArray& group, const QByteArray& mime) const
     {
-        for (const qsizetype index : entriesFor(mime)) {
-            const QByteArrayList ids = idsOf(m_lines.at(index));
-            if (!ids.isEmpty())
-                return QString::fromUtf8(ids.first());
+        QStringList out;
+        for (const qsizetype index : entriesFor(group, mime)) {
+            for (const QByteArray& id : idsOf(m_lines.at(index)))
+                out.append(QString::fromUtf8(id));
         }
-        return std::nullopt;
+        return out;
     }
 
-    // Makes "<mime>=<id>;" the type's only default entry: the first entry for the type
+    // Makes "<mime>=<ids>;" the type's only default entry: the first entry for the type
     // becomes that line, further ones go; without an entry it is added at the end of
     // the first [Default Applications] group, or in a new group at the end.
-    void setDefault(const QByteArray& mime, const QByteArray& id)
+    void setDefault(const QByteArray& mime, const QByteArrayList& ids)
     {
-        const QByteArray line = mime + '=' + id + ';' + m_lineEnd;
-        const QList<qsizetype> entries = entriesFor(mime);
+        const QByteArray line = mime + '=' + ids.join(';') + ';' + m_lineEnd;
+        const QList<qsizetype> entries = entriesFor(defaultsGroup, mime);
         if (!entries.isEmpty()) {
             m_lines[entries.first()] = line;
             for (qsizetype i = entries.size() - 1; i > 0; --i)
                 m_lines.removeAt(entries.at(i));
             return;
         }
-        if (const std::optional<qsizetype> after = lastLineOfFirstDefaultsGroup()) {
-            if (*after == m_lines.size() - 1)
-                m_finalNewline = true;
-            m_lines.insert(*after + 1, line);
-            return;
-        }
-        if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
-            m_lines.append(m_lineEnd);
-        m_lines.append('[' + defaultsGroup + ']' + m_lineEnd);
-        m_lines.append(line);
-        m_finalNewline = true;
+        insertEntry(defaultsGroup, line);
     }
 
-    // Takes the id out of the type's default entries; an entry left without ids goes.
-    void removeFromDefault(const QByteArray& mime, const QByteArray& id)
+    // Adds the id to the type's entry in the group (the first one), or adds an entry.
+    void addTo(const QByteArray& group, const QByteArray& mime, const QByteArray& id)
     {
-        const QList<qsizetype> entries = entriesFor(mime);
+        const QList<qsizetype> entries = entriesFor(group, mime);
+        if (entries.isEmpty()) {
+            insertEntry(group, mime + '=' + id + ';' + m_lineEnd);
+            return;
+        }
+        QByteArrayList ids = idsOf(m_lines.at(entries.first()));
+        if (ids.contains(id))
+            return;
+        ids.append(id);
+        m_lines[entries.first()] = mime + '=' + ids.join(';') + ';' + m_lineEnd;
+    }
+
+    // Takes the id out of the type's entries in the group; an entry left without ids goes.
+    void removeFrom(const QByteArray& group, const QByteArray& mime, const QByteArray& id)
+    {
+        const QList<qsizetype> entries = entriesFor(group, mime);
         for (qsizetype i = entries.size() - 1; i >= 0; --i) {
             const qsizetype index = entries.at(i);
             QByteArrayList ids = idsOf(m_lines.at(index));
@@ -270,24 +301,24 @@ private:
         return ids;
     }
 
-    // The indices of the type's entries in every [Default Applications] group.
-    QList<qsizetype> entriesFor(const QByteArray& mime) const
+    // The indices of the type's entries in every group of that name.
+    QList<qsizetype> entriesFor(const QByteArray& wanted, const QByteArray& mime) const
     {
         QList<qsizetype> out;
-        bool inDefaults = false;
+        bool inGroup = false;
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const QByteArray& line = m_lines.at(i);
             if (const std::optional<QByteArray> group = groupOf(line))
-                inDefaults = *group == defaultsGroup;
-            else if (inDefaults && isEntry(line) && keyOf(line) == mime)
+                inGroup = *group == wanted;
+            else if (inGroup && isEntry(line) && keyOf(line) == mime)
                 out.append(i);
         }
         return out;
     }
 
-    // The last entry of the first [Default Applications] group (its header when it
-    // has none), so that a new entry goes before any comment of the next group.
-    std::optional<qsizetype> lastLineOfFirstDefaultsGroup() const
+    // The last entry of the first group of that name (its header when it has none), so
+    // that a new entry goes before any comment of the next group.
+    std::optional<qsizetype> lastLineOfFirstGroup(const QByteArray& wanted) const
     {
         std::optional<qsizetype> last;
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
@@ -295,7 +326,7 @@ private:
             if (const std::optional<QByteArray> group = groupOf(line)) {
                 if (last)
                     break;
-                if (*group == defaultsGroup)
+                if (*group == wanted)
                     last = i;
             } else if (last && isEntry(line)) {
                 last = i;
@@ -304,16 +335,32 @@ private:
         return last;
     }
 
+    // Adds the line at the end of the first group of that name, or in a new group at
+    // the end of the file.
+    void insertEntry(const QByteArray& group, const QByteArray& line)
+    {
+        if (const std::optional<qsizetype> after = lastLineOfFirstGroup(group)) {
+            if (*after == m_lines.size() - 1)
+                m_finalNewline = true;
+            m_lines.insert(*after + 1, line);
+            return;
+        }
+        if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
+            m_lines.append(m_lineEnd);
+        m_lines.append('[' + group + ']' + m_lineEnd);
+        m_lines.append(line);
+        m_finalNewline = true;
+    }
+
     QByteArrayList m_lines;
     bool m_finalNewline = true;
     QByteArray m_lineEnd;
 };
 
-// Reads the user's mimeapps.list, applies the edit and writes the file back when the
-// edit changed it (creating it when missing).
-std::expected<void, QString> editUserMimeApps(const std::function<void(MimeAppsFile&)>& edit)
+// Reads a mimeapps.list of the user's, applies the edit and writes the file back when
+// the edit changed it (creating it when missing).
+std::expected<void, QString> editMimeApps(const QString& path, const std::function<void(MimeAppsFile&)>& edit)
 {
-    const QString path = userMimeAppsPath();
     const std::expected<QByteArray, QString> before = readFileForEditing(path);
     if (!before)
         return std::unexpected(before.error());
@@ -325,6 +372,240 @@ std::expected<void, QString> editUserMimeApps(const std::function<void(MimeAppsF
     return writeFileAtomically(path, after);
 }
 
+std::expected<void, QString> editUserMimeApps(const std::function<void(MimeAppsFile&)>& edit)
+{
+    return editMimeApps(userMimeAppsPath(), edit);
+}
+
+// --- Desktop files -------------------------------------------------------------------
+
+// The value of a key in a desktop file's [Desktop Entry] group.
+std::optional<QString> desktopEntryValue(const QByteArray& bytes, const QByteArray& key)
+{
+    bool inEntry = false;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inEntry || line.startsWith('#') || equals <= 0)
+            continue;
+        if (line.left(equals).trimmed() == key)
+            return QString::fromUtf8(line.mid(equals + 1).trimmed());
+    }
+    return std::nullopt;
+}
+
+// The desktop file of an id: "a-b.desktop" may also lie at "a/b.desktop" below an
+// applications folder.
+std::optional<QString> findDesktopFile(const QString& folder, const QString& id)
+{
+    const QString direct = folder + u'/' + id;
+    if (QFileInfo(direct).isFile())
+        return direct;
+    for (qsizetype dash = id.indexOf(u'-'); dash > 0; dash = id.indexOf(u'-', dash + 1)) {
+        const QString subfolder = folder + u'/' + id.left(dash);
+        if (QFileInfo(subfolder).isDir()) {
+            if (std::optional<QString> found = findDesktopFile(subfolder, id.mid(dash + 1)))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// The desktop file that the id stands for: the first found in the applications folders.
+std::optional<QByteArray> desktopFileOf(const QString& id)
+{
+    if (!isValidDesktopId(id))
+        return std::nullopt;
+    for (const QString& folder : applicationFolders()) {
+        if (const std::optional<QString> path = findDesktopFile(folder, id))
+            return readRegularFile(*path);
+    }
+    return std::nullopt;
+}
+
+// Whether a desktop file of that id is installed (and not hidden, which counts as deleted).
+bool isInstalled(const QString& id)
+{
+    const std::optional<QByteArray> bytes = desktopFileOf(id);
+    return bytes && desktopEntryValue(*bytes, "Hidden") != QStringLiteral("true");
+}
+
+// Every installed desktop file that lists the type, by id, in the order of the
+// applications folders and by name within one.
+QStringList desktopFilesListing(const QString& mime)
+{
+    QStringList ids;
+    QStringList seen;
+    for (const QString& folder : applicationFolders()) {
+        QStringList found;
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            found.append(QDir(folder).relativeFilePath(path).replace(u'/', u'-'));
+        }
+        found.sort();
+        for (const QString& id : found) {
+            if (seen.contains(id))
+                continue;
+            seen.append(id);
+            const std::optional<QByteArray> bytes = desktopFileOf(id);
+            if (!bytes || desktopEntryValue(*bytes, "Hidden") == QStringLiteral("true"))
+                continue;
+            const QStringList types =
+                desktopEntryValue(*bytes, "MimeType").value_or(QString()).split(u';', Qt::SkipEmptyParts);
+            if (types.contains(mime))
+                ids.append(id);
+        }
+    }
+    return ids;
+}
+
+// --- Effective association ----------------------------------------------------------
+
+struct Handler {
+    QString id;
+    QString listPath; // the mimeapps.list that names it
+    bool listIsUsersDesktopSpecific = false;
+};
+
+// The type's default handler as the desktop resolves it: in the lookup order, the
+// first id of a [Default Applications] entry that is installed and that no list of
+// higher precedence removed through [Removed Associations].
+std::optional<Handler> effectiveHandler(const QString& mime)
+{
+    const QByteArray key = mime.toUtf8();
+    QStringList removed;
+    for (const MimeAppsList& list : mimeAppsLookupOrder()) {
+        const std::optional<QByteArray> bytes = readRegularFile(list.path);
+        if (!bytes)
+            continue;
+        const MimeAppsFile file(*bytes);
+        for (const QString& id : file.idsFor(defaultsGroup, key)) {
+            if (!removed.contains(id) && isInstalled(id))
+                return Handler{id, list.path, list.usersOwn && list.desktopSpecific};
+        }
+        if (!list.desktopSpecific)
+            removed += file.idsFor(removedGroup, key);
+    }
+    return std::nullopt;
+}
+
+// The installed applications associated with the type, most preferred first: the
+// defaults and added associations of each list (unless a list before it removed them),
+// then the desktop files that list the type and that no list removed.
+QStringList associatedHandlers(const QString& mime)
+{
+    const QByteArray key = mime.toUtf8();
+    QStringList out;
+    QStringList removed;
+    for (const MimeAppsList& list : mimeAppsLookupOrder()) {
+        const std::optional<QByteArray> bytes = readRegularFile(list.path);
+        if (!bytes)
+            continue;
+        const MimeAppsFile file(*bytes);
+        QStringList named = file.idsFor(defaultsGroup, key);
+        if (!list.desktopSpecific)
+            named += file.idsFor(addedGroup, key);
+        for (const QString& id : named) {
+            if (!removed.contains(id) && !out.contains(id) && isInstalled(id))
+                out.append(id);
+        }
+        if (!list.desktopSpecific)
+            removed += file.idsFor(removedGroup, key);
+    }
+    for (const QString& id : desktopFilesListing(mime)) {
+        if (!removed.contains(id) && !out.contains(id))
+            out.append(id);
+    }
+    return out;
+}
+
+QString describe(const std::optional<Handler>& handler)
+{
+    if (!handler)
+        return QStringLiteral("no installed default application is named afterwards");
+    return handler->id + QStringLiteral(" stays the default application, named in ") + handler->listPath;
+}
+
+// Makes the id the type's default: the entry in the user's mimeapps.list (with any
+// removal of the id there taken back), and in the user's desktop-specific lists that
+// would otherwise win over it. Gives why when the id is not the default afterwards.
+std::expected<void, QString> makeDefault(const QString& mime, const QString& id)
+{
+    const QByteArray key = mime.toUtf8();
+    const auto written = editUserMimeApps([&](MimeAppsFile& file) {
+        file.setDefault(key, {id.toUtf8()});
+        file.removeFrom(removedGroup, key, id.toUtf8());
+    });
+    if (!written)
+        return written;
+    std::optional<Handler> handler = effectiveHandler(mime);
+    for (int round = 0; round < 8 && handler && handler->id != id && handler->listIsUsersDesktopSpecific; ++round) {
+        const auto edited =
+            editMimeApps(handler->listPath, [&](MimeAppsFile& file) { file.setDefault(key, {id.toUtf8()}); });
+        if (!edited)
+            return edited;
+        handler = effectiveHandler(mime);
+    }
+    if (handler && handler->id == id)
+        return {};
+    if (!isInstalled(id))
+        return std::unexpected(id + QStringLiteral(" is not installed"));
+    return std::unexpected(describe(handler));
+}
+
+// Makes sure Quillmere is no longer the type's default once our own entry is gone from
+// the user's mimeapps.list (or names `previous`): the user's desktop-specific lists
+// that name us get `previous` or lose our id; when a system list still names us, the
+// user's list names another installed application for the type, or, when there is
+// none, removes our association with it.
+std::expected<void, QString> handOver(const QString& mime, const std::optional<QString>& previous)
+{
+    const QByteArray key = mime.toUtf8();
+    const QByteArray ours = QByteArray(applicationId);
+    bool systemListAnswered = false;
+    std::optional<Handler> handler = effectiveHandler(mime);
+    for (int round = 0; round < 8 && handler && handler->id == ourId(); ++round) {
+        std::expected<void, QString> edited;
+        if (handler->listIsUsersDesktopSpecific) {
+            edited = editMimeApps(handler->listPath, [&](MimeAppsFile& file) {
+                if (previous)
+                    file.setDefault(key, {previous->toUtf8()});
+                else
+                    file.removeFrom(defaultsGroup, key, ours);
+            });
+        } else if (handler->listPath == userMimeAppsPath() || systemListAnswered) {
+            break; // our own entry could not be taken out: nothing more to try
+        } else {
+            systemListAnswered = true;
+            QStringList others = associatedHandlers(mime);
+            others.removeAll(ourId());
+            edited = editUserMimeApps([&](MimeAppsFile& file) {
+                if (!others.isEmpty()) {
+                    QByteArrayList ids;
+                    if (previous && *previous != others.first())
+                        ids.append(previous->toUtf8());
+                    ids.append(others.first().toUtf8());
+                    file.setDefault(key, ids);
+                } else {
+                    file.addTo(removedGroup, key, ours);
+                }
+            });
+        }
+        if (!edited)
+            return edited;
+        handler = effectiveHandler(mime);
+    }
+    if (handler && handler->id == ourId())
+        return std::unexpected(QStringLiteral("Quillmere stays the default application, named in ")
+                               + handler->listPath);
+    return {};
+}
+
 // --- Our desktop file ----------------------------------------------------------------
 
 QString programPath()
@@ -334,37 +615,54 @@ QString programPath()
     return QCoreApplication::applicationFilePath();
 }
 
-std::expected<void, QString> installDesktopFileIfMissing(const QString& program)
+QByteArray desktopFileText(const QString& program)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Quillmere\n"
+                          "Exec=%1\n"
+                          "Icon=quillmere\n"
+                          "Terminal=false\n"
+                          "StartupNotify=true\n"
+                          "Categories=Office;TextEditor;Utility;\n"
+                          "MimeType=text/markdown;text/plain;\n")
+        .arg(desktopExecValue(program))
+        .toUtf8();
+}
+
+// Whether an Exec line's program is this program: the same path, or one that leads to
+// the same file (a link, or a bare name found on $PATH).
+bool startsProgram(const QString& execProgram, const QString& program)
+{
+    if (execProgram == program)
+        return true;
+    const QString found = QDir::isAbsolutePath(execProgram) ? execProgram : QStandardPaths::findExecutable(execProgram);
+    const QString canonical = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(program).canonicalFilePath();
+}
+
+// Writes our desktop file when it is missing, and again when it starts another program
+// than this one (the program was moved or updated in another place). A file that
+// starts this program stays as the user may have edited it; a symbolic link or a
+// folder in its place is left alone.
+std::expected<void, QString> installDesktopFile(const QString& program, bool onlyWhenPresent)
 {
     const QString path = desktopFilePath();
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
+    if (info.isSymLink() || (info.exists() && !info.isFile()))
         return {};
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=Quillmere\n"
-                                        "Exec=%1\n"
-                                        "Icon=quillmere\n"
-                                        "Terminal=false\n"
-                                        "StartupNotify=true\n"
-                                        "Categories=Office;TextEditor;Utility;\n"
-                                        "MimeType=text/markdown;text/plain;\n")
-                             .arg(desktopExecValue(program));
-    return writeFileAtomically(path, text.toUtf8());
-}
-
-// Removes our id from the type's default entries in the user's file, so that the next
-// file in the lookup order (the desktop's own default) applies again.
-void removeOurAssociation(const QString& ext)
-{
-    const std::optional<QString> mime = contentType(ext);
-    if (!mime)
-        return;
-    const auto result = editUserMimeApps([&](MimeAppsFile& file) {
-        file.removeFromDefault(mime->toUtf8(), QByteArray(applicationId));
-    });
-    if (!result)
-        say(QStringLiteral("Failed to restore default app for .") + ext + QStringLiteral(": ") + result.error());
+    if (info.exists()) {
+        const std::optional<QByteArray> bytes = readRegularFile(path);
+        if (!bytes)
+            return std::unexpected(path + QStringLiteral(": could not be read"));
+        const std::optional<QString> exec = desktopEntryValue(*bytes, "Exec");
+        const std::optional<QString> execProgram = exec ? programOfExecValue(*exec) : std::nullopt;
+        if (execProgram && startsProgram(*execProgram, program))
+            return {};
+    } else if (onlyWhenPresent) {
+        return {};
+    }
+    return writeFileAtomically(path, desktopFileText(program));
 }
 
 } // namespace
@@ -382,14 +680,8 @@ std::optional<QString> currentHandler(const QString& ext)
     const std::optional<QString> mime = contentType(ext);
     if (!mime)
         return std::nullopt;
-    const QByteArray key = mime->toUtf8();
-    for (const QString& path : mimeAppsLookupPaths()) {
-        const std::optional<QByteArray> bytes = readRegularFile(path);
-        if (!bytes)
-            continue;
-        if (std::optional<QString> id = MimeAppsFile(*bytes).defaultFor(key))
-            return id;
-    }
+    if (std::optional<Handler> handler = effectiveHandler(*mime))
+        return handler->id;
     return std::nullopt;
 }
 
@@ -398,15 +690,15 @@ bool isRegistered(const QString& ext)
     return currentHandler(ext) == ourId();
 }
 
-void registerFor(const QString& ext)
+bool registerFor(const QString& ext)
 {
     const QString program = programPath();
     if (program.isEmpty())
-        return;
+        return false;
     const std::optional<QString> mime = contentType(ext);
     if (!mime) {
         say(QStringLiteral("Could not determine UTType for .") + ext);
-        return;
+        return false;
     }
     const QString failure = QStringLiteral("Failed to set default app for .") + ext + QStringLiteral(": ");
 
@@ -416,56 +708,86 @@ void registerFor(const QString& ext)
     if (current && *current != ourId()) {
         if (!KeyValueStore::shared().setString(previousKey(ext), *current)) {
             say(failure + QStringLiteral("could not remember the previous default application"));
-            return;
+            return false;
         }
     }
 
-    if (const auto installed = installDesktopFileIfMissing(program); !installed) {
+    if (const auto installed = installDesktopFile(program, false); !installed) {
         say(failure + installed.error());
-        return;
+        return false;
     }
-    const auto written = editUserMimeApps([&](MimeAppsFile& file) {
-        file.setDefault(mime->toUtf8(), QByteArray(applicationId));
-    });
-    if (!written) {
-        say(failure + written.error());
-        return;
+    if (const auto made = makeDefault(*mime, ourId()); !made) {
+        say(failure + made.error());
+        return false;
     }
     say(QStringLiteral("Successfully registered Quillmere as default app for .") + ext);
+    return true;
 }
 
-void unregister(const QString& ext)
+bool unregister(const QString& ext)
 {
     KeyValueStore& store = KeyValueStore::shared();
     const QString key = previousKey(ext);
-    const std::optional<QString> previous = store.string(key);
-
+    std::optional<QString> previous = store.string(key);
     if (previous && *previous == ourId()) {
         // Handing the type "back" to ourselves would keep it: forget that and fall back.
         store.remove(key);
+        previous.reset();
     } else if (previous && isValidDesktopId(*previous)) {
-        setDefaultApp(*previous, ext);
+        // Forgotten at once, whatever comes of handing the type back.
         store.remove(key);
-        return;
+    } else {
+        previous.reset(); // the key stays: its text is no desktop-file id
     }
-    removeOurAssociation(ext);
+
+    const std::optional<QString> mime = contentType(ext);
+    if (!mime)
+        return !isRegistered(ext);
+    const QString failure = QStringLiteral("Failed to restore default app for .") + ext + QStringLiteral(": ");
+    const QByteArray type = mime->toUtf8();
+    const auto written = editUserMimeApps([&](MimeAppsFile& file) {
+        if (previous)
+            file.setDefault(type, {previous->toUtf8()});
+        else
+            file.removeFrom(defaultsGroup, type, QByteArray(applicationId));
+    });
+    if (!written) {
+        say(failure + written.error());
+        return false;
+    }
+    if (const auto handed = handOver(*mime, previous); !handed) {
+        say(failure + handed.error());
+        return false;
+    }
+    return true;
 }
 
-void setDefaultApp(const QString& desktopId, const QString& ext)
+bool setDefaultApp(const QString& desktopId, const QString& ext)
 {
     const std::optional<QString> mime = contentType(ext);
     if (!mime)
-        return;
+        return false;
     const QString failure = QStringLiteral("Failed to restore default app for .") + ext + QStringLiteral(": ");
     if (!isValidDesktopId(desktopId)) {
         say(failure + QStringLiteral("not a valid desktop-file id"));
-        return;
+        return false;
     }
-    const auto written = editUserMimeApps([&](MimeAppsFile& file) {
-        file.setDefault(mime->toUtf8(), desktopId.toUtf8());
-    });
-    if (!written)
-        say(failure + written.error());
+    if (const auto made = makeDefault(*mime, desktopId); !made) {
+        say(failure + made.error());
+        return false;
+    }
+    return true;
+}
+
+bool refreshDesktopFile()
+{
+    const QString program = programPath();
+    if (program.isEmpty())
+        return false;
+    const auto refreshed = installDesktopFile(program, true);
+    if (!refreshed)
+        say(QStringLiteral("Failed to update ") + desktopFilePath() + QStringLiteral(": ") + refreshed.error());
+    return bool(refreshed);
 }
 
 bool isValidDesktopId(const QString& text)
@@ -522,6 +844,56 @@ QString desktopExecValue(const QString& programPath)
             value += c;
     }
     return value + QStringLiteral(" %F");
+}
+
+std::optional<QString> programOfExecValue(const QString& value)
+{
+    // The string value's own escapes come first.
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 == value.size()) {
+            text += c;
+            continue;
+        }
+        const QChar next = value.at(++i);
+        if (next == u's')
+            text += u' ';
+        else if (next == u'n')
+            text += u'\n';
+        else if (next == u't')
+            text += u'\t';
+        else if (next == u'r')
+            text += u'\r';
+        else
+            text += next;
+    }
+
+    // Then the first argument, quoted or up to the first blank.
+    QString program;
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == u' ' || text.at(i) == u'\t'))
+        ++i;
+    if (i < text.size() && text.at(i) == u'"') {
+        for (++i;; ++i) {
+            if (i == text.size())
+                return std::nullopt; // no closing quote
+            const QChar c = text.at(i);
+            if (c == u'"')
+                break;
+            if (c == u'\\' && i + 1 < text.size())
+                program += text.at(++i);
+            else
+                program += c;
+        }
+    } else {
+        while (i < text.size() && text.at(i) != u' ' && text.at(i) != u'\t')
+            program += text.at(i++);
+    }
+    program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    if (program.isEmpty())
+        return std::nullopt;
+    return program;
 }
 
 StartupAction startupAction(bool wish, bool registered)

@@ -7,18 +7,23 @@
 // Makes Quillmere the desktop's default application for a file extension ("md",
 // "txt") and gives the type back when the user withdraws that wish.
 //
-// The association lives in the XDG MIME-applications files: the default handler of
-// a content type is the desktop-file id named for it in the [Default Applications]
-// group of the first mimeapps.list (in XDG order) that names it. Only the user's own
-// $XDG_CONFIG_HOME/mimeapps.list is ever written, line by line, so everything else
-// in it stays as it was. The handler found before registering is remembered in the
-// key-value store under "QuillmerePreviousDefaultApp_" + extension.
+// The association lives in the XDG MIME-applications files. The default handler of a
+// content type is found as the desktop finds it: in the lookup order of the
+// mimeapps.list files (per folder the desktop-specific ones first), the first id of a
+// [Default Applications] entry that is installed and that no file of higher
+// precedence removed through [Removed Associations]. Only the user's own files in
+// $XDG_CONFIG_HOME are ever written, line by line, so everything else in them stays as
+// it was: the plain mimeapps.list, and a desktop-specific one only when it would
+// otherwise decide against the user's wish. Every change is read back, and success is
+// reported only when the desktop now resolves the type as wished. The handler found
+// before registering is remembered in the key-value store under
+// "QuillmerePreviousDefaultApp_" + extension.
 //
 // Outcomes and failures are reported as lines on standard output; nothing here holds
 // state of its own. Main thread only.
 namespace DefaultAppRegistration {
 
-// Our own desktop-file id, installed in $XDG_DATA_HOME/applications when missing.
+// Our own desktop-file id, installed in $XDG_DATA_HOME/applications when registering.
 inline constexpr const char* applicationId = "quillmere.desktop";
 
 // The key-value store key of the remembered handler is this prefix + extension.
@@ -28,27 +33,36 @@ inline constexpr const char* previousDefaultAppKeyPrefix = "QuillmerePreviousDef
 // its extension; none when it knows only the generic default type.
 std::optional<QString> contentType(const QString& ext);
 
-// The desktop-file id of the default handler of the extension's content type, looked
-// up in the XDG order (desktop-specific files first within each folder); none when
-// no file names one or the extension has no content type.
+// The desktop-file id of the default handler of the extension's content type, as the
+// desktop resolves it (see above); none when no file names an installed one or the
+// extension has no content type.
 std::optional<QString> currentHandler(const QString& ext);
 
 // True when Quillmere is the current handler of the extension.
 bool isRegistered(const QString& ext);
 
 // Makes Quillmere the default handler of the extension's content type, remembering
-// the current handler unless that is Quillmere itself, and installs our desktop
-// file first when it is missing.
-void registerFor(const QString& ext);
+// the current handler unless that is Quillmere itself. Installs our desktop file first
+// when it is missing or starts another program. True when Quillmere is the handler
+// afterwards; otherwise a line says why.
+bool registerFor(const QString& ext);
 
 // Gives the extension's content type back: to the remembered handler when there is a
-// valid one (and forgets it), else by removing our own association from the user's
-// mimeapps.list so the desktop's own default applies.
-void unregister(const QString& ext);
+// valid one (and forgets it), else by taking our own association out of the user's
+// mimeapps.list. When a system-wide list still names Quillmere, the user's list names
+// another installed application for the type, or, when there is none, removes our
+// association with it. True when Quillmere is not the handler afterwards; otherwise a
+// line says why.
+bool unregister(const QString& ext);
 
 // Makes the application with the desktop-file id the default handler of the
-// extension's content type. Writes a line only on failure.
-void setDefaultApp(const QString& desktopId, const QString& ext);
+// extension's content type. True when it is the handler afterwards; writes a line
+// only on failure.
+bool setDefaultApp(const QString& desktopId, const QString& ext);
+
+// Rewrites our desktop file when it is there but starts another program than this one
+// (the program was moved). False, with a line, when that rewrite failed.
+bool refreshDesktopFile();
 
 // True for text usable as a desktop-file id in a mimeapps.list: a non-empty name
 // ending in ".desktop", without "/", ";" or control characters.
@@ -58,6 +72,10 @@ bool isValidDesktopId(const QString& text);
 // quoted and escaped as desktop entries require when it holds reserved characters,
 // followed by " %F".
 QString desktopExecValue(const QString& programPath);
+
+// The program an Exec value starts: its first argument with the quoting and escapes
+// undone; none when there is none or its quote is not closed.
+std::optional<QString> programOfExecValue(const QString& value);
 
 // What the start-up check does for one extension, from the user's wish and whether
 // Quillmere is the handler now. It never takes a type away: a wish without the

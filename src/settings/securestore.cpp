@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QMutex>
@@ -168,7 +169,9 @@ KeyringOutcome carryOut(const KeyringRequest& request)
     }
     case KeyringAction::Remove: {
         QKeychain::DeletePasswordJob job(service);
-        return {runJob(job, request.key, "remove"), {}};
+        // An item that is not there is as good as removed.
+        const bool removed = runJob(job, request.key, "remove") || job.error() == QKeychain::EntryNotFound;
+        return {removed, {}};
     }
     }
     return {};
@@ -338,6 +341,33 @@ bool saveFallbackFile(const QJsonObject& entries)
     return true;
 }
 
+QStringList pendingRemovals(const QJsonObject& entries)
+{
+    QStringList keys;
+    for (const QJsonValue& key : entries.value(SecureStore::pendingRemovalsEntryKey()).toArray()) {
+        if (key.isString() && !keys.contains(key.toString()))
+            keys.append(key.toString());
+    }
+    return keys;
+}
+
+void setPendingRemovals(QJsonObject& entries, const QStringList& keys)
+{
+    if (keys.isEmpty())
+        entries.remove(SecureStore::pendingRemovalsEntryKey());
+    else
+        entries.insert(SecureStore::pendingRemovalsEntryKey(), QJsonArray::fromStringList(keys));
+}
+
+void markPending(QJsonObject& entries, const QString& key, bool pending)
+{
+    QStringList keys = pendingRemovals(entries);
+    keys.removeAll(key);
+    if (pending)
+        keys.append(key);
+    setPendingRemovals(entries, keys);
+}
+
 } // namespace
 
 // ---- SecureStore ---------------------------------------------------------------------
@@ -365,6 +395,11 @@ QString SecureStore::fallbackEntryKey(const QString& key)
     return QStringLiteral("quillmere.securestore.fallback.") + key;
 }
 
+QString SecureStore::pendingRemovalsEntryKey()
+{
+    return QStringLiteral("quillmere.securestore.pendingKeyringRemovals");
+}
+
 bool SecureStore::useKeychain(const QJsonObject& dictionary)
 {
     QJsonValue mode = dictionary.value(QStringLiteral("QuillmereSecureStoreMode"));
@@ -389,7 +424,7 @@ void SecureStore::setModeOverrideForTesting(std::optional<bool> useKeychain)
 std::optional<QString> SecureStore::get(const QString& key)
 {
     const QMutexLocker lock(&operationLock);
-    if (useKeychain()) {
+    if (useKeychain() && !retryPendingRemovals().contains(key)) {
         const KeyringOutcome found = KeyringThread::instance().perform(KeyringAction::Read, key);
         if (found.succeeded) {
             if (std::optional<QString> text = strictUtf8(found.data))
@@ -404,21 +439,54 @@ bool SecureStore::set(const QString& value, const QString& key)
 {
     const QMutexLocker lock(&operationLock);
     if (useKeychain()) {
+        retryPendingRemovals();
         if (KeyringThread::instance().perform(KeyringAction::Write, key, value).succeeded) {
             // The keyring holds it now; an older copy in the file must not outlive it.
-            removeFallback(key);
+            removeFallback(key, false);
             return true;
         }
+        // An older secret may still lie in the keyring, which would answer again once
+        // it opens: the file's copy is the secret now, and that item goes later.
+        return writeFallback(value, key, true);
     }
     return writeFallback(value, key);
 }
 
-void SecureStore::remove(const QString& key)
+bool SecureStore::remove(const QString& key)
 {
     const QMutexLocker lock(&operationLock);
-    removeFallback(key);
-    if (useKeychain())
-        KeyringThread::instance().perform(KeyringAction::Remove, key);
+    if (!useKeychain())
+        return removeFallback(key);
+    retryPendingRemovals();
+    if (KeyringThread::instance().perform(KeyringAction::Remove, key).succeeded)
+        return removeFallback(key, false);
+    // Locked or not reachable: the item would answer again once the keyring opens.
+    if (removeFallback(key, true))
+        qCWarning(lcSettings).noquote() << "The keyring item" << key
+                                        << "could not be removed now; it is removed once the keyring opens";
+    else
+        qCWarning(lcSettings).noquote() << "The keyring item" << key << "could not be removed, nor the removal"
+                                        << "recorded in" << fallbackFilePath();
+    return false;
+}
+
+QStringList SecureStore::retryPendingRemovals()
+{
+    FallbackEntries file = loadFallbackFile();
+    const QStringList pending = pendingRemovals(file.entries);
+    if (pending.isEmpty() || !secretServiceOpen())
+        return pending;
+    QStringList left;
+    for (const QString& key : pending) {
+        if (!KeyringThread::instance().perform(KeyringAction::Remove, key).succeeded)
+            left.append(key);
+    }
+    if (left != pending) {
+        setPendingRemovals(file.entries, left);
+        if (!saveFallbackFile(file.entries))
+            qCWarning(lcSettings).noquote() << "Could not update" << fallbackFilePath();
+    }
+    return left;
 }
 
 std::optional<QString> SecureStore::readFallback(const QString& key)
@@ -439,25 +507,29 @@ std::optional<QString> SecureStore::readFallback(const QString& key)
     return text;
 }
 
-bool SecureStore::writeFallback(const QString& value, const QString& key)
+bool SecureStore::writeFallback(const QString& value, const QString& key, std::optional<bool> keyringItemPending)
 {
     FallbackEntries file = loadFallbackFile();
     if (file.state == FileState::Unreadable)
         return false;
     file.entries.insert(fallbackEntryKey(key), QString::fromLatin1(value.toUtf8().toBase64()));
+    if (keyringItemPending)
+        markPending(file.entries, key, *keyringItemPending);
     return saveFallbackFile(file.entries);
 }
 
-bool SecureStore::removeFallback(const QString& key)
+bool SecureStore::removeFallback(const QString& key, std::optional<bool> keyringItemPending)
 {
     FallbackEntries file = loadFallbackFile();
-    if (file.state == FileState::Missing)
-        return true;
     if (file.state == FileState::Unreadable)
         return false;
-    const QString entry = fallbackEntryKey(key);
-    if (!file.entries.contains(entry))
+    QJsonObject entries = file.entries;
+    entries.remove(fallbackEntryKey(key));
+    if (keyringItemPending)
+        markPending(entries, key, *keyringItemPending);
+    if (file.state == FileState::Missing && entries.isEmpty())
         return true;
-    file.entries.remove(entry);
-    return saveFallbackFile(file.entries);
+    if (entries == file.entries)
+        return true;
+    return saveFallbackFile(entries);
 }

@@ -9,7 +9,7 @@
 #include <QPalette>
 
 namespace {
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString desktopPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
@@ -26,19 +26,16 @@ QVariant unwrap(QVariant v)
 
 SystemAppearance& SystemAppearance::shared()
 {
-    static SystemAppearance* appearance = new SystemAppearance;
+    static SystemAppearance* appearance = new SystemAppearance(QDBusConnection::sessionBus(), desktopPortalService);
     return *appearance;
 }
 
-SystemAppearance::SystemAppearance()
+SystemAppearance::SystemAppearance(const QDBusConnection& connection, const QString& portalService, QObject* parent)
+    : QObject(parent)
 {
-    // The palette the desktop gave us, before the settings store applies its own.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        const QPalette palette = QGuiApplication::palette();
-        m_paletteDark = palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-    }
+    noteDesktopPalette();
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = connection;
     if (!bus.isConnected())
         return;
     QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
@@ -46,25 +43,39 @@ SystemAppearance::SystemAppearance()
     // A desktop without the portal must not hold up the start for long.
     const QDBusMessage reply = bus.call(read, QDBus::Block, 300);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-        m_portalDark = darkFromPortalValue(unwrap(reply.arguments().first()));
+        m_portalDark = darkFromPortalValue(reply.arguments().first());
     else // many desktops have no portal: the palette decides then
         qCDebug(lcSettings) << "The desktop portal gives no colour scheme:" << reply.errorName() << reply.errorMessage();
     bus.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
 }
 
+void SystemAppearance::noteDesktopPalette()
+{
+    if (m_desktopPaletteDark || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    const QPalette palette = QGuiApplication::palette();
+    m_desktopPaletteDark =
+        palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
 std::optional<bool> SystemAppearance::darkFromPortalValue(const QVariant& value)
 {
     const QVariant v = unwrap(value);
-    bool ok = false;
-    const uint scheme = v.toUInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    switch (scheme) {
-    case 0: return false;
+    switch (v.typeId()) {
+    case QMetaType::UInt:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::LongLong:
+    case QMetaType::UShort:
+    case QMetaType::Short:
+    case QMetaType::UChar: break;
+    default: return std::nullopt;
+    }
+    switch (v.toLongLong()) {
     case 1: return true;
     case 2: return false;
-    default: return std::nullopt;
+    default: return std::nullopt; // 0: no preference; the desktop's palette decides
     }
 }
 
@@ -74,7 +85,7 @@ bool SystemAppearance::isDark() const
         return *m_override;
     if (m_portalDark)
         return *m_portalDark;
-    return m_paletteDark;
+    return m_desktopPaletteDark.value_or(false);
 }
 
 void SystemAppearance::overrideForTesting(std::optional<bool> dark)
@@ -92,8 +103,8 @@ void SystemAppearance::portalSettingChanged(const QString& group, const QString&
 
 void SystemAppearance::setPortalDark(std::optional<bool> dark)
 {
-    if (dark == m_portalDark)
-        return;
+    const bool wasDark = isDark();
     m_portalDark = dark;
-    emit changed();
+    if (isDark() != wasDark)
+        emit changed();
 }

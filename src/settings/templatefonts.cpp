@@ -155,6 +155,17 @@ std::optional<QFont> namedFont(const QString& name, double size)
     return std::nullopt;
 }
 
+// The families a font name stands for: the name itself, then, for a "Family-Style"
+// name, the family part.
+QStringList ownFamilies(const QString& name)
+{
+    QStringList families{name};
+    const qsizetype dash = name.lastIndexOf(u'-');
+    if (dash > 0)
+        families.append(name.left(dash));
+    return families;
+}
+
 } // namespace
 
 bool TemplateFonts::operator==(const TemplateFonts& o) const
@@ -181,9 +192,18 @@ std::optional<QFont> TemplateFonts::resolveFont(const QString& name, double size
 
 QFont TemplateFonts::resolvedCodeFont(double size) const
 {
-    static const QStringList codeFamilies{u"SF Mono"_s, u"Menlo"_s, u"Monaco"_s, u"Courier"_s};
-    if (auto font = resolveFont(codeFont, size, codeFamilies))
+    // The theme's own code family and what stands in for it come before the generic
+    // code families: a screenplay's "Courier" is better served by Courier Prime than by
+    // the stand-in of "SF Mono".
+    if (auto font = namedFont(codeFont, size))
         return *font;
+    for (const QString& family : ownFamilies(codeFont))
+        if (auto font = walkFamily(family, size))
+            return *font;
+    static const QStringList codeFamilies{u"SF Mono"_s, u"Menlo"_s, u"Monaco"_s, u"Courier"_s};
+    for (const QString& family : codeFamilies)
+        if (auto font = walkFamily(family, size))
+            return *font;
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (fixed.family().isEmpty())
         fixed = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

@@ -33,9 +33,11 @@ struct TemplateFonts {
     // QGuiApplication (the font database); GUI thread.
     static std::optional<QFont> resolveFont(const QString& name, double size, const QStringList& fallbackFamilies);
 
-    // The code font at `size`: `codeFont` with the fixed families "SF Mono", "Menlo",
-    // "Monaco", "Courier" as fallbacks (not the theme's own), else the desktop's
-    // fixed-pitch font, else the general system font. Never empty.
+    // The code font at `size`: `codeFont`, else its family and the installed families
+    // that stand in for it, else the fixed families "SF Mono", "Menlo", "Monaco",
+    // "Courier" with their stand-ins (the theme's `fallbackFamilies` are not used:
+    // they name text faces), else the desktop's fixed-pitch font, else the general
+    // system font. Never empty.
     QFont resolvedCodeFont(double size) const;
 
     // Keys in field order; `fallbackFamilies` only when present.

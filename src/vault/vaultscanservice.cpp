@@ -52,6 +52,9 @@ qsizetype incompleteTail(QByteArrayView bytes)
 // the head with a complete closing line.
 bool headSettlesFrontmatter(const QString& head)
 {
+    // The frontmatter is read after a leading byte order mark.
+    if (head.startsWith(QChar(0xFEFF)))
+        return headSettlesFrontmatter(head.sliced(1));
     qsizetype firstBreak = -1;
     for (qsizetype i = 0; i < head.size(); ++i) {
         if (TextRules::isLineBreak(head[i].unicode())) {

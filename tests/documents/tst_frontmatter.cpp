@@ -1,8 +1,10 @@
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include "documents/frontmatter.h"
 #include "documents/noteidentity.h"
+#include "documents/utf8text.h"
 #include "foundation/uuidtext.h"
 #include "testenvironment.h"
 
@@ -33,6 +35,109 @@ QByteArray fixture(const QString& name)
     return file.readAll();
 }
 
+// The fixture as a document holds it: a leading byte order mark stays.
+QString fixtureText(const QString& name)
+{
+    const auto text = Utf8Text::decode(fixture(name));
+    if (!text)
+        qFatal("fixture %s is no UTF-8", qPrintable(name));
+    return *text;
+}
+
+// One part of a generated front matter: the lines of one key (its key line and the
+// lines that belong to it), or lines that belong to no key.
+struct Piece {
+    QString key; // empty for lines of no key
+    QString value; // what the key line reads as
+    QStringList lines;
+};
+
+// A block of pieces, built with the given line break, and what edits of it must give.
+struct GeneratedText {
+    QList<Piece> pieces;
+    QString lineBreak;
+    QString byteOrderMark;
+
+    QString body() const { return u"# Body"_qs + lineBreak + lineBreak + u"Text: with a colon"_qs + lineBreak; }
+
+    QString text(const QList<Piece>& block) const
+    {
+        QString lines;
+        bool onlyBlank = true;
+        for (const Piece& piece : block) {
+            for (const QString& line : piece.lines) {
+                lines += line + lineBreak;
+                onlyBlank = onlyBlank && line.trimmed().isEmpty();
+            }
+        }
+        // A block left with blank lines only goes, with the empty line after it.
+        if (onlyBlank)
+            return byteOrderMark + body();
+        return byteOrderMark + u"---"_qs + lineBreak + lines + u"---"_qs + lineBreak + lineBreak + body();
+    }
+
+    QString text() const { return text(pieces); }
+
+    PropertyMap properties(const QList<Piece>& block) const
+    {
+        PropertyMap map;
+        for (const Piece& piece : block)
+            if (!piece.key.isEmpty())
+                map.insert(piece.key, piece.value);
+        return map;
+    }
+
+    PropertyMap properties() const { return properties(pieces); }
+
+    QList<Piece> without(const QString& key) const
+    {
+        QList<Piece> block;
+        for (const Piece& piece : pieces)
+            if (piece.key != key)
+                block.append(piece);
+        return block;
+    }
+
+    QList<Piece> with(const QString& key, const QString& value) const
+    {
+        QList<Piece> block = pieces;
+        const Piece written{key, value, {key + u": "_qs + value}};
+        for (Piece& piece : block) {
+            if (piece.key == key) {
+                piece = written;
+                return block;
+            }
+        }
+        block.append(written);
+        return block;
+    }
+};
+
+QList<Piece> generatedPieces(const QString& arrangement)
+{
+    const Piece title{u"title"_qs, u"Field notes"_qs, {u"title: Field notes"_qs}};
+    const Piece author{u"author"_qs,
+                       QString(),
+                       {u"author:"_qs, u"  name: Ada"_qs, u"  # who wrote it"_qs, u"  email: ada@example.org"_qs}};
+    const Piece summary{
+        u"summary"_qs, u"|"_qs, {u"summary: |"_qs, u"  Note: first"_qs, QString(), u"  second: line"_qs}};
+    const Piece tags{u"tags"_qs, QString(), {u"tags:"_qs, u"  - birds"_qs, u"  - rivers"_qs}};
+    const Piece items{u"items"_qs, QString(), {u"items:"_qs, u"- name: first"_qs, u"- name: second"_qs}};
+    const Piece time{u"time"_qs, u"\"10:30\""_qs, {u"time: \"10:30\""_qs}};
+    const Piece comment{QString(), QString(), {u"# a comment"_qs, u"  stray: under no key"_qs}};
+    const Piece blank{QString(), QString(), {QString()}};
+
+    if (arrangement == u"scalars around nested values")
+        return {title, author, tags, blank, comment, summary, time};
+    if (arrangement == u"nested values first and last")
+        return {author, summary, items, title, blank, tags};
+    if (arrangement == u"block scalar ends the block")
+        return {comment, tags, blank, time, summary};
+    if (arrangement == u"list and comment only")
+        return {items, comment};
+    return {author}; // a nested map alone
+}
+
 } // namespace
 
 class TestFrontmatter : public QObject {
@@ -57,6 +162,8 @@ private slots:
     void removingProperty();
     void goldenFiles_data();
     void goldenFiles();
+    void goldenProperties_data();
+    void goldenProperties();
     void settingThenRemovingRestoresText_data();
     void settingThenRemovingRestoresText();
     void updatingFrontmatter_data();
@@ -69,6 +176,8 @@ private slots:
     void unwritableKeysAreRefused();
     void resolvedNoteID_data();
     void resolvedNoteID();
+    void editsChangeOnlyTheLinesOfTheirKey_data();
+    void editsChangeOnlyTheLinesOfTheirKey();
 };
 
 void TestFrontmatter::initTestCase()
@@ -92,8 +201,19 @@ void TestFrontmatter::parseFrontmatter_data()
         << u"---\n: x\n  \t: y\nplain line\nempty:\n---\n"_qs << QStringList{"empty: "};
     QTest::newRow("keys differing in case: later wins") << u"---\nTitle: A\ntitle: B\n---\n"_qs
                                                         << QStringList{"title: B"};
-    QTest::newRow("never closed: every later line counts") << u"---\na: 1\n\nb: 2\nbody: text"_qs
-                                                           << QStringList{"a: 1", "b: 2", "body: text"};
+    QTest::newRow("never closed: no block") << u"---\na: 1\n\nb: 2\nbody: text"_qs << QStringList{};
+    QTest::newRow("nested map belongs to its key")
+        << u"---\nauthor:\n  name: Ada\n  email: a@b\ntitle: T\n---\n"_qs << QStringList{"author: ", "title: T"};
+    QTest::newRow("block scalar belongs to its key")
+        << u"---\nsummary: |\n  Note: first\n\n  then: more\nstatus: draft\n---\n"_qs
+        << QStringList{"status: draft", "summary: |"};
+    QTest::newRow("list lines with colons belong to their key")
+        << u"---\nitems:\n- name: a\n  - deep: b\nnext: 1\n---\n"_qs << QStringList{"items: ", "next: 1"};
+    QTest::newRow("indented lines of no key are no properties")
+        << u"---\n  a: 1\nb: 2\n# note\n  c: 3\n---\n"_qs << QStringList{"b: 2"};
+    QTest::newRow("byte order mark before the fence")
+        << u"\uFEFF---\ntitle: Marked\n---\n"_qs << QStringList{"title: Marked"};
+    QTest::newRow("byte order mark is no white space") << u" \uFEFF---\ntitle: x\n---\n"_qs << QStringList{};
     QTest::newRow("fence with trailing spaces closes") << u"---\na: 1\n---   \nb: 2\n"_qs << QStringList{"a: 1"};
     QTest::newRow("four dashes do not close") << u"---\na: 1\n----\nb: 2\n---\nc: 3"_qs
                                               << QStringList{"a: 1", "b: 2"};
@@ -104,8 +224,8 @@ void TestFrontmatter::parseFrontmatter_data()
     QTest::newRow("line and paragraph separators")
         << (u"---"_qs + QChar(0x2028) + u"a: 1"_qs + QChar(0x2029) + u"---"_qs + QChar(0x85) + u"b: 2"_qs)
         << QStringList{"a: 1"};
-    QTest::newRow("trimmed key and value") << u"---\n\t Key Name \t:  value with spaces  \n---"_qs
-                                           << QStringList{"key name: value with spaces"};
+    QTest::newRow("trimmed key and value")
+        << u"---\nKey Name \t:  value with spaces  \n---"_qs << QStringList{"key name: value with spaces"};
     QTest::newRow("unicode lower-casing") << u"---\nÄRGER: x\n---"_qs << QStringList{"ärger: x"};
     QTest::newRow("canonically equal keys are one key")
         << (u"---\ncafe\u0301: 1\ncaf\u00e9: 2\n---"_qs) << QStringList{u"caf\u00e9: 2"_qs};
@@ -259,9 +379,11 @@ void TestFrontmatter::settingProperty_data()
                                                  << u"---\ntitle: B\n---\n"_qs;
     QTest::newRow("repeated key collapses to its first place")
         << u"---\ntitle: A\nx: 1\nTitle: B\n---\n"_qs << u"title"_qs << u"C"_qs << u"---\ntitle: C\nx: 1\n---\n"_qs;
-    QTest::newRow("indented key keeps its indentation")
+    QTest::newRow("a key nested under another is another key")
         << u"---\nauthor:\n  name: A\n  mail: a@b\n---\n"_qs << u"name"_qs << u"B"_qs
-        << u"---\nauthor:\n  name: B\n  mail: a@b\n---\n"_qs;
+        << u"---\nauthor:\n  name: A\n  mail: a@b\nname: B\n---\n"_qs;
+    QTest::newRow("indented line under no key stays")
+        << u"---\n  name: A\n---\n"_qs << u"name"_qs << u"B"_qs << u"---\n  name: A\nname: B\n---\n"_qs;
     QTest::newRow("indented list replaced") << u"---\ntags:\n  - a\n  - b\nnext: 1\n---\n"_qs << u"tags"_qs
                                             << u"a, b"_qs << u"---\ntags: a, b\nnext: 1\n---\n"_qs;
     QTest::newRow("list at the key's indentation replaced") << u"---\ntags:\n- a\n-\n---\n"_qs << u"tags"_qs
@@ -271,6 +393,11 @@ void TestFrontmatter::settingProperty_data()
         << u"---\nsummary: s\n\nnext: 1\n---\n"_qs;
     QTest::newRow("dash word is no list line") << u"---\na: 1\n-b: 2\n---\n"_qs << u"a"_qs << u"3"_qs
                                                << u"---\na: 3\n-b: 2\n---\n"_qs;
+    QTest::newRow("byte order mark: the block is edited in place")
+        << u"\uFEFF---\ntitle: A\n---\nBody"_qs << u"title"_qs << u"B"_qs << u"\uFEFF---\ntitle: B\n---\nBody"_qs;
+    QTest::newRow("byte order mark: a new block goes after it")
+        << u"\uFEFFBody"_qs << u"title"_qs << u"B"_qs << u"\uFEFF---\ntitle: B\n---\n\nBody"_qs;
+    QTest::newRow("only a byte order mark") << u"\uFEFF"_qs << u"k"_qs << u"v"_qs << u"\uFEFF---\nk: v\n---\n"_qs;
     QTest::newRow("never closed: new block on top") << u"---\ntitle: A\nBody"_qs << u"title"_qs << u"B"_qs
                                                     << u"---\ntitle: B\n---\n\n---\ntitle: A\nBody"_qs;
     QTest::newRow("new line takes the text's break") << u"---\rb: 1\r---\r"_qs << u"a"_qs << u"v"_qs
@@ -279,6 +406,8 @@ void TestFrontmatter::settingProperty_data()
         << (u"One"_qs + QChar(0x2028) + u"Two"_qs) << u"k"_qs << u"v"_qs
         << (u"---"_qs + QChar(0x2028) + u"k: v"_qs + QChar(0x2028) + u"---"_qs + QChar(0x2028) + QChar(0x2028)
             + u"One"_qs + QChar(0x2028) + u"Two"_qs);
+    QTest::newRow("lone dash is a key of its own")
+        << u"---\na:\n- x\n---\n"_qs << u"-"_qs << u"v"_qs << u"---\na:\n- x\n-: v\n---\n"_qs;
     QTest::newRow("key trimmed") << u"---\n---\n"_qs << u" k "_qs << u"v"_qs << u"---\nk: v\n---\n"_qs;
     QTest::newRow("value written as given") << u"---\n---\n"_qs << u"k"_qs << u" v, w "_qs
                                             << u"---\nk:  v, w \n---\n"_qs;
@@ -339,6 +468,12 @@ void TestFrontmatter::removingProperty_data()
         << u"---\nTags:\n  - a\nx: 1\ntags: b\n---\n"_qs << u"TAGS"_qs << u"---\nx: 1\n---\n"_qs;
     QTest::newRow("absent key") << u"---\na: 1\n---\n"_qs << u"b"_qs << u"---\na: 1\n---\n"_qs;
     QTest::newRow("never closed: unchanged") << u"---\na: 1\nBody"_qs << u"a"_qs << u"---\na: 1\nBody"_qs;
+    QTest::newRow("nested map goes with its key") << u"---\nauthor:\n  name: A\n\n  mail: a@b\n\ntitle: T\n---\n"_qs
+                                                  << u"author"_qs << u"---\n\ntitle: T\n---\n"_qs;
+    QTest::newRow("key nested under another stays")
+        << u"---\nauthor:\n  name: A\n---\n"_qs << u"name"_qs << u"---\nauthor:\n  name: A\n---\n"_qs;
+    QTest::newRow("byte order mark stays when the block goes")
+        << u"\uFEFF---\ntitle: A\n---\n\nBody"_qs << u"title"_qs << u"\uFEFFBody"_qs;
     QTest::newRow("no block: unchanged") << u"a: 1\n"_qs << u"a"_qs << u"a: 1\n"_qs;
     QTest::newRow("empty block stays when the body would become one")
         << u"---\na: 1\n---\n\n---\nb: 2\n---\n"_qs << u"a"_qs << u"---\n---\n\n---\nb: 2\n---\n"_qs;
@@ -351,8 +486,7 @@ void TestFrontmatter::removingProperty()
     QFETCH(QString, expected);
     const QString result = Frontmatter::removingProperty(text, key);
     QCOMPARE(result, expected);
-    if (result != text)
-        QVERIFY(!Frontmatter::parseFrontmatter(result).contains(key.toLower()));
+    QVERIFY(!Frontmatter::parseFrontmatter(result).contains(key.toLower()));
 }
 
 void TestFrontmatter::goldenFiles_data()
@@ -393,6 +527,10 @@ void TestFrontmatter::goldenFiles_data()
                                 << u"emoji.set-mood.md"_qs;
     QTest::newRow("emoji: remove") << u"emoji.md"_qs << u"remove"_qs << u"mood"_qs << QString() << T::text
                                    << u"emoji.remove-mood.md"_qs;
+    QTest::newRow("byte order mark: set")
+        << u"bom.md"_qs << u"set"_qs << u"title"_qs << u"Marked again"_qs << T::text << u"bom.set-title.md"_qs;
+    QTest::newRow("byte order mark: remove all")
+        << u"bom.md"_qs << u"remove all"_qs << QString() << QString() << T::text << u"bom.remove-all.md"_qs;
     QTest::newRow("only property: remove") << u"only-property.md"_qs << u"remove"_qs << u"title"_qs << QString()
                                            << T::text << u"only-property.remove-title.md"_qs;
 }
@@ -406,7 +544,7 @@ void TestFrontmatter::goldenFiles()
     QFETCH(DocumentPropertyType, type);
     QFETCH(QString, expected);
 
-    const QString text = QString::fromUtf8(fixture(input));
+    const QString text = fixtureText(input);
     QString result;
     if (operation == u"set") {
         const auto set = Frontmatter::settingProperty(text, DocumentProperty(key, value, type));
@@ -420,6 +558,28 @@ void TestFrontmatter::goldenFiles()
         result = *updated;
     }
     QCOMPARE(result.toUtf8(), fixture(expected));
+}
+
+// The properties each fixture holds, as "key|value|type" lines in the file named after
+// it with ".properties" for ".md".
+void TestFrontmatter::goldenProperties_data()
+{
+    QTest::addColumn<QString>("input");
+    const QStringList inputs = QDir(fixturePath(QString())).entryList({u"*.md"_qs}, QDir::Files, QDir::Name);
+    QVERIFY(!inputs.isEmpty());
+    for (const QString& input : inputs)
+        QTest::newRow(qPrintable(input)) << input;
+}
+
+void TestFrontmatter::goldenProperties()
+{
+    QFETCH(QString, input);
+    QByteArray actual;
+    for (const DocumentProperty& p : Frontmatter::parsedProperties(fixtureText(input)))
+        actual += (p.key() + u'|' + p.value() + u'|' + rawValue(p.type()) + u'\n').toUtf8();
+    QString expected = input;
+    expected.replace(u".md"_qs, u".properties"_qs);
+    QCOMPARE(actual, fixture(expected));
 }
 
 void TestFrontmatter::settingThenRemovingRestoresText_data()
@@ -486,7 +646,7 @@ void TestFrontmatter::updatingWithTheParsedMapChangesNothing_data()
 void TestFrontmatter::updatingWithTheParsedMapChangesNothing()
 {
     QFETCH(QString, input);
-    const QString text = QString::fromUtf8(fixture(input));
+    const QString text = fixtureText(input);
     const auto result = Frontmatter::updatingFrontmatter(text, Frontmatter::parseFrontmatter(text));
     QVERIFY(result);
     QCOMPARE(result->toUtf8(), text.toUtf8());
@@ -531,6 +691,8 @@ void TestFrontmatter::unwritableKeysAreRefused_data()
     QTest::addColumn<QString>("key");
     QTest::newRow("empty") << QString();
     QTest::newRow("blank") << u" \t "_qs;
+    QTest::newRow("list dash") << u" - item"_qs;
+    QTest::newRow("list dash and tab") << u"-\tx"_qs;
     QTest::newRow("colon") << u"admin: true\nx"_qs;
     QTest::newRow("lone colon") << u"a:b"_qs;
     QTest::newRow("lf") << u"a\nb"_qs;
@@ -560,6 +722,10 @@ void TestFrontmatter::resolvedNoteID_data()
     QTest::newRow("key in any case") << u"---\nNote_ID: N-1\n---\n"_qs << QString() << u"N-1"_qs;
     QTest::newRow("path") << u"# Title\n"_qs << u"notes/a b.md"_qs << u"path:notes/a b.md"_qs;
     QTest::newRow("id outside a block") << u"id: 7\n"_qs << u"a.md"_qs << u"path:a.md"_qs;
+    QTest::newRow("block never closed") << u"---\nid: 7\nBody\n"_qs << u"a.md"_qs << u"path:a.md"_qs;
+    QTest::newRow("byte order mark before the block")
+        << u"\uFEFF---\nnote_id: m-1\n---\n"_qs << u"a.md"_qs << u"m-1"_qs;
+    QTest::newRow("id nested under another key") << u"---\nsource:\n  id: 9\n---\n"_qs << u"a.md"_qs << u"path:a.md"_qs;
     QTest::newRow("document id") << u"---\nnote_id:\n---\n"_qs << QString()
                                  << u"doc:0F8FAD5B-D9CB-469F-A165-70867728950E"_qs;
 }
@@ -571,6 +737,87 @@ void TestFrontmatter::resolvedNoteID()
     QFETCH(QString, expected);
     const QUuid documentID = *UuidText::parse(u"0f8fad5b-d9cb-469f-a165-70867728950e"_qs);
     QCOMPARE(NoteIdentity::resolvedNoteID(text, relativePath, documentID), expected);
+}
+
+void TestFrontmatter::editsChangeOnlyTheLinesOfTheirKey_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("before"); // the properties the text holds
+    QTest::addColumn<QString>("operation"); // "set", "remove" or "update"
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("after");
+
+    const QString arrangements[] = {u"scalars around nested values"_qs, u"nested values first and last"_qs,
+                                    u"block scalar ends the block"_qs, u"list and comment only"_qs,
+                                    u"a nested map alone"_qs};
+    const std::pair<QString, QString> lineBreaks[] = {{u"LF"_qs, u"\n"_qs}, {u"CR LF"_qs, u"\r\n"_qs}};
+    const std::pair<QString, QString> marks[] = {{QString(), QString()}, {u", byte order mark"_qs, u"\uFEFF"_qs}};
+    const QString newValue = u"Changed: now"_qs;
+
+    for (const QString& arrangement : arrangements) {
+        for (const auto& [breakName, lineBreak] : lineBreaks) {
+            for (const auto& [markName, mark] : marks) {
+                const GeneratedText generated{generatedPieces(arrangement), lineBreak, mark};
+                const QString text = generated.text();
+                const QStringList before = pairs(generated.properties());
+                const QString prefix = arrangement + u", "_qs + breakName + markName + u": "_qs;
+                const auto row = [&](const QString& name) -> QTestData& {
+                    return QTest::newRow(qPrintable(prefix + name));
+                };
+
+                for (const Piece& piece : generated.pieces) {
+                    if (piece.key.isEmpty())
+                        continue;
+                    const QList<Piece> set = generated.with(piece.key, newValue);
+                    const QList<Piece> removed = generated.without(piece.key);
+                    row(u"set "_qs + piece.key) << text << before << u"set"_qs << piece.key << generated.text(set)
+                                                << pairs(generated.properties(set));
+                    row(u"remove "_qs + piece.key) << text << before << u"remove"_qs << piece.key
+                                                   << generated.text(removed) << pairs(generated.properties(removed));
+                    row(u"update without "_qs + piece.key)
+                        << text << before << u"update"_qs << piece.key << generated.text(removed)
+                        << pairs(generated.properties(removed));
+                }
+                const QList<Piece> added = generated.with(u"reviewed"_qs, newValue);
+                row(u"set new key"_qs) << text << before << u"set"_qs << u"reviewed"_qs << generated.text(added)
+                                       << pairs(generated.properties(added));
+            }
+        }
+    }
+}
+
+// Setting a key replaces its lines by one line, removing it takes its lines away, and
+// updating with the parsed properties minus a key removes that key alone; every line
+// that belongs to no changed key stays as it was, and the properties read back are
+// exactly those asked for.
+void TestFrontmatter::editsChangeOnlyTheLinesOfTheirKey()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, before);
+    QFETCH(QString, operation);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, after);
+
+    QCOMPARE(pairs(Frontmatter::parseFrontmatter(text)), before);
+
+    QString result;
+    if (operation == u"set") {
+        const auto set = Frontmatter::settingProperty(text, key, u"Changed: now"_qs);
+        QVERIFY(set);
+        result = *set;
+    } else if (operation == u"remove") {
+        result = Frontmatter::removingProperty(text, key);
+    } else {
+        PropertyMap properties = Frontmatter::parseFrontmatter(text);
+        properties.remove(key);
+        const auto updated = Frontmatter::updatingFrontmatter(text, properties);
+        QVERIFY(updated);
+        result = *updated;
+    }
+    QCOMPARE(result, expected);
+    QCOMPARE(pairs(Frontmatter::parseFrontmatter(result)), after);
 }
 
 QTEST_GUILESS_MAIN(TestFrontmatter)

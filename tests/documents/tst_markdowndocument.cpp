@@ -15,6 +15,7 @@
 
 #include "documents/cloudworkspacebinding.h"
 #include "documents/markdowndocument.h"
+#include "documents/metaendblockreplacer.h"
 #include "documents/safefilereader.h"
 #include "foundation/uuidtext.h"
 #include "testenvironment.h"
@@ -124,6 +125,9 @@ private slots:
     void bindingJsonFailures_data();
     void bindingJsonFailures();
     void modeRawValues();
+    void propertyEditsLeaveExactlyTheAskedProperties_data();
+    void propertyEditsLeaveExactlyTheAskedProperties();
+    void frontMatterAfterAByteOrderMark();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes);
@@ -817,6 +821,91 @@ void TestMarkdownDocument::typedSignalsOnRealChangesOnly()
     document.setIsModified(true);
     QCOMPARE(modified.count(), 1);
     QCOMPARE(modified.last().first().toBool(), true);
+}
+
+void TestMarkdownDocument::propertyEditsLeaveExactlyTheAskedProperties_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("operation"); // "remove" or "update" (with the parsed map minus the key)
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QString nested = u"---\ntitle: Trip\nauthor:\n  name: Ada\n  email: a@b\nsummary: |\n  Note: first\n"
+                           u"status: draft\n---\n\nBody\n"_qs;
+    QTest::newRow("remove a key with a nested map")
+        << nested << u"remove"_qs << u"author"_qs
+        << u"---\ntitle: Trip\nsummary: |\n  Note: first\nstatus: draft\n---\n\nBody\n"_qs;
+    QTest::newRow("update without a key with a block scalar")
+        << nested << u"update"_qs << u"summary"_qs
+        << u"---\ntitle: Trip\nauthor:\n  name: Ada\n  email: a@b\nstatus: draft\n---\n\nBody\n"_qs;
+    QTest::newRow("update without a plain key")
+        << nested << u"update"_qs << u"status"_qs
+        << u"---\ntitle: Trip\nauthor:\n  name: Ada\n  email: a@b\nsummary: |\n  Note: first\n---\n\nBody\n"_qs;
+    QTest::newRow("remove from a block never closed") << u"---\ntitle: Draft\nBody: text\n"_qs << u"remove"_qs
+                                                      << u"title"_qs << u"---\ntitle: Draft\nBody: text\n"_qs;
+}
+
+// What the inspector does: read the properties, remove one, read them again.
+void TestMarkdownDocument::propertyEditsLeaveExactlyTheAskedProperties()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, operation);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+
+    MarkdownDocument d(u"Note"_qs, content, sampleDate);
+    QHash<QString, QString> asked;
+    for (const DocumentProperty& property : d.parsedProperties())
+        asked.insert(property.key(), property.value());
+    asked.remove(key);
+
+    if (operation == u"remove")
+        d.removeDocumentProperty(key);
+    else
+        QVERIFY(d.updateFrontmatter(asked));
+
+    QHash<QString, QString> after;
+    for (const DocumentProperty& property : d.parsedProperties())
+        after.insert(property.key(), property.value());
+    QCOMPARE(after, asked);
+    QCOMPARE(d.content(), expected);
+}
+
+// A file that begins with a byte order mark keeps it, and its front matter is read
+// and written after it: properties, note id, template binding, the template id and
+// meta block written on save.
+void TestMarkdownDocument::frontMatterAfterAByteOrderMark()
+{
+    const QByteArray frontMatter = "---\nnote_id: n-1\ntemplate_id: recipe-starter\ntitle: Marked\n---\n";
+    const QString path = writeFile(u"marked.md"_qs, "\xef\xbb\xbf" + frontMatter + "\nINGR: Flour\n");
+    const auto loaded = MarkdownDocument::load(path);
+    QVERIFY(loaded);
+    MarkdownDocument& d = **loaded;
+    QVERIFY(d.content().startsWith(QChar(0xFEFF)));
+
+    QStringList keys;
+    for (const DocumentProperty& property : d.parsedProperties())
+        keys.append(property.key());
+    QCOMPARE(keys, (QStringList{u"note_id"_qs, u"template_id"_qs, u"title"_qs}));
+    QCOMPARE(d.resolvedNoteID(u"marked.md"_qs), u"n-1"_qs);
+    const auto binding = d.effectiveTemplateMetadata();
+    QVERIFY(binding);
+    QCOMPARE(binding->templateID, std::optional<QString>(u"recipe-starter"_qs));
+
+    // As a save does for a document bound to another template.
+    DocumentTemplateMetadata other;
+    other.templateID = u"recipe-starter-de"_qs;
+    d.setTemplateMetadata(other);
+    QVERIFY(d.setDocumentProperty(
+        DocumentProperty(u"template_id"_qs, u"recipe-starter-de"_qs, DocumentPropertyType::text)));
+    d.updateMetaEndBlock();
+
+    const QByteArray written = d.content().toUtf8();
+    QVERIFY2(written.startsWith("\xef\xbb\xbf---\nnote_id: n-1\ntemplate_id: recipe-starter-de\ntitle: Marked\n---\n"
+                                "\nINGR: Flour\n\n<!-- quillmere::meta\n"),
+             written.constData());
+    QCOMPARE(written.count("---\n"), 2);
+    QCOMPARE(MetaEndBlockReplacer::parseAllFields(d.content()).value(u"ingredients"_qs), u"Flour"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestMarkdownDocument)

@@ -113,6 +113,8 @@ void TestMetaBlock::goldenFiles_data()
         << u"leading-spaces.md"_qs << u"customer-onboarding-agenda"_qs << u"leading-spaces.expected.md"_qs;
     QTest::newRow("block without its end stays text")
         << u"lost-close.md"_qs << u"customer-onboarding-agenda"_qs << u"lost-close.expected.md"_qs;
+    QTest::newRow("block edited by hand: replaced, custom fields kept")
+        << u"hand-edited.md"_qs << u"customer-onboarding-agenda"_qs << u"hand-edited.expected.md"_qs;
     QTest::newRow("two blocks become one at the end")
         << u"two-blocks.md"_qs << u"podcast-episode"_qs << u"two-blocks.expected.md"_qs;
     QTest::newRow("line breaks in the template id")
@@ -253,10 +255,18 @@ void TestMetaBlock::parseAllFields_data()
         << QStringList{u"a: 1"_qs, u"k: new"_qs};
     QTest::newRow("CR LF block") << u"x\r\n<!-- quillmere::meta\r\nk: v\r\n-->\r\n"_qs << QStringList{u"k: v"_qs};
     QTest::newRow("indented block") << u"x\n \t<!-- quillmere::meta\nk: v\n-->  \n"_qs << QStringList{u"k: v"_qs};
-    QTest::newRow("line without colon: no block")
-        << u"<!-- quillmere::meta\nk: v\nplain\n-->"_qs << QStringList{};
-    QTest::newRow("empty key: no block") << u"<!-- quillmere::meta\nk: v\n:x\n-->"_qs << QStringList{};
-    QTest::newRow("blank line: no block") << u"<!-- quillmere::meta\nk: v\n\n-->"_qs << QStringList{};
+    QTest::newRow("line without colon ignored")
+        << u"<!-- quillmere::meta\nk: v\nplain\n-->"_qs << QStringList{u"k: v"_qs};
+    QTest::newRow("empty key ignored") << u"<!-- quillmere::meta\nk: v\n:x\n-->"_qs << QStringList{u"k: v"_qs};
+    QTest::newRow("blank lines ignored") << u"<!-- quillmere::meta\n\nk: v\n  \r\n\t\nw: x\n-->"_qs
+                                         << QStringList{u"k: v"_qs, u"w: x"_qs};
+    QTest::newRow("comment line ignored")
+        << u"<!-- quillmere::meta\n# kept by hand\nk: v\n-->"_qs << QStringList{u"k: v"_qs};
+    QTest::newRow("indented end") << u"<!-- quillmere::meta\nk: v\n  \t-->  \nafter: x\n"_qs << QStringList{u"k: v"_qs};
+    QTest::newRow("no end anywhere: no block")
+        << u"<!-- quillmere::meta\nk: v\n\nText: typed below\n"_qs << QStringList{};
+    QTest::newRow("comment opened before the end: no block")
+        << u"<!-- quillmere::meta\nk: v\nText: typed below\n<!-- a note\nof mine\n-->\n"_qs << QStringList{};
     QTest::newRow("other line break: no block")
         << u"<!-- quillmere::meta\nk: v\u2028w: x\n-->"_qs << QStringList{};
     QTest::newRow("space after the marker word: no block")
@@ -320,6 +330,10 @@ void TestMetaBlock::replace_data()
         << u"A\r\nB\r\nC\r\n\r\n"_qs + old + u'\n' << u"A\r\nB\r\nC\r\n\r\n"_qs + crlfBlock + u"\r\n"_qs;
     QTest::newRow("CR LF block alone") << u"<!-- quillmere::meta\r\nx: 1\r\n-->\r\n"_qs << crlfBlock + u"\r\n"_qs;
     QTest::newRow("mostly LF") << u"A\nB\nC\r\n"_qs << u"A\nB\nC\n\n"_qs + b + u'\n';
+    QTest::newRow("block edited by hand")
+        << u"A\n\n<!-- quillmere::meta\nx: 1\n\n# note\n  -->\nB\n"_qs << u"A\n\nB\n\n"_qs + b + u'\n';
+    QTest::newRow("opening without an end stays text")
+        << u"A\n<!-- quillmere::meta\nx: 1\n\nB\n"_qs << u"A\n<!-- quillmere::meta\nx: 1\n\nB\n\n"_qs + b + u'\n';
 }
 
 void TestMetaBlock::replace()

@@ -54,6 +54,8 @@ void TestTemplateContentInserter::frontMatterFence_data()
                                          << std::optional(Fence{{u"a\r"_s}, u"---\r\na\r\n---\r"_s, 12, 13});
     QTest::newRow("blank lines kept") << u"---\n\nx: 1\n\n---\n"_s
                                       << std::optional(Fence{{u""_s, u"x: 1"_s, u""_s}, u"---\n\nx: 1\n\n---"_s, 14, 15});
+    QTest::newRow("byte order mark before the fence")
+        << u"\uFEFF---\na: 1\n---\nBody"_s << std::optional(Fence{{u"a: 1"_s}, u"\uFEFF---\na: 1\n---"_s, 13, 14});
     QTest::newRow("no closing") << u"---\na: 1\nb: 2"_s << std::optional<Fence>();
     QTest::newRow("opening only") << u"---"_s << std::optional<Fence>();
     QTest::newRow("opening and line feed") << u"---\n"_s << std::optional<Fence>();
@@ -229,6 +231,17 @@ void TestTemplateContentInserter::insert_data()
     QTest::newRow("blank target takes the template as written")
         << u"---\ntype: x\n---\nBody"_s << u" \n\t\r\n"_s << qsizetype(3)
         << u"---\ntype: x\n---\nBody"_s << qsizetype(20);
+    QTest::newRow("byte order mark: caret inside the front matter")
+        << u"## Steps"_s << u"\uFEFF---\ntitle: A\n---\nBody"_s << qsizetype(0)
+        << u"\uFEFF---\ntitle: A\n---\n\n## Steps\n\nBody"_s << qsizetype(29);
+    QTest::newRow("byte order mark: front matter merged after it")
+        << u"---\nauthor: Ada\n---\n## H"_s << u"\uFEFF---\ntitle: A\n---\nBody"_s << qsizetype(30)
+        << u"\uFEFF---\ntitle: A\nauthor: Ada\n---\nBody\n\n## H"_s << qsizetype(40);
+    QTest::newRow("byte order mark: new block after it")
+        << u"---\nauthor: Ada\n---\n## H"_s << u"\uFEFFJust text"_s << qsizetype(0)
+        << u"\uFEFF---\nauthor: Ada\n---\n\n## H\n\nJust text"_s << qsizetype(28);
+    QTest::newRow("byte order mark alone")
+        << u"## H"_s << u"\uFEFF"_s << qsizetype(1) << u"\uFEFF## H"_s << qsizetype(5);
     QTest::newRow("caret before the start")
         << u"## H"_s << u"Hello"_s << qsizetype(-5) << u"## H\n\nHello"_s << qsizetype(6);
     QTest::newRow("caret past the end")

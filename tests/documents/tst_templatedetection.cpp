@@ -80,6 +80,8 @@ void TestTemplateDetection::extractFrontMatter_data()
     QTest::newRow("no closing line") << u"---\ntemplate_id: recipe-book\nSome text"_qs
                                      << QStringList{"template_id: recipe-book"};
     QTest::newRow("blank first line") << u"\n---\ntemplate_id: x\n---\n"_qs << QStringList{};
+    QTest::newRow("byte order mark before the fence")
+        << u"\uFEFF---\ntemplate_id: x\n---\n"_qs << QStringList{"template_id: x"};
     QTest::newRow("keys lower-cased, quotes kept") << u"---\nTemplate_ID: \"Q\"\n---\n"_qs
                                                    << QStringList{"template_id: \"Q\""};
     QTest::newRow("empty keys and values skipped") << u"---\na:\nb:  \n: c\n---\n"_qs << QStringList{};
@@ -106,6 +108,8 @@ void TestTemplateDetection::detectTemplateMetadata_data()
                                              << u"id=recipe-book version=- source=- mode=attached theme=-"_qs;
     QTest::newRow("blank line before the fence") << u"\n---\ntemplate_id: recipe-book\n---\n"_qs << u"Notes"_qs
                                                  << u"<none>"_qs;
+    QTest::newRow("byte order mark before the fence") << u"\uFEFF---\ntemplate_id: recipe-book\n---\n"_qs << u"Notes"_qs
+                                                      << u"id=recipe-book version=- source=- mode=attached theme=-"_qs;
     QTest::newRow("keys in any case") << u"---\nTemplate_Mode: Template\n---\n"_qs << u"Notes"_qs
                                       << u"id=- version=- source=- mode=template theme=-"_qs;
     QTest::newRow("template_mode wins over type")

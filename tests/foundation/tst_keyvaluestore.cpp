@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +14,7 @@ private slots:
     void keysWithPathsStayExact();
     void typedReadsRefuseOtherTypes();
     void sharedStoreFollowsXdgConfigHome();
+    void failedWriteIsReportedAndTheNextOneCounts();
 };
 
 void TestKeyValueStore::valuesSurviveAReopen()
@@ -69,6 +72,24 @@ void TestKeyValueStore::sharedStoreFollowsXdgConfigHome()
 {
     QVERIFY(KeyValueStore::shared().filePath().startsWith(TestEnvironment::root()));
     QVERIFY(KeyValueStore::shared().filePath().endsWith(u"/quillmere/defaults.conf"));
+}
+
+void TestKeyValueStore::failedWriteIsReportedAndTheNextOneCounts()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.conf"_qs);
+    QVERIFY(QDir().mkpath(file)); // a folder in the file's place
+    KeyValueStore store(file);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"Could not write .*defaults\\.conf - not a regular file"_qs));
+    QVERIFY(!store.setString(u"key"_qs, u"lost"_qs));
+    QCOMPARE(store.errorString(), u"not a regular file"_qs);
+
+    // The store's earlier failure does not make the next write fail.
+    QVERIFY(QDir(file).removeRecursively());
+    QVERIFY(store.setString(u"key"_qs, u"kept"_qs));
+    QCOMPARE(store.errorString(), QString());
+    QCOMPARE(KeyValueStore(file).string(u"key"_qs), std::optional<QString>(u"kept"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestKeyValueStore)

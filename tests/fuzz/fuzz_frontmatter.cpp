@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the frontmatter reader and writer, the template detection
 // and the wikilink search, and checks what they promise: written values read back,
-// nothing outside the edited lines changes, unwritable keys are refused, and the
+// nothing outside the edited lines changes, setting or removing a key leaves every
+// other key as it was, unwritable keys are refused, and the
 // wikilink search agrees with the wikilink pattern.
 #include <QRegularExpression>
 #include <QString>
@@ -35,7 +36,20 @@ QString withoutLineBreaks(QString text)
 
 bool startsWithFence(const QString& text)
 {
-    return TextRules::trimmedWhitespaceAndNewlines(TextRules::newlineSplit(text).first()) == u"---";
+    const QStringView afterMark = Frontmatter::withoutByteOrderMark(text);
+    return TextRules::trimmedWhitespaceAndNewlines(TextRules::newlineSplit(afterMark).first()) == u"---";
+}
+
+QString keyIdentity(const QString& key)
+{
+    return TextRules::canonical(TextRules::trimmedWhitespaceAndNewlines(key).toLower());
+}
+
+// The map without the key, compared by canonical identity.
+Frontmatter::PropertyMap without(Frontmatter::PropertyMap map, const QString& key)
+{
+    map.removeIf([&](Frontmatter::PropertyMap::iterator it) { return keyIdentity(it.key()) == keyIdentity(key); });
+    return map;
 }
 
 // Whether the text has a block that is closed: only then does removing it shorten it.
@@ -71,18 +85,24 @@ void checkSetAndRemove(const QString& text, const QString& key, const QString& v
     require(set.has_value(), "writable keys are written");
 
     const QString readKey = TextRules::trimmedWhitespaceAndNewlines(key).toLower();
+    const Frontmatter::PropertyMap before = Frontmatter::parseFrontmatter(text);
     const Frontmatter::PropertyMap after = Frontmatter::parseFrontmatter(*set);
     require(after.contains(readKey), "a written key reads back");
     require(after.value(readKey) == TextRules::trimmedWhitespaceAndNewlines(withoutLineBreaks(value)),
             "a written value reads back");
-    if (hasClosedBlock(text))
+    require(without(after, key) == without(before, key), "setting a key leaves every other key as it was");
+    if (hasClosedBlock(text)) {
         require(Frontmatter::removeFrontmatter(*set) == Frontmatter::removeFrontmatter(text),
                 "setting keeps the body as it is");
-    else
-        require(set->endsWith(text), "a new block leaves the text below it as it is");
+    } else {
+        const QStringView afterMark = Frontmatter::withoutByteOrderMark(text);
+        require(set->startsWith(QStringView(text).first(text.size() - afterMark.size())) && set->endsWith(afterMark),
+                "a new block goes after the byte order mark and leaves the text below it as it is");
+    }
 
     const QString removed = Frontmatter::removingProperty(*set, key);
-    require(!Frontmatter::parseFrontmatter(removed).contains(readKey), "a removed key is gone");
+    require(Frontmatter::parseFrontmatter(removed) == without(after, key),
+            "removing a key takes that key away and nothing else");
     if (!startsWithFence(text))
         require(removed == text, "setting and removing a key of a text without a block restores it");
 
@@ -94,13 +114,20 @@ void checkUpdates(const QString& text, const Frontmatter::PropertyMap& map)
 {
     const auto same = Frontmatter::updatingFrontmatter(text, map);
     require(same.has_value(), "parsed keys are writable");
-    if (hasClosedBlock(text) || !startsWithFence(text))
-        require(*same == text, "writing back the parsed map changes nothing");
+    require(*same == text, "writing back the parsed map changes nothing");
+
+    if (!map.isEmpty()) {
+        const QString key = map.constBegin().key();
+        const auto smaller = Frontmatter::updatingFrontmatter(text, without(map, key));
+        require(smaller.has_value() && Frontmatter::parseFrontmatter(*smaller) == without(map, key),
+                "writing the parsed map minus a key removes that key alone");
+        require(*smaller == Frontmatter::removingProperty(text, key),
+                "writing the parsed map minus a key removes it as removing it does");
+    }
 
     const auto emptied = Frontmatter::updatingFrontmatter(text, {});
     require(emptied.has_value(), "an empty map is always written");
-    if (hasClosedBlock(text))
-        require(Frontmatter::parseFrontmatter(*emptied).isEmpty(), "an empty map removes every property");
+    require(Frontmatter::parseFrontmatter(*emptied).isEmpty(), "an empty map removes every property");
 }
 
 void checkWikilinks(const QString& text)

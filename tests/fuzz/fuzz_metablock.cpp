@@ -59,8 +59,9 @@ qsizetype breakAt(QStringView text, qsizetype i)
     return text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
 }
 
-// Whether the text is a block on lines of its own: the opening line, "key: value" lines
-// and the closing "-->", lines ending with LF or CR LF.
+// Whether the text is a block on lines of its own: the opening line, lines that neither
+// open a comment nor begin with "-->", and the closing "-->" (indented or not), lines
+// ending with LF or CR LF.
 bool isBlock(QStringView block)
 {
     QList<QStringView> lines;
@@ -81,14 +82,12 @@ bool isBlock(QStringView block)
     const QStringView opening = withoutLeadingSpacesAndTabs(lines.first());
     if (opening != u"<!-- quillmere::meta" && opening != u"<!-- scrivlet::meta")
         return false;
-    const QStringView closing = lines.last();
+    const QStringView closing = withoutLeadingSpacesAndTabs(lines.last());
     if (!closing.startsWith(u"-->") || !onlySpacesAndTabs(closing.sliced(3)))
         return false;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        const QStringView field = withoutLeadingSpacesAndTabs(lines[i]);
-        if (hasLineBreak(field) || field.startsWith(u"<!--") || field.startsWith(u"-->"))
-            return false;
-        if (field.isEmpty() || field.front() == u':' || !field.contains(u':'))
+        const QStringView line = withoutLeadingSpacesAndTabs(lines[i]);
+        if (hasLineBreak(line) || line.startsWith(u"<!--") || line.startsWith(u"-->"))
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +52,68 @@ QByteArray withKey(QByteArray record, const QByteArray& entry)
     return record + "," + entry + "}";
 }
 
+// The record with the entry's key set to the entry's value: replaced where the record
+// has the key, else added.
+QByteArray withEntry(const QByteArray& record, const QByteArray& entry)
+{
+    const QByteArray key = entry.left(entry.indexOf(':') + 1);
+    const qsizetype at = record.indexOf(key);
+    if (at < 0)
+        return withKey(record, entry);
+    qsizetype end = at + key.size();
+    while (end < record.size() && record.at(end) != ',' && record.at(end) != '}')
+        ++end;
+    QByteArray out = record;
+    return out.replace(at, end - at, entry);
+}
+
+// A numeric setting read by its name.
+QVariant numericSetting(const AppSettings& s, const QString& setting)
+{
+    if (setting == u"fontSize")
+        return s.fontSize();
+    if (setting == u"lineSpacing")
+        return s.lineSpacing();
+    if (setting == u"editorPadding")
+        return s.editorPadding();
+    if (setting == u"autocompleteDebounceSeconds")
+        return s.autocompleteDebounceSeconds();
+    if (setting == u"windowOpacity")
+        return s.windowOpacity();
+    if (setting == u"vaultSidebarWidth")
+        return s.vaultSidebarWidth();
+    if (setting == u"inspectorSidebarWidth")
+        return s.inspectorSidebarWidth();
+    if (setting == u"splitViewRatio")
+        return s.splitViewRatio();
+    if (setting == u"vaultScanFileCap")
+        return double(s.vaultScanFileCap());
+    return QVariant();
+}
+
+// A numeric setting assigned by its name.
+void setNumericSetting(AppSettings& s, const QString& setting, double value)
+{
+    if (setting == u"fontSize")
+        s.setFontSize(value);
+    else if (setting == u"lineSpacing")
+        s.setLineSpacing(value);
+    else if (setting == u"editorPadding")
+        s.setEditorPadding(value);
+    else if (setting == u"autocompleteDebounceSeconds")
+        s.setAutocompleteDebounceSeconds(value);
+    else if (setting == u"windowOpacity")
+        s.setWindowOpacity(value);
+    else if (setting == u"vaultSidebarWidth")
+        s.setVaultSidebarWidth(value);
+    else if (setting == u"inspectorSidebarWidth")
+        s.setInspectorSidebarWidth(value);
+    else if (setting == u"splitViewRatio")
+        s.setSplitViewRatio(value);
+    else if (setting == u"vaultScanFileCap")
+        s.setVaultScanFileCap(qint64(value));
+}
+
 } // namespace
 
 class TestAppSettings : public QObject {
@@ -66,6 +129,9 @@ private slots:
     void requiredKeysOnly();
     void loadedValuesAreBoundedAndMapped_data();
     void loadedValuesAreBoundedAndMapped();
+    void assignedValuesStayInRange_data();
+    void assignedValuesStayInRange();
+    void unwritableSettingsFileIsReported();
     void unreadableRecordIsKept_data();
     void unreadableRecordIsKept();
     void nonFiniteValueStoresNothing();
@@ -208,6 +274,18 @@ void TestAppSettings::loadedValuesAreBoundedAndMapped_data()
     QTest::newRow("mode case") << QByteArray(R"("vaultDefaultMode":"IndexedVault")") << u"vaultDefaultMode"_qs << QVariant(u"lazyTree"_qs);
     QTest::newRow("empty skip list") << QByteArray(R"("vaultScanSkipFolders":[])") << u"vaultScanSkipFolders"_qs << QVariant(QStringList());
     QTest::newRow("unknown theme") << QByteArray(R"("unknownKey":[1,2])") << u"templateId"_qs << QVariant(u"book"_qs);
+    // Values no editor could show: bounded like every assignment.
+    QTest::newRow("font size huge") << QByteArray(R"("fontSize":1e300)") << u"fontSize"_qs << QVariant(72.0);
+    QTest::newRow("font size negative") << QByteArray(R"("fontSize":-50)") << u"fontSize"_qs << QVariant(6.0);
+    QTest::newRow("line spacing zero") << QByteArray(R"("lineSpacing":0)") << u"lineSpacing"_qs << QVariant(1.0);
+    QTest::newRow("padding negative") << QByteArray(R"("editorPadding":-3)") << u"editorPadding"_qs << QVariant(0.0);
+    QTest::newRow("sidebar too narrow") << QByteArray(R"("vaultSidebarWidth":10)") << u"vaultSidebarWidth"_qs
+                                        << QVariant(200.0);
+    QTest::newRow("inspector too wide") << QByteArray(R"("inspectorSidebarWidth":99999)") << u"inspectorSidebarWidth"_qs
+                                        << QVariant(520.0);
+    QTest::newRow("scan cap negative") << QByteArray(R"("vaultScanFileCap":-1)") << u"vaultScanFileCap"_qs
+                                       << QVariant(1.0);
+    QTest::newRow("opacity above one") << QByteArray(R"("windowOpacity":5)") << u"windowOpacity"_qs << QVariant(1.0);
 }
 
 void TestAppSettings::loadedValuesAreBoundedAndMapped()
@@ -215,13 +293,11 @@ void TestAppSettings::loadedValuesAreBoundedAndMapped()
     QFETCH(QByteArray, entry);
     QFETCH(QString, setting);
     QFETCH(QVariant, value);
-    m_store->setData(AppSettings::settingsKey, withKey(requiredOnly, entry));
+    m_store->setData(AppSettings::settingsKey, withEntry(requiredOnly, entry));
     auto s = open();
-    QVariant actual;
-    if (setting == u"splitViewRatio") actual = s->splitViewRatio();
-    else if (setting == u"autocompleteDebounceSeconds") actual = s->autocompleteDebounceSeconds();
-    else if (setting == u"windowOpacity") actual = s->windowOpacity();
-    else if (setting == u"dropFileMode") actual = rawValue(s->dropFileMode());
+    QVariant actual = numericSetting(*s, setting);
+    if (setting == u"dropFileMode")
+        actual = rawValue(s->dropFileMode());
     else if (setting == u"vaultDefaultMode") actual = rawValue(s->vaultDefaultMode());
     else if (setting == u"vaultScanSkipFolders") actual = s->vaultScanSkipFolders();
     else if (setting == u"templateId") actual = s->currentTemplate().id;
@@ -231,6 +307,80 @@ void TestAppSettings::loadedValuesAreBoundedAndMapped()
     QVERIFY(!written.contains("unknownKey"));
     if (setting == u"dropFileMode")
         QVERIFY(written.contains("\"dropFileMode\":\"" + value.toString().toUtf8() + "\""));
+}
+
+void TestAppSettings::assignedValuesStayInRange_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("kept");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    QTest::newRow("font size huge") << u"fontSize"_qs << 1e300 << 72.0;
+    QTest::newRow("font size negative") << u"fontSize"_qs << -50.0 << 6.0;
+    QTest::newRow("font size NaN") << u"fontSize"_qs << nan << 14.0;
+    QTest::newRow("font size infinite") << u"fontSize"_qs << infinity << 72.0;
+    QTest::newRow("font size from the menu") << u"fontSize"_qs << 30.0 << 30.0;
+    QTest::newRow("line spacing zero") << u"lineSpacing"_qs << 0.0 << 1.0;
+    QTest::newRow("line spacing of a theme") << u"lineSpacing"_qs << 2.6 << 2.6;
+    QTest::newRow("padding negative") << u"editorPadding"_qs << -5.0 << 0.0;
+    QTest::newRow("padding huge") << u"editorPadding"_qs << 1e9 << 100.0;
+    QTest::newRow("debounce short") << u"autocompleteDebounceSeconds"_qs << 0.1 << 0.5;
+    QTest::newRow("debounce NaN") << u"autocompleteDebounceSeconds"_qs << nan << 2.0;
+    QTest::newRow("opacity negative") << u"windowOpacity"_qs << -1.0 << 0.0;
+    QTest::newRow("opacity NaN") << u"windowOpacity"_qs << nan << 1.0;
+    QTest::newRow("opacity kept, bounded when applied") << u"windowOpacity"_qs << 0.3 << 0.3;
+    QTest::newRow("sidebar width") << u"vaultSidebarWidth"_qs << -infinity << 200.0;
+    QTest::newRow("inspector width") << u"inspectorSidebarWidth"_qs << 1e6 << 520.0;
+    QTest::newRow("split ratio") << u"splitViewRatio"_qs << 0.95 << 0.8;
+    QTest::newRow("scan cap zero") << u"vaultScanFileCap"_qs << 0.0 << 1.0;
+    QTest::newRow("scan cap small") << u"vaultScanFileCap"_qs << 2.0 << 2.0;
+    QTest::newRow("scan cap huge") << u"vaultScanFileCap"_qs << 1e15 << 10000000.0;
+}
+
+void TestAppSettings::assignedValuesStayInRange()
+{
+    QFETCH(QString, setting);
+    QFETCH(double, value);
+    QFETCH(double, kept);
+    {
+        auto s = open();
+        setNumericSetting(*s, setting, value);
+        QCOMPARE(numericSetting(*s, setting), QVariant(kept));
+    }
+    // Stored as kept, so nothing out of range is ever written.
+    auto reopened = open();
+    QCOMPARE(numericSetting(*reopened, setting), QVariant(kept));
+}
+
+void TestAppSettings::unwritableSettingsFileIsReported()
+{
+    // A folder where the settings file belongs.
+    const QString path = m_dir->filePath(u"blocked/defaults.conf"_qs);
+    QVERIFY(QDir().mkpath(path));
+    KeyValueStore blocked(path);
+    AppSettings s(blocked);
+    QSignalSpy failed(&s, &AppSettings::writeFailed);
+
+    const QRegularExpression warning(u"Could not write .*defaults\\.conf.*not a regular file"_qs);
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    s.setFontSize(16);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.takeFirst().first().toString(), AppSettings::settingsKey);
+
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    s.addRecentDocument(u"/notes/a.md"_qs, u"A"_qs);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.takeFirst().first().toString(), AppSettings::recentDocumentsKey);
+
+    // Once the folder is gone, the next change is stored and nothing more is reported.
+    QVERIFY(QDir(path).removeRecursively());
+    s.setFontSize(17);
+    QVERIFY(failed.isEmpty());
+    KeyValueStore reopened(path);
+    QVERIFY(reopened.data(AppSettings::settingsKey).value_or(QByteArray()).contains("\"fontSize\":17,"));
 }
 
 void TestAppSettings::unreadableRecordIsKept_data()
@@ -266,7 +416,13 @@ void TestAppSettings::nonFiniteValueStoresNothing()
     auto s = open();
     s->setFontSize(18);
     const auto before = m_store->data(AppSettings::settingsKey);
-    s->setFontSize(std::numeric_limits<double>::quiet_NaN());
+    // The numeric settings never hold one (they are bounded); a nested record can.
+    RepositorySettings repositories = RepositorySettings::defaultSettings();
+    ExternalRepositoryWorkspace workspace;
+    workspace.id = QUuid::createUuid();
+    workspace.lastStatusCheck = Timestamp::fromSecondsSinceReference(std::numeric_limits<double>::quiet_NaN());
+    repositories.workspaces.append(workspace);
+    s->setRepositorySettings(repositories);
     QVERIFY(!s->saveSettings());
     QCOMPARE(m_store->data(AppSettings::settingsKey), before);
 }
@@ -459,6 +615,14 @@ void TestAppSettings::defaultAppSwitchCanBeTurnedOff()
     QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
     list.write("[Default Applications]\ntext/markdown=quillmere.desktop;\n");
     list.close();
+    const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    QVERIFY(QDir().mkpath(data + u"/applications"_qs));
+    QFile desktopFile(data + u"/applications/quillmere.desktop"_qs);
+    QVERIFY(desktopFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    desktopFile.write("[Desktop Entry]\nType=Application\nName=Quillmere\nExec="
+                      + DefaultAppRegistration::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8()
+                      + "\nMimeType=text/markdown;text/plain;\n");
+    desktopFile.close();
     KeyValueStore::shared().setString(u"QuillmerePreviousDefaultApp_md"_qs, u"othereditor.desktop"_qs);
 
     {

@@ -95,6 +95,31 @@ std::optional<QString> remembered(const QString& key)
 
 const QByteArray otherEditorSystemFile = "[Default Applications]\ntext/markdown=othereditor.desktop;\n";
 
+// Installs a desktop file of that id in the system data folder.
+bool installApplication(const QString& id, const QByteArray& mimeTypes = QByteArray())
+{
+    QByteArray text = "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() + "\nExec=true %F\n";
+    if (!mimeTypes.isEmpty())
+        text += "MimeType=" + mimeTypes + "\n";
+    return put(dataDirs() + QStringLiteral("/applications/") + id, text);
+}
+
+// Our desktop file as registering installs it.
+QByteArray ourDesktopFile()
+{
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Quillmere\n"
+           "Exec="
+        + DAR::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8()
+        + "\n"
+          "Icon=quillmere\n"
+          "Terminal=false\n"
+          "StartupNotify=true\n"
+          "Categories=Office;TextEditor;Utility;\n"
+          "MimeType=text/markdown;text/plain;\n";
+}
+
 } // namespace
 
 class TestDefaultAppRegistration : public QObject {
@@ -112,9 +137,15 @@ private slots:
     void unknownExtensionChangesNothing_data();
     void unknownExtensionChangesNothing();
     void unwritableUserFileIsReported();
-    void desktopFileInstalledOnceAndNeverOverwritten();
+    void registeringWinsOverTheUsersDesktopSpecificList();
+    void switchingOffWhileASystemListNamesUs_data();
+    void switchingOffWhileASystemListNamesUs();
+    void successIsReportedOnlyWhenItHappened();
+    void desktopFileFollowsTheProgram();
     void desktopExecValueQuotesAsDesktopEntriesRequire_data();
     void desktopExecValueQuotesAsDesktopEntriesRequire();
+    void execValueNamesTheProgram_data() { desktopExecValueQuotesAsDesktopEntriesRequire_data(); }
+    void execValueNamesTheProgram();
     void handlerFollowsTheLookupOrder_data();
     void handlerFollowsTheLookupOrder();
     void validDesktopIds_data();
@@ -136,12 +167,18 @@ void TestDefaultAppRegistration::initTestCase()
     qputenv("XDG_DATA_DIRS", dataDirs().toLocal8Bit());
     QCOMPARE(DAR::contentType(QStringLiteral("md")), std::optional<QString>(QStringLiteral("text/markdown")));
     QCOMPARE(DAR::contentType(QStringLiteral("txt")), std::optional<QString>(QStringLiteral("text/plain")));
+    // The applications the associations below name are installed; a default that names
+    // no installed application does not count.
+    for (const char* id : {"othereditor", "vim", "user", "gnome", "config", "datahome", "system", "other", "second",
+                           "a", "firefox", "viewer"})
+        QVERIFY(installApplication(QString::fromLatin1(id) + QStringLiteral(".desktop")));
 }
 
 void TestDefaultAppRegistration::init()
 {
     qunsetenv("XDG_CURRENT_DESKTOP");
     QDir(userFile()).removeRecursively();
+    QDir(desktopFile()).removeRecursively();
     for (const QString& path : {userFile(), gnomeUserFile(), configDirsFile(), dataHomeFile(), dataDirsFile(), desktopFile()})
         QFile::remove(path);
     KeyValueStore::shared().remove(markdownKey);
@@ -287,6 +324,7 @@ void TestDefaultAppRegistration::switchingOffWithoutUsableMemoryRemovesOurAssoci
     QFETCH(QString, memoryAfter);
     QVERIFY(put(userFile(), before));
     QVERIFY(put(dataDirsFile(), otherEditorSystemFile));
+    QVERIFY(put(desktopFile(), ourDesktopFile()));
     if (!memory.isNull())
         QVERIFY(KeyValueStore::shared().setString(markdownKey, memory));
 
@@ -359,33 +397,185 @@ void TestDefaultAppRegistration::unwritableUserFileIsReported()
     QCOMPARE(DAR::currentHandler(QStringLiteral("md")), std::optional<QString>(QStringLiteral("othereditor.desktop")));
 }
 
-void TestDefaultAppRegistration::desktopFileInstalledOnceAndNeverOverwritten()
+void TestDefaultAppRegistration::registeringWinsOverTheUsersDesktopSpecificList()
+{
+    // The desktop's own list in the user's folder comes before the plain one.
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    const QByteArray gnome = "# set by the desktop\n[Default Applications]\ntext/markdown=othereditor.desktop;\n"
+                             "text/html=firefox.desktop;\n";
+    QVERIFY(put(gnomeUserFile(), gnome));
+    QVERIFY(put(userFile(), "[Default Applications]\ntext/html=firefox.desktop;\n"));
+    bool done = false;
+    {
+        StdoutCapture out;
+        done = DAR::registerFor(QStringLiteral("md"));
+        QCOMPARE(out.text(), QByteArray("Successfully registered Quillmere as default app for .md\n"));
+    }
+    QVERIFY(done);
+    QVERIFY(DAR::isRegistered(QStringLiteral("md")));
+    QCOMPARE(contents(gnomeUserFile()),
+             QByteArray("# set by the desktop\n[Default Applications]\n"
+                        "text/markdown=quillmere.desktop;\ntext/html=firefox.desktop;\n"));
+    QCOMPARE(contents(userFile()),
+             QByteArray("[Default Applications]\ntext/html=firefox.desktop;\ntext/markdown=quillmere.desktop;\n"));
+    QCOMPARE(remembered(markdownKey), std::optional<QString>(QStringLiteral("othereditor.desktop")));
+
+    // Switched off, the remembered editor is the default again in both files.
+    StdoutCapture out;
+    done = DAR::unregister(QStringLiteral("md"));
+    QCOMPARE(out.text(), QByteArray());
+    QVERIFY(done);
+    QCOMPARE(DAR::currentHandler(QStringLiteral("md")), std::optional<QString>(QStringLiteral("othereditor.desktop")));
+    QCOMPARE(contents(gnomeUserFile()), gnome);
+}
+
+void TestDefaultAppRegistration::switchingOffWhileASystemListNamesUs_data()
+{
+    QTest::addColumn<bool>("configFolder"); // the system list: in $XDG_CONFIG_DIRS, else in $XDG_DATA_DIRS
+    QTest::addColumn<QByteArray>("systemList");
+    QTest::addColumn<QString>("otherApplication"); // installed for Markdown; null: none
+    QTest::addColumn<QString>("memory"); // the remembered editor; null: none
+    QTest::addColumn<QByteArray>("userBefore");
+    QTest::addColumn<QByteArray>("userAfter");
+    QTest::addColumn<QString>("handler"); // null: none
+
+    const QByteArray ours = "[Default Applications]\ntext/markdown=quillmere.desktop;\n";
+    QTest::newRow("another application takes the type")
+        << true << ours << u"mdviewer.desktop"_qs << QString() << QByteArray()
+        << QByteArray("[Default Applications]\ntext/markdown=mdviewer.desktop;\n") << u"mdviewer.desktop"_qs;
+    QTest::newRow("the system list's next choice takes it")
+        << false << QByteArray("[Default Applications]\ntext/markdown=quillmere.desktop;othereditor.desktop;\n")
+        << u"mdviewer.desktop"_qs << QString() << QByteArray()
+        << QByteArray("[Default Applications]\ntext/markdown=othereditor.desktop;\n") << u"othereditor.desktop"_qs;
+    QTest::newRow("the rest of the user's file stays")
+        << false << ours << u"mdviewer.desktop"_qs << QString()
+        << QByteArray("# mine\n[Default Applications]\ntext/html=firefox.desktop;\ntext/markdown=quillmere.desktop;\n"
+                      "\n[Added Associations]\ntext/plain=vim.desktop;\n")
+        << QByteArray("# mine\n[Default Applications]\ntext/html=firefox.desktop;\ntext/markdown=mdviewer.desktop;\n"
+                      "\n[Added Associations]\ntext/plain=vim.desktop;\n")
+        << u"mdviewer.desktop"_qs;
+    QTest::newRow("no other application: our association is removed")
+        << true << ours << QString() << QString() << QByteArray("[Default Applications]\ntext/html=firefox.desktop;\n")
+        << QByteArray("[Default Applications]\ntext/html=firefox.desktop;\n\n[Removed Associations]\n"
+                      "text/markdown=quillmere.desktop;\n")
+        << QString();
+    QTest::newRow("remembered editor no longer installed")
+        << false << ours << u"mdviewer.desktop"_qs << u"uninstalled.desktop"_qs << QByteArray()
+        << QByteArray("[Default Applications]\ntext/markdown=uninstalled.desktop;mdviewer.desktop;\n")
+        << u"mdviewer.desktop"_qs;
+}
+
+void TestDefaultAppRegistration::switchingOffWhileASystemListNamesUs()
+{
+    QFETCH(bool, configFolder);
+    QFETCH(QByteArray, systemList);
+    QFETCH(QString, otherApplication);
+    QFETCH(QString, memory);
+    QFETCH(QByteArray, userBefore);
+    QFETCH(QByteArray, userAfter);
+    QFETCH(QString, handler);
+    const QString systemFile = configFolder ? configDirsFile() : dataDirsFile();
+    QVERIFY(put(systemFile, systemList));
+    QVERIFY(put(userFile(), userBefore.isEmpty() ? QByteArray() : userBefore));
+    QVERIFY(put(desktopFile(), ourDesktopFile()));
+    const QString otherPath = dataDirs() + QStringLiteral("/applications/mdviewer.desktop");
+    QFile::remove(otherPath);
+    if (!otherApplication.isNull())
+        QVERIFY(installApplication(otherApplication, "text/x-web-markdown;text/markdown;"));
+    if (!memory.isNull())
+        QVERIFY(KeyValueStore::shared().setString(markdownKey, memory));
+    QVERIFY(DAR::isRegistered(QStringLiteral("md")));
+
+    bool done = false;
+    {
+        StdoutCapture out;
+        done = DAR::unregister(QStringLiteral("md"));
+        QCOMPARE(out.text(), QByteArray());
+    }
+    QVERIFY(done);
+    QVERIFY(!DAR::isRegistered(QStringLiteral("md")));
+    QCOMPARE(DAR::currentHandler(QStringLiteral("md")),
+             handler.isNull() ? std::nullopt : std::optional<QString>(handler));
+    QCOMPARE(contents(userFile()), userAfter);
+    QCOMPARE(contents(systemFile), systemList);
+    QCOMPARE(remembered(markdownKey), std::nullopt);
+
+    // Switched on again, Quillmere is the default whatever was written to hand it over.
+    {
+        StdoutCapture out;
+        done = DAR::registerFor(QStringLiteral("md"));
+        QCOMPARE(out.text(), QByteArray("Successfully registered Quillmere as default app for .md\n"));
+    }
+    QVERIFY(done);
+    QVERIFY(DAR::isRegistered(QStringLiteral("md")));
+    QVERIFY(!contents(userFile()).contains("[Removed Associations]\ntext/markdown=quillmere.desktop;"));
+    QFile::remove(otherPath);
+}
+
+void TestDefaultAppRegistration::successIsReportedOnlyWhenItHappened()
+{
+    // A folder where our desktop file belongs: the association can be written, but the
+    // desktop has no Quillmere to start.
+    QVERIFY(QDir().mkpath(desktopFile()));
+    QVERIFY(put(dataDirsFile(), otherEditorSystemFile));
+
+    StdoutCapture out;
+    const bool done = DAR::registerFor(QStringLiteral("md"));
+    QCOMPARE(out.text(), QByteArray("Failed to set default app for .md: quillmere.desktop is not installed\n"));
+    QVERIFY(!done);
+    QVERIFY(!DAR::isRegistered(QStringLiteral("md")));
+}
+
+void TestDefaultAppRegistration::desktopFileFollowsTheProgram()
 {
     {
         StdoutCapture out;
         DAR::registerFor(QStringLiteral("md"));
         QCOMPARE(out.text(), QByteArray("Successfully registered Quillmere as default app for .md\n"));
     }
-    const QByteArray expected = "[Desktop Entry]\n"
-                                "Type=Application\n"
-                                "Name=Quillmere\n"
-                                "Exec="
-        + DAR::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8()
-        + "\n"
-          "Icon=quillmere\n"
-          "Terminal=false\n"
-          "StartupNotify=true\n"
-          "Categories=Office;TextEditor;Utility;\n"
-          "MimeType=text/markdown;text/plain;\n";
-    QCOMPARE(contents(desktopFile()), expected);
+    QCOMPARE(contents(desktopFile()), ourDesktopFile());
     QVERIFY(QDir::isAbsolutePath(QCoreApplication::applicationFilePath()));
 
-    const QByteArray edited = "[Desktop Entry]\nType=Application\nName=Mine\nExec=/opt/mine %F\n";
+    // The user's own changes stay while the file starts this program.
+    const QByteArray edited = "[Desktop Entry]\nType=Application\nName=Mine\nExec="
+        + DAR::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8()
+        + "\nMimeType=text/markdown;text/plain;\n";
     QVERIFY(put(desktopFile(), edited));
-    StdoutCapture out;
-    DAR::registerFor(QStringLiteral("txt"));
-    QCOMPARE(out.text(), QByteArray("Successfully registered Quillmere as default app for .txt\n"));
+    {
+        StdoutCapture out;
+        DAR::registerFor(QStringLiteral("txt"));
+        QCOMPARE(out.text(), QByteArray("Successfully registered Quillmere as default app for .txt\n"));
+    }
     QCOMPARE(contents(desktopFile()), edited);
+    QVERIFY(DAR::refreshDesktopFile());
+    QCOMPARE(contents(desktopFile()), edited);
+    // A link to this program starts this program too.
+    const QString link = TestEnvironment::root() + QStringLiteral("/bin/quillmere-link");
+    QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+    QVERIFY(QFile::link(QCoreApplication::applicationFilePath(), link));
+    const QByteArray linked = "[Desktop Entry]\nType=Application\nName=Linked\nExec=" + link.toUtf8() + " %F\n";
+    QVERIFY(put(desktopFile(), linked));
+    QVERIFY(DAR::refreshDesktopFile());
+    QCOMPARE(contents(desktopFile()), linked);
+
+    // A file that starts another program (this one was moved) is written anew, when
+    // registering and at start-up.
+    const QByteArray moved = "[Desktop Entry]\nType=Application\nName=Quillmere\nExec=/opt/old/quillmere %F\n";
+    QVERIFY(put(desktopFile(), moved));
+    {
+        StdoutCapture out;
+        DAR::registerFor(QStringLiteral("txt"));
+        QCOMPARE(out.text(), QByteArray("Successfully registered Quillmere as default app for .txt\n"));
+    }
+    QCOMPARE(contents(desktopFile()), ourDesktopFile());
+    QVERIFY(put(desktopFile(), moved));
+    QVERIFY(DAR::refreshDesktopFile());
+    QCOMPARE(contents(desktopFile()), ourDesktopFile());
+
+    // Start-up never installs a file that is not there.
+    QVERIFY(QFile::remove(desktopFile()));
+    QVERIFY(DAR::refreshDesktopFile());
+    QVERIFY(!QFileInfo::exists(desktopFile()));
 }
 
 void TestDefaultAppRegistration::desktopExecValueQuotesAsDesktopEntriesRequire_data()
@@ -408,6 +598,13 @@ void TestDefaultAppRegistration::desktopExecValueQuotesAsDesktopEntriesRequire()
     QFETCH(QString, path);
     QFETCH(QString, value);
     QCOMPARE(DAR::desktopExecValue(path), value);
+}
+
+void TestDefaultAppRegistration::execValueNamesTheProgram()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    QCOMPARE(DAR::programOfExecValue(value), std::optional<QString>(path));
 }
 
 void TestDefaultAppRegistration::handlerFollowsTheLookupOrder_data()
@@ -513,6 +710,7 @@ void TestDefaultAppRegistration::startupDecision()
 
 void TestDefaultAppRegistration::currentRegistrationsReportsBothTypes()
 {
+    QVERIFY(put(desktopFile(), ourDesktopFile()));
     QVERIFY(put(userFile(), "[Default Applications]\ntext/plain=quillmere.desktop;\ntext/markdown=othereditor.desktop;\n"));
     QCOMPARE(DAR::currentRegistrations(), qMakePair(false, true));
     QVERIFY(put(userFile(), "[Default Applications]\ntext/markdown=quillmere.desktop;\n"));

@@ -159,8 +159,8 @@ void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message
     capturedMessages->append(message);
 }
 
-// Exit codes of a child run: 0 done (get: the secret equals standard input), 1 set
-// failed or get found a different secret, 2 get found nothing.
+// Exit codes of a child run: 0 done (get: the secret equals standard input), 1 set or
+// try-remove reported failure or get found a different secret, 2 get found nothing.
 int childMain()
 {
     const QString action = qEnvironmentVariable(childActionVariable);
@@ -179,6 +179,8 @@ int childMain()
         SecureStore::remove(key);
         return 0;
     }
+    if (action == u"try-remove")
+        return SecureStore::remove(key) ? 0 : 1;
     return 3;
 }
 
@@ -210,6 +212,8 @@ private slots:
     void keyringUnreachableUsesFallbackFile();
     void failuresAreLoggedWithoutTheSecret_data();
     void failuresAreLoggedWithoutTheSecret();
+    void itemLeftWhileKeyringUnreachableNeverAnswers_data();
+    void itemLeftWhileKeyringUnreachableNeverAnswers();
 
     void callableFromAnyThread_data();
     void callableFromAnyThread();
@@ -540,6 +544,49 @@ void TestSecureStore::failuresAreLoggedWithoutTheSecret()
         if (!entry.isEmpty())
             QVERIFY2(!message.contains(entry), qPrintable(message));
     }
+}
+
+void TestSecureStore::itemLeftWhileKeyringUnreachableNeverAnswers_data()
+{
+    QTest::addColumn<QString>("action"); // of a run that cannot reach the keyring
+    QTest::addColumn<QString>("secret"); // the secret that action passes
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("after"); // what get() answers later; null: nothing
+
+    QTest::newRow("removed") << u"try-remove"_qs << QString() << 1 << QString();
+    QTest::newRow("replaced") << u"set"_qs << u"glpat-new"_qs << 0 << u"glpat-new"_qs;
+}
+
+void TestSecureStore::itemLeftWhileKeyringUnreachableNeverAnswers()
+{
+    REQUIRE_KEYRING();
+    QFETCH(QString, action);
+    QFETCH(QString, secret);
+    QFETCH(int, exitCode);
+    QFETCH(QString, after);
+    SecureStore::setModeOverrideForTesting(true);
+    const QString key = uniqueKey(QStringLiteral("left-") + action);
+    const QString old = QStringLiteral("glpat-old-secret-") + action;
+    QVERIFY(SecureStore::set(old, key));
+
+    // A run without the keyring cannot touch its item, and says so for a removal.
+    QCOMPARE(runWithoutSessionBus(action, key, secret), exitCode);
+    QCOMPARE(keyringItem(key), std::optional<QByteArray>(old.toUtf8()));
+    QFile file(SecureStore::fallbackFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY(!stored.contains(old.toUtf8()));
+    QVERIFY(!stored.contains(old.toUtf8().toBase64()));
+    file.close();
+
+    // The next operation that finds the keyring open removes the item, whichever key it
+    // is about, and the old secret is never answered again.
+    QCOMPARE(SecureStore::get(uniqueKey(QStringLiteral("unrelated"))), std::nullopt);
+    QCOMPARE(keyringItem(key), std::nullopt);
+    QCOMPARE(SecureStore::get(key), after.isNull() ? std::nullopt : std::optional<QString>(after));
+
+    QVERIFY(SecureStore::remove(key));
+    QVERIFY(!QFileInfo::exists(SecureStore::fallbackFilePath()));
 }
 
 void TestSecureStore::callableFromAnyThread_data()

@@ -26,6 +26,8 @@ private slots:
     void codeFontNeverEmpty();
     void themesReachTheirStandIns_data();
     void themesReachTheirStandIns();
+    void codeFontTriesTheThemesOwnFamilyFirst_data();
+    void codeFontTriesTheThemesOwnFamilyFirst();
 
 private:
     // Installed families whose fonts really load, for tests that need some.
@@ -227,6 +229,29 @@ void TestTemplateFonts::themesReachTheirStandIns()
     const auto resolved = TemplateFonts::resolveFont(name, fonts.editorFontSize, *fonts.fallbackFamilies);
     QVERIFY(resolved);
     QCOMPARE(QFontInfo(*resolved).family(), *family);
+}
+
+void TestTemplateFonts::codeFontTriesTheThemesOwnFamilyFirst_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QStringList>("expected"); // the first of these that is installed
+
+    // The theme's code family, then what stands in for it, before any generic code font.
+    QTest::newRow("storybook") << u"storybook"_s << QStringList{u"Courier"_s, u"Courier Prime"_s};
+    QTest::newRow("amigo") << u"amigo"_s << QStringList{u"TopazUnicodeKS13"_s, u"Amiga"_s};
+    QTest::newRow("c3p64") << u"c3p64"_s << QStringList{u"PressStart2P"_s, u"C-64"_s};
+    QTest::newRow("coder") << u"coder"_s << QStringList{u"Menlo"_s, u"DejaVu Sans Mono"_s, u"Liberation Mono"_s};
+}
+
+void TestTemplateFonts::codeFontTriesTheThemesOwnFamilyFirst()
+{
+    QFETCH(QString, theme);
+    QFETCH(QStringList, expected);
+    const auto family = firstInstalled(expected);
+    if (!family)
+        QSKIP(qPrintable(u"none of "_s + expected.join(u", "_s) + u" is installed"_s));
+    const TemplateFonts& fonts = EditorTemplate::byId(theme).fonts;
+    QCOMPARE(QFontInfo(fonts.resolvedCodeFont(0.9 * fonts.editorFontSize)).family(), *family);
 }
 
 QTEST_MAIN(TestTemplateFonts)

@@ -131,7 +131,11 @@ private slots:
         QTest::newRow("title of quotes only") << QByteArray("---\ntitle: \"\"\n---\n") << pathId << u"plan"_qs;
         QTest::newRow("keys without fences") << QByteArray("note_id: nope\ntitle: Nope\n") << pathId << u"plan"_qs;
         QTest::newRow("block without closing fence")
-            << QByteArray("---\nnote_id: open\ntitle: Open\n") << u"open"_qs << u"Open"_qs;
+            << QByteArray("---\nnote_id: open\ntitle: Open\n") << pathId << u"plan"_qs;
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf---\nnote_id: bom\ntitle: Marked\n---\n")
+                                         << u"bom"_qs << u"Marked"_qs;
+        QTest::newRow("id nested under another key")
+            << QByteArray("---\nsource:\n  id: nested\n  title: Nested\n---\n") << pathId << u"plan"_qs;
         QTest::newRow("not valid UTF-8")
             << QByteArray("---\nnote_id: bad\ntitle: Bad \xff\n---\n") << pathId << u"plan"_qs;
 
@@ -139,6 +143,8 @@ private slots:
         const QByteArray filler = QByteArray("key: ") + QByteArray(5000, 'x') + '\n';
         QTest::newRow("id beyond the first 4096 bytes")
             << QByteArray("---\n" + filler + "note_id: far\n---\n") << u"far"_qs << u"plan"_qs;
+        QTest::newRow("byte order mark, id beyond the first 4096 bytes")
+            << QByteArray("\xef\xbb\xbf---\n" + filler + "note_id: far\n---\n") << u"far"_qs << u"plan"_qs;
         const QByteArray body = "---\ntitle: Before the cut\nnote_id: cut\n---\n";
         QByteArray cutBody = body + QByteArray(4095 - body.size(), 'a') + QByteArray("\xc3\xa9 tail\n");
         QTest::newRow("multi-byte character cut at byte 4096") << cutBody << u"cut"_qs << u"Before the cut"_qs;
