@@ -72,7 +72,7 @@ int main()
     std::sort(milliseconds.begin(), milliseconds.end());
     std::printf("marker extraction, %lld UTF-16 units, %lld items: median %.2f ms over %d runs "
                 "(min %.2f, max %.2f; budget 20 ms)\n",
-                static_cast<long long>(document.size()), static_cast<long long>(items),
-                milliseconds[runs / 2], runs, milliseconds.front(), milliseconds.back());
+                static_cast<long long>(document.size()), static_cast<long long>(items), milliseconds[runs / 2], runs,
+                milliseconds.front(), milliseconds.back());
     return 0;
 }

@@ -18,10 +18,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -122,8 +122,9 @@ public:
         m_formats = MarkdownStyler::formats(theme.colors, theme.fonts, 14);
         m_edit.resize(900, 700);
         m_edit.setPlainText(text);
-        QObject::connect(m_edit.document(), &QTextDocument::contentsChange, &m_edit,
-                         [this](int position, int removed, int added) { m_restyler.noteEdit(position, removed, added); });
+        QObject::connect(
+            m_edit.document(), &QTextDocument::contentsChange, &m_edit,
+            [this](int position, int removed, int added) { m_restyler.noteEdit(position, removed, added); });
         m_edit.show();
         restyle();
     }
@@ -289,10 +290,11 @@ int main(int argc, char** argv)
         QString text = note;
         const auto positions = typingPositions(note, 400);
         report("MarkdownRestyler, one character typed (no view)",
-               timeRuns(400, [&](int i) {
-                   text.insert(positions[static_cast<size_t>(i)], u'x');
-                   restyler.restyle(text, MarkdownStyler::Mode::Markdown);
-               }),
+               timeRuns(400,
+                        [&](int i) {
+                            text.insert(positions[static_cast<size_t>(i)], u'x');
+                            restyler.restyle(text, MarkdownStyler::Mode::Markdown);
+                        }),
                4, 8);
     }
 
@@ -336,12 +338,16 @@ int main(int argc, char** argv)
         cursor.setPosition(middle);
         view->setTextCursor(cursor);
         view->centerCursor();
-        const QList<std::pair<Qt::Key, QString>> fenceKeys = {
-            {Qt::Key_QuoteLeft, u"`"_s}, {Qt::Key_QuoteLeft, u"`"_s}, {Qt::Key_QuoteLeft, u"`"_s}, {Qt::Key_Return, u"\r"_s}};
-        report("editor pane: opening fence typed in the middle, with paint (each key)", timeRuns(4, [&](int i) {
-                   pressKey(view, fenceKeys[i].first, fenceKeys[i].second);
-                   view->viewport()->repaint();
-               }),
+        const QList<std::pair<Qt::Key, QString>> fenceKeys = {{Qt::Key_QuoteLeft, u"`"_s},
+                                                              {Qt::Key_QuoteLeft, u"`"_s},
+                                                              {Qt::Key_QuoteLeft, u"`"_s},
+                                                              {Qt::Key_Return, u"\r"_s}};
+        report("editor pane: opening fence typed in the middle, with paint (each key)",
+               timeRuns(4,
+                        [&](int i) {
+                            pressKey(view, fenceKeys[i].first, fenceKeys[i].second);
+                            view->viewport()->repaint();
+                        }),
                4, 8);
         report("editor pane: key press and paint after the fence", paneKeystrokes(shown, 200, true, u"y"_s), 4, 8);
         if (!MarkdownStyler::isWithinStylingLimit(shown.document->content().size()))

@@ -84,7 +84,8 @@ int main(int argc, char** argv)
             QWidget window;
             window.resize(900, 700);
             auto* layout = new QVBoxLayout(&window);
-            auto document = std::make_shared<MarkdownDocument>(u"Bench"_s, text, Timestamp::fromSecondsSinceReference(0));
+            auto document =
+                std::make_shared<MarkdownDocument>(u"Bench"_s, text, Timestamp::fromSecondsSinceReference(0));
             auto* pane = new TextEditView(document, nullptr, &window);
             layout->addWidget(pane);
             window.show();

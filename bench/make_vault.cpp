@@ -20,7 +20,10 @@ namespace {
 // standard library's distributions.
 class Random {
 public:
-    explicit Random(quint64 seed) : m_state(seed) {}
+    explicit Random(quint64 seed)
+        : m_state(seed)
+    {
+    }
     quint64 next()
     {
         quint64 z = (m_state += 0x9E3779B97F4A7C15ull);
@@ -35,18 +38,18 @@ private:
 };
 
 const QStringList words = {
-    u"the"_qs,     u"of"_qs,      u"and"_qs,     u"a"_qs,        u"to"_qs,      u"in"_qs,       u"is"_qs,
-    u"garden"_qs,  u"river"_qs,   u"meeting"_qs, u"project"_qs,  u"draft"_qs,   u"review"_qs,   u"budget"_qs,
-    u"lantern"_qs, u"harbour"_qs, u"signal"_qs,  u"archive"_qs,  u"pattern"_qs, u"kernel"_qs,   u"window"_qs,
-    u"letter"_qs,  u"morning"_qs, u"evening"_qs, u"quietly"_qs,  u"because"_qs, u"although"_qs, u"Übersicht"_qs,
-    u"café"_qs,    u"naïve"_qs,   u"storage"_qs, u"question"_qs, u"answer"_qs,  u"timeline"_qs, u"release"_qs,
-    u"feedback"_qs, u"customer"_qs, u"research"_qs, u"chapter"_qs, u"outline"_qs, u"summary"_qs, u"detail"_qs,
+    u"the"_qs,      u"of"_qs,       u"and"_qs,      u"a"_qs,        u"to"_qs,      u"in"_qs,       u"is"_qs,
+    u"garden"_qs,   u"river"_qs,    u"meeting"_qs,  u"project"_qs,  u"draft"_qs,   u"review"_qs,   u"budget"_qs,
+    u"lantern"_qs,  u"harbour"_qs,  u"signal"_qs,   u"archive"_qs,  u"pattern"_qs, u"kernel"_qs,   u"window"_qs,
+    u"letter"_qs,   u"morning"_qs,  u"evening"_qs,  u"quietly"_qs,  u"because"_qs, u"although"_qs, u"Übersicht"_qs,
+    u"café"_qs,     u"naïve"_qs,    u"storage"_qs,  u"question"_qs, u"answer"_qs,  u"timeline"_qs, u"release"_qs,
+    u"feedback"_qs, u"customer"_qs, u"research"_qs, u"chapter"_qs,  u"outline"_qs, u"summary"_qs,  u"detail"_qs,
 };
 
 QString titleOf(int index)
 {
-    static const QStringList subjects = {u"Garden Plan"_qs, u"River Notes"_qs, u"Budget Review"_qs,
-                                         u"Harbour Signal"_qs, u"Kernel Pattern"_qs, u"Morning Letter"_qs,
+    static const QStringList subjects = {u"Garden Plan"_qs,      u"River Notes"_qs,      u"Budget Review"_qs,
+                                         u"Harbour Signal"_qs,   u"Kernel Pattern"_qs,   u"Morning Letter"_qs,
                                          u"Release Timeline"_qs, u"Customer Research"_qs};
     return subjects[index % subjects.size()] + u' ' + QString::number(index);
 }
@@ -55,7 +58,8 @@ QString folderOf(int index)
 {
     if (index % 17 == 0)
         return QString(); // some notes at the top
-    QString folder = u"area-%1/topic-%2"_qs.arg(index % 12, 2, 10, QChar(u'0')).arg((index / 12) % 25, 2, 10, QChar(u'0'));
+    QString folder =
+        u"area-%1/topic-%2"_qs.arg(index % 12, 2, 10, QChar(u'0')).arg((index / 12) % 25, 2, 10, QChar(u'0'));
     if (index % 5 == 0)
         folder += u"/archive"_qs;
     return folder;
@@ -84,14 +88,10 @@ QString linkTo(Random& random, int count, int self)
         target = (target + 1) % count;
     const QString title = titleOf(target);
     switch (random.below(5)) {
-    case 0:
-        return u"[["_qs + relativePathOf(target).chopped(3) + u"]]"_qs;
-    case 1:
-        return u"[["_qs + camelCase(title) + u"]]"_qs;
-    case 2:
-        return u"[["_qs + title + u"|see "_qs + words[random.below(words.size())] + u"]]"_qs;
-    default:
-        return u"[["_qs + title + u"]]"_qs;
+    case 0: return u"[["_qs + relativePathOf(target).chopped(3) + u"]]"_qs;
+    case 1: return u"[["_qs + camelCase(title) + u"]]"_qs;
+    case 2: return u"[["_qs + title + u"|see "_qs + words[random.below(words.size())] + u"]]"_qs;
+    default: return u"[["_qs + title + u"]]"_qs;
     }
 }
 

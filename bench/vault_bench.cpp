@@ -181,7 +181,7 @@ int main(int argc, char** argv)
         }
     }
 
-    struct rusage usage {};
+    struct rusage usage { };
     getrusage(RUSAGE_SELF, &usage);
     std::printf("\npeak memory (ru_maxrss): %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
     model.reset();

@@ -1,8 +1,8 @@
 #include "mdfmtbridge.h"
 
 #include "attributedtext.h"
-#include "conversionlog.h"
 #include "conversion/mdfmt/mdfmt.h"
+#include "conversionlog.h"
 #include "documents/safefilereader.h"
 #include "foundation/textrules.h"
 #include "ooxmlparagraphreader.h"
@@ -75,8 +75,8 @@ struct MdfmtBridge::Library {
         function = reinterpret_cast<Function>(::dlsym(handle, name));
         if (function)
             return true;
-        qCWarning(lcConversion).noquote() << path << "lacks the function" << QString::fromLatin1(name) + u':'
-                                          << loaderError();
+        qCWarning(lcConversion).noquote()
+            << path << "lacks the function" << QString::fromLatin1(name) + u':' << loaderError();
         return false;
     }
 
@@ -210,14 +210,15 @@ void MdfmtBridge::setLibrarySearchPathsForTesting(const QStringList& folders)
     sharedInstance().reset();
 }
 
-MdfmtBridge::MdfmtBridge(const QStringList& folders) : m_library(Library::load(folders))
+MdfmtBridge::MdfmtBridge(const QStringList& folders)
+    : m_library(Library::load(folders))
 {
     if (m_library) {
         const char* version = m_library->version();
         printLine(QStringLiteral("📦 Quillmere Core version: ") + QString::fromUtf8(version ? version : ""));
     } else {
-        printLine(QStringLiteral("📦 Quillmere Core not found: ") + libraryFileName
-                  + QStringLiteral(" is missing from ") + folders.join(QStringLiteral(", ")));
+        printLine(QStringLiteral("📦 Quillmere Core not found: ") + libraryFileName + QStringLiteral(" is missing from ")
+                  + folders.join(QStringLiteral(", ")));
     }
 }
 
@@ -257,8 +258,8 @@ std::optional<QByteArray> MdfmtBridge::exportDocument(DocumentHandle document, E
     // business; only the buffers copied here are handed back. The caller shows that the
     // export failed; the log keeps the library's reason.
     if (status != MDFMT_OK || !bytes || length < 1) {
-        qCWarning(lcConversion).noquote() << "The conversion library could not export to" << formatName(format) + u':'
-                                          << statusText(status);
+        qCWarning(lcConversion).noquote()
+            << "The conversion library could not export to" << formatName(format) + u':' << statusText(status);
         return std::nullopt;
     }
     QByteArray copy(reinterpret_cast<const char*>(bytes), qsizetype(length));
@@ -301,8 +302,8 @@ std::optional<QString> MdfmtBridge::richTextFallback(const QString& path)
         return std::nullopt;
     }
     if (file->bytes.size() > maxFallbackFileSize) {
-        qCWarning(lcConversion).noquote() << "Not importing" << path + u':' << "it is larger than"
-                                          << maxFallbackFileSize << "bytes";
+        qCWarning(lcConversion).noquote()
+            << "Not importing" << path + u':' << "it is larger than" << maxFallbackFileSize << "bytes";
         return std::nullopt;
     }
     std::optional<AttributedText> text = OoxmlParagraphReader::read(file->bytes);
@@ -353,6 +354,6 @@ QString MdfmtBridge::xlsxPlaceholder(const QString& path)
         QStringLiteral("|---|---|---|"),
         QStringLiteral("|  |  |  |"),
     };
-    return QStringLiteral("# ") + QFileInfo(path).fileName() + QStringLiteral("\n\n")
-        + note.join(u'\n') + QStringLiteral("\n\n") + table.join(u'\n');
+    return QStringLiteral("# ") + QFileInfo(path).fileName() + QStringLiteral("\n\n") + note.join(u'\n')
+        + QStringLiteral("\n\n") + table.join(u'\n');
 }

@@ -1,8 +1,8 @@
 #include "pdfexportservice.h"
 
-#include "conversionlog.h"
 #include "conversion/mdfmt/pagegeometry.h"
 #include "conversion/mdfmt/pdfrenderer.h"
+#include "conversionlog.h"
 #include "documents/utf8text.h"
 #include "mdfmtbridge.h"
 #include "previewhtmlrenderer.h"

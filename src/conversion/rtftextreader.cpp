@@ -23,8 +23,9 @@ constexpr int defaultFontSize = 24; // half-points: 12 points
 // Windows-1252 between 0x80 and 0x9F; the other bytes are Latin-1. 0 marks the five
 // unassigned bytes, which come out as U+FFFD.
 constexpr std::array<char16_t, 32> cp1252High = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 QString decodeCp1252(const QByteArray& bytes)
@@ -102,12 +103,59 @@ private:
 bool isSkippedDestination(const QByteArray& word)
 {
     static const QList<QByteArray> words = {
-        "fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "header", "headerl", "headerr", "headerf",
-        "footer", "footerl", "footerr", "footerf", "footnote", "annotation", "fldinst", "xe", "tc", "themedata",
-        "colorschememapping", "latentstyles", "datastore", "listtable", "listoverridetable", "revtbl", "rsidtbl",
-        "generator", "filetbl", "nonshppict", "pgdsctbl", "expandedcolortbl", "xmlnstbl", "listtext", "pntext",
-        "bkmkstart", "bkmkend", "operator", "author", "title", "subject", "keywords", "comment", "doccomm",
-        "private", "userprops", "template", "mmathPr", "wgrffmtfilter", "shpinst", "sp", "atnid", "atnauthor",
+        "fonttbl",
+        "colortbl",
+        "stylesheet",
+        "info",
+        "pict",
+        "object",
+        "header",
+        "headerl",
+        "headerr",
+        "headerf",
+        "footer",
+        "footerl",
+        "footerr",
+        "footerf",
+        "footnote",
+        "annotation",
+        "fldinst",
+        "xe",
+        "tc",
+        "themedata",
+        "colorschememapping",
+        "latentstyles",
+        "datastore",
+        "listtable",
+        "listoverridetable",
+        "revtbl",
+        "rsidtbl",
+        "generator",
+        "filetbl",
+        "nonshppict",
+        "pgdsctbl",
+        "expandedcolortbl",
+        "xmlnstbl",
+        "listtext",
+        "pntext",
+        "bkmkstart",
+        "bkmkend",
+        "operator",
+        "author",
+        "title",
+        "subject",
+        "keywords",
+        "comment",
+        "doccomm",
+        "private",
+        "userprops",
+        "template",
+        "mmathPr",
+        "wgrffmtfilter",
+        "shpinst",
+        "sp",
+        "atnid",
+        "atnauthor",
     };
     return words.contains(word);
 }
@@ -115,10 +163,10 @@ bool isSkippedDestination(const QByteArray& word)
 QChar symbolFor(const QByteArray& word)
 {
     static const QHash<QByteArray, char16_t> symbols = {
-        {"emdash", 0x2014}, {"endash", 0x2013}, {"bullet", 0x2022}, {"lquote", 0x2018}, {"rquote", 0x2019},
-        {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003}, {"enspace", 0x2002},
-        {"qmspace", 0x2005}, {"tab", u'\t'}, {"line", 0x2028}, {"par", u'\n'}, {"sect", u'\n'},
-        {"cell", u'\n'}, {"nestcell", u'\n'},
+        {"emdash", 0x2014},  {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
+        {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
+        {"enspace", 0x2002}, {"qmspace", 0x2005},   {"tab", u'\t'},        {"line", 0x2028},
+        {"par", u'\n'},      {"sect", u'\n'},       {"cell", u'\n'},       {"nestcell", u'\n'},
     };
     return QChar(symbols.value(word, 0));
 }
@@ -131,7 +179,10 @@ struct GroupState {
 
 class Parser {
 public:
-    explicit Parser(const QByteArray& bytes) : m_bytes(bytes) {}
+    explicit Parser(const QByteArray& bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     std::optional<AttributedText> run()
     {
@@ -223,19 +274,11 @@ private:
             return at + 1;
         case '\\':
         case '{':
-        case '}':
-            literal(QChar(QLatin1Char(c)));
-            return at + 1;
-        case '~':
-            literal(QChar(0x00A0));
-            return at + 1;
-        case '_':
-            literal(QChar(0x2011));
-            return at + 1;
+        case '}': literal(QChar(QLatin1Char(c))); return at + 1;
+        case '~': literal(QChar(0x00A0)); return at + 1;
+        case '_': literal(QChar(0x2011)); return at + 1;
         case '\r':
-        case '\n':
-            literal(QChar(u'\n'));
-            return at + 1;
+        case '\n': literal(QChar(u'\n')); return at + 1;
         default:
             // "\-" (optional hyphen) and unknown symbols add nothing.
             consumeSkip();
@@ -328,10 +371,7 @@ private:
         appendText(text ? *text : decodeCp1252(bytes));
     }
 
-    void appendText(const QString& text)
-    {
-        m_text.append(text, m_state.fontSize / 2.0);
-    }
+    void appendText(const QString& text) { m_text.append(text, m_state.fontSize / 2.0); }
 
     const QByteArray& m_bytes;
     QList<GroupState> m_stack;

@@ -70,8 +70,8 @@ QList<WorkflowItem> BMCBlockStatusWorkflow::extract(const QString& text) const
     for (qsizetype b = 0; b < blocks.size(); ++b) {
         const qsizetype count = counts[b];
         if (count == 0) {
-            rows.append(WorkflowItem::make(blocks[b].name, QStringLiteral("leer"), std::nullopt,
-                                           WorkflowItemStatus::error));
+            rows.append(
+                WorkflowItem::make(blocks[b].name, QStringLiteral("leer"), std::nullopt, WorkflowItemStatus::error));
         } else {
             rows.append(WorkflowItem::make(blocks[b].name, QString::number(count), std::nullopt,
                                            count >= 3 ? WorkflowItemStatus::success : WorkflowItemStatus::warning));

@@ -10,8 +10,8 @@
 class BMCBlockStatusWorkflow final : public TemplateWorkflowExtractor {
 public:
     struct Block {
-        QString name;          // the row label
-        QStringList aliases;   // heading words that select the block, in order
+        QString name; // the row label
+        QStringList aliases; // heading words that select the block, in order
     };
 
     QString sectionTitle() const override;

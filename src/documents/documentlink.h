@@ -8,10 +8,10 @@
 
 // One wikilink occurrence in a document text.
 struct DocumentLink {
-    QString id;                   // identity: see makeId
-    QString target;               // trimmed of white space and line breaks
+    QString id; // identity: see makeId
+    QString target; // trimmed of white space and line breaks
     std::optional<QString> alias; // the text after the first "|", trimmed; absent without one
-    TextRange range;              // the whole link, from the first "[" to the last "]"
+    TextRange range; // the whole link, from the first "[" to the last "]"
 
     // target, "|", alias (nothing when absent), "|", the decimal location: the link
     // [[Ideas|my idea]] at 120 is "Ideas|my idea|120", [[Ideas]] at 57 "Ideas||57".

@@ -17,7 +17,7 @@ template <>
 const QList<DocumentPropertyType>& allCases<DocumentPropertyType>()
 {
     static const QList<DocumentPropertyType> cases = {
-        DocumentPropertyType::text, DocumentPropertyType::list, DocumentPropertyType::number,
+        DocumentPropertyType::text,     DocumentPropertyType::list, DocumentPropertyType::number,
         DocumentPropertyType::checkbox, DocumentPropertyType::date, DocumentPropertyType::tags,
     };
     return cases;

@@ -421,8 +421,7 @@ QString serializePropertyValue(const DocumentProperty& property)
     case DocumentPropertyType::text:
     case DocumentPropertyType::list:
     case DocumentPropertyType::number:
-    case DocumentPropertyType::date:
-        break;
+    case DocumentPropertyType::date: break;
     }
     return property.value();
 }

@@ -6,6 +6,6 @@
 // optional value, absent while no build runs. It has no identity and no equality.
 struct IndexBuildProgress {
     qint64 current = 0; // items processed so far
-    qint64 total = 0;   // items to process
+    qint64 total = 0; // items to process
     bool cancelled = false;
 };

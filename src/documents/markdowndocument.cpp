@@ -14,10 +14,10 @@
 #include <limits>
 
 #include "filename.h"
+#include "foundation/recordequality.h"
 #include "foundation/textsplice.h"
 #include "foundation/uuidtext.h"
 #include "safefilereader.h"
-#include "foundation/recordequality.h"
 
 MarkdownDocument::MarkdownDocument(const QUuid& id, const QString& title, const QString& content,
                                    Timestamp lastModified, const std::optional<QString>& fileURL,
@@ -48,9 +48,8 @@ std::expected<std::shared_ptr<MarkdownDocument>, FileError> MarkdownDocument::lo
     auto file = SafeFileReader::readUtf8File(path);
     if (!file)
         return std::unexpected(file.error());
-    auto document = std::make_shared<MarkdownDocument>(UuidText::random(), FileName::withoutExtension(path),
-                                                       file->text, file->modificationTime,
-                                                       QFileInfo(path).absoluteFilePath());
+    auto document = std::make_shared<MarkdownDocument>(UuidText::random(), FileName::withoutExtension(path), file->text,
+                                                       file->modificationTime, QFileInfo(path).absoluteFilePath());
     document->setMode(DocumentModes::forPath(path));
     document->setLastKnownDiskChecksum(checksum(document->content()));
     return document;
@@ -174,7 +173,7 @@ void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStr
 {
     // A text that is part of the content is copied before the content changes.
     const bool inside = !text.isEmpty() && text.data() >= m_content.constData()
-                        && text.data() < m_content.constData() + m_content.size();
+        && text.data() < m_content.constData() + m_content.size();
     const QString ownCopy = inside ? text.toString() : QString();
     const QStringView replacement = inside ? QStringView(ownCopy) : text;
     emit objectWillChange();

@@ -10,15 +10,15 @@
 #include "documentlink.h"
 #include "documentmode.h"
 #include "documentproperty.h"
+#include "documents/templatesidebarsnapshot.h"
 #include "documentstats.h"
 #include "documentstatscore.h"
-#include "foundation/fileerror.h"
 #include "foundation/expected.h"
+#include "foundation/fileerror.h"
 #include "foundation/jsonreader.h"
 #include "foundation/orderedjson.h"
 #include "foundation/timestamp.h"
 #include "settings/documenttemplatemetadata.h"
-#include "documents/templatesidebarsnapshot.h"
 
 // One open document in memory: its text, title and file, mode, caret, template and
 // cloud bindings, the checksum of the text last seen on disk, the modified flag, and
@@ -34,14 +34,17 @@ class MarkdownDocument : public QObject {
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
     Q_PROPERTY(QString content READ content WRITE setContent NOTIFY changed)
     Q_PROPERTY(Timestamp lastModified READ lastModified WRITE setLastModified NOTIFY changed)
-    Q_PROPERTY(std::optional<DocumentTemplateMetadata> templateMetadata READ templateMetadata WRITE setTemplateMetadata NOTIFY changed)
-    Q_PROPERTY(std::optional<CloudWorkspaceBinding> workspaceBinding READ workspaceBinding WRITE setWorkspaceBinding NOTIFY changed)
+    Q_PROPERTY(std::optional<DocumentTemplateMetadata> templateMetadata READ templateMetadata WRITE setTemplateMetadata
+                   NOTIFY changed)
+    Q_PROPERTY(std::optional<CloudWorkspaceBinding> workspaceBinding READ workspaceBinding WRITE setWorkspaceBinding
+                   NOTIFY changed)
     Q_PROPERTY(std::optional<QString> fileURL READ fileURL WRITE setFileURL NOTIFY changed)
     Q_PROPERTY(DocumentMode mode READ mode WRITE setMode NOTIFY changed)
     Q_PROPERTY(qint64 cursorPosition READ cursorPosition WRITE setCursorPosition NOTIFY changed)
     Q_PROPERTY(qint64 cursorRow READ cursorRow WRITE setCursorRow NOTIFY changed)
     Q_PROPERTY(qint64 cursorColumn READ cursorColumn WRITE setCursorColumn NOTIFY changed)
-    Q_PROPERTY(std::optional<QString> lastKnownDiskChecksum READ lastKnownDiskChecksum WRITE setLastKnownDiskChecksum NOTIFY changed)
+    Q_PROPERTY(std::optional<QString> lastKnownDiskChecksum READ lastKnownDiskChecksum WRITE setLastKnownDiskChecksum
+                   NOTIFY changed)
     Q_PROPERTY(bool isModified READ isModified WRITE setIsModified NOTIFY changed)
     Q_PROPERTY(QString formattedTitle READ formattedTitle NOTIFY changed)
 
@@ -173,19 +176,46 @@ public:
     // Caches of values derived from the text, kept for the template detection, the
     // template sidebar and the statistics. A cache is valid only when both its
     // signature and its value are present and the signature equals a fresh one.
-    const std::optional<quint64>& cachedTemplateDetectionSignature() const { return m_cachedTemplateDetectionSignature; }
-    const std::optional<DocumentTemplateMetadata>& cachedDetectedTemplateMetadata() const { return m_cachedDetectedTemplateMetadata; }
+    const std::optional<quint64>& cachedTemplateDetectionSignature() const
+    {
+        return m_cachedTemplateDetectionSignature;
+    }
+    const std::optional<DocumentTemplateMetadata>& cachedDetectedTemplateMetadata() const
+    {
+        return m_cachedDetectedTemplateMetadata;
+    }
     const std::optional<quint64>& cachedTemplateSidebarSignature() const { return m_cachedTemplateSidebarSignature; }
-    const std::optional<TemplateSidebarSnapshot>& cachedTemplateSidebarSnapshot() const { return m_cachedTemplateSidebarSnapshot; }
+    const std::optional<TemplateSidebarSnapshot>& cachedTemplateSidebarSnapshot() const
+    {
+        return m_cachedTemplateSidebarSnapshot;
+    }
     const std::optional<quint64>& cachedDocumentStatsSignature() const { return m_cachedDocumentStatsSignature; }
     const std::optional<DocumentStatsCore>& cachedDocumentStatsCore() const { return m_cachedDocumentStatsCore; }
 
-    void setCachedTemplateDetectionSignature(const std::optional<quint64>& signature) { m_cachedTemplateDetectionSignature = signature; }
-    void setCachedDetectedTemplateMetadata(const std::optional<DocumentTemplateMetadata>& value) { m_cachedDetectedTemplateMetadata = value; }
-    void setCachedTemplateSidebarSignature(const std::optional<quint64>& signature) { m_cachedTemplateSidebarSignature = signature; }
-    void setCachedTemplateSidebarSnapshot(const std::optional<TemplateSidebarSnapshot>& value) { m_cachedTemplateSidebarSnapshot = value; }
-    void setCachedDocumentStatsSignature(const std::optional<quint64>& signature) { m_cachedDocumentStatsSignature = signature; }
-    void setCachedDocumentStatsCore(const std::optional<DocumentStatsCore>& value) { m_cachedDocumentStatsCore = value; }
+    void setCachedTemplateDetectionSignature(const std::optional<quint64>& signature)
+    {
+        m_cachedTemplateDetectionSignature = signature;
+    }
+    void setCachedDetectedTemplateMetadata(const std::optional<DocumentTemplateMetadata>& value)
+    {
+        m_cachedDetectedTemplateMetadata = value;
+    }
+    void setCachedTemplateSidebarSignature(const std::optional<quint64>& signature)
+    {
+        m_cachedTemplateSidebarSignature = signature;
+    }
+    void setCachedTemplateSidebarSnapshot(const std::optional<TemplateSidebarSnapshot>& value)
+    {
+        m_cachedTemplateSidebarSnapshot = value;
+    }
+    void setCachedDocumentStatsSignature(const std::optional<quint64>& signature)
+    {
+        m_cachedDocumentStatsSignature = signature;
+    }
+    void setCachedDocumentStatsCore(const std::optional<DocumentStatsCore>& value)
+    {
+        m_cachedDocumentStatsCore = value;
+    }
 
 signals:
     // Before a published field takes its new value.

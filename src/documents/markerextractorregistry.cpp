@@ -32,13 +32,13 @@ void markBoundaryConflicts(QList<MarkerGroup>& groups)
 
     for (WorkflowItem& item : tools->items) {
         const QString tool = lowered(item.label());
-        const bool collides = std::any_of(boundaryLabels.cbegin(), boundaryLabels.cend(),
-                                          [&tool](const QString& boundary) {
-                                              return tool.contains(boundary) || boundary.contains(tool);
-                                          });
+        const bool collides =
+            std::any_of(boundaryLabels.cbegin(), boundaryLabels.cend(), [&tool](const QString& boundary) {
+                return tool.contains(boundary) || boundary.contains(tool);
+            });
         if (collides)
-            item = WorkflowItem(item.id(), item.label(), item.detail(), item.lineNumber(),
-                                WorkflowItemStatus::error, item.markerKind());
+            item = WorkflowItem(item.id(), item.label(), item.detail(), item.lineNumber(), WorkflowItemStatus::error,
+                                item.markerKind());
     }
 }
 
@@ -49,8 +49,7 @@ const QHash<QString, QList<MarkerLineExtractor>>& markersByTemplate()
     using K = MarkerKind;
     static const QHash<QString, QList<MarkerLineExtractor>> table = {
         {u"screenplay-starter"_qs,
-         {m(u"SCENE", K::scene), m(u"CHAR", K::character), m(u"PAREN", K::parenthesis),
-          m(u"TRANS", K::transition)}},
+         {m(u"SCENE", K::scene), m(u"CHAR", K::character), m(u"PAREN", K::parenthesis), m(u"TRANS", K::transition)}},
         {u"recipe-starter"_qs, {m(u"INGR", K::ingredient), m(u"STEP", K::step), m(u"TIME", K::time)}},
         {u"business-model-canvas"_qs, {m(u"BLOCK", K::block), m(u"RISK", K::risk)}},
         {u"marketing-funnel"_qs, {m(u"STAGE", K::stage), m(u"METRIC", K::metric), m(u"KPI", K::kpi)}},

@@ -117,8 +117,7 @@ JsonResult<MarkerKind> fromJson(const QJsonValue& value)
         return std::unexpected(JsonError{QStringLiteral("MarkerKind: expected a string")});
     if (auto kind = fromRawValue<MarkerKind>(value.toString()))
         return *kind;
-    return std::unexpected(
-        JsonError{QStringLiteral("MarkerKind: unknown value \"%1\"").arg(value.toString())});
+    return std::unexpected(JsonError{QStringLiteral("MarkerKind: unknown value \"%1\"").arg(value.toString())});
 }
 
 } // namespace MarkerKinds

@@ -15,8 +15,7 @@ QRegularExpression compileMarkerPattern(const QString& marker)
 {
     QRegularExpression pattern(QStringLiteral("(*ANY)^[\\s]*") + QRegularExpression::escape(marker)
                                    + QStringLiteral(":\\s*(.+)$"),
-                               QRegularExpression::MultilineOption
-                                   | QRegularExpression::UseUnicodePropertiesOption);
+                               QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
     pattern.optimize();
     return pattern;
 }
@@ -63,17 +62,12 @@ WorkflowItemStatus statusFor(MarkerKind kind, int count, bool conflicting)
     case MarkerKind::character:
     case MarkerKind::host:
     case MarkerKind::speaker:
-    case MarkerKind::party:
-        return count == 1 ? WorkflowItemStatus::warning : WorkflowItemStatus::neutral;
+    case MarkerKind::party: return count == 1 ? WorkflowItemStatus::warning : WorkflowItemStatus::neutral;
     case MarkerKind::risk:
-    case MarkerKind::task:
-        return WorkflowItemStatus::warning;
-    case MarkerKind::taskDone:
-        return WorkflowItemStatus::success;
-    case MarkerKind::subnet:
-        return conflicting ? WorkflowItemStatus::error : WorkflowItemStatus::neutral;
-    default:
-        return WorkflowItemStatus::neutral;
+    case MarkerKind::task: return WorkflowItemStatus::warning;
+    case MarkerKind::taskDone: return WorkflowItemStatus::success;
+    case MarkerKind::subnet: return conflicting ? WorkflowItemStatus::error : WorkflowItemStatus::neutral;
+    default: return WorkflowItemStatus::neutral;
     }
 }
 
@@ -87,15 +81,12 @@ QList<WorkflowItem> makeItems(MarkerKind kind, QList<Tally> entries)
             labels.append(entry.label);
         conflicts = MarkerLineExtractor::detectCIDRConflictLabels(labels);
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Tally& a, const Tally& b) { return a.count > b.count; });
+    std::stable_sort(entries.begin(), entries.end(), [](const Tally& a, const Tally& b) { return a.count > b.count; });
     QList<WorkflowItem> items;
     items.reserve(entries.size());
     for (const Tally& entry : entries)
-        items.append(WorkflowItem::make(entry.label, QString::number(entry.count) + u'\u00D7',
-                                        entry.firstLine,
-                                        statusFor(kind, entry.count, conflicts.contains(entry.label)),
-                                        kind));
+        items.append(WorkflowItem::make(entry.label, QString::number(entry.count) + u'\u00D7', entry.firstLine,
+                                        statusFor(kind, entry.count, conflicts.contains(entry.label)), kind));
     return items;
 }
 
@@ -196,8 +187,8 @@ QSet<QString> MarkerLineExtractor::detectCIDRConflictLabels(const QStringList& l
                 numbers.append(*number);
         if (numbers.size() != 4)
             continue;
-        const QString network = QString::number(numbers[0]) + u'.' + QString::number(numbers[1]) + u'.'
-            + QString::number(numbers[2]);
+        const QString network =
+            QString::number(numbers[0]) + u'.' + QString::number(numbers[1]) + u'.' + QString::number(numbers[2]);
         labelsByNetwork[network].append(label);
     }
     QSet<QString> conflicts;

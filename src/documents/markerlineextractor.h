@@ -30,8 +30,7 @@ public:
 
     // What extract gives for each of the extractors, in their order, read in a
     // single walk over the lines of the text.
-    static QList<QList<WorkflowItem>> extractEach(const QList<MarkerLineExtractor>& extractors,
-                                                  const QString& text);
+    static QList<QList<WorkflowItem>> extractEach(const QList<MarkerLineExtractor>& extractors, const QString& text);
 
     // The subnet values ("10.0.1.0/24") that share a network (the first three numbers
     // of the address) with another value. Values that are not an address of four

@@ -21,7 +21,8 @@ const QRegularExpression& MarketingFunnelMetricsWorkflow::metricRegex()
 {
     // No word boundaries: the abbreviations also match inside longer words.
     static const QRegularExpression regex(
-        QStringLiteral("(CTR|CR|CAC|LTV|ROAS|CPA|CPC|CPM|ROI|NPS| churn |\\d+(?:[,.]\\d+)?\\s*%|\\d+(?:[,.]\\d+)?\\s*[€$£])"),
+        QStringLiteral(
+            "(CTR|CR|CAC|LTV|ROAS|CPA|CPC|CPM|ROI|NPS| churn |\\d+(?:[,.]\\d+)?\\s*%|\\d+(?:[,.]\\d+)?\\s*[€$£])"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return regex;
 }
@@ -53,8 +54,8 @@ QList<WorkflowItem> MarketingFunnelMetricsWorkflow::extract(const QString& text)
         if (!match.hasMatch())
             continue;
         const QString label = WorkflowLines::bulletText(line).value_or(line);
-        rowsPerStage[*current].append(WorkflowItem::make(label, match.captured(0), numbered.lineNumber,
-                                                         WorkflowItemStatus::neutral));
+        rowsPerStage[*current].append(
+            WorkflowItem::make(label, match.captured(0), numbered.lineNumber, WorkflowItemStatus::neutral));
     }
 
     QList<WorkflowItem> rows;

@@ -6,14 +6,14 @@
 
 namespace MetaEndBlock {
 
-std::optional<QString> rebuiltContent(const QString& content,
-                                      const std::optional<DocumentTemplateMetadata>& binding, Timestamp now)
+std::optional<QString> rebuiltContent(const QString& content, const std::optional<DocumentTemplateMetadata>& binding,
+                                      Timestamp now)
 {
     if (!binding || !binding->templateID)
         return std::nullopt;
     const MetaEndBlockAggregator::Fields customFields = MetaEndBlockReplacer::preserveCustomFields(content);
-    const MetaEndBlockAggregator::AggregatedMeta meta
-        = MetaEndBlockAggregator::aggregate(content, *binding->templateID, customFields);
+    const MetaEndBlockAggregator::AggregatedMeta meta =
+        MetaEndBlockAggregator::aggregate(content, *binding->templateID, customFields);
     QString rebuilt = MetaEndBlockReplacer::replace(content, MetaEndBlockSerializer::serialize(meta, now));
     if (rebuilt == content)
         return std::nullopt;

@@ -15,7 +15,7 @@ namespace MetaEndBlock {
 // there is no binding, the binding names no template (an empty id still names one), or
 // the rebuilt text equals the content. Custom fields of the old blocks are kept; only
 // the old blocks and the gap before the new one change. Pure; any thread.
-std::optional<QString> rebuiltContent(const QString& content,
-                                      const std::optional<DocumentTemplateMetadata>& binding, Timestamp now);
+std::optional<QString> rebuiltContent(const QString& content, const std::optional<DocumentTemplateMetadata>& binding,
+                                      Timestamp now);
 
 } // namespace MetaEndBlock

@@ -90,8 +90,8 @@ const QRegularExpression& funnelPattern()
 // so that INTERIOR or EXTRA keep their letters.
 const QRegularExpression& scenePrefixPattern()
 {
-    static const QRegularExpression pattern
-        = compiled(QStringLiteral("^\\s*(?:INT\\./EXT|EXT\\./INT|INT|EXT)(?:\\.|\\b)\\s*"));
+    static const QRegularExpression pattern =
+        compiled(QStringLiteral("^\\s*(?:INT\\./EXT|EXT\\./INT|INT|EXT)(?:\\.|\\b)\\s*"));
     return pattern;
 }
 
@@ -139,10 +139,8 @@ QString perKindValue(MarkerKind kind, const QList<WorkflowItem>& items)
             entries.append(item.label() + u'(' + QString::number(itemCount(item)) + u')');
         return entries.join(u", ");
     }
-    case MarkerKind::ingredient:
-        return sortedLabels(items).join(u", ");
-    default:
-        return QString::number(items.size());
+    case MarkerKind::ingredient: return sortedLabels(items).join(u", ");
+    default: return QString::number(items.size());
     }
 }
 
@@ -161,10 +159,10 @@ QStringList conflictingTools(const QList<WorkflowItem>& tools, const QList<Workf
     QStringList conflicts;
     for (const WorkflowItem& item : tools) {
         const QString tool = folded(item.label());
-        const bool collides = std::any_of(boundaryLabels.cbegin(), boundaryLabels.cend(),
-                                          [&tool](const QString& boundary) {
-                                              return tool.contains(boundary) || boundary.contains(tool);
-                                          });
+        const bool collides =
+            std::any_of(boundaryLabels.cbegin(), boundaryLabels.cend(), [&tool](const QString& boundary) {
+                return tool.contains(boundary) || boundary.contains(tool);
+            });
         if (collides)
             conflicts.append(item.label());
     }
@@ -198,8 +196,8 @@ std::optional<double> parseFigure(QStringView text)
     if (!digit)
         return std::nullopt;
     double value = 0;
-    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value,
-                                              std::chars_format::fixed);
+    const auto [end, error] =
+        std::from_chars(ascii.data(), ascii.data() + ascii.size(), value, std::chars_format::fixed);
     if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -208,12 +206,18 @@ std::optional<double> parseFigure(QStringView text)
 std::optional<QString> canonicalFigure(const QString& name)
 {
     static const QHash<QString, QString> figures = {
-        {u"klick"_qs, u"clicks"_qs},          {u"klicks"_qs, u"clicks"_qs},
-        {u"click"_qs, u"clicks"_qs},          {u"clicks"_qs, u"clicks"_qs},
-        {u"impression"_qs, u"impressions"_qs}, {u"impressions"_qs, u"impressions"_qs},
-        {u"conversion"_qs, u"conversions"_qs}, {u"conversions"_qs, u"conversions"_qs},
-        {u"spend"_qs, u"spend"_qs},           {u"customer"_qs, u"customers"_qs},
-        {u"customers"_qs, u"customers"_qs},   {u"signup"_qs, u"customers"_qs},
+        {u"klick"_qs, u"clicks"_qs},
+        {u"klicks"_qs, u"clicks"_qs},
+        {u"click"_qs, u"clicks"_qs},
+        {u"clicks"_qs, u"clicks"_qs},
+        {u"impression"_qs, u"impressions"_qs},
+        {u"impressions"_qs, u"impressions"_qs},
+        {u"conversion"_qs, u"conversions"_qs},
+        {u"conversions"_qs, u"conversions"_qs},
+        {u"spend"_qs, u"spend"_qs},
+        {u"customer"_qs, u"customers"_qs},
+        {u"customers"_qs, u"customers"_qs},
+        {u"signup"_qs, u"customers"_qs},
         {u"signups"_qs, u"customers"_qs},
     };
     const auto found = figures.constFind(name);
@@ -228,8 +232,8 @@ std::optional<QString> twoDecimals(double value)
     if (!std::isfinite(value))
         return std::nullopt;
     std::array<char, 400> buffer{};
-    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                            std::chars_format::fixed, 2);
+    const auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
     if (error != std::errc())
         return std::nullopt;
     return QString::fromLatin1(buffer.data(), end - buffer.data());
@@ -283,8 +287,8 @@ AggregatedMeta aggregate(const QString& content, const QString& templateID, cons
     }
 
     if (groups.contains(MarkerKind::tool) && groups.contains(MarkerKind::boundary)) {
-        const QStringList conflicts
-            = conflictingTools(groups.value(MarkerKind::tool), groups.value(MarkerKind::boundary));
+        const QStringList conflicts =
+            conflictingTools(groups.value(MarkerKind::tool), groups.value(MarkerKind::boundary));
         if (!conflicts.isEmpty())
             meta.fields.insert(QStringLiteral("conflicts"), conflicts.join(u", "));
     }
@@ -360,8 +364,8 @@ QStringList findCIDRConflicts(const QStringList& subnets)
                 numbers.append(*number);
         if (numbers.size() != 4)
             continue;
-        const QString network = QString::number(numbers[0]) + u'.' + QString::number(numbers[1]) + u'.'
-            + QString::number(numbers[2]);
+        const QString network =
+            QString::number(numbers[0]) + u'.' + QString::number(numbers[1]) + u'.' + QString::number(numbers[2]);
         const auto first = firstByNetwork.constFind(network);
         if (first != firstByNetwork.cend())
             conflicts.append(*first + QStringLiteral(" \u2194 ") + label);
@@ -420,8 +424,8 @@ QStringList extractLocations(const QList<WorkflowItem>& scenes)
             rest = rest.sliced(match.capturedEnd(0));
         const QString trimmed = TextRules::trimmedWhitespace(rest);
         const QStringList pieces = trimmed.split(u'-', Qt::SkipEmptyParts);
-        const QString location
-            = (pieces.isEmpty() ? trimmed : TextRules::trimmedWhitespace(pieces.constFirst())).toUpper();
+        const QString location =
+            (pieces.isEmpty() ? trimmed : TextRules::trimmedWhitespace(pieces.constFirst())).toUpper();
         if (location.isEmpty())
             continue;
         const QString key = TextRules::canonical(location);

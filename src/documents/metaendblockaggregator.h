@@ -18,9 +18,9 @@ namespace MetaEndBlockAggregator {
 using Fields = QHash<QString, QString>;
 
 struct AggregatedMeta {
-    QString templateID;      // exactly as passed to aggregate
+    QString templateID; // exactly as passed to aggregate
     QString templateVersion; // always "1"
-    Fields fields;           // unordered; the serializer sorts the keys
+    Fields fields; // unordered; the serializer sorts the keys
 
     bool operator==(const AggregatedMeta&) const = default;
 };

@@ -17,18 +17,17 @@ namespace {
 const QRegularExpression& blockPattern()
 {
     static const QRegularExpression pattern = [] {
-        QRegularExpression expression(
-            QStringLiteral(
-                // At the start of a line.
-                "(?<![^" QM_LINE_BREAKS "])"
-                "[ \\t]*+<!-- (?:scrivlet|quillmere)::meta\\r?\\n"
-                // Any lines but one that opens a comment (another block, or one of the
-                // user's) or begins with "-->": a block whose end got lost must not
-                // reach over the text after it to the end of the next comment.
-                "(?:[ \\t]*+(?!<!--|-->)[^" QM_LINE_BREAKS "]*+\\r?\\n)*+"
-                // "-->", indented or not, ends its line.
-                "[ \\t]*+-->[ \\t]*+(?![^" QM_LINE_BREAKS "])"),
-            QRegularExpression::UseUnicodePropertiesOption);
+        QRegularExpression expression(QStringLiteral(
+                                          // At the start of a line.
+                                          "(?<![^" QM_LINE_BREAKS "])"
+                                          "[ \\t]*+<!-- (?:scrivlet|quillmere)::meta\\r?\\n"
+                                          // Any lines but one that opens a comment (another block, or one of the
+                                          // user's) or begins with "-->": a block whose end got lost must not
+                                          // reach over the text after it to the end of the next comment.
+                                          "(?:[ \\t]*+(?!<!--|-->)[^" QM_LINE_BREAKS "]*+\\r?\\n)*+"
+                                          // "-->", indented or not, ends its line.
+                                          "[ \\t]*+-->[ \\t]*+(?![^" QM_LINE_BREAKS "])"),
+                                      QRegularExpression::UseUnicodePropertiesOption);
         expression.optimize();
         return expression;
     }();

@@ -56,7 +56,7 @@ QString serialize(const MetaEndBlockAggregator::AggregatedMeta& meta, Timestamp 
                       QStringLiteral("template_version: ") + singleLine(meta.templateVersion)};
 
     struct Line {
-        QString key;      // as written
+        QString key; // as written
         QString original; // as given, to order keys that are written alike
         QString value;
     };

@@ -47,14 +47,16 @@ const QSet<QString>& plainTextExtensions()
 {
     static const QSet<QString> extensions = [] {
         const char* const list[] = {
-            "swift", "py", "js", "mjs", "cjs", "ts", "tsx", "jsx", "go", "rs", "c", "cc", "cpp", "cxx", "h", "hpp",
-            "hh", "m", "mm", "java", "kt", "kts", "rb", "php", "pl", "pm", "lua", "dart", "scala", "clj", "ex",
-            "exs", "elm", "hs", "ml", "fs", "fsx", "vb", "asm", "s", "sh", "bash", "zsh", "fish", "ps1", "bat",
-            "cmd", "json", "jsonc", "json5", "xml", "yml", "yaml", "toml", "ini", "conf", "cfg", "env",
-            "properties", "plist", "log", "csv", "tsv", "tex", "rst", "org", "txt", "text", "asciidoc", "adoc",
-            "srt", "vtt", "html", "htm", "xhtml", "css", "scss", "sass", "less", "vue", "svelte", "astro", "sql",
-            "mk", "gradle", "gn", "bazel", "build", "cmake", "dockerfile", "makefile", "ndjson", "jsonl",
-            "geojson", "svg",
+            "swift",    "py",     "js",    "mjs",     "cjs",    "ts",   "tsx",   "jsx",   "go",         "rs",
+            "c",        "cc",     "cpp",   "cxx",     "h",      "hpp",  "hh",    "m",     "mm",         "java",
+            "kt",       "kts",    "rb",    "php",     "pl",     "pm",   "lua",   "dart",  "scala",      "clj",
+            "ex",       "exs",    "elm",   "hs",      "ml",     "fs",   "fsx",   "vb",    "asm",        "s",
+            "sh",       "bash",   "zsh",   "fish",    "ps1",    "bat",  "cmd",   "json",  "jsonc",      "json5",
+            "xml",      "yml",    "yaml",  "toml",    "ini",    "conf", "cfg",   "env",   "properties", "plist",
+            "log",      "csv",    "tsv",   "tex",     "rst",    "org",  "txt",   "text",  "asciidoc",   "adoc",
+            "srt",      "vtt",    "html",  "htm",     "xhtml",  "css",  "scss",  "sass",  "less",       "vue",
+            "svelte",   "astro",  "sql",   "mk",      "gradle", "gn",   "bazel", "build", "cmake",      "dockerfile",
+            "makefile", "ndjson", "jsonl", "geojson", "svg",
         };
         QSet<QString> set;
         set.reserve(qsizetype(std::size(list)));

@@ -6,12 +6,12 @@
 
 // How a file the user opens is to be treated.
 enum class FileOpenResult {
-    md,        // Markdown
-    plain,     // plain text
-    json,      // JSON
-    docx,      // Word document
-    xlsx,      // Excel workbook
-    binary,    // not text
+    md, // Markdown
+    plain, // plain text
+    json, // JSON
+    docx, // Word document
+    xlsx, // Excel workbook
+    binary, // not text
     unreadable // cannot be read or decoded
 };
 

@@ -64,8 +64,8 @@ QList<WorkflowItem> SaaSConceptCompletenessWorkflow::extract(const QString& text
     for (qsizetype s = 0; s < table.size(); ++s) {
         const qsizetype count = counts[s];
         const WorkflowItemStatus status = count == 0 ? WorkflowItemStatus::error
-                                          : count < 3 ? WorkflowItemStatus::warning
-                                                      : WorkflowItemStatus::success;
+            : count < 3                              ? WorkflowItemStatus::warning
+                                                     : WorkflowItemStatus::success;
         rows.append(WorkflowItem::make(table[s].name, QString::number(count), std::nullopt, status));
     }
     return rows;

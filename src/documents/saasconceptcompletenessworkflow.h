@@ -10,8 +10,8 @@
 class SaaSConceptCompletenessWorkflow final : public TemplateWorkflowExtractor {
 public:
     struct Section {
-        QString name;          // the row label
-        QStringList keywords;  // lower-case words a heading must contain, in order
+        QString name; // the row label
+        QStringList keywords; // lower-case words a heading must contain, in order
     };
 
     QString sectionTitle() const override;

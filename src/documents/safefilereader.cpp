@@ -19,8 +19,7 @@ std::expected<void, FileError> requireRegular(const struct stat& st, const QStri
         return {};
     if (S_ISDIR(st.st_mode))
         return std::unexpected(FileError::fromCode(EISDIR, path));
-    return std::unexpected(
-        FileError::withMessage(EINVAL, path, QStringLiteral("Not a regular file")));
+    return std::unexpected(FileError::withMessage(EINVAL, path, QStringLiteral("Not a regular file")));
 }
 
 Timestamp modificationTime(const struct stat& st)
@@ -30,7 +29,10 @@ Timestamp modificationTime(const struct stat& st)
 
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor()
     {
         if (m_fd >= 0)
@@ -54,7 +56,7 @@ std::expected<Contents, FileError> readRegularFile(const QString& path, std::opt
 
     // Refuse anything but a regular file before opening it: opening a device alone
     // can have effects, and opening a FIFO for reading waits for a writer.
-    struct stat before {};
+    struct stat before { };
     if (::stat(native.constData(), &before) != 0)
         return std::unexpected(FileError::fromCode(errno, path));
     if (auto regular = requireRegular(before, path); !regular)
@@ -70,7 +72,7 @@ std::expected<Contents, FileError> readRegularFile(const QString& path, std::opt
         return std::unexpected(FileError::fromCode(errno, path));
     const Descriptor descriptor(fd);
 
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0)
         return std::unexpected(FileError::fromCode(errno, path));
     if (auto regular = requireRegular(st, path); !regular)

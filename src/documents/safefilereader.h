@@ -4,8 +4,8 @@
 #include <QString>
 #include <optional>
 
-#include "foundation/fileerror.h"
 #include "foundation/expected.h"
+#include "foundation/fileerror.h"
 #include "foundation/timestamp.h"
 
 // Reads the bytes of regular files only. The path is examined before it is opened and
@@ -17,17 +17,16 @@ namespace SafeFileReader {
 struct Contents {
     QByteArray bytes;
     Timestamp modificationTime; // of the file that was read
-    qint64 fileSize = 0;        // size of the whole file when it was opened
+    qint64 fileSize = 0; // size of the whole file when it was opened
 };
 
 // The file's bytes, or at most maxBytes of them from its start. Errors carry errno
 // values: ENOENT, EACCES, ENOTDIR, ELOOP... as the system gives them, EISDIR for a
 // directory and EINVAL for anything else that is not a regular file.
-std::expected<Contents, FileError> readRegularFile(const QString& path,
-                                                   std::optional<qint64> maxBytes = std::nullopt);
+std::expected<Contents, FileError> readRegularFile(const QString& path, std::optional<qint64> maxBytes = std::nullopt);
 
 struct TextContents {
-    QString text;               // a leading byte order mark stays as U+FEFF
+    QString text; // a leading byte order mark stays as U+FEFF
     Timestamp modificationTime; // of the file that was read
 };
 

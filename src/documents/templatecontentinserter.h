@@ -17,17 +17,17 @@ public:
     // and a closing "---" line within the next 40 lines (both compared after trimming
     // white space and line breaks). The header begins with the mark when there is one.
     struct FrontMatterFence {
-        QStringList lines;        // the lines between the fences, unchanged
-        QString header;           // the text up to the end of the closing fence line, without its LF
-        qsizetype bodyStart = 0;  // the offset right after header
-        qsizetype endOffset = 0;  // just past the closing fence line and the LF that follows it, if any
+        QStringList lines; // the lines between the fences, unchanged
+        QString header; // the text up to the end of the closing fence line, without its LF
+        qsizetype bodyStart = 0; // the offset right after header
+        qsizetype endOffset = 0; // just past the closing fence line and the LF that follows it, if any
 
         bool operator==(const FrontMatterFence&) const = default;
     };
 
     struct FrontMatterSplit {
         QStringList frontMatterLines; // the front matter's lines without its "type" lines
-        QString body;                 // the text from the front matter's bodyStart on, or the whole text
+        QString body; // the text from the front matter's bodyStart on, or the whole text
 
         bool operator==(const FrontMatterSplit&) const = default;
     };

@@ -59,8 +59,8 @@ std::optional<DocumentTemplateMetadata> detectTemplateMetadata(QStringView text,
     metadata.recommendedThemeID = valueOf(fm, QStringLiteral("recommended_theme"));
 
     if (const auto mode = valueOf(fm, QStringLiteral("template_mode"))) {
-        metadata.templateMode = mode->toLower() == u"template" ? TemplateDocumentMode::template_
-                                                               : TemplateDocumentMode::attached;
+        metadata.templateMode =
+            mode->toLower() == u"template" ? TemplateDocumentMode::template_ : TemplateDocumentMode::attached;
     } else if (const auto type = valueOf(fm, QStringLiteral("type")); type && type->toLower() == u"template") {
         metadata.templateMode = TemplateDocumentMode::template_;
     } else if (title.toString().toUpper().endsWith(u"_TMPLT")) {

@@ -7,8 +7,8 @@
 #include <QtGlobal>
 #include <optional>
 
-#include "settings/documenttemplatemetadata.h"
 #include "documents/templatesidebarsnapshot.h"
+#include "settings/documenttemplatemetadata.h"
 
 // The template binding a document declares in its front matter or title, and the
 // snapshot the template sidebar shows for it. Pure functions of the text; the

@@ -2,14 +2,14 @@
 
 #include <QHashFunctions>
 
-#include "foundation/textrules.h"
 #include "foundation/recordequality.h"
+#include "foundation/textrules.h"
 
 bool VaultNoteRef::operator==(const VaultNoteRef& other) const
 {
     using RecordEquality::sameText;
-    return sameText(noteId, other.noteId) && sameText(title, other.title)
-        && sameText(relativePath, other.relativePath) && sameText(absolutePath, other.absolutePath);
+    return sameText(noteId, other.noteId) && sameText(title, other.title) && sameText(relativePath, other.relativePath)
+        && sameText(absolutePath, other.absolutePath);
 }
 
 size_t qHash(const VaultNoteRef& ref, size_t seed)

@@ -7,7 +7,7 @@
 // the note has one, else "path:" followed by the relative path.
 struct VaultNoteRef {
     QString noteId;
-    QString title;        // display title
+    QString title; // display title
     QString relativePath; // below the vault folder, "/"-separated, no leading or trailing "/"
     QString absolutePath; // the note file's full path as the walk reported it
 

@@ -18,7 +18,11 @@ namespace {
 // at most once.
 class NextStop {
 public:
-    NextStop(QStringView text, bool (*isStop)(char16_t)) : m_text(text), m_isStop(isStop) {}
+    NextStop(QStringView text, bool (*isStop)(char16_t))
+        : m_text(text)
+        , m_isStop(isStop)
+    {
+    }
 
     qsizetype from(qsizetype position)
     {

@@ -12,13 +12,11 @@
 class WorkflowItem {
 public:
     WorkflowItem(const QUuid& id, const QString& label, const std::optional<QString>& detail,
-                 std::optional<int> lineNumber, WorkflowItemStatus status,
-                 std::optional<MarkerKind> markerKind);
+                 std::optional<int> lineNumber, WorkflowItemStatus status, std::optional<MarkerKind> markerKind);
 
     // A row with a fresh random id, as every extraction run makes them.
-    static WorkflowItem make(const QString& label, const std::optional<QString>& detail,
-                             std::optional<int> lineNumber, WorkflowItemStatus status,
-                             std::optional<MarkerKind> markerKind = std::nullopt);
+    static WorkflowItem make(const QString& label, const std::optional<QString>& detail, std::optional<int> lineNumber,
+                             WorkflowItemStatus status, std::optional<MarkerKind> markerKind = std::nullopt);
 
     const QUuid& id() const { return m_id; }
     const QString& label() const { return m_label; }

@@ -73,11 +73,8 @@ bool EditingKeys::doCommand(EditorTextView& view, TextCommand command)
         else
             view.insertPlainText(u"  "_s);
         return true;
-    case TextCommand::insertBacktab:
-        indentSelectedLines(view, true);
-        return true;
-    case TextCommand::insertNewline:
-        return handleListContinuation(view);
+    case TextCommand::insertBacktab: indentSelectedLines(view, true); return true;
+    case TextCommand::insertNewline: return handleListContinuation(view);
     case TextCommand::cancelOperation:
         if (AutocompleteSource* source = AutocompleteSource::shared())
             source->clearSuggestions();

@@ -17,24 +17,17 @@ constexpr char16_t frameEndMarker = 0xFDD1;
 std::optional<std::pair<Break, qsizetype>> breakAt(QStringView text, qsizetype i)
 {
     switch (text[i].unicode()) {
-    case u'\n':
-        return std::pair{Break::lf, qsizetype(1)};
+    case u'\n': return std::pair{Break::lf, qsizetype(1)};
     case u'\r':
         if (i + 1 < text.size() && text[i + 1] == u'\n')
             return std::pair{Break::crlf, qsizetype(2)};
         return std::pair{Break::cr, qsizetype(1)};
-    case 0x0085:
-        return std::pair{Break::nextLine, qsizetype(1)};
-    case 0x2028:
-        return std::pair{Break::lineSeparator, qsizetype(1)};
-    case 0x2029:
-        return std::pair{Break::paragraphSeparator, qsizetype(1)};
-    case frameStartMarker:
-        return std::pair{Break::frameStart, qsizetype(1)};
-    case frameEndMarker:
-        return std::pair{Break::frameEnd, qsizetype(1)};
-    default:
-        return std::nullopt;
+    case 0x0085: return std::pair{Break::nextLine, qsizetype(1)};
+    case 0x2028: return std::pair{Break::lineSeparator, qsizetype(1)};
+    case 0x2029: return std::pair{Break::paragraphSeparator, qsizetype(1)};
+    case frameStartMarker: return std::pair{Break::frameStart, qsizetype(1)};
+    case frameEndMarker: return std::pair{Break::frameEnd, qsizetype(1)};
+    default: return std::nullopt;
     }
 }
 
@@ -47,20 +40,14 @@ EditorTextMapping::Style styleOf(Break lineBreak)
 {
     using Style = EditorTextMapping::Style;
     switch (lineBreak) {
-    case Break::lf:
-        return Style::lf;
-    case Break::crlf:
-        return Style::crlf;
-    case Break::cr:
-        return Style::cr;
-    case Break::nextLine:
-        return Style::nextLine;
-    case Break::lineSeparator:
-        return Style::lineSeparator;
+    case Break::lf: return Style::lf;
+    case Break::crlf: return Style::crlf;
+    case Break::cr: return Style::cr;
+    case Break::nextLine: return Style::nextLine;
+    case Break::lineSeparator: return Style::lineSeparator;
     case Break::paragraphSeparator:
     case Break::frameStart:
-    case Break::frameEnd:
-        break;
+    case Break::frameEnd: break;
     }
     return Style::paragraphSeparator;
 }
@@ -288,8 +275,8 @@ EditorTextMapping::Change EditorTextMapping::Change::merged(const Change& first,
     const qsizetype lengthBefore = lengthBetween - first.added + first.removed;
     const qsizetype lengthAfter = lengthBetween - second.removed + second.added;
     const qsizetype start = std::min(first.position, second.position);
-    const qsizetype end = std::min(lengthBetween - first.position - first.added,
-                                   lengthBetween - second.position - second.removed);
+    const qsizetype end =
+        std::min(lengthBetween - first.position - first.added, lengthBetween - second.position - second.removed);
     return Change{start, lengthBefore - start - end, lengthAfter - start - end};
 }
 
@@ -304,7 +291,8 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     if (added == removed && oldText.sliced(position, removed) == text)
         return std::nullopt;
     QString ownCopy;
-    if (!text.isEmpty() && text.data() >= m_editorText.constData() && text.data() < m_editorText.constData() + oldSize) {
+    if (!text.isEmpty() && text.data() >= m_editorText.constData()
+        && text.data() < m_editorText.constData() + oldSize) {
         ownCopy = text.toString();
         text = ownCopy;
     }
@@ -411,7 +399,8 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     for (qsizetype i = keptAtStart; i < firstKeptAtEnd; ++i)
         if (isFrameMarker(m_breaks.at(i)))
             --m_frameMarkerCount;
-    m_inlineLineBreakCount += inlineLineBreaks(middle) - inlineLineBreaks(oldText.sliced(prefix, oldMiddleEnd - prefix));
+    m_inlineLineBreakCount +=
+        inlineLineBreaks(middle) - inlineLineBreaks(oldText.sliced(prefix, oldMiddleEnd - prefix));
     const qsizetype crlfStart = indexOfFirstAtOrAfter(m_crlfEditorOffsets, prefix);
     const qsizetype crlfEnd = indexOfFirstAtOrAfter(m_crlfEditorOffsets, oldRegionEnd);
 
@@ -459,22 +448,14 @@ qsizetype EditorTextMapping::toEditorOffset(qsizetype documentOffset) const
 QStringView EditorTextMapping::breakText(Break lineBreak)
 {
     switch (lineBreak) {
-    case Break::lf:
-        return u"\n";
-    case Break::crlf:
-        return u"\r\n";
-    case Break::cr:
-        return u"\r";
-    case Break::nextLine:
-        return u"\u0085";
-    case Break::lineSeparator:
-        return u"\u2028";
-    case Break::paragraphSeparator:
-        return u"\u2029";
-    case Break::frameStart:
-        return u"\uFDD0";
-    case Break::frameEnd:
-        return u"\uFDD1";
+    case Break::lf: return u"\n";
+    case Break::crlf: return u"\r\n";
+    case Break::cr: return u"\r";
+    case Break::nextLine: return u"\u0085";
+    case Break::lineSeparator: return u"\u2028";
+    case Break::paragraphSeparator: return u"\u2029";
+    case Break::frameStart: return u"\uFDD0";
+    case Break::frameEnd: return u"\uFDD1";
     }
     return u"\n";
 }

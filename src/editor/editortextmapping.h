@@ -24,14 +24,14 @@
 class EditorTextMapping {
 public:
     enum class Break : quint8 {
-        lf,                 // U+000A
-        crlf,               // U+000D U+000A
-        cr,                 // U+000D
-        nextLine,           // U+0085
-        lineSeparator,      // U+2028
+        lf, // U+000A
+        crlf, // U+000D U+000A
+        cr, // U+000D
+        nextLine, // U+0085
+        lineSeparator, // U+2028
         paragraphSeparator, // U+2029
-        frameStart,         // U+FDD0: not a line break, but QTextDocument treats it as one
-        frameEnd,           // U+FDD1: likewise
+        frameStart, // U+FDD0: not a line break, but QTextDocument treats it as one
+        frameEnd, // U+FDD1: likewise
     };
 
     // How the document's lines end. Frame markers take no part.

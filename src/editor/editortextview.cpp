@@ -19,13 +19,13 @@
 
 #include "autocompletesource.h"
 #include "dictationanchor.h"
-#include "editorlog.h"
 #include "documents/wikilinks.h"
+#include "editorlog.h"
 #include "foundation/commandbus.h"
+#include "foundation/hexcolor.h"
 #include "foundation/uuidtext.h"
 #include "linenumberview.h"
 #include "settings/appsettings.h"
-#include "foundation/hexcolor.h"
 #include "settings/l10n.h"
 #include "settings/settingkey.h"
 
@@ -65,7 +65,8 @@ bool holdsEditor(QWidget* window)
 TextRange clamped(TextRange range, qsizetype length)
 {
     const qsizetype location = std::clamp<qsizetype>(range.location, 0, length);
-    const qsizetype end = std::clamp<qsizetype>(range.location + std::max<qsizetype>(range.length, 0), location, length);
+    const qsizetype end =
+        std::clamp<qsizetype>(range.location + std::max<qsizetype>(range.length, 0), location, length);
     return TextRange{location, end - location};
 }
 
@@ -213,8 +214,8 @@ void EditorTextView::syncFromEditor()
             const qsizetype documentLength = m_mapping.documentLength();
             m_mapping.setEditorText(raw, editStart);
             const Change wholeDocument{0, documentLength, m_mapping.documentText().size()};
-            documentChange = documentChange ? Change::merged(*documentChange, wholeDocument, documentLength)
-                                            : wholeDocument;
+            documentChange =
+                documentChange ? Change::merged(*documentChange, wholeDocument, documentLength) : wholeDocument;
             documentChangeText.reset();
         }
     }
@@ -284,8 +285,8 @@ void EditorTextView::recordFocus()
     QWidget* top = window();
     auto& entries = focusRegistry();
     entries.removeIf([](const FocusEntry& entry) { return entry.window.isNull(); });
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [top](const FocusEntry& entry) { return entry.window == top; });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [top](const FocusEntry& entry) { return entry.window == top; });
     if (found != entries.end())
         found->editor = this;
     else
@@ -670,8 +671,8 @@ void EditorTextView::showAutocompleteWindow()
     if (!m_autocompleteWindow || m_autocompleteWindow->parentWidget() != host) {
         if (m_autocompleteWindow)
             delete m_autocompleteWindow.data();
-        auto* panel = new QWidget(host, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
-                                            | Qt::NoDropShadowWindowHint);
+        auto* panel = new QWidget(
+            host, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
         panel->setAttribute(Qt::WA_TranslucentBackground);
         panel->setAttribute(Qt::WA_ShowWithoutActivating);
         panel->setWindowOpacity(0.0);

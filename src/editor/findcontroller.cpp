@@ -49,19 +49,13 @@ qsizetype FindController::find(const FindRequest& request)
     }
     clearFindHighlights();
     switch (request.direction) {
-    case FindRequest::Direction::replaceAll:
-        replaceAll(expression, request);
-        break;
+    case FindRequest::Direction::replaceAll: replaceAll(expression, request); break;
     case FindRequest::Direction::replace:
         if (!replaceSelectedMatch(expression, request))
             advance(expression, true);
         break;
-    case FindRequest::Direction::previous:
-        advance(expression, false);
-        break;
-    case FindRequest::Direction::next:
-        advance(expression, true);
-        break;
+    case FindRequest::Direction::previous: advance(expression, false); break;
+    case FindRequest::Direction::next: advance(expression, true); break;
     }
     return highlightMatches(expression);
 }
@@ -79,9 +73,8 @@ void FindController::clearFindHighlights()
 
 void FindController::advance(const QRegularExpression& expression, bool forward)
 {
-    const std::optional<TextRange> match =
-        FindEngine::nextMatch(FindEngine::matchRanges(m_view->documentText(), expression), m_view->selectedRange(),
-                              forward);
+    const std::optional<TextRange> match = FindEngine::nextMatch(
+        FindEngine::matchRanges(m_view->documentText(), expression), m_view->selectedRange(), forward);
     if (!match) {
         beep();
         return;

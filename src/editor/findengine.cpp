@@ -72,9 +72,8 @@ std::optional<TextRange> FindEngine::nextMatch(const QList<TextRange>& matches, 
     return matches.size() > 1 && isCurrent(matches.last()) ? matches.at(matches.size() - 2) : matches.last();
 }
 
-std::optional<QRegularExpressionMatch> FindEngine::selectedMatch(const QString& text,
-                                                                 const QRegularExpression& expression,
-                                                                 TextRange selection)
+std::optional<QRegularExpressionMatch>
+FindEngine::selectedMatch(const QString& text, const QRegularExpression& expression, TextRange selection)
 {
     if (selection.length <= 0 || !expression.isValid())
         return std::nullopt;

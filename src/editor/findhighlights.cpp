@@ -61,8 +61,8 @@ void FindHighlights::watch(bool on)
     m_watching = on;
     if (on) {
         m_updateConnection = connect(&m_view, &QPlainTextEdit::updateRequest, this, [this] { refresh(false); });
-        m_changeConnection = connect(m_view.document(), &QTextDocument::contentsChange, this,
-                                     &FindHighlights::textChanged);
+        m_changeConnection =
+            connect(m_view.document(), &QTextDocument::contentsChange, this, &FindHighlights::textChanged);
         m_view.viewport()->installEventFilter(this);
     } else {
         disconnect(m_updateConnection);

@@ -18,8 +18,8 @@ const QString countKey = QStringLiteral("count");
 
 void warnMistyped(const QString& notification, const QString& key, const QVariant& value, const char* expected)
 {
-    qCWarning(lcEditor).noquote().nospace() << notification << ": \"" << key << "\" is " << value.typeName()
-                                            << ", not " << expected << "; taken as missing";
+    qCWarning(lcEditor).noquote().nospace() << notification << ": \"" << key << "\" is " << value.typeName() << ", not "
+                                            << expected << "; taken as missing";
 }
 
 // A user-info value that is a text; anything else counts as absent.
@@ -75,14 +75,10 @@ QVariantMap searchInfo(const QString& column, const FindRequest& request)
 QString FindNotifications::directionName(FindRequest::Direction direction)
 {
     switch (direction) {
-    case FindRequest::Direction::next:
-        break;
-    case FindRequest::Direction::previous:
-        return QStringLiteral("prev");
-    case FindRequest::Direction::replace:
-        return QStringLiteral("replace");
-    case FindRequest::Direction::replaceAll:
-        return QStringLiteral("replaceAll");
+    case FindRequest::Direction::next: break;
+    case FindRequest::Direction::previous: return QStringLiteral("prev");
+    case FindRequest::Direction::replace: return QStringLiteral("replace");
+    case FindRequest::Direction::replaceAll: return QStringLiteral("replaceAll");
     }
     return QStringLiteral("next");
 }
@@ -122,8 +118,8 @@ std::optional<qint64> FindNotifications::matchCount(const QVariantMap& userInfo,
         return std::nullopt;
     const std::optional<qint64> count = UserInfo::integer(userInfo, countKey);
     if (!count)
-        qCWarning(lcEditor).noquote().nospace() << findMatchCount << " for column \"" << column
-                                                << "\" ignored: \"count\" is no integer";
+        qCWarning(lcEditor).noquote().nospace()
+            << findMatchCount << " for column \"" << column << "\" ignored: \"count\" is no integer";
     return count;
 }
 

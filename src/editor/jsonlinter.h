@@ -28,7 +28,7 @@ public:
     struct Status {
         enum class Kind {
             invalid, // the text is not JSON: `message`, and `line` when it can be told
-            valid,   // the text parsed
+            valid, // the text parsed
             unknown, // no result (never produced by a check; consumers start with it)
         };
         Kind kind = Kind::unknown;

@@ -70,17 +70,14 @@ std::optional<Error> Scanner::string()
             case u'f':
             case u'n':
             case u'r':
-            case u't':
-                m_pos += 2;
-                continue;
+            case u't': m_pos += 2; continue;
             case u'u':
                 for (qsizetype i = m_pos + 2; i < m_pos + 6; ++i)
                     if (i >= size || !isHexDigit(at(i)))
                         return Error{m_pos, Problem::invalidUnicodeEscape};
                 m_pos += 6;
                 continue;
-            default:
-                return Error{m_pos, Problem::invalidEscape};
+            default: return Error{m_pos, Problem::invalidEscape};
             }
         }
         if (c < 0x20)
@@ -261,32 +258,19 @@ std::optional<JsonSyntaxChecker::Error> JsonSyntaxChecker::check(QStringView tex
 QString JsonSyntaxChecker::describe(Problem problem)
 {
     switch (problem) {
-    case Problem::unexpectedEnd:
-        return QStringLiteral("Unexpected end of text");
-    case Problem::invalidValue:
-        return QStringLiteral("Invalid value");
-    case Problem::invalidNumber:
-        return QStringLiteral("Invalid number");
-    case Problem::expectedKey:
-        return QStringLiteral("Expected a string key");
-    case Problem::expectedColon:
-        return QStringLiteral("Expected ':' after the key");
-    case Problem::expectedCommaOrObjectEnd:
-        return QStringLiteral("Expected ',' or '}'");
-    case Problem::expectedCommaOrArrayEnd:
-        return QStringLiteral("Expected ',' or ']'");
-    case Problem::unterminatedString:
-        return QStringLiteral("Unterminated string");
-    case Problem::controlCharacter:
-        return QStringLiteral("Unescaped control character in string");
-    case Problem::invalidEscape:
-        return QStringLiteral("Invalid escape sequence");
-    case Problem::invalidUnicodeEscape:
-        return QStringLiteral("Invalid \\u escape");
-    case Problem::invalidCharacter:
-        return QStringLiteral("Invalid Unicode character");
-    case Problem::trailingText:
-        return QStringLiteral("Unexpected text after the value");
+    case Problem::unexpectedEnd: return QStringLiteral("Unexpected end of text");
+    case Problem::invalidValue: return QStringLiteral("Invalid value");
+    case Problem::invalidNumber: return QStringLiteral("Invalid number");
+    case Problem::expectedKey: return QStringLiteral("Expected a string key");
+    case Problem::expectedColon: return QStringLiteral("Expected ':' after the key");
+    case Problem::expectedCommaOrObjectEnd: return QStringLiteral("Expected ',' or '}'");
+    case Problem::expectedCommaOrArrayEnd: return QStringLiteral("Expected ',' or ']'");
+    case Problem::unterminatedString: return QStringLiteral("Unterminated string");
+    case Problem::controlCharacter: return QStringLiteral("Unescaped control character in string");
+    case Problem::invalidEscape: return QStringLiteral("Invalid escape sequence");
+    case Problem::invalidUnicodeEscape: return QStringLiteral("Invalid \\u escape");
+    case Problem::invalidCharacter: return QStringLiteral("Invalid Unicode character");
+    case Problem::trailingText: return QStringLiteral("Unexpected text after the value");
     }
     return QStringLiteral("Invalid JSON");
 }

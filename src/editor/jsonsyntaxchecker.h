@@ -15,19 +15,19 @@
 class JsonSyntaxChecker {
 public:
     enum class Problem {
-        unexpectedEnd,            // the text ends before the value does
-        invalidValue,             // no value can start here
-        invalidNumber,            // a malformed number
-        expectedKey,              // an object member must start with a string key
-        expectedColon,            // a key must be followed by ':'
+        unexpectedEnd, // the text ends before the value does
+        invalidValue, // no value can start here
+        invalidNumber, // a malformed number
+        expectedKey, // an object member must start with a string key
+        expectedColon, // a key must be followed by ':'
         expectedCommaOrObjectEnd, // after a member: ',' or '}'
-        expectedCommaOrArrayEnd,  // after an element: ',' or ']'
-        unterminatedString,       // the text ends inside a string (offset: its opening quote)
-        controlCharacter,         // an unescaped control character inside a string
-        invalidEscape,            // a backslash not followed by a valid escape
-        invalidUnicodeEscape,     // \u not followed by four hex digits
-        invalidCharacter,         // an unpaired surrogate inside a string
-        trailingText,             // something follows the complete value
+        expectedCommaOrArrayEnd, // after an element: ',' or ']'
+        unterminatedString, // the text ends inside a string (offset: its opening quote)
+        controlCharacter, // an unescaped control character inside a string
+        invalidEscape, // a backslash not followed by a valid escape
+        invalidUnicodeEscape, // \u not followed by four hex digits
+        invalidCharacter, // an unpaired surrogate inside a string
+        trailingText, // something follows the complete value
     };
 
     struct Error {

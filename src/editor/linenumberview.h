@@ -24,8 +24,8 @@ class LineNumberView : public QWidget {
 public:
     // `parent` is usually the text view itself. The ruler holds the text view weakly:
     // once it is gone the ruler paints only its background.
-    LineNumberView(QPlainTextEdit* textView, const QFont& font, const QColor& textColor,
-                   const QColor& backgroundColor, QWidget* parent = nullptr);
+    LineNumberView(QPlainTextEdit* textView, const QFont& font, const QColor& textColor, const QColor& backgroundColor,
+                   QWidget* parent = nullptr);
 
     QPlainTextEdit* textView() const { return m_textView; }
     QFont font() const { return m_font; }

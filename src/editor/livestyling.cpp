@@ -90,8 +90,8 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit
     const bool bounded = onlyTheLastEdit && edit;
     const int end = document->characterCount() - 1;
     QTextBlock block = bounded ? document->findBlock(std::clamp(int(edit->position), 0, end)) : document->firstBlock();
-    const QTextBlock last = bounded ? document->findBlock(std::clamp(int(edit->position + edit->added), 0, end))
-                                    : QTextBlock();
+    const QTextBlock last =
+        bounded ? document->findBlock(std::clamp(int(edit->position + edit->added), 0, end)) : QTextBlock();
     for (; block.isValid(); block = block.next()) {
         QTextLayout* layout = block.layout();
         const int length = block.length() - 1;

@@ -272,20 +272,14 @@ QTextCharFormat MarkdownStyler::format(StyleRole role, const TemplateColors& col
         format.setUnderlineColor(link);
         break;
     }
-    case StyleRole::Blockquote:
-        format.setForeground(nsColorFromHex(colors.blockquote));
-        break;
-    case StyleRole::HorizontalRule:
-        format.setForeground(nsColorFromHex(colors.comment));
-        break;
+    case StyleRole::Blockquote: format.setForeground(nsColorFromHex(colors.blockquote)); break;
+    case StyleRole::HorizontalRule: format.setForeground(nsColorFromHex(colors.comment)); break;
     case StyleRole::CodeKeyword:
     case StyleRole::CodeNumber:
     case StyleRole::CodeFunction:
     case StyleRole::CodeString:
     case StyleRole::CodeComment:
-    case StyleRole::JsonPunctuation:
-        format.setForeground(SyntaxHighlighter::tokenColor(role, colors));
-        break;
+    case StyleRole::JsonPunctuation: format.setForeground(SyntaxHighlighter::tokenColor(role, colors)); break;
     }
     return format;
 }

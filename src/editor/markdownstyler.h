@@ -29,8 +29,8 @@
 class MarkdownStyler {
 public:
     enum class Mode {
-        Markdown,  // the Markdown passes and highlighted code blocks
-        Json,      // JSON colouring only
+        Markdown, // the Markdown passes and highlighted code blocks
+        Json, // JSON colouring only
         PlainText, // nothing beyond the base format
     };
 

@@ -6,19 +6,19 @@
 // What a styled range of the editor's text looks like. MarkdownStyler::format turns a
 // role into the character format that the editor lays over its base format.
 enum class StyleRole : quint8 {
-    Heading1,        // "# "
-    Heading2,        // "## "
-    Heading3,        // "### "
-    Heading4,        // "#### " to "###### " (one look for levels 4 to 6)
-    Bold,            // inner text of **...** or __...__
-    Italic,          // inner text of *...* or _..._
-    InlineCode,      // `...`, backticks included
-    CodeBlock,       // a fenced block, fences included
-    Link,            // [label](target)
-    Wikilink,        // [[target]] or [[target|label]]
-    Blockquote,      // a "> " line
-    HorizontalRule,  // "---", "***" or "___" alone on a line
-    CodeKeyword,     // code-block tokens, and true/false/null in JSON
+    Heading1, // "# "
+    Heading2, // "## "
+    Heading3, // "### "
+    Heading4, // "#### " to "###### " (one look for levels 4 to 6)
+    Bold, // inner text of **...** or __...__
+    Italic, // inner text of *...* or _..._
+    InlineCode, // `...`, backticks included
+    CodeBlock, // a fenced block, fences included
+    Link, // [label](target)
+    Wikilink, // [[target]] or [[target|label]]
+    Blockquote, // a "> " line
+    HorizontalRule, // "---", "***" or "___" alone on a line
+    CodeKeyword, // code-block tokens, and true/false/null in JSON
     CodeNumber,
     CodeFunction,
     CodeString,

@@ -35,8 +35,8 @@ QRegularExpression compiled(const QString& pattern)
 }
 
 SyntaxHighlighter::Language makeLanguage(QString id, QStringList aliases, QStringList keywords,
-                                         QStringList stringPatterns, QStringList commentPatterns,
-                                         QString numberPattern, std::optional<QString> functionPattern)
+                                         QStringList stringPatterns, QStringList commentPatterns, QString numberPattern,
+                                         std::optional<QString> functionPattern)
 {
     SyntaxHighlighter::Language language;
     language.id = std::move(id);
@@ -76,64 +76,106 @@ QList<SyntaxHighlighter::Language> buildLanguages()
     QList<SyntaxHighlighter::Language> list;
     list.append(makeLanguage(
         u"php"_s, {u"php"_s},
-        {u"abstract"_s,     u"and"_s,          u"array"_s,      u"as"_s,         u"break"_s,
-         u"callable"_s,     u"case"_s,         u"catch"_s,      u"class"_s,      u"clone"_s,
-         u"const"_s,        u"continue"_s,     u"declare"_s,    u"default"_s,    u"die"_s,
-         u"do"_s,           u"echo"_s,         u"else"_s,       u"elseif"_s,     u"empty"_s,
-         u"enddeclare"_s,   u"endfor"_s,       u"endforeach"_s, u"endif"_s,      u"endswitch"_s,
-         u"endwhile"_s,     u"enum"_s,         u"exit"_s,       u"extends"_s,    u"final"_s,
-         u"finally"_s,      u"fn"_s,           u"for"_s,        u"foreach"_s,    u"function"_s,
-         u"global"_s,       u"goto"_s,         u"if"_s,         u"implements"_s, u"include"_s,
-         u"include_once"_s, u"instanceof"_s,   u"insteadof"_s,  u"interface"_s,  u"isset"_s,
-         u"list"_s,         u"match"_s,        u"namespace"_s,  u"new"_s,        u"or"_s,
-         u"print"_s,        u"private"_s,      u"protected"_s,  u"public"_s,     u"readonly"_s,
-         u"require"_s,      u"require_once"_s, u"return"_s,     u"self"_s,       u"static"_s,
-         u"switch"_s,       u"throw"_s,        u"trait"_s,      u"try"_s,        u"unset"_s,
-         u"use"_s,          u"var"_s,          u"while"_s,      u"xor"_s,        u"yield"_s,
-         u"true"_s,         u"false"_s,        u"null"_s},
+        {u"abstract"_s,  u"and"_s,       u"array"_s,        u"as"_s,      u"break"_s,        u"callable"_s,
+         u"case"_s,      u"catch"_s,     u"class"_s,        u"clone"_s,   u"const"_s,        u"continue"_s,
+         u"declare"_s,   u"default"_s,   u"die"_s,          u"do"_s,      u"echo"_s,         u"else"_s,
+         u"elseif"_s,    u"empty"_s,     u"enddeclare"_s,   u"endfor"_s,  u"endforeach"_s,   u"endif"_s,
+         u"endswitch"_s, u"endwhile"_s,  u"enum"_s,         u"exit"_s,    u"extends"_s,      u"final"_s,
+         u"finally"_s,   u"fn"_s,        u"for"_s,          u"foreach"_s, u"function"_s,     u"global"_s,
+         u"goto"_s,      u"if"_s,        u"implements"_s,   u"include"_s, u"include_once"_s, u"instanceof"_s,
+         u"insteadof"_s, u"interface"_s, u"isset"_s,        u"list"_s,    u"match"_s,        u"namespace"_s,
+         u"new"_s,       u"or"_s,        u"print"_s,        u"private"_s, u"protected"_s,    u"public"_s,
+         u"readonly"_s,  u"require"_s,   u"require_once"_s, u"return"_s,  u"self"_s,         u"static"_s,
+         u"switch"_s,    u"throw"_s,     u"trait"_s,        u"try"_s,     u"unset"_s,        u"use"_s,
+         u"var"_s,       u"while"_s,     u"xor"_s,          u"yield"_s,   u"true"_s,         u"false"_s,
+         u"null"_s},
         {dq, sq}, {lineSlashes, lineHash, blockComment}, u"\\b\\d+(?:\\.\\d+)?\\b"_s, plainFunction));
-    list.append(makeLanguage(
-        u"javascript"_s, {u"javascript"_s, u"js"_s, u"ts"_s, u"typescript"_s},
-        {u"async"_s,      u"await"_s,     u"break"_s,     u"case"_s,      u"catch"_s,     u"class"_s,
-         u"const"_s,      u"continue"_s,  u"debugger"_s,  u"default"_s,   u"delete"_s,    u"do"_s,
-         u"else"_s,       u"enum"_s,      u"export"_s,    u"extends"_s,   u"false"_s,     u"finally"_s,
-         u"for"_s,        u"from"_s,      u"function"_s,  u"get"_s,       u"if"_s,        u"import"_s,
-         u"in"_s,         u"instanceof"_s, u"interface"_s, u"let"_s,      u"module"_s,    u"new"_s,
-         u"null"_s,       u"of"_s,        u"private"_s,   u"protected"_s, u"public"_s,    u"readonly"_s,
-         u"return"_s,     u"set"_s,       u"static"_s,    u"super"_s,     u"switch"_s,    u"this"_s,
-         u"throw"_s,      u"true"_s,      u"try"_s,       u"type"_s,      u"typeof"_s,    u"undefined"_s,
-         u"var"_s,        u"void"_s,      u"while"_s,     u"with"_s,      u"yield"_s},
-        {dq, sq, bq}, {lineSlashes, blockComment}, u"\\b\\d+(?:\\.\\d+)?(?:e[+-]?\\d+)?\\b"_s,
-        u"\\b([A-Za-z_$][A-Za-z0-9_$]*)\\s*\\("_s));
+    list.append(makeLanguage(u"javascript"_s, {u"javascript"_s, u"js"_s, u"ts"_s, u"typescript"_s},
+                             {u"async"_s,  u"await"_s,      u"break"_s,     u"case"_s,      u"catch"_s,  u"class"_s,
+                              u"const"_s,  u"continue"_s,   u"debugger"_s,  u"default"_s,   u"delete"_s, u"do"_s,
+                              u"else"_s,   u"enum"_s,       u"export"_s,    u"extends"_s,   u"false"_s,  u"finally"_s,
+                              u"for"_s,    u"from"_s,       u"function"_s,  u"get"_s,       u"if"_s,     u"import"_s,
+                              u"in"_s,     u"instanceof"_s, u"interface"_s, u"let"_s,       u"module"_s, u"new"_s,
+                              u"null"_s,   u"of"_s,         u"private"_s,   u"protected"_s, u"public"_s, u"readonly"_s,
+                              u"return"_s, u"set"_s,        u"static"_s,    u"super"_s,     u"switch"_s, u"this"_s,
+                              u"throw"_s,  u"true"_s,       u"try"_s,       u"type"_s,      u"typeof"_s, u"undefined"_s,
+                              u"var"_s,    u"void"_s,       u"while"_s,     u"with"_s,      u"yield"_s},
+                             {dq, sq, bq}, {lineSlashes, blockComment}, u"\\b\\d+(?:\\.\\d+)?(?:e[+-]?\\d+)?\\b"_s,
+                             u"\\b([A-Za-z_$][A-Za-z0-9_$]*)\\s*\\("_s));
     list.append(makeLanguage(
         u"python"_s, {u"python"_s, u"py"_s},
-        {u"and"_s,    u"as"_s,     u"assert"_s, u"async"_s,    u"await"_s,  u"break"_s,  u"class"_s,
-         u"continue"_s, u"def"_s,  u"del"_s,    u"elif"_s,     u"else"_s,   u"except"_s, u"False"_s,
-         u"finally"_s, u"for"_s,   u"from"_s,   u"global"_s,   u"if"_s,     u"import"_s, u"in"_s,
-         u"is"_s,     u"lambda"_s, u"None"_s,   u"nonlocal"_s, u"not"_s,    u"or"_s,     u"pass"_s,
-         u"raise"_s,  u"return"_s, u"True"_s,   u"try"_s,      u"while"_s,  u"with"_s,   u"yield"_s,
-         u"match"_s,  u"case"_s,   u"self"_s,   u"cls"_s,      u"print"_s},
+        {u"and"_s,      u"as"_s,     u"assert"_s, u"async"_s,  u"await"_s,  u"break"_s,  u"class"_s,   u"continue"_s,
+         u"def"_s,      u"del"_s,    u"elif"_s,   u"else"_s,   u"except"_s, u"False"_s,  u"finally"_s, u"for"_s,
+         u"from"_s,     u"global"_s, u"if"_s,     u"import"_s, u"in"_s,     u"is"_s,     u"lambda"_s,  u"None"_s,
+         u"nonlocal"_s, u"not"_s,    u"or"_s,     u"pass"_s,   u"raise"_s,  u"return"_s, u"True"_s,    u"try"_s,
+         u"while"_s,    u"with"_s,   u"yield"_s,  u"match"_s,  u"case"_s,   u"self"_s,   u"cls"_s,     u"print"_s},
         {tripleQuoted(u'"'), tripleQuoted(u'\''), dq, sq}, {lineHash}, exponentNumber, plainFunction));
-    list.append(makeLanguage(
-        u"swift"_s, {u"swift"_s},
-        {u"associatedtype"_s, u"class"_s,    u"deinit"_s,    u"enum"_s,      u"extension"_s, u"fileprivate"_s,
-         u"func"_s,           u"import"_s,   u"init"_s,      u"inout"_s,     u"internal"_s,  u"let"_s,
-         u"open"_s,           u"operator"_s, u"private"_s,   u"protocol"_s,  u"public"_s,    u"rethrows"_s,
-         u"static"_s,         u"struct"_s,   u"subscript"_s, u"typealias"_s, u"var"_s,       u"break"_s,
-         u"case"_s,           u"continue"_s, u"default"_s,   u"defer"_s,     u"do"_s,        u"else"_s,
-         u"fallthrough"_s,    u"for"_s,      u"guard"_s,     u"if"_s,        u"in"_s,        u"repeat"_s,
-         u"return"_s,         u"switch"_s,   u"where"_s,     u"while"_s,     u"as"_s,        u"catch"_s,
-         u"false"_s,          u"is"_s,       u"nil"_s,       u"throw"_s,     u"throws"_s,    u"true"_s,
-         u"try"_s,            u"Any"_s,      u"Self"_s,      u"self"_s,      u"super"_s,     u"async"_s,
-         u"await"_s,          u"actor"_s,    u"some"_s,      u"any"_s},
-        {tripleQuoted(u'"'), dq}, {lineSlashes, blockComment}, exponentNumber, plainFunction));
+    list.append(makeLanguage(u"swift"_s, {u"swift"_s},
+                             {u"associatedtype"_s,
+                              u"class"_s,
+                              u"deinit"_s,
+                              u"enum"_s,
+                              u"extension"_s,
+                              u"fileprivate"_s,
+                              u"func"_s,
+                              u"import"_s,
+                              u"init"_s,
+                              u"inout"_s,
+                              u"internal"_s,
+                              u"let"_s,
+                              u"open"_s,
+                              u"operator"_s,
+                              u"private"_s,
+                              u"protocol"_s,
+                              u"public"_s,
+                              u"rethrows"_s,
+                              u"static"_s,
+                              u"struct"_s,
+                              u"subscript"_s,
+                              u"typealias"_s,
+                              u"var"_s,
+                              u"break"_s,
+                              u"case"_s,
+                              u"continue"_s,
+                              u"default"_s,
+                              u"defer"_s,
+                              u"do"_s,
+                              u"else"_s,
+                              u"fallthrough"_s,
+                              u"for"_s,
+                              u"guard"_s,
+                              u"if"_s,
+                              u"in"_s,
+                              u"repeat"_s,
+                              u"return"_s,
+                              u"switch"_s,
+                              u"where"_s,
+                              u"while"_s,
+                              u"as"_s,
+                              u"catch"_s,
+                              u"false"_s,
+                              u"is"_s,
+                              u"nil"_s,
+                              u"throw"_s,
+                              u"throws"_s,
+                              u"true"_s,
+                              u"try"_s,
+                              u"Any"_s,
+                              u"Self"_s,
+                              u"self"_s,
+                              u"super"_s,
+                              u"async"_s,
+                              u"await"_s,
+                              u"actor"_s,
+                              u"some"_s,
+                              u"any"_s},
+                             {tripleQuoted(u'"'), dq}, {lineSlashes, blockComment}, exponentNumber, plainFunction));
     list.append(makeLanguage(
         u"bash"_s, {u"bash"_s, u"sh"_s, u"shell"_s, u"zsh"_s},
-        {u"if"_s,    u"then"_s,     u"else"_s,   u"elif"_s,  u"fi"_s,     u"case"_s,     u"esac"_s,
-         u"for"_s,   u"while"_s,    u"do"_s,     u"done"_s,  u"in"_s,     u"function"_s, u"return"_s,
-         u"break"_s, u"continue"_s, u"exit"_s,   u"export"_s, u"local"_s, u"readonly"_s, u"set"_s,
-         u"unset"_s, u"shift"_s,    u"source"_s, u"alias"_s, u"echo"_s,   u"printf"_s,   u"read"_s,
-         u"test"_s,  u"true"_s,     u"false"_s},
+        {u"if"_s,    u"then"_s,   u"else"_s,   u"elif"_s,     u"fi"_s,       u"case"_s,   u"esac"_s,  u"for"_s,
+         u"while"_s, u"do"_s,     u"done"_s,   u"in"_s,       u"function"_s, u"return"_s, u"break"_s, u"continue"_s,
+         u"exit"_s,  u"export"_s, u"local"_s,  u"readonly"_s, u"set"_s,      u"unset"_s,  u"shift"_s, u"source"_s,
+         u"alias"_s, u"echo"_s,   u"printf"_s, u"read"_s,     u"test"_s,     u"true"_s,   u"false"_s},
         {dq, u"'[^']*'"_s}, {lineHash}, u"\\b\\d+\\b"_s, std::nullopt));
     return list;
 }
@@ -198,8 +240,8 @@ const SyntaxHighlighter::Language* SyntaxHighlighter::find(QStringView hint)
     return nullptr;
 }
 
-void SyntaxHighlighter::appendSpans(StyleSpans& out, const Language& language, QStringView text,
-                                    qsizetype bodyStart, qsizetype bodyLength)
+void SyntaxHighlighter::appendSpans(StyleSpans& out, const Language& language, QStringView text, qsizetype bodyStart,
+                                    qsizetype bodyLength)
 {
     if (bodyStart < 0 || bodyLength < 0 || bodyStart > text.size() || bodyLength > text.size() - bodyStart)
         return;
@@ -293,22 +335,16 @@ StyleSpans SyntaxHighlighter::jsonSpans(QStringView text)
 QColor SyntaxHighlighter::tokenColor(StyleRole role, const TemplateColors& colors)
 {
     switch (role) {
-    case StyleRole::CodeKeyword:
-        return nsColorFromHex(colors.codeKeyword.value_or(colors.heading2));
-    case StyleRole::CodeNumber:
-        return nsColorFromHex(colors.codeNumber.value_or(colors.accent));
-    case StyleRole::CodeFunction:
-        return nsColorFromHex(colors.codeFunction.value_or(colors.heading3));
-    case StyleRole::CodeString:
-        return nsColorFromHex(colors.codeString.value_or(colors.link));
-    case StyleRole::CodeComment:
-        return nsColorFromHex(colors.comment);
+    case StyleRole::CodeKeyword: return nsColorFromHex(colors.codeKeyword.value_or(colors.heading2));
+    case StyleRole::CodeNumber: return nsColorFromHex(colors.codeNumber.value_or(colors.accent));
+    case StyleRole::CodeFunction: return nsColorFromHex(colors.codeFunction.value_or(colors.heading3));
+    case StyleRole::CodeString: return nsColorFromHex(colors.codeString.value_or(colors.link));
+    case StyleRole::CodeComment: return nsColorFromHex(colors.comment);
     case StyleRole::JsonPunctuation: {
         QColor color = nsColorFromHex(colors.text);
         color.setAlphaF(0.6f);
         return color;
     }
-    default:
-        return {};
+    default: return {};
     }
 }

@@ -18,8 +18,8 @@ class SyntaxHighlighter {
 public:
     struct Language {
         QString id;
-        QStringList aliases;        // lower-case hints, the id among them
-        QStringList keywords;       // case-sensitive
+        QStringList aliases; // lower-case hints, the id among them
+        QStringList keywords; // case-sensitive
         QStringList stringPatterns; // in order
         QStringList commentPatterns;
         QString numberPattern;

@@ -25,7 +25,6 @@ std::optional<TextCommand> textCommandForKey(const QKeyEvent& event)
         if (modifiers == Qt::NoModifier)
             return TextCommand::cancelOperation;
         return std::nullopt;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }

@@ -8,9 +8,9 @@ class QKeyEvent;
 // offers each to its pane's handler (EditingKeys::doCommand) before doing
 // anything itself.
 enum class TextCommand {
-    insertTab,       // Tab
-    insertBacktab,   // Shift-Tab
-    insertNewline,   // Return or Enter
+    insertTab, // Tab
+    insertBacktab, // Shift-Tab
+    insertNewline, // Return or Enter
     cancelOperation, // Escape
 };
 

@@ -82,11 +82,11 @@ std::pair<qint64, qint64> caretRowColumnOf(const EditorTextView& view)
 const QStringList& TextEditCoordinator::singleEditorCommands()
 {
     static const QStringList names{
-        QStringLiteral("applyBold"),         QStringLiteral("applyItalic"),         QStringLiteral("applyCode"),
-        QStringLiteral("applyHeading1"),     QStringLiteral("applyHeading2"),       QStringLiteral("applyHeading3"),
-        QStringLiteral("applyUndo"),         QStringLiteral("applyRedo"),           QStringLiteral("applyBulletList"),
-        QStringLiteral("applyNumberedList"), QStringLiteral("applyQuote"),          QStringLiteral("applyLink"),
-        QStringLiteral("applyHorizontalRule"), QStringLiteral("applyCodeBlock"),    QStringLiteral("jumpToLine"),
+        QStringLiteral("applyBold"),           QStringLiteral("applyItalic"),    QStringLiteral("applyCode"),
+        QStringLiteral("applyHeading1"),       QStringLiteral("applyHeading2"),  QStringLiteral("applyHeading3"),
+        QStringLiteral("applyUndo"),           QStringLiteral("applyRedo"),      QStringLiteral("applyBulletList"),
+        QStringLiteral("applyNumberedList"),   QStringLiteral("applyQuote"),     QStringLiteral("applyLink"),
+        QStringLiteral("applyHorizontalRule"), QStringLiteral("applyCodeBlock"), QStringLiteral("jumpToLine"),
         QStringLiteral("jumpToCharRange"),
     };
     return names;
@@ -146,9 +146,8 @@ void TextEditCoordinator::setOwnTextView(EditorTextView* textView)
         return;
     textView->setTextCommandHandler(
         [textView](TextCommand command) { return EditingKeys::doCommand(*textView, command); });
-    textView->setChangeCheck([this](TextRange range, const QString& replacement) {
-        return shouldChangeText(range, replacement);
-    });
+    textView->setChangeCheck(
+        [this](TextRange range, const QString& replacement) { return shouldChangeText(range, replacement); });
     connect(textView, &EditorTextView::editorTextChanged, this, &TextEditCoordinator::textDidChange);
     connect(textView, &QPlainTextEdit::cursorPositionChanged, this, &TextEditCoordinator::textViewDidChangeSelection);
     connect(textView, &QPlainTextEdit::selectionChanged, this, &TextEditCoordinator::textViewDidChangeSelection);
@@ -261,8 +260,7 @@ std::pair<qint64, qint64> TextEditCoordinator::caretRowColumn(QStringView text, 
             ++row;
             lineStart = i + 1;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return {row, qint64(end - lineStart) + 1};

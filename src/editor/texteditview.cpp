@@ -9,11 +9,11 @@
 
 #include "documents/markdowndocument.h"
 #include "editortextview.h"
+#include "foundation/hexcolor.h"
 #include "foundation/textsplice.h"
 #include "linenumberview.h"
 #include "settings/appsettings.h"
 #include "settings/settingkey.h"
-#include "foundation/hexcolor.h"
 
 namespace {
 
@@ -39,9 +39,10 @@ QString decimal(double value)
 // Whether a change of settings concerns styleSignature().
 bool concernsStyle(const QString& setting)
 {
-    return SettingKey::concerns(setting, {SettingKey::currentTemplate, SettingKey::fontSize, SettingKey::lineSpacing,
-                                          SettingKey::editorPadding, SettingKey::colorScheme,
-                                          SettingKey::templatesFollowSystemAppearance});
+    return SettingKey::concerns(setting,
+                                {SettingKey::currentTemplate, SettingKey::fontSize, SettingKey::lineSpacing,
+                                 SettingKey::editorPadding, SettingKey::colorScheme,
+                                 SettingKey::templatesFollowSystemAppearance});
 }
 
 } // namespace
@@ -171,14 +172,15 @@ bool TextEditView::storeViewText()
             m_textView->adoptDocumentText(m_document ? m_document->content() : m_detachedText);
     };
     const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
-    const bool lastEditOnly = m_inSync && m_syncedRevision == revision
-                              && m_syncedGeneration + 1 == m_textView->textGeneration() && change;
+    const bool lastEditOnly =
+        m_inSync && m_syncedRevision == revision && m_syncedGeneration + 1 == m_textView->textGeneration() && change;
     const QString& bound = m_document ? m_document->content() : m_detachedText;
     if (lastEditOnly && bound.size() == m_textView->documentLength() - change->added + change->removed) {
         const std::optional<QString>& changeText = m_textView->lastDocumentChangeText();
         const QString replacement =
             changeText ? *changeText : m_textView->documentText().sliced(change->position, change->added);
-        if (change->added == change->removed && QStringView(bound).sliced(change->position, change->removed) == replacement) {
+        if (change->added == change->removed
+            && QStringView(bound).sliced(change->position, change->removed) == replacement) {
             noteViewHoldsBoundText(revision);
             stored(revision);
             return false;

@@ -22,16 +22,18 @@ void CommandBus::post(const QString& name, QObject* object, const QVariantMap& u
         emit posted(n);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, n] { emit posted(n); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, n] { emit posted(n); }, Qt::QueuedConnection);
 }
 
 QMetaObject::Connection CommandBus::observe(const QString& name, const QObject* context,
                                             std::function<void(const CommandNotification&)> handler)
 {
-    return connect(this, &CommandBus::posted, context, [name, handler = std::move(handler)](const CommandNotification& n) {
-        if (n.name == name)
-            handler(n);
-    });
+    return connect(this, &CommandBus::posted, context,
+                   [name, handler = std::move(handler)](const CommandNotification& n) {
+                       if (n.name == name)
+                           handler(n);
+                   });
 }
 
 namespace UserInfo {
@@ -46,8 +48,7 @@ std::optional<qint64> integer(const QVariantMap& userInfo, const QString& key)
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-    case QMetaType::Long:
-        return found->toLongLong();
+    case QMetaType::Long: return found->toLongLong();
     case QMetaType::ULongLong:
     case QMetaType::ULong: {
         const qulonglong value = found->toULongLong();
@@ -55,8 +56,7 @@ std::optional<qint64> integer(const QVariantMap& userInfo, const QString& key)
             return std::nullopt;
         return qint64(value);
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 } // namespace UserInfo

@@ -18,8 +18,14 @@ namespace std {
 template <class E>
 class unexpected {
 public:
-    constexpr explicit unexpected(const E& e) : m_error(e) {}
-    constexpr explicit unexpected(E&& e) : m_error(std::move(e)) {}
+    constexpr explicit unexpected(const E& e)
+        : m_error(e)
+    {
+    }
+    constexpr explicit unexpected(E&& e)
+        : m_error(std::move(e))
+    {
+    }
     constexpr const E& error() const& { return m_error; }
     constexpr E& error() & { return m_error; }
 
@@ -36,13 +42,25 @@ public:
     using value_type = T;
     using error_type = E;
 
-    constexpr expected() : m_value(std::in_place_index<0>) {}
+    constexpr expected()
+        : m_value(std::in_place_index<0>)
+    {
+    }
     template <class U = T, class = std::enable_if_t<std::is_convertible_v<U&&, T>>>
-    constexpr expected(U&& value) : m_value(std::in_place_index<0>, std::forward<U>(value)) {}
+    constexpr expected(U&& value)
+        : m_value(std::in_place_index<0>, std::forward<U>(value))
+    {
+    }
     template <class G>
-    constexpr expected(const unexpected<G>& u) : m_value(std::in_place_index<1>, u.error()) {}
+    constexpr expected(const unexpected<G>& u)
+        : m_value(std::in_place_index<1>, u.error())
+    {
+    }
     template <class G>
-    constexpr expected(unexpected<G>&& u) : m_value(std::in_place_index<1>, std::move(u.error())) {}
+    constexpr expected(unexpected<G>&& u)
+        : m_value(std::in_place_index<1>, std::move(u.error()))
+    {
+    }
 
     constexpr bool has_value() const { return m_value.index() == 0; }
     constexpr explicit operator bool() const { return has_value(); }
@@ -56,7 +74,10 @@ public:
     constexpr E& error() & { return std::get<1>(m_value); }
     constexpr const E& error() const& { return std::get<1>(m_value); }
     template <class U>
-    constexpr T value_or(U&& fallback) const& { return has_value() ? **this : static_cast<T>(std::forward<U>(fallback)); }
+    constexpr T value_or(U&& fallback) const&
+    {
+        return has_value() ? **this : static_cast<T>(std::forward<U>(fallback));
+    }
 
 private:
     std::variant<T, E> m_value;
@@ -67,7 +88,11 @@ class expected<void, E> {
 public:
     constexpr expected() = default;
     template <class G>
-    constexpr expected(const unexpected<G>& u) : m_error(u.error()), m_hasError(true) {}
+    constexpr expected(const unexpected<G>& u)
+        : m_error(u.error())
+        , m_hasError(true)
+    {
+    }
     constexpr bool has_value() const { return !m_hasError; }
     constexpr explicit operator bool() const { return has_value(); }
     constexpr const E& error() const { return m_error; }

@@ -25,10 +25,8 @@ bool isAlphanumeric(char32_t c)
     case QChar::Letter_Lowercase:
     case QChar::Letter_Titlecase:
     case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-        return true;
-    default:
-        return false;
+    case QChar::Letter_Other: return true;
+    default: return false;
     }
 }
 
@@ -117,14 +115,10 @@ std::optional<QColor> parseHex(const QString& hex)
     const QStringView text = trimmedToAlphanumerics(hex);
     const std::uint64_t v = scanHex(text);
     switch (characterCount(text)) {
-    case 8:
-        return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), int((v >> 24) & 0xFF));
-    case 6:
-        return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), 255);
-    case 3:
-        return QColor(int((v >> 8) & 0xF) * 17, int((v >> 4) & 0xF) * 17, int(v & 0xF) * 17, 255);
-    default:
-        return std::nullopt;
+    case 8: return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), int((v >> 24) & 0xFF));
+    case 6: return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), 255);
+    case 3: return QColor(int((v >> 8) & 0xF) * 17, int((v >> 4) & 0xF) * 17, int(v & 0xF) * 17, 255);
+    default: return std::nullopt;
     }
 }
 

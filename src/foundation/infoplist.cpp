@@ -16,9 +16,9 @@ const QJsonObject& InfoPlist::dictionary()
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
         if (!document.isObject()) {
-            qCWarning(lcFoundation).noquote() << file.fileName() << "holds no JSON object:"
-                                              << (error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
-                                                                                          : error.errorString());
+            qCWarning(lcFoundation).noquote()
+                << file.fileName() << "holds no JSON object:"
+                << (error.error == QJsonParseError::NoError ? QStringLiteral("not an object") : error.errorString());
             return QJsonObject();
         }
         return document.object();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "expected.h"
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-#include "expected.h"
 #include <functional>
 #include <optional>
 

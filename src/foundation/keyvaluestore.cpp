@@ -35,9 +35,21 @@ QString userKey(const QString& stored)
     for (qsizetype i = 0; i < stored.size(); ++i) {
         if (stored[i] == u'%' && i + 2 < stored.size()) {
             const QStringView code = QStringView(stored).mid(i + 1, 2);
-            if (code == u"25") { out += u'%'; i += 2; continue; }
-            if (code == u"2F") { out += u'/'; i += 2; continue; }
-            if (code == u"5C") { out += u'\\'; i += 2; continue; }
+            if (code == u"25") {
+                out += u'%';
+                i += 2;
+                continue;
+            }
+            if (code == u"2F") {
+                out += u'/';
+                i += 2;
+                continue;
+            }
+            if (code == u"5C") {
+                out += u'\\';
+                i += 2;
+                continue;
+            }
         }
         out += stored[i];
     }
@@ -206,15 +218,30 @@ QString KeyValueStore::errorString() const
     return m_error;
 }
 
-bool KeyValueStore::setData(const QString& key, const QByteArray& value) { return write(key, value); }
-bool KeyValueStore::setString(const QString& key, const QString& value) { return write(key, value); }
+bool KeyValueStore::setData(const QString& key, const QByteArray& value)
+{
+    return write(key, value);
+}
+bool KeyValueStore::setString(const QString& key, const QString& value)
+{
+    return write(key, value);
+}
 bool KeyValueStore::setNumber(const QString& key, double value)
 {
     return write(key, QString::number(value, 'g', QLocale::FloatingPointShortest));
 }
-bool KeyValueStore::setBoolean(const QString& key, bool value) { return write(key, value ? QStringLiteral("true") : QStringLiteral("false")); }
-bool KeyValueStore::setStringList(const QString& key, const QStringList& value) { return write(key, value); }
-bool KeyValueStore::remove(const QString& key) { return write(key, QVariant()); }
+bool KeyValueStore::setBoolean(const QString& key, bool value)
+{
+    return write(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+bool KeyValueStore::setStringList(const QString& key, const QStringList& value)
+{
+    return write(key, value);
+}
+bool KeyValueStore::remove(const QString& key)
+{
+    return write(key, QVariant());
+}
 
 void KeyValueStore::reload()
 {

@@ -81,23 +81,15 @@ void appendString(QByteArray& out, const QString& s)
 bool OrderedJson::write(QByteArray& out) const
 {
     switch (m_kind) {
-    case Kind::Null:
-        out.append("null");
-        return true;
-    case Kind::Bool:
-        out.append(m_bool ? "true" : "false");
-        return true;
-    case Kind::Integer:
-        out.append(QByteArray::number(m_integer));
-        return true;
+    case Kind::Null: out.append("null"); return true;
+    case Kind::Bool: out.append(m_bool ? "true" : "false"); return true;
+    case Kind::Integer: out.append(QByteArray::number(m_integer)); return true;
     case Kind::Number:
         if (!std::isfinite(m_number))
             return false;
         out.append(QByteArray::number(m_number, 'g', QLocale::FloatingPointShortest));
         return true;
-    case Kind::String:
-        JsonText::appendString(out, m_string);
-        return true;
+    case Kind::String: JsonText::appendString(out, m_string); return true;
     case Kind::Array: {
         out.append('[');
         bool first = true;

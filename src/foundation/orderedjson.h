@@ -18,17 +18,50 @@ public:
     enum class Kind { Null, Bool, Integer, Number, String, Array, Object };
 
     OrderedJson() = default; // null
-    OrderedJson(std::nullptr_t) {}
-    OrderedJson(bool b) : m_kind(Kind::Bool), m_bool(b) {}
-    OrderedJson(int i) : m_kind(Kind::Integer), m_integer(i) {}
-    OrderedJson(qint64 i) : m_kind(Kind::Integer), m_integer(i) {}
-    OrderedJson(double d) : m_kind(Kind::Number), m_number(d) {}
-    OrderedJson(const QString& s) : m_kind(Kind::String), m_string(s) {}
-    OrderedJson(const char16_t* s) : OrderedJson(QString::fromUtf16(s)) {}
+    OrderedJson(std::nullptr_t) { }
+    OrderedJson(bool b)
+        : m_kind(Kind::Bool)
+        , m_bool(b)
+    {
+    }
+    OrderedJson(int i)
+        : m_kind(Kind::Integer)
+        , m_integer(i)
+    {
+    }
+    OrderedJson(qint64 i)
+        : m_kind(Kind::Integer)
+        , m_integer(i)
+    {
+    }
+    OrderedJson(double d)
+        : m_kind(Kind::Number)
+        , m_number(d)
+    {
+    }
+    OrderedJson(const QString& s)
+        : m_kind(Kind::String)
+        , m_string(s)
+    {
+    }
+    OrderedJson(const char16_t* s)
+        : OrderedJson(QString::fromUtf16(s))
+    {
+    }
     OrderedJson(const char*) = delete; // say which encoding: use u"" or QString
 
-    static OrderedJson object() { OrderedJson j; j.m_kind = Kind::Object; return j; }
-    static OrderedJson array() { OrderedJson j; j.m_kind = Kind::Array; return j; }
+    static OrderedJson object()
+    {
+        OrderedJson j;
+        j.m_kind = Kind::Object;
+        return j;
+    }
+    static OrderedJson array()
+    {
+        OrderedJson j;
+        j.m_kind = Kind::Array;
+        return j;
+    }
     static OrderedJson date(Timestamp t) { return OrderedJson(t.secondsSinceReference()); }
     static OrderedJson uuid(const QUuid& id);
     static OrderedJson stringArray(const QList<QString>& list);
@@ -68,4 +101,4 @@ private:
 namespace JsonText {
 // Appends s as a JSON string literal (quotes included) in UTF-8.
 void appendString(QByteArray& out, const QString& s);
-}
+} // namespace JsonText

@@ -10,9 +10,9 @@ namespace {
 constexpr int maxNumber = 9999;
 
 struct Spec {
-    qsizetype begin = 0;  // offset of '%'
-    qsizetype end = 0;    // one past the conversion character
-    int argIndex = -1;    // zero-based
+    qsizetype begin = 0; // offset of '%'
+    qsizetype end = 0; // one past the conversion character
+    int argIndex = -1; // zero-based
     QString flags;
     int width = -1;
     int precision = -1;
@@ -46,12 +46,15 @@ bool readNumber(QStringView f, qsizetype& i, int& value)
 FormatArgKind kindOf(char16_t conversion)
 {
     switch (conversion) {
-    case u'@':
-        return FormatArgKind::Any;
-    case u's':
-        return FormatArgKind::Text;
-    case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': case u'c':
-        return FormatArgKind::Integer;
+    case u'@': return FormatArgKind::Any;
+    case u's': return FormatArgKind::Text;
+    case u'd':
+    case u'i':
+    case u'u':
+    case u'x':
+    case u'X':
+    case u'o':
+    case u'c': return FormatArgKind::Integer;
     default: // f F e E g G
         return FormatArgKind::Floating;
     }
@@ -103,8 +106,9 @@ Spec parseSpec(QStringView f, qsizetype pos, int& nextSequential)
         s.precision = p;
     }
     // Length modifiers change nothing here: integers are 64-bit, floating point double.
-    while (i < n && (f[i] == u'h' || f[i] == u'l' || f[i] == u'q' || f[i] == u'z' || f[i] == u't'
-                     || f[i] == u'j' || f[i] == u'L'))
+    while (i < n
+           && (f[i] == u'h' || f[i] == u'l' || f[i] == u'q' || f[i] == u'z' || f[i] == u't' || f[i] == u'j'
+               || f[i] == u'L'))
         ++i;
     if (i >= n) {
         s.end = n;
@@ -122,14 +126,10 @@ Spec parseSpec(QStringView f, qsizetype pos, int& nextSequential)
 bool argumentFits(char16_t conversion, const FormatArg& arg)
 {
     switch (kindOf(conversion)) {
-    case FormatArgKind::Any:
-        return true;
-    case FormatArgKind::Text:
-        return std::holds_alternative<QString>(arg);
-    case FormatArgKind::Integer:
-        return std::holds_alternative<qint64>(arg);
-    case FormatArgKind::Floating:
-        return std::holds_alternative<double>(arg);
+    case FormatArgKind::Any: return true;
+    case FormatArgKind::Text: return std::holds_alternative<QString>(arg);
+    case FormatArgKind::Integer: return std::holds_alternative<qint64>(arg);
+    case FormatArgKind::Floating: return std::holds_alternative<double>(arg);
     }
     return false;
 }
@@ -204,9 +204,8 @@ QString render(const Spec& s, const FormatArg& arg, const QLocale& locale)
     // Numbers: let the C library lay out the digits in the C locale, then put in the
     // locale's decimal point and grouping.
     const bool isDouble = std::holds_alternative<double>(arg);
-    const bool decimal = s.conversion == u'd' || s.conversion == u'i' || s.conversion == u'u'
-                         || s.conversion == u'f' || s.conversion == u'F' || s.conversion == u'g'
-                         || s.conversion == u'G';
+    const bool decimal = s.conversion == u'd' || s.conversion == u'i' || s.conversion == u'u' || s.conversion == u'f'
+        || s.conversion == u'F' || s.conversion == u'g' || s.conversion == u'G';
     const bool grouped = decimal && s.flags.contains(u'\'');
     QByteArray cfmt("%");
     for (const QChar c : s.flags)
@@ -255,8 +254,8 @@ std::optional<QString> run(QStringView f, const QList<FormatArg>& args, const QL
             out += u'%';
             continue;
         }
-        const bool fits = s.valid && s.argIndex >= 0 && s.argIndex < args.size()
-                          && argumentFits(s.conversion, args[s.argIndex]);
+        const bool fits =
+            s.valid && s.argIndex >= 0 && s.argIndex < args.size() && argumentFits(s.conversion, args[s.argIndex]);
         if (!fits) {
             if (!lenient)
                 return std::nullopt;

@@ -106,7 +106,7 @@ std::expected<void, FileError> moveWithoutOverwriteFallback(const QString& from,
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    struct stat st {};
+    struct stat st { };
     if (::lstat(source.constData(), &st) != 0)
         return failure(errno, from);
 

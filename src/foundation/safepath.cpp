@@ -48,7 +48,7 @@ std::expected<QString, int> realPath(const QString& path)
 // Whether the entry itself exists (a symbolic link counts, dangling or not).
 std::expected<bool, int> entryExists(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
         return true;
     if (errno == ENOENT || errno == ENOTDIR)
@@ -210,8 +210,7 @@ bool isStrictlyInside(QStringView root, QStringView path)
 
 bool isValidName(QStringView name)
 {
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/')
-        && !name.contains(QChar(u'\0'));
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(u'\0'));
 }
 
 } // namespace SafePath

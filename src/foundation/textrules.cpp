@@ -8,10 +8,14 @@ namespace TextRules {
 bool isLineBreak(char32_t c)
 {
     switch (c) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029: return true;
+    default: return false;
     }
 }
 
@@ -129,9 +133,8 @@ void sortStandard(QStringList& list)
     keyed.reserve(list.size());
     for (const QString& s : list)
         keyed.append({canonical(s), s});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
-        return compareScalars(x.first, y.first) < 0;
-    });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& x, const auto& y) { return compareScalars(x.first, y.first) < 0; });
     for (qsizetype i = 0; i < list.size(); ++i)
         list[i] = keyed[i].second;
 }

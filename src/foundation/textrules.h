@@ -20,8 +20,8 @@ bool isWhitespaceOrLineBreak(char32_t c);
 QStringList newlineSplit(QStringView text);
 
 struct LineRange {
-    qsizetype start = 0;   // offset of the first character of the line (UTF-16 units)
-    qsizetype length = 0;  // length without the line break
+    qsizetype start = 0; // offset of the first character of the line (UTF-16 units)
+    qsizetype length = 0; // length without the line break
     qsizetype breakLength = 0; // 0 (last line without break), 1 or 2 (CR LF)
     bool operator==(const LineRange&) const = default;
 };
@@ -33,14 +33,23 @@ QStringList enumerateLines(QStringView text);
 
 enum class TrimSet { Whitespace, WhitespaceAndNewlines };
 QString trimmed(QStringView text, TrimSet set);
-inline QString trimmedWhitespace(QStringView text) { return trimmed(text, TrimSet::Whitespace); }
-inline QString trimmedWhitespaceAndNewlines(QStringView text) { return trimmed(text, TrimSet::WhitespaceAndNewlines); }
+inline QString trimmedWhitespace(QStringView text)
+{
+    return trimmed(text, TrimSet::Whitespace);
+}
+inline QString trimmedWhitespaceAndNewlines(QStringView text)
+{
+    return trimmed(text, TrimSet::WhitespaceAndNewlines);
+}
 
 // Canonical (NFC) form.
 QString canonical(QStringView text);
 // Standard order: Unicode scalar values of the NFC forms. Negative, zero or positive.
 int compareStandard(QStringView a, QStringView b);
-inline bool lessStandard(QStringView a, QStringView b) { return compareStandard(a, b) < 0; }
+inline bool lessStandard(QStringView a, QStringView b)
+{
+    return compareStandard(a, b) < 0;
+}
 void sortStandard(QStringList& list);
 // Canonical equivalence.
 bool canonicallyEqual(QStringView a, QStringView b);

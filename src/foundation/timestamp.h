@@ -26,6 +26,9 @@ public:
     constexpr auto operator<=>(const Timestamp&) const = default;
 
 private:
-    constexpr explicit Timestamp(double seconds) : m_seconds(seconds) {}
+    constexpr explicit Timestamp(double seconds)
+        : m_seconds(seconds)
+    {
+    }
     double m_seconds = 0;
 };

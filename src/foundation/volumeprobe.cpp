@@ -15,12 +15,12 @@ bool SystemVolumeProbe::isNetworkFileSystem(const QString& rawType)
 {
     const QString type = rawType.toLower();
     static const QStringList network = {
-        QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"), QStringLiteral("smb"),
-        QStringLiteral("smb2"), QStringLiteral("smb3"), QStringLiteral("smbfs"), QStringLiteral("sshfs"),
-        QStringLiteral("9p"), QStringLiteral("davfs"), QStringLiteral("davfs2"), QStringLiteral("afs"),
-        QStringLiteral("ceph"), QStringLiteral("glusterfs"), QStringLiteral("lustre"), QStringLiteral("ncpfs"),
-        QStringLiteral("coda"), QStringLiteral("ocfs2"), QStringLiteral("gfs2"), QStringLiteral("webdav"),
-        QStringLiteral("rclone"), QStringLiteral("s3fs"), QStringLiteral("gcsfuse"), QStringLiteral("curlftpfs"),
+        QStringLiteral("nfs"),    QStringLiteral("nfs4"),      QStringLiteral("cifs"),    QStringLiteral("smb"),
+        QStringLiteral("smb2"),   QStringLiteral("smb3"),      QStringLiteral("smbfs"),   QStringLiteral("sshfs"),
+        QStringLiteral("9p"),     QStringLiteral("davfs"),     QStringLiteral("davfs2"),  QStringLiteral("afs"),
+        QStringLiteral("ceph"),   QStringLiteral("glusterfs"), QStringLiteral("lustre"),  QStringLiteral("ncpfs"),
+        QStringLiteral("coda"),   QStringLiteral("ocfs2"),     QStringLiteral("gfs2"),    QStringLiteral("webdav"),
+        QStringLiteral("rclone"), QStringLiteral("s3fs"),      QStringLiteral("gcsfuse"), QStringLiteral("curlftpfs"),
     };
     if (network.contains(type))
         return true;
@@ -34,9 +34,10 @@ std::optional<bool> SystemVolumeProbe::isRemovableDevice(const QString& devicePa
 {
     if (!devicePath.startsWith(u"/dev/"))
         return std::nullopt;
-    const QString name = QFileInfo(QFileInfo(devicePath).canonicalFilePath().isEmpty()
-                                       ? devicePath
-                                       : QFileInfo(devicePath).canonicalFilePath()).fileName();
+    const QString name =
+        QFileInfo(QFileInfo(devicePath).canonicalFilePath().isEmpty() ? devicePath
+                                                                      : QFileInfo(devicePath).canonicalFilePath())
+            .fileName();
     QFileInfo block(sysfsRoot + QStringLiteral("/class/block/") + name);
     if (!block.exists())
         return std::nullopt;

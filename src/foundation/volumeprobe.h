@@ -25,5 +25,6 @@ public:
     // File-system type names as the kernel reports them ("nfs4", "fuse.sshfs", ...).
     static bool isNetworkFileSystem(const QString& type);
     // The removable flag of the block device (e.g. "/dev/sdb1"), read from sysfs.
-    static std::optional<bool> isRemovableDevice(const QString& devicePath, const QString& sysfsRoot = QStringLiteral("/sys"));
+    static std::optional<bool> isRemovableDevice(const QString& devicePath,
+                                                 const QString& sysfsRoot = QStringLiteral("/sys"));
 };

@@ -7,9 +7,13 @@
 #include <QPainterPath>
 #include <QStyleOptionFocusRect>
 
-ExportButton::ExportButton(const QString& icon, const QString& title, const QColor& color,
-                           std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_title(title), m_color(color), m_action(std::move(action))
+ExportButton::ExportButton(const QString& icon, const QString& title, const QColor& color, std::function<void()> action,
+                           QWidget* parent)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_title(title)
+    , m_color(color)
+    , m_action(std::move(action))
 {
     setText(title);
     setAccessibleName(title);

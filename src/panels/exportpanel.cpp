@@ -36,7 +36,8 @@ QFrame* divider(QWidget* parent)
 // The type the system gives files named "*.docx", whatever it is called there.
 QString docxMimeType()
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("export.docx"), QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("export.docx"), QMimeDatabase::MatchExtension);
     return type.isDefault() ? QString() : type.name();
 }
 
@@ -44,7 +45,9 @@ QString docxMimeType()
 
 ExportPanel::ExportPanel(std::shared_ptr<MarkdownDocument> document, std::shared_ptr<FilePicker> picker,
                          QWidget* parent)
-    : QDialog(parent), m_document(std::move(document)), m_picker(std::move(picker))
+    : QDialog(parent)
+    , m_document(std::move(document))
+    , m_picker(std::move(picker))
 {
     if (!m_picker)
         m_picker = std::make_shared<DialogFilePicker>();
@@ -78,12 +81,14 @@ ExportPanel::ExportPanel(std::shared_ptr<MarkdownDocument> document, std::shared
     row->setSpacing(spacing);
     row->addStretch(1);
     m_buttons = {
-        new ExportButton(QStringLiteral("h.circle.fill"), QStringLiteral("HTML"), QColor(255, 149, 0),
-                         [this] { exportToHTML(); }, this),
-        new ExportButton(QStringLiteral("doc.fill"), QStringLiteral("PDF"), QColor(255, 59, 48),
-                         [this] { exportToPDF(); }, this),
-        new ExportButton(QStringLiteral("doc.text.fill"), QStringLiteral("DOCX"), QColor(0, 122, 255),
-                         [this] { exportToDOCX(); }, this),
+        new ExportButton(
+            QStringLiteral("h.circle.fill"), QStringLiteral("HTML"), QColor(255, 149, 0), [this] { exportToHTML(); },
+            this),
+        new ExportButton(
+            QStringLiteral("doc.fill"), QStringLiteral("PDF"), QColor(255, 59, 48), [this] { exportToPDF(); }, this),
+        new ExportButton(
+            QStringLiteral("doc.text.fill"), QStringLiteral("DOCX"), QColor(0, 122, 255), [this] { exportToDOCX(); },
+            this),
     };
     for (ExportButton* button : m_buttons)
         row->addWidget(button);

@@ -9,7 +9,7 @@ PlatformConnection& PlatformConnection::shared()
         AppSettings::setPlatformServingProbe([created] {
             const auto kind = created->connectionState().kind;
             return kind == PlatformConnectionState::Kind::connected
-                   || kind == PlatformConnectionState::Kind::quotaWarning;
+                || kind == PlatformConnectionState::Kind::quotaWarning;
         });
         return created;
     }();

@@ -8,8 +8,8 @@
 struct PlatformConnectionState {
     enum class Kind { disconnected, connecting, connected, quotaWarning, error };
     Kind kind = Kind::disconnected;
-    double remainingShare = 0;  // quotaWarning only
-    QString errorMessage;       // error only
+    double remainingShare = 0; // quotaWarning only
+    QString errorMessage; // error only
 
     static PlatformConnectionState disconnected() { return {}; }
     static PlatformConnectionState connecting() { return {Kind::connecting, 0, {}}; }

@@ -5,8 +5,8 @@
 #include <QUrl>
 #include <optional>
 
-#include "foundation/timestamp.h"
 #include "foundation/recordequality.h"
+#include "foundation/timestamp.h"
 
 // What the web platform client hands the template gallery. In memory only; the client
 // maps its own payloads onto these.
@@ -32,8 +32,8 @@ struct RemoteTemplateCatalogItem {
         return sameText(id, other.id) && sameText(title, other.title) && sameText(summary, other.summary)
             && sameText(author, other.author) && sameText(language, other.language) && sameText(unit, other.unit)
             && sameText(category, other.category) && sameText(recommendedThemeID, other.recommendedThemeID)
-            && isFeatured == other.isFeatured && isPremium == other.isPremium
-            && isInstallable == other.isInstallable && previewAvailable == other.previewAvailable;
+            && isFeatured == other.isFeatured && isPremium == other.isPremium && isInstallable == other.isInstallable
+            && previewAvailable == other.previewAvailable;
     }
 };
 

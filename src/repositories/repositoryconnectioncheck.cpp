@@ -1,7 +1,7 @@
 #include "repositoryconnectioncheck.h"
 
-#include "settings/l10n.h"
 #include "foundation/recordequality.h"
+#include "settings/l10n.h"
 
 const RepositoryConnectionCheck& RepositoryConnectionCheck::idle()
 {

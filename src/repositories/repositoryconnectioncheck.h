@@ -11,7 +11,7 @@ enum class RepositoryConnectionCheckStatus { idle, checking, success, warning, f
 // provider.
 struct RepositoryConnectionCheck {
     RepositoryConnectionCheckStatus status = RepositoryConnectionCheckStatus::idle;
-    QString title;  // one-line result
+    QString title; // one-line result
     QString detail; // explanation
     std::optional<Timestamp> checkedAt;
 

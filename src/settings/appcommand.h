@@ -7,7 +7,7 @@
 // A named command that the command palette offers.
 struct AppCommand {
     QString id;
-    QString title;                  // already in the interface language
+    QString title; // already in the interface language
     std::optional<QString> category;
     std::optional<QString> shortcut; // display form only; never searched or bound here
     std::function<void()> run;

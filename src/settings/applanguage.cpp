@@ -19,8 +19,8 @@ QString rawValue(AppLanguage language)
 template <>
 const QList<AppLanguage>& allCases<AppLanguage>()
 {
-    static const QList<AppLanguage> cases = {AppLanguage::system, AppLanguage::de, AppLanguage::en,
-                                             AppLanguage::fr, AppLanguage::es, AppLanguage::ru, AppLanguage::it};
+    static const QList<AppLanguage> cases = {AppLanguage::system, AppLanguage::de, AppLanguage::en, AppLanguage::fr,
+                                             AppLanguage::es,     AppLanguage::ru, AppLanguage::it};
     return cases;
 }
 

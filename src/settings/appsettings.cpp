@@ -1,10 +1,10 @@
 #include "appsettings.h"
 
 #include "defaultappregistration.h"
+#include "foundation/hexcolor.h"
 #include "foundation/jsonreader.h"
 #include "foundation/keyvaluestore.h"
 #include "foundation/uuidtext.h"
-#include "foundation/hexcolor.h"
 #include "settingbounds.h"
 #include "settingsdata.h"
 #include "settingslog.h"
@@ -39,9 +39,10 @@ QPalette appearancePalette(bool dark)
 
 QStringList AppSettings::defaultSkipFolders()
 {
-    return {QStringLiteral(".git"), QStringLiteral("node_modules"), QStringLiteral(".build"), QStringLiteral("target"),
-            QStringLiteral("DerivedData"), QStringLiteral(".next"), QStringLiteral("dist"), QStringLiteral(".venv"),
-            QStringLiteral("Pods"), QStringLiteral("vendor")};
+    return {QStringLiteral(".git"),   QStringLiteral("node_modules"), QStringLiteral(".build"),
+            QStringLiteral("target"), QStringLiteral("DerivedData"),  QStringLiteral(".next"),
+            QStringLiteral("dist"),   QStringLiteral(".venv"),        QStringLiteral("Pods"),
+            QStringLiteral("vendor")};
 }
 
 AppSettings& AppSettings::shared()
@@ -82,9 +83,7 @@ void AppSettings::assign(T& field, const T& value, const QString& name, Handler 
 void AppSettings::runHandler(Handler handler)
 {
     switch (handler) {
-    case Handler::save:
-        saveSettings();
-        break;
+    case Handler::save: saveSettings(); break;
     case Handler::saveAndOpacity:
         saveSettings();
         applyWindowOpacity();
@@ -107,47 +106,140 @@ void AppSettings::runHandler(Handler handler)
         else
             DefaultAppRegistration::unregister(QStringLiteral("txt"));
         break;
-    case Handler::recentDocuments:
-        saveRecentDocuments();
-        break;
-    case Handler::recentVaults:
-        saveRecentVaults();
-        break;
+    case Handler::recentDocuments: saveRecentDocuments(); break;
+    case Handler::recentVaults: saveRecentVaults(); break;
     }
 }
 
-void AppSettings::setCurrentTemplate(const EditorTemplate& v) { assign(m_currentTemplate, v, SettingKey::currentTemplate, Handler::save); }
-void AppSettings::setFontSize(double v) { assign(m_fontSize, v, SettingKey::fontSize, Handler::save); }
-void AppSettings::setLineSpacing(double v) { assign(m_lineSpacing, v, SettingKey::lineSpacing, Handler::save); }
-void AppSettings::setShowLineNumbers(bool v) { assign(m_showLineNumbers, v, SettingKey::showLineNumbers, Handler::save); }
-void AppSettings::setWordWrap(bool v) { assign(m_wordWrap, v, SettingKey::wordWrap, Handler::save); }
-void AppSettings::setAutoSave(bool v) { assign(m_autoSave, v, SettingKey::autoSave, Handler::save); }
-void AppSettings::setSpellCheck(bool v) { assign(m_spellCheck, v, SettingKey::spellCheck, Handler::save); }
-void AppSettings::setEnableAutocomplete(bool v) { assign(m_enableAutocomplete, v, SettingKey::enableAutocomplete, Handler::save); }
-void AppSettings::setAutocompleteDebounceSeconds(double v) { assign(m_autocompleteDebounceSeconds, v, SettingKey::autocompleteDebounceSeconds, Handler::save); }
-void AppSettings::setWindowOpacity(double v) { assign(m_windowOpacity, v, SettingKey::windowOpacity, Handler::saveAndOpacity); }
-void AppSettings::setColorScheme(ColorScheme v) { assign(m_colorScheme, v, SettingKey::colorScheme, Handler::saveAndScheme); }
-void AppSettings::setTemplatesFollowSystemAppearance(bool v) { assign(m_templatesFollowSystemAppearance, v, SettingKey::templatesFollowSystemAppearance, Handler::saveAndScheme); }
-void AppSettings::setUpdateConfig(const UpdateConfig& v) { assign(m_updateConfig, v, SettingKey::updateConfig, Handler::save); }
-void AppSettings::setEditorPadding(double v) { assign(m_editorPadding, v, SettingKey::editorPadding, Handler::save); }
-void AppSettings::setTemplateDefaults(const TemplateDefaults& v) { assign(m_templateDefaults, v, SettingKey::templateDefaults, Handler::save); }
-void AppSettings::setRepositorySettings(const RepositorySettings& v) { assign(m_repositorySettings, v, SettingKey::repositorySettings, Handler::save); }
-void AppSettings::setIsDefaultAppForMarkdown(bool v) { assign(m_isDefaultAppForMarkdown, v, SettingKey::isDefaultAppForMarkdown, Handler::saveAndMarkdownApp); }
-void AppSettings::setIsDefaultAppForText(bool v) { assign(m_isDefaultAppForText, v, SettingKey::isDefaultAppForText, Handler::saveAndTextApp); }
-void AppSettings::setIsSidebarVisible(bool v) { assign(m_isSidebarVisible, v, SettingKey::isSidebarVisible, Handler::save); }
-void AppSettings::setVaultSidebarWidth(double v) { assign(m_vaultSidebarWidth, v, SettingKey::vaultSidebarWidth, Handler::save); }
-void AppSettings::setInspectorSidebarWidth(double v) { assign(m_inspectorSidebarWidth, v, SettingKey::inspectorSidebarWidth, Handler::save); }
-void AppSettings::setDefaultWorkspaceFolderBookmark(const std::optional<QByteArray>& v) { assign(m_defaultWorkspaceFolderBookmark, v, SettingKey::defaultWorkspaceFolderBookmark, Handler::save); }
-void AppSettings::setIsInspectorVisible(bool v) { assign(m_isInspectorVisible, v, SettingKey::isInspectorVisible, Handler::save); }
-void AppSettings::setSplitViewActive(bool v) { assign(m_splitViewActive, v, SettingKey::splitViewActive, Handler::save); }
-void AppSettings::setDropFileMode(DropFileMode v) { assign(m_dropFileMode, v, SettingKey::dropFileMode, Handler::save); }
-void AppSettings::setSplitViewRatio(double v) { assign(m_splitViewRatio, v, SettingKey::splitViewRatio, Handler::save); }
-void AppSettings::setVaultScanFileCap(qint64 v) { assign(m_vaultScanFileCap, v, SettingKey::vaultScanFileCap, Handler::save); }
-void AppSettings::setVaultScanSkipFolders(const QStringList& v) { assign(m_vaultScanSkipFolders, v, SettingKey::vaultScanSkipFolders, Handler::save); }
-void AppSettings::setVaultDefaultMode(VaultEnumerationMode v) { assign(m_vaultDefaultMode, v, SettingKey::vaultDefaultMode, Handler::save); }
-void AppSettings::setHasSuppressedVaultModeDowngradeWarning(bool v) { assign(m_hasSuppressedVaultModeDowngradeWarning, v, SettingKey::hasSuppressedVaultModeDowngradeWarning, Handler::save); }
-void AppSettings::setRecentDocuments(const QList<RecentDocument>& v) { assign(m_recentDocuments, v, SettingKey::recentDocuments, Handler::recentDocuments); }
-void AppSettings::setRecentVaults(const QList<RecentVault>& v) { assign(m_recentVaults, v, SettingKey::recentVaults, Handler::recentVaults); }
+void AppSettings::setCurrentTemplate(const EditorTemplate& v)
+{
+    assign(m_currentTemplate, v, SettingKey::currentTemplate, Handler::save);
+}
+void AppSettings::setFontSize(double v)
+{
+    assign(m_fontSize, v, SettingKey::fontSize, Handler::save);
+}
+void AppSettings::setLineSpacing(double v)
+{
+    assign(m_lineSpacing, v, SettingKey::lineSpacing, Handler::save);
+}
+void AppSettings::setShowLineNumbers(bool v)
+{
+    assign(m_showLineNumbers, v, SettingKey::showLineNumbers, Handler::save);
+}
+void AppSettings::setWordWrap(bool v)
+{
+    assign(m_wordWrap, v, SettingKey::wordWrap, Handler::save);
+}
+void AppSettings::setAutoSave(bool v)
+{
+    assign(m_autoSave, v, SettingKey::autoSave, Handler::save);
+}
+void AppSettings::setSpellCheck(bool v)
+{
+    assign(m_spellCheck, v, SettingKey::spellCheck, Handler::save);
+}
+void AppSettings::setEnableAutocomplete(bool v)
+{
+    assign(m_enableAutocomplete, v, SettingKey::enableAutocomplete, Handler::save);
+}
+void AppSettings::setAutocompleteDebounceSeconds(double v)
+{
+    assign(m_autocompleteDebounceSeconds, v, SettingKey::autocompleteDebounceSeconds, Handler::save);
+}
+void AppSettings::setWindowOpacity(double v)
+{
+    assign(m_windowOpacity, v, SettingKey::windowOpacity, Handler::saveAndOpacity);
+}
+void AppSettings::setColorScheme(ColorScheme v)
+{
+    assign(m_colorScheme, v, SettingKey::colorScheme, Handler::saveAndScheme);
+}
+void AppSettings::setTemplatesFollowSystemAppearance(bool v)
+{
+    assign(m_templatesFollowSystemAppearance, v, SettingKey::templatesFollowSystemAppearance, Handler::saveAndScheme);
+}
+void AppSettings::setUpdateConfig(const UpdateConfig& v)
+{
+    assign(m_updateConfig, v, SettingKey::updateConfig, Handler::save);
+}
+void AppSettings::setEditorPadding(double v)
+{
+    assign(m_editorPadding, v, SettingKey::editorPadding, Handler::save);
+}
+void AppSettings::setTemplateDefaults(const TemplateDefaults& v)
+{
+    assign(m_templateDefaults, v, SettingKey::templateDefaults, Handler::save);
+}
+void AppSettings::setRepositorySettings(const RepositorySettings& v)
+{
+    assign(m_repositorySettings, v, SettingKey::repositorySettings, Handler::save);
+}
+void AppSettings::setIsDefaultAppForMarkdown(bool v)
+{
+    assign(m_isDefaultAppForMarkdown, v, SettingKey::isDefaultAppForMarkdown, Handler::saveAndMarkdownApp);
+}
+void AppSettings::setIsDefaultAppForText(bool v)
+{
+    assign(m_isDefaultAppForText, v, SettingKey::isDefaultAppForText, Handler::saveAndTextApp);
+}
+void AppSettings::setIsSidebarVisible(bool v)
+{
+    assign(m_isSidebarVisible, v, SettingKey::isSidebarVisible, Handler::save);
+}
+void AppSettings::setVaultSidebarWidth(double v)
+{
+    assign(m_vaultSidebarWidth, v, SettingKey::vaultSidebarWidth, Handler::save);
+}
+void AppSettings::setInspectorSidebarWidth(double v)
+{
+    assign(m_inspectorSidebarWidth, v, SettingKey::inspectorSidebarWidth, Handler::save);
+}
+void AppSettings::setDefaultWorkspaceFolderBookmark(const std::optional<QByteArray>& v)
+{
+    assign(m_defaultWorkspaceFolderBookmark, v, SettingKey::defaultWorkspaceFolderBookmark, Handler::save);
+}
+void AppSettings::setIsInspectorVisible(bool v)
+{
+    assign(m_isInspectorVisible, v, SettingKey::isInspectorVisible, Handler::save);
+}
+void AppSettings::setSplitViewActive(bool v)
+{
+    assign(m_splitViewActive, v, SettingKey::splitViewActive, Handler::save);
+}
+void AppSettings::setDropFileMode(DropFileMode v)
+{
+    assign(m_dropFileMode, v, SettingKey::dropFileMode, Handler::save);
+}
+void AppSettings::setSplitViewRatio(double v)
+{
+    assign(m_splitViewRatio, v, SettingKey::splitViewRatio, Handler::save);
+}
+void AppSettings::setVaultScanFileCap(qint64 v)
+{
+    assign(m_vaultScanFileCap, v, SettingKey::vaultScanFileCap, Handler::save);
+}
+void AppSettings::setVaultScanSkipFolders(const QStringList& v)
+{
+    assign(m_vaultScanSkipFolders, v, SettingKey::vaultScanSkipFolders, Handler::save);
+}
+void AppSettings::setVaultDefaultMode(VaultEnumerationMode v)
+{
+    assign(m_vaultDefaultMode, v, SettingKey::vaultDefaultMode, Handler::save);
+}
+void AppSettings::setHasSuppressedVaultModeDowngradeWarning(bool v)
+{
+    assign(m_hasSuppressedVaultModeDowngradeWarning, v, SettingKey::hasSuppressedVaultModeDowngradeWarning,
+           Handler::save);
+}
+void AppSettings::setRecentDocuments(const QList<RecentDocument>& v)
+{
+    assign(m_recentDocuments, v, SettingKey::recentDocuments, Handler::recentDocuments);
+}
+void AppSettings::setRecentVaults(const QList<RecentVault>& v)
+{
+    assign(m_recentVaults, v, SettingKey::recentVaults, Handler::recentVaults);
+}
 
 // --- Persistence -------------------------------------------------------------------
 
@@ -179,8 +271,7 @@ void AppSettings::keepUnreadable(const QString& key, const QByteArray& bytes, co
     const QString backup = unreadableBackupKey(key);
     if (m_store.data(backup) != bytes)
         m_store.setData(backup, bytes);
-    qCWarning(lcSettings).noquote() << key << "could not be read (" + reason + "); its bytes are kept under"
-                                    << backup;
+    qCWarning(lcSettings).noquote() << key << "could not be read (" + reason + "); its bytes are kept under" << backup;
 }
 
 bool AppSettings::store(const QString& key, const QByteArray& bytes)
@@ -225,7 +316,7 @@ SettingsData AppSettings::makeSettingsData() const
     d.vaultScanFileCap = m_vaultScanFileCap;
     d.vaultScanSkipFolders = m_vaultScanSkipFolders;
     d.vaultDefaultMode = m_vaultDefaultMode == VaultEnumerationMode::indexedVault ? QStringLiteral("indexedVault")
-                                                                                    : QStringLiteral("lazyTree");
+                                                                                  : QStringLiteral("lazyTree");
     d.hasSuppressedVaultModeDowngradeWarning = m_hasSuppressedVaultModeDowngradeWarning;
     return d;
 }
@@ -250,7 +341,8 @@ void AppSettings::loadSettings()
     if (!bytes)
         return;
     const auto parsed = Json::parse(*bytes);
-    const auto data = parsed ? SettingsData::fromJson(*parsed) : JsonResult<SettingsData>(std::unexpected(parsed.error()));
+    const auto data =
+        parsed ? SettingsData::fromJson(*parsed) : JsonResult<SettingsData>(std::unexpected(parsed.error()));
     if (!data) {
         keepUnreadable(settingsKey, *bytes, data.error().message);
         return;
@@ -310,7 +402,8 @@ std::optional<QList<T>> AppSettings::loadList(const QString& key, const QString&
     if (!bytes)
         return std::nullopt;
     const auto parsed = Json::parse(*bytes);
-    const auto list = parsed ? Json::decodeArray<T>(*parsed, &T::fromJson) : JsonResult<QList<T>>(std::unexpected(parsed.error()));
+    const auto list =
+        parsed ? Json::decodeArray<T>(*parsed, &T::fromJson) : JsonResult<QList<T>>(std::unexpected(parsed.error()));
     if (!list) {
         keepUnreadable(key, *bytes, list.error().message);
         return std::nullopt;
@@ -392,10 +485,8 @@ TemplateColors AppSettings::resolvedThemeColors() const
     if (!m_templatesFollowSystemAppearance)
         return light;
     switch (m_colorScheme) {
-    case ColorScheme::light:
-        return light;
-    case ColorScheme::dark:
-        return m_currentTemplate.darkColors.value_or(light);
+    case ColorScheme::light: return light;
+    case ColorScheme::dark: return m_currentTemplate.darkColors.value_or(light);
     case ColorScheme::automatic:
         if (m_currentTemplate.darkColors && globalSystemIsDark())
             return *m_currentTemplate.darkColors;

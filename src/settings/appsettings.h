@@ -166,7 +166,15 @@ signals:
     void writeFailed(const QString& key);
 
 private:
-    enum class Handler { save, saveAndOpacity, saveAndScheme, saveAndMarkdownApp, saveAndTextApp, recentDocuments, recentVaults };
+    enum class Handler {
+        save,
+        saveAndOpacity,
+        saveAndScheme,
+        saveAndMarkdownApp,
+        saveAndTextApp,
+        recentDocuments,
+        recentVaults
+    };
 
     template <class T>
     void assign(T& field, const T& value, const QString& name, Handler handler);

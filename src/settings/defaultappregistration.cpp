@@ -13,8 +13,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <cstdio>
 #include "foundation/expected.h"
+#include <cstdio>
 #include <functional>
 
 namespace DefaultAppRegistration {
@@ -285,10 +285,7 @@ private:
         return !text.isEmpty() && !text.startsWith('#') && !text.startsWith('[') && text.contains('=');
     }
 
-    static QByteArray keyOf(const QByteArray& line)
-    {
-        return line.left(line.indexOf('=')).trimmed();
-    }
+    static QByteArray keyOf(const QByteArray& line) { return line.left(line.indexOf('=')).trimmed(); }
 
     static QByteArrayList idsOf(const QByteArray& line)
     {
@@ -669,7 +666,8 @@ std::expected<void, QString> installDesktopFile(const QString& program, bool onl
 
 std::optional<QString> contentType(const QString& ext)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("dummy.") + ext, QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("dummy.") + ext, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
         return std::nullopt;
     return type.name();

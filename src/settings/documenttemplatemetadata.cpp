@@ -1,7 +1,7 @@
 #include "documenttemplatemetadata.h"
 
-#include "foundation/textrules.h"
 #include "foundation/recordequality.h"
+#include "foundation/textrules.h"
 
 QString rawValue(TemplateDocumentMode mode)
 {

@@ -13,7 +13,8 @@ QString rawValue(DropFileMode mode)
 template <>
 const QList<DropFileMode>& allCases<DropFileMode>()
 {
-    static const QList<DropFileMode> cases = {DropFileMode::open, DropFileMode::openInNewTab, DropFileMode::insertContent};
+    static const QList<DropFileMode> cases = {DropFileMode::open, DropFileMode::openInNewTab,
+                                              DropFileMode::insertContent};
     return cases;
 }
 

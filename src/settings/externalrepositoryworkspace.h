@@ -18,7 +18,7 @@ struct ExternalRepositoryWorkspace {
     QString localPath;
     QString remoteURL;
     QString currentBranch; // when the status was last read
-    bool isDirty = false;  // when the status was last read
+    bool isDirty = false; // when the status was last read
     std::optional<Timestamp> lastStatusCheck;
     std::optional<QString> lastError;
 

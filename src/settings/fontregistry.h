@@ -11,4 +11,4 @@ namespace FontRegistry {
 // first call; later calls give the same list. Needs a QGuiApplication; GUI thread.
 QStringList registerBundledFonts();
 
-}
+} // namespace FontRegistry

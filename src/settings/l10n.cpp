@@ -94,8 +94,7 @@ std::optional<QString> localizedTableCode()
     return systemTableCode();
 }
 
-QString resolve(const QString& key, const QHash<QString, QString>* localized,
-                const QHash<QString, QString>* english)
+QString resolve(const QString& key, const QHash<QString, QString>* localized, const QHash<QString, QString>* english)
 {
     const QString text = localized ? localized->value(key, key) : key;
     if (text != key)
@@ -113,8 +112,8 @@ QString f(const QString& key, const QList<FormatArg>& args)
     return formatWithFallback(lookup(key), englishText(key), args, QLocale::system());
 }
 
-QString formatWithFallback(const QString& localizedText, const QString& englishText,
-                           const QList<FormatArg>& args, const QLocale& locale)
+QString formatWithFallback(const QString& localizedText, const QString& englishText, const QList<FormatArg>& args,
+                           const QLocale& locale)
 {
     if (auto formatted = PrintfFormat::format(localizedText, args, locale))
         return *formatted;

@@ -29,14 +29,13 @@ QString f(const QString& key, const QList<FormatArg>& args);
 // The lookup rule of f: the localized table's text; when that is missing or equal to
 // the key, the English table's text; when English lacks it too, the key. Either table
 // may be absent.
-QString resolve(const QString& key, const QHash<QString, QString>* localized,
-                const QHash<QString, QString>* english);
+QString resolve(const QString& key, const QHash<QString, QString>* localized, const QHash<QString, QString>* english);
 
 // The formatting step of f(key, args): the looked-up text formatted with the
 // arguments; when its conversions do not fit them, the English text; when that does
 // not fit either, the English text with the unfitting conversions left as they stand.
-QString formatWithFallback(const QString& localizedText, const QString& englishText,
-                           const QList<FormatArg>& args, const QLocale& locale);
+QString formatWithFallback(const QString& localizedText, const QString& englishText, const QList<FormatArg>& args,
+                           const QLocale& locale);
 
 // The stored override ("QuillmereLanguageOverride"); anything unrecognised is system.
 AppLanguage overrideLanguage();

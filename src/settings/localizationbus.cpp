@@ -20,8 +20,9 @@ LocalizationBus::LocalizationBus()
 {
     // The bus is the context: the handler runs on its (the main) thread and stops
     // with it.
-    CommandBus::shared().observe(QString::fromLatin1(L10n::overrideDidChange), this, [this](const CommandNotification&) {
-        ++m_version;
-        emit versionChanged(m_version);
-    });
+    CommandBus::shared().observe(QString::fromLatin1(L10n::overrideDidChange), this,
+                                 [this](const CommandNotification&) {
+                                     ++m_version;
+                                     emit versionChanged(m_version);
+                                 });
 }

@@ -57,8 +57,8 @@ std::optional<qint64> wholeMonths(double earlierUnix, double laterUnix)
     const QDateTime later = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(laterUnix * 1000.0))).toLocalTime();
     if (!earlier.isValid() || !later.isValid())
         return std::nullopt;
-    qint64 months = qint64(later.date().year() - earlier.date().year()) * 12
-                    + (later.date().month() - earlier.date().month());
+    qint64 months =
+        qint64(later.date().year() - earlier.date().year()) * 12 + (later.date().month() - earlier.date().month());
     if (months > 0 && earlier.addMonths(int(months)) > later)
         --months;
     return qMax<qint64>(months, 0);
@@ -84,7 +84,7 @@ QString mediumDateShortTime(const QDateTime& dateTime)
     const QDateTime local = dateTime.toLocalTime();
     const QLocale locale = overrideLocale();
     return locale.toString(local, mediumDatePattern(locale)) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+        + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 // Qt 6.4 leaves the leading group of a number unseparated in locales that want two
@@ -169,16 +169,15 @@ QString relativeString(Timestamp date, Timestamp reference)
     const bool past = difference < 0 && n > 0;
     const QString language = L10n::localizedTableCode().value_or(QStringLiteral("en"));
     const QString key = QStringLiteral("formatters.relative.") + unitName(unit)
-                        + (past ? QStringLiteral(".past.") : QStringLiteral(".future."))
-                        + pluralCategory(language, n);
+        + (past ? QStringLiteral(".past.") : QStringLiteral(".future.")) + pluralCategory(language, n);
     return L10n::f(key, {n});
 }
 
 std::optional<QDateTime> parseInternetDateTime(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{1,9})"
-        "(Z|([+-])([0-9]{2}):([0-9]{2}))$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{1,9})"
+                       "(Z|([+-])([0-9]{2}):([0-9]{2}))$"));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;

@@ -21,7 +21,8 @@ JsonResult<RecentVault> RecentVault::fromJson(const QJsonValue& value)
     v.displayName = r.string(u"displayName"_qs);
     v.lastOpened = r.date(u"lastOpened"_qs);
     v.mirrorWorkspaceId = r.optString(u"mirrorWorkspaceId"_qs);
-    v.enumerationMode = r.optEnumeration<VaultEnumerationMode>(u"enumerationMode"_qs).value_or(VaultEnumerationMode::lazyTree);
+    v.enumerationMode =
+        r.optEnumeration<VaultEnumerationMode>(u"enumerationMode"_qs).value_or(VaultEnumerationMode::lazyTree);
     if (!r.ok())
         return std::unexpected(r.error());
     return v;

@@ -1,7 +1,7 @@
 #include "repositoryproviderconfiguration.h"
 
-#include "foundation/textrules.h"
 #include "foundation/recordequality.h"
+#include "foundation/textrules.h"
 
 QString RepositoryProviderConfiguration::sanitizedServerURL() const
 {

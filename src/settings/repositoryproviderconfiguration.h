@@ -11,7 +11,7 @@
 struct RepositoryProviderConfiguration {
     ExternalGitProvider provider = ExternalGitProvider::github;
     QString serverURL; // as the user typed it; connect to sanitizedServerURL()
-    QString username;  // empty when none
+    QString username; // empty when none
     bool useSSH = false;
     bool isEnabled = false;
 

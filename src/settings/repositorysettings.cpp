@@ -92,16 +92,16 @@ JsonResult<RepositorySettings> RepositorySettings::fromJson(const QJsonValue& va
     if (!r.ok())
         return std::unexpected(r.error());
 
-    auto decodedConfigurations = Json::decodeArray<RepositoryProviderConfiguration>(
-        configurations, &RepositoryProviderConfiguration::fromJson);
+    auto decodedConfigurations =
+        Json::decodeArray<RepositoryProviderConfiguration>(configurations, &RepositoryProviderConfiguration::fromJson);
     if (!decodedConfigurations)
         return std::unexpected(JsonError{QStringLiteral("RepositorySettings: \"providerConfigurations\": ")
                                          + decodedConfigurations.error().message});
-    auto decodedWorkspaces = Json::decodeArray<ExternalRepositoryWorkspace>(
-        workspaceList, &ExternalRepositoryWorkspace::fromJson);
+    auto decodedWorkspaces =
+        Json::decodeArray<ExternalRepositoryWorkspace>(workspaceList, &ExternalRepositoryWorkspace::fromJson);
     if (!decodedWorkspaces)
-        return std::unexpected(JsonError{QStringLiteral("RepositorySettings: \"workspaces\": ")
-                                         + decodedWorkspaces.error().message});
+        return std::unexpected(
+            JsonError{QStringLiteral("RepositorySettings: \"workspaces\": ") + decodedWorkspaces.error().message});
     s.providerConfigurations = std::move(*decodedConfigurations);
     s.workspaces = std::move(*decodedWorkspaces);
     return s;

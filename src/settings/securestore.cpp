@@ -85,8 +85,7 @@ bool secretServiceOpen()
         return false;
     }
     QDBusMessage query = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.secrets"),
-        QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     query << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
     const QDBusMessage reply = bus.call(query, QDBus::Block, secretServiceQueryTimeoutMs);
@@ -274,7 +273,8 @@ FallbackEntries loadFallbackFile()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (!document.isObject())
-        qCWarning(lcSettings).noquote() << "The secure store's fallback file" << path << "is damaged and holds no entries:"
+        qCWarning(lcSettings).noquote() << "The secure store's fallback file" << path
+                                        << "is damaged and holds no entries:"
                                         << (error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
                                                                                     : error.errorString());
     return {FileState::Read, document.object()};
@@ -297,9 +297,8 @@ bool ensurePrivateFolder(const QString& folder)
         return false;
     }
     // Open to the owner alone, whoever created it.
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-        | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if ((info.permissions() & others) && !QFile::setPermissions(folder, ownerOnlyFolder))
         qCWarning(lcSettings) << "Could not make the secure store's folder" << folder << "private to its owner";
     return true;
@@ -495,8 +494,8 @@ std::optional<QString> SecureStore::readFallback(const QString& key)
     const QJsonValue entry = file.entries.value(fallbackEntryKey(key));
     if (!entry.isString())
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(entry.toString().toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(entry.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         qCWarning(lcSettings) << "The fallback file's entry for" << key << "is not valid Base64; it is passed over";
         return std::nullopt;

@@ -38,14 +38,16 @@ SystemAppearance::SystemAppearance(const QDBusConnection& connection, const QStr
     QDBusConnection bus = connection;
     if (!bus.isConnected())
         return;
-    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
     read << appearanceGroup << colorSchemeKey;
     // A desktop without the portal must not hold up the start for long.
     const QDBusMessage reply = bus.call(read, QDBus::Block, 300);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         m_portalDark = darkFromPortalValue(reply.arguments().first());
     else // many desktops have no portal: the palette decides then
-        qCDebug(lcSettings) << "The desktop portal gives no colour scheme:" << reply.errorName() << reply.errorMessage();
+        qCDebug(lcSettings) << "The desktop portal gives no colour scheme:" << reply.errorName()
+                            << reply.errorMessage();
     bus.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
 }

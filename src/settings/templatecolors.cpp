@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/textrules.h"
 #include "foundation/hexcolor.h"
+#include "foundation/textrules.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,24 +29,15 @@ double linearComponent(double c)
 bool TemplateColors::operator==(const TemplateColors& o) const
 {
     using TextRules::canonicallyEqual;
-    return canonicallyEqual(background, o.background)
-        && canonicallyEqual(text, o.text)
-        && canonicallyEqual(accent, o.accent)
-        && canonicallyEqual(heading1, o.heading1)
-        && canonicallyEqual(heading2, o.heading2)
-        && canonicallyEqual(heading3, o.heading3)
-        && canonicallyEqual(heading4, o.heading4)
-        && canonicallyEqual(code, o.code)
-        && canonicallyEqual(codeBackground, o.codeBackground)
-        && canonicallyEqual(link, o.link)
-        && canonicallyEqual(comment, o.comment)
-        && canonicallyEqual(blockquote, o.blockquote)
-        && canonicallyEqual(blockquoteBorder, o.blockquoteBorder)
-        && canonicallyEqual(selection, o.selection)
-        && canonicallyEqual(cursor, o.cursor)
-        && sameText(codeKeyword, o.codeKeyword)
-        && sameText(codeString, o.codeString)
-        && sameText(codeNumber, o.codeNumber)
+    return canonicallyEqual(background, o.background) && canonicallyEqual(text, o.text)
+        && canonicallyEqual(accent, o.accent) && canonicallyEqual(heading1, o.heading1)
+        && canonicallyEqual(heading2, o.heading2) && canonicallyEqual(heading3, o.heading3)
+        && canonicallyEqual(heading4, o.heading4) && canonicallyEqual(code, o.code)
+        && canonicallyEqual(codeBackground, o.codeBackground) && canonicallyEqual(link, o.link)
+        && canonicallyEqual(comment, o.comment) && canonicallyEqual(blockquote, o.blockquote)
+        && canonicallyEqual(blockquoteBorder, o.blockquoteBorder) && canonicallyEqual(selection, o.selection)
+        && canonicallyEqual(cursor, o.cursor) && sameText(codeKeyword, o.codeKeyword)
+        && sameText(codeString, o.codeString) && sameText(codeNumber, o.codeNumber)
         && sameText(codeFunction, o.codeFunction);
 }
 
@@ -56,8 +47,7 @@ double TemplateColors::relativeLuminance(const QColor& color)
         return 0.5;
     const QColor rgb = color.toRgb();
     const auto unit = [](float c) { return std::clamp(double(c), 0.0, 1.0); };
-    return 0.2126 * linearComponent(unit(rgb.redF()))
-        + 0.7152 * linearComponent(unit(rgb.greenF()))
+    return 0.2126 * linearComponent(unit(rgb.redF())) + 0.7152 * linearComponent(unit(rgb.greenF()))
         + 0.0722 * linearComponent(unit(rgb.blueF()));
 }
 

@@ -55,8 +55,9 @@ QString TemplateDefaults::systemFullUserName()
     if (!result) {
         // No entry for the user at all (as in some containers) is no failure.
         if (error != 0)
-            qCWarning(lcSettings).noquote() << QStringLiteral("Could not read the password entry of user %1:").arg(getuid())
-                                            << qt_error_string(error);
+            qCWarning(lcSettings).noquote()
+                << QStringLiteral("Could not read the password entry of user %1:").arg(getuid())
+                << qt_error_string(error);
         return {};
     }
     const QString gecos = result->pw_gecos ? QString::fromLocal8Bit(result->pw_gecos) : QString();
@@ -76,9 +77,8 @@ const TemplateDefaults& TemplateDefaults::defaultValues()
 {
     static const TemplateDefaults defaults = [] {
         TemplateDefaults d;
-        const std::optional<QString> user = qEnvironmentVariableIsSet("USER")
-            ? std::optional<QString>(qEnvironmentVariable("USER"))
-            : std::nullopt;
+        const std::optional<QString> user =
+            qEnvironmentVariableIsSet("USER") ? std::optional<QString>(qEnvironmentVariable("USER")) : std::nullopt;
         d.author = defaultAuthor(user, user ? QString() : systemFullUserName());
         d.language = defaultLanguage(PreferredLanguages::list());
         return d;

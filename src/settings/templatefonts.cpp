@@ -105,8 +105,7 @@ std::optional<QFont> loadMember(const QString& family, const QString& style, dou
     font.setStyleName(QString());
     font.setPixelSize(pixelSizeFor(size));
     const QString loaded = QFontInfo(font).family();
-    if (loaded.compare(family, Qt::CaseInsensitive) != 0
-        && !family.startsWith(loaded + u" ["_s, Qt::CaseInsensitive))
+    if (loaded.compare(family, Qt::CaseInsensitive) != 0 && !family.startsWith(loaded + u" ["_s, Qt::CaseInsensitive))
         return std::nullopt;
     return font;
 }
@@ -171,12 +170,9 @@ QStringList ownFamilies(const QString& name)
 bool TemplateFonts::operator==(const TemplateFonts& o) const
 {
     using TextRules::canonicallyEqual;
-    return canonicallyEqual(editorFont, o.editorFont)
-        && editorFontSize == o.editorFontSize
-        && canonicallyEqual(headingFont, o.headingFont)
-        && canonicallyEqual(codeFont, o.codeFont)
-        && lineSpacing == o.lineSpacing
-        && paragraphSpacing == o.paragraphSpacing
+    return canonicallyEqual(editorFont, o.editorFont) && editorFontSize == o.editorFontSize
+        && canonicallyEqual(headingFont, o.headingFont) && canonicallyEqual(codeFont, o.codeFont)
+        && lineSpacing == o.lineSpacing && paragraphSpacing == o.paragraphSpacing
         && sameList(fallbackFamilies, o.fallbackFamilies);
 }
 

@@ -83,8 +83,8 @@ int computeLazyBias(const QString& folder, const VolumeProbe& volumes)
         score += 1;
 
     static const QStringList projectMarkers = {
-        QStringLiteral(".git"),          QStringLiteral("node_modules"), QStringLiteral("Cargo.toml"),
-        QStringLiteral("package.json"),  QStringLiteral("Package.swift"), QStringLiteral("pom.xml"),
+        QStringLiteral(".git"),         QStringLiteral("node_modules"),  QStringLiteral("Cargo.toml"),
+        QStringLiteral("package.json"), QStringLiteral("Package.swift"), QStringLiteral("pom.xml"),
         QStringLiteral("go.mod"),
     };
     for (const QString& marker : projectMarkers) {

@@ -10,9 +10,9 @@
 // The body of an update check request. Its JSON keys are snake-case.
 struct UpdateCheckRequest {
     QString currentVersion; // "current_version"
-    QString platform;       // "platform"
-    QString architecture;   // "architecture"
-    QString channel;        // "channel", a raw value of UpdateChannel
+    QString platform; // "platform"
+    QString architecture; // "architecture"
+    QString channel; // "channel", a raw value of UpdateChannel
 
     // The request of the running program: our platform is "linux", and the
     // architecture is the processor architecture as Qt names it ("x86_64", "arm64",

@@ -38,9 +38,8 @@ JsonResult<UpdateResult> UpdateResult::fromJson(const QJsonValue& value)
 bool UpdateResult::operator==(const UpdateResult& other) const
 {
     using RecordEquality::sameText;
-    return updateAvailable == other.updateAvailable && sameText(version, other.version)
-        && mandatory == other.mandatory && sameText(releaseNotes, other.releaseNotes)
-        && sameText(releaseNotesUrl, other.releaseNotesUrl) && sameText(downloadUrl, other.downloadUrl)
-        && fileSize == other.fileSize && sameText(checksumSha256, other.checksumSha256)
-        && sameText(publishedAt, other.publishedAt);
+    return updateAvailable == other.updateAvailable && sameText(version, other.version) && mandatory == other.mandatory
+        && sameText(releaseNotes, other.releaseNotes) && sameText(releaseNotesUrl, other.releaseNotesUrl)
+        && sameText(downloadUrl, other.downloadUrl) && fileSize == other.fileSize
+        && sameText(checksumSha256, other.checksumSha256) && sameText(publishedAt, other.publishedAt);
 }

@@ -1,14 +1,13 @@
 #include "updatestate.h"
 
-#include "settings/l10n.h"
 #include "foundation/recordequality.h"
+#include "settings/l10n.h"
 
 QString UpdateState::UpdateError::errorDescription() const
 {
     const bool german = L10n::preferredPrefix() == u"de";
     switch (m_kind) {
-    case Kind::unknown:
-        return m_message;
+    case Kind::unknown: return m_message;
     case Kind::networkError:
         return german ? QStringLiteral("Keine Internetverbindung. Bitte Netzwerk prüfen und erneut versuchen.")
                       : QStringLiteral("No internet connection. Please check your network and try again.");
@@ -24,8 +23,9 @@ QString UpdateState::UpdateError::errorDescription() const
                                        "möglicherweise beschädigt.")
                       : QStringLiteral("Update verification failed. The downloaded file may be corrupted.");
     case Kind::installationFailed:
-        return german ? QStringLiteral("Installation fehlgeschlagen. Bitte erneut versuchen oder manuell herunterladen.")
-                      : QStringLiteral("Installation failed. Please try again or download manually.");
+        return german
+            ? QStringLiteral("Installation fehlgeschlagen. Bitte erneut versuchen oder manuell herunterladen.")
+            : QStringLiteral("Installation failed. Please try again or download manually.");
     case Kind::rateLimited:
         return german ? QStringLiteral("Bitte kurz warten, bevor du erneut nach Updates suchst.")
                       : QStringLiteral("Please wait before checking for updates again.");

@@ -50,7 +50,11 @@ public:
         bool operator==(const UpdateError& other) const;
 
     private:
-        explicit UpdateError(Kind kind, QString message = {}) : m_kind(kind), m_message(std::move(message)) {}
+        explicit UpdateError(Kind kind, QString message = {})
+            : m_kind(kind)
+            , m_message(std::move(message))
+        {
+        }
 
         Kind m_kind;
         QString m_message;
@@ -62,9 +66,15 @@ public:
 
     static UpdateState idle() { return UpdateState(Kind::idle); }
     static UpdateState checking() { return UpdateState(Kind::checking); }
-    static UpdateState updateAvailable(const UpdateResult& result) { return UpdateState(Kind::updateAvailable, result); }
+    static UpdateState updateAvailable(const UpdateResult& result)
+    {
+        return UpdateState(Kind::updateAvailable, result);
+    }
     static UpdateState noUpdate() { return UpdateState(Kind::noUpdate); }
-    static UpdateState downloading(const DownloadProgress& progress) { return UpdateState(Kind::downloading, progress); }
+    static UpdateState downloading(const DownloadProgress& progress)
+    {
+        return UpdateState(Kind::downloading, progress);
+    }
     static UpdateState verifying() { return UpdateState(Kind::verifying); }
     static UpdateState installing() { return UpdateState(Kind::installing); }
     static UpdateState error(const UpdateError& error) { return UpdateState(Kind::error, error); }
@@ -80,7 +90,11 @@ public:
 private:
     using Payload = std::variant<std::monostate, UpdateResult, DownloadProgress, UpdateError>;
 
-    explicit UpdateState(Kind kind, Payload payload = {}) : m_kind(kind), m_payload(std::move(payload)) {}
+    explicit UpdateState(Kind kind, Payload payload = {})
+        : m_kind(kind)
+        , m_payload(std::move(payload))
+    {
+    }
 
     Kind m_kind = Kind::idle;
     Payload m_payload;

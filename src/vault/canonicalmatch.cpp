@@ -3,8 +3,8 @@
 #include <QTextBoundaryFinder>
 
 #include <cstring>
-#include <vector>
 #include <string.h>
+#include <vector>
 
 namespace CanonicalMatch {
 
@@ -112,9 +112,7 @@ QByteArray foldedUtf8(QStringView text)
     // lower-casing and composition.
     const qsizetype n = text.size();
     const char16_t* const units = text.utf16();
-    const auto standsAlone = [&](qsizetype i) {
-        return units[i] < 0x100 && (i + 1 == n || units[i + 1] < plainLimit);
-    };
+    const auto standsAlone = [&](qsizetype i) { return units[i] < 0x100 && (i + 1 == n || units[i + 1] < plainLimit); };
     // Built in a scratch buffer of this thread, so that the result is allocated once,
     // at its exact size.
     thread_local std::vector<char> buffer;

@@ -20,7 +20,10 @@ QByteArray foldedUtf8(QStringView text);
 // The first match of needle in haystack at or after from, or -1. Both texts must
 // already be NFC. An empty needle matches at from.
 qsizetype indexOf(QStringView haystack, QStringView needle, qsizetype from = 0);
-inline bool contains(QStringView haystack, QStringView needle) { return indexOf(haystack, needle) >= 0; }
+inline bool contains(QStringView haystack, QStringView needle)
+{
+    return indexOf(haystack, needle) >= 0;
+}
 
 // The same test on NFC texts held as valid UTF-8.
 bool containsUtf8(QByteArrayView haystack, QByteArrayView needle);

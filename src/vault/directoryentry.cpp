@@ -8,19 +8,14 @@ namespace DirectoryEntry {
 Kind kindOf(int folderFd, const dirent* entry)
 {
     switch (entry->d_type) {
-    case DT_DIR:
-        return Kind::folder;
-    case DT_REG:
-        return Kind::file;
-    case DT_LNK:
-        return Kind::link;
-    case DT_UNKNOWN:
-        break;
-    default:
-        return Kind::other;
+    case DT_DIR: return Kind::folder;
+    case DT_REG: return Kind::file;
+    case DT_LNK: return Kind::link;
+    case DT_UNKNOWN: break;
+    default: return Kind::other;
     }
     // Some file systems leave the type open; ask without following a link.
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return Kind::other;
     if (S_ISDIR(st.st_mode))

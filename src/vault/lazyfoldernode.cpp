@@ -16,8 +16,8 @@ bool LazyFolderNode::operator==(const LazyFolderNode& other) const
 {
     // File names are compared as the file system does, code unit by code unit: two
     // names in different Unicode normal forms are two different files here.
-    return id == other.id && name == other.name && absolutePath == other.absolutePath
-        && isLeaf == other.isLeaf && children == other.children && isLoading == other.isLoading;
+    return id == other.id && name == other.name && absolutePath == other.absolutePath && isLeaf == other.isLeaf
+        && children == other.children && isLoading == other.isLoading;
 }
 
 size_t qHash(const LazyFolderNode& node, size_t seed)

@@ -7,10 +7,10 @@
 // One node of the lazy folder tree of a vault: a folder or a note file, keyed by its
 // path relative to the vault folder.
 struct LazyFolderNode {
-    QString id;           // relative path, "/"-separated; "" for the vault folder itself
-    QString name;         // the entry's own name; for the vault folder, the vault's name
+    QString id; // relative path, "/"-separated; "" for the vault folder itself
+    QString name; // the entry's own name; for the vault folder, the vault's name
     QString absolutePath; // the entry's full path
-    bool isLeaf = false;  // a note file (true) or a folder (false)
+    bool isLeaf = false; // a note file (true) or a folder (false)
     // Absent: a folder that has not been listed yet. Present: the listed entries, empty
     // for a note file, an empty folder and a folder that could not be listed.
     std::optional<QList<LazyFolderNode>> children;

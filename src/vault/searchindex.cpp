@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 
 #include "canonicalmatch.h"
-#include "vaultlog.h"
 #include "documents/safefilereader.h"
 #include "documents/utf8text.h"
 #include "foundation/textrules.h"
+#include "vaultlog.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr qsizetype cacheOverheadBytes = 96;
 
 std::optional<SearchIndex::FileStamp> SearchIndex::FileStamp::of(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return FileStamp{qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec), qint64(st.st_size)};
@@ -48,7 +48,8 @@ SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs
     Entries entries;
     entries.m_list.reserve(refs.size());
     for (const VaultNoteRef& ref : refs)
-        entries.m_list.append({ref, CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)});
+        entries.m_list.append(
+            {ref, CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)});
     return entries;
 }
 
@@ -126,7 +127,8 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
         if (score > 0)
             hits.append({entry.ref, score});
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
     const qsizetype kept = qMax<qsizetype>(0, limit);
     if (hits.size() > kept)
         hits.resize(kept);
@@ -180,7 +182,7 @@ void SearchIndex::invalidate(const QString& path)
         return;
     // A file that is there now was simply not cached; anything else may have been a
     // folder, whose files are cached under paths below it.
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
         return;
     QString folder = path;

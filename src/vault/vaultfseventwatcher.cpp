@@ -45,7 +45,7 @@ bool isFolderEntry(int folderFd, const dirent* entry)
         return true;
     if (entry->d_type != DT_UNKNOWN)
         return false;
-    struct stat st {};
+    struct stat st { };
     return ::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -277,7 +277,8 @@ void VaultFSEventWatcher::readEvents()
         if (length < 0 && errno == EINTR)
             continue;
         if (length < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            qCWarning(lcVault).noquote() << "Could not read the changes in" << m_rootPath + u':' << qt_error_string(errno);
+            qCWarning(lcVault).noquote() << "Could not read the changes in" << m_rootPath + u':'
+                                         << qt_error_string(errno);
         if (length <= 0)
             break; // EAGAIN: drained
         for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {

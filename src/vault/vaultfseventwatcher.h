@@ -34,7 +34,7 @@ public:
     struct Event {
         enum class Kind { created, removed, renamed, modified };
         Kind kind = Kind::modified;
-        QString path;   // absolute path of the item; for renamed, the source
+        QString path; // absolute path of the item; for renamed, the source
         QString toPath; // renamed only: the destination
 
         static Event created(const QString& path) { return {Kind::created, path, {}}; }
@@ -100,8 +100,8 @@ private:
     std::unique_ptr<QTimer> m_timer;
     quint64 m_generation = 0;
     bool m_delivering = false;
-    bool m_watchLimitHit = false;  // this run found the system's watch limit
-    bool m_limitReported = false;  // said so once for this watcher
+    bool m_watchLimitHit = false; // this run found the system's watch limit
+    bool m_limitReported = false; // said so once for this watcher
     bool m_unwatchedReported = false; // this run logged a folder it could not watch
     std::shared_ptr<bool> m_alive;
 };

@@ -34,7 +34,7 @@ bool isNoteLinkInside(const QString& vaultPath, const QString& id)
     const auto target = SafePath::resolve(vaultPath, id);
     if (!target)
         return false;
-    struct stat st {};
+    struct stat st { };
     return ::stat(QFile::encodeName(*target).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -115,8 +115,7 @@ QList<LazyFolderNode> VaultListingService::listChildren(const std::optional<QStr
             if (hasNoteExtension(name) && isNoteLinkInside(vaultPath, id))
                 notes.append(LazyFolderNode::note(id, name, absolutePath));
             break;
-        case EntryKind::other:
-            break;
+        case EntryKind::other: break;
         }
     }
     ::closedir(folder);

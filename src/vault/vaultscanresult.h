@@ -8,11 +8,11 @@
 
 // What one scan of a vault found.
 struct VaultScanResult {
-    QList<VaultNoteRef> refs;  // the notes, in the order the walk met them
-    QStringList folders;       // relative paths of the folders met, in the standard order
+    QList<VaultNoteRef> refs; // the notes, in the order the walk met them
+    QStringList folders; // relative paths of the folders met, in the standard order
     qint64 totalFilesScanned = 0; // entries met that are not folders (notes and other files)
-    bool capReached = false;   // the walk stopped because the number of notes reached the cap
-    bool cancelled = false;    // the cancel token was set when the scan finished
+    bool capReached = false; // the walk stopped because the number of notes reached the cap
+    bool cancelled = false; // the cancel token was set when the scan finished
 
     bool operator==(const VaultScanResult&) const = default;
 };

@@ -166,7 +166,7 @@ std::optional<QString> linkedNoteInside(const QString& root, const QString& rela
     const auto canonicalTarget = SafePath::canonical(*target);
     if (!canonicalTarget || !SafePath::isStrictlyInside(root, *canonicalTarget))
         return std::nullopt;
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(*canonicalTarget).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return *canonicalTarget;
@@ -174,7 +174,10 @@ std::optional<QString> linkedNoteInside(const QString& root, const QString& rela
 
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor()
     {
         if (m_fd >= 0)
@@ -218,9 +221,9 @@ QString childPath(const QString& parent, const QString& name)
 // A note the walk collected, to be read on another thread.
 struct PendingNote {
     VaultNoteRef ref;
-    QByteArray path;     // below the root as the file system spells it, or where a link leads
+    QByteArray path; // below the root as the file system spells it, or where a link leads
     bool linked = false; // path is the absolute path of a link's target
-    int readError = 0;   // the errno value that kept the note from being read, 0 when none
+    int readError = 0; // the errno value that kept the note from being read, 0 when none
 };
 
 // Entries of one kind that a scan had to pass over because the system refused them:
@@ -242,8 +245,8 @@ struct PassedOver {
     void report(const QString& root, const char* what) const
     {
         if (count > 0)
-            qCWarning(lcVault).noquote() << "Scanning" << root + u':' << count << what
-                                         << "passed over; the first," << firstPath + u':' << qt_error_string(firstError);
+            qCWarning(lcVault).noquote() << "Scanning" << root + u':' << count << what << "passed over; the first,"
+                                         << firstPath + u':' << qt_error_string(firstError);
     }
 };
 
@@ -302,7 +305,7 @@ std::optional<QString> readHead(int rootFd, const PendingNote& note, std::option
         return std::nullopt;
     }
     const Descriptor descriptor(fd);
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0) {
         readError = errno;
         return std::nullopt;
@@ -366,10 +369,9 @@ QFuture<VaultScanResult> VaultScanService::scan(const VaultDescriptor& descripto
                                                 const QSet<QString>& skipFolders, Progress progress,
                                                 std::shared_ptr<CancelToken> cancelToken, NoteTextSink textSink) const
 {
-    return QtConcurrent::run([path = descriptor.path, cap, skipFolders, progress = std::move(progress),
-                              token = std::move(cancelToken), sink = std::move(textSink)] {
-        return performScan(path, cap, skipFolders, progress, token, sink);
-    });
+    return QtConcurrent::run(
+        [path = descriptor.path, cap, skipFolders, progress = std::move(progress), token = std::move(cancelToken),
+         sink = std::move(textSink)] { return performScan(path, cap, skipFolders, progress, token, sink); });
 }
 
 VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QString& relativePath)
@@ -382,7 +384,8 @@ VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QStrin
         auto read = SafeFileReader::readRegularFile(absolutePath, limit);
         if (!read) {
             if (read.error().code != ENOENT)
-                qCWarning(lcVault).noquote() << "Could not read the note" << absolutePath + u':' << read.error().message;
+                qCWarning(lcVault).noquote()
+                    << "Could not read the note" << absolutePath + u':' << read.error().message;
             return std::nullopt;
         }
         contents = std::move(*read);
@@ -393,8 +396,7 @@ VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QStrin
 }
 
 VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 cap, const QSet<QString>& skipFolders,
-                                              const Progress& progress,
-                                              const std::shared_ptr<CancelToken>& cancelToken,
+                                              const Progress& progress, const std::shared_ptr<CancelToken>& cancelToken,
                                               const NoteTextSink& textSink)
 {
     VaultScanResult result;

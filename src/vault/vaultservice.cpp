@@ -52,7 +52,7 @@ std::expected<QString, FileError> vaultRoot(const VaultDescriptor& vault)
     auto root = SafePath::canonical(vault.path);
     if (!root)
         return std::unexpected(root.error());
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(*root).constData(), &st) != 0)
         return failure(errno, vault.path);
     if (!S_ISDIR(st.st_mode))
@@ -62,10 +62,10 @@ std::expected<QString, FileError> vaultRoot(const VaultDescriptor& vault)
 
 // An entry of the vault named by a relative path, confined to the vault.
 struct Place {
-    QString root;           // canonical vault folder
-    QString parent;         // canonical folder that holds the entry (may not exist yet)
+    QString root; // canonical vault folder
+    QString parent; // canonical folder that holds the entry (may not exist yet)
     QString parentRelative; // parent below the root, "" for the root itself
-    QString name;           // the entry's own name
+    QString name; // the entry's own name
     QString path() const { return joined(parent, name); }
     QString relativePath() const { return joined(parentRelative, name); }
 };
@@ -154,7 +154,7 @@ std::expected<Place, FileError> confinedNote(const VaultNoteRef& note, const Vau
 
 std::expected<struct stat, FileError> entryStatus(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return failure(errno, path);
     return st;
@@ -178,9 +178,7 @@ QString cleanedName(const QString& requested, const QString& fallback)
 // letter case) removed. A name that is nothing but ".md" takes the fallback.
 QString noteBaseName(const QString& requested, const QString& fallback)
 {
-    const auto base = [](const QString& name) {
-        return name.endsWith(QStringLiteral(".md")) ? name.chopped(3) : name;
-    };
+    const auto base = [](const QString& name) { return name.endsWith(QStringLiteral(".md")) ? name.chopped(3) : name; };
     QString result = base(cleanedName(requested, fallback));
     if (result.isEmpty())
         result = base(cleanedName(fallback, QString()));
@@ -207,7 +205,7 @@ std::expected<void, FileError> createFolders(const QString& root, const QString&
         const auto folder = confinedFolder(root, relative);
         if (!folder)
             return std::unexpected(folder.error());
-        struct stat st {};
+        struct stat st { };
         if (::stat(QFile::encodeName(*folder).constData(), &st) != 0)
             return failure(errno, path);
         if (!S_ISDIR(st.st_mode))
@@ -218,7 +216,10 @@ std::expected<void, FileError> createFolders(const QString& root, const QString&
 
 class DirCloser {
 public:
-    explicit DirCloser(DIR* dir) : m_dir(dir) {}
+    explicit DirCloser(DIR* dir)
+        : m_dir(dir)
+    {
+    }
     ~DirCloser() { ::closedir(m_dir); }
     DirCloser(const DirCloser&) = delete;
     DirCloser& operator=(const DirCloser&) = delete;
@@ -274,7 +275,10 @@ std::expected<void, FileError> removeTree(int parentFd, const QByteArray& name, 
 
 } // namespace
 
-VaultService::VaultService(QObject* parent) : QObject(parent) {}
+VaultService::VaultService(QObject* parent)
+    : QObject(parent)
+{
+}
 
 VaultService::~VaultService()
 {
@@ -289,12 +293,12 @@ VaultService& VaultService::shared()
 }
 
 std::expected<VaultDescriptor, VaultError> VaultService::openVault(const QString& folderPath,
-                                                                  std::optional<VaultEnumerationMode> preferredMode)
+                                                                   std::optional<VaultEnumerationMode> preferredMode)
 {
     if (folderPath.isEmpty() || folderPath.contains(QChar(u'\0')))
         return std::unexpected(VaultError::notADirectory(folderPath));
     const QString absolute = QFileInfo(folderPath).absoluteFilePath();
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(absolute).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::unexpected(VaultError::notADirectory(folderPath));
 
@@ -343,8 +347,8 @@ void VaultService::refreshActiveVault()
         m_noteIndex = result.refs;
         emit noteIndexChanged();
     });
-    watcher->setFuture(VaultScanService::shared().scan(*m_activeVault, settings.vaultScanFileCap(), skipFolders,
-                                                       {}, std::move(token)));
+    watcher->setFuture(VaultScanService::shared().scan(*m_activeVault, settings.vaultScanFileCap(), skipFolders, {},
+                                                       std::move(token)));
 }
 
 void VaultService::refreshIfActive(const VaultDescriptor& vault)

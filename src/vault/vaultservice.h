@@ -45,8 +45,8 @@ public:
     // the folder's scores propose), opened now. notADirectory when the path names no
     // folder; the active vault then stays. Opening another vault empties the note
     // index and drops every refresh still under way; it starts no scan itself.
-    std::expected<VaultDescriptor, VaultError> openVault(const QString& folderPath,
-                                                         std::optional<VaultEnumerationMode> preferredMode = std::nullopt);
+    std::expected<VaultDescriptor, VaultError>
+    openVault(const QString& folderPath, std::optional<VaultEnumerationMode> preferredMode = std::nullopt);
 
     // Rescans the active vault in the background with the settings' file cap and skip
     // folders. Only the latest refresh of the vault that is still active publishes;

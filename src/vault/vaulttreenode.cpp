@@ -17,7 +17,10 @@ struct VaultTreeNode::Payload {
     VaultNoteRef ref;
 };
 
-VaultTreeNode::VaultTreeNode(std::shared_ptr<const Payload> payload) : m_payload(std::move(payload)) {}
+VaultTreeNode::VaultTreeNode(std::shared_ptr<const Payload> payload)
+    : m_payload(std::move(payload))
+{
+}
 
 VaultTreeNode VaultTreeNode::folder(const QString& name, const QString& path, const QList<VaultTreeNode>& children)
 {

@@ -1,8 +1,8 @@
 #include "contentview.h"
 
 #include "appheader.h"
-#include "settings/appsettings.h"
 #include "foundation/hexcolor.h"
+#include "settings/appsettings.h"
 
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
@@ -46,7 +46,8 @@ ContentView::ContentView(QWidget* parent)
         m_viewModel->setIsDirty(true);
     });
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
-    connect(m_editor, &TextEditView::openWikilink, this, [this](const QString& target) { m_viewModel->openWikilink(target); });
+    connect(m_editor, &TextEditView::openWikilink, this,
+            [this](const QString& target) { m_viewModel->openWikilink(target); });
     // Files dropped on this window's editor open here.
     CommandBus::shared().observe(EditorTextView::dropFileNotification, this, [this](const CommandNotification& n) {
         const QUrl url = n.userInfo.value(QStringLiteral("url")).toUrl();
@@ -109,15 +110,17 @@ void ContentView::presentExternalChangeAlertIfNeeded()
     if (!m_viewModel->externalChangeConflict())
         return;
     const auto& document = m_viewModel->document();
-    const QString title = document && !document->title().isEmpty() ? document->title()
-                                                                    : L10n::f(QStringLiteral("workspace.untitled_document"));
+    const QString title = document && !document->title().isEmpty()
+        ? document->title()
+        : L10n::f(QStringLiteral("workspace.untitled_document"));
     QMessageBox alert(QMessageBox::Warning, L10n::f(QStringLiteral("window.external_change_title")),
                       L10n::f(QStringLiteral("window.external_change_title")), QMessageBox::NoButton, this);
     alert.setInformativeText(L10n::f(QStringLiteral("window.external_change_message"), {title}));
-    QPushButton* load = alert.addButton(L10n::f(QStringLiteral("window.external_change_load")), QMessageBox::AcceptRole);
+    QPushButton* load =
+        alert.addButton(L10n::f(QStringLiteral("window.external_change_load")), QMessageBox::AcceptRole);
     alert.addButton(L10n::f(QStringLiteral("general.cancel")), QMessageBox::RejectRole);
-    QPushButton* overwrite = alert.addButton(L10n::f(QStringLiteral("window.external_change_overwrite")),
-                                             QMessageBox::DestructiveRole);
+    QPushButton* overwrite =
+        alert.addButton(L10n::f(QStringLiteral("window.external_change_overwrite")), QMessageBox::DestructiveRole);
     alert.exec();
     if (alert.clickedButton() == load) {
         m_viewModel->reloadFromDisk();

@@ -45,11 +45,8 @@ bool WindowIdentityProbe::event(QEvent* event)
     switch (event->type()) {
     case QEvent::ParentChange:
     case QEvent::Show:
-    case QEvent::Hide:
-        publishWindow();
-        break;
-    default:
-        break;
+    case QEvent::Hide: publishWindow(); break;
+    default: break;
     }
     return QWidget::event(event);
 }

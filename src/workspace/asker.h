@@ -12,9 +12,9 @@ public:
 
     struct Question {
         Style style = Style::warning;
-        QString messageText;     // the alert's title line
+        QString messageText; // the alert's title line
         QString informativeText; // the explanation below it
-        QStringList buttons;     // in the order they are added; the first is the default
+        QStringList buttons; // in the order they are added; the first is the default
     };
 
     // The button chosen: firstButton for the first one, firstButton + 1 for the second

@@ -174,7 +174,7 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QStringView text)
         qsizetype length = 0;
     };
     QHash<QString, Span> previewOfTarget; // composed target -> its preview
-    QHash<qsizetype, Span> lineAt;        // start of a line in composedText -> its copy
+    QHash<qsizetype, Span> lineAt; // start of a line in composedText -> its copy
     previewOfTarget.reserve(found.size());
     result.links.reserve(found.size());
     result.previewText.reserve(std::min<qsizetype>(composedText.size(), found.size() * 96));
@@ -183,9 +183,8 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QStringView text)
         indexed.target = link.target;
         indexed.alias = link.alias;
         indexed.location = link.range.location;
-        const QString composedTarget = surelyComposed(link.target)
-            ? link.target
-            : link.target.normalized(QString::NormalizationForm_C);
+        const QString composedTarget =
+            surelyComposed(link.target) ? link.target : link.target.normalized(QString::NormalizationForm_C);
         auto known = previewOfTarget.constFind(composedTarget);
         if (known == previewOfTarget.cend()) {
             Span span;
@@ -351,9 +350,9 @@ QString BacklinkIndex::linkKey(QStringView input)
         const bool pair = QChar::isHighSurrogate(c) && i + 1 < lowered.size() && lowered[i + 1].isLowSurrogate();
         if (pair)
             c = QChar::surrogateToUcs4(lowered[i], lowered[i + 1]);
-        const bool allowed = c == U'-' || (c < 0x80 ? (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')
-                                                     : isLowerCaseLetter(c)
-                                                           || QChar::category(c) == QChar::Number_DecimalDigit);
+        const bool allowed = c == U'-'
+            || (c < 0x80 ? (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')
+                         : isLowerCaseLetter(c) || QChar::category(c) == QChar::Number_DecimalDigit);
         if (allowed) {
             key += lowered[i];
             if (pair)

@@ -21,16 +21,16 @@ class BacklinkIndex {
 public:
     // One wikilink of a note, with what the backlinks need of it.
     struct IndexedLink {
-        QString target;                // as written, trimmed
+        QString target; // as written, trimmed
         std::optional<QString> alias;
-        qsizetype location = 0;        // of the link in its note's text, UTF-16 units
+        qsizetype location = 0; // of the link in its note's text, UTF-16 units
         // Where the first line of the note that holds the target lies in the note's
         // previewText (that line, trimmed); previewOffset -1 when no line holds it.
         qsizetype previewOffset = -1;
         qsizetype previewLength = 0;
-        QString foldedTarget;          // the target lower-cased, composed (NFC)
-        QString linkKey;               // linkKey(target)
-        size_t foldedTargetHash = 0;   // keyHash() of each
+        QString foldedTarget; // the target lower-cased, composed (NFC)
+        QString linkKey; // linkKey(target)
+        size_t foldedTargetHash = 0; // keyHash() of each
         size_t linkKeyHash = 0;
     };
 

@@ -88,15 +88,14 @@ VaultNoteStatus::SyncState NoteSyncRecordStore::syncState(const VaultNoteRef& no
     const auto pushed = m_record.constFind(note.noteId);
     if (pushed == m_record.cend())
         return VaultNoteStatus::SyncState::unknown;
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(note.absolutePath).constData(), &st) != 0) {
         if (const int error = errno; error != ENOENT)
-            qCWarning(lcWorkspace).noquote() << "Could not examine" << note.absolutePath + u':'
-                                             << qt_error_string(error) << "- counted as pushed";
+            qCWarning(lcWorkspace).noquote()
+                << "Could not examine" << note.absolutePath + u':' << qt_error_string(error) << "- counted as pushed";
         return VaultNoteStatus::SyncState::pushed;
     }
-    const Timestamp modified =
-        Timestamp::fromUnixSeconds(double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9);
+    const Timestamp modified = Timestamp::fromUnixSeconds(double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9);
     return modified > pushed->addingSeconds(2.0) ? VaultNoteStatus::SyncState::modified
                                                  : VaultNoteStatus::SyncState::pushed;
 }

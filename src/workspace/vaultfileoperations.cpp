@@ -222,7 +222,7 @@ void VaultFileOperations::renameNote(const VaultNoteRef& note, const QString& ne
 }
 
 void VaultFileOperations::followRenamedFile(const QString& oldPath, const QString& newPath,
-                                           const std::optional<QString>& newTitle)
+                                            const std::optional<QString>& newTitle)
 {
     // Every open document of the file follows it, so that no later save brings the
     // file back under its old name.
@@ -264,8 +264,8 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
         // leads to outside of it.
         const auto target = SafePath::canonical(note.absolutePath);
         if (!target) {
-            qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << note.absolutePath + u':'
-                                             << fileErrorText(target.error());
+            qCWarning(lcWorkspace).noquote()
+                << "Links not rewritten in" << note.absolutePath + u':' << fileErrorText(target.error());
             continue;
         }
         if (!SafePath::isStrictlyInside(*root, *target))
@@ -274,8 +274,8 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
         if (!read) {
             // A note that is not UTF-8 is never touched.
             if (read.error().code != EILSEQ)
-                qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << *target + u':'
-                                                 << fileErrorText(read.error());
+                qCWarning(lcWorkspace).noquote()
+                    << "Links not rewritten in" << *target + u':' << fileErrorText(read.error());
             continue;
         }
         const QString& text = read->text;
@@ -283,8 +283,7 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
         if (rewritten == text)
             continue;
         if (const auto failure = writeAtomically(*target, rewritten)) {
-            emit failed(QStringLiteral("Failed to rewrite links for ") + note.title + QStringLiteral(": ")
-                        + *failure);
+            emit failed(QStringLiteral("Failed to rewrite links for ") + note.title + QStringLiteral(": ") + *failure);
             continue;
         }
 

@@ -43,8 +43,7 @@ void removeRecentVault(const QString& folder)
 
 void recordRecentVault(const VaultDescriptor& vault)
 {
-    AppSettings::shared().addRecentVault(vault.path, vault.displayName, vault.mirrorWorkspaceId,
-                                         vault.enumerationMode);
+    AppSettings::shared().addRecentVault(vault.path, vault.displayName, vault.mirrorWorkspaceId, vault.enumerationMode);
 }
 
 } // namespace
@@ -261,7 +260,7 @@ void VaultSession::forgetNoteLinks(const QString& path)
 {
     if (m_noteLinkCache.remove(path))
         return;
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
         return; // a file that was not read yet
     const QString folder = path + u'/';
@@ -338,7 +337,7 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
 {
     const QString folder = folderPathOf(folderPath);
     const QString name = FileName::lastComponent(folder);
-    struct stat st {};
+    struct stat st { };
     if (folder.contains(QChar(u'\0')) || ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
         removeRecentVault(folder);
         emit failed(QStringLiteral("Vault \"") + name + QStringLiteral("\" existiert nicht mehr unter ") + folder

@@ -8,8 +8,8 @@ namespace {
 // What "Untitled" reads in each interface language.
 bool isUntitledTitle(const QString& title)
 {
-    static const QStringList titles = {QStringLiteral("Unbenannt"),  QStringLiteral("Untitled"),
-                                       QStringLiteral("Sans titre"), QStringLiteral("Sin título"),
+    static const QStringList titles = {QStringLiteral("Unbenannt"),    QStringLiteral("Untitled"),
+                                       QStringLiteral("Sans titre"),   QStringLiteral("Sin título"),
                                        QStringLiteral("Senza titolo"), QStringLiteral("Без названия")};
     return titles.contains(title);
 }

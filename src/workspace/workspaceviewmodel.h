@@ -57,16 +57,21 @@ class WorkspaceViewModel : public QObject {
     Q_PROPERTY(bool isDirty READ isDirty WRITE setIsDirty NOTIFY isDirtyChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(bool externalChangeConflict READ externalChangeConflict WRITE setExternalChangeConflict NOTIFY externalChangeConflictChanged)
+    Q_PROPERTY(bool externalChangeConflict READ externalChangeConflict WRITE setExternalChangeConflict NOTIFY
+                   externalChangeConflictChanged)
     Q_PROPERTY(bool showExportPanel READ showExportPanel WRITE setShowExportPanel NOTIFY showExportPanelChanged)
-    Q_PROPERTY(std::optional<VaultDescriptor> activeVault READ activeVault WRITE setActiveVault NOTIFY activeVaultChanged)
+    Q_PROPERTY(
+        std::optional<VaultDescriptor> activeVault READ activeVault WRITE setActiveVault NOTIFY activeVaultChanged)
     Q_PROPERTY(QList<VaultNoteRef> vaultNotes READ vaultNotes WRITE setVaultNotes NOTIFY vaultNotesChanged)
     Q_PROPERTY(QStringList vaultFolders READ vaultFolders WRITE setVaultFolders NOTIFY vaultFoldersChanged)
     Q_PROPERTY(QList<BacklinkItem> backlinks READ backlinks NOTIFY backlinksChanged)
     Q_PROPERTY(QList<DocumentProperty> documentProperties READ documentProperties NOTIFY documentPropertiesChanged)
-    Q_PROPERTY(std::optional<IndexBuildProgress> indexBuildProgress READ indexBuildProgress NOTIFY indexBuildProgressChanged)
-    Q_PROPERTY(std::optional<LazyFolderNode> lazyTreeRoot READ lazyTreeRoot WRITE setLazyTreeRoot NOTIFY lazyTreeRootChanged)
-    Q_PROPERTY(bool showCapReachedDialog READ showCapReachedDialog WRITE setShowCapReachedDialog NOTIFY showCapReachedDialogChanged)
+    Q_PROPERTY(
+        std::optional<IndexBuildProgress> indexBuildProgress READ indexBuildProgress NOTIFY indexBuildProgressChanged)
+    Q_PROPERTY(
+        std::optional<LazyFolderNode> lazyTreeRoot READ lazyTreeRoot WRITE setLazyTreeRoot NOTIFY lazyTreeRootChanged)
+    Q_PROPERTY(bool showCapReachedDialog READ showCapReachedDialog WRITE setShowCapReachedDialog NOTIFY
+                   showCapReachedDialogChanged)
     Q_PROPERTY(QHash<QString, Timestamp> noteSyncRecord READ noteSyncRecord NOTIFY noteSyncRecordChanged)
 
 public:

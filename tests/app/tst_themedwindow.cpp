@@ -4,9 +4,9 @@
 #include <QWindow>
 
 #include "app/quillmereapp.h"
+#include "foundation/hexcolor.h"
 #include "foundation/keyvaluestore.h"
 #include "settings/appsettings.h"
-#include "foundation/hexcolor.h"
 #include "testenvironment.h"
 #include "window/appheader.h"
 #include "window/contentview.h"

@@ -52,10 +52,22 @@ char* convert(const char* path)
 
 extern "C" {
 
-MDFMT_EXPORT int fake_mdfmt_created(void) { return createdCount; }
-MDFMT_EXPORT int fake_mdfmt_freed(void) { return freedCount; }
-MDFMT_EXPORT int fake_mdfmt_bytes_freed(void) { return bytesFreedCount; }
-MDFMT_EXPORT int fake_mdfmt_strings_freed(void) { return stringsFreedCount; }
+MDFMT_EXPORT int fake_mdfmt_created(void)
+{
+    return createdCount;
+}
+MDFMT_EXPORT int fake_mdfmt_freed(void)
+{
+    return freedCount;
+}
+MDFMT_EXPORT int fake_mdfmt_bytes_freed(void)
+{
+    return bytesFreedCount;
+}
+MDFMT_EXPORT int fake_mdfmt_strings_freed(void)
+{
+    return stringsFreedCount;
+}
 // Text of a live document, for checking what crossed the boundary; NULL when unknown.
 MDFMT_EXPORT const char* fake_mdfmt_text(uint64_t document)
 {
@@ -63,7 +75,10 @@ MDFMT_EXPORT const char* fake_mdfmt_text(uint64_t document)
     return found == documents().end() ? nullptr : found->second.c_str();
 }
 
-const char* mdfmt_version(void) { return "fake"; }
+const char* mdfmt_version(void)
+{
+    return "fake";
+}
 
 uint64_t mdfmt_document_create(const char* markdown)
 {
@@ -107,8 +122,14 @@ void mdfmt_document_free(uint64_t document)
     documents().erase(document);
 }
 
-char* mdfmt_convert_docx_to_markdown(const char* path) { return convert(path); }
-char* mdfmt_convert_xlsx_to_markdown(const char* path) { return convert(path); }
+char* mdfmt_convert_docx_to_markdown(const char* path)
+{
+    return convert(path);
+}
+char* mdfmt_convert_xlsx_to_markdown(const char* path)
+{
+    return convert(path);
+}
 
 #ifndef FAKE_MDFMT_PARTIAL
 void mdfmt_free_string(char* text)

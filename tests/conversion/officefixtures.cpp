@@ -34,10 +34,12 @@ QByteArray OfficeFixtures::docxWithParts(const QByteArray& documentXml, const QB
                                          const QByteArray& numberingXml)
 {
     ZipBuilder zip;
-    zip.add("[Content_Types].xml",
-            declaration + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                          "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    zip.add(
+        "[Content_Types].xml",
+        declaration
+            + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
     zip.add("_rels/.rels", relationships(relationship("rId1", "officeDocument", "word/document.xml")));
     zip.add("word/document.xml", documentXml);
     QByteArray rels;
@@ -58,7 +60,7 @@ QByteArray OfficeFixtures::docx(const QByteArray& bodyXml, const QByteArray& sty
     return docxWithParts(documentPart(bodyXml), stylesXml.isEmpty() ? QByteArray() : stylesPart(stylesXml),
                          numberingXml.isEmpty() ? QByteArray()
                                                 : declaration + "<w:numbering xmlns:w=\"" + wordNamespace + "\">"
-                                                      + numberingXml + "</w:numbering>");
+                                 + numberingXml + "</w:numbering>");
 }
 
 QByteArray OfficeFixtures::xlsx(const QList<Sheet>& sheets, const QStringList& sharedStrings,
@@ -66,10 +68,12 @@ QByteArray OfficeFixtures::xlsx(const QList<Sheet>& sheets, const QStringList& s
 {
     const QByteArray mainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     ZipBuilder zip;
-    zip.add("[Content_Types].xml",
-            declaration + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                          "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    zip.add(
+        "[Content_Types].xml",
+        declaration
+            + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
     zip.add("_rels/.rels", relationships(relationship("rId1", "officeDocument", "xl/workbook.xml")));
 
     QByteArray sheetList;
@@ -84,16 +88,16 @@ QByteArray OfficeFixtures::xlsx(const QList<Sheet>& sheets, const QStringList& s
     }
     rels += relationship("rIdStrings", "sharedStrings", "sharedStrings.xml");
     zip.add("xl/workbook.xml",
-            declaration + "<workbook xmlns=\"" + mainNamespace + "\" xmlns:r=\"" + typeBase.chopped(1)
-                + "\"><sheets>" + sheetList + "</sheets></workbook>");
+            declaration + "<workbook xmlns=\"" + mainNamespace + "\" xmlns:r=\"" + typeBase.chopped(1) + "\"><sheets>"
+                + sheetList + "</sheets></workbook>");
     zip.add("xl/_rels/workbook.xml.rels", relationships(rels));
 
     QByteArray strings;
     for (const QString& text : sharedStrings)
         strings += "<si><t xml:space=\"preserve\">" + text.toHtmlEscaped().toUtf8() + "</t></si>";
-    zip.add("xl/sharedStrings.xml", !sharedStringsPart.isEmpty()
-                                        ? sharedStringsPart
-                                        : declaration + "<sst xmlns=\"" + mainNamespace + "\" count=\""
-                                              + QByteArray::number(sharedStrings.size()) + "\">" + strings + "</sst>");
+    zip.add("xl/sharedStrings.xml",
+            !sharedStringsPart.isEmpty() ? sharedStringsPart
+                                         : declaration + "<sst xmlns=\"" + mainNamespace + "\" count=\""
+                    + QByteArray::number(sharedStrings.size()) + "\">" + strings + "</sst>");
     return zip.build();
 }

@@ -60,8 +60,9 @@ int pageCount(const QString& pdf)
 
 QByteArray pageText(const QString& pdf, int page)
 {
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                             QString::number(page), pdf, QStringLiteral("-")});
+    return run(QStringLiteral("pdftotext"),
+               {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), pdf,
+                QStringLiteral("-")});
 }
 
 QString longText(int paragraphs)
@@ -92,8 +93,8 @@ std::optional<QByteArray> exportOnce(const QString& markdown, Format format)
 // followed by more text.
 QString exportFixture()
 {
-    return QString::fromUtf8(fixture(QStringLiteral("sample.md")))
-        + QStringLiteral("\nBefore the NUL") + QChar(u'\0') + QStringLiteral("after the NUL, the closing paragraph.\n");
+    return QString::fromUtf8(fixture(QStringLiteral("sample.md"))) + QStringLiteral("\nBefore the NUL") + QChar(u'\0')
+        + QStringLiteral("after the NUL, the closing paragraph.\n");
 }
 
 // A counter of the stand-in library, which the bridge has loaded.
@@ -176,9 +177,10 @@ void TestMdfmtBridge::loadsFromProgramFolder()
 {
     const QStringList folders = MdfmtBridge::defaultLibrarySearchPaths();
     const QString programFolder = QCoreApplication::applicationDirPath();
-    QCOMPARE(folders, (QStringList{QDir::cleanPath(programFolder + QStringLiteral("/../lib/quillmere")),
-                                   QDir::cleanPath(programFolder + QStringLiteral("/../../lib")),
-                                   QDir::cleanPath(programFolder + QStringLiteral("/../lib"))}));
+    QCOMPARE(folders,
+             (QStringList{QDir::cleanPath(programFolder + QStringLiteral("/../lib/quillmere")),
+                          QDir::cleanPath(programFolder + QStringLiteral("/../../lib")),
+                          QDir::cleanPath(programFolder + QStringLiteral("/../lib"))}));
     const MdfmtBridge& bridge = MdfmtBridge::shared();
     QVERIFY(bridge.isLibraryLoaded());
     QCOMPARE(canonical(bridge.libraryPath()), canonical(QStringLiteral(MDFMT_LIBRARY)));
@@ -200,8 +202,8 @@ void TestMdfmtBridge::searchPath_data()
     QTest::newRow("installed comes first")
         << QStringList{QStringLiteral("a/lib"), QStringLiteral("a/b/lib"), QStringLiteral("a/b/lib/quillmere")}
         << QStringLiteral("a/b/lib/quillmere/libmdfmt.so");
-    QTest::newRow("two up before one up") << QStringList{QStringLiteral("a/b/lib"), QStringLiteral("a/lib")}
-                                          << QStringLiteral("a/lib/libmdfmt.so");
+    QTest::newRow("two up before one up")
+        << QStringList{QStringLiteral("a/b/lib"), QStringLiteral("a/lib")} << QStringLiteral("a/lib/libmdfmt.so");
 }
 
 void TestMdfmtBridge::searchPath()
@@ -316,9 +318,9 @@ void TestMdfmtBridge::exportsFixtureToFiles()
     }
     if (!installed(QStringLiteral("pandoc")))
         QSKIP("pandoc is not installed");
-    const QString converted = QString::fromUtf8(
-        run(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("docx"), QStringLiteral("-t"),
-                                       QStringLiteral("markdown"), docxPath}));
+    const QString converted = QString::fromUtf8(run(
+        QStringLiteral("pandoc"),
+        {QStringLiteral("-f"), QStringLiteral("docx"), QStringLiteral("-t"), QStringLiteral("markdown"), docxPath}));
     QVERIFY2(!converted.isEmpty(), "pandoc could not read the DOCX");
     QVERIFY2(converted.contains(QStringLiteral("# Quarterly Report")), qPrintable(converted));
     QVERIFY(converted.contains(QStringLiteral("## Lists")));
@@ -351,7 +353,8 @@ void TestMdfmtBridge::pdfPaginatesFivePages()
     QVERIFY(pdf);
     const QString path = writeFile(dir.filePath(QStringLiteral("five.pdf")), *pdf);
     QCOMPARE(pageCount(path), 5);
-    const QByteArray last = QStringLiteral("Paragraph %1 of the long export text.").arg(count, 4, 10, QLatin1Char('0')).toUtf8();
+    const QByteArray last =
+        QStringLiteral("Paragraph %1 of the long export text.").arg(count, 4, 10, QLatin1Char('0')).toUtf8();
     QVERIFY2(pageText(path, 5).contains(last), pageText(path, 5).constData());
 }
 
@@ -360,13 +363,15 @@ void TestMdfmtBridge::nulReachesLibraryAsReplacement()
     MdfmtBridge::setLibrarySearchPathsForTesting({QStringLiteral(FAKE_MDFMT_DIR)});
     const MdfmtBridge& bridge = MdfmtBridge::shared();
     QVERIFY(bridge.isLibraryLoaded());
-    const MdfmtBridge::DocumentHandle handle
-        = bridge.createDocument(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\u00E9"));
+    const MdfmtBridge::DocumentHandle handle =
+        bridge.createDocument(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\u00E9"));
     void* library = ::dlopen(FAKE_MDFMT_DIR "/libmdfmt.so", RTLD_NOW | RTLD_NOLOAD);
     QVERIFY(library);
     auto* text = reinterpret_cast<const char* (*)(uint64_t)>(::dlsym(library, "fake_mdfmt_text"));
     QVERIFY(text);
-    QCOMPARE(QByteArray(text(handle)), QByteArray("a\xEF\xBF\xBD" "b\xC3\xA9"));
+    QCOMPARE(QByteArray(text(handle)),
+             QByteArray("a\xEF\xBF\xBD"
+                        "b\xC3\xA9"));
     bridge.freeDocument(handle);
     QVERIFY(!text(handle));
     ::dlclose(library);
@@ -423,10 +428,11 @@ void TestMdfmtBridge::importRtfNamedDocx()
     const QString path = writeFile(dir.filePath(QStringLiteral("letter.docx")), rtfLetter);
     const auto markdown = MdfmtBridge::shared().convertDocxToMarkdown(path);
     QVERIFY(markdown);
-    QCOMPARE(*markdown, QStringLiteral("## Letter Title\n\n"
-                                       "Dear reader, caf\u00E9 and \u20AC, \u201Cquoted\u201D.\n\n"
-                                       "\n"
-                                       "Second paragraph\u2028with a break."));
+    QCOMPARE(*markdown,
+             QStringLiteral("## Letter Title\n\n"
+                            "Dear reader, caf\u00E9 and \u20AC, \u201Cquoted\u201D.\n\n"
+                            "\n"
+                            "Second paragraph\u2028with a break."));
 }
 
 void TestMdfmtBridge::importXlsx()
@@ -434,9 +440,10 @@ void TestMdfmtBridge::importXlsx()
     QTemporaryDir dir;
     const QByteArray sheet = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
                              "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\"><v>42</v></c></row>";
-    const QString path = writeFile(dir.filePath(QStringLiteral("small.xlsx")),
-                                   OfficeFixtures::xlsx({{"Sales", sheet}}, {QStringLiteral("Region"), QStringLiteral("Units"),
-                                                                             QStringLiteral("North")}));
+    const QString path =
+        writeFile(dir.filePath(QStringLiteral("small.xlsx")),
+                  OfficeFixtures::xlsx({{"Sales", sheet}},
+                                       {QStringLiteral("Region"), QStringLiteral("Units"), QStringLiteral("North")}));
     const auto markdown = MdfmtBridge::shared().convertXlsxToMarkdown(path);
     QVERIFY(markdown);
     QCOMPARE(*markdown, QStringLiteral("| Region | Units |\n|---|---|\n| North | 42 |\n"));
@@ -451,15 +458,15 @@ void TestMdfmtBridge::converterResults_data()
     QTest::addColumn<int>("stringsFreed");
 
     QTest::newRow("docx text") << QStringLiteral("text.docx") << true << QStringLiteral("# Converted") << 1;
-    QTest::newRow("docx empty text: fallback") << QStringLiteral("empty.docx") << true
-                                               << QStringLiteral("## Letter Title") << 1;
+    QTest::newRow("docx empty text: fallback")
+        << QStringLiteral("empty.docx") << true << QStringLiteral("## Letter Title") << 1;
     QTest::newRow("docx null: fallback") << QStringLiteral("null.docx") << true << QStringLiteral("## Letter Title")
                                          << 0;
     QTest::newRow("xlsx text") << QStringLiteral("text.xlsx") << false << QStringLiteral("# Converted") << 1;
-    QTest::newRow("xlsx empty text: placeholder") << QStringLiteral("empty.xlsx") << false
-                                                  << QStringLiteral("# empty.xlsx") << 1;
-    QTest::newRow("xlsx null: placeholder") << QStringLiteral("null.xlsx") << false << QStringLiteral("# null.xlsx")
-                                            << 0;
+    QTest::newRow("xlsx empty text: placeholder")
+        << QStringLiteral("empty.xlsx") << false << QStringLiteral("# empty.xlsx") << 1;
+    QTest::newRow("xlsx null: placeholder")
+        << QStringLiteral("null.xlsx") << false << QStringLiteral("# null.xlsx") << 0;
 }
 
 void TestMdfmtBridge::converterResults()
@@ -501,8 +508,8 @@ void TestMdfmtBridge::fallback_data()
     QTest::addColumn<QString>("markdown");
 
     const auto paragraph = [](const QByteArray& text, int halfPoints = 24) {
-        const QByteArray size = halfPoints > 0 ? "<w:rPr><w:sz w:val=\"" + QByteArray::number(halfPoints) + "\"/></w:rPr>"
-                                               : QByteArray();
+        const QByteArray size =
+            halfPoints > 0 ? "<w:rPr><w:sz w:val=\"" + QByteArray::number(halfPoints) + "\"/></w:rPr>" : QByteArray();
         return "<w:p><w:r>" + size + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
     };
 
@@ -514,38 +521,37 @@ void TestMdfmtBridge::fallback_data()
         << OfficeFixtures::docx(paragraph("Eighteen", 36) + paragraph("Seventeen and a half", 35))
         << QStringLiteral("## Eighteen\n\nSeventeen and a half");
     QTest::newRow("empty paragraph between adds one line break")
-        << OfficeFixtures::docx(paragraph("A") + "<w:p/>" + paragraph("B"))
-        << QStringLiteral("A\n\n\nB");
+        << OfficeFixtures::docx(paragraph("A") + "<w:p/>" + paragraph("B")) << QStringLiteral("A\n\n\nB");
     QTest::newRow("no white space at either end")
-        << OfficeFixtures::docx("<w:p/>" + paragraph("  padded  ") + "<w:p/><w:p/>")
-        << QStringLiteral("padded");
+        << OfficeFixtures::docx("<w:p/>" + paragraph("  padded  ") + "<w:p/><w:p/>") << QStringLiteral("padded");
     QTest::newRow("only the first run decides")
         << OfficeFixtures::docx("<w:p><w:r><w:t>small </w:t></w:r><w:r><w:rPr><w:sz w:val=\"60\"/></w:rPr>"
                                 "<w:t>large</w:t></w:r></w:p>"
                                 "<w:p><w:r><w:rPr><w:sz w:val=\"60\"/></w:rPr><w:t>large </w:t></w:r>"
                                 "<w:r><w:t>small</w:t></w:r></w:p>")
         << QStringLiteral("small large\n\n## large small");
-    QTest::newRow("size from the paragraph style and its base")
-        << OfficeFixtures::docx("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>Styled</w:t></w:r></w:p>"
-                                "<w:p><w:r><w:t>Plain</w:t></w:r></w:p>",
-                                "<w:style w:type=\"paragraph\" w:styleId=\"Big\"><w:rPr><w:sz w:val=\"40\"/></w:rPr></w:style>"
-                                "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:basedOn w:val=\"Big\"/></w:style>")
-        << QStringLiteral("## Styled\n\nPlain");
-    QTest::newRow("size from the document defaults")
-        << OfficeFixtures::docx(paragraph("Default", 0),
-                                "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"40\"/></w:rPr></w:rPrDefault></w:docDefaults>")
-        << QStringLiteral("## Default");
-    QTest::newRow("table cells, tabs and breaks")
-        << OfficeFixtures::docx("<w:tbl><w:tr><w:tc>" + paragraph("Cell one") + "</w:tc><w:tc>" + paragraph("Cell two")
-                                + "</w:tc></w:tr></w:tbl><w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t></w:r></w:p>")
-        << QStringLiteral("Cell one\n\nCell two\n\na\tb\u2028c");
+    QTest::newRow("size from the paragraph style and its base") << OfficeFixtures::docx(
+        "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>Styled</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>Plain</w:t></w:r></w:p>",
+        "<w:style w:type=\"paragraph\" w:styleId=\"Big\"><w:rPr><w:sz w:val=\"40\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:basedOn w:val=\"Big\"/></w:style>")
+                                                                << QStringLiteral("## Styled\n\nPlain");
+    QTest::newRow("size from the document defaults") << OfficeFixtures::docx(
+        paragraph("Default", 0),
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"40\"/></w:rPr></w:rPrDefault></w:docDefaults>")
+                                                     << QStringLiteral("## Default");
+    QTest::newRow("table cells, tabs and breaks") << OfficeFixtures::docx(
+        "<w:tbl><w:tr><w:tc>" + paragraph("Cell one") + "</w:tc><w:tc>" + paragraph("Cell two")
+        + "</w:tc></w:tr></w:tbl><w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t></w:r></w:p>")
+                                                  << QStringLiteral("Cell one\n\nCell two\n\na\tb\u2028c");
     QTest::newRow("deleted text is left out")
         << OfficeFixtures::docx("<w:p><w:r><w:t>kept</w:t></w:r><w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
                                 "<w:ins><w:r><w:t> added</w:t></w:r></w:ins></w:p>")
         << QStringLiteral("kept added");
     QTest::newRow("RTF") << rtfLetter
-                         << QStringLiteral("## Letter Title\n\nDear reader, caf\u00E9 and \u20AC, \u201Cquoted\u201D.\n\n"
-                                           "\nSecond paragraph\u2028with a break.");
+                         << QStringLiteral(
+                                "## Letter Title\n\nDear reader, caf\u00E9 and \u20AC, \u201Cquoted\u201D.\n\n"
+                                "\nSecond paragraph\u2028with a break.");
     QTest::newRow("RTF without text gives an empty document") << QByteArray("{\\rtf1\\ansi }") << QString();
     QTest::newRow("RTF in another code page")
         << QByteArray("{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2\\par}")
@@ -578,13 +584,14 @@ void TestMdfmtBridge::fallbackRefusesUnreadable_data()
     QTest::newRow("missing file") << QByteArray();
     QTest::newRow("neither format") << QByteArray("plain text, not a document");
     QTest::newRow("package without text") << OfficeFixtures::docx(QByteArray());
-    QTest::newRow("zip without a document")
-        << OfficeFixtures::xlsx({{"Sheet", "<row><c><v>1</v></c></row>"}}, {});
+    QTest::newRow("zip without a document") << OfficeFixtures::xlsx({{"Sheet", "<row><c><v>1</v></c></row>"}}, {});
     QTest::newRow("document type declaration")
         << OfficeFixtures::docxWithParts("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"boom\">]>"
-                                         "<w:document xmlns:w=\"" + QByteArray(OfficeFixtures::wordNamespace)
+                                         "<w:document xmlns:w=\""
+                                         + QByteArray(OfficeFixtures::wordNamespace)
                                          + "\"><w:body><w:p><w:r><w:t>&e;</w:t></w:r></w:p></w:body></w:document>");
-    QTest::newRow("groups nested too deep") << "{\\rtf1" + QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "}";
+    QTest::newRow("groups nested too deep")
+        << "{\\rtf1" + QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "}";
 }
 
 void TestMdfmtBridge::fallbackRefusesUnreadable()

@@ -116,10 +116,9 @@ QByteArray longText(int paragraphs)
 
 int paragraphsOnPage(const QString& pdf, int page)
 {
-    const QString text = QString::fromUtf8(
-        run(QStringLiteral("pdftotext"),
-            {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), pdf,
-             QStringLiteral("-")}));
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"),
+                                               {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                QString::number(page), pdf, QStringLiteral("-")}));
     static const QRegularExpression paragraph(QStringLiteral("Paragraph \\d{4} "));
     return int(text.count(paragraph));
 }
@@ -127,9 +126,8 @@ int paragraphsOnPage(const QString& pdf, int page)
 int pageCount(const QString& pdf)
 {
     const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf}));
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"),
-                                                             QRegularExpression::MultilineOption)
-                                              .match(info);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption).match(info);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
@@ -196,7 +194,8 @@ void TestMdfmtExport::htmlIsCompleteDocument()
     QVERIFY(html.bytes.contains("<h1>Quarterly Report</h1>"));
     QVERIFY(html.bytes.contains("<table>"));
     QVERIFY(html.bytes.contains("<th align=\"right\">Revenue</th>"));
-    QVERIFY(html.bytes.contains("<td align=\"left\">S\xC3\xBC" "d</td>"));
+    QVERIFY(html.bytes.contains("<td align=\"left\">S\xC3\xBC"
+                                "d</td>"));
     QVERIFY(html.bytes.contains("<a href=\"https://example.com/quillmere?a=1&amp;b=2\">the project page</a>"));
     QVERIFY(html.bytes.contains("<del>struck text</del>"));
     QVERIFY(html.bytes.contains("checked>Finished task"));
@@ -211,13 +210,13 @@ void TestMdfmtExport::htmlShapes_data()
     QTest::addColumn<QByteArray>("absent");
     QTest::newRow("wikilink shows its target") << QByteArray("See [[Project Plan]] now.")
                                                << QByteArray("<p>See Project Plan now.</p>") << QByteArray("wikilink");
-    QTest::newRow("wikilink shows its label") << QByteArray("See [[plan-2024|the plan]].")
-                                              << QByteArray("<p>See the plan.</p>") << QByteArray("plan-2024");
+    QTest::newRow("wikilink shows its label")
+        << QByteArray("See [[plan-2024|the plan]].") << QByteArray("<p>See the plan.</p>") << QByteArray("plan-2024");
     QTest::newRow("title from first heading, entities decoded and escaped")
         << QByteArray("Intro\n\n## R&amp;D <b>x</b>\n\n# Later") << QByteArray("<title>R&amp;D x</title>")
         << QByteArray("<title>Later");
-    QTest::newRow("title without heading") << QByteArray("Just text.") << QByteArray("<title>Document</title>")
-                                           << QByteArray("<title></title>");
+    QTest::newRow("title without heading")
+        << QByteArray("Just text.") << QByteArray("<title>Document</title>") << QByteArray("<title></title>");
     QTest::newRow("bare www link") << QByteArray("Go to www.example.org today.")
                                    << QByteArray("<a href=\"http://www.example.org\">www.example.org</a>")
                                    << QByteArray();
@@ -254,8 +253,7 @@ void TestMdfmtExport::exportStatus_data()
     QTest::newRow("format 255") << true << false << 255 << true << MDFMT_ERROR_UNKNOWN_FORMAT;
     QTest::newRow("handle 0") << false << false << MDFMT_FORMAT_HTML << true << MDFMT_ERROR_UNKNOWN_DOCUMENT;
     QTest::newRow("freed handle") << true << true << MDFMT_FORMAT_HTML << true << MDFMT_ERROR_UNKNOWN_DOCUMENT;
-    QTest::newRow("no output addresses") << true << false << MDFMT_FORMAT_HTML << false
-                                         << MDFMT_ERROR_INVALID_ARGUMENT;
+    QTest::newRow("no output addresses") << true << false << MDFMT_FORMAT_HTML << false << MDFMT_ERROR_INVALID_ARGUMENT;
 }
 
 void TestMdfmtExport::exportStatus()
@@ -411,12 +409,12 @@ void TestMdfmtExport::pdfLoadsOnlyDataUrls()
     QVERIFY(image.save(dir.filePath(QStringLiteral("red.png"))));
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    source.replace(QStringLiteral("{dir}"), dir.path()).replace(QStringLiteral("{port}"), QString::number(server.serverPort()));
+    source.replace(QStringLiteral("{dir}"), dir.path())
+        .replace(QStringLiteral("{port}"), QString::number(server.serverPort()));
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    const ExportResult pdf = exportMarkdown("# Picture\n\n![red](" + source.toUtf8() + ")\n\n<img src=\""
-                                                + source.toUtf8() + "\">\n",
-                                            MDFMT_FORMAT_PDF);
+    const ExportResult pdf = exportMarkdown(
+        "# Picture\n\n![red](" + source.toUtf8() + ")\n\n<img src=\"" + source.toUtf8() + "\">\n", MDFMT_FORMAT_PDF);
     QDir::setCurrent(previous);
     QCOMPARE(pdf.status, MDFMT_OK);
     QVERIFY(!server.waitForNewConnection(0));
@@ -433,8 +431,9 @@ void TestMdfmtExport::docxPackage()
     QCOMPARE(docx.status, MDFMT_OK);
     QVERIFY(docx.bytes.startsWith("PK\x03\x04"));
     const auto entries = zipEntries(docx.bytes);
-    QCOMPARE(entries.keys(), (QList<QByteArray>{"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
-                                                "word/document.xml", "word/numbering.xml", "word/styles.xml"}));
+    QCOMPARE(entries.keys(),
+             (QList<QByteArray>{"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
+                                "word/document.xml", "word/numbering.xml", "word/styles.xml"}));
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         QXmlStreamReader xml(it.value());
         while (!xml.atEnd())
@@ -453,8 +452,10 @@ void TestMdfmtExport::docxPackage()
     QVERIFY(document.contains("<w:tbl>"));
     QVERIFY(document.contains("<w:numPr><w:ilvl w:val=\"1\"/>"));
     QVERIFY(document.contains("<w:strike/>"));
-    QVERIFY(document.contains("Gr\xC3\xB6\xC3\x9F" "e"));
-    QVERIFY(document.contains(usPaper() ? "<w:pgSz w:w=\"12240\" w:h=\"15840\"/>" : "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"));
+    QVERIFY(document.contains("Gr\xC3\xB6\xC3\x9F"
+                              "e"));
+    QVERIFY(document.contains(usPaper() ? "<w:pgSz w:w=\"12240\" w:h=\"15840\"/>"
+                                        : "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"));
     const QByteArray numbering = entries.value("word/numbering.xml");
     QVERIFY(numbering.contains("<w:numFmt w:val=\"bullet\"/>"));
     QVERIFY(numbering.contains("<w:numFmt w:val=\"decimal\"/>"));
@@ -472,11 +473,12 @@ void TestMdfmtExport::docxContent_data()
     QTest::newRow("html block shows its text")
         << QByteArray("<div align=\"center\">\n<b>Centered</b> &amp; bold\n<script>alert(1)</script>\n</div>")
         << document << QByteArray(">Centered &amp; bold<") << QByteArray("div");
-    QTest::newRow("html block shows no script") << QByteArray("<div>\n<script>alert(1)</script>\n</div>")
-                                                << document << QByteArray("<w:body><w:sectPr>") << QByteArray("alert");
-    QTest::newRow("inline break tag") << QByteArray("one<br/>two <span>kept</span>") << document
-                                      << QByteArray(">one</w:t></w:r><w:r><w:br/></w:r><w:r><w:t xml:space=\"preserve\">two kept<")
-                                      << QByteArray("span");
+    QTest::newRow("html block shows no script") << QByteArray("<div>\n<script>alert(1)</script>\n</div>") << document
+                                                << QByteArray("<w:body><w:sectPr>") << QByteArray("alert");
+    QTest::newRow("inline break tag")
+        << QByteArray("one<br/>two <span>kept</span>") << document
+        << QByteArray(">one</w:t></w:r><w:r><w:br/></w:r><w:r><w:t xml:space=\"preserve\">two kept<")
+        << QByteArray("span");
     QTest::newRow("hard break") << QByteArray("one  \ntwo") << document << QByteArray("<w:br/>") << QByteArray();
     QTest::newRow("task items") << QByteArray("- [ ] open\n- [x] done") << document
                                 << QByteArray("\xE2\x98\x90 </w:t></w:r><w:r><w:t xml:space=\"preserve\">open")
@@ -490,18 +492,18 @@ void TestMdfmtExport::docxContent_data()
     QTest::newRow("link target encoded") << QByteArray("[x](<http://a.example/a b\xC3\xA4>)")
                                          << QByteArray("word/_rels/document.xml.rels")
                                          << QByteArray("Target=\"http://a.example/a%20b%C3%A4\"") << QByteArray();
-    QTest::newRow("wikilink shows its label") << QByteArray("[[target-note|Label]]") << document
-                                              << QByteArray(">Label<") << QByteArray("target-note");
-    QTest::newRow("character references") << QByteArray("&copy; &#x1F600; &#0; &unknown;") << document
-                                          << QByteArray("\xC2\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD &amp;unknown;")
-                                          << QByteArray();
+    QTest::newRow("wikilink shows its label")
+        << QByteArray("[[target-note|Label]]") << document << QByteArray(">Label<") << QByteArray("target-note");
+    QTest::newRow("character references")
+        << QByteArray("&copy; &#x1F600; &#0; &unknown;") << document
+        << QByteArray("\xC2\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD &amp;unknown;") << QByteArray();
     QTest::newRow("nested quote") << QByteArray("> > deep") << document
                                   << QByteArray("<w:pStyle w:val=\"Quote\"/><w:ind w:left=\"1440\"/>") << QByteArray();
-    QTest::newRow("table ends the document") << QByteArray("| a |\n|---|\n| b |") << document
-                                             << QByteArray("</w:tbl><w:p/><w:sectPr>") << QByteArray();
-    QTest::newRow("empty list item keeps its bullet") << QByteArray("- \n- b") << document
-                                                      << QByteArray("<w:numId w:val=\"1\"/></w:numPr></w:pPr></w:p>")
-                                                      << QByteArray();
+    QTest::newRow("table ends the document")
+        << QByteArray("| a |\n|---|\n| b |") << document << QByteArray("</w:tbl><w:p/><w:sectPr>") << QByteArray();
+    QTest::newRow("empty list item keeps its bullet")
+        << QByteArray("- \n- b") << document << QByteArray("<w:numId w:val=\"1\"/></w:numPr></w:pPr></w:p>")
+        << QByteArray();
 }
 
 void TestMdfmtExport::docxContent()
@@ -531,11 +533,12 @@ void TestMdfmtExport::docxOpensInPandoc()
                                                     QStringLiteral("markdown"), QStringLiteral("--wrap=none"), path}));
     QVERIFY(!markdown.isEmpty());
     const QStringList lines = markdown.split(QLatin1Char('\n'));
-    for (const char* heading : {"# Quarterly Report", "## Lists", "## Table", "## Code",
-                                "### Internationale Gr\u00fc\u00dfe"})
+    for (const char* heading :
+         {"# Quarterly Report", "## Lists", "## Table", "## Code", "### Internationale Gr\u00fc\u00dfe"})
         QVERIFY2(lines.contains(QString::fromUtf8(heading)), qPrintable(markdown));
     // The table, its header and its rows.
-    QVERIFY2(markdown.contains(QRegularExpression(QStringLiteral("Region\\W+Revenue\\W+Growth"))), qPrintable(markdown));
+    QVERIFY2(markdown.contains(QRegularExpression(QStringLiteral("Region\\W+Revenue\\W+Growth"))),
+             qPrintable(markdown));
     QVERIFY(markdown.contains(QRegularExpression(QStringLiteral("North\\s+1200\\s+5%"))));
     QVERIFY(markdown.contains(QRegularExpression(QStringLiteral("S\u00fcd\\s+980\\s+-2%"))));
     QVERIFY(markdown.contains(QStringLiteral("[the project page](https://example.com/quillmere?a=1&b=2)")));

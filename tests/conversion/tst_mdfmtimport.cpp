@@ -32,8 +32,8 @@ std::optional<QByteArray> convert(Reader reader, const QString& path)
 std::optional<QByteArray> convertBytes(Reader reader, const QByteArray& bytes)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(reader == Reader::Docx ? QStringLiteral("input.docx")
-                                                             : QStringLiteral("input.xlsx"));
+    const QString path =
+        dir.filePath(reader == Reader::Docx ? QStringLiteral("input.docx") : QStringLiteral("input.xlsx"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
@@ -67,40 +67,44 @@ QByteArray paragraph(const QByteArray& text, const QByteArray& properties = {}, 
 
 QByteArray numbered(const QByteArray& text, int numId, int level)
 {
-    return paragraph(text, "<w:numPr><w:ilvl w:val=\"" + QByteArray::number(level) + "\"/><w:numId w:val=\""
-                               + QByteArray::number(numId) + "\"/></w:numPr>");
+    return paragraph(text,
+                     "<w:numPr><w:ilvl w:val=\"" + QByteArray::number(level) + "\"/><w:numId w:val=\""
+                         + QByteArray::number(numId) + "\"/></w:numPr>");
 }
 
-const QByteArray headingStyles
-    = "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault></w:docDefaults>"
-      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
-      "<w:style w:type=\"paragraph\" w:styleId=\"Title\"><w:name w:val=\"Title\"/></w:style>"
-      "<w:style w:type=\"paragraph\" w:styleId=\"berschrift1\"><w:name w:val=\"heading 1\"/></w:style>"
-      "<w:style w:type=\"paragraph\" w:styleId=\"Heading3\"><w:name w:val=\"Custom Name\"/></w:style>"
-      "<w:style w:type=\"paragraph\" w:styleId=\"Chapter\"><w:name w:val=\"Chapter\"/>"
-      "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>"
-      "<w:style w:type=\"paragraph\" w:styleId=\"Section\"><w:name w:val=\"Section\"/><w:basedOn w:val=\"Chapter\"/></w:style>"
-      "<w:style w:type=\"paragraph\" w:styleId=\"Big\"><w:name w:val=\"Big\"/><w:rPr><w:sz w:val=\"40\"/></w:rPr></w:style>"
-      "<w:style w:type=\"paragraph\" w:styleId=\"Loud\"><w:name w:val=\"Loud\"/><w:rPr><w:b/></w:rPr></w:style>"
-      "<w:style w:type=\"character\" w:styleId=\"Emphasis\"><w:name w:val=\"Emphasis\"/><w:rPr><w:i/></w:rPr></w:style>";
+const QByteArray headingStyles =
+    "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Title\"><w:name w:val=\"Title\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"berschrift1\"><w:name w:val=\"heading 1\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading3\"><w:name w:val=\"Custom Name\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Chapter\"><w:name w:val=\"Chapter\"/>"
+    "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Section\"><w:name w:val=\"Section\"/><w:basedOn "
+    "w:val=\"Chapter\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Big\"><w:name w:val=\"Big\"/><w:rPr><w:sz "
+    "w:val=\"40\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Loud\"><w:name w:val=\"Loud\"/><w:rPr><w:b/></w:rPr></w:style>"
+    "<w:style w:type=\"character\" w:styleId=\"Emphasis\"><w:name w:val=\"Emphasis\"/><w:rPr><w:i/></w:rPr></w:style>";
 
-const QByteArray bulletAndDecimal
-    = "<w:abstractNum w:abstractNumId=\"10\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl>"
-      "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
-      "<w:abstractNum w:abstractNumId=\"20\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/></w:lvl>"
-      "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:abstractNum>"
-      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"10\"/></w:num>"
-      "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"20\"/></w:num>";
+const QByteArray bulletAndDecimal =
+    "<w:abstractNum w:abstractNumId=\"10\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl>"
+    "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"20\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/></w:lvl>"
+    "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:abstractNum>"
+    "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"10\"/></w:num>"
+    "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"20\"/></w:num>";
 
 // A package whose officeDocument relationship leads to `victim`, an entry made by
 // `addVictim`; the other parts are well-formed.
-QByteArray packageWith(const QByteArray& victim, const std::function<void(ZipBuilder&)>& addVictim,
-                       int padding = 0)
+QByteArray packageWith(const QByteArray& victim, const std::function<void(ZipBuilder&)>& addVictim, int padding = 0)
 {
     ZipBuilder zip;
-    zip.add("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                           "relationships/officeDocument\" Target=\"" + victim + "\"/></Relationships>");
+    zip.add("_rels/.rels",
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/officeDocument\" Target=\""
+                + victim + "\"/></Relationships>");
     addVictim(zip);
     for (int i = 0; i < padding; ++i)
         zip.add("padding/" + QByteArray::number(i), QByteArray(), false);
@@ -159,25 +163,27 @@ void TestMdfmtImport::docxFromPandoc()
         if (QStandardPaths::findExecutable(QStringLiteral("pandoc")).isEmpty())
             QSKIP("pandoc is not installed");
         path = dir.filePath(QStringLiteral("import.docx"));
-        run(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("markdown"), QStringLiteral("-t"),
-                                       QStringLiteral("docx"), QStringLiteral("-o"), path,
-                                       QStringLiteral(MDFMT_FIXTURES "/import.md")});
+        run(QStringLiteral("pandoc"),
+            {QStringLiteral("-f"), QStringLiteral("markdown"), QStringLiteral("-t"), QStringLiteral("docx"),
+             QStringLiteral("-o"), path, QStringLiteral(MDFMT_FIXTURES "/import.md")});
         QVERIFY(QFile::exists(path));
     }
     const auto markdown = convert(Reader::Docx, path);
     QVERIFY(markdown);
-    QCOMPARE(*markdown, QByteArray("# Import Heading\n\n"
-                                   "A paragraph with **bold words** and *italic words*, plus Gr\xC3\xBC\xC3\x9F" "e.\n\n"
-                                   "## Second Level\n\n"
-                                   "- apple\n"
-                                   "- banana\n"
-                                   "    - nested cherry\n\n"
-                                   "1. first\n"
-                                   "1. second\n\n"
-                                   "| Name | Value |\n"
-                                   "|---|---|\n"
-                                   "| Alpha | 1 |\n"
-                                   "| Beta | 2 |\n"));
+    QCOMPARE(*markdown,
+             QByteArray("# Import Heading\n\n"
+                        "A paragraph with **bold words** and *italic words*, plus Gr\xC3\xBC\xC3\x9F"
+                        "e.\n\n"
+                        "## Second Level\n\n"
+                        "- apple\n"
+                        "- banana\n"
+                        "    - nested cherry\n\n"
+                        "1. first\n"
+                        "1. second\n\n"
+                        "| Name | Value |\n"
+                        "|---|---|\n"
+                        "| Alpha | 1 |\n"
+                        "| Beta | 2 |\n"));
 }
 
 void TestMdfmtImport::docxShapes_data()
@@ -189,23 +195,22 @@ void TestMdfmtImport::docxShapes_data()
 
     QTest::newRow("first run of 18 points or more makes a heading")
         << paragraph("Big Title", {}, "<w:sz w:val=\"36\"/>") + paragraph("Almost", {}, "<w:sz w:val=\"35\"/>")
-               + "<w:p><w:r><w:rPr><w:sz w:val=\"48\"/></w:rPr><w:t>Mixed </w:t></w:r>"
-                 "<w:r><w:t>sizes</w:t></w:r></w:p>"
-               + "<w:p><w:r><w:t xml:space=\"preserve\">Small </w:t></w:r>"
-                 "<w:r><w:rPr><w:sz w:val=\"48\"/></w:rPr><w:t>then big</w:t></w:r></w:p>"
-        << QByteArray() << QByteArray()
-        << QByteArray("## Big Title\n\nAlmost\n\n## Mixed sizes\n\nSmall then big\n");
+            + "<w:p><w:r><w:rPr><w:sz w:val=\"48\"/></w:rPr><w:t>Mixed </w:t></w:r>"
+              "<w:r><w:t>sizes</w:t></w:r></w:p>"
+            + "<w:p><w:r><w:t xml:space=\"preserve\">Small </w:t></w:r>"
+              "<w:r><w:rPr><w:sz w:val=\"48\"/></w:rPr><w:t>then big</w:t></w:r></w:p>"
+        << QByteArray() << QByteArray() << QByteArray("## Big Title\n\nAlmost\n\n## Mixed sizes\n\nSmall then big\n");
     QTest::newRow("size from the paragraph style")
         << paragraph("Styled big", "<w:pStyle w:val=\"Big\"/>") + paragraph("Normal text") << headingStyles
         << QByteArray() << QByteArray("## Styled big\n\nNormal text\n");
     QTest::newRow("heading styles by name, id and outline level")
         << paragraph("The Title", "<w:pStyle w:val=\"Title\"/>")
-               + paragraph("Localised id", "<w:pStyle w:val=\"berschrift1\"/>")
-               + paragraph("Id only", "<w:pStyle w:val=\"Heading3\"/>")
-               + paragraph("Outline", "<w:pStyle w:val=\"Chapter\"/>")
-               + paragraph("Inherited", "<w:pStyle w:val=\"Section\"/>")
-               + paragraph("Direct outline", "<w:outlineLvl w:val=\"4\"/>")
-               + paragraph("Body text level", "<w:outlineLvl w:val=\"9\"/>")
+            + paragraph("Localised id", "<w:pStyle w:val=\"berschrift1\"/>")
+            + paragraph("Id only", "<w:pStyle w:val=\"Heading3\"/>")
+            + paragraph("Outline", "<w:pStyle w:val=\"Chapter\"/>")
+            + paragraph("Inherited", "<w:pStyle w:val=\"Section\"/>")
+            + paragraph("Direct outline", "<w:outlineLvl w:val=\"4\"/>")
+            + paragraph("Body text level", "<w:outlineLvl w:val=\"9\"/>")
         << headingStyles << QByteArray()
         << QByteArray("# The Title\n\n# Localised id\n\n### Id only\n\n## Outline\n\n## Inherited\n\n"
                       "##### Direct outline\n\nBody text level\n");
@@ -214,13 +219,13 @@ void TestMdfmtImport::docxShapes_data()
            "<w:r><w:rPr><w:i/></w:rPr><w:t>italic</w:t></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>"
            "<w:r><w:rPr><w:b/><w:i/></w:rPr><w:t xml:space=\"preserve\">both </w:t></w:r>"
            "<w:r><w:rPr><w:b w:val=\"0\"/><w:rStyle w:val=\"Emphasis\"/></w:rPr><w:t>styled</w:t></w:r></w:p>"
-           + paragraph("Loud paragraph", "<w:pStyle w:val=\"Loud\"/>")
-           + paragraph("quiet", "<w:pStyle w:val=\"Loud\"/>", "<w:b w:val=\"false\"/>")
+            + paragraph("Loud paragraph", "<w:pStyle w:val=\"Loud\"/>")
+            + paragraph("quiet", "<w:pStyle w:val=\"Loud\"/>", "<w:b w:val=\"false\"/>")
         << headingStyles << QByteArray()
         << QByteArray("**bold** and *italic* ***both*** *styled*\n\n**Loud paragraph**\n\nquiet\n");
     QTest::newRow("list paragraphs")
         << numbered("one", 1, 0) + numbered("nested", 1, 1) + numbered("two", 1, 0) + numbered("first", 2, 0)
-               + numbered("letter", 2, 1) + paragraph("After the list") + numbered("orphan", 1, 3)
+            + numbered("letter", 2, 1) + paragraph("After the list") + numbered("orphan", 1, 3)
         << QByteArray() << bulletAndDecimal
         << QByteArray("- one\n    - nested\n- two\n\n1. first\n    1. letter\n\nAfter the list\n\n- orphan\n");
     QTest::newRow("table with spans and pipes")
@@ -234,7 +239,7 @@ void TestMdfmtImport::docxShapes_data()
         << QByteArray("| Name | Value |  |\n|---|---|---|\n| a \\| b **second** |  | c |\n| short |  |  |\n");
     QTest::newRow("markdown characters are escaped")
         << paragraph("# not a heading") + paragraph("1. not a list") + paragraph("*stars* and [brackets]")
-               + paragraph("- dash") + paragraph("a_b `tick` &lt;tag&gt;")
+            + paragraph("- dash") + paragraph("a_b `tick` &lt;tag&gt;")
         << QByteArray() << QByteArray()
         << QByteArray("\\# not a heading\n\n1\\. not a list\n\n\\*stars\\* and \\[brackets\\]\n\n\\- dash\n\n"
                       "a\\_b \\`tick\\` \\<tag\\>\n");
@@ -246,7 +251,7 @@ void TestMdfmtImport::docxShapes_data()
                       "<w:p/><w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>")
         << QByteArray() << QByteArray() << QByteArray("a\tb\nc linked\n");
     QTest::newRow("content controls") << QByteArray("<w:sdt><w:sdtContent>") + paragraph("inside")
-                                             + "</w:sdtContent></w:sdt>"
+            + "</w:sdtContent></w:sdt>"
                                       << QByteArray() << QByteArray() << QByteArray("inside\n");
     QTest::newRow("empty body") << QByteArray() << QByteArray() << QByteArray() << QByteArray("");
 }
@@ -277,8 +282,9 @@ void TestMdfmtImport::docxRoundTrip()
     mdfmt_document_free(handle);
     const auto markdown = convertBytes(Reader::Docx, docx);
     QVERIFY(markdown);
-    QCOMPARE(*markdown, QByteArray("# Title\n\nSome *soft* and **strong** words.\n\n## Section\n\n- one\n- two\n"
-                                   "    1. inner\n\n| **A** | **B** |\n|---|---|\n| 1 | 2 |\n"));
+    QCOMPARE(*markdown,
+             QByteArray("# Title\n\nSome *soft* and **strong** words.\n\n## Section\n\n- one\n- two\n"
+                        "    1. inner\n\n| **A** | **B** |\n|---|---|\n| 1 | 2 |\n"));
 }
 
 void TestMdfmtImport::xlsxSheets_data()
@@ -286,17 +292,20 @@ void TestMdfmtImport::xlsxSheets_data()
     QTest::addColumn<QList<OfficeFixtures::Sheet>>("sheets");
     QTest::addColumn<QByteArray>("markdown");
 
-    const QByteArray sales
-        = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c></row>"
-          "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>3</v></c><c r=\"B2\"><v>42</v></c><c r=\"C2\"><v>0.30000000000000004</v></c></row>"
-          "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>S\xC3\xBC" "d | West</t></is></c>"
-          "<c r=\"B3\" t=\"n\"><v>-1.5E-3</v></c><c r=\"C3\" t=\"b\"><v>1</v></c></row>"
-          "<row r=\"5\"><c r=\"A5\" t=\"str\"><f>A1&amp;\"x\"</f><v>formula text</v></c>"
-          "<c r=\"B5\" s=\"3\"/><c r=\"C5\" t=\"e\"><v>#DIV/0!</v></c></row>";
+    const QByteArray sales = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" "
+                             "t=\"s\"><v>2</v></c></row>"
+                             "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>3</v></c><c r=\"B2\"><v>42</v></c><c "
+                             "r=\"C2\"><v>0.30000000000000004</v></c></row>"
+                             "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>S\xC3\xBC"
+                             "d | West</t></is></c>"
+                             "<c r=\"B3\" t=\"n\"><v>-1.5E-3</v></c><c r=\"C3\" t=\"b\"><v>1</v></c></row>"
+                             "<row r=\"5\"><c r=\"A5\" t=\"str\"><f>A1&amp;\"x\"</f><v>formula text</v></c>"
+                             "<c r=\"B5\" s=\"3\"/><c r=\"C5\" t=\"e\"><v>#DIV/0!</v></c></row>";
     const QByteArray notes = "<row r=\"2\"><c r=\"C2\" t=\"s\"><v>4</v></c></row>"
                              "<row r=\"3\"><c r=\"B3\"><v>3.5</v></c><c r=\"C3\" t=\"b\"><v>0</v></c></row>";
     const QByteArray salesTable = "| Region | Units | Price |\n|---|---|---|\n| North | 42 | 0.3 |\n"
-                                  "| S\xC3\xBC" "d \\| West | -1.5E-3 | TRUE |\n|  |  |  |\n"
+                                  "| S\xC3\xBC"
+                                  "d \\| West | -1.5E-3 | TRUE |\n|  |  |  |\n"
                                   "| formula text |  | #DIV/0! |\n";
     QTest::newRow("two sheets, each under its name")
         << QList<OfficeFixtures::Sheet>{{"Sales", sales}, {"Notes *draft*", notes}}
@@ -306,8 +315,9 @@ void TestMdfmtImport::xlsxSheets_data()
         << QList<OfficeFixtures::Sheet>{{"Empty", ""}, {"Notes", notes}}
         << QByteArray("## Empty\n\n## Notes\n\n|  | Note |\n|---|---|\n| 3.5 | FALSE |\n");
     QTest::newRow("cells without references")
-        << QList<OfficeFixtures::Sheet>{{"Plain", "<row><c><v>1</v></c><c><v>2</v></c></row>"
-                                                  "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>99</v></c></row>"}}
+        << QList<OfficeFixtures::Sheet>{{"Plain",
+                                         "<row><c><v>1</v></c><c><v>2</v></c></row>"
+                                         "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>99</v></c></row>"}}
         << QByteArray("| 1 | 2 |\n|---|---|\n| Region |  |\n");
 }
 
@@ -340,10 +350,10 @@ void TestMdfmtImport::xlsxNumbers()
 {
     QFETCH(QByteArray, written);
     QFETCH(QByteArray, shown);
-    const QByteArray data = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row><row r=\"2\"><c r=\"A2\"><v>" + written
-        + "</v></c></row>";
-    const auto result
-        = convertBytes(Reader::Xlsx, OfficeFixtures::xlsx({{"Numbers", data}}, {QStringLiteral("Value")}));
+    const QByteArray data =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row><row r=\"2\"><c r=\"A2\"><v>" + written + "</v></c></row>";
+    const auto result =
+        convertBytes(Reader::Xlsx, OfficeFixtures::xlsx({{"Numbers", data}}, {QStringLiteral("Value")}));
     QVERIFY(result);
     QCOMPARE(*result, "| Value |\n|---|\n| " + shown + " |\n");
 }
@@ -356,9 +366,8 @@ void TestMdfmtImport::hostileArchivesRefused_data()
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("truncated") << validDocx.left(validDocx.size() / 2);
     QTest::newRow("end record cut") << validDocx.chopped(10);
-    QTest::newRow("declares 1 KiB, inflates to 100 MiB") << packageWith("word/document.xml", [](ZipBuilder& zip) {
-        zip.addZeros("word/document.xml", 100ull << 20, 1024);
-    });
+    QTest::newRow("declares 1 KiB, inflates to 100 MiB") << packageWith(
+        "word/document.xml", [](ZipBuilder& zip) { zip.addZeros("word/document.xml", 100ull << 20, 1024); });
     QTest::newRow("declares 4 GiB") << packageWith("word/document.xml", [](ZipBuilder& zip) {
         zip.addWithDeclaredSize("word/document.xml", "<w:document/>", 0xFFFFFFF0u);
     });
@@ -370,12 +379,14 @@ void TestMdfmtImport::hostileArchivesRefused_data()
     QTest::newRow("declares more than it holds") << packageWith("word/document.xml", [](ZipBuilder& zip) {
         zip.addWithDeclaredSize("word/document.xml", "<w:document/>", 4096);
     });
-    QTest::newRow("20,000 entries") << packageWith("word/document.xml", [](ZipBuilder& zip) {
-        zip.add("word/document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>");
-    }, 20000);
-    QTest::newRow("100,000 entries (zip64)") << packageWith("word/document.xml", [](ZipBuilder& zip) {
-        zip.add("word/document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>");
-    }, 100000);
+    QTest::newRow("20,000 entries") << packageWith(
+        "word/document.xml",
+        [](ZipBuilder& zip) { zip.add("word/document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>"); },
+        20000);
+    QTest::newRow("100,000 entries (zip64)") << packageWith(
+        "word/document.xml",
+        [](ZipBuilder& zip) { zip.add("word/document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>"); },
+        100000);
     QTest::newRow("zip64 end record claims 2^36 entries") << [] {
         ZipBuilder zip;
         zip.add("_rels/.rels", "<Relationships/>").add("word/document.xml", "<w:document/>");
@@ -385,11 +396,13 @@ void TestMdfmtImport::hostileArchivesRefused_data()
     // just leave one table out.
     QTest::newRow("workbook whose sheet inflates to 100 MiB") << [] {
         ZipBuilder zip;
-        zip.add("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                               "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                               "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-        zip.add("xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                   "</sheets></workbook>");
+        zip.add("_rels/.rels",
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+        zip.add("xl/workbook.xml",
+                "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                "</sheets></workbook>");
         zip.add("xl/_rels/workbook.xml.rels",
                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                 "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
@@ -413,20 +426,19 @@ void TestMdfmtImport::hostileXmlRefused_data()
     const QByteArray body = "<w:document xmlns:w=\"" + QByteArray(OfficeFixtures::wordNamespace)
         + "\"><w:body><w:p><w:r><w:t>&lol9;</w:t></w:r></w:p></w:body></w:document>";
     QTest::newRow("billion laughs in the document") << OfficeFixtures::docxWithParts(billionLaughs(body)) << false;
-    QTest::newRow("external entity")
-        << OfficeFixtures::docxWithParts(
-               "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]>"
-               "<w:document xmlns:w=\"" + QByteArray(OfficeFixtures::wordNamespace)
-               + "\"><w:body><w:p><w:r><w:t>&secret;</w:t></w:r></w:p></w:body></w:document>")
-        << false;
+    QTest::newRow("external entity") << OfficeFixtures::docxWithParts(
+        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]>"
+        "<w:document xmlns:w=\""
+        + QByteArray(OfficeFixtures::wordNamespace)
+        + "\"><w:body><w:p><w:r><w:t>&secret;</w:t></w:r></w:p></w:body></w:document>")
+                                     << false;
     QTest::newRow("document type without entities")
-        << OfficeFixtures::docxWithParts("<!DOCTYPE w:document SYSTEM \"http://127.0.0.1:1/d.dtd\">" + body)
-        << false;
-    QTest::newRow("billion laughs in the styles")
-        << OfficeFixtures::docxWithParts(OfficeFixtures::documentPart(paragraph("text")),
-                                         billionLaughs("<w:styles xmlns:w=\"" + QByteArray(OfficeFixtures::wordNamespace)
-                                                       + "\"><w:style w:styleId=\"&lol9;\"/></w:styles>"))
-        << false;
+        << OfficeFixtures::docxWithParts("<!DOCTYPE w:document SYSTEM \"http://127.0.0.1:1/d.dtd\">" + body) << false;
+    QTest::newRow("billion laughs in the styles") << OfficeFixtures::docxWithParts(
+        OfficeFixtures::documentPart(paragraph("text")),
+        billionLaughs("<w:styles xmlns:w=\"" + QByteArray(OfficeFixtures::wordNamespace)
+                      + "\"><w:style w:styleId=\"&lol9;\"/></w:styles>"))
+                                                  << false;
     QTest::newRow("billion laughs in shared strings")
         << OfficeFixtures::xlsx({{"S", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"}}, {},
                                 billionLaughs("<sst><si><t>&lol9;</t></si></sst>"))

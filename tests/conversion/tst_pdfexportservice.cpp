@@ -63,8 +63,9 @@ int pageCount(const QString& pdf)
 
 QByteArray pageText(const QString& pdf, int page)
 {
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                             QString::number(page), pdf, QStringLiteral("-")});
+    return run(QStringLiteral("pdftotext"),
+               {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), pdf,
+                QStringLiteral("-")});
 }
 
 QString longText(int paragraphs)
@@ -157,20 +158,19 @@ void TestPDFExportService::preparePrintableHTML_data()
                           << QStringLiteral("<html><head><title>T</title>") + block
             + QStringLiteral("</head><body>b</body></html>");
     QTest::newRow("upper-case head") << QStringLiteral("<HTML><HEAD></HEAD><BODY>b</BODY></HTML>")
-                                     << QStringLiteral("<HTML><HEAD>") + block + QStringLiteral("</HEAD><BODY>b</BODY></HTML>");
-    QTest::newRow("mixed-case head") << QStringLiteral("<head>x</Head>") << QStringLiteral("<head>x") + block
-            + QStringLiteral("</Head>");
+                                     << QStringLiteral("<HTML><HEAD>") + block
+            + QStringLiteral("</HEAD><BODY>b</BODY></HTML>");
+    QTest::newRow("mixed-case head") << QStringLiteral("<head>x</Head>")
+                                     << QStringLiteral("<head>x") + block + QStringLiteral("</Head>");
     QTest::newRow("two heads: the first only")
         << QStringLiteral("<head></head><body><pre></head></pre></body>")
         << QStringLiteral("<head>") + block + QStringLiteral("</head><body><pre></head></pre></body>");
-    QTest::newRow("fragment")
-        << QStringLiteral("<p>Hello</p>\n")
-        << QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"UTF-8\">\n    ") + block
-            + QStringLiteral("\n</head>\n<body><p>Hello</p>\n</body>\n</html>");
-    QTest::newRow("empty")
-        << QString()
-        << QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"UTF-8\">\n    ") + block
-            + QStringLiteral("\n</head>\n<body></body>\n</html>");
+    QTest::newRow("fragment") << QStringLiteral("<p>Hello</p>\n")
+                              << QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"UTF-8\">\n    ")
+            + block + QStringLiteral("\n</head>\n<body><p>Hello</p>\n</body>\n</html>");
+    QTest::newRow("empty") << QString()
+                           << QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"UTF-8\">\n    ")
+            + block + QStringLiteral("\n</head>\n<body></body>\n</html>");
 }
 
 void TestPDFExportService::preparePrintableHTML()
@@ -230,7 +230,8 @@ void TestPDFExportService::paginatesWholeDocument()
     QVERIFY(pdf);
     const QString path = writeFile(dir.filePath(QStringLiteral("five.pdf")), *pdf);
     QCOMPARE(pageCount(path), 5);
-    const QByteArray last = QStringLiteral("Paragraph %1 of the long export text.").arg(count, 4, 10, QLatin1Char('0')).toUtf8();
+    const QByteArray last =
+        QStringLiteral("Paragraph %1 of the long export text.").arg(count, 4, 10, QLatin1Char('0')).toUtf8();
     QVERIFY2(pageText(path, 5).contains(last), pageText(path, 5).constData());
 }
 
@@ -242,8 +243,8 @@ void TestPDFExportService::keepsPageMargins()
     const auto pdf = PDFExportService::exportPDF(longText(120));
     QVERIFY(pdf);
     const QString path = writeFile(dir.filePath(QStringLiteral("margins.pdf")), *pdf);
-    const QString boxes = QString::fromUtf8(
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")}));
+    const QString boxes =
+        QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")}));
     static const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
     static const QRegularExpression word(
         QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">"));
@@ -275,23 +276,26 @@ void TestPDFExportService::staysOffline_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<int>("images");
 
-    QTest::newRow("image as data URL") << QStringLiteral("<img src=\"%1\">").arg(QString::fromLatin1(pngDataUrl())) << 1;
+    QTest::newRow("image as data URL") << QStringLiteral("<img src=\"%1\">").arg(QString::fromLatin1(pngDataUrl()))
+                                       << 1;
     QTest::newRow("remote image") << QStringLiteral("<img src=\"http://127.0.0.1:{port}/red.png\">") << 0;
     QTest::newRow("Markdown remote image") << QStringLiteral("![red](http://127.0.0.1:{port}/red.png)") << 0;
     QTest::newRow("file image") << QStringLiteral("<img src=\"file://{dir}/red.png\">") << 0;
     QTest::newRow("absolute path image") << QStringLiteral("<img src=\"{dir}/red.png\">") << 0;
     QTest::newRow("relative image") << QStringLiteral("<img src=\"red.png\">") << 0;
-    QTest::newRow("remote style sheet")
-        << QStringLiteral("<link rel=\"stylesheet\" href=\"http://127.0.0.1:{port}/style.css\"/>") << 0;
+    QTest::newRow("remote style sheet") << QStringLiteral(
+        "<link rel=\"stylesheet\" href=\"http://127.0.0.1:{port}/style.css\"/>")
+                                        << 0;
     QTest::newRow("imported style sheet")
         << QStringLiteral("<style>@import url(http://127.0.0.1:{port}/import.css);</style>") << 0;
     QTest::newRow("script") << QStringLiteral("<script>fetch('http://127.0.0.1:{port}/script');</script>") << 0;
     QTest::newRow("frame") << QStringLiteral("<iframe src=\"http://127.0.0.1:{port}/frame\"></iframe>") << 0;
-    QTest::newRow("refresh") << QStringLiteral("<meta http-equiv=\"refresh\" content=\"0; url=http://127.0.0.1:{port}/\">")
+    QTest::newRow("refresh") << QStringLiteral(
+        "<meta http-equiv=\"refresh\" content=\"0; url=http://127.0.0.1:{port}/\">")
                              << 0;
-    QTest::newRow("background") << QStringLiteral("<div style=\"background-image: url(http://127.0.0.1:{port}/bg.png)\">"
-                                                  "text</div>")
-                                << 0;
+    QTest::newRow("background") << QStringLiteral(
+        "<div style=\"background-image: url(http://127.0.0.1:{port}/bg.png)\">"
+        "text</div>") << 0;
 }
 
 void TestPDFExportService::staysOffline()
@@ -306,11 +310,13 @@ void TestPDFExportService::staysOffline()
     QVERIFY(image.save(dir.filePath(QStringLiteral("red.png"))));
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    html.replace(QStringLiteral("{dir}"), dir.path()).replace(QStringLiteral("{port}"), QString::number(server.serverPort()));
+    html.replace(QStringLiteral("{dir}"), dir.path())
+        .replace(QStringLiteral("{port}"), QString::number(server.serverPort()));
 
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    const auto pdf = PDFExportService::exportPDF(QStringLiteral("# Offline\n\n") + html + QStringLiteral("\n\nEnd of page.\n"));
+    const auto pdf =
+        PDFExportService::exportPDF(QStringLiteral("# Offline\n\n") + html + QStringLiteral("\n\nEnd of page.\n"));
     QDir::setCurrent(previous);
     QVERIFY(pdf);
     // Nothing could have connected later: the export is over when it returns.

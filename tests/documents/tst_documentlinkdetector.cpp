@@ -38,20 +38,20 @@ void TestDocumentLinkDetector::links_data()
     QTest::newRow("mailto") << u"mailto:ada@example.org"_s << QStringList{u"mailto:ada@example.org"_s};
     QTest::newRow("mailto with query") << u"write to mailto:ada@example.org?subject=Hi!"_s
                                        << QStringList{u"mailto:ada@example.org?subject=Hi"_s};
-    QTest::newRow("balanced parentheses kept") << u"https://en.wikipedia.org/wiki/Go_(game)"_s
-                                               << QStringList{u"https://en.wikipedia.org/wiki/Go_(game)"_s};
+    QTest::newRow("balanced parentheses kept")
+        << u"https://en.wikipedia.org/wiki/Go_(game)"_s << QStringList{u"https://en.wikipedia.org/wiki/Go_(game)"_s};
     QTest::newRow("in parentheses") << u"(see https://example.com/a)"_s << QStringList{u"https://example.com/a"_s};
-    QTest::newRow("balanced inside parentheses") << u"(https://en.wikipedia.org/wiki/Go_(game))."_s
-                                                 << QStringList{u"https://en.wikipedia.org/wiki/Go_(game)"_s};
+    QTest::newRow("balanced inside parentheses")
+        << u"(https://en.wikipedia.org/wiki/Go_(game))."_s << QStringList{u"https://en.wikipedia.org/wiki/Go_(game)"_s};
     QTest::newRow("Markdown link") << u"[Docs](https://example.com/docs)"_s
                                    << QStringList{u"https://example.com/docs"_s};
-    QTest::newRow("Markdown link with address text") << u"[example.com](https://example.com)"_s
-                                                     << QStringList{u"example.com"_s, u"https://example.com"_s};
+    QTest::newRow("Markdown link with address text")
+        << u"[example.com](https://example.com)"_s << QStringList{u"example.com"_s, u"https://example.com"_s};
     QTest::newRow("angle brackets") << u"<https://example.com>"_s << QStringList{u"https://example.com"_s};
     QTest::newRow("quotes") << u"\"https://example.com\" and 'https://example.org'"_s
                             << QStringList{u"https://example.com"_s, u"https://example.org"_s};
-    QTest::newRow("trailing dots and exclamation") << u"https://example.com/x...!"_s
-                                                   << QStringList{u"https://example.com/x"_s};
+    QTest::newRow("trailing dots and exclamation")
+        << u"https://example.com/x...!"_s << QStringList{u"https://example.com/x"_s};
     QTest::newRow("unbalanced closing") << u"https://example.com/x)."_s << QStringList{u"https://example.com/x"_s};
     QTest::newRow("backticks") << u"`https://example.com`"_s << QStringList{u"https://example.com"_s};
     QTest::newRow("emoji ends an address") << u"https://example.com/🎉"_s << QStringList{u"https://example.com/"_s};
@@ -63,8 +63,8 @@ void TestDocumentLinkDetector::links_data()
     QTest::newRow("www upper case") << u"WWW.EXAMPLE.COM"_s << QStringList{u"WWW.EXAMPLE.COM"_s};
     QTest::newRow("www takes any top-level domain") << u"www.example.md/x"_s << QStringList{u"www.example.md/x"_s};
     QTest::newRow("bare domain") << u"example.com"_s << QStringList{u"example.com"_s};
-    QTest::newRow("bare domain with path") << u"docs.qt.io/qt-6/qstring.html"_s
-                                           << QStringList{u"docs.qt.io/qt-6/qstring.html"_s};
+    QTest::newRow("bare domain with path")
+        << u"docs.qt.io/qt-6/qstring.html"_s << QStringList{u"docs.qt.io/qt-6/qstring.html"_s};
     QTest::newRow("two-level country domain") << u"bbc.co.uk/news"_s << QStringList{u"bbc.co.uk/news"_s};
     QTest::newRow("port") << u"example.com:8080/api"_s << QStringList{u"example.com:8080/api"_s};
     QTest::newRow("colon without port") << u"Go to example.com: now"_s << QStringList{u"example.com"_s};
@@ -79,11 +79,11 @@ void TestDocumentLinkDetector::links_data()
 
     // E-mail addresses.
     QTest::newRow("e-mail") << u"ada@example.org"_s << QStringList{u"ada@example.org"_s};
-    QTest::newRow("e-mail with dots and plus") << u"first.last+tag@mail.example.co.uk."_s
-                                               << QStringList{u"first.last+tag@mail.example.co.uk"_s};
+    QTest::newRow("e-mail with dots and plus")
+        << u"first.last+tag@mail.example.co.uk."_s << QStringList{u"first.last+tag@mail.example.co.uk"_s};
     QTest::newRow("e-mail in angle brackets") << u"<ada@example.org>"_s << QStringList{u"ada@example.org"_s};
-    QTest::newRow("e-mail with any top-level domain") << u"me@host.example.md"_s
-                                                      << QStringList{u"me@host.example.md"_s};
+    QTest::newRow("e-mail with any top-level domain")
+        << u"me@host.example.md"_s << QStringList{u"me@host.example.md"_s};
 
     // Mixed.
     QTest::newRow("several kinds") << u"a https://a.org b www.b.net c c.com d d@e.fr"_s

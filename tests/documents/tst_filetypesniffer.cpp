@@ -99,7 +99,8 @@ void TestFileTypeSniffer::content_data()
     QTest::newRow("zero byte among text") << QByteArray("text\0text", 9) << FileOpenResult::binary;
     QTest::newRow("tabs and line ends") << QByteArray("a\tb\r\nc\n") << FileOpenResult::plain;
     QTest::newRow("Cyrillic UTF-8")
-        << QStringLiteral("Дорогой друг, пишу тебе письмо из Москвы.\n").repeated(20).toUtf8() << FileOpenResult::binary;
+        << QStringLiteral("Дорогой друг, пишу тебе письмо из Москвы.\n").repeated(20).toUtf8()
+        << FileOpenResult::binary;
     QTest::newRow("French Latin-1, few accents")
         << latin1(QStringLiteral("Cher ami, je t'\u00e9cris de Paris o\u00f9 il fait beau aujourd'hui.\n").repeated(20))
         << FileOpenResult::plain;

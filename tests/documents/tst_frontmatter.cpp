@@ -199,8 +199,8 @@ void TestFrontmatter::parseFrontmatter_data()
                                     << QStringList{"time: 10:30:00 at: home"};
     QTest::newRow("empty key, no colon, empty value")
         << u"---\n: x\n  \t: y\nplain line\nempty:\n---\n"_qs << QStringList{"empty: "};
-    QTest::newRow("keys differing in case: later wins") << u"---\nTitle: A\ntitle: B\n---\n"_qs
-                                                        << QStringList{"title: B"};
+    QTest::newRow("keys differing in case: later wins")
+        << u"---\nTitle: A\ntitle: B\n---\n"_qs << QStringList{"title: B"};
     QTest::newRow("never closed: no block") << u"---\na: 1\n\nb: 2\nbody: text"_qs << QStringList{};
     QTest::newRow("nested map belongs to its key")
         << u"---\nauthor:\n  name: Ada\n  email: a@b\ntitle: T\n---\n"_qs << QStringList{"author: ", "title: T"};
@@ -215,11 +215,10 @@ void TestFrontmatter::parseFrontmatter_data()
         << u"\uFEFF---\ntitle: Marked\n---\n"_qs << QStringList{"title: Marked"};
     QTest::newRow("byte order mark is no white space") << u" \uFEFF---\ntitle: x\n---\n"_qs << QStringList{};
     QTest::newRow("fence with trailing spaces closes") << u"---\na: 1\n---   \nb: 2\n"_qs << QStringList{"a: 1"};
-    QTest::newRow("four dashes do not close") << u"---\na: 1\n----\nb: 2\n---\nc: 3"_qs
-                                              << QStringList{"a: 1", "b: 2"};
+    QTest::newRow("four dashes do not close") << u"---\na: 1\n----\nb: 2\n---\nc: 3"_qs << QStringList{"a: 1", "b: 2"};
     QTest::newRow("opening fence with spaces") << u"  ---  \na: 1\n---"_qs << QStringList{"a: 1"};
-    QTest::newRow("quotes and brackets stay") << u"---\na: \"x\"\nb: [1, 2]\n---"_qs
-                                              << QStringList{"a: \"x\"", "b: [1, 2]"};
+    QTest::newRow("quotes and brackets stay")
+        << u"---\na: \"x\"\nb: [1, 2]\n---"_qs << QStringList{"a: \"x\"", "b: [1, 2]"};
     QTest::newRow("crlf") << u"---\r\na: 1\r\n---\r\nb: 2\r\n"_qs << QStringList{"a: 1"};
     QTest::newRow("line and paragraph separators")
         << (u"---"_qs + QChar(0x2028) + u"a: 1"_qs + QChar(0x2029) + u"---"_qs + QChar(0x85) + u"b: 2"_qs)
@@ -372,11 +371,11 @@ void TestFrontmatter::settingProperty_data()
     QTest::newRow("empty text") << QString() << u"title"_qs << u"X"_qs << u"---\ntitle: X\n---\n"_qs;
     QTest::newRow("replaced in place") << u"---\nb: 1\na: 2\n---\nBody"_qs << u"a"_qs << u"3"_qs
                                        << u"---\nb: 1\na: 3\n---\nBody"_qs;
-    QTest::newRow("new key at the end of the block") << u"---\nb: 1\n---\n"_qs << u"a"_qs << u"v"_qs
-                                                     << u"---\nb: 1\na: v\n---\n"_qs;
+    QTest::newRow("new key at the end of the block")
+        << u"---\nb: 1\n---\n"_qs << u"a"_qs << u"v"_qs << u"---\nb: 1\na: v\n---\n"_qs;
     QTest::newRow("empty block") << u"---\n---\nBody"_qs << u"a"_qs << u"v"_qs << u"---\na: v\n---\nBody"_qs;
-    QTest::newRow("key written in another case") << u"---\nTitle: A\n---\n"_qs << u"title"_qs << u"B"_qs
-                                                 << u"---\ntitle: B\n---\n"_qs;
+    QTest::newRow("key written in another case")
+        << u"---\nTitle: A\n---\n"_qs << u"title"_qs << u"B"_qs << u"---\ntitle: B\n---\n"_qs;
     QTest::newRow("repeated key collapses to its first place")
         << u"---\ntitle: A\nx: 1\nTitle: B\n---\n"_qs << u"title"_qs << u"C"_qs << u"---\ntitle: C\nx: 1\n---\n"_qs;
     QTest::newRow("a key nested under another is another key")
@@ -386,22 +385,22 @@ void TestFrontmatter::settingProperty_data()
         << u"---\n  name: A\n---\n"_qs << u"name"_qs << u"B"_qs << u"---\n  name: A\nname: B\n---\n"_qs;
     QTest::newRow("indented list replaced") << u"---\ntags:\n  - a\n  - b\nnext: 1\n---\n"_qs << u"tags"_qs
                                             << u"a, b"_qs << u"---\ntags: a, b\nnext: 1\n---\n"_qs;
-    QTest::newRow("list at the key's indentation replaced") << u"---\ntags:\n- a\n-\n---\n"_qs << u"tags"_qs
-                                                            << u"x"_qs << u"---\ntags: x\n---\n"_qs;
+    QTest::newRow("list at the key's indentation replaced")
+        << u"---\ntags:\n- a\n-\n---\n"_qs << u"tags"_qs << u"x"_qs << u"---\ntags: x\n---\n"_qs;
     QTest::newRow("blank lines inside a value go, after it stay")
         << u"---\nsummary: |\n  one\n\n  two\n\nnext: 1\n---\n"_qs << u"summary"_qs << u"s"_qs
         << u"---\nsummary: s\n\nnext: 1\n---\n"_qs;
-    QTest::newRow("dash word is no list line") << u"---\na: 1\n-b: 2\n---\n"_qs << u"a"_qs << u"3"_qs
-                                               << u"---\na: 3\n-b: 2\n---\n"_qs;
+    QTest::newRow("dash word is no list line")
+        << u"---\na: 1\n-b: 2\n---\n"_qs << u"a"_qs << u"3"_qs << u"---\na: 3\n-b: 2\n---\n"_qs;
     QTest::newRow("byte order mark: the block is edited in place")
         << u"\uFEFF---\ntitle: A\n---\nBody"_qs << u"title"_qs << u"B"_qs << u"\uFEFF---\ntitle: B\n---\nBody"_qs;
     QTest::newRow("byte order mark: a new block goes after it")
         << u"\uFEFFBody"_qs << u"title"_qs << u"B"_qs << u"\uFEFF---\ntitle: B\n---\n\nBody"_qs;
     QTest::newRow("only a byte order mark") << u"\uFEFF"_qs << u"k"_qs << u"v"_qs << u"\uFEFF---\nk: v\n---\n"_qs;
-    QTest::newRow("never closed: new block on top") << u"---\ntitle: A\nBody"_qs << u"title"_qs << u"B"_qs
-                                                    << u"---\ntitle: B\n---\n\n---\ntitle: A\nBody"_qs;
-    QTest::newRow("new line takes the text's break") << u"---\rb: 1\r---\r"_qs << u"a"_qs << u"v"_qs
-                                                     << u"---\rb: 1\ra: v\r---\r"_qs;
+    QTest::newRow("never closed: new block on top")
+        << u"---\ntitle: A\nBody"_qs << u"title"_qs << u"B"_qs << u"---\ntitle: B\n---\n\n---\ntitle: A\nBody"_qs;
+    QTest::newRow("new line takes the text's break")
+        << u"---\rb: 1\r---\r"_qs << u"a"_qs << u"v"_qs << u"---\rb: 1\ra: v\r---\r"_qs;
     QTest::newRow("block on top takes the text's break")
         << (u"One"_qs + QChar(0x2028) + u"Two"_qs) << u"k"_qs << u"v"_qs
         << (u"---"_qs + QChar(0x2028) + u"k: v"_qs + QChar(0x2028) + u"---"_qs + QChar(0x2028) + QChar(0x2028)
@@ -409,8 +408,8 @@ void TestFrontmatter::settingProperty_data()
     QTest::newRow("lone dash is a key of its own")
         << u"---\na:\n- x\n---\n"_qs << u"-"_qs << u"v"_qs << u"---\na:\n- x\n-: v\n---\n"_qs;
     QTest::newRow("key trimmed") << u"---\n---\n"_qs << u" k "_qs << u"v"_qs << u"---\nk: v\n---\n"_qs;
-    QTest::newRow("value written as given") << u"---\n---\n"_qs << u"k"_qs << u" v, w "_qs
-                                            << u"---\nk:  v, w \n---\n"_qs;
+    QTest::newRow("value written as given")
+        << u"---\n---\n"_qs << u"k"_qs << u" v, w "_qs << u"---\nk:  v, w \n---\n"_qs;
 }
 
 void TestFrontmatter::settingProperty()
@@ -462,8 +461,8 @@ void TestFrontmatter::removingProperty_data()
     QTest::newRow("the only property: block goes, body stays")
         << u"---\ntitle: A\n---\n\n Body \r\n\n"_qs << u"title"_qs << u" Body \r\n\n"_qs;
     QTest::newRow("the only property, no body") << u"---\ntitle: A\n---\n"_qs << u"title"_qs << QString();
-    QTest::newRow("other lines keep the block") << u"---\n# note\ntitle: A\n---\nBody"_qs << u"title"_qs
-                                                << u"---\n# note\n---\nBody"_qs;
+    QTest::newRow("other lines keep the block")
+        << u"---\n# note\ntitle: A\n---\nBody"_qs << u"title"_qs << u"---\n# note\n---\nBody"_qs;
     QTest::newRow("key in another case, all its lines")
         << u"---\nTags:\n  - a\nx: 1\ntags: b\n---\n"_qs << u"TAGS"_qs << u"---\nx: 1\n---\n"_qs;
     QTest::newRow("absent key") << u"---\na: 1\n---\n"_qs << u"b"_qs << u"---\na: 1\n---\n"_qs;
@@ -499,16 +498,15 @@ void TestFrontmatter::goldenFiles_data()
     QTest::addColumn<QString>("expected");
 
     using T = DocumentPropertyType;
-    QTest::newRow("continuation: set list key") << u"continuation.md"_qs << u"set"_qs << u"tags"_qs
-                                                << u"birds,rivers , hills"_qs << T::tags
-                                                << u"continuation.set-tags.md"_qs;
+    QTest::newRow("continuation: set list key")
+        << u"continuation.md"_qs << u"set"_qs << u"tags"_qs << u"birds,rivers , hills"_qs << T::tags
+        << u"continuation.set-tags.md"_qs;
     QTest::newRow("continuation: remove nested key") << u"continuation.md"_qs << u"remove"_qs << u"author"_qs
                                                      << QString() << T::text << u"continuation.remove-author.md"_qs;
     QTest::newRow("continuation: add key") << u"continuation.md"_qs << u"set"_qs << u"reviewed"_qs << u"TRUE"_qs
                                            << T::checkbox << u"continuation.set-reviewed.md"_qs;
     QTest::newRow("continuation: set block scalar") << u"continuation.md"_qs << u"set"_qs << u"summary"_qs
-                                                    << u"Short."_qs << T::text
-                                                    << u"continuation.set-summary.md"_qs;
+                                                    << u"Short."_qs << T::text << u"continuation.set-summary.md"_qs;
     QTest::newRow("crlf: set") << u"crlf.md"_qs << u"set"_qs << u"title"_qs << u"Quarterly report"_qs << T::text
                                << u"crlf.set-title.md"_qs;
     QTest::newRow("crlf: add") << u"crlf.md"_qs << u"set"_qs << u"owner"_qs << u"Bea"_qs << T::text
@@ -517,12 +515,12 @@ void TestFrontmatter::goldenFiles_data()
                                   << u"crlf.remove-tags.md"_qs;
     QTest::newRow("crlf: remove all") << u"crlf.md"_qs << u"remove all"_qs << QString() << QString() << T::text
                                       << u"crlf.remove-title-and-tags.md"_qs;
-    QTest::newRow("crlf without block: set") << u"noblock-crlf.md"_qs << u"set"_qs << u"title"_qs << u"X"_qs
-                                             << T::text << u"noblock-crlf.set-title.md"_qs;
-    QTest::newRow("unclosed fence: set") << u"unclosed.md"_qs << u"set"_qs << u"title"_qs << u"Final"_qs
-                                         << T::text << u"unclosed.set-title.md"_qs;
-    QTest::newRow("unclosed fence: remove") << u"unclosed.md"_qs << u"remove"_qs << u"title"_qs << QString()
-                                            << T::text << u"unclosed.md"_qs;
+    QTest::newRow("crlf without block: set")
+        << u"noblock-crlf.md"_qs << u"set"_qs << u"title"_qs << u"X"_qs << T::text << u"noblock-crlf.set-title.md"_qs;
+    QTest::newRow("unclosed fence: set") << u"unclosed.md"_qs << u"set"_qs << u"title"_qs << u"Final"_qs << T::text
+                                         << u"unclosed.set-title.md"_qs;
+    QTest::newRow("unclosed fence: remove")
+        << u"unclosed.md"_qs << u"remove"_qs << u"title"_qs << QString() << T::text << u"unclosed.md"_qs;
     QTest::newRow("emoji: set") << u"emoji.md"_qs << u"set"_qs << u"mood"_qs << u"🎉 party"_qs << T::text
                                 << u"emoji.set-mood.md"_qs;
     QTest::newRow("emoji: remove") << u"emoji.md"_qs << u"remove"_qs << u"mood"_qs << QString() << T::text
@@ -612,10 +610,11 @@ void TestFrontmatter::updatingFrontmatter_data()
     QTest::newRow("one key removed") << text << QStringList{"b=1"} << u"---\r\nb: 1\r\n# note\r\n---\r\nBody\r\n"_qs;
     QTest::newRow("one key changed") << text << QStringList{"b=2", "c="}
                                      << u"---\r\nb: 2\r\n# note\r\nc:\r\n  - x\r\n---\r\nBody\r\n"_qs;
-    QTest::newRow("keys added in key order") << text << QStringList{"b=1", "c=", "z=26", "a=1"}
-                                             << u"---\r\nb: 1\r\n# note\r\nc:\r\n  - x\r\na: 1\r\nz: 26\r\n---\r\nBody\r\n"_qs;
-    QTest::newRow("new block in key order") << u"Body"_qs << QStringList{"b=2", "a=1"}
-                                            << u"---\na: 1\nb: 2\n---\n\nBody"_qs;
+    QTest::newRow("keys added in key order")
+        << text << QStringList{"b=1", "c=", "z=26", "a=1"}
+        << u"---\r\nb: 1\r\n# note\r\nc:\r\n  - x\r\na: 1\r\nz: 26\r\n---\r\nBody\r\n"_qs;
+    QTest::newRow("new block in key order")
+        << u"Body"_qs << QStringList{"b=2", "a=1"} << u"---\na: 1\nb: 2\n---\n\nBody"_qs;
     QTest::newRow("empty map, no block") << u"Body\n"_qs << QStringList{} << u"Body\n"_qs;
     QTest::newRow("empty map keeps lines that are no properties")
         << text << QStringList{} << u"---\r\n# note\r\n---\r\nBody\r\n"_qs;
@@ -677,7 +676,8 @@ void TestFrontmatter::lineBreaksInValuesCannotAddKeys()
     QCOMPARE(*set, u"---\ntitle: "_qs + written + u"\n---\nBody\n"_qs);
     QCOMPARE(Frontmatter::parseFrontmatter(*set).keys(), QStringList{u"title"_qs});
 
-    const auto typed = Frontmatter::settingProperty(text, DocumentProperty(u"title"_qs, value, DocumentPropertyType::tags));
+    const auto typed =
+        Frontmatter::settingProperty(text, DocumentProperty(u"title"_qs, value, DocumentPropertyType::tags));
     QVERIFY(typed);
     QCOMPARE(Frontmatter::parseFrontmatter(*typed).keys(), QStringList{u"title"_qs});
 

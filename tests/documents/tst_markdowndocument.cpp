@@ -353,7 +353,9 @@ void TestMarkdownDocument::roundTripKeepsBytes_data()
     QTest::addColumn<bool>("startsWithBom");
     QTest::newRow("CR LF") << QByteArray("# Title\r\n\r\nline one\r\nline two\r\n") << false;
     QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf# Title\n") << true;
-    QTest::newRow("BOM and CR LF") << QByteArray("\xef\xbb\xbf" "a\r\nb\r\n") << true;
+    QTest::newRow("BOM and CR LF") << QByteArray("\xef\xbb\xbf"
+                                                 "a\r\nb\r\n")
+                                   << true;
     QTest::newRow("only a BOM") << QByteArray("\xef\xbb\xbf") << true;
     QTest::newRow("emoji") << QByteArray("Launch \xf0\x9f\x9a\x80 done \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\n") << false;
     QTest::newRow("CR only and a NUL") << QByteArray("old\rmac\r\0end", 13) << false;
@@ -389,7 +391,8 @@ void TestMarkdownDocument::checksum_data()
     QTest::newRow("empty") << QString() << u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_qs;
     QTest::newRow("abc") << u"abc"_qs << u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_qs;
     // U+00E9 is hashed as the two bytes C3 A9.
-    QTest::newRow("two-byte letter") << u"\u00e9"_qs << u"4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"_qs;
+    QTest::newRow("two-byte letter") << u"\u00e9"_qs
+                                     << u"4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"_qs;
 }
 
 void TestMarkdownDocument::checksum()
@@ -440,8 +443,9 @@ void TestMarkdownDocument::cursorPacking()
     const auto d = sampleDocument();
     // What the views see when each change is announced: the value before the store.
     QList<std::tuple<qint64, qint64, qint64>> seen;
-    connect(d.get(), &MarkdownDocument::objectWillChange, this,
-            [&] { seen.append({d->cursorPosition(), d->cursorRow(), d->cursorColumn()}); });
+    connect(d.get(), &MarkdownDocument::objectWillChange, this, [&] {
+        seen.append({d->cursorPosition(), d->cursorRow(), d->cursorColumn()});
+    });
     QSignalSpy changed(d.get(), &MarkdownDocument::changed);
 
     d->updateCursorPosition(3, 7);
@@ -665,12 +669,14 @@ void TestMarkdownDocument::jsonForm()
     full->updateCursorPosition(2, 9);
     full->setLastKnownDiskChecksum(u"abc"_qs);
     const QByteArray bytes = jsonBytes(full->toJson());
-    QCOMPARE(bytes,
-             QByteArray(R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"Plan","content":"body",)"
-                        R"("lastModified":700000000.5,"fileURL":"/home/u/Plan.md","cursorPosition":20009,)"
-                        R"("isModified":true,"templateMetadata":{"templateID":"meeting-notes","templateMode":"attached"},)"
-                        R"("workspaceBinding":{"repositoryID":"repo-1","documentPath":"notes/plan.md","softLockEnabled":true},)"
-                        R"("mode":"json"})"));
+    QCOMPARE(
+        bytes,
+        QByteArray(
+            R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"Plan","content":"body",)"
+            R"("lastModified":700000000.5,"fileURL":"/home/u/Plan.md","cursorPosition":20009,)"
+            R"("isModified":true,"templateMetadata":{"templateID":"meeting-notes","templateMode":"attached"},)"
+            R"("workspaceBinding":{"repositoryID":"repo-1","documentPath":"notes/plan.md","softLockEnabled":true},)"
+            R"("mode":"json"})"));
 
     const auto decoded = decode<std::shared_ptr<MarkdownDocument>>(bytes, &MarkdownDocument::fromJson);
     QVERIFY(decoded);
@@ -708,7 +714,8 @@ void TestMarkdownDocument::jsonDecodingDefaults()
 void TestMarkdownDocument::jsonDecodingFailures_data()
 {
     QTest::addColumn<QByteArray>("json");
-    const QByteArray head = R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"T","content":"c","lastModified":1)";
+    const QByteArray head =
+        R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"T","content":"c","lastModified":1)";
     QTest::newRow("mode in another case") << head + R"(,"mode":"Markdown"})";
     QTest::newRow("unknown mode") << head + R"(,"mode":"plain"})";
     QTest::newRow("mode not a string") << head + R"(,"mode":1})";
@@ -717,12 +724,16 @@ void TestMarkdownDocument::jsonDecodingFailures_data()
     QTest::newRow("fractional cursor") << head + R"(,"cursorPosition":1.5})";
     QTest::newRow("isModified as text") << head + R"(,"isModified":"yes"})";
     QTest::newRow("bad template mode") << head + R"(,"templateMetadata":{"templateMode":"Attached"}})";
-    QTest::newRow("binding without path") << head + R"(,"workspaceBinding":{"repositoryID":"r","softLockEnabled":false}})";
+    QTest::newRow("binding without path")
+        << head + R"(,"workspaceBinding":{"repositoryID":"r","softLockEnabled":false}})";
     QTest::newRow("missing id") << QByteArray(R"({"title":"T","content":"c","lastModified":1})");
     QTest::newRow("bad id") << QByteArray(R"({"id":"nope","title":"T","content":"c","lastModified":1})");
-    QTest::newRow("missing title") << QByteArray(R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","content":"c","lastModified":1})");
-    QTest::newRow("null content") << QByteArray(R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"T","content":null,"lastModified":1})");
-    QTest::newRow("missing lastModified") << QByteArray(R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"T","content":"c"})");
+    QTest::newRow("missing title") << QByteArray(
+        R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","content":"c","lastModified":1})");
+    QTest::newRow("null content") << QByteArray(
+        R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"T","content":null,"lastModified":1})");
+    QTest::newRow("missing lastModified")
+        << QByteArray(R"({"id":"0F6C2A7E-52B8-4E0B-9D0C-3A1F9F6B2C11","title":"T","content":"c"})");
     QTest::newRow("not an object") << QByteArray(R"(["id"])");
 }
 
@@ -740,14 +751,17 @@ void TestMarkdownDocument::bindingJson()
     b.lockToken = u"tok"_qs;
     b.lockExpiresAt = Timestamp::fromSecondsSinceReference(800000000.25);
     const QByteArray bytes = jsonBytes(b.toJson());
-    QCOMPARE(bytes, QByteArray(R"({"repositoryID":"repo-1","documentPath":"notes/plan.md","revisionID":"rev-7",)"
-                               R"("permission":"write","softLockEnabled":true,"lockToken":"tok","lockExpiresAt":800000000.25})"));
+    QCOMPARE(
+        bytes,
+        QByteArray(R"({"repositoryID":"repo-1","documentPath":"notes/plan.md","revisionID":"rev-7",)"
+                   R"("permission":"write","softLockEnabled":true,"lockToken":"tok","lockExpiresAt":800000000.25})"));
     const auto back = decode<CloudWorkspaceBinding>(bytes, &CloudWorkspaceBinding::fromJson);
     QVERIFY(back);
     QCOMPARE(*back, b);
 
     const auto minimal = decode<CloudWorkspaceBinding>(
-        R"({"repositoryID":"r","documentPath":"p","softLockEnabled":false,"revisionID":null})", &CloudWorkspaceBinding::fromJson);
+        R"({"repositoryID":"r","documentPath":"p","softLockEnabled":false,"revisionID":null})",
+        &CloudWorkspaceBinding::fromJson);
     QVERIFY(minimal);
     QCOMPARE(minimal->revisionID, std::nullopt);
     QCOMPARE(minimal->lockExpiresAt, std::nullopt);
@@ -767,7 +781,8 @@ void TestMarkdownDocument::bindingJsonFailures_data()
     QTest::newRow("no repositoryID") << QByteArray(R"({"documentPath":"p","softLockEnabled":true})");
     QTest::newRow("no documentPath") << QByteArray(R"({"repositoryID":"r","softLockEnabled":true})");
     QTest::newRow("no softLockEnabled") << QByteArray(R"({"repositoryID":"r","documentPath":"p"})");
-    QTest::newRow("date as text") << QByteArray(R"({"repositoryID":"r","documentPath":"p","softLockEnabled":true,"lockExpiresAt":"2024"})");
+    QTest::newRow("date as text") << QByteArray(
+        R"({"repositoryID":"r","documentPath":"p","softLockEnabled":true,"lockExpiresAt":"2024"})");
 }
 
 void TestMarkdownDocument::bindingJsonFailures()

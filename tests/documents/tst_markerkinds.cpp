@@ -85,8 +85,7 @@ void TestMarkerKinds::kindTable()
     QCOMPARE(fromRawValue<MarkerKind>(raw), std::optional(kind));
     QCOMPARE(displayName(kind), u"marker."_qs + raw);
     QCOMPARE(systemImage(kind), symbol);
-    QCOMPARE(MarkerKinds::endBlockKey(kind),
-             endBlockKey.isEmpty() ? std::nullopt : std::optional(endBlockKey));
+    QCOMPARE(MarkerKinds::endBlockKey(kind), endBlockKey.isEmpty() ? std::nullopt : std::optional(endBlockKey));
 }
 
 void TestMarkerKinds::allCasesInTableOrder()

@@ -118,8 +118,7 @@ void TestMetaBlock::goldenFiles_data()
     QTest::newRow("two blocks become one at the end")
         << u"two-blocks.md"_qs << u"podcast-episode"_qs << u"two-blocks.expected.md"_qs;
     QTest::newRow("line breaks in the template id")
-        << u"injected-break.md"_qs << u"notes\n-->\nhidden: yes\u2028owner: Eve"_qs
-        << u"injected-break.expected.md"_qs;
+        << u"injected-break.md"_qs << u"notes\n-->\nhidden: yes\u2028owner: Eve"_qs << u"injected-break.expected.md"_qs;
 }
 
 void TestMetaBlock::goldenFiles()
@@ -158,12 +157,12 @@ void TestMetaBlock::rebuildNeedsATemplateID()
 
 void TestMetaBlock::serializeWritesLinesInOrder()
 {
-    const AggregatedMeta meta{u"screenplay-starter"_qs, u"1"_qs,
-                              {{u"scenes"_qs, u"3"_qs}, {u"characters"_qs, u"Anna(2)"_qs}}};
-    QCOMPARE(MetaEndBlockSerializer::serialize(meta, fixedNow).split(u'\n'),
-             (QStringList{u"<!-- quillmere::meta"_qs, u"template: screenplay-starter"_qs, u"template_version: 1"_qs,
-                          u"characters: Anna(2)"_qs, u"scenes: 3"_qs, u"last_updated: 2024-03-15T09:30:00Z"_qs,
-                          u"-->"_qs}));
+    const AggregatedMeta meta{
+        u"screenplay-starter"_qs, u"1"_qs, {{u"scenes"_qs, u"3"_qs}, {u"characters"_qs, u"Anna(2)"_qs}}};
+    QCOMPARE(
+        MetaEndBlockSerializer::serialize(meta, fixedNow).split(u'\n'),
+        (QStringList{u"<!-- quillmere::meta"_qs, u"template: screenplay-starter"_qs, u"template_version: 1"_qs,
+                     u"characters: Anna(2)"_qs, u"scenes: 3"_qs, u"last_updated: 2024-03-15T09:30:00Z"_qs, u"-->"_qs}));
 }
 
 void TestMetaBlock::serializeWithoutFieldsWritesFiveLines()
@@ -175,8 +174,8 @@ void TestMetaBlock::serializeWithoutFieldsWritesFiveLines()
 
 void TestMetaBlock::serializeOrdersKeysByStandardOrder()
 {
-    const AggregatedMeta meta{u"x"_qs, u"1"_qs,
-                              {{u"b"_qs, u"4"_qs}, {u"_a"_qs, u"3"_qs}, {u"Z"_qs, u"2"_qs}, {u"A"_qs, u"1"_qs}}};
+    const AggregatedMeta meta{
+        u"x"_qs, u"1"_qs, {{u"b"_qs, u"4"_qs}, {u"_a"_qs, u"3"_qs}, {u"Z"_qs, u"2"_qs}, {u"A"_qs, u"1"_qs}}};
     const QStringList lines = MetaEndBlockSerializer::serialize(meta, fixedNow).split(u'\n');
     QCOMPARE(lines.mid(3, 4), (QStringList{u"A: 1"_qs, u"Z: 2"_qs, u"_a: 3"_qs, u"b: 4"_qs}));
 }
@@ -197,7 +196,8 @@ void TestMetaBlock::lineBreaksBecomeSpaces_data()
 void TestMetaBlock::lineBreaksBecomeSpaces()
 {
     QFETCH(QString, lineBreak);
-    const AggregatedMeta meta{u"id"_qs + lineBreak + u"-->"_qs, u"1"_qs + lineBreak + u"2"_qs,
+    const AggregatedMeta meta{u"id"_qs + lineBreak + u"-->"_qs,
+                              u"1"_qs + lineBreak + u"2"_qs,
                               {{u"note"_qs + lineBreak + u"x"_qs, u"a"_qs + lineBreak + u"status: done"_qs}}};
     const QString block = MetaEndBlockSerializer::serialize(meta, fixedNow);
     QCOMPARE(block.split(u'\n'),
@@ -208,9 +208,14 @@ void TestMetaBlock::lineBreaksBecomeSpaces()
 
 void TestMetaBlock::keysThatCannotBeReadBackAreLeftOut()
 {
-    const AggregatedMeta meta{u"x"_qs, u"1"_qs,
-                              {{QString(), u"a"_qs}, {u" \t"_qs, u"b"_qs}, {u":k"_qs, u"c"_qs},
-                               {u" <!--k"_qs, u"d"_qs}, {u"-->"_qs, u"e"_qs}, {u"\n"_qs, u"f"_qs},
+    const AggregatedMeta meta{u"x"_qs,
+                              u"1"_qs,
+                              {{QString(), u"a"_qs},
+                               {u" \t"_qs, u"b"_qs},
+                               {u":k"_qs, u"c"_qs},
+                               {u" <!--k"_qs, u"d"_qs},
+                               {u"-->"_qs, u"e"_qs},
+                               {u"\n"_qs, u"f"_qs},
                                {u"ok"_qs, u"1"_qs}}};
     const QString block = MetaEndBlockSerializer::serialize(meta, fixedNow);
     QCOMPARE(block.split(u'\n').size(), 6);
@@ -245,10 +250,10 @@ void TestMetaBlock::parseAllFields_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("no block") << u"key: value\n"_qs << QStringList{};
-    QTest::newRow("colons in the value")
-        << u"<!-- quillmere::meta\nurl: a:b:c\n-->"_qs << QStringList{u"url: a:b:c"_qs};
-    QTest::newRow("trimmed key and value, empty value")
-        << u"<!-- quillmere::meta\n  owner \t:  Anna  \nempty:\n-->"_qs << QStringList{u"empty: "_qs, u"owner: Anna"_qs};
+    QTest::newRow("colons in the value") << u"<!-- quillmere::meta\nurl: a:b:c\n-->"_qs
+                                         << QStringList{u"url: a:b:c"_qs};
+    QTest::newRow("trimmed key and value, empty value") << u"<!-- quillmere::meta\n  owner \t:  Anna  \nempty:\n-->"_qs
+                                                        << QStringList{u"empty: "_qs, u"owner: Anna"_qs};
     QTest::newRow("later line wins") << u"<!-- quillmere::meta\nk: 1\nk: 2\n-->"_qs << QStringList{u"k: 2"_qs};
     QTest::newRow("later block wins")
         << u"<!-- scrivlet::meta\nk: old\na: 1\n-->\ntext\n<!-- quillmere::meta\nk: new\n-->\n"_qs
@@ -267,16 +272,12 @@ void TestMetaBlock::parseAllFields_data()
         << u"<!-- quillmere::meta\nk: v\n\nText: typed below\n"_qs << QStringList{};
     QTest::newRow("comment opened before the end: no block")
         << u"<!-- quillmere::meta\nk: v\nText: typed below\n<!-- a note\nof mine\n-->\n"_qs << QStringList{};
-    QTest::newRow("other line break: no block")
-        << u"<!-- quillmere::meta\nk: v\u2028w: x\n-->"_qs << QStringList{};
-    QTest::newRow("space after the marker word: no block")
-        << u"<!-- quillmere::meta \nk: v\n-->"_qs << QStringList{};
+    QTest::newRow("other line break: no block") << u"<!-- quillmere::meta\nk: v\u2028w: x\n-->"_qs << QStringList{};
+    QTest::newRow("space after the marker word: no block") << u"<!-- quillmere::meta \nk: v\n-->"_qs << QStringList{};
     QTest::newRow("text after the end: no block") << u"<!-- quillmere::meta\nk: v\n--> x"_qs << QStringList{};
-    QTest::newRow("opening inside a line: no block")
-        << u"see <!-- quillmere::meta\nk: v\n-->"_qs << QStringList{};
+    QTest::newRow("opening inside a line: no block") << u"see <!-- quillmere::meta\nk: v\n-->"_qs << QStringList{};
     QTest::newRow("lost end: only the later block")
-        << u"<!-- quillmere::meta\na: 1\n\nNote: text\n<!-- quillmere::meta\nb: 2\n-->\n"_qs
-        << QStringList{u"b: 2"_qs};
+        << u"<!-- quillmere::meta\na: 1\n\nNote: text\n<!-- quillmere::meta\nb: 2\n-->\n"_qs << QStringList{u"b: 2"_qs};
 }
 
 void TestMetaBlock::parseAllFields()
@@ -323,9 +324,8 @@ void TestMetaBlock::replace_data()
         << u"A\n<!-- quillmere::meta \nx: 1\n-->\n"_qs << u"A\n<!-- quillmere::meta \nx: 1\n-->\n\n"_qs + b + u'\n';
     QTest::newRow("text after the end stays text")
         << u"A\n"_qs + old + u" tail\n"_qs << u"A\n"_qs + old + u" tail\n\n"_qs + b + u'\n';
-    QTest::newRow("CR LF text and block")
-        << u"A\r\n\r\n\r\n\r\nB\r\n\r\n<!-- quillmere::meta\r\nx: 1\r\n-->\r\n"_qs
-        << u"A\r\n\r\n\r\n\r\nB\r\n\r\n"_qs + crlfBlock + u"\r\n"_qs;
+    QTest::newRow("CR LF text and block") << u"A\r\n\r\n\r\n\r\nB\r\n\r\n<!-- quillmere::meta\r\nx: 1\r\n-->\r\n"_qs
+                                          << u"A\r\n\r\n\r\n\r\nB\r\n\r\n"_qs + crlfBlock + u"\r\n"_qs;
     QTest::newRow("LF block in a CR LF text")
         << u"A\r\nB\r\nC\r\n\r\n"_qs + old + u'\n' << u"A\r\nB\r\nC\r\n\r\n"_qs + crlfBlock + u"\r\n"_qs;
     QTest::newRow("CR LF block alone") << u"<!-- quillmere::meta\r\nx: 1\r\n-->\r\n"_qs << crlfBlock + u"\r\n"_qs;
@@ -352,16 +352,15 @@ void TestMetaBlock::aggregate_data()
 
     QTest::newRow("unknown template keeps custom fields")
         << u"my-template"_qs << u"SCENE: Kitchen\n"_qs
-        << QStringList{u"owner=Anna"_qs, u"scenes=9"_qs, u"template=x"_qs, u"template_version=2"_qs,
-                       u"last_updated=y"_qs, u"status=open"_qs}
+        << QStringList{u"owner=Anna"_qs,         u"scenes=9"_qs,       u"template=x"_qs,
+                       u"template_version=2"_qs, u"last_updated=y"_qs, u"status=open"_qs}
         << QStringList{u"owner: Anna"_qs, u"status: open"_qs};
     QTest::newRow("screenplay: characters with counts")
         << u"screenplay-starter"_qs << u"CHAR: Ben\nCHAR: Anna\nCHAR: Anna\nCHAR: Anna\n"_qs << QStringList{}
         << QStringList{u"characters: Anna(3), Ben(1)"_qs};
     QTest::newRow("screenplay: locations")
-        << u"screenplay-starter"_qs
-        << u"SCENE: INT./EXT. CAR - MOVING\nSCENE: INT. car - DAY\nSCENE: EXT. GARDEN\n"_qs << QStringList{}
-        << QStringList{u"locations: CAR, GARDEN"_qs, u"scenes: 3"_qs};
+        << u"screenplay-starter"_qs << u"SCENE: INT./EXT. CAR - MOVING\nSCENE: INT. car - DAY\nSCENE: EXT. GARDEN\n"_qs
+        << QStringList{} << QStringList{u"locations: CAR, GARDEN"_qs, u"scenes: 3"_qs};
     QTest::newRow("screenplay: prefixes end their word")
         << u"screenplay-starter"_qs
         << u"SCENE: INTERIOR DESIGN STUDIO - DAY\nSCENE: EXTRA ROOM\nSCENE: INT.HALL\nSCENE: EXT GATE - NIGHT\n"
@@ -381,9 +380,8 @@ void TestMetaBlock::aggregate_data()
         << QStringList{u"steps: 2"_qs, u"times: 2"_qs, u"total_time: 1h 30min"_qs};
     QTest::newRow("recipe: times without digits")
         << u"recipe-starter"_qs << u"TIME: overnight\n"_qs << QStringList{} << QStringList{u"times: 1"_qs};
-    QTest::newRow("recipe: German variant")
-        << u"recipe-starter-de"_qs << u"INGR: Mehl\nINGR: Butter\nINGR: Mehl\n"_qs << QStringList{}
-        << QStringList{u"ingredients: Butter, Mehl"_qs};
+    QTest::newRow("recipe: German variant") << u"recipe-starter-de"_qs << u"INGR: Mehl\nINGR: Butter\nINGR: Mehl\n"_qs
+                                            << QStringList{} << QStringList{u"ingredients: Butter, Mehl"_qs};
     QTest::newRow("onboarding: progress")
         << u"customer-onboarding-agenda"_qs << u"TODO: a\nTODO: b\nTODO: c\nDONE: d\n"_qs << QStringList{}
         << QStringList{u"progress: 25%"_qs, u"tasks_done: 1"_qs, u"tasks_open: 3"_qs};
@@ -391,9 +389,8 @@ void TestMetaBlock::aggregate_data()
         << u"customer-onboarding-agenda"_qs
         << u"TODO: a\nTODO: b\nTODO: c\nTODO: d\nTODO: e\nTODO: f\nTODO: g\nDONE: h\n"_qs
         << QStringList{u"progress=1%"_qs} << QStringList{u"progress: 13%"_qs, u"tasks_done: 1"_qs, u"tasks_open: 7"_qs};
-    QTest::newRow("onboarding: only done")
-        << u"customer-onboarding-agenda"_qs << u"DONE: a\nDONE: b\n"_qs << QStringList{}
-        << QStringList{u"progress: 100%"_qs, u"tasks_done: 2"_qs};
+    QTest::newRow("onboarding: only done") << u"customer-onboarding-agenda"_qs << u"DONE: a\nDONE: b\n"_qs
+                                           << QStringList{} << QStringList{u"progress: 100%"_qs, u"tasks_done: 2"_qs};
     QTest::newRow("onboarding: no tasks keep the old progress")
         << u"customer-onboarding-agenda"_qs << u"NOTE: call back\nNOTE: call back\nNOTE: ask\n"_qs
         << QStringList{u"progress=50%"_qs} << QStringList{u"notes: 2"_qs, u"progress: 50%"_qs};

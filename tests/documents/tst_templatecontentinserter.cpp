@@ -48,12 +48,13 @@ void TestTemplateContentInserter::frontMatterFence_data()
     QTest::newRow("simple") << u"---\na: 1\n---\nBody"_s
                             << std::optional(Fence{{u"a: 1"_s}, u"---\na: 1\n---"_s, 12, 13});
     QTest::newRow("empty block, nothing after") << u"---\n---"_s << std::optional(Fence{{}, u"---\n---"_s, 7, 7});
-    QTest::newRow("fences with white space") << u" --- \t\na\n  ---  \nX"_s
-                                             << std::optional(Fence{{u"a"_s}, u" --- \t\na\n  ---  "_s, 16, 17});
+    QTest::newRow("fences with white space")
+        << u" --- \t\na\n  ---  \nX"_s << std::optional(Fence{{u"a"_s}, u" --- \t\na\n  ---  "_s, 16, 17});
     QTest::newRow("CR LF keeps the CRs") << u"---\r\na\r\n---\r\nB"_s
                                          << std::optional(Fence{{u"a\r"_s}, u"---\r\na\r\n---\r"_s, 12, 13});
     QTest::newRow("blank lines kept") << u"---\n\nx: 1\n\n---\n"_s
-                                      << std::optional(Fence{{u""_s, u"x: 1"_s, u""_s}, u"---\n\nx: 1\n\n---"_s, 14, 15});
+                                      << std::optional(
+                                             Fence{{u""_s, u"x: 1"_s, u""_s}, u"---\n\nx: 1\n\n---"_s, 14, 15});
     QTest::newRow("byte order mark before the fence")
         << u"\uFEFF---\na: 1\n---\nBody"_s << std::optional(Fence{{u"a: 1"_s}, u"\uFEFF---\na: 1\n---"_s, 13, 14});
     QTest::newRow("no closing") << u"---\na: 1\nb: 2"_s << std::optional<Fence>();
@@ -180,13 +181,12 @@ void TestTemplateContentInserter::mergedFrontMatter_data()
         << QStringList{u"# note"_s, u""_s}
         << QStringList{u"author: A"_s, u""_s, u"- x"_s, u": empty key"_s, u"AUTHOR: B"_s, u" status :draft"_s}
         << std::optional(QStringList{u"# note"_s, u""_s, u"author: A"_s, u" status :draft"_s});
-    QTest::newRow("key with white space around it") << QStringList{u"  mood\t: ok"_s} << QStringList{u"mood: 😀"_s}
-                                                    << std::optional<QStringList>();
+    QTest::newRow("key with white space around it")
+        << QStringList{u"  mood\t: ok"_s} << QStringList{u"mood: 😀"_s} << std::optional<QStringList>();
     QTest::newRow("nothing to add") << QStringList{u"a: 1"_s} << QStringList{u"A: 2"_s, u"plain"_s}
                                     << std::optional<QStringList>();
     QTest::newRow("empty template") << QStringList{u"a: 1"_s} << QStringList{} << std::optional<QStringList>();
-    QTest::newRow("empty target") << QStringList{} << QStringList{u"a: 1"_s}
-                                  << std::optional(QStringList{u"a: 1"_s});
+    QTest::newRow("empty target") << QStringList{} << QStringList{u"a: 1"_s} << std::optional(QStringList{u"a: 1"_s});
 }
 
 void TestTemplateContentInserter::mergedFrontMatter()
@@ -206,31 +206,28 @@ void TestTemplateContentInserter::insert_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<qsizetype>("cursor");
 
-    QTest::newRow("after a word")
-        << u"---\ntype: howto\n---\n## Steps\n"_s << u"Hello"_s << qsizetype(5)
-        << u"Hello\n\n## Steps"_s << qsizetype(15);
+    QTest::newRow("after a word") << u"---\ntype: howto\n---\n## Steps\n"_s << u"Hello"_s << qsizetype(5)
+                                  << u"Hello\n\n## Steps"_s << qsizetype(15);
     QTest::newRow("after an empty line, text follows")
-        << u"## Steps"_s << u"A\n\nB"_s << qsizetype(3)
-        << u"A\n\n## Steps\n\nB"_s << qsizetype(13);
-    QTest::newRow("caret inside the front matter")
-        << u"## Steps"_s << u"---\ntitle: A\n---\nBody"_s << qsizetype(5)
-        << u"---\ntitle: A\n---\n\n## Steps\n\nBody"_s << qsizetype(28);
+        << u"## Steps"_s << u"A\n\nB"_s << qsizetype(3) << u"A\n\n## Steps\n\nB"_s << qsizetype(13);
+    QTest::newRow("caret inside the front matter") << u"## Steps"_s << u"---\ntitle: A\n---\nBody"_s << qsizetype(5)
+                                                   << u"---\ntitle: A\n---\n\n## Steps\n\nBody"_s << qsizetype(28);
     QTest::newRow("front matter merged, target wins, type never copied")
         << u"---\nTitle: Theirs\ntype: meeting\nauthor: Ada\n---\n# Agenda\n"_s
         << u"---\ntitle: Mine\ntags: [a, b]\n---\nText"_s << qsizetype(37)
         << u"---\ntitle: Mine\ntags: [a, b]\nauthor: Ada\n---\nText\n\n# Agenda"_s << qsizetype(59);
-    QTest::newRow("new block in front")
-        << u"---\ntype: x\nauthor: Ada\nstatus: draft\n---\nBody"_s << u"Just text"_s << qsizetype(9)
-        << u"---\nauthor: Ada\nstatus: draft\n---\n\nJust text\n\nBody"_s << qsizetype(50);
+    QTest::newRow("new block in front") << u"---\ntype: x\nauthor: Ada\nstatus: draft\n---\nBody"_s << u"Just text"_s
+                                        << qsizetype(9)
+                                        << u"---\nauthor: Ada\nstatus: draft\n---\n\nJust text\n\nBody"_s
+                                        << qsizetype(50);
     QTest::newRow("only a type line: no block")
-        << u"---\ntype: x\n---\nBody"_s << u"Just text"_s << qsizetype(0)
-        << u"Body\n\nJust text"_s << qsizetype(6);
+        << u"---\ntype: x\n---\nBody"_s << u"Just text"_s << qsizetype(0) << u"Body\n\nJust text"_s << qsizetype(6);
     QTest::newRow("empty target takes the template as written")
         << u"---\ntype: x\nauthor: Ada\n---\n\nBody\n"_s << QString() << qsizetype(0)
         << u"---\ntype: x\nauthor: Ada\n---\n\nBody\n"_s << qsizetype(34);
     QTest::newRow("blank target takes the template as written")
-        << u"---\ntype: x\n---\nBody"_s << u" \n\t\r\n"_s << qsizetype(3)
-        << u"---\ntype: x\n---\nBody"_s << qsizetype(20);
+        << u"---\ntype: x\n---\nBody"_s << u" \n\t\r\n"_s << qsizetype(3) << u"---\ntype: x\n---\nBody"_s
+        << qsizetype(20);
     QTest::newRow("byte order mark: caret inside the front matter")
         << u"## Steps"_s << u"\uFEFF---\ntitle: A\n---\nBody"_s << qsizetype(0)
         << u"\uFEFF---\ntitle: A\n---\n\n## Steps\n\nBody"_s << qsizetype(29);
@@ -244,17 +241,17 @@ void TestTemplateContentInserter::insert_data()
         << u"## H"_s << u"\uFEFF"_s << qsizetype(1) << u"\uFEFF## H"_s << qsizetype(5);
     QTest::newRow("caret before the start")
         << u"## H"_s << u"Hello"_s << qsizetype(-5) << u"## H\n\nHello"_s << qsizetype(6);
-    QTest::newRow("caret past the end")
-        << u"## H"_s << u"Hello"_s << qsizetype(1000) << u"Hello\n\n## H"_s << qsizetype(11);
+    QTest::newRow("caret past the end") << u"## H"_s << u"Hello"_s << qsizetype(1000) << u"Hello\n\n## H"_s
+                                        << qsizetype(11);
     QTest::newRow("caret inside a surrogate pair goes after the character")
         << u"## H"_s << u"A😀B"_s << qsizetype(2) << u"A😀\n\n## H\n\nB"_s << qsizetype(11);
-    QTest::newRow("template without a body")
-        << u"---\nauthor: A\n---\n"_s << u"Hello"_s << qsizetype(5)
-        << u"---\nauthor: A\n---\n\nHello\n\n"_s << qsizetype(26);
+    QTest::newRow("template without a body") << u"---\nauthor: A\n---\n"_s << u"Hello"_s << qsizetype(5)
+                                             << u"---\nauthor: A\n---\n\nHello\n\n"_s << qsizetype(26);
     QTest::newRow("CR LF front matter with emoji")
         << u"---\r\ntype: note\r\nauthor: Zoë 🦊\r\n---\r\n## Steps\r\n"_s
         << u"---\r\ntitle: Fête 🎉\r\nmood: 😀\r\n---\r\nBody 👍🏽\r\n"_s << qsizetype(10)
-        << u"---\ntitle: Fête 🎉\r\nmood: 😀\r\nauthor: Zoë 🦊\r\n---\n\n## Steps\n\nBody 👍🏽\r\n"_s << qsizetype(61);
+        << u"---\ntitle: Fête 🎉\r\nmood: 😀\r\nauthor: Zoë 🦊\r\n---\n\n## Steps\n\nBody 👍🏽\r\n"_s
+        << qsizetype(61);
 
     // The first line is "---" but no "---" follows within 40 lines: no front matter.
     QString unclosed = u"---\n"_s;

@@ -82,8 +82,8 @@ void TestTemplateDetection::extractFrontMatter_data()
     QTest::newRow("blank first line") << u"\n---\ntemplate_id: x\n---\n"_qs << QStringList{};
     QTest::newRow("byte order mark before the fence")
         << u"\uFEFF---\ntemplate_id: x\n---\n"_qs << QStringList{"template_id: x"};
-    QTest::newRow("keys lower-cased, quotes kept") << u"---\nTemplate_ID: \"Q\"\n---\n"_qs
-                                                   << QStringList{"template_id: \"Q\""};
+    QTest::newRow("keys lower-cased, quotes kept")
+        << u"---\nTemplate_ID: \"Q\"\n---\n"_qs << QStringList{"template_id: \"Q\""};
     QTest::newRow("empty keys and values skipped") << u"---\na:\nb:  \n: c\n---\n"_qs << QStringList{};
     QTest::newRow("stops at the fence") << u"---\na: 1\n --- \nb: 2\n"_qs << QStringList{"a: 1"};
     QTest::newRow("later line wins") << u"---\nA: 1\na: 2\n"_qs << QStringList{"a: 2"};
@@ -106,8 +106,8 @@ void TestTemplateDetection::detectTemplateMetadata_data()
 
     QTest::newRow("id without closing line") << u"---\ntemplate_id: recipe-book\n"_qs << u"Notes"_qs
                                              << u"id=recipe-book version=- source=- mode=attached theme=-"_qs;
-    QTest::newRow("blank line before the fence") << u"\n---\ntemplate_id: recipe-book\n---\n"_qs << u"Notes"_qs
-                                                 << u"<none>"_qs;
+    QTest::newRow("blank line before the fence")
+        << u"\n---\ntemplate_id: recipe-book\n---\n"_qs << u"Notes"_qs << u"<none>"_qs;
     QTest::newRow("byte order mark before the fence") << u"\uFEFF---\ntemplate_id: recipe-book\n---\n"_qs << u"Notes"_qs
                                                       << u"id=recipe-book version=- source=- mode=attached theme=-"_qs;
     QTest::newRow("keys in any case") << u"---\nTemplate_Mode: Template\n---\n"_qs << u"Notes"_qs
@@ -118,14 +118,13 @@ void TestTemplateDetection::detectTemplateMetadata_data()
     QTest::newRow("template_mode wins over the title")
         << u"---\ntemplate_mode: attached\ntemplate_source: catalogue\n---\n"_qs << u"Plan_TMPLT"_qs
         << u"id=- version=- source=catalogue mode=attached theme=-"_qs;
-    QTest::newRow("other template_mode is attached") << u"---\ntemplate_mode: draft\ntemplate_version: 2\n---\n"_qs
-                                                     << u"Notes"_qs
-                                                     << u"id=- version=2 source=- mode=attached theme=-"_qs;
-    QTest::newRow("attached alone is nothing") << u"---\ntemplate_mode: attached\n---\n"_qs << u"Notes"_qs
-                                               << u"<none>"_qs;
-    QTest::newRow("attached with a theme")
-        << u"---\ntemplate_mode: attached\nrecommended_theme: noir\n---\n"_qs << u"Notes"_qs
-        << u"id=- version=- source=- mode=attached theme=noir"_qs;
+    QTest::newRow("other template_mode is attached")
+        << u"---\ntemplate_mode: draft\ntemplate_version: 2\n---\n"_qs << u"Notes"_qs
+        << u"id=- version=2 source=- mode=attached theme=-"_qs;
+    QTest::newRow("attached alone is nothing")
+        << u"---\ntemplate_mode: attached\n---\n"_qs << u"Notes"_qs << u"<none>"_qs;
+    QTest::newRow("attached with a theme") << u"---\ntemplate_mode: attached\nrecommended_theme: noir\n---\n"_qs
+                                           << u"Notes"_qs << u"id=- version=- source=- mode=attached theme=noir"_qs;
     QTest::newRow("theme alone") << u"---\nrecommended_theme: noir\n---\n"_qs << u"Notes"_qs
                                  << u"id=- version=- source=- mode=- theme=noir"_qs;
     QTest::newRow("type template") << u"---\nType: TEMPLATE\n---\n"_qs << u"Notes"_qs
@@ -136,8 +135,8 @@ void TestTemplateDetection::detectTemplateMetadata_data()
     QTest::newRow("all fields") << u"---\ntemplate_id: a\ntemplate_version: 1.2\ntemplate_source: builtin\n"
                                    "recommended_theme: paper\n---\n"_qs
                                 << u"Notes"_qs << u"id=a version=1.2 source=builtin mode=attached theme=paper"_qs;
-    QTest::newRow("key after the 41st line") << afterFiller(40, u"template_id: late\n"_qs) << u"Notes"_qs
-                                             << u"<none>"_qs;
+    QTest::newRow("key after the 41st line")
+        << afterFiller(40, u"template_id: late\n"_qs) << u"Notes"_qs << u"<none>"_qs;
 }
 
 void TestTemplateDetection::detectTemplateMetadata()
@@ -162,10 +161,16 @@ void TestTemplateDetection::buildTemplateMetadataRows_data()
     full.templateSource = u"builtin"_qs;
     full.recommendedThemeID = u"noir"_qs;
     QTest::newRow("all eight in order")
-        << full << u"---\nversion: 9\nrecommended_theme: paper\nauthor: Ann\nlanguage: de\nunit: kg\ncategory: food\n"_qs
-        << QStringList{"template-id|Template ID|recipe", "version|Version|3", "source|Source|builtin",
-                       "recommended-theme|Recommended Theme|noir", "author|Author|Ann", "language|Language|de",
-                       "unit|Unit|kg", "category|Category|food"};
+        << full
+        << u"---\nversion: 9\nrecommended_theme: paper\nauthor: Ann\nlanguage: de\nunit: kg\ncategory: food\n"_qs
+        << QStringList{"template-id|Template ID|recipe",
+                       "version|Version|3",
+                       "source|Source|builtin",
+                       "recommended-theme|Recommended Theme|noir",
+                       "author|Author|Ann",
+                       "language|Language|de",
+                       "unit|Unit|kg",
+                       "category|Category|food"};
 
     QTest::newRow("version and theme from the front matter")
         << DocumentTemplateMetadata{} << u"---\nversion: 9\nrecommended_theme: paper\n"_qs
@@ -185,7 +190,8 @@ void TestTemplateDetection::buildTemplateMetadataRows()
     QFETCH(DocumentTemplateMetadata, binding);
     QFETCH(QString, frontMatterText);
     QFETCH(QStringList, expected);
-    QCOMPARE(describe(TemplateDetection::buildTemplateMetadataRows(binding, TemplateDetection::extractFrontMatter(frontMatterText))),
+    QCOMPARE(describe(TemplateDetection::buildTemplateMetadataRows(
+                 binding, TemplateDetection::extractFrontMatter(frontMatterText))),
              expected);
 }
 
@@ -196,16 +202,16 @@ void TestTemplateDetection::extractTemplateSections_data()
 
     QTest::newRow("no space needed") << u"#Intro"_qs << QStringList{"section-0-intro|Intro|1"};
     QTest::newRow("too deep, and no title") << u"#### Deep\n##\n## \t"_qs << QStringList{};
-    QTest::newRow("same heading twice")
-        << u"# Recipe\n\nText\n\n## Steps\n\nOne\n\nTwo\n## Steps\n"_qs
-        << QStringList{"section-0-recipe|Recipe|1", "section-4-steps|Steps|2", "section-9-steps|Steps|2"};
+    QTest::newRow("same heading twice") << u"# Recipe\n\nText\n\n## Steps\n\nOne\n\nTwo\n## Steps\n"_qs
+                                        << QStringList{"section-0-recipe|Recipe|1", "section-4-steps|Steps|2",
+                                                       "section-9-steps|Steps|2"};
     QTest::newRow("indented and padded") << u"\t  ### Big  Title  "_qs
                                          << QStringList{"section-0-big  title|Big  Title|3"};
     QTest::newRow("front matter and code count")
         << u"---\n# in front matter\n---\n```\n## in code\n```"_qs
         << QStringList{"section-1-in front matter|in front matter|1", "section-4-in code|in code|2"};
-    QTest::newRow("crlf counts an empty line between") << u"# A\r\n# B"_qs
-                                                       << QStringList{"section-0-a|A|1", "section-2-b|B|1"};
+    QTest::newRow("crlf counts an empty line between")
+        << u"# A\r\n# B"_qs << QStringList{"section-0-a|A|1", "section-2-b|B|1"};
 }
 
 void TestTemplateDetection::extractTemplateSections()
@@ -233,7 +239,8 @@ void TestTemplateDetection::sidebarSnapshot()
     QFETCH(QString, text);
     QFETCH(QString, title);
     QFETCH(QString, modeLabel);
-    const auto snapshot = TemplateDetection::sidebarSnapshot(text, TemplateDetection::detectTemplateMetadata(text, title));
+    const auto snapshot =
+        TemplateDetection::sidebarSnapshot(text, TemplateDetection::detectTemplateMetadata(text, title));
     QCOMPARE(snapshot.has_value(), !modeLabel.isEmpty());
     if (snapshot)
         QCOMPARE(snapshot->modeLabel, modeLabel);
@@ -265,8 +272,10 @@ void TestTemplateDetection::cacheSignature()
     QVERIFY(TemplateDetection::cacheSignature(title, title) != 0);
     QVERIFY(TemplateDetection::cacheSignature(content, content) != 0);
     QVERIFY(TemplateDetection::cacheSignature(QString(), QString()) != 0);
-    QVERIFY(TemplateDetection::cacheSignature(u"ab"_qs, u"c"_qs) != TemplateDetection::cacheSignature(u"a"_qs, u"bc"_qs));
-    QVERIFY(TemplateDetection::cacheSignature(content, title) != TemplateDetection::cacheSignature(content, u"Recipe_TMPLT"_qs));
+    QVERIFY(TemplateDetection::cacheSignature(u"ab"_qs, u"c"_qs)
+            != TemplateDetection::cacheSignature(u"a"_qs, u"bc"_qs));
+    QVERIFY(TemplateDetection::cacheSignature(content, title)
+            != TemplateDetection::cacheSignature(content, u"Recipe_TMPLT"_qs));
     QVERIFY(TemplateDetection::cacheSignature(content, title)
             != TemplateDetection::cacheSignature(content + u' ', title));
 }

@@ -10,7 +10,8 @@ private slots:
 
 void TestTemplateSidebarSnapshot::equality()
 {
-    TemplateSidebarSnapshot snapshot{u"Template"_qs, {{u"author"_qs, u"Author"_qs, u"Jane"_qs}},
+    TemplateSidebarSnapshot snapshot{u"Template"_qs,
+                                     {{u"author"_qs, u"Author"_qs, u"Jane"_qs}},
                                      {{u"s1"_qs, u"Act One"_qs, 1}, {u"s2"_qs, u"Scene"_qs, 2}}};
     TemplateSidebarSnapshot reordered = snapshot;
     std::swap(reordered.sections[0], reordered.sections[1]);

@@ -65,14 +65,13 @@ void TestWikilinks::wikilinks_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("locations in UTF-16 units") << u"abcd[[A]]efghi[[B|bee]]"_qs
-                                               << QStringList{"A||4 / A / <none> / 4+5", "B|bee|14 / B / bee / 14+9"};
+    QTest::newRow("locations in UTF-16 units")
+        << u"abcd[[A]]efghi[[B|bee]]"_qs << QStringList{"A||4 / A / <none> / 4+5", "B|bee|14 / B / bee / 14+9"};
     QTest::newRow("emoji before a link") << u"😀 [[Ideas|my idea]]"_qs
                                          << QStringList{"Ideas|my idea|3 / Ideas / my idea / 3+17"};
     QTest::newRow("heading is no link") << u"[[Note#Heading]] [[Note#Heading|label]]"_qs << QStringList{};
     QTest::newRow("empty target") << u"[[]] [[|label]]"_qs << QStringList{};
-    QTest::newRow("trimmed") << u"[[ Ideas |  my idea ]]"_qs
-                             << QStringList{"Ideas|my idea|0 / Ideas / my idea / 0+22"};
+    QTest::newRow("trimmed") << u"[[ Ideas |  my idea ]]"_qs << QStringList{"Ideas|my idea|0 / Ideas / my idea / 0+22"};
     QTest::newRow("further bars stay in the alias") << u"[[a|b|c]]"_qs << QStringList{"a|b|c|0 / a / b|c / 0+9"};
     QTest::newRow("empty alias") << u"[[a|]]"_qs << QStringList{};
     QTest::newRow("alias of spaces") << u"[[a| ]]"_qs << QStringList{"a||0 / a /  / 0+7"};
@@ -81,13 +80,13 @@ void TestWikilinks::wikilinks_data()
     QTest::newRow("extra closing bracket") << u"[[a]]]"_qs << QStringList{"a||0 / a / <none> / 0+5"};
     QTest::newRow("unclosed") << u"[[a ]  [[b|c] [[d"_qs << QStringList{};
     QTest::newRow("across lines") << u"[[a\r\nb|c\nd]]"_qs << QStringList{"a\r\nb|c\nd|0 / a\r\nb / c\nd / 0+12"};
-    QTest::newRow("failed candidate, then a link inside it") << u"[[x#[[y]]"_qs
-                                                             << QStringList{"y||4 / y / <none> / 4+5"};
+    QTest::newRow("failed candidate, then a link inside it")
+        << u"[[x#[[y]]"_qs << QStringList{"y||4 / y / <none> / 4+5"};
     QTest::newRow("same text twice") << u"[[A]][[A]]"_qs
                                      << QStringList{"A||0 / A / <none> / 0+5", "A||5 / A / <none> / 5+5"};
-    QTest::newRow("inside frontmatter and code") << u"---\nup: [[Home]]\n---\n`[[Code]]`"_qs
-                                                 << QStringList{"Home||8 / Home / <none> / 8+8",
-                                                                "Code||22 / Code / <none> / 22+8"};
+    QTest::newRow("inside frontmatter and code")
+        << u"---\nup: [[Home]]\n---\n`[[Code]]`"_qs
+        << QStringList{"Home||8 / Home / <none> / 8+8", "Code||22 / Code / <none> / 22+8"};
 }
 
 void TestWikilinks::wikilinks()
@@ -128,9 +127,8 @@ void TestWikilinks::longUnclosedRuns_data()
     QTest::addColumn<QStringList>("expected");
     const QString run = u"[[a|"_qs.repeated(50'000);
     QTest::newRow("never closed") << run + u"]x]"_qs << QStringList{};
-    QTest::newRow("closed at the end") << run + u"]]"_qs
-                                       << QStringList{u"a|"_qs + run.mid(4) + u"|0 / a / "_qs + run.mid(4)
-                                                      + u" / 0+200002"_qs};
+    QTest::newRow("closed at the end") << run
+            + u"]]"_qs << QStringList{u"a|"_qs + run.mid(4) + u"|0 / a / "_qs + run.mid(4) + u" / 0+200002"_qs};
 }
 
 void TestWikilinks::longUnclosedRuns()

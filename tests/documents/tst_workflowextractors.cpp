@@ -73,8 +73,7 @@ QStringList compact(const QList<WorkflowItem>& rows)
     QStringList out;
     for (const WorkflowItem& row : rows) {
         out << row.label() + u'|' + row.detail().value_or(u"~"_qs) + u'|'
-                   + (row.lineNumber() ? QString::number(*row.lineNumber()) : u"~"_qs) + u'|'
-                   + statusName(row.status());
+                + (row.lineNumber() ? QString::number(*row.lineNumber()) : u"~"_qs) + u'|' + statusName(row.status());
     }
     return out;
 }
@@ -123,24 +122,24 @@ void TestWorkflowExtractors::extract_data()
     QTest::addColumn<QStringList>("expected");
 
     // Recipe
-    QTest::newRow("recipe")
-        << u"recipe-starter"_qs
-        << u"# Pfannkuchen\n"
-           "- 1 Prise Zucker\n"
-           "## Zutaten (4 Portionen)\n"
-           "- 200 g Mehl\n"
-           "- 2 Eier\n"
-           "  * 1,5 l Milch\n"
-           "- Salz\n"
-           "+ 3 EL Öl\n"
-           "1. 100 ml Wasser\n"
-           "- 2 cups flour\n"
-           "### Tipp\n"
-           "- 5 Stk Eier\n"
-           "## Zubereitung\n"
-           "- 10 min rühren\n"_qs
-        << QStringList{u"Mehl|200 g|4|neutral"_qs, u"Eier|2|5|neutral"_qs, u"Milch|1,5 l|6|neutral"_qs,
-                       u"Salz|~|7|neutral"_qs, u"cups flour|2|10|neutral"_qs, u"Eier|5 Stk|12|neutral"_qs};
+    QTest::newRow("recipe") << u"recipe-starter"_qs
+                            << u"# Pfannkuchen\n"
+                               "- 1 Prise Zucker\n"
+                               "## Zutaten (4 Portionen)\n"
+                               "- 200 g Mehl\n"
+                               "- 2 Eier\n"
+                               "  * 1,5 l Milch\n"
+                               "- Salz\n"
+                               "+ 3 EL Öl\n"
+                               "1. 100 ml Wasser\n"
+                               "- 2 cups flour\n"
+                               "### Tipp\n"
+                               "- 5 Stk Eier\n"
+                               "## Zubereitung\n"
+                               "- 10 min rühren\n"_qs
+                            << QStringList{u"Mehl|200 g|4|neutral"_qs,    u"Eier|2|5|neutral"_qs,
+                                           u"Milch|1,5 l|6|neutral"_qs,   u"Salz|~|7|neutral"_qs,
+                                           u"cups flour|2|10|neutral"_qs, u"Eier|5 Stk|12|neutral"_qs};
     QTest::newRow("recipe: one number sign, units in any case, huge quantity")
         << u"recipe-starter"_qs
         << u"# Zutaten\n"
@@ -155,10 +154,8 @@ void TestWorkflowExtractors::extract_data()
     QTest::newRow("recipe: empty") << u"recipe-starter"_qs << QString() << QStringList{};
 
     // Business model canvas
-    QTest::newRow("canvas")
-        << u"business-model-canvas"_qs
-        << u"## Kundensegmente\n- a\n- b\n- c\n## Kanäle\n- d\n"_qs
-        << canvasRows({{u"Customer Segments"_qs, 3}, {u"Channels"_qs, 1}});
+    QTest::newRow("canvas") << u"business-model-canvas"_qs << u"## Kundensegmente\n- a\n- b\n- c\n## Kanäle\n- d\n"_qs
+                            << canvasRows({{u"Customer Segments"_qs, 3}, {u"Channels"_qs, 1}});
     QTest::newRow("canvas: unrecognised headings keep the block above")
         << u"business-model-canvas"_qs
         << u"- stray\n"
@@ -180,78 +177,75 @@ void TestWorkflowExtractors::extract_data()
     QTest::newRow("canvas: empty") << u"business-model-canvas"_qs << QString() << canvasRows({});
 
     // Marketing funnel
-    QTest::newRow("funnel")
-        << u"marketing-funnel"_qs
-        << u"CTR 5% before any stage\n"
-           "## TOFU\n"
-           "just text\n"
-           "## MOFU\n"
-           "- CTR 2,5 %\n"
-           "Conversion rate 4%\n"
-           "## Notes\n"
-           "- CAC 30 €\n"
-           "## Retention\n"
-           "- churn rate\n"
-           "- Monthly 99999999999999999999999 $\n"_qs
-        << QStringList{u"MOFU|~|~|neutral"_qs,
-                       u"CTR 2,5 %|CTR|5|neutral"_qs,
-                       u"Conversion rate 4%|4%|6|neutral"_qs,
-                       u"CAC 30 €|CAC|8|neutral"_qs,
-                       u"Retention|~|~|neutral"_qs,
-                       u"churn rate| churn |10|neutral"_qs,
-                       u"Monthly 99999999999999999999999 $|99999999999999999999999 $|11|neutral"_qs};
+    QTest::newRow("funnel") << u"marketing-funnel"_qs
+                            << u"CTR 5% before any stage\n"
+                               "## TOFU\n"
+                               "just text\n"
+                               "## MOFU\n"
+                               "- CTR 2,5 %\n"
+                               "Conversion rate 4%\n"
+                               "## Notes\n"
+                               "- CAC 30 €\n"
+                               "## Retention\n"
+                               "- churn rate\n"
+                               "- Monthly 99999999999999999999999 $\n"_qs
+                            << QStringList{
+                                   u"MOFU|~|~|neutral"_qs,
+                                   u"CTR 2,5 %|CTR|5|neutral"_qs,
+                                   u"Conversion rate 4%|4%|6|neutral"_qs,
+                                   u"CAC 30 €|CAC|8|neutral"_qs,
+                                   u"Retention|~|~|neutral"_qs,
+                                   u"churn rate| churn |10|neutral"_qs,
+                                   u"Monthly 99999999999999999999999 $|99999999999999999999999 $|11|neutral"_qs};
     QTest::newRow("funnel: stages in table order")
-        << u"marketing-funnel"_qs
-        << u"## BOFU\n- ROI 3\n## tofu funnel\nNPS 40\n### BOFU\n+ 12 £\n"_qs
+        << u"marketing-funnel"_qs << u"## BOFU\n- ROI 3\n## tofu funnel\nNPS 40\n### BOFU\n+ 12 £\n"_qs
         << QStringList{u"TOFU|~|~|neutral"_qs, u"NPS 40|NPS|4|neutral"_qs, u"+ 12 £|12 £|6|neutral"_qs,
                        u"BOFU|~|~|neutral"_qs, u"ROI 3|ROI|2|neutral"_qs};
     QTest::newRow("funnel: empty") << u"marketing-funnel"_qs << QString() << QStringList{};
 
     // SaaS concept
-    QTest::newRow("saas")
-        << u"saas-concept"_qs
-        << u"- stray\n"
-           "## Problem & Lösung\n"
-           "- a\n"
-           "- b\n"
-           "* c\n"
-           "## Lösung\n"
-           "- s\n"
-           "## Ideal Customer Profile\n"
-           "- i\n"
-           "- j\n"
-           "## Anhang\n"
-           "- k\n"
-           "## Go-To-Market\n"
-           "+ plus\n"
-           "### Pricing\n"
-           "- counts for GTM\n"_qs
-        << saasRows({{u"Problem"_qs, 3}, {u"Solution"_qs, 1}, {u"ICP"_qs, 3}, {u"GTM"_qs, 1}});
-    QTest::newRow("saas: no recognised heading") << u"saas-concept"_qs << u"# Pricing\n- a\n## Misc\n- b\n"_qs
-                                                 << saasRows({});
+    QTest::newRow("saas") << u"saas-concept"_qs
+                          << u"- stray\n"
+                             "## Problem & Lösung\n"
+                             "- a\n"
+                             "- b\n"
+                             "* c\n"
+                             "## Lösung\n"
+                             "- s\n"
+                             "## Ideal Customer Profile\n"
+                             "- i\n"
+                             "- j\n"
+                             "## Anhang\n"
+                             "- k\n"
+                             "## Go-To-Market\n"
+                             "+ plus\n"
+                             "### Pricing\n"
+                             "- counts for GTM\n"_qs
+                          << saasRows({{u"Problem"_qs, 3}, {u"Solution"_qs, 1}, {u"ICP"_qs, 3}, {u"GTM"_qs, 1}});
+    QTest::newRow("saas: no recognised heading")
+        << u"saas-concept"_qs << u"# Pricing\n- a\n## Misc\n- b\n"_qs << saasRows({});
     QTest::newRow("saas: empty") << u"saas-concept"_qs << QString() << saasRows({});
 
     // AI agent briefing
-    QTest::newRow("agent")
-        << u"ai-agent-briefing"_qs
-        << u"- stray\n"
-           "## MCP Server\n"
-           "- search\n"
-           "* fetch\n"
-           "## Grenzen\n"
-           "* no payments\n"
-           "## Notes\n"
-           "- ignored\n"
-           "## Tools\n"
-           "### Boundaries\n"
-           "- shell\n"
-           "#Boundaries\n"
-           "+ plus\n"
-           "## Boundaries\n"
-           "- no deletes\n"_qs
-        << QStringList{u"search|Tools|3|success"_qs, u"fetch|Tools|4|success"_qs,
-                       u"no payments|Boundaries|6|warning"_qs, u"shell|Tools|11|success"_qs,
-                       u"no deletes|Boundaries|15|warning"_qs};
+    QTest::newRow("agent") << u"ai-agent-briefing"_qs
+                           << u"- stray\n"
+                              "## MCP Server\n"
+                              "- search\n"
+                              "* fetch\n"
+                              "## Grenzen\n"
+                              "* no payments\n"
+                              "## Notes\n"
+                              "- ignored\n"
+                              "## Tools\n"
+                              "### Boundaries\n"
+                              "- shell\n"
+                              "#Boundaries\n"
+                              "+ plus\n"
+                              "## Boundaries\n"
+                              "- no deletes\n"_qs
+                           << QStringList{u"search|Tools|3|success"_qs, u"fetch|Tools|4|success"_qs,
+                                          u"no payments|Boundaries|6|warning"_qs, u"shell|Tools|11|success"_qs,
+                                          u"no deletes|Boundaries|15|warning"_qs};
     // Tool conflicts are the marker extraction's to mark; these rows keep their section's status.
     QTest::newRow("agent: a tool inside a boundary is no conflict here")
         << u"ai-agent-briefing"_qs << u"## Tools\n- SSH\n## Boundaries\n- No SSH access\n"_qs
@@ -264,55 +258,52 @@ void TestWorkflowExtractors::extract_data()
 
     // Screenplay
     const QString name41 = u'A' + QString(40, u'B');
-    QTest::newRow("screenplay")
-        << u"screenplay-starter"_qs
-        << u"ANNA:\n"
-           "Hallo.\n"
-           "MAX:\n"
-           "Hi.\n"
-           "ANNA:\n"
-           "Anna:\n"
-           "ANNA: Hallo\n"
-           "ANNA :\n"
-           "A:\n"
-           "JO-JO:\n"
-           "ÄRZTIN:   \n"_qs
-               + name41 + u"B:\n"_qs + name41 + u":\n"_qs
-        << QStringList{u"ANNA|3×|1|neutral"_qs, u"MAX|1×|3|neutral"_qs, u"ÄRZTIN|1×|11|neutral"_qs,
-                       name41 + u"|1×|13|neutral"_qs};
+    QTest::newRow("screenplay") << u"screenplay-starter"_qs
+                                << u"ANNA:\n"
+                                   "Hallo.\n"
+                                   "MAX:\n"
+                                   "Hi.\n"
+                                   "ANNA:\n"
+                                   "Anna:\n"
+                                   "ANNA: Hallo\n"
+                                   "ANNA :\n"
+                                   "A:\n"
+                                   "JO-JO:\n"
+                                   "ÄRZTIN:   \n"_qs
+            + name41 + u"B:\n"_qs + name41 + u":\n"_qs
+                                << QStringList{u"ANNA|3×|1|neutral"_qs, u"MAX|1×|3|neutral"_qs,
+                                               u"ÄRZTIN|1×|11|neutral"_qs, name41 + u"|1×|13|neutral"_qs};
     QTest::newRow("screenplay: most frequent first")
         << u"screenplay-starter"_qs << u"MAX:\n"_qs.repeated(9) + u"ANNA:\n"_qs.repeated(12)
         << QStringList{u"ANNA|12×|10|neutral"_qs, u"MAX|9×|1|neutral"_qs};
     QTest::newRow("screenplay: empty") << u"screenplay-starter"_qs << QString() << QStringList{};
 
     // Onboarding agenda
-    QTest::newRow("onboarding")
-        << u"customer-onboarding-agenda"_qs
-        << u"- [x] Kick-off\n"
-           "- [ ] Zugang einrichten\n"
-           "-[X]Vertrag\n"
-           "* [ ] star\n"
-           "- [] task\n"
-           "  - [ ]   Schulung   \n"
-           "+ [ ] plus\n"_qs
-        << QStringList{u"Zugang einrichten|~|2|warning"_qs, u"Schulung|~|6|warning"_qs,
-                       u"Kick-off|~|1|success"_qs, u"Vertrag|~|3|success"_qs};
+    QTest::newRow("onboarding") << u"customer-onboarding-agenda"_qs
+                                << u"- [x] Kick-off\n"
+                                   "- [ ] Zugang einrichten\n"
+                                   "-[X]Vertrag\n"
+                                   "* [ ] star\n"
+                                   "- [] task\n"
+                                   "  - [ ]   Schulung   \n"
+                                   "+ [ ] plus\n"_qs
+                                << QStringList{u"Zugang einrichten|~|2|warning"_qs, u"Schulung|~|6|warning"_qs,
+                                               u"Kick-off|~|1|success"_qs, u"Vertrag|~|3|success"_qs};
     QTest::newRow("onboarding: empty") << u"customer-onboarding-agenda"_qs << QString() << QStringList{};
 
     // Network inventory
-    QTest::newRow("network")
-        << u"network-inventory"_qs
-        << u"| Host | IP | OS |\n"
-           "|------|----|----|\n"
-           "| web-01 | 10.0.0.5 | Linux |\n"
-           "gateway at 192.168.1.1\n"
-           "two 10.0.0.1 and 10.0.0.2\n"
-           "|  | 10.0.0.9 |\n"
-           "version 1.2.3\n"
-           "big 1234.5.6.7\n"_qs
-        << QStringList{u"web-01|10.0.0.5|3|neutral"_qs, u"192.168.1.1|192.168.1.1|4|neutral"_qs,
-                       u"10.0.0.1|10.0.0.1|5|neutral"_qs, u"|10.0.0.9|6|neutral"_qs,
-                       u"234.5.6.7|234.5.6.7|8|neutral"_qs};
+    QTest::newRow("network") << u"network-inventory"_qs
+                             << u"| Host | IP | OS |\n"
+                                "|------|----|----|\n"
+                                "| web-01 | 10.0.0.5 | Linux |\n"
+                                "gateway at 192.168.1.1\n"
+                                "two 10.0.0.1 and 10.0.0.2\n"
+                                "|  | 10.0.0.9 |\n"
+                                "version 1.2.3\n"
+                                "big 1234.5.6.7\n"_qs
+                             << QStringList{u"web-01|10.0.0.5|3|neutral"_qs, u"192.168.1.1|192.168.1.1|4|neutral"_qs,
+                                            u"10.0.0.1|10.0.0.1|5|neutral"_qs, u"|10.0.0.9|6|neutral"_qs,
+                                            u"234.5.6.7|234.5.6.7|8|neutral"_qs};
     // Subnet conflicts are the marker extraction's to mark; host rows stay neutral.
     QTest::newRow("network: hosts of one subnet are no conflict here")
         << u"network-inventory"_qs << u"| a | 10.0.1.0/24 |\n| b | 10.0.1.128/25 |\n"_qs

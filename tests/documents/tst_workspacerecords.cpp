@@ -150,7 +150,8 @@ void TestWorkspaceRecords::propertyTypeJson()
     QCOMPARE(DocumentPropertyTypes::toJson(DocumentPropertyType::checkbox).toJson(), QByteArray("\"checkbox\""));
     QVERIFY(!DocumentPropertyTypes::fromJson(QJsonValue(3)));
     QVERIFY(!DocumentPropertyTypes::fromJson(QJsonValue()));
-    const QSet<DocumentPropertyType> set(allCases<DocumentPropertyType>().begin(), allCases<DocumentPropertyType>().end());
+    const QSet<DocumentPropertyType> set(allCases<DocumentPropertyType>().begin(),
+                                         allCases<DocumentPropertyType>().end());
     QCOMPARE(set.size(), 6);
 }
 

@@ -9,9 +9,9 @@
 // spaces, e.g. "h1@0+7 b@2+4"; lines of a per-line result are joined with "|".
 inline QString styleRoleName(StyleRole role)
 {
-    static const char* const names[styleRoleCount] = {"h1",   "h2",   "h3",    "h4",   "b",    "i",
+    static const char* const names[styleRoleCount] = {"h1",   "h2",    "h3",   "h4",   "b",     "i",
                                                       "code", "block", "link", "wiki", "quote", "rule",
-                                                      "kw",   "num",  "fn",    "str",  "com",  "punct"};
+                                                      "kw",   "num",   "fn",   "str",  "com",   "punct"};
     return QString::fromLatin1(names[static_cast<int>(role)]);
 }
 

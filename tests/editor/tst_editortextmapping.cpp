@@ -58,11 +58,10 @@ void TestEditorTextMapping::roundTrip_data()
     QTest::newRow("CR LF") << u"# Title\r\n\r\nText\r\n"_s << u"# Title¶¶Text¶"_s << Style::crlf << Break::crlf << 3;
     QTest::newRow("CR") << u"a\rb\rc"_s << u"a¶b¶c"_s << Style::cr << Break::cr << 2;
     QTest::newRow("U+2028") << u"a\u2028b"_s << u"a¶b"_s << Style::lineSeparator << Break::lineSeparator << 1;
-    QTest::newRow("U+2029") << u"a\u2029b"_s << u"a¶b"_s << Style::paragraphSeparator << Break::paragraphSeparator
-                            << 1;
+    QTest::newRow("U+2029") << u"a\u2029b"_s << u"a¶b"_s << Style::paragraphSeparator << Break::paragraphSeparator << 1;
     QTest::newRow("NEL") << u"a\u0085b"_s << u"a¶b"_s << Style::nextLine << Break::nextLine << 1;
-    QTest::newRow("mixed, equally common") << u"a\nb\r\nc\rd\u2028e"_s << u"a¶b¶c¶d¶e"_s << Style::mixed
-                                           << Break::lf << 4;
+    QTest::newRow("mixed, equally common")
+        << u"a\nb\r\nc\rd\u2028e"_s << u"a¶b¶c¶d¶e"_s << Style::mixed << Break::lf << 4;
     QTest::newRow("mixed, mostly CR LF") << u"a\r\nb\r\nc\nd"_s << u"a¶b¶c¶d"_s << Style::mixed << Break::crlf << 3;
     QTest::newRow("NBSP") << u"a\u00A0b\r\n\u00A0"_s << u"a\u00A0b¶\u00A0"_s << Style::crlf << Break::crlf << 1;
     QTest::newRow("trailing break") << u"x\r\n"_s << u"x¶"_s << Style::crlf << Break::crlf << 1;
@@ -70,8 +69,8 @@ void TestEditorTextMapping::roundTrip_data()
     QTest::newRow("CR then CR LF") << u"\r\r\n"_s << u"¶¶"_s << Style::mixed << Break::cr << 2;
     QTest::newRow("frame markers") << u"a\uFDD0b\uFDD1c\nd"_s << u"a¶b¶c¶d"_s << Style::lf << Break::lf << 3;
     QTest::newRow("emoji around CR LF") << u"😀\r\n😀"_s << u"😀¶😀"_s << Style::crlf << Break::crlf << 1;
-    QTest::newRow("tab, VT, FF stay") << u"a\tb\u000Bc\u000Cd"_s << u"a\tb\u000Bc\u000Cd"_s << Style::none
-                                      << Break::lf << 0;
+    QTest::newRow("tab, VT, FF stay") << u"a\tb\u000Bc\u000Cd"_s << u"a\tb\u000Bc\u000Cd"_s << Style::none << Break::lf
+                                      << 0;
 }
 
 void TestEditorTextMapping::roundTrip()
@@ -175,8 +174,7 @@ void TestEditorTextMapping::edits_data()
     QTest::newRow("delete the second of two breaks") << u"a\r\n\nb"_s << 2 << 1 << u""_s << u"a\r\nb"_s;
     QTest::newRow("type in a mixed text") << u"a\nb\r\nc\rd"_s << 4 << 0 << u"x"_s << u"a\nb\r\nxc\rd"_s;
     QTest::newRow("Return in a mixed text") << u"a\nb\r\nc\rd"_s << 3 << 0 << u"¶"_s << u"a\nb\n\r\nc\rd"_s;
-    QTest::newRow("paste lines into a CR LF text") << u"a\r\nb"_s << 1 << 0 << u"¶x¶y"_s
-                                                   << u"a\r\nx\r\ny\r\nb"_s;
+    QTest::newRow("paste lines into a CR LF text") << u"a\r\nb"_s << 1 << 0 << u"¶x¶y"_s << u"a\r\nx\r\ny\r\nb"_s;
     QTest::newRow("replace everything") << u"a\r\nb\r\nc"_s << 0 << 5 << u"z¶w"_s << u"z\r\nw"_s;
     QTest::newRow("NBSP typed") << u"a\r\nb"_s << 3 << 0 << u"\u00A0"_s << u"a\r\nb\u00A0"_s;
     QTest::newRow("edit beside U+2028") << u"a\u2028b\nc"_s << 2 << 1 << u"B"_s << u"a\u2028B\nc"_s;
@@ -272,10 +270,11 @@ void TestEditorTextMapping::incrementalEditsMatchWholeTexts()
     // Runs of equal characters and separators make the unchanged start and end of an
     // edit reach into it, and overlap.
     QRandomGenerator random(20240612);
-    const QStringList pieces{u"a"_s, u"a"_s, u"bc"_s, u"\n"_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\u2028"_s, u"\u2029"_s,
-                             u"\u0085"_s, u"\uFDD0"_s, u"\uFDD1"_s, u"\u00A0"_s, u"😀"_s, u" "_s};
-    const QStringList insertions{u"a"_s, u"¶"_s, u"¶¶"_s, u""_s, u"a¶a"_s, u"\u2028"_s, u"\u0085x"_s, u"¶\u00A0"_s,
-                                 u"aa"_s, u"😀"_s};
+    const QStringList pieces{u"a"_s,      u"a"_s,      u"bc"_s,     u"\n"_s,     u"\n"_s,
+                             u"\r\n"_s,   u"\r"_s,     u"\u2028"_s, u"\u2029"_s, u"\u0085"_s,
+                             u"\uFDD0"_s, u"\uFDD1"_s, u"\u00A0"_s, u"😀"_s,      u" "_s};
+    const QStringList insertions{u"a"_s,      u"¶"_s,       u"¶¶"_s,      u""_s,   u"a¶a"_s,
+                                 u"\u2028"_s, u"\u0085x"_s, u"¶\u00A0"_s, u"aa"_s, u"😀"_s};
     for (int round = 0; round < 400; ++round) {
         const QString document = randomText(random, pieces, random.bounded(16));
         EditorTextMapping whole(document);

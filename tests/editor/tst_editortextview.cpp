@@ -247,8 +247,7 @@ void TestEditorTextView::typingUpdatesTheDocument_data()
 
     QTest::newRow("letter in a CR LF text") << u"a\r\nb"_s << qsizetype(1) << u"x"_s << false << u"ax\r\nb"_s;
     QTest::newRow("Return in a CR LF text") << u"a\r\nb"_s << qsizetype(1) << u""_s << true << u"a\r\n\r\nb"_s;
-    QTest::newRow("Return after the last line") << u"a\r\nb"_s << qsizetype(4) << u""_s << true
-                                                 << u"a\r\nb\r\n"_s;
+    QTest::newRow("Return after the last line") << u"a\r\nb"_s << qsizetype(4) << u""_s << true << u"a\r\nb\r\n"_s;
     QTest::newRow("letter beside NBSP") << u"x\u00A0y\rz"_s << qsizetype(3) << u"!"_s << false << u"x\u00A0y!\rz"_s;
     QTest::newRow("Return in a CR text") << u"a\rb"_s << qsizetype(3) << u""_s << true << u"a\rb\r"_s;
     QTest::newRow("letter after U+2028") << u"a\u2028b"_s << qsizetype(2) << u"c"_s << false << u"a\u2028cb"_s;
@@ -386,8 +385,7 @@ void TestEditorTextView::ctrlClickOnWikilink_data()
 
     QTest::newRow("plain link") << u"see [[Note]] now"_s << qsizetype(7) << true << u"Note"_s;
     QTest::newRow("on the brackets") << u"see [[Note]] now"_s << qsizetype(4) << true << u"Note"_s;
-    QTest::newRow("alias, clicked on the alias") << u"[[ Target | shown ]]"_s << qsizetype(14) << true
-                                                 << u"Target"_s;
+    QTest::newRow("alias, clicked on the alias") << u"[[ Target | shown ]]"_s << qsizetype(14) << true << u"Target"_s;
     QTest::newRow("after a CR LF line") << u"first\r\nx [[Deep/Note]]"_s << qsizetype(12) << true << u"Deep/Note"_s;
     QTest::newRow("white space target") << u"[[   ]]"_s << qsizetype(3) << true << u""_s;
     QTest::newRow("number sign") << u"[[a#b]]"_s << qsizetype(3) << false << u""_s;
@@ -510,10 +508,10 @@ void TestEditorTextView::suggestionIsOneUndoStep_data()
 
     QTest::newRow("at the caret") << u"Hello world\r\nend"_s << TextRange{5, 0} << u", dear"_s
                                   << u"Hello, dear world\r\nend"_s << TextRange{11, 0};
-    QTest::newRow("selection kept, not replaced") << u"Hello world"_s << TextRange{5, 6} << u"!"_s
-                                                  << u"Hello! world"_s << TextRange{6, 0};
-    QTest::newRow("two lines into a CR LF text") << u"a\r\nb"_s << TextRange{1, 0} << u"1\n2"_s << u"a1\r\n2\r\nb"_s
-                                                 << TextRange{5, 0};
+    QTest::newRow("selection kept, not replaced")
+        << u"Hello world"_s << TextRange{5, 6} << u"!"_s << u"Hello! world"_s << TextRange{6, 0};
+    QTest::newRow("two lines into a CR LF text")
+        << u"a\r\nb"_s << TextRange{1, 0} << u"1\n2"_s << u"a1\r\n2\r\nb"_s << TextRange{5, 0};
 }
 
 void TestEditorTextView::suggestionIsOneUndoStep()
@@ -776,12 +774,11 @@ void TestEditorTextView::noOpCommandsLeaveTheDocumentAlone_data()
     QTest::newRow("line as text") << u"jumpToLine"_s << QVariantMap{{u"line"_s, u"2"_s}} << TextRange{1, 0};
     QTest::newRow("line as fraction") << u"jumpToLine"_s << QVariantMap{{u"line"_s, 2.5}} << TextRange{1, 0};
     QTest::newRow("line missing") << u"jumpToLine"_s << QVariantMap{} << TextRange{1, 0};
-    QTest::newRow("jump to a range") << u"jumpToCharRange"_s
-                                     << QVariantMap{{u"location"_s, 5}, {u"length"_s, 3}} << TextRange{5, 3};
-    QTest::newRow("range past the end") << u"jumpToCharRange"_s
-                                        << QVariantMap{{u"location"_s, 50}, {u"length"_s, 3}} << TextRange{12, 0};
-    QTest::newRow("range without length") << u"jumpToCharRange"_s << QVariantMap{{u"location"_s, 5}}
-                                          << TextRange{1, 0};
+    QTest::newRow("jump to a range") << u"jumpToCharRange"_s << QVariantMap{{u"location"_s, 5}, {u"length"_s, 3}}
+                                     << TextRange{5, 3};
+    QTest::newRow("range past the end") << u"jumpToCharRange"_s << QVariantMap{{u"location"_s, 50}, {u"length"_s, 3}}
+                                        << TextRange{12, 0};
+    QTest::newRow("range without length") << u"jumpToCharRange"_s << QVariantMap{{u"location"_s, 5}} << TextRange{1, 0};
     QTest::newRow("undo with nothing to undo") << u"applyUndo"_s << QVariantMap{} << TextRange{1, 0};
     QTest::newRow("redo with nothing to redo") << u"applyRedo"_s << QVariantMap{} << TextRange{1, 0};
     QTest::newRow("command without an action") << u"applyHorizontalRule"_s << QVariantMap{} << TextRange{1, 0};
@@ -871,7 +868,8 @@ void TestEditorTextView::commandsReachOneEditor()
     QCOMPARE(single->textView()->selectedRange(), (TextRange{0, 0}));
 
     // A command that names its editor reaches that one, whichever is focused.
-    CommandBus::shared().post(u"jumpToCharRange"_s, left->textView(), QVariantMap{{u"location"_s, 5}, {u"length"_s, 3}});
+    CommandBus::shared().post(u"jumpToCharRange"_s, left->textView(),
+                              QVariantMap{{u"location"_s, 5}, {u"length"_s, 3}});
     QCOMPARE(left->textView()->selectedRange(), (TextRange{5, 3}));
     QCOMPARE(right->textView()->selectedRange(), (TextRange{9, 4}));
     QCOMPARE(single->textView()->selectedRange(), (TextRange{0, 0}));
@@ -1017,9 +1015,9 @@ void TestEditorTextView::settingsReachOnlyTheirListeners_data()
 
     QTest::newRow("line numbers") << SettingKey::showLineNumbers << true << false << false;
     QTest::newRow("word wrap") << SettingKey::wordWrap << false << true << false;
-    for (const QString& style : {SettingKey::currentTemplate, SettingKey::fontSize, SettingKey::lineSpacing,
-                                 SettingKey::editorPadding, SettingKey::colorScheme,
-                                 SettingKey::templatesFollowSystemAppearance})
+    for (const QString& style :
+         {SettingKey::currentTemplate, SettingKey::fontSize, SettingKey::lineSpacing, SettingKey::editorPadding,
+          SettingKey::colorScheme, SettingKey::templatesFollowSystemAppearance})
         QTest::newRow(qPrintable(style)) << style << false << false << true;
     QTest::newRow("a setting the pane does not show") << SettingKey::autoSave << false << false << false;
     QTest::newRow("autocompletion") << SettingKey::enableAutocomplete << false << false << false;
@@ -1131,12 +1129,8 @@ void randomEdit(EditorTextView* view, QRandomGenerator& random, const QString& l
         view->replaceCharacters(TextRange{location, qsizetype(random.bounded(3))},
                                 u"one"_s + lineBreak + u"two\nthree\r\nfour"_s);
         break;
-    case 6:
-        view->undo();
-        break;
-    case 7:
-        view->redo();
-        break;
+    case 6: view->undo(); break;
+    case 7: view->redo(); break;
     case 8: { // a stretch replaced by the same text, line breaks and all
         const qsizetype count = std::min<qsizetype>(40, length - lineStart);
         view->replaceCharacters(TextRange{lineStart, count}, view->documentText().sliced(lineStart, count));
@@ -1148,8 +1142,8 @@ void randomEdit(EditorTextView* view, QRandomGenerator& random, const QString& l
 // The blocks with a block-quote bar, as one match over the whole text finds them.
 QList<int> barsOfWholeText(const QString& editorText)
 {
-    static const QRegularExpression quote(u"^>\\s*.+$"_s, QRegularExpression::MultilineOption
-                                                               | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression quote(
+        u"^>\\s*.+$"_s, QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
     const QString text = EditorTextMapping::lineFeedText(editorText);
     QList<int> blocks;
     for (const QRegularExpressionMatch& match : quote.globalMatch(text))
@@ -1193,8 +1187,8 @@ void TestEditorTextView::largeDocumentStaysEqualToItsText()
         // workspace reads is the text on screen.
         QCOMPARE(pane.document->content().size(), view->documentLength());
         QVERIFY(pane.document->content() == view->documentText());
-        const auto [row, column] = TextEditCoordinator::caretRowColumn(view->documentText(),
-                                                                        view->selectedRange().location);
+        const auto [row, column] =
+            TextEditCoordinator::caretRowColumn(view->documentText(), view->selectedRange().location);
         QCOMPARE(pane.document->cursorRow(), row);
         QCOMPARE(pane.document->cursorColumn(), column);
     }
@@ -1242,19 +1236,13 @@ void TestEditorTextView::stylingFollowsEveryEdit()
         const qsizetype location = random.bounded(int(view->documentLength()) + 1);
         view->setSelectedRange(TextRange{location, 0});
         switch (random.bounded(4)) {
-        case 0:
-            QTest::keyClick(view, Qt::Key_Return);
-            break;
-        case 1:
-            QTest::keyClick(view, Qt::Key_Backspace);
-            break;
+        case 0: QTest::keyClick(view, Qt::Key_Return); break;
+        case 1: QTest::keyClick(view, Qt::Key_Backspace); break;
         case 2: // an opening fence
             QTest::keyClicks(view, u"```"_s);
             QTest::keyClick(view, Qt::Key_Return);
             break;
-        default:
-            QTest::keyClicks(view, keys[random.bounded(int(keys.size()))]);
-            break;
+        default: QTest::keyClicks(view, keys[random.bounded(int(keys.size()))]); break;
         }
         SinglePane fresh(pane.document->content());
         QCOMPARE(blockFormats(view), blockFormats(fresh.view()));
@@ -1386,7 +1374,7 @@ void TestEditorTextView::unreportedChangesAreCaughtUp()
 void TestEditorTextView::blockquoteBarsOfARange()
 {
     QRandomGenerator random(99);
-    const QStringList pieces{u">"_s,  u"> "_s, u">x"_s,       u"x"_s,       u" "_s,       u"\t"_s, u"\n"_s,
+    const QStringList pieces{u">"_s,  u"> "_s, u">x"_s,     u"x"_s,      u" "_s,      u"\t"_s, u"\n"_s,
                              u"\n"_s, u"\n"_s, u"\u00A0"_s, u"\u000B"_s, u"\u000C"_s, u"a b"_s};
     EditorTextView view;
     for (int round = 0; round < 600; ++round) {

@@ -71,19 +71,19 @@ struct Recorder {
     explicit Recorder(const QString& name)
     {
         context = std::make_unique<QObject>();
-        CommandBus::shared().observe(name, context.get(),
-                                     [this](const CommandNotification& notification) { received.append(notification.userInfo); });
+        CommandBus::shared().observe(name, context.get(), [this](const CommandNotification& notification) {
+            received.append(notification.userInfo);
+        });
     }
     std::unique_ptr<QObject> context;
     QList<QVariantMap> received;
 };
 
-QVariantMap query(const QString& column, const QString& text, const QString& direction,
-                  const QString& replacement = {}, bool regex = false)
+QVariantMap query(const QString& column, const QString& text, const QString& direction, const QString& replacement = {},
+                  bool regex = false)
 {
-    return {{u"column"_s, column},   {u"query"_s, text},        {u"replacement"_s, replacement},
-            {u"caseSensitive"_s, false}, {u"wholeWord"_s, false}, {u"regex"_s, regex},
-            {u"direction"_s, direction}};
+    return {{u"column"_s, column},   {u"query"_s, text},  {u"replacement"_s, replacement}, {u"caseSensitive"_s, false},
+            {u"wholeWord"_s, false}, {u"regex"_s, regex}, {u"direction"_s, direction}};
 }
 
 } // namespace
@@ -169,8 +169,8 @@ void TestFindReplace::countMatches_data()
     QTest::newRow("case sensitive") << hello << u"hello"_s << true << false << false << qsizetype(2);
     QTest::newRow("whole word") << hello << u"hello"_s << false << true << false << qsizetype(3);
     QTest::newRow("whole word and case") << hello << u"Hello"_s << true << true << false << qsizetype(1);
-    QTest::newRow("not inside a longer word") << u"cat concat cats"_s << u"cat"_s << false << true << false
-                                              << qsizetype(1);
+    QTest::newRow("not inside a longer word")
+        << u"cat concat cats"_s << u"cat"_s << false << true << false << qsizetype(1);
     QTest::newRow("literal dot") << u"a.c abc"_s << u"a.c"_s << false << false << false << qsizetype(1);
     QTest::newRow("regex dot") << u"a.c abc"_s << u"a.c"_s << false << false << true << qsizetype(2);
     QTest::newRow("regex class") << u"a1 b22 c333"_s << u"\\d+"_s << false << false << true << qsizetype(3);
@@ -234,8 +234,7 @@ void TestFindReplace::replaceAll_data()
     QTest::addColumn<bool>("regex");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("literal") << u"cat and cat"_s << u"cat"_s << u"dog"_s << false << false << false
-                             << u"dog and dog"_s;
+    QTest::newRow("literal") << u"cat and cat"_s << u"cat"_s << u"dog"_s << false << false << false << u"dog and dog"_s;
     QTest::newRow("every case") << u"Cat cat CAT"_s << u"cat"_s << u"dog"_s << false << false << false
                                 << u"dog dog dog"_s;
     QTest::newRow("case sensitive") << u"Cat cat CAT"_s << u"cat"_s << u"dog"_s << true << false << false
@@ -244,23 +243,21 @@ void TestFindReplace::replaceAll_data()
                                 << u"dog concat cats dog"_s;
     QTest::newRow("group in regex mode") << u"ada@home bob@work"_s << u"(\\w+)@(\\w+)"_s << u"$2: $1"_s << false
                                          << false << true << u"home: ada work: bob"_s;
-    QTest::newRow("dollar one literal without regex") << u"a-b"_s << u"-"_s << u"$1"_s << false << false << false
-                                                      << u"a$1b"_s;
-    QTest::newRow("dollar one in regex mode") << u"a-b"_s << u"(-)"_s << u"[$1]"_s << false << false << true
-                                              << u"a[-]b"_s;
+    QTest::newRow("dollar one literal without regex")
+        << u"a-b"_s << u"-"_s << u"$1"_s << false << false << false << u"a$1b"_s;
+    QTest::newRow("dollar one in regex mode")
+        << u"a-b"_s << u"(-)"_s << u"[$1]"_s << false << false << true << u"a[-]b"_s;
     QTest::newRow("escaped dollar") << u"a-b"_s << u"(-)"_s << u"\\$1"_s << false << false << true << u"a$1b"_s;
-    QTest::newRow("whole match") << u"x1 y2"_s << u"\\d"_s << u"<$0>"_s << false << false << true
-                                 << u"x<1> y<2>"_s;
-    QTest::newRow("group beyond the expression") << u"ab"_s << u"(a)"_s << u"$12"_s << false << false << true
-                                                 << u"a2b"_s;
+    QTest::newRow("whole match") << u"x1 y2"_s << u"\\d"_s << u"<$0>"_s << false << false << true << u"x<1> y<2>"_s;
+    QTest::newRow("group beyond the expression")
+        << u"ab"_s << u"(a)"_s << u"$12"_s << false << false << true << u"a2b"_s;
     QTest::newRow("empty matches") << u"abc"_s << u"x*"_s << u"-"_s << false << false << true << u"-a-b-c-"_s;
     QTest::newRow("deletion") << u"a, b, c"_s << u", "_s << u""_s << false << false << false << u"abc"_s;
     QTest::newRow("CR LF kept") << u"one\r\ntwo\r\none\r\n"_s << u"one"_s << u"1"_s << false << false << false
                                 << u"1\r\ntwo\r\n1\r\n"_s;
-    QTest::newRow("dot stays on its line") << u"ab\r\nac\r\n"_s << u"a.*"_s << u"X"_s << false << false << true
-                                           << u"X\r\nX\r\n"_s;
-    QTest::newRow("surrogate pairs") << u"😀a😀"_s << u"a"_s << u"🙂"_s << false << false << false
-                                     << u"😀🙂😀"_s;
+    QTest::newRow("dot stays on its line")
+        << u"ab\r\nac\r\n"_s << u"a.*"_s << u"X"_s << false << false << true << u"X\r\nX\r\n"_s;
+    QTest::newRow("surrogate pairs") << u"😀a😀"_s << u"a"_s << u"🙂"_s << false << false << false << u"😀🙂😀"_s;
 }
 
 void TestFindReplace::replaceAll()
@@ -372,10 +369,9 @@ void TestFindReplace::replaceCaretFollowsTheExpandedText_data()
 
     QTest::newRow("longer expansion") << u"cat x"_s << u"(c)(a)t"_s << u"$2$1$1$1"_s << true << u"accc x"_s
                                       << qsizetype(4);
-    QTest::newRow("shorter expansion") << u"[long-word] x"_s << u"\\[(\\w+)-\\w+\\]"_s << u"$1"_s << true
-                                       << u"long x"_s << qsizetype(4);
-    QTest::newRow("literal dollar") << u"cat x"_s << u"cat"_s << u"$1$1"_s << false << u"$1$1 x"_s
-                                    << qsizetype(4);
+    QTest::newRow("shorter expansion") << u"[long-word] x"_s << u"\\[(\\w+)-\\w+\\]"_s << u"$1"_s << true << u"long x"_s
+                                       << qsizetype(4);
+    QTest::newRow("literal dollar") << u"cat x"_s << u"cat"_s << u"$1$1"_s << false << u"$1$1 x"_s << qsizetype(4);
 }
 
 void TestFindReplace::replaceCaretFollowsTheExpandedText()
@@ -421,11 +417,11 @@ void TestFindReplace::stepping_data()
     QTest::newRow("next from the start") << text << u"two"_s << TextRange{0, 0} << Direction::next << TextRange{4, 3};
     QTest::newRow("next after a match") << text << u"two"_s << TextRange{4, 3} << Direction::next << TextRange{12, 3};
     QTest::newRow("next wraps around") << text << u"two"_s << TextRange{19, 0} << Direction::next << TextRange{4, 3};
-    QTest::newRow("next from inside a match") << text << u"one"_s << TextRange{1, 0} << Direction::next
-                                              << TextRange{8, 3};
+    QTest::newRow("next from inside a match")
+        << text << u"one"_s << TextRange{1, 0} << Direction::next << TextRange{8, 3};
     QTest::newRow("previous") << text << u"one"_s << TextRange{16, 3} << Direction::previous << TextRange{8, 3};
-    QTest::newRow("previous wraps around") << text << u"two"_s << TextRange{0, 0} << Direction::previous
-                                           << TextRange{12, 3};
+    QTest::newRow("previous wraps around")
+        << text << u"two"_s << TextRange{0, 0} << Direction::previous << TextRange{12, 3};
     QTest::newRow("CR LF offsets") << u"a\r\nb\r\nb"_s << u"b"_s << TextRange{3, 1} << Direction::next
                                    << TextRange{6, 1};
 }
@@ -454,10 +450,8 @@ void TestFindReplace::emptyMatchesAreSteppedOver_data()
     QTest::addColumn<bool>("forward");
     QTest::addColumn<QList<qsizetype>>("caretPositions");
 
-    QTest::newRow("line starts forwards") << u"ab\ncd\nef"_s << u"(?m)^"_s << true
-                                          << QList<qsizetype>{3, 6, 0, 3};
-    QTest::newRow("line starts backwards") << u"ab\ncd\nef"_s << u"(?m)^"_s << false
-                                           << QList<qsizetype>{6, 3, 0, 6};
+    QTest::newRow("line starts forwards") << u"ab\ncd\nef"_s << u"(?m)^"_s << true << QList<qsizetype>{3, 6, 0, 3};
+    QTest::newRow("line starts backwards") << u"ab\ncd\nef"_s << u"(?m)^"_s << false << QList<qsizetype>{6, 3, 0, 6};
     QTest::newRow("empty star") << u"ab"_s << u"x*"_s << true << QList<qsizetype>{1, 2, 0, 1};
     QTest::newRow("line ends") << u"a\nb"_s << u"(?m)$"_s << true << QList<qsizetype>{1, 3, 1};
 }
@@ -630,17 +624,18 @@ void TestFindReplace::stepRequestFromUserInfo_data()
     QTest::addColumn<QString>("warning");
 
     const std::optional<FindRequest> none;
-    QTest::newRow("every entry")
-        << query(u"single"_s, u"a.b"_s, u"replaceAll"_s, u"x"_s, true)
-        << std::optional(FindRequest{u"a.b"_s, u"x"_s, false, false, true, Direction::replaceAll}) << QString();
+    QTest::newRow("every entry") << query(u"single"_s, u"a.b"_s, u"replaceAll"_s, u"x"_s, true)
+                                 << std::optional(
+                                        FindRequest{u"a.b"_s, u"x"_s, false, false, true, Direction::replaceAll})
+                                 << QString();
     QTest::newRow("prev") << query(u"left"_s, u"a"_s, u"prev"_s)
                           << std::optional(FindRequest{u"a"_s, {}, false, false, false, Direction::previous})
                           << QString();
     QTest::newRow("replace") << query(u"left"_s, u"a"_s, u"replace"_s, u"b"_s)
                              << std::optional(FindRequest{u"a"_s, u"b"_s, false, false, false, Direction::replace})
                              << QString();
-    QTest::newRow("unknown direction is next") << query(u"left"_s, u"a"_s, u"sideways"_s)
-                                               << std::optional(FindRequest{u"a"_s}) << QString();
+    QTest::newRow("unknown direction is next")
+        << query(u"left"_s, u"a"_s, u"sideways"_s) << std::optional(FindRequest{u"a"_s}) << QString();
     QTest::newRow("only query and direction") << QVariantMap{{u"query"_s, u"q"_s}, {u"direction"_s, u"next"_s}}
                                               << std::optional(FindRequest{u"q"_s}) << QString();
     QTest::newRow("options set") << QVariantMap{{u"query"_s, u"q"_s},
@@ -660,9 +655,8 @@ void TestFindReplace::stepRequestFromUserInfo_data()
     QTest::newRow("query not a text") << QVariantMap{{u"query"_s, 5}, {u"direction"_s, u"next"_s}} << none
                                       << u"findReplaceQuery: \"query\" is int, not a text; taken as missing"_s;
     QTest::newRow("no direction") << QVariantMap{{u"query"_s, u"q"_s}} << none << QString();
-    QTest::newRow("direction not a text")
-        << QVariantMap{{u"query"_s, u"q"_s}, {u"direction"_s, 1}} << none
-        << u"findReplaceQuery: \"direction\" is int, not a text; taken as missing"_s;
+    QTest::newRow("direction not a text") << QVariantMap{{u"query"_s, u"q"_s}, {u"direction"_s, 1}} << none
+                                          << u"findReplaceQuery: \"direction\" is int, not a text; taken as missing"_s;
 }
 
 void TestFindReplace::stepRequestFromUserInfo()
@@ -692,8 +686,7 @@ void TestFindReplace::queryReachesOnlyItsColumn()
     QCOMPARE(counts.received[0].value(u"column"_s).toString(), u"left"_s);
     QCOMPARE(counts.received[0].value(u"count"_s).toLongLong(), 0);
 
-    CommandBus::shared().post(FindNotifications::findReplaceQuery, nullptr,
-                              query(u"right"_s, u"a"_s, u"next"_s));
+    CommandBus::shared().post(FindNotifications::findReplaceQuery, nullptr, query(u"right"_s, u"a"_s, u"next"_s));
     QCOMPARE(panes.view(1)->selectedRange(), (TextRange{0, 1}));
     QCOMPARE(panes.view(1)->highlights(EditorTextView::findHighlightKind).size(), 2);
     QVERIFY(panes.view(0)->highlights(EditorTextView::findHighlightKind).isEmpty());
@@ -751,8 +744,11 @@ void TestFindReplace::countRequestAnswersWithoutSelecting()
     Recorder counts(FindNotifications::findMatchCount);
     panes.view(0)->setSelectedRange(TextRange{0, 0});
 
-    const QVariantMap request{{u"column"_s, u"left"_s}, {u"query"_s, u"one"_s}, {u"caseSensitive"_s, false},
-                              {u"wholeWord"_s, false}, {u"regex"_s, false}};
+    const QVariantMap request{{u"column"_s, u"left"_s},
+                              {u"query"_s, u"one"_s},
+                              {u"caseSensitive"_s, false},
+                              {u"wholeWord"_s, false},
+                              {u"regex"_s, false}};
     CommandBus::shared().post(FindNotifications::requestFindMatchCount, nullptr, request);
     QCOMPARE(counts.received.size(), 1);
     QCOMPARE(counts.received[0].value(u"column"_s).toString(), u"left"_s);
@@ -888,8 +884,8 @@ void TestFindReplace::barPostsTheStep()
     FindReplaceBarModel bar(&state, u"left"_s);
     bar.post(Direction::replaceAll);
     QCOMPARE(steps.received.size(), 1);
-    const QVariantMap expected{{u"column"_s, u"left"_s},     {u"query"_s, u"q"_s},      {u"replacement"_s, u"r"_s},
-                               {u"caseSensitive"_s, true},   {u"wholeWord"_s, false},   {u"regex"_s, true},
+    const QVariantMap expected{{u"column"_s, u"left"_s},         {u"query"_s, u"q"_s},    {u"replacement"_s, u"r"_s},
+                               {u"caseSensitive"_s, true},       {u"wholeWord"_s, false}, {u"regex"_s, true},
                                {u"direction"_s, u"replaceAll"_s}};
     QCOMPARE(steps.received[0], expected);
 }

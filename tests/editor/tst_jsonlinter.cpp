@@ -22,8 +22,9 @@ struct Recorder {
     Recorder()
     {
         context = std::make_unique<QObject>();
-        CommandBus::shared().observe(JSONLinter::statusChangedNotification, context.get(),
-                                     [this](const CommandNotification& notification) { received.append(notification.userInfo); });
+        CommandBus::shared().observe(
+            JSONLinter::statusChangedNotification, context.get(),
+            [this](const CommandNotification& notification) { received.append(notification.userInfo); });
     }
     QList<QVariantMap> forDocument(const QUuid& id) const
     {
@@ -73,7 +74,9 @@ void TestJsonLinter::validate_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<qint64>("line");
 
-    const auto ok = [](const char* name, const QString& text) { QTest::newRow(name) << text << true << QString() << qint64(0); };
+    const auto ok = [](const char* name, const QString& text) {
+        QTest::newRow(name) << text << true << QString() << qint64(0);
+    };
     ok("empty object", u"{}"_s);
     ok("empty array", u"[ ]"_s);
     ok("document", u" {\"a\": [1, 2.5, -0.0, 1e10, 2E-3, true, false, null, \"x\\u00e9\\n\\/\"], \"b\": {}} \n"_s);
@@ -117,7 +120,8 @@ void TestJsonLinter::validate_data()
     bad("comment", u"// note\n{}"_s, u"Invalid value around character 0."_s, 1);
     bad("third line", u"[1,\n2,\n]"_s, u"Invalid value around character 7."_s, 3);
     bad("LF lines", u"{\n  \"a\": 1,\n  \"b\" 2\n}"_s, u"Expected ':' after the key around character 18."_s, 3);
-    bad("CR LF lines", u"{\r\n  \"a\": 1,\r\n  \"b\" 2\r\n}"_s, u"Expected ':' after the key around character 18."_s, 3);
+    bad("CR LF lines", u"{\r\n  \"a\": 1,\r\n  \"b\" 2\r\n}"_s, u"Expected ':' after the key around character 18."_s,
+        3);
     bad("CR lines", u"{\r  \"a\": 1,\r  \"b\" 2\r}"_s, u"Expected ':' after the key around character 18."_s, 3);
     bad("combining mark", u"[\"e\u0301\" x]"_s, u"Expected ',' or ']' around character 5."_s, 1);
     bad("emoji before the error", u"[\"😀\",\n x]"_s, u"Invalid value around character 7."_s, 2);
@@ -147,8 +151,8 @@ void TestJsonLinter::deepNestingNeedsNoRecursion()
     QCOMPARE(JSONLinter::validate(nested), JSONLinter::Status::valid());
     const QString unclosed = u"{\"a\":"_s.repeated(depth) + u"1"_s;
     QCOMPARE(JSONLinter::validate(unclosed).kind, JSONLinter::Status::Kind::invalid);
-    QCOMPARE(JsonSyntaxChecker::check(unclosed), (JsonSyntaxChecker::Error{unclosed.size(),
-                                                  JsonSyntaxChecker::Problem::unexpectedEnd}));
+    QCOMPARE(JsonSyntaxChecker::check(unclosed),
+             (JsonSyntaxChecker::Error{unclosed.size(), JsonSyntaxChecker::Problem::unexpectedEnd}));
 }
 
 void TestJsonLinter::extractLine_data()

@@ -73,8 +73,7 @@ bool sendMouse(QWidget* widget, QEvent::Type type, QPoint position)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(position), widget->mapToGlobal(QPointF(position)), button, buttons,
-                      Qt::NoModifier);
+    QMouseEvent event(type, QPointF(position), widget->mapToGlobal(QPointF(position)), button, buttons, Qt::NoModifier);
     event.setAccepted(false);
     QApplication::sendEvent(widget, &event);
     return event.isAccepted();
@@ -206,7 +205,7 @@ void TestLineNumberView::selectLines_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("pressLine"); // -1: below the last line
-    QTest::addColumn<int>("dragLine");  // -2: no drag; -1: below the last line
+    QTest::addColumn<int>("dragLine"); // -2: no drag; -1: below the last line
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("end");
     const QString five = u"one\ntwo\nthree\nfour\nfive"_s;

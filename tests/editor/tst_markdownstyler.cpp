@@ -8,8 +8,8 @@
 
 #include "editor/markdownrestyler.h"
 #include "editor/markdownstyler.h"
-#include "settings/editortemplate.h"
 #include "foundation/hexcolor.h"
+#include "settings/editortemplate.h"
 #include "stylespantext.h"
 
 using namespace Qt::StringLiterals;
@@ -164,15 +164,15 @@ void TestMarkdownStyler::spans_data()
     QTest::newRow("four hyphens") << md << u"----"_s << u""_s;
     QTest::newRow("rule with trailing space") << md << u"--- "_s << u""_s;
     QTest::newRow("fence without language") << md << u"```\ncode\n```"_s << u"code@2+8 block@0+12"_s;
-    QTest::newRow("fence with language")
-        << md << u"```js\nlet x = 1;\n```"_s << u"code@2+16 block@0+20 kw@6+3 num@14+1"_s;
-    QTest::newRow("fence with alias")
-        << md << u"```py\nprint(True)\n```"_s << u"code@2+17 block@0+21 kw@6+5 kw@12+4 fn@6+5"_s;
+    QTest::newRow("fence with language") << md << u"```js\nlet x = 1;\n```"_s
+                                         << u"code@2+16 block@0+20 kw@6+3 num@14+1"_s;
+    QTest::newRow("fence with alias") << md << u"```py\nprint(True)\n```"_s
+                                      << u"code@2+17 block@0+21 kw@6+5 kw@12+4 fn@6+5"_s;
     QTest::newRow("fence with unknown language") << md << u"```nosuch\nx\n```"_s << u"code@2+11 block@0+15"_s;
     QTest::newRow("unclosed fence") << md << u"```\nunclosed"_s << u""_s;
     QTest::newRow("heading inside a fence") << md << u"```\n# x\n```"_s << u"h1@4+3 code@2+7 block@0+11"_s;
-    QTest::newRow("two blocks")
-        << md << u"```sh\necho\n```\n```\nx\n```"_s << u"code@2+10 code@13+3 code@17+5 block@0+14 kw@6+4 block@15+9"_s;
+    QTest::newRow("two blocks") << md << u"```sh\necho\n```\n```\nx\n```"_s
+                                << u"code@2+10 code@13+3 code@17+5 block@0+14 kw@6+4 block@15+9"_s;
     QTest::newRow("emoji before bold") << md << u"😀 **b**"_s << u"b@5+1"_s;
     QTest::newRow("emoji at the end") << md << u"# 😀"_s << u"h1@0+4"_s;
     QTest::newRow("unpaired surrogate") << md << u"# a\xd800 **b**"_s << u"h1@0+10 b@7+1"_s;
@@ -201,8 +201,8 @@ void TestMarkdownStyler::lineSpans_data()
     QTest::newRow("inline code over a line break") << u"a `b\nc` d"_s << u"code@2+2|code@0+2"_s;
     QTest::newRow("heading over two lines") << u"#\nword"_s << u"h1@0+1|h1@0+4"_s;
     QTest::newRow("break-only piece dropped") << u">\n\nfoo"_s << u"quote@0+1||quote@0+3"_s;
-    QTest::newRow("block")
-        << u"x\n```js\nvar a\n```"_s << u"|code@2+3 block@0+5|code@0+5 block@0+5 kw@0+3|code@0+1 block@0+3"_s;
+    QTest::newRow("block") << u"x\n```js\nvar a\n```"_s
+                           << u"|code@2+3 block@0+5|code@0+5 block@0+5 kw@0+3|code@0+1 block@0+3"_s;
     QTest::newRow("order kept per line") << u"# a **b**"_s << u"h1@0+9 b@6+1"_s;
 }
 
@@ -255,10 +255,10 @@ void TestMarkdownStyler::restylerMatchesWholeText_data()
     QTest::newRow("type an opening fence")
         << note << QList<Edit>{{9, 0, u"`"_s}, {10, 0, u"`"_s}, {11, 0, u"`"_s}, {12, 0, u"\n"_s}, {13, 0, u"z"_s}};
     QTest::newRow("break a heading and join it again") << note << QList<Edit>{{4, 0, u"\n"_s}, {4, 1, u""_s}};
-    QTest::newRow("unbalance the backticks")
-        << note << QList<Edit>{{30, 0, u"`"_s}, {31, 0, u"a"_s}, {30, 2, u""_s}};
+    QTest::newRow("unbalance the backticks") << note << QList<Edit>{{30, 0, u"`"_s}, {31, 0, u"a"_s}, {30, 2, u""_s}};
     QTest::newRow("paste lines") << note << QList<Edit>{{8, 0, u"one\n**two**\n### three\n"_s}};
-    QTest::newRow("delete everything and retype") << note << QList<Edit>{{0, int(note.size()), u""_s}, {0, 0, u"# a"_s}};
+    QTest::newRow("delete everything and retype")
+        << note << QList<Edit>{{0, int(note.size()), u""_s}, {0, 0, u"# a"_s}};
     QTest::newRow("grow past the limit and back")
         << note << QList<Edit>{{0, 0, QString(50'000, u'a')}, {0, 50'000, u""_s}, {0, 0, u"#"_s}};
     QTest::newRow("repeat a line above itself")
@@ -308,7 +308,7 @@ void TestMarkdownStyler::changedLines_data()
 {
     QTest::addColumn<QString>("initial");
     QTest::addColumn<QList<Edit>>("edits"); // applied together, then one restyle
-    QTest::addColumn<QString>("expected");  // line numbers
+    QTest::addColumn<QString>("expected"); // line numbers
     const QString five = u"# one\ntwo\nthree `x`\nfour\nfive"_s;
     QTest::newRow("nothing typed") << five << QList<Edit>{} << u""_s;
     QTest::newRow("type in a line") << five << QList<Edit>{{7, 0, u"w"_s}} << u"1"_s;
@@ -430,8 +430,7 @@ void TestMarkdownStyler::italicLeftOutForFontsWithoutItalics()
 {
     QFETCH(QString, editorFont);
     QFETCH(bool, italic);
-    const QTextCharFormat format =
-        MarkdownStyler::format(StyleRole::Italic, testPalette(), testFonts(editorFont), 14);
+    const QTextCharFormat format = MarkdownStyler::format(StyleRole::Italic, testPalette(), testFonts(editorFont), 14);
     QCOMPARE(format.fontItalic(), italic);
     QCOMPARE(format.properties().isEmpty(), !italic);
 }

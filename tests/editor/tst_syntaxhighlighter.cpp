@@ -93,30 +93,29 @@ void TestSyntaxHighlighter::highlight_data()
     const qsizetype all = -1;
 
     QTest::newRow("php include_once") << u"php"_s << u"include_once"_s << qsizetype(0) << all << u"kw@0+12"_s;
-    QTest::newRow("php true null, not True") << u"php"_s << u"true null True"_s << qsizetype(0) << all
-                                             << u"kw@0+4 kw@5+4"_s;
+    QTest::newRow("php true null, not True")
+        << u"php"_s << u"true null True"_s << qsizetype(0) << all << u"kw@0+4 kw@5+4"_s;
     QTest::newRow("php comments") << u"php"_s << u"$a = 5; // five\n# hash\n/* b */"_s << qsizetype(0) << all
                                   << u"num@5+1 com@8+7 com@16+6 com@23+7"_s;
     QTest::newRow("php strings") << u"php"_s << u"echo 'it\\'s' . \"a\";"_s << qsizetype(0) << all
                                  << u"kw@0+4 str@15+3 str@5+7"_s;
     QTest::newRow("python keywords") << u"python"_s << u"True None self cls print"_s << qsizetype(0) << all
                                      << u"kw@0+4 kw@5+4 kw@10+4 kw@15+3 kw@19+5"_s;
-    QTest::newRow("python print call") << u"python"_s << u"print(x)"_s << qsizetype(0) << all
-                                       << u"kw@0+5 fn@0+5"_s;
-    QTest::newRow("keyword before a parenthesis") << u"python"_s << u"if (x):"_s << qsizetype(0) << all
-                                                  << u"kw@0+2 fn@0+2"_s;
+    QTest::newRow("python print call") << u"python"_s << u"print(x)"_s << qsizetype(0) << all << u"kw@0+5 fn@0+5"_s;
+    QTest::newRow("keyword before a parenthesis")
+        << u"python"_s << u"if (x):"_s << qsizetype(0) << all << u"kw@0+2 fn@0+2"_s;
     QTest::newRow("python triple quotes") << u"python"_s << u"'''doc\nstring''' # note"_s << qsizetype(0) << all
                                           << u"str@0+16 str@0+2 str@2+12 str@14+2 com@17+6"_s;
-    QTest::newRow("python hash in a string") << u"python"_s << u"s = \"a#b\" + 2"_s << qsizetype(0) << all
-                                             << u"num@12+1 str@4+5 com@6+7"_s;
+    QTest::newRow("python hash in a string")
+        << u"python"_s << u"s = \"a#b\" + 2"_s << qsizetype(0) << all << u"num@12+1 str@4+5 com@6+7"_s;
     QTest::newRow("python exponent") << u"python"_s << u"x = 1.5E-3"_s << qsizetype(0) << all << u"num@4+6"_s;
-    QTest::newRow("bash echo, no functions") << u"bash"_s << u"echo hi; foo() { x; }"_s << qsizetype(0) << all
-                                             << u"kw@0+4"_s;
-    QTest::newRow("bash strings and number") << u"bash"_s << u"x='it''s' \"$y\" 42"_s << qsizetype(0) << all
-                                             << u"num@15+2 str@10+4 str@2+4 str@6+3"_s;
+    QTest::newRow("bash echo, no functions")
+        << u"bash"_s << u"echo hi; foo() { x; }"_s << qsizetype(0) << all << u"kw@0+4"_s;
+    QTest::newRow("bash strings and number")
+        << u"bash"_s << u"x='it''s' \"$y\" 42"_s << qsizetype(0) << all << u"num@15+2 str@10+4 str@2+4 str@6+3"_s;
     QTest::newRow("js template literal") << u"javascript"_s << u"`a\nb`"_s << qsizetype(0) << all << u"str@0+5"_s;
-    QTest::newRow("js slashes in a string") << u"javascript"_s << u"\"a // b\""_s << qsizetype(0) << all
-                                            << u"str@0+8 com@3+5"_s;
+    QTest::newRow("js slashes in a string")
+        << u"javascript"_s << u"\"a // b\""_s << qsizetype(0) << all << u"str@0+8 com@3+5"_s;
     QTest::newRow("js exponent") << u"javascript"_s << u"x = 1.5e3;"_s << qsizetype(0) << all << u"num@4+5"_s;
     QTest::newRow("js dollar names") << u"javascript"_s << u"let $el = f(2)"_s << qsizetype(0) << all
                                      << u"kw@0+3 num@12+1 fn@10+1"_s;

@@ -19,8 +19,11 @@ private slots:
 };
 
 namespace {
-QColor argb(int a, int r, int g, int b) { return QColor(r, g, b, a); }
+QColor argb(int a, int r, int g, int b)
+{
+    return QColor(r, g, b, a);
 }
+} // namespace
 
 // Texts every constructor reads alike.
 void TestHexColor::parse_data()

@@ -32,8 +32,9 @@ void TestJson::writerKeepsOrderAndEscapes()
     o.insert(u"list"_qs, list);
     o.insertIfPresent(u"absent"_qs, std::optional<QString>());
     o.insertIfPresent(u"present"_qs, std::optional<QString>(u"x"_qs));
-    QCOMPARE(*o.toJson(), QByteArray("{\"z\":true,\"a\":1,\"text\":\"a\\\"b\\\\c/d\\n\xc3\xa9\\u0001\","
-                                     "\"list\":[null,{}],\"present\":\"x\"}"));
+    QCOMPARE(*o.toJson(),
+             QByteArray("{\"z\":true,\"a\":1,\"text\":\"a\\\"b\\\\c/d\\n\xc3\xa9\\u0001\","
+                        "\"list\":[null,{}],\"present\":\"x\"}"));
 }
 
 void TestJson::writerNumbers_data()
@@ -118,7 +119,8 @@ void TestJson::readerKeepsFirstFailure()
 
 void TestJson::decodeArrayFailsWhole()
 {
-    const std::function<JsonResult<QString>(const QJsonValue&)> decode = [](const QJsonValue& v) -> JsonResult<QString> {
+    const std::function<JsonResult<QString>(const QJsonValue&)> decode =
+        [](const QJsonValue& v) -> JsonResult<QString> {
         JsonReader r(v);
         QString s = r.string(u"s"_qs);
         if (!r.ok())
@@ -135,7 +137,9 @@ void TestJson::decodeArrayFailsWhole()
 void TestJson::datesAndUuids()
 {
     // 2001-01-01T00:00:00Z is zero; one day later is 86400.
-    QCOMPARE(Timestamp::fromDateTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc())).secondsSinceReference(), 0.0);
+    QCOMPARE(
+        Timestamp::fromDateTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc())).secondsSinceReference(),
+        0.0);
     QCOMPARE(Timestamp::fromSecondsSinceReference(86400.5).toDateTime(),
              QDateTime(QDate(2001, 1, 2), QTime(0, 0, 0, 500), QTimeZone::utc()));
     QCOMPARE(Timestamp::fromUnixSeconds(0).secondsSinceReference(), -978307200.0);

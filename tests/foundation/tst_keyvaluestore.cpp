@@ -21,7 +21,8 @@ void TestKeyValueStore::valuesSurviveAReopen()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(u"defaults.conf"_qs);
-    const QByteArray json = QByteArray("{\"templateId\":\"coder\",\"path\":\"/a\\\\b\",\"x\":\"\xc3\xa9\"}\n\0tail", 49);
+    const QByteArray json =
+        QByteArray("{\"templateId\":\"coder\",\"path\":\"/a\\\\b\",\"x\":\"\xc3\xa9\"}\n\0tail", 49);
     {
         KeyValueStore store(file);
         QVERIFY(store.setData(u"QuillmereSettings"_qs, json));
@@ -45,8 +46,12 @@ void TestKeyValueStore::keysWithPathsStayExact()
 {
     QTemporaryDir dir;
     KeyValueStore store(dir.filePath(u"d.conf"_qs));
-    const QStringList keys = {u"QuillmereNoteSyncRecord:/home/u/vault"_qs, u"QuillmereNoteSyncRecord:/home/u/vault/"_qs,
-                              u"QuillmereNoteSyncRecord://home//u"_qs, u"a\\b"_qs, u"100%2F"_qs, u"quillmere.securestore.fallback.github token"_qs};
+    const QStringList keys = {u"QuillmereNoteSyncRecord:/home/u/vault"_qs,
+                              u"QuillmereNoteSyncRecord:/home/u/vault/"_qs,
+                              u"QuillmereNoteSyncRecord://home//u"_qs,
+                              u"a\\b"_qs,
+                              u"100%2F"_qs,
+                              u"quillmere.securestore.fallback.github token"_qs};
     for (int i = 0; i < keys.size(); ++i)
         QVERIFY(store.setString(keys[i], QString::number(i)));
     KeyValueStore reopened(dir.filePath(u"d.conf"_qs));

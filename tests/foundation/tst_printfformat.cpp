@@ -60,7 +60,8 @@ void TestPrintfFormat::formats_data()
     QTest::newRow("plus") << u"%+d"_qs << Args{qint64(42)} << u"+42"_qs;
     QTest::newRow("width text") << u"[%6@]"_qs << Args{u"ab"_qs} << u"[    ab]"_qs;
     QTest::newRow("text precision") << u"%.3@"_qs << Args{u"abcdef"_qs} << u"abc"_qs;
-    QTest::newRow("text precision keeps pairs") << u"%.2@"_qs << Args{QString::fromUtf8("a\xF0\x9F\x98\x80")} << u"a"_qs;
+    QTest::newRow("text precision keeps pairs")
+        << u"%.2@"_qs << Args{QString::fromUtf8("a\xF0\x9F\x98\x80")} << u"a"_qs;
     QTest::newRow("grouping") << u"%'d"_qs << Args{qint64(1234567)} << u"1,234,567"_qs;
     QTest::newRow("grouping negative width") << u"[%'10d]"_qs << Args{qint64(-1234)} << u"[    -1,234]"_qs;
     QTest::newRow("size modifiers") << u"%zd %hd %jd %qd"_qs << Args{qint64(1), qint64(2), qint64(3), qint64(4)}

@@ -29,9 +29,9 @@ class TestSafePath : public QObject {
 
 private:
     QTemporaryDir m_tmp;
-    QString m_vault;   // the root under test
+    QString m_vault; // the root under test
     QString m_outside; // a folder beside it
-    QString m_vault2;  // a sibling whose name extends the root's
+    QString m_vault2; // a sibling whose name extends the root's
 
 private slots:
     void initTestCase()

@@ -77,10 +77,10 @@ void TestTextRules::trimming_data()
     QTest::addColumn<QString>("whitespace");
     QTest::addColumn<QString>("withNewlines");
     QTest::newRow("blanks and tabs") << QStringLiteral(" \t a b \t") << QStringLiteral("a b") << QStringLiteral("a b");
-    QTest::newRow("line breaks stay in the first set") << QStringLiteral("\n a \r\n") << QStringLiteral("\n a \r\n")
-                                                       << QStringLiteral("a");
-    QTest::newRow("no-break and ideographic spaces") << (QChar(0xA0) + QStringLiteral("x") + QChar(0x3000))
-                                                     << QStringLiteral("x") << QStringLiteral("x");
+    QTest::newRow("line breaks stay in the first set")
+        << QStringLiteral("\n a \r\n") << QStringLiteral("\n a \r\n") << QStringLiteral("a");
+    QTest::newRow("no-break and ideographic spaces")
+        << (QChar(0xA0) + QStringLiteral("x") + QChar(0x3000)) << QStringLiteral("x") << QStringLiteral("x");
     QTest::newRow("only blanks") << QStringLiteral(" \u2028 ") << QStringLiteral("\u2028") << QString();
 }
 

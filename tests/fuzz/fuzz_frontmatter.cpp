@@ -144,10 +144,12 @@ void checkWikilinks(const QString& text)
         const DocumentLink& link = links[index++];
         require(link.range.location == match.capturedStart(0) && link.range.length == match.capturedLength(0),
                 "links have the pattern's ranges");
-        require(link.target == TextRules::trimmedWhitespaceAndNewlines(match.captured(1)), "links have the pattern's targets");
+        require(link.target == TextRules::trimmedWhitespaceAndNewlines(match.captured(1)),
+                "links have the pattern's targets");
         require(link.alias.has_value() == (match.capturedStart(2) >= 0), "links have an alias exactly with a bar");
         if (link.alias)
-            require(*link.alias == TextRules::trimmedWhitespaceAndNewlines(match.captured(2)), "links have the pattern's aliases");
+            require(*link.alias == TextRules::trimmedWhitespaceAndNewlines(match.captured(2)),
+                    "links have the pattern's aliases");
     }
     require(index == links.size(), "every link is a match of the pattern");
 }

@@ -120,8 +120,7 @@ QString outsideBlocks(const QString& text)
             removed.chop(trailing);
         }
         check(isBlock(removed), "a removed range is a block");
-        check(blockStart == 0 || TextRules::isLineBreak(all[blockStart - 1].unicode()),
-              "a block starts a line");
+        check(blockStart == 0 || TextRules::isLineBreak(all[blockStart - 1].unicode()), "a block starts a line");
         const qsizetype blockEnd = blockStart + removed.size();
         check(blockEnd == text.size() || TextRules::isLineBreak(all[blockEnd].unicode()), "a block ends a line");
         check(leading + trailing > 0 || range.location + range.length == text.size(),
@@ -184,10 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What follows is one blank line and the new block in the text's line-break style.
     const QString lineBreak = usesCRLF(text) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    const QString block = MetaEndBlockSerializer::serialize(
-        MetaEndBlockAggregator::aggregate(text, templateID, custom), now);
-    const QString tail = (kept > 0 ? lineBreak + lineBreak : QString()) + QString(block).replace(u"\n"_qs, lineBreak)
-        + lineBreak;
+    const QString block =
+        MetaEndBlockSerializer::serialize(MetaEndBlockAggregator::aggregate(text, templateID, custom), now);
+    const QString tail =
+        (kept > 0 ? lineBreak + lineBreak : QString()) + QString(block).replace(u"\n"_qs, lineBreak) + lineBreak;
     check(result.size() == kept + tail.size() && QStringView(result).sliced(kept) == tail,
           "the new block follows after one blank line");
 

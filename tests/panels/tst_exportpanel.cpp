@@ -142,7 +142,8 @@ void TestExportPanel::layout()
     const QList<ExportButton*>& buttons = panel.exportButtons();
     QCOMPARE(buttons.size(), 3);
     const QStringList titles{QStringLiteral("HTML"), QStringLiteral("PDF"), QStringLiteral("DOCX")};
-    const QStringList icons{QStringLiteral("h.circle.fill"), QStringLiteral("doc.fill"), QStringLiteral("doc.text.fill")};
+    const QStringList icons{QStringLiteral("h.circle.fill"), QStringLiteral("doc.fill"),
+                            QStringLiteral("doc.text.fill")};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(buttons[i]->title(), titles[i]);
         QCOMPARE(buttons[i]->iconName(), icons[i]);
@@ -195,7 +196,8 @@ void TestExportPanel::exportsAndCloses()
     QCOMPARE(fixture.picker->suggestedNames, QStringList{name});
     QCOMPARE(fixture.picker->filters.size(), 1);
     QCOMPARE(fixture.picker->filters.first().size(), 1);
-    QVERIFY2(fixture.picker->filters.first().first().contains(pattern), qPrintable(fixture.picker->filters.first().first()));
+    QVERIFY2(fixture.picker->filters.first().first().contains(pattern),
+             qPrintable(fixture.picker->filters.first().first()));
     QCOMPARE(fixture.picker->exportingWhenAsked, QList<bool>{exportingDuringDialog});
     QVERIFY(readFile(path).startsWith(magic));
     QVERIFY(!fixture.panel->isPresented());
@@ -265,7 +267,8 @@ void TestExportPanel::failedWriteKeepsOldFile()
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked")),
                                       QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
     }
-    const QStringList before = QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList before =
+        QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     Fixture fixture(QStringLiteral("# Report\n\n") + QStringLiteral("A long line of the report. ").repeated(400));
     fixture.picker->answers << path;
@@ -285,7 +288,8 @@ void TestExportPanel::failedWriteKeepsOldFile()
         std::signal(SIGXFSZ, previousHandler);
     }
     if (kind == QStringLiteral("read-only"))
-        QFile::setPermissions(dir.filePath(QStringLiteral("locked")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dir.filePath(QStringLiteral("locked")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(fixture.picker->suggestedNames.size(), 1);
     QVERIFY(fixture.panel->exportError());
@@ -319,8 +323,9 @@ void TestExportPanel::conversionFailure_data()
                                          << QStringLiteral("views.exportpanel.failed_to_generate_pdf");
     QTest::newRow("DOCX without library") << Choice::docx << absent << QStringLiteral("# Report")
                                           << QStringLiteral("views.exportpanel.failed_to_generate_docx");
-    QTest::newRow("HTML that is not UTF-8") << Choice::html << QStringLiteral(FAKE_MDFMT_DIR) << QStringLiteral("latin1")
-                                            << QStringLiteral("views.exportpanel.failed_to_generate_html");
+    QTest::newRow("HTML that is not UTF-8")
+        << Choice::html << QStringLiteral(FAKE_MDFMT_DIR) << QStringLiteral("latin1")
+        << QStringLiteral("views.exportpanel.failed_to_generate_html");
     QTest::newRow("PDF with no bytes") << Choice::pdf << QStringLiteral(FAKE_MDFMT_DIR) << QStringLiteral("empty")
                                        << QStringLiteral("views.exportpanel.failed_to_generate_pdf");
     QTest::newRow("DOCX failing") << Choice::docx << QStringLiteral(FAKE_MDFMT_DIR) << QStringLiteral("fail")

@@ -180,8 +180,9 @@ void TestAppSettings::firstRunKeepsInitialValuesAndWritesNothing()
     QCOMPARE(s->windowOpacity(), 1.0);
     QCOMPARE(s->splitViewRatio(), 0.5);
     QCOMPARE(s->vaultScanFileCap(), qint64(20000));
-    QCOMPARE(s->vaultScanSkipFolders(), (QStringList{".git", "node_modules", ".build", "target", "DerivedData",
-                                                     ".next", "dist", ".venv", "Pods", "vendor"}));
+    QCOMPARE(s->vaultScanSkipFolders(),
+             (QStringList{".git", "node_modules", ".build", "target", "DerivedData", ".next", "dist", ".venv", "Pods",
+                          "vendor"}));
     QCOMPARE(s->dropFileMode(), DropFileMode::open);
     QCOMPARE(s->autocompleteDebounceSeconds(), 2.0);
     QCOMPARE(s->vaultDefaultMode(), VaultEnumerationMode::lazyTree);
@@ -206,8 +207,9 @@ void TestAppSettings::oneChangeWritesTheWholeRecordInOrder()
         R"("autoSave":true,"spellCheck":false,"enableAutocomplete":false,"windowOpacity":1,"colorScheme":"Automatic",)"
         R"("templatesFollowSystemAppearance":true,)"
         R"("updateConfig":{"enabled":true,"channel":"stable","checkOnStartup":true,"checkIntervalHours":24},)"
-        R"("editorPadding":15,"templateDefaults":)" + *TemplateDefaults::defaultValues().toJson().toJson()
-        + R"(,"repositorySettings":)" + *RepositorySettings::defaultSettings().toJson().toJson()
+        R"("editorPadding":15,"templateDefaults":)"
+        + *TemplateDefaults::defaultValues().toJson().toJson() + R"(,"repositorySettings":)"
+        + *RepositorySettings::defaultSettings().toJson().toJson()
         + R"(,"isDefaultAppForMarkdown":false,"isDefaultAppForText":false,"isSidebarVisible":true,)"
           R"("vaultSidebarWidth":260,"inspectorSidebarWidth":300,"isInspectorVisible":true,"splitViewActive":false,)"
           R"("splitViewRatio":0.5,"dropFileMode":"open","autocompleteDebounceSeconds":2,"vaultScanFileCap":20000,)"
@@ -251,8 +253,9 @@ void TestAppSettings::requiredKeysOnly()
     QCOMPARE(s->updateConfig(), UpdateConfig{});
     s->saveSettings();
     const QByteArray written = m_store->data(AppSettings::settingsKey).value_or(QByteArray());
-    for (const char* key : {"windowOpacity", "updateConfig", "editorPadding", "templateDefaults", "repositorySettings",
-                            "splitViewRatio", "dropFileMode", "vaultScanSkipFolders", "hasSuppressedVaultModeDowngradeWarning"})
+    for (const char* key :
+         {"windowOpacity", "updateConfig", "editorPadding", "templateDefaults", "repositorySettings", "splitViewRatio",
+          "dropFileMode", "vaultScanSkipFolders", "hasSuppressedVaultModeDowngradeWarning"})
         QVERIFY2(written.contains(QByteArray("\"") + key + "\":"), key);
     QVERIFY(!written.contains("defaultWorkspaceFolderBookmark"));
 }
@@ -264,15 +267,22 @@ void TestAppSettings::loadedValuesAreBoundedAndMapped_data()
     QTest::addColumn<QVariant>("value");
     QTest::newRow("ratio below") << QByteArray(R"("splitViewRatio":0.05)") << u"splitViewRatio"_qs << QVariant(0.2);
     QTest::newRow("ratio above") << QByteArray(R"("splitViewRatio":0.95)") << u"splitViewRatio"_qs << QVariant(0.8);
-    QTest::newRow("debounce below") << QByteArray(R"("autocompleteDebounceSeconds":0.1)") << u"autocompleteDebounceSeconds"_qs << QVariant(0.5);
-    QTest::newRow("debounce above") << QByteArray(R"("autocompleteDebounceSeconds":12)") << u"autocompleteDebounceSeconds"_qs << QVariant(5.0);
+    QTest::newRow("debounce below") << QByteArray(R"("autocompleteDebounceSeconds":0.1)")
+                                    << u"autocompleteDebounceSeconds"_qs << QVariant(0.5);
+    QTest::newRow("debounce above") << QByteArray(R"("autocompleteDebounceSeconds":12)")
+                                    << u"autocompleteDebounceSeconds"_qs << QVariant(5.0);
     QTest::newRow("opacity unbounded") << QByteArray(R"("windowOpacity":0.3)") << u"windowOpacity"_qs << QVariant(0.3);
     QTest::newRow("opacity null") << QByteArray(R"("windowOpacity":null)") << u"windowOpacity"_qs << QVariant(1.0);
-    QTest::newRow("drop split") << QByteArray(R"("dropFileMode":"split")") << u"dropFileMode"_qs << QVariant(u"openInNewTab"_qs);
-    QTest::newRow("drop path") << QByteArray(R"("dropFileMode":"path")") << u"dropFileMode"_qs << QVariant(u"insertContent"_qs);
-    QTest::newRow("drop unknown") << QByteArray(R"("dropFileMode":"Open")") << u"dropFileMode"_qs << QVariant(u"open"_qs);
-    QTest::newRow("mode case") << QByteArray(R"("vaultDefaultMode":"IndexedVault")") << u"vaultDefaultMode"_qs << QVariant(u"lazyTree"_qs);
-    QTest::newRow("empty skip list") << QByteArray(R"("vaultScanSkipFolders":[])") << u"vaultScanSkipFolders"_qs << QVariant(QStringList());
+    QTest::newRow("drop split") << QByteArray(R"("dropFileMode":"split")") << u"dropFileMode"_qs
+                                << QVariant(u"openInNewTab"_qs);
+    QTest::newRow("drop path") << QByteArray(R"("dropFileMode":"path")") << u"dropFileMode"_qs
+                               << QVariant(u"insertContent"_qs);
+    QTest::newRow("drop unknown") << QByteArray(R"("dropFileMode":"Open")") << u"dropFileMode"_qs
+                                  << QVariant(u"open"_qs);
+    QTest::newRow("mode case") << QByteArray(R"("vaultDefaultMode":"IndexedVault")") << u"vaultDefaultMode"_qs
+                               << QVariant(u"lazyTree"_qs);
+    QTest::newRow("empty skip list") << QByteArray(R"("vaultScanSkipFolders":[])") << u"vaultScanSkipFolders"_qs
+                                     << QVariant(QStringList());
     QTest::newRow("unknown theme") << QByteArray(R"("unknownKey":[1,2])") << u"templateId"_qs << QVariant(u"book"_qs);
     // Values no editor could show: bounded like every assignment.
     QTest::newRow("font size huge") << QByteArray(R"("fontSize":1e300)") << u"fontSize"_qs << QVariant(72.0);
@@ -298,9 +308,12 @@ void TestAppSettings::loadedValuesAreBoundedAndMapped()
     QVariant actual = numericSetting(*s, setting);
     if (setting == u"dropFileMode")
         actual = rawValue(s->dropFileMode());
-    else if (setting == u"vaultDefaultMode") actual = rawValue(s->vaultDefaultMode());
-    else if (setting == u"vaultScanSkipFolders") actual = s->vaultScanSkipFolders();
-    else if (setting == u"templateId") actual = s->currentTemplate().id;
+    else if (setting == u"vaultDefaultMode")
+        actual = rawValue(s->vaultDefaultMode());
+    else if (setting == u"vaultScanSkipFolders")
+        actual = s->vaultScanSkipFolders();
+    else if (setting == u"templateId")
+        actual = s->currentTemplate().id;
     QCOMPARE(actual, value);
     // Written back in the mapped form; unknown keys are dropped.
     const QByteArray written = m_store->data(AppSettings::settingsKey).value_or(QByteArray());
@@ -392,7 +405,8 @@ void TestAppSettings::unreadableRecordIsKept_data()
     noScheme.replace("\"colorScheme\":\"Light\",", "");
     QTest::newRow("font size as text") << textFontSize;
     QTest::newRow("no colour scheme") << noScheme;
-    QTest::newRow("broken workspace") << withKey(requiredOnly,
+    QTest::newRow("broken workspace") << withKey(
+        requiredOnly,
         R"("repositorySettings":{"preferredMode":"Tessaramind","defaultExternalCloneRoot":"/r","providerConfigurations":[],)"
         R"("workspaces":[{"provider":"github","name":"x"}]})");
     QTest::newRow("not json") << QByteArray("{\"templateId\":");
@@ -429,7 +443,8 @@ void TestAppSettings::nonFiniteValueStoresNothing()
 
 void TestAppSettings::legacyKeysMigrateOnlyWhenCurrentIsEmpty()
 {
-    const QByteArray documents = R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/a.md","title":"A","lastOpened":1,"isFavorite":true}])";
+    const QByteArray documents =
+        R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/a.md","title":"A","lastOpened":1,"isFavorite":true}])";
     m_store->setData(AppSettings::legacySettingsKey, requiredOnly);
     m_store->setData(AppSettings::legacyRecentDocumentsKey, documents);
     {
@@ -453,7 +468,8 @@ void TestAppSettings::legacyKeysMigrateOnlyWhenCurrentIsEmpty()
 
 void TestAppSettings::listsLoadFromLegacyKeysWithoutCopying()
 {
-    const QByteArray vaults = R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/v","displayName":"V","lastOpened":2}])";
+    const QByteArray vaults =
+        R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/v","displayName":"V","lastOpened":2}])";
     m_store->setData(AppSettings::settingsKey, requiredOnly);
     m_store->setData(AppSettings::legacyRecentVaultsKey, vaults);
     auto s = open();
@@ -484,7 +500,8 @@ void TestAppSettings::recentDocuments()
     QVERIFY(s->recentDocuments().first().id != oldId);
     QCOMPARE(s->recentDocuments().first().title, u"Again"_qs);
     QCOMPARE(std::count_if(s->recentDocuments().begin(), s->recentDocuments().end(),
-                           [&](const RecentDocument& d) { return d.path == path; }), 1);
+                           [&](const RecentDocument& d) { return d.path == path; }),
+             1);
 
     auto reopened = open();
     QCOMPARE(reopened->recentDocuments(), s->recentDocuments());
@@ -505,14 +522,17 @@ void TestAppSettings::recentVaults()
 
 void TestAppSettings::unreadableRecentListsAreKept()
 {
-    const QByteArray noFavourite = R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/a.md","title":"A","lastOpened":1}])";
-    const QByteArray badMode = R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/v","displayName":"V","lastOpened":2,"enumerationMode":"tree"}])";
+    const QByteArray noFavourite =
+        R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/a.md","title":"A","lastOpened":1}])";
+    const QByteArray badMode =
+        R"([{"id":"0B6A4B8E-3F7A-4C59-9E1A-2B7C5D9E1F30","path":"/v","displayName":"V","lastOpened":2,"enumerationMode":"tree"}])";
     m_store->setData(AppSettings::recentDocumentsKey, noFavourite);
     m_store->setData(AppSettings::recentVaultsKey, badMode);
     auto s = open();
     QVERIFY(s->recentDocuments().isEmpty());
     QVERIFY(s->recentVaults().isEmpty());
-    QCOMPARE(m_store->data(AppSettings::unreadableBackupKey(AppSettings::recentDocumentsKey)), std::optional(noFavourite));
+    QCOMPARE(m_store->data(AppSettings::unreadableBackupKey(AppSettings::recentDocumentsKey)),
+             std::optional(noFavourite));
     QCOMPARE(m_store->data(AppSettings::unreadableBackupKey(AppSettings::recentVaultsKey)), std::optional(badMode));
 }
 

@@ -60,12 +60,12 @@ void TestBrandConfig::privacyURL_data()
 
     QTest::newRow("Swiss German first") << u"example.org"_qs << QStringList{u"de-CH"_qs, u"en"_qs}
                                         << u"https://example.org/privacy?lang=de"_qs;
-    QTest::newRow("English first, German second") << u"example.org"_qs << QStringList{u"en"_qs, u"de"_qs}
-                                                  << u"https://example.org/privacy?lang=en"_qs;
+    QTest::newRow("English first, German second")
+        << u"example.org"_qs << QStringList{u"en"_qs, u"de"_qs} << u"https://example.org/privacy?lang=en"_qs;
     QTest::newRow("other language") << u"example.org"_qs << QStringList{u"fr-FR"_qs}
                                     << u"https://example.org/privacy?lang=en"_qs;
-    QTest::newRow("no preferred languages") << u"example.org"_qs << QStringList{}
-                                            << u"https://example.org/privacy?lang=en"_qs;
+    QTest::newRow("no preferred languages")
+        << u"example.org"_qs << QStringList{} << u"https://example.org/privacy?lang=en"_qs;
     QTest::newRow("host with port") << u"host:8080"_qs << QStringList{u"de"_qs}
                                     << u"https://host:8080/privacy?lang=de"_qs;
 }

@@ -47,12 +47,14 @@ void TestCommandRegistry::filter_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("blank gives all in order") << u"  \n"_qs << QStringList{"workspace.open_vault", "workspace.new_note", "workspace.search"};
+    QTest::newRow("blank gives all in order")
+        << u"  \n"_qs << QStringList{"workspace.open_vault", "workspace.new_note", "workspace.search"};
     QTest::newRow("title, any case, trimmed") << u"  NOTE "_qs << QStringList{"workspace.new_note"};
     QTest::newRow("id") << u"open_vault"_qs << QStringList{"workspace.open_vault"};
     QTest::newRow("category") << u"search"_qs << QStringList{"workspace.search"};
     QTest::newRow("shortcut alone never matches") << u"ctrl+shift+f"_qs << QStringList{};
-    QTest::newRow("common word") << u"workspace"_qs << QStringList{"workspace.open_vault", "workspace.new_note", "workspace.search"};
+    QTest::newRow("common word") << u"workspace"_qs
+                                 << QStringList{"workspace.open_vault", "workspace.new_note", "workspace.search"};
 }
 
 void TestCommandRegistry::filter()

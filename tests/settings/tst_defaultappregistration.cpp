@@ -57,17 +57,47 @@ private:
     int m_saved = -1;
 };
 
-QString configHome() { return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")); }
-QString dataHome() { return QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")); }
-QString configDirs() { return TestEnvironment::root() + QStringLiteral("/configdirs"); }
-QString dataDirs() { return TestEnvironment::root() + QStringLiteral("/datadirs"); }
+QString configHome()
+{
+    return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+}
+QString dataHome()
+{
+    return QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+}
+QString configDirs()
+{
+    return TestEnvironment::root() + QStringLiteral("/configdirs");
+}
+QString dataDirs()
+{
+    return TestEnvironment::root() + QStringLiteral("/datadirs");
+}
 
-QString userFile() { return configHome() + QStringLiteral("/mimeapps.list"); }
-QString gnomeUserFile() { return configHome() + QStringLiteral("/gnome-mimeapps.list"); }
-QString configDirsFile() { return configDirs() + QStringLiteral("/mimeapps.list"); }
-QString dataHomeFile() { return dataHome() + QStringLiteral("/applications/mimeapps.list"); }
-QString dataDirsFile() { return dataDirs() + QStringLiteral("/applications/mimeapps.list"); }
-QString desktopFile() { return dataHome() + QStringLiteral("/applications/quillmere.desktop"); }
+QString userFile()
+{
+    return configHome() + QStringLiteral("/mimeapps.list");
+}
+QString gnomeUserFile()
+{
+    return configHome() + QStringLiteral("/gnome-mimeapps.list");
+}
+QString configDirsFile()
+{
+    return configDirs() + QStringLiteral("/mimeapps.list");
+}
+QString dataHomeFile()
+{
+    return dataHome() + QStringLiteral("/applications/mimeapps.list");
+}
+QString dataDirsFile()
+{
+    return dataDirs() + QStringLiteral("/applications/mimeapps.list");
+}
+QString desktopFile()
+{
+    return dataHome() + QStringLiteral("/applications/quillmere.desktop");
+}
 
 // Writes the bytes to the file (creating its folder); a null array removes the file.
 bool put(const QString& path, const QByteArray& bytes)
@@ -179,7 +209,8 @@ void TestDefaultAppRegistration::init()
     qunsetenv("XDG_CURRENT_DESKTOP");
     QDir(userFile()).removeRecursively();
     QDir(desktopFile()).removeRecursively();
-    for (const QString& path : {userFile(), gnomeUserFile(), configDirsFile(), dataHomeFile(), dataDirsFile(), desktopFile()})
+    for (const QString& path :
+         {userFile(), gnomeUserFile(), configDirsFile(), dataHomeFile(), dataDirsFile(), desktopFile()})
         QFile::remove(path);
     KeyValueStore::shared().remove(markdownKey);
     KeyValueStore::shared().remove(textKey);
@@ -233,9 +264,9 @@ void TestDefaultAppRegistration::switchingOnTakesOverAndKeepsTheRest_data()
                       "[Added Associations]\n"
                       "image/png=viewer.desktop;\n");
     QTest::newRow("group added to a file without final newline")
-        << QByteArray("[Added Associations]\nimage/png=viewer.desktop;")
-        << otherEditorSystemFile
-        << QByteArray("[Added Associations]\nimage/png=viewer.desktop;\n\n[Default Applications]\ntext/markdown=quillmere.desktop;\n");
+        << QByteArray("[Added Associations]\nimage/png=viewer.desktop;") << otherEditorSystemFile
+        << QByteArray("[Added Associations]\nimage/png=viewer.desktop;\n\n[Default "
+                      "Applications]\ntext/markdown=quillmere.desktop;\n");
     QTest::newRow("file created") << QByteArray() << otherEditorSystemFile
                                   << QByteArray("[Default Applications]\ntext/markdown=quillmere.desktop;\n");
     QTest::newRow("CR LF line ends kept")
@@ -302,14 +333,14 @@ void TestDefaultAppRegistration::switchingOffWithoutUsableMemoryRemovesOurAssoci
     const QByteArray ours = "[Default Applications]\ntext/html=a.desktop;\ntext/markdown=quillmere.desktop;\n# end\n";
     const QByteArray without = "[Default Applications]\ntext/html=a.desktop;\n# end\n";
     QTest::newRow("nothing remembered") << QString() << ours << without << QString();
-    QTest::newRow("remembered text is no desktop id") << u"not a desktop id"_qs << ours << without << u"not a desktop id"_qs;
+    QTest::newRow("remembered text is no desktop id")
+        << u"not a desktop id"_qs << ours << without << u"not a desktop id"_qs;
     QTest::newRow("remembered path, not an id")
         << u"/usr/share/applications/x.desktop"_qs << ours << without << u"/usr/share/applications/x.desktop"_qs;
     QTest::newRow("remembered empty text") << u""_qs << ours << without << u""_qs;
     QTest::newRow("remembered ourselves") << u"quillmere.desktop"_qs << ours << without << QString();
     QTest::newRow("other ids in our entry stay")
-        << QString()
-        << QByteArray("[Default Applications]\ntext/markdown=quillmere.desktop;vim.desktop;\n")
+        << QString() << QByteArray("[Default Applications]\ntext/markdown=quillmere.desktop;vim.desktop;\n")
         << QByteArray("[Default Applications]\ntext/markdown=vim.desktop;\n") << QString();
     QTest::newRow("no association of ours: nothing written")
         << QString() << QByteArray("[Default Applications]\ntext/markdown = vim.desktop\n")
@@ -343,8 +374,9 @@ void TestDefaultAppRegistration::registeringTwiceNeverRemembersOurselves()
     StdoutCapture out;
     DAR::registerFor(QStringLiteral("txt"));
     DAR::registerFor(QStringLiteral("txt"));
-    QCOMPARE(out.text(), QByteArray("Successfully registered Quillmere as default app for .txt\n"
-                                    "Successfully registered Quillmere as default app for .txt\n"));
+    QCOMPARE(out.text(),
+             QByteArray("Successfully registered Quillmere as default app for .txt\n"
+                        "Successfully registered Quillmere as default app for .txt\n"));
     QCOMPARE(remembered(textKey), std::optional<QString>(QStringLiteral("othereditor.desktop")));
 
     DAR::unregister(QStringLiteral("txt"));
@@ -390,9 +422,9 @@ void TestDefaultAppRegistration::unwritableUserFileIsReported()
     DAR::registerFor(QStringLiteral("md"));
     DAR::setDefaultApp(QStringLiteral("othereditor.desktop"), QStringLiteral("md"));
     DAR::setDefaultApp(QStringLiteral("bad\n.desktop"), QStringLiteral("md"));
-    QCOMPARE(out.text(), "Failed to set default app for .md: " + reason
-                             + "Failed to restore default app for .md: " + reason
-                             + "Failed to restore default app for .md: not a valid desktop-file id\n");
+    QCOMPARE(out.text(),
+             "Failed to set default app for .md: " + reason + "Failed to restore default app for .md: " + reason
+                 + "Failed to restore default app for .md: not a valid desktop-file id\n");
     QVERIFY(QFileInfo(userFile()).isDir());
     QCOMPARE(DAR::currentHandler(QStringLiteral("md")), std::optional<QString>(QStringLiteral("othereditor.desktop")));
 }
@@ -618,25 +650,29 @@ void TestDefaultAppRegistration::handlerFollowsTheLookupOrder_data()
     QTest::addColumn<QString>("handler"); // null: none
 
     const QByteArray none;
-    auto names = [](const char* id) { return QByteArray("[Default Applications]\ntext/markdown=") + id + ";other.desktop;\n"; };
-    QTest::newRow("system data folder only") << none << none << none << none << names("othereditor.desktop") << none
-                                             << u"othereditor.desktop"_qs;
+    auto names = [](const char* id) {
+        return QByteArray("[Default Applications]\ntext/markdown=") + id + ";other.desktop;\n";
+    };
+    QTest::newRow("system data folder only")
+        << none << none << none << none << names("othereditor.desktop") << none << u"othereditor.desktop"_qs;
     QTest::newRow("user file without the type falls through")
         << QByteArray("[Default Applications]\ntext/html=a.desktop;\n[Added Associations]\ntext/markdown=b.desktop;\n")
         << none << none << none << names("othereditor.desktop") << none << u"othereditor.desktop"_qs;
-    QTest::newRow("empty entry falls through") << QByteArray("[Default Applications]\ntext/markdown= ; \n") << none << none
-                                               << none << names("othereditor.desktop") << none << u"othereditor.desktop"_qs;
-    QTest::newRow("user file first") << names("user.desktop") << none << names("config.desktop") << names("datahome.desktop")
-                                     << names("system.desktop") << none << u"user.desktop"_qs;
-    QTest::newRow("config folders before the data home") << none << none << names("config.desktop")
-                                                         << names("datahome.desktop") << names("system.desktop") << none
-                                                         << u"config.desktop"_qs;
+    QTest::newRow("empty entry falls through")
+        << QByteArray("[Default Applications]\ntext/markdown= ; \n") << none << none << none
+        << names("othereditor.desktop") << none << u"othereditor.desktop"_qs;
+    QTest::newRow("user file first") << names("user.desktop") << none << names("config.desktop")
+                                     << names("datahome.desktop") << names("system.desktop") << none
+                                     << u"user.desktop"_qs;
+    QTest::newRow("config folders before the data home")
+        << none << none << names("config.desktop") << names("datahome.desktop") << names("system.desktop") << none
+        << u"config.desktop"_qs;
     QTest::newRow("data home before system data folders") << none << none << none << names("datahome.desktop")
                                                           << names("system.desktop") << none << u"datahome.desktop"_qs;
-    QTest::newRow("desktop-specific file first") << names("user.desktop") << names("gnome.desktop") << none << none << none
-                                                 << QByteArray("X-Test:GNOME") << u"gnome.desktop"_qs;
-    QTest::newRow("other desktop's file ignored") << names("user.desktop") << names("gnome.desktop") << none << none << none
-                                                  << QByteArray("KDE") << u"user.desktop"_qs;
+    QTest::newRow("desktop-specific file first") << names("user.desktop") << names("gnome.desktop") << none << none
+                                                 << none << QByteArray("X-Test:GNOME") << u"gnome.desktop"_qs;
+    QTest::newRow("other desktop's file ignored") << names("user.desktop") << names("gnome.desktop") << none << none
+                                                  << none << QByteArray("KDE") << u"user.desktop"_qs;
     QTest::newRow("no file names the type") << none << none << none << none << none << none << QString();
 }
 
@@ -657,7 +693,8 @@ void TestDefaultAppRegistration::handlerFollowsTheLookupOrder()
     if (!desktop.isNull())
         qputenv("XDG_CURRENT_DESKTOP", desktop);
 
-    QCOMPARE(DAR::currentHandler(QStringLiteral("md")), handler.isNull() ? std::nullopt : std::optional<QString>(handler));
+    QCOMPARE(DAR::currentHandler(QStringLiteral("md")),
+             handler.isNull() ? std::nullopt : std::optional<QString>(handler));
     QCOMPARE(DAR::currentHandler(QStringLiteral("txt")), std::nullopt);
 }
 
@@ -711,7 +748,8 @@ void TestDefaultAppRegistration::startupDecision()
 void TestDefaultAppRegistration::currentRegistrationsReportsBothTypes()
 {
     QVERIFY(put(desktopFile(), ourDesktopFile()));
-    QVERIFY(put(userFile(), "[Default Applications]\ntext/plain=quillmere.desktop;\ntext/markdown=othereditor.desktop;\n"));
+    QVERIFY(
+        put(userFile(), "[Default Applications]\ntext/plain=quillmere.desktop;\ntext/markdown=othereditor.desktop;\n"));
     QCOMPARE(DAR::currentRegistrations(), qMakePair(false, true));
     QVERIFY(put(userFile(), "[Default Applications]\ntext/markdown=quillmere.desktop;\n"));
     QCOMPARE(DAR::currentRegistrations(), qMakePair(true, false));

@@ -4,10 +4,10 @@
 #include <QtTest>
 #include <functional>
 
+#include "foundation/hexcolor.h"
 #include "foundation/jsonreader.h"
 #include "foundation/textrules.h"
 #include "settings/editortemplate.h"
-#include "foundation/hexcolor.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -46,8 +46,7 @@ namespace {
 
 QStringList builtInIds()
 {
-    return {u"neutral"_s, u"terminal"_s, u"book"_s, u"coder"_s,
-            u"diary"_s, u"storybook"_s, u"amigo"_s, u"c3p64"_s};
+    return {u"neutral"_s, u"terminal"_s, u"book"_s, u"coder"_s, u"diary"_s, u"storybook"_s, u"amigo"_s, u"c3p64"_s};
 }
 
 QJsonObject asObject(const OrderedJson& json)
@@ -69,9 +68,9 @@ QList<const TemplateColors*> palettesOf(const EditorTemplate& t)
 
 QStringList colourStrings(const TemplateColors& c)
 {
-    QStringList out{c.background, c.text, c.accent, c.heading1, c.heading2, c.heading3, c.heading4,
-                    c.code, c.codeBackground, c.link, c.comment, c.blockquote, c.blockquoteBorder,
-                    c.selection, c.cursor};
+    QStringList out{c.background,       c.text,      c.accent,         c.heading1, c.heading2, c.heading3,
+                    c.heading4,         c.code,      c.codeBackground, c.link,     c.comment,  c.blockquote,
+                    c.blockquoteBorder, c.selection, c.cursor};
     for (const auto& optional : {c.codeKeyword, c.codeString, c.codeNumber, c.codeFunction})
         out.append(optional.value_or(QString()));
     return out;
@@ -119,9 +118,8 @@ void TestEditorTemplate::allIsInMenuOrder()
 void TestEditorTemplate::namedConstantsAreTheListEntries()
 {
     const QList<std::function<const EditorTemplate&()>> named{
-        &EditorTemplate::neutral, &EditorTemplate::terminal, &EditorTemplate::book,
-        &EditorTemplate::coder, &EditorTemplate::diary, &EditorTemplate::storybook,
-        &EditorTemplate::amigo, &EditorTemplate::c3p64};
+        &EditorTemplate::neutral, &EditorTemplate::terminal,  &EditorTemplate::book,  &EditorTemplate::coder,
+        &EditorTemplate::diary,   &EditorTemplate::storybook, &EditorTemplate::amigo, &EditorTemplate::c3p64};
     QCOMPARE(named.size(), EditorTemplate::all().size());
     for (qsizetype i = 0; i < named.size(); ++i)
         QVERIFY2(named.at(i)() == EditorTemplate::all().at(i), qPrintable(builtInIds().at(i)));
@@ -237,8 +235,8 @@ void TestEditorTemplate::luminance_data()
     QTest::newRow("alpha ignored") << QColor(255, 255, 255, 0) << 1.0;
     QTest::newRow("pure green") << QColor(0, 255, 0) << 0.7152;
     QTest::newRow("linear segment at 10/255") << QColor(10, 10, 10) << (10.0 / 255.0) / 12.92;
-    QTest::newRow("curve above the threshold") << QColor(128, 128, 128)
-                                               << std::pow((128.0 / 255.0 + 0.055) / 1.055, 2.4);
+    QTest::newRow("curve above the threshold")
+        << QColor(128, 128, 128) << std::pow((128.0 / 255.0 + 0.055) / 1.055, 2.4);
     QTest::newRow("other colour models convert") << QColor::fromHsv(0, 0, 255) << 1.0;
     QTest::newRow("invalid colour") << QColor() << 0.5;
 }
@@ -309,21 +307,19 @@ void TestEditorTemplate::jsonKeyOrder()
 {
     QCOMPARE(EditorTemplate::coder().toJson().keys(),
              (QStringList{u"id"_s, u"name"_s, u"description"_s, u"colors"_s, u"fonts"_s, u"spacing"_s}));
-    QCOMPARE(EditorTemplate::neutral().toJson().keys(),
-             (QStringList{u"id"_s, u"name"_s, u"description"_s, u"colors"_s, u"darkColors"_s, u"fonts"_s,
-                          u"spacing"_s}));
+    QCOMPARE(
+        EditorTemplate::neutral().toJson().keys(),
+        (QStringList{u"id"_s, u"name"_s, u"description"_s, u"colors"_s, u"darkColors"_s, u"fonts"_s, u"spacing"_s}));
     QCOMPARE(EditorTemplate::neutral().colors.toJson().keys(),
-             (QStringList{u"background"_s, u"text"_s, u"accent"_s, u"heading1"_s, u"heading2"_s,
-                          u"heading3"_s, u"heading4"_s, u"code"_s, u"codeBackground"_s, u"link"_s,
-                          u"comment"_s, u"blockquote"_s, u"blockquoteBorder"_s, u"selection"_s,
-                          u"cursor"_s, u"codeKeyword"_s, u"codeString"_s, u"codeNumber"_s,
-                          u"codeFunction"_s}));
+             (QStringList{u"background"_s, u"text"_s, u"accent"_s, u"heading1"_s, u"heading2"_s, u"heading3"_s,
+                          u"heading4"_s, u"code"_s, u"codeBackground"_s, u"link"_s, u"comment"_s, u"blockquote"_s,
+                          u"blockquoteBorder"_s, u"selection"_s, u"cursor"_s, u"codeKeyword"_s, u"codeString"_s,
+                          u"codeNumber"_s, u"codeFunction"_s}));
     QCOMPARE(EditorTemplate::neutral().fonts.toJson().keys(),
-             (QStringList{u"editorFont"_s, u"editorFontSize"_s, u"headingFont"_s, u"codeFont"_s,
-                          u"lineSpacing"_s, u"paragraphSpacing"_s, u"fallbackFamilies"_s}));
+             (QStringList{u"editorFont"_s, u"editorFontSize"_s, u"headingFont"_s, u"codeFont"_s, u"lineSpacing"_s,
+                          u"paragraphSpacing"_s, u"fallbackFamilies"_s}));
     QCOMPARE(EditorTemplate::neutral().spacing.toJson().keys(),
-             (QStringList{u"topMargin"_s, u"bottomMargin"_s, u"leftMargin"_s, u"rightMargin"_s,
-                          u"lineHeight"_s}));
+             (QStringList{u"topMargin"_s, u"bottomMargin"_s, u"leftMargin"_s, u"rightMargin"_s, u"lineHeight"_s}));
 }
 
 // A theme's JSON with one required key (a dotted path into nested records) removed,
@@ -336,8 +332,7 @@ void TestEditorTemplate::jsonRequiredKeys_data()
     const QJsonValue removed(QJsonValue::Undefined);
     for (const QString& path : {u"id"_s, u"name"_s, u"description"_s, u"colors"_s, u"fonts"_s, u"spacing"_s,
                                 u"colors.background"_s, u"colors.cursor"_s, u"darkColors.selection"_s,
-                                u"fonts.editorFontSize"_s, u"fonts.paragraphSpacing"_s,
-                                u"spacing.lineHeight"_s})
+                                u"fonts.editorFontSize"_s, u"fonts.paragraphSpacing"_s, u"spacing.lineHeight"_s})
         QTest::newRow(qPrintable(u"missing "_s + path)) << path << removed;
     QTest::newRow("null id") << u"id"_s << QJsonValue(QJsonValue::Null);
     QTest::newRow("number as text") << u"fonts.editorFontSize"_s << QJsonValue(u"14"_s);
@@ -406,8 +401,10 @@ void TestEditorTemplate::fallbackFamiliesAbsentDiffersFromEmpty()
     empty.fallbackFamilies = QStringList();
     QVERIFY(!(absent == empty));
 
-    QCOMPARE(absent.toJson().toJson(),
-             std::optional<QByteArray>(R"({"editorFont":"Menlo-Regular","editorFontSize":14,"headingFont":"Menlo-Bold","codeFont":"Menlo-Regular","lineSpacing":1.6,"paragraphSpacing":12})"));
+    QCOMPARE(
+        absent.toJson().toJson(),
+        std::optional<QByteArray>(
+            R"({"editorFont":"Menlo-Regular","editorFontSize":14,"headingFont":"Menlo-Bold","codeFont":"Menlo-Regular","lineSpacing":1.6,"paragraphSpacing":12})"));
     QVERIFY(empty.toJson().toJson()->endsWith(R"("fallbackFamilies":[]})"));
 
     for (const TemplateFonts& fonts : {absent, empty}) {

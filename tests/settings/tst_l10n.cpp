@@ -140,8 +140,8 @@ void TestL10n::resolveOrder()
     QFETCH(bool, withLocalized);
     QFETCH(QString, expected);
     const Table localized{{u"both"_qs, u"Beide"_qs}, {u"same"_qs, u"same"_qs}, {u"local.only"_qs, u"Nur lokal"_qs}};
-    const Table english{{u"both"_qs, u"Both"_qs}, {u"same"_qs, u"Same in English"_qs},
-                        {u"english.only"_qs, u"English only"_qs}};
+    const Table english{
+        {u"both"_qs, u"Both"_qs}, {u"same"_qs, u"Same in English"_qs}, {u"english.only"_qs, u"English only"_qs}};
     QCOMPARE(L10n::resolve(key, withLocalized ? &localized : nullptr, &english), expected);
     // Without an English table the key stands in.
     if (!withLocalized)
@@ -185,8 +185,8 @@ void TestL10n::systemFollowsPreferredLanguages_data()
 
     QTest::newRow("region given") << QStringList{u"fr-CA"_qs, u"en"_qs} << std::optional<QString>(u"fr"_qs)
                                   << u"Langue du système"_qs;
-    QTest::newRow("first without table skipped") << QStringList{u"zh-Hans-CN"_qs, u"ru-RU"_qs}
-                                                 << std::optional<QString>(u"ru"_qs) << u"Язык системы"_qs;
+    QTest::newRow("first without table skipped")
+        << QStringList{u"zh-Hans-CN"_qs, u"ru-RU"_qs} << std::optional<QString>(u"ru"_qs) << u"Язык системы"_qs;
     QTest::newRow("none with table") << QStringList{u"ja"_qs} << std::optional<QString>() << u"System language"_qs;
     QTest::newRow("empty") << QStringList{} << std::optional<QString>() << u"System language"_qs;
 }
@@ -237,14 +237,14 @@ void TestL10n::formatWithFallback_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("translation fits") << u"%lld Notizen"_qs << u"%lld notes"_qs << Args{qint64(3)} << u"3 Notizen"_qs;
-    QTest::newRow("reordered translation") << u"%2$@ : %1$lld"_qs << u"%lld in %@"_qs
-                                           << Args{qint64(3), u"Inbox"_qs} << u"Inbox : 3"_qs;
-    QTest::newRow("wrong type in translation") << u"%@ Notizen in %d"_qs << u"%lld notes in %@"_qs
-                                               << Args{qint64(3), u"Inbox"_qs} << u"3 notes in Inbox"_qs;
-    QTest::newRow("too many conversions in translation") << u"%@ %@ %@"_qs << u"%@ and %@"_qs
-                                                         << Args{u"a"_qs, u"b"_qs} << u"a and b"_qs;
-    QTest::newRow("broken conversion in translation") << u"%q Notizen"_qs << u"%lld notes"_qs << Args{qint64(2)}
-                                                      << u"2 notes"_qs;
+    QTest::newRow("reordered translation")
+        << u"%2$@ : %1$lld"_qs << u"%lld in %@"_qs << Args{qint64(3), u"Inbox"_qs} << u"Inbox : 3"_qs;
+    QTest::newRow("wrong type in translation")
+        << u"%@ Notizen in %d"_qs << u"%lld notes in %@"_qs << Args{qint64(3), u"Inbox"_qs} << u"3 notes in Inbox"_qs;
+    QTest::newRow("too many conversions in translation")
+        << u"%@ %@ %@"_qs << u"%@ and %@"_qs << Args{u"a"_qs, u"b"_qs} << u"a and b"_qs;
+    QTest::newRow("broken conversion in translation")
+        << u"%q Notizen"_qs << u"%lld notes"_qs << Args{qint64(2)} << u"2 notes"_qs;
     QTest::newRow("neither fits") << u"%d %d"_qs << u"%lld of %lld"_qs << Args{qint64(1)} << u"1 of %lld"_qs;
 }
 

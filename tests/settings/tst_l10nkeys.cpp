@@ -38,10 +38,11 @@ QStringList languageCodes()
 // end in "." are prefixes a key is built from, and file names are not keys.
 QSet<QString> keysInCode(const QString& root)
 {
-    static const QRegularExpression literal(QStringLiteral(
-        "\"((?:language|views|services|workspace|vault|app|formatters|editor|panels|settings|marker|workflow|window|general)\\.[A-Za-z0-9_.]+)\""));
-    static const QRegularExpression fileName(QStringLiteral(
-        "\\.(json|md|txt|css|js|html|png|svg|conf|ini|plist|lproj|bundle|docx|xlsx|pdf)$"));
+    static const QRegularExpression literal(
+        QStringLiteral("\"((?:language|views|services|workspace|vault|app|formatters|editor|panels|settings|marker|"
+                       "workflow|window|general)\\.[A-Za-z0-9_.]+)\""));
+    static const QRegularExpression fileName(
+        QStringLiteral("\\.(json|md|txt|css|js|html|png|svg|conf|ini|plist|lproj|bundle|docx|xlsx|pdf)$"));
     QSet<QString> keys{QStringLiteral("Quillmere")};
     QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -128,7 +128,8 @@ void TestLocalizedFormatters::relativeStringHasTextForEveryUnitAndCount()
             QList<Timestamp> dates;
             for (const auto& [unit, limit] : units) {
                 if (count < limit)
-                    dates << reference.addingSeconds(double(count) * unit) << reference.addingSeconds(-double(count) * unit);
+                    dates << reference.addingSeconds(double(count) * unit)
+                          << reference.addingSeconds(-double(count) * unit);
             }
             if (count < 12) {
                 dates << Timestamp::fromDateTime(referenceTime.addMonths(int(count)));
@@ -153,8 +154,10 @@ void TestLocalizedFormatters::relativeStringOfUnusableTimes()
     const Timestamp reference = Timestamp::fromDateTime(referenceTime);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    QCOMPARE(LocalizedFormatters::relativeString(Timestamp::fromSecondsSinceReference(nan), reference), u"in 0 sec."_qs);
-    QCOMPARE(LocalizedFormatters::relativeString(Timestamp::fromSecondsSinceReference(inf), reference), u"in 0 sec."_qs);
+    QCOMPARE(LocalizedFormatters::relativeString(Timestamp::fromSecondsSinceReference(nan), reference),
+             u"in 0 sec."_qs);
+    QCOMPARE(LocalizedFormatters::relativeString(Timestamp::fromSecondsSinceReference(inf), reference),
+             u"in 0 sec."_qs);
     // Beyond every calendar: still a count of years, never garbage.
     const QString far = LocalizedFormatters::relativeString(Timestamp::fromSecondsSinceReference(-1e300), reference);
     QVERIFY2(far.endsWith(u" yr. ago"), qPrintable(far));

@@ -130,10 +130,10 @@ void TestRepositorySettings::sanitizedServerURL_data()
     QTest::newRow("blanks give default") << gitea << u"  \t "_qs << u"https://gitea.example.com"_qs;
     QTest::newRow("line breaks give default") << bitbucket << u"\n\r\n"_qs << u"https://bitbucket.org"_qs;
     QTest::newRow("gitbucket default") << gitbucket << QString() << u"https://gitbucket.example.com"_qs;
-    QTest::newRow("one trailing slash removed") << gitea << u"https://git.example.org/"_qs
-                                                << u"https://git.example.org"_qs;
-    QTest::newRow("double slash keeps one") << gitea << u"https://git.example.org//"_qs
-                                            << u"https://git.example.org/"_qs;
+    QTest::newRow("one trailing slash removed")
+        << gitea << u"https://git.example.org/"_qs << u"https://git.example.org"_qs;
+    QTest::newRow("double slash keeps one")
+        << gitea << u"https://git.example.org//"_qs << u"https://git.example.org/"_qs;
     QTest::newRow("trimmed both ends") << gitea << u" \n\thttps://git.example.org/ \r\n"_qs
                                        << u"https://git.example.org"_qs;
     QTest::newRow("inner blanks kept") << gitea << u" https://a b/ "_qs << u"https://a b"_qs;
@@ -218,11 +218,11 @@ void TestRepositorySettings::jsonExactBytes()
     const QByteArray workspace = R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","provider":"gitea","name":"Notes",)"
                                  R"("localPath":"/home/me/Notes","remoteURL":"https://gitea.example.com/me/notes.git",)"
                                  R"("currentBranch":"main","isDirty":true)";
-    const QByteArray expected = R"({"preferredMode":"External Git","defaultExternalCloneRoot":"/home/me/Repos",)"
-                                R"("providerConfigurations":[{"provider":"gitea","serverURL":"https://git.example.org/",)"
-                                R"("username":"me","useSSH":true,"isEnabled":true}],"workspaces":[{)"
-                                + workspace + R"(},{)" + workspace
-                                + R"(,"lastStatusCheck":734567890.5,"lastError":"fatal: no remote"}]})";
+    const QByteArray expected =
+        R"({"preferredMode":"External Git","defaultExternalCloneRoot":"/home/me/Repos",)"
+        R"("providerConfigurations":[{"provider":"gitea","serverURL":"https://git.example.org/",)"
+        R"("username":"me","useSSH":true,"isEnabled":true}],"workspaces":[{)"
+        + workspace + R"(},{)" + workspace + R"(,"lastStatusCheck":734567890.5,"lastError":"fatal: no remote"}]})";
     QCOMPARE(*s.toJson().toJson(), expected);
     QCOMPARE(*decode(expected), s);
 }
@@ -258,15 +258,15 @@ void TestRepositorySettings::jsonStrictness_data()
     QTest::newRow("no clone root") << u"defaultExternalCloneRoot"_qs << removed << false;
     QTest::newRow("no workspaces") << u"workspaces"_qs << removed << false;
     QTest::newRow("configurations not an array") << u"providerConfigurations"_qs << QJsonValue(QJsonObject()) << false;
-    QTest::newRow("capitalised provider") << u"providerConfigurations/1/provider"_qs << QJsonValue(u"Gitea"_qs)
-                                          << false;
+    QTest::newRow("capitalised provider")
+        << u"providerConfigurations/1/provider"_qs << QJsonValue(u"Gitea"_qs) << false;
     QTest::newRow("useSSH as text") << u"providerConfigurations/0/useSSH"_qs << QJsonValue(u"false"_qs) << false;
     QTest::newRow("configuration without username") << u"providerConfigurations/3/username"_qs << removed << false;
     QTest::newRow("workspace without id") << u"workspaces/0/id"_qs << removed << false;
     QTest::newRow("workspace id not a UUID") << u"workspaces/0/id"_qs << QJsonValue(u"notes"_qs) << false;
     QTest::newRow("workspace without currentBranch") << u"workspaces/1/currentBranch"_qs << removed << false;
-    QTest::newRow("workspace date as text") << u"workspaces/0/lastStatusCheck"_qs << QJsonValue(u"2024-01-01"_qs)
-                                            << false;
+    QTest::newRow("workspace date as text")
+        << u"workspaces/0/lastStatusCheck"_qs << QJsonValue(u"2024-01-01"_qs) << false;
     QTest::newRow("workspace lastError as number") << u"workspaces/0/lastError"_qs << QJsonValue(3) << false;
     QTest::newRow("workspace not an object") << u"workspaces/1"_qs << QJsonValue(u"Notes"_qs) << false;
 }

@@ -25,10 +25,10 @@ namespace {
 constexpr char childActionVariable[] = "QUILLMERE_SECURESTORE_TEST_ACTION";
 constexpr char childKeyVariable[] = "QUILLMERE_SECURESTORE_TEST_KEY";
 
-constexpr QFileDevice::Permissions ownerReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-    | QFileDevice::ReadUser | QFileDevice::WriteUser;
-constexpr QFileDevice::Permissions ownerAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-    | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+constexpr QFileDevice::Permissions ownerReadWrite =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+constexpr QFileDevice::Permissions ownerAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+    | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
 
 // Keys unique to this run: the keyring outlives the test process.
 QString uniqueKey(const QString& name)
@@ -42,10 +42,10 @@ bool keyringReachable()
     return !QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty() && SecureStore::keyringOpen();
 }
 
-#define REQUIRE_KEYRING()                                                                   \
-    do {                                                                                    \
-        if (!keyringReachable())                                                            \
-            QSKIP("no unlocked Secret Service on this session bus");                       \
+#define REQUIRE_KEYRING()                                                                                              \
+    do {                                                                                                               \
+        if (!keyringReachable())                                                                                       \
+            QSKIP("no unlocked Secret Service on this session bus");                                                   \
     } while (false)
 
 struct ToolRun {
@@ -71,8 +71,8 @@ ToolRun secretTool(const QStringList& arguments, const QByteArray& input = {})
 
 std::optional<QByteArray> keyringItem(const QString& key)
 {
-    const ToolRun run = secretTool({QStringLiteral("lookup"), QStringLiteral("user"), key,
-                                    QStringLiteral("server"), SecureStore::serviceName()});
+    const ToolRun run = secretTool(
+        {QStringLiteral("lookup"), QStringLiteral("user"), key, QStringLiteral("server"), SecureStore::serviceName()});
     if (run.exitCode != 0)
         return std::nullopt;
     return run.output;
@@ -80,15 +80,14 @@ std::optional<QByteArray> keyringItem(const QString& key)
 
 void clearKeyringItem(const QString& key)
 {
-    secretTool({QStringLiteral("clear"), QStringLiteral("user"), key, QStringLiteral("server"),
-                SecureStore::serviceName()});
+    secretTool(
+        {QStringLiteral("clear"), QStringLiteral("user"), key, QStringLiteral("server"), SecureStore::serviceName()});
 }
 
 bool storeKeyringItem(const QString& key, const QString& type, const QByteArray& value)
 {
-    return secretTool({QStringLiteral("store"), QStringLiteral("--label=test item"),
-                       QStringLiteral("user"), key, QStringLiteral("server"),
-                       SecureStore::serviceName(), QStringLiteral("type"), type},
+    return secretTool({QStringLiteral("store"), QStringLiteral("--label=test item"), QStringLiteral("user"), key,
+                       QStringLiteral("server"), SecureStore::serviceName(), QStringLiteral("type"), type},
                       value)
                .exitCode
         == 0;
@@ -126,8 +125,7 @@ QString base64Of(const QString& secret)
 // A text of more than 32 bytes, with two-, three- and four-byte UTF-8 sequences.
 QString longMultibyteSecret()
 {
-    return QStringLiteral("glpat-Žluťoučký-кінь-ключ-€-🔑-") + QString(40, u'x')
-        + QStringLiteral("-終わり");
+    return QStringLiteral("glpat-Žluťoučký-кінь-ключ-€-🔑-") + QString(40, u'x') + QStringLiteral("-終わり");
 }
 
 // Runs this binary once more with no session bus at all, so the keyring cannot be
@@ -246,18 +244,15 @@ void TestSecureStore::modeSwitch_data()
     QTest::newRow("compiled dictionary") << InfoPlist::dictionary() << true;
     QTest::newRow("current key off") << QJsonObject{{current, off}} << false;
     QTest::newRow("current key keychain") << QJsonObject{{current, QStringLiteral("keychain")}} << true;
-    QTest::newRow("current key not a text, earlier off")
-        << QJsonObject{{current, 1}, {earlier, off}} << false;
-    QTest::newRow("current key null, earlier off")
-        << QJsonObject{{current, QJsonValue::Null}, {earlier, off}} << false;
+    QTest::newRow("current key not a text, earlier off") << QJsonObject{{current, 1}, {earlier, off}} << false;
+    QTest::newRow("current key null, earlier off") << QJsonObject{{current, QJsonValue::Null}, {earlier, off}} << false;
     QTest::newRow("current keychain wins over earlier off")
         << QJsonObject{{current, QStringLiteral("keychain")}, {earlier, off}} << true;
     QTest::newRow("current empty text wins over earlier off")
         << QJsonObject{{current, QString()}, {earlier, off}} << true;
     QTest::newRow("earlier key alone off") << QJsonObject{{earlier, off}} << false;
     QTest::newRow("earlier key not a text") << QJsonObject{{earlier, true}} << true;
-    QTest::newRow("match is exact") << QJsonObject{{current, QStringLiteral("User-Defaults-Only")}}
-                                    << true;
+    QTest::newRow("match is exact") << QJsonObject{{current, QStringLiteral("User-Defaults-Only")}} << true;
 }
 
 void TestSecureStore::modeSwitch()
@@ -276,8 +271,7 @@ void TestSecureStore::keyringRoundTrip_data()
     QTest::newRow("empty") << QStringLiteral("") << true;
     QTest::newRow("long multibyte") << longMultibyteSecret() << true;
     QTest::newRow("leading byte order mark") << QStringLiteral("\uFEFFtoken") << true;
-    QTest::newRow("holds NUL") << QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after")
-                               << false;
+    QTest::newRow("holds NUL") << QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after") << false;
 }
 
 void TestSecureStore::keyringRoundTrip()
@@ -422,7 +416,8 @@ void TestSecureStore::removeTakesOnlyItsEntry()
 
     SecureStore::remove(removed);
     QCOMPARE(fallbackEntries(),
-             std::optional<QJsonObject>(QJsonObject{{SecureStore::fallbackEntryKey(kept), base64Of(QStringLiteral("stays"))}}));
+             std::optional<QJsonObject>(
+                 QJsonObject{{SecureStore::fallbackEntryKey(kept), base64Of(QStringLiteral("stays"))}}));
     QCOMPARE(QFileInfo(SecureStore::fallbackFilePath()).permissions(), ownerReadWrite);
     QCOMPARE(SecureStore::get(kept), std::optional<QString>(QStringLiteral("stays")));
     QCOMPARE(SecureStore::get(removed), std::nullopt);
@@ -432,9 +427,7 @@ void TestSecureStore::fallbackEntriesThatAreNoSecret_data()
 {
     QTest::addColumn<QJsonValue>("entry");
 
-    const auto base64 = [](const char* bytes) {
-        return QJsonValue(QString::fromLatin1(QByteArray(bytes).toBase64()));
-    };
+    const auto base64 = [](const char* bytes) { return QJsonValue(QString::fromLatin1(QByteArray(bytes).toBase64())); };
     QTest::newRow("invalid UTF-8") << base64("token\xff\xfe");
     QTest::newRow("overlong encoding") << base64("\xc0\xaf");
     QTest::newRow("encoded surrogate") << base64("\xed\xa0\x80");
@@ -466,7 +459,8 @@ void TestSecureStore::damagedFallbackFileIsReplaced()
     QVERIFY(SecureStore::set(QStringLiteral("fresh"), key));
     QCOMPARE(QFileInfo(SecureStore::fallbackFilePath()).permissions(), ownerReadWrite);
     QCOMPARE(fallbackEntries(),
-             std::optional<QJsonObject>(QJsonObject{{SecureStore::fallbackEntryKey(key), base64Of(QStringLiteral("fresh"))}}));
+             std::optional<QJsonObject>(
+                 QJsonObject{{SecureStore::fallbackEntryKey(key), base64Of(QStringLiteral("fresh"))}}));
 }
 
 void TestSecureStore::keyringUnreachableUsesFallbackFile()
@@ -517,8 +511,7 @@ void TestSecureStore::failuresAreLoggedWithoutTheSecret()
         QFile file(folder);
         QVERIFY(file.open(QIODevice::WriteOnly));
     } else {
-        entry = failure == u"entry is no Base64" ? secret
-                                                 : QString::fromLatin1(("\xff" + secret.toUtf8()).toBase64());
+        entry = failure == u"entry is no Base64" ? secret : QString::fromLatin1(("\xff" + secret.toUtf8()).toBase64());
         writeFallbackFile(QJsonDocument(QJsonObject{{SecureStore::fallbackEntryKey(key), entry}}).toJson());
     }
 
@@ -633,9 +626,9 @@ void TestSecureStore::callableFromAnyThread()
     b.join();
     QThreadPool::globalInstance()->waitForDone();
 
-    const std::pair<QString, const Outcome*> outcomes[] = {
-        {QStringLiteral("thread-pool"), &pooled}, {QStringLiteral("thread-a"), &plainA},
-        {QStringLiteral("thread-b"), &plainB}};
+    const std::pair<QString, const Outcome*> outcomes[] = {{QStringLiteral("thread-pool"), &pooled},
+                                                           {QStringLiteral("thread-a"), &plainA},
+                                                           {QStringLiteral("thread-b"), &plainB}};
     for (const auto& [name, outcome] : outcomes) {
         QVERIFY2(outcome->stored, qPrintable(name));
         QCOMPARE(outcome->own, std::optional<QString>(QStringLiteral("secret-of-") + name));

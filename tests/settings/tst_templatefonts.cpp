@@ -119,8 +119,8 @@ void TestTemplateFonts::nameAsFamilyIsTheLastResort()
     const EditorTemplate& diary = EditorTemplate::diary();
     if (firstInstalled(*diary.fonts.fallbackFamilies))
         QSKIP("one of the script families is installed");
-    const auto diaryFont = TemplateFonts::resolveFont(diary.fonts.editorFont, diary.fonts.editorFontSize,
-                                                      *diary.fonts.fallbackFamilies);
+    const auto diaryFont =
+        TemplateFonts::resolveFont(diary.fonts.editorFont, diary.fonts.editorFontSize, *diary.fonts.fallbackFamilies);
     QVERIFY(diaryFont);
     QCOMPARE(QFontInfo(*diaryFont).family(), *serif);
 }

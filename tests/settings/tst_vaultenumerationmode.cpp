@@ -16,7 +16,11 @@ namespace {
 // A volume whose answers the test chooses; -1 stands for "unknown".
 class FakeVolumeProbe : public VolumeProbe {
 public:
-    FakeVolumeProbe(int local, int internal) : m_local(answer(local)), m_internal(answer(internal)) {}
+    FakeVolumeProbe(int local, int internal)
+        : m_local(answer(local))
+        , m_internal(answer(internal))
+    {
+    }
     std::optional<bool> isLocal(const QString&) const override { return m_local; }
     std::optional<bool> isInternal(const QString&) const override { return m_internal; }
 
@@ -105,16 +109,16 @@ void TestVaultEnumerationMode::scores_data()
     QTest::newRow("network share, not internal unknown") << none << 10 << 0 << 0 << -1 << 2 << 0;
     QTest::newRow("network share with .git and 60 entries") << QStringList{u".git/"_qs} << 60 << 0 << 0 << 0 << 6 << 0;
     QTest::newRow(".git file") << QStringList{u".git"_qs} << 1 << 0 << 1 << 1 << 2 << 0;
-    QTest::newRow("two markers count once") << QStringList{u"package.json"_qs, u"node_modules/"_qs} << 2 << 0 << 1 << 1
-                                            << 2 << 0;
+    QTest::newRow("two markers count once")
+        << QStringList{u"package.json"_qs, u"node_modules/"_qs} << 2 << 0 << 1 << 1 << 2 << 0;
     QTest::newRow("last marker") << QStringList{u"go.mod"_qs} << 1 << 0 << 1 << 1 << 2 << 0;
     QTest::newRow("Package.swift") << QStringList{u"Package.swift"_qs} << 1 << 0 << 1 << 1 << 2 << 0;
-    QTest::newRow("marker names are case-sensitive") << QStringList{u".GIT/"_qs, u"Go.mod"_qs} << 2 << 0 << 1 << 1
-                                                     << 0 << 0;
+    QTest::newRow("marker names are case-sensitive")
+        << QStringList{u".GIT/"_qs, u"Go.mod"_qs} << 2 << 0 << 1 << 1 << 0 << 0;
     QTest::newRow(".quillmere with 200 entries") << QStringList{u".quillmere/"_qs} << 200 << 0 << 1 << 1 << 1 << 3;
     QTest::newRow(".obsidian file") << QStringList{u".obsidian"_qs} << 1 << 0 << 1 << 1 << 0 << 3;
-    QTest::newRow(".scrivlet with a project") << QStringList{u".scrivlet/"_qs, u"Cargo.toml"_qs} << 2 << 0 << 1 << 1
-                                              << 2 << 3;
+    QTest::newRow(".scrivlet with a project")
+        << QStringList{u".scrivlet/"_qs, u"Cargo.toml"_qs} << 2 << 0 << 1 << 1 << 2 << 3;
     QTest::newRow("everything") << QStringList{u".obsidian/"_qs, u"pom.xml"_qs} << 80 << 3 << 0 << 0 << 6 << 3;
 }
 

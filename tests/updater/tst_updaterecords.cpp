@@ -4,11 +4,11 @@
 #include "foundation/jsonreader.h"
 #include "foundation/preferredlanguages.h"
 #include "settings/l10n.h"
-#include "updater/updatecheckrequest.h"
 #include "settings/updateconfig.h"
+#include "testenvironment.h"
+#include "updater/updatecheckrequest.h"
 #include "updater/updateresult.h"
 #include "updater/updatestate.h"
-#include "testenvironment.h"
 
 Q_DECLARE_METATYPE(UpdateState)
 
@@ -106,7 +106,8 @@ void TestUpdateRecords::configJson()
     QCOMPARE(*decode<UpdateConfig>(*custom.toJson().toJson()), custom);
 
     // A number the preferences do not offer is kept.
-    const auto two = decode<UpdateConfig>(R"({"enabled":true,"channel":"beta","checkOnStartup":true,"checkIntervalHours":2,"x":0})");
+    const auto two =
+        decode<UpdateConfig>(R"({"enabled":true,"channel":"beta","checkOnStartup":true,"checkIntervalHours":2,"x":0})");
     QVERIFY(two);
     QCOMPARE(two->checkIntervalHours, 2);
     QCOMPARE(two->channel, UpdateChannel::beta);
@@ -142,13 +143,15 @@ void TestUpdateRecords::configStrictness()
 void TestUpdateRecords::checkRequest()
 {
     const UpdateCheckRequest request{u"1.4.0"_qs, u"linux"_qs, u"x86_64"_qs, u"beta"_qs};
-    const QByteArray bytes = R"({"current_version":"1.4.0","platform":"linux","architecture":"x86_64","channel":"beta"})";
+    const QByteArray bytes =
+        R"({"current_version":"1.4.0","platform":"linux","architecture":"x86_64","channel":"beta"})";
     QCOMPARE(*request.toJson().toJson(), bytes);
     const auto back = decode<UpdateCheckRequest>(bytes);
     QVERIFY(back);
     QCOMPARE(*back->toJson().toJson(), bytes);
     // Keys are snake-case only.
-    QVERIFY(!decode<UpdateCheckRequest>(R"({"currentVersion":"1","platform":"linux","architecture":"x86_64","channel":"beta"})"));
+    QVERIFY(!decode<UpdateCheckRequest>(
+        R"({"currentVersion":"1","platform":"linux","architecture":"x86_64","channel":"beta"})"));
 
     const UpdateCheckRequest running = UpdateCheckRequest::forRunningProgram(u"0.1.0"_qs, UpdateChannel::stable);
     QCOMPARE(running.currentVersion, u"0.1.0"_qs);
@@ -170,10 +173,11 @@ void TestUpdateRecords::resultJson()
     full.fileSize = 5'000'000'123;
     full.checksumSha256 = u"ab12"_qs;
     full.publishedAt = u"2024-05-01T10:00:00Z"_qs;
-    const QByteArray bytes = R"({"update_available":true,"version":"2.0.1","mandatory":false,)"
-                             R"("release_notes":"Faster search\nFixes","release_notes_url":"https://example.com/notes",)"
-                             R"("download_url":"https://example.com/q.tar.gz","file_size":5000000123,)"
-                             R"("checksum_sha256":"ab12","published_at":"2024-05-01T10:00:00Z"})";
+    const QByteArray bytes =
+        R"({"update_available":true,"version":"2.0.1","mandatory":false,)"
+        R"("release_notes":"Faster search\nFixes","release_notes_url":"https://example.com/notes",)"
+        R"("download_url":"https://example.com/q.tar.gz","file_size":5000000123,)"
+        R"("checksum_sha256":"ab12","published_at":"2024-05-01T10:00:00Z"})";
     QCOMPARE(*full.toJson().toJson(), bytes);
     QCOMPARE(*decode<UpdateResult>(bytes), full);
 
@@ -186,11 +190,11 @@ void TestUpdateRecords::resultDecoding_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("decodes");
     QTest::newRow("only update_available") << QByteArray(R"({"update_available":false})") << true;
-    QTest::newRow("nulls are absent")
-        << QByteArray(R"({"update_available":false,"version":null,"mandatory":null,"release_notes":null,)"
-                      R"("release_notes_url":null,"download_url":null,"file_size":null,"checksum_sha256":null,)"
-                      R"("published_at":null,"unknown":[1]})")
-        << true;
+    QTest::newRow("nulls are absent") << QByteArray(
+        R"({"update_available":false,"version":null,"mandatory":null,"release_notes":null,)"
+        R"("release_notes_url":null,"download_url":null,"file_size":null,"checksum_sha256":null,)"
+        R"("published_at":null,"unknown":[1]})")
+                                      << true;
     QTest::newRow("version without update_available") << QByteArray(R"({"version":"2.0"})") << false;
     QTest::newRow("null update_available") << QByteArray(R"({"update_available":null})") << false;
     QTest::newRow("camel-case key") << QByteArray(R"({"updateAvailable":false})") << false;
@@ -273,9 +277,8 @@ void TestUpdateRecords::stateEquality_data()
                                        << UpdateState::error(UpdateError::serverError()) << false;
     QTest::newRow("same fixed error") << UpdateState::error(UpdateError::rateLimited())
                                       << UpdateState::error(UpdateError::rateLimited()) << true;
-    QTest::newRow("unknown with empty message vs fixed")
-        << UpdateState::error(UpdateError::unknown(QString())) << UpdateState::error(UpdateError::networkError())
-        << false;
+    QTest::newRow("unknown with empty message vs fixed") << UpdateState::error(UpdateError::unknown(QString()))
+                                                         << UpdateState::error(UpdateError::networkError()) << false;
 }
 
 void TestUpdateRecords::stateEquality()

@@ -25,8 +25,8 @@ bool populate(const QString& folder, const QStringList& entries)
     QDir dir(folder);
     for (const QString& entry : entries) {
         const QString path = dir.filePath(entry);
-        const bool ok = entry.endsWith(u'/') ? dir.mkpath(entry.chopped(1))
-                                             : QDir().mkpath(QFileInfo(path).path()) && touch(path);
+        const bool ok =
+            entry.endsWith(u'/') ? dir.mkpath(entry.chopped(1)) : QDir().mkpath(QFileInfo(path).path()) && touch(path);
         if (!ok)
             return false;
     }
@@ -49,8 +49,8 @@ QStringList idsOf(const QList<LazyFolderNode>& nodes)
     return ids;
 }
 
-const QSet<QString> defaultSkip{u".git"_qs, u"node_modules"_qs, u".build"_qs, u"target"_qs, u"DerivedData"_qs,
-                                u".next"_qs, u"dist"_qs, u".venv"_qs, u"Pods"_qs, u"vendor"_qs};
+const QSet<QString> defaultSkip{u".git"_qs,  u"node_modules"_qs, u".build"_qs, u"target"_qs, u"DerivedData"_qs,
+                                u".next"_qs, u"dist"_qs,         u".venv"_qs,  u"Pods"_qs,   u"vendor"_qs};
 
 } // namespace
 
@@ -82,8 +82,9 @@ private slots:
 
     void foldersFirstThenNotesEachByName()
     {
-        QVERIFY(populate(m_vaultPath, {u"B.md"_qs, u"a.md"_qs, u"README.MD"_qs, u"notes.txt"_qs, u".hidden.md"_qs,
-                                       u"C/"_qs, u"b/"_qs}));
+        QVERIFY(
+            populate(m_vaultPath,
+                     {u"B.md"_qs, u"a.md"_qs, u"README.MD"_qs, u"notes.txt"_qs, u".hidden.md"_qs, u"C/"_qs, u"b/"_qs}));
         const QList<LazyFolderNode> nodes = list(std::nullopt);
         QCOMPARE(namesOf(nodes), (QStringList{u"b"_qs, u"C"_qs, u"a.md"_qs, u"B.md"_qs, u"README.MD"_qs}));
 
@@ -136,8 +137,8 @@ private slots:
         QTest::addColumn<QStringList>("ids");
 
         QTest::newRow("root") << std::optional<QString>() << QStringList{u"Projects"_qs, u"top.md"_qs};
-        QTest::newRow("root as empty text") << std::optional<QString>(QString())
-                                            << QStringList{u"Projects"_qs, u"top.md"_qs};
+        QTest::newRow("root as empty text")
+            << std::optional<QString>(QString()) << QStringList{u"Projects"_qs, u"top.md"_qs};
         QTest::newRow("sub-folder") << std::optional<QString>(u"Projects/2024"_qs)
                                     << QStringList{u"Projects/2024/Q1"_qs, u"Projects/2024/plan.md"_qs};
         QTest::newRow("sub-folder written loosely") << std::optional<QString>(u"./Projects//2024/"_qs)
@@ -234,7 +235,7 @@ private slots:
         const QString outside = m_tmp->filePath(u"outside"_qs);
         QVERIFY(populate(outside, {u"secret.md"_qs, u"Sub/"_qs}));
         QVERIFY(populate(m_vaultPath, {u"Notes/real.md"_qs, u"Inner/"_qs}));
-        QVERIFY(QFile::link(outside, m_vaultPath + u"/outlink"_qs));          // folder out
+        QVERIFY(QFile::link(outside, m_vaultPath + u"/outlink"_qs)); // folder out
         QVERIFY(QFile::link(outside + u"/Sub"_qs, m_vaultPath + u"/sub.md"_qs)); // folder out, note name
         QVERIFY(QFile::link(outside + u"/secret.md"_qs, m_vaultPath + u"/secret.md"_qs)); // note out
         QVERIFY(QFile::link(m_vaultPath + u"/Notes/real.md"_qs, m_vaultPath + u"/alias.md"_qs)); // note inside

@@ -112,8 +112,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("score"); // 0: no hit
 
-        QTest::newRow("title, path and text") << u"Project plan"_qs << u"Projects/plan.md"_qs
-                                              << QByteArray("The plan for the year.\n") << 17;
+        QTest::newRow("title, path and text")
+            << u"Project plan"_qs << u"Projects/plan.md"_qs << QByteArray("The plan for the year.\n") << 17;
         QTest::newRow("text only") << u"Notes"_qs << u"Misc/notes.md"_qs << QByteArray("a PLAN here") << 1;
         QTest::newRow("title only") << u"Planning"_qs << u"x/y.md"_qs << QByteArray("nothing") << 10;
         QTest::newRow("path only") << u"Other"_qs << u"plans/other.md"_qs << QByteArray("nothing") << 6;
@@ -146,12 +146,12 @@ private slots:
         QTemporaryDir vault;
         SearchIndex index;
         const QList<VaultNoteRef> refs{
-            note(vault.path(), u"a.md"_qs, u"a"_qs, "plan"),              // 1
-            note(vault.path(), u"b.md"_qs, u"plan b"_qs, "x"),            // 10
-            note(vault.path(), u"c.md"_qs, u"c"_qs, "plan"),              // 1
-            note(vault.path(), u"plan/d.md"_qs, u"plan d"_qs, "plan"),    // 17
-            note(vault.path(), u"e.md"_qs, u"plan e"_qs, "y"),            // 10
-            note(vault.path(), u"f.md"_qs, u"f"_qs, "nothing"),           // none
+            note(vault.path(), u"a.md"_qs, u"a"_qs, "plan"), // 1
+            note(vault.path(), u"b.md"_qs, u"plan b"_qs, "x"), // 10
+            note(vault.path(), u"c.md"_qs, u"c"_qs, "plan"), // 1
+            note(vault.path(), u"plan/d.md"_qs, u"plan d"_qs, "plan"), // 17
+            note(vault.path(), u"e.md"_qs, u"plan e"_qs, "y"), // 10
+            note(vault.path(), u"f.md"_qs, u"f"_qs, "nothing"), // none
         };
         index.enable(refs);
         const QList<SearchHit> hits = index.query(u"plan"_qs, 100);
@@ -189,12 +189,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("found");
-        QTest::newRow("composed query, decomposed text") << u"Ein Caf\u0065\u0301 am Markt"_qs << u"CAF\u00c9"_qs << true;
+        QTest::newRow("composed query, decomposed text")
+            << u"Ein Caf\u0065\u0301 am Markt"_qs << u"CAF\u00c9"_qs << true;
         QTest::newRow("decomposed query, composed text") << u"Ein Caf\u00e9"_qs << u"cafe\u0301"_qs << true;
         QTest::newRow("base letter does not match accented") << u"Ein Caf\u0065\u0301"_qs << u"cafe"_qs << false;
         QTest::newRow("letter without composed form") << u"x\u0071\u0307y"_qs << u"xq"_qs << false;
         QTest::newRow("upper-case umlaut") << u"\u00e4rger im b\u00fcro"_qs << u"\u00c4RGER"_qs << true;
-        QTest::newRow("Greek capitals") << u"\u03b1\u03b8\u03ae\u03bd\u03b1"_qs << u"\u0391\u0398\u0389\u039d\u0391"_qs << true;
+        QTest::newRow("Greek capitals") << u"\u03b1\u03b8\u03ae\u03bd\u03b1"_qs << u"\u0391\u0398\u0389\u039d\u0391"_qs
+                                        << true;
         QTest::newRow("emoji sequence") << u"hi \U0001F44D\U0001F3FD there"_qs << u"\U0001F44D\U0001F3FD"_qs << true;
         QTest::newRow("part of an emoji sequence") << u"hi \U0001F44D\U0001F3FD there"_qs << u"\U0001F44D"_qs << false;
         QTest::newRow("Hangul jamo") << u"\u1112\u1161\u11ab\uae00"_qs << u"\ud55c\uae00"_qs << true;
@@ -313,8 +315,10 @@ private slots:
         QVERIFY(stamp);
         index.storeBody(ref.absolutePath, *stamp, u"Stored Text"_qs);
         QVERIFY(index.holdsBody(ref.absolutePath, *stamp));
-        QVERIFY(!index.holdsBody(ref.absolutePath, SearchIndex::FileStamp{stamp->modifiedNanoseconds + 1, stamp->size}));
-        QVERIFY(!index.holdsBody(ref.absolutePath, SearchIndex::FileStamp{stamp->modifiedNanoseconds, stamp->size + 1}));
+        QVERIFY(
+            !index.holdsBody(ref.absolutePath, SearchIndex::FileStamp{stamp->modifiedNanoseconds + 1, stamp->size}));
+        QVERIFY(
+            !index.holdsBody(ref.absolutePath, SearchIndex::FileStamp{stamp->modifiedNanoseconds, stamp->size + 1}));
         index.enable({ref});
         QCOMPARE(index.query(u"stored text"_qs, 10).size(), 1);
         QVERIFY(index.query(u"on disk"_qs, 10).isEmpty());
@@ -329,7 +333,9 @@ private slots:
         const auto first = SearchIndex::FileStamp::of(path);
         QVERIFY(first);
         QCOMPARE(first->size, 3);
-        struct utimbuf times {1000000000, 1000000000};
+        struct utimbuf times {
+            1000000000, 1000000000
+        };
         QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
         const auto second = SearchIndex::FileStamp::of(path);
         QVERIFY(second);

@@ -14,7 +14,11 @@ namespace {
 // A volume whose answers the test chooses.
 class FakeVolumeProbe : public VolumeProbe {
 public:
-    FakeVolumeProbe(bool local, bool internal) : m_local(local), m_internal(internal) {}
+    FakeVolumeProbe(bool local, bool internal)
+        : m_local(local)
+        , m_internal(internal)
+    {
+    }
     std::optional<bool> isLocal(const QString&) const override { return m_local; }
     std::optional<bool> isInternal(const QString&) const override { return m_internal; }
 
@@ -167,8 +171,9 @@ private slots:
     void jsonWritesTheKeysInOrder()
     {
         const OrderedJson json = sample().toJson();
-        QCOMPARE(json.keys(), (QStringList{u"id"_qs, u"displayName"_qs, u"path"_qs, u"bookmarkData"_qs,
-                                           u"lastOpenedAt"_qs, u"mirrorWorkspaceId"_qs, u"enumerationMode"_qs}));
+        QCOMPARE(json.keys(),
+                 (QStringList{u"id"_qs, u"displayName"_qs, u"path"_qs, u"bookmarkData"_qs, u"lastOpenedAt"_qs,
+                              u"mirrorWorkspaceId"_qs, u"enumerationMode"_qs}));
         const QJsonObject o = parsed(json);
         QCOMPARE(o.value(u"id"_qs).toString(), u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_qs);
         QCOMPARE(o.value(u"bookmarkData"_qs).toString(), QString::fromLatin1(QByteArray("/home/ada/Notes").toBase64()));
@@ -183,8 +188,8 @@ private slots:
         d.mirrorWorkspaceId.reset();
         d.enumerationMode = VaultEnumerationMode::lazyTree;
         const OrderedJson json = d.toJson();
-        QCOMPARE(json.keys(), (QStringList{u"id"_qs, u"displayName"_qs, u"path"_qs, u"lastOpenedAt"_qs,
-                                           u"enumerationMode"_qs}));
+        QCOMPARE(json.keys(),
+                 (QStringList{u"id"_qs, u"displayName"_qs, u"path"_qs, u"lastOpenedAt"_qs, u"enumerationMode"_qs}));
         QCOMPARE(parsed(json).value(u"enumerationMode"_qs).toString(), u"lazyTree"_qs);
     }
 

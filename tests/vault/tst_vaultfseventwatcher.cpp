@@ -126,13 +126,13 @@ private slots:
         QTest::newRow("delete") << u"delete"_qs << QStringList() << QStringList{u"a.md"_qs} << QStringList();
         QTest::newRow("rename") << u"rename"_qs << QStringList() << QStringList()
                                 << QStringList{u"a.md"_qs, u"b.md"_qs};
-        QTest::newRow("create in a new folder") << u"new folder"_qs << QStringList{u"Fresh"_qs, u"Fresh/n.md"_qs}
-                                                << QStringList() << QStringList();
+        QTest::newRow("create in a new folder")
+            << u"new folder"_qs << QStringList{u"Fresh"_qs, u"Fresh/n.md"_qs} << QStringList() << QStringList();
         QTest::newRow("create in new nested folders")
             << u"new folders"_qs << QStringList{u"F1"_qs, u"F1/F2"_qs, u"F1/F2/n.md"_qs} << QStringList()
             << QStringList();
-        QTest::newRow("create deep down") << u"deep"_qs << QStringList{u"Existing/Deeper/d.md"_qs} << QStringList()
-                                          << QStringList();
+        QTest::newRow("create deep down")
+            << u"deep"_qs << QStringList{u"Existing/Deeper/d.md"_qs} << QStringList() << QStringList();
         QTest::newRow("remove a folder") << u"remove folder"_qs << QStringList() << QStringList{u"Existing"_qs}
                                          << QStringList();
     }

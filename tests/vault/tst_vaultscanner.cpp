@@ -121,12 +121,12 @@ private slots:
             << QByteArray("---\nnote_id:\nid: fallback\n---\n") << u"fallback"_qs << u"plan"_qs;
         QTest::newRow("later line of one key wins")
             << QByteArray("---\nid: first\nid: second\n---\n") << u"second"_qs << u"plan"_qs;
-        QTest::newRow("CR LF") << QByteArray("---\r\nnote_id: crlf\r\ntitle: Windows\r\n---\r\nbody\r\n")
-                               << u"crlf"_qs << u"Windows"_qs;
-        QTest::newRow("CR only") << QByteArray("---\rnote_id: cr\rtitle: Classic\r---\rbody")
-                                 << u"cr"_qs << u"Classic"_qs;
-        QTest::newRow("quoted values") << QByteArray("---\nnote_id: \"q-1\"\ntitle: \"Quoted\"\n---\n")
-                                       << u"\"q-1\""_qs << u"Quoted"_qs;
+        QTest::newRow("CR LF") << QByteArray("---\r\nnote_id: crlf\r\ntitle: Windows\r\n---\r\nbody\r\n") << u"crlf"_qs
+                               << u"Windows"_qs;
+        QTest::newRow("CR only") << QByteArray("---\rnote_id: cr\rtitle: Classic\r---\rbody") << u"cr"_qs
+                                 << u"Classic"_qs;
+        QTest::newRow("quoted values") << QByteArray("---\nnote_id: \"q-1\"\ntitle: \"Quoted\"\n---\n") << u"\"q-1\""_qs
+                                       << u"Quoted"_qs;
         QTest::newRow("empty title") << QByteArray("---\ntitle:\n---\n") << pathId << u"plan"_qs;
         QTest::newRow("title of quotes only") << QByteArray("---\ntitle: \"\"\n---\n") << pathId << u"plan"_qs;
         QTest::newRow("keys without fences") << QByteArray("note_id: nope\ntitle: Nope\n") << pathId << u"plan"_qs;
@@ -136,8 +136,8 @@ private slots:
                                          << u"bom"_qs << u"Marked"_qs;
         QTest::newRow("id nested under another key")
             << QByteArray("---\nsource:\n  id: nested\n  title: Nested\n---\n") << pathId << u"plan"_qs;
-        QTest::newRow("not valid UTF-8")
-            << QByteArray("---\nnote_id: bad\ntitle: Bad \xff\n---\n") << pathId << u"plan"_qs;
+        QTest::newRow("not valid UTF-8") << QByteArray("---\nnote_id: bad\ntitle: Bad \xff\n---\n") << pathId
+                                         << u"plan"_qs;
 
         // Heads longer than the first read.
         const QByteArray filler = QByteArray("key: ") + QByteArray(5000, 'x') + '\n';
@@ -189,7 +189,8 @@ private slots:
         QVERIFY(writeFile(vaultFile(u"docs/guide.md"_qs), "x"));
 
         const VaultScanResult result = scan(20000, {u"node_modules"_qs});
-        QCOMPARE(relativePaths(result.refs), (QStringList{u"Node_modules/listed.md"_qs, u"docs/guide.md"_qs, u"keep.md"_qs}));
+        QCOMPARE(relativePaths(result.refs),
+                 (QStringList{u"Node_modules/listed.md"_qs, u"docs/guide.md"_qs, u"keep.md"_qs}));
         QCOMPARE(result.folders, (QStringList{u"Node_modules"_qs, u"docs"_qs}));
         QCOMPARE(result.totalFilesScanned, 3);
     }
@@ -255,10 +256,13 @@ private slots:
         for (const QString& folder : {u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs})
             QVERIFY(writeFile(vaultFile(folder + u"/n.md"_qs), "n"));
         const auto token = CancelToken::create();
-        const VaultScanResult result = scan(20000, {}, [token](qint64 notes, qint64) {
-            if (notes == 1)
-                token->cancel();
-        }, token);
+        const VaultScanResult result = scan(
+            20000, {},
+            [token](qint64 notes, qint64) {
+                if (notes == 1)
+                    token->cancel();
+            },
+            token);
         QCOMPARE(result.refs.size(), 1);
         QCOMPARE(result.folders.size(), 1);
         QCOMPARE(result.refs.first().relativePath, result.folders.first() + u"/n.md"_qs);
@@ -271,10 +275,13 @@ private slots:
         for (int i = 0; i < 20; ++i)
             QVERIFY(writeFile(vaultFile(u"n%1.md"_qs.arg(i)), "n"));
         const auto token = CancelToken::create();
-        const VaultScanResult result = scan(20000, {}, [token](qint64 notes, qint64) {
-            if (notes == 3)
-                token->cancel();
-        }, token);
+        const VaultScanResult result = scan(
+            20000, {},
+            [token](qint64 notes, qint64) {
+                if (notes == 3)
+                    token->cancel();
+            },
+            token);
         QCOMPARE(result.refs.size(), 3);
         QCOMPARE(result.totalFilesScanned, 3);
         QVERIFY(result.cancelled);
@@ -302,8 +309,7 @@ private slots:
     void missingVault()
     {
         // An empty scan, and the log says which folder and why.
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(u"^Could not open the vault folder .*/missing: .+"_qs));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Could not open the vault folder .*/missing: .+"_qs));
         ProgressLog log;
         const VaultScanResult result =
             scan(20000, {}, log.callback(), CancelToken::create(), m_tmp->filePath(u"missing"_qs));

@@ -89,7 +89,7 @@ class TestVaultService : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
     std::unique_ptr<VaultService> m_service;
-    QString m_root;      // the temporary folder, canonical
+    QString m_root; // the temporary folder, canonical
     QString m_vaultPath; // m_root + "/vault"
     VaultDescriptor m_vault;
 
@@ -334,8 +334,8 @@ private slots:
         QTest::addColumn<QString>("noteId");
         QTest::newRow("new name") << u"a/note.md"_qs << u"Renamed"_qs << u"a/Renamed.md"_qs << u"path:a/Renamed.md"_qs;
         QTest::newRow("own name") << u"a/note.md"_qs << u"note"_qs << u"a/note 2.md"_qs << u"path:a/note 2.md"_qs;
-        QTest::newRow("blank takes own name") << u"a/note.md"_qs << u" "_qs << u"a/note 2.md"_qs
-                                              << u"path:a/note 2.md"_qs;
+        QTest::newRow("blank takes own name")
+            << u"a/note.md"_qs << u" "_qs << u"a/note 2.md"_qs << u"path:a/note 2.md"_qs;
         QTest::newRow("frontmatter id stays") << u"top.md"_qs << u"Moved.md"_qs << u"Moved.md"_qs << u"top-id"_qs;
         QTest::newRow("taken name") << u"top.md"_qs << u"alias"_qs << u"alias 2.md"_qs << u"top-id"_qs;
     }
@@ -469,11 +469,12 @@ private slots:
         QTest::addColumn<QString>("path");
 
         // Paths that name no entry strictly inside the vault.
-        const QStringList everywhere{u"../x"_qs, u"/etc/passwd"_qs, u"a/../../b"_qs, u".."_qs, u"a/.."_qs,
-                                     u"../vault2"_qs, u"link"_qs, u"link/inner"_qs, u"a/../link"_qs};
+        const QStringList everywhere{u"../x"_qs,      u"/etc/passwd"_qs, u"a/../../b"_qs,  u".."_qs,       u"a/.."_qs,
+                                     u"../vault2"_qs, u"link"_qs,        u"link/inner"_qs, u"a/../link"_qs};
         // The vault itself: a fine parent for something new, never a target.
         const QStringList vaultItself{QString(), u"."_qs, u"./"_qs, u"/"_qs};
-        for (const QString& operation : {u"deleteFolder"_qs, u"renameFolder"_qs, u"createNote"_qs, u"createFolder"_qs}) {
+        for (const QString& operation :
+             {u"deleteFolder"_qs, u"renameFolder"_qs, u"createNote"_qs, u"createFolder"_qs}) {
             QStringList paths = everywhere;
             if (operation.endsWith(u"Folder") && !operation.startsWith(u"create"))
                 paths += vaultItself;
@@ -514,10 +515,18 @@ private slots:
         QTest::addColumn<QString>("absolutePath");
         QTest::addColumn<bool>("rename");
         const QStringList paths{
-            u"%1/outside/secret.md"_qs,      u"%1/vault/../outside/secret.md"_qs, u"%1/vault/link/secret.md"_qs,
-            u"%1/vault/out.md"_qs,           u"%1/vault2/x.md"_qs,                u"secret.md"_qs,
-            u"vault/top.md"_qs,              u"%1/vault"_qs,                      u"%1/vault/"_qs,
-            u"%1/vault/a/.."_qs,             u"%1/vault/."_qs,                    QString(),
+            u"%1/outside/secret.md"_qs,
+            u"%1/vault/../outside/secret.md"_qs,
+            u"%1/vault/link/secret.md"_qs,
+            u"%1/vault/out.md"_qs,
+            u"%1/vault2/x.md"_qs,
+            u"secret.md"_qs,
+            u"vault/top.md"_qs,
+            u"%1/vault"_qs,
+            u"%1/vault/"_qs,
+            u"%1/vault/a/.."_qs,
+            u"%1/vault/."_qs,
+            QString(),
             u"%1/vault/a/deep/../../../outside/secret.md"_qs,
         };
         for (const bool rename : {false, true})

@@ -52,13 +52,11 @@ private slots:
         QTest::newRow("notes and folders")
             << QStringList{u"a.md"_qs, u"x/b.md"_qs, u"x/y/c.md"_qs} << QStringList{u"x"_qs, u"x/y"_qs, u"z"_qs}
             << u"x{y{c@c.md}, b@b.md}, z{}, a@a.md"_qs;
-        QTest::newRow("folders only from notes") << QStringList{u"p/q/n.md"_qs} << QStringList()
-                                                 << u"p{q{n@n.md}}"_qs;
+        QTest::newRow("folders only from notes") << QStringList{u"p/q/n.md"_qs} << QStringList() << u"p{q{n@n.md}}"_qs;
         QTest::newRow("first of one note id at a level")
             << QStringList{u"one.md|same|One"_qs, u"two.md|same|Two"_qs} << QStringList() << u"One@one.md"_qs;
-        QTest::newRow("one note id at different levels")
-            << QStringList{u"one.md|same|One"_qs, u"f/two.md|same|Two"_qs} << QStringList()
-            << u"f{Two@two.md}, One@one.md"_qs;
+        QTest::newRow("one note id at different levels") << QStringList{u"one.md|same|One"_qs, u"f/two.md|same|Two"_qs}
+                                                         << QStringList() << u"f{Two@two.md}, One@one.md"_qs;
         QTest::newRow("leading slash and empty path at the top")
             << QStringList{u"/a.md|id-a|a"_qs, u"|id-e|empty"_qs} << QStringList() << u"a@/a.md, empty@"_qs;
         QTest::newRow("doubled and trailing slashes")
@@ -79,8 +77,7 @@ private slots:
             << u"alpha@a2.md, Alpha@a1.md, beta@b1.md"_qs;
         QTest::newRow("same folder name under two parents")
             << QStringList() << QStringList{u"a/notes"_qs, u"b/notes"_qs} << u"a{notes{}}, b{notes{}}"_qs;
-        QTest::newRow("deep folder alone") << QStringList() << QStringList{u"deep/er/est"_qs}
-                                           << u"deep{er{est{}}}"_qs;
+        QTest::newRow("deep folder alone") << QStringList() << QStringList{u"deep/er/est"_qs} << u"deep{er{est{}}}"_qs;
     }
 
     void buildTree()
@@ -96,8 +93,8 @@ private slots:
 
     void ids()
     {
-        const QList<VaultTreeNode> top = VaultTreeNode::buildTree(
-            {refFrom(u"top.md|top-id|Top"_qs)}, {u"a/notes"_qs, u"b/notes"_qs});
+        const QList<VaultTreeNode> top =
+            VaultTreeNode::buildTree({refFrom(u"top.md|top-id|Top"_qs)}, {u"a/notes"_qs, u"b/notes"_qs});
         QCOMPARE(top.size(), 3);
         QCOMPARE(top[0].id(), u"dir:a"_qs);
         QCOMPARE(top[0].path(), u"a"_qs);

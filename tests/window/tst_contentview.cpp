@@ -1,9 +1,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include "foundation/hexcolor.h"
 #include "settings/appsettings.h"
 #include "settings/editortemplate.h"
-#include "foundation/hexcolor.h"
 #include "testenvironment.h"
 #include "window/appheader.h"
 #include "window/contentview.h"

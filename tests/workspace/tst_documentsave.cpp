@@ -32,7 +32,7 @@ QByteArray readFile(const QString& path)
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -61,20 +61,13 @@ enum class DiskChange { none, otherText, invalidUtf8, folder, fifo, unreadable, 
 bool changeOnDisk(const QString& path, DiskChange change)
 {
     switch (change) {
-    case DiskChange::none:
-        return true;
-    case DiskChange::otherText:
-        return writeFile(path, "changed elsewhere\n");
-    case DiskChange::invalidUtf8:
-        return writeFile(path, "half \xc3 of a character\n");
-    case DiskChange::folder:
-        return QFile::remove(path) && QDir().mkdir(path);
-    case DiskChange::fifo:
-        return QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-    case DiskChange::unreadable:
-        return QFile::setPermissions(path, QFileDevice::WriteOwner);
-    case DiskChange::removed:
-        return QFile::remove(path);
+    case DiskChange::none: return true;
+    case DiskChange::otherText: return writeFile(path, "changed elsewhere\n");
+    case DiskChange::invalidUtf8: return writeFile(path, "half \xc3 of a character\n");
+    case DiskChange::folder: return QFile::remove(path) && QDir().mkdir(path);
+    case DiskChange::fifo: return QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    case DiskChange::unreadable: return QFile::setPermissions(path, QFileDevice::WriteOwner);
+    case DiskChange::removed: return QFile::remove(path);
     }
     return false;
 }
@@ -160,8 +153,9 @@ void TestDocumentSave::loadFailures_data()
                                << u"Dokument \"File.md\" konnte nicht geladen werden: Not valid UTF-8 text"_qs;
     QTest::newRow("a folder") << DiskChange::folder << u"Dokument \"File.md\" konnte nicht geladen werden: "_qs;
     QTest::newRow("a FIFO") << DiskChange::fifo << u"Dokument \"File.md\" konnte nicht geladen werden: "_qs;
-    QTest::newRow("unreadable") << DiskChange::unreadable
-                                << u"Dokument \"File.md\" ist nicht lesbar (Berechtigung fehlt). Bitte im Finder pruefen."_qs;
+    QTest::newRow("unreadable")
+        << DiskChange::unreadable
+        << u"Dokument \"File.md\" ist nicht lesbar (Berechtigung fehlt). Bitte im Finder pruefen."_qs;
 }
 
 void TestDocumentSave::loadFailures()
@@ -238,7 +232,8 @@ void TestDocumentSave::saveWritesAtomically()
     QVERIFY(!model.document()->isModified());
     QVERIFY(!model.isDirty());
     QVERIFY(model.document()->lastModified() >= before);
-    QCOMPARE(model.document()->lastKnownDiskChecksum(), std::optional<QString>(MarkdownDocument::checksum(u"second\n"_qs)));
+    QCOMPARE(model.document()->lastKnownDiskChecksum(),
+             std::optional<QString>(MarkdownDocument::checksum(u"second\n"_qs)));
     QCOMPARE(recentPaths(), (QStringList{path, dir.filePath(u"other.md"_qs)}));
 
     // The next save of the unchanged disk copy goes through without a question.
@@ -306,7 +301,8 @@ void TestDocumentSave::saveAfterAChangeOnDisk()
     QCOMPARE(readFile(path), QByteArray("my edit\n"));
     QVERIFY(!model.document()->isModified());
     QVERIFY(!model.isDirty());
-    QCOMPARE(model.document()->lastKnownDiskChecksum(), std::optional<QString>(MarkdownDocument::checksum(u"my edit\n"_qs)));
+    QCOMPARE(model.document()->lastKnownDiskChecksum(),
+             std::optional<QString>(MarkdownDocument::checksum(u"my edit\n"_qs)));
 }
 
 void TestDocumentSave::saveAsAfterAChangeOnDisk()
@@ -374,7 +370,8 @@ void TestDocumentSave::failedWrite()
         target = blocker + u"/Doc.md"_qs;
     model.saveDocument(target);
     if (readOnlyFolder)
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 
     QVERIFY(model.errorMessage());
     QVERIFY2(model.errorMessage()->startsWith(u"Failed to save document: "_qs), qPrintable(*model.errorMessage()));
@@ -434,7 +431,8 @@ void TestDocumentSave::bytesAreWrittenAsTheyStand_data()
     QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n\r\nthree");
     QTest::newRow("mixed line breaks") << QByteArray("a\rb\nc\r\nd\n\r");
     QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf# Title\r\n");
-    QTest::newRow("non-ASCII") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x8c\x8d\n");
+    QTest::newRow("non-ASCII") << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                             "e \xf0\x9f\x8c\x8d\n");
     QTest::newRow("trailing blanks") << QByteArray("text   \n\n\n  ");
     QTest::newRow("empty") << QByteArray();
 }

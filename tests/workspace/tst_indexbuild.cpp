@@ -303,8 +303,8 @@ private slots:
         model.setActiveVault(vaultAt(first.path(), VaultEnumerationMode::indexedVault));
         QSignalSpy notesSpy(&model, &WorkspaceViewModel::vaultNotesChanged);
         model.reloadVaultIndex(); // its scan can only finish after the switch below
-        model.setActiveVault(vaultAt(second.path(), secondIndexed ? VaultEnumerationMode::indexedVault
-                                                                  : VaultEnumerationMode::lazyTree));
+        model.setActiveVault(vaultAt(
+            second.path(), secondIndexed ? VaultEnumerationMode::indexedVault : VaultEnumerationMode::lazyTree));
         model.reloadVaultIndex();
         drain();
         if (secondIndexed) {

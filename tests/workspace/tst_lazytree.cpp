@@ -123,9 +123,9 @@ private slots:
     void listingShowsFoldersThenNotes()
     {
         QTemporaryDir dir;
-        for (const QString& path : {u"b.md"_qs, u"A.md"_qs, u"C.MD"_qs, u"notes.txt"_qs, u".hidden.md"_qs,
-                                    u"zeta/x.md"_qs, u"Alpha/y.md"_qs, u"node_modules/z.md"_qs, u".git/HEAD"_qs,
-                                    u"Custom/skip.md"_qs})
+        for (const QString& path :
+             {u"b.md"_qs, u"A.md"_qs, u"C.MD"_qs, u"notes.txt"_qs, u".hidden.md"_qs, u"zeta/x.md"_qs, u"Alpha/y.md"_qs,
+              u"node_modules/z.md"_qs, u".git/HEAD"_qs, u"Custom/skip.md"_qs})
             QVERIFY(writeFile(dir.filePath(path), "x"));
         AppSettings::shared().setVaultScanSkipFolders({u"node_modules"_qs, u"Custom"_qs});
         WorkspaceViewModel model;
@@ -138,8 +138,7 @@ private slots:
         QCOMPARE(entries(model, QString()), QStringList{u"<unlisted>"_qs});
         drain();
         QCOMPARE(loading, QList<bool>({false, true, false}));
-        QCOMPARE(entries(model, QString()),
-                 QStringList({u"Alpha"_qs, u"zeta"_qs, u"A.md"_qs, u"b.md"_qs, u"C.MD"_qs}));
+        QCOMPARE(entries(model, QString()), QStringList({u"Alpha"_qs, u"zeta"_qs, u"A.md"_qs, u"b.md"_qs, u"C.MD"_qs}));
         const LazyFolderNode alpha = (*model.lazyTreeRoot()->children)[0];
         QVERIFY(!alpha.isLeaf);
         QVERIFY(!alpha.children);
@@ -222,20 +221,22 @@ private slots:
         QTest::addColumn<QString>("eventPath");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("file in a listed folder") << "Sub/new.md" << QString() << "Sub/new.md" << "Sub"
-                                                 << QStringList({u"Sub/Inner"_qs, u"Sub/a.md"_qs, u"Sub/new.md"_qs});
+        QTest::newRow("file in a listed folder")
+            << "Sub/new.md" << QString() << "Sub/new.md"
+            << "Sub" << QStringList({u"Sub/Inner"_qs, u"Sub/a.md"_qs, u"Sub/new.md"_qs});
         QTest::newRow("file at the top") << "top.md" << QString() << "top.md" << QString()
                                          << QStringList({u"Other"_qs, u"Sub"_qs, u"top.md"_qs});
-        QTest::newRow("file in an unlisted folder") << "Other/new.md" << QString() << "Other/new.md" << "Other"
-                                                    << QStringList({u"Other/new.md"_qs});
+        QTest::newRow("file in an unlisted folder") << "Other/new.md" << QString() << "Other/new.md"
+                                                    << "Other" << QStringList({u"Other/new.md"_qs});
         QTest::newRow("deeper in an unlisted folder") << "Sub/Inner/Deep/x.md" << QString() << "Sub/Inner/Deep/x.md"
                                                       << "Sub/Inner" << QStringList({u"Sub/Inner/Deep"_qs});
-        QTest::newRow("removed folder leaves its parent") << QString() << "Sub" << "Sub" << QString()
-                                                          << QStringList({u"Other"_qs});
-        QTest::newRow("removed file") << QString() << "Sub/a.md" << "Sub/a.md" << "Sub"
-                                      << QStringList({u"Sub/Inner"_qs});
-        QTest::newRow("the vault folder itself") << "top.md" << QString() << "" << QString()
-                                                 << QStringList({u"Other"_qs, u"Sub"_qs, u"top.md"_qs});
+        QTest::newRow("removed folder leaves its parent") << QString() << "Sub"
+                                                          << "Sub" << QString() << QStringList({u"Other"_qs});
+        QTest::newRow("removed file") << QString() << "Sub/a.md"
+                                      << "Sub/a.md"
+                                      << "Sub" << QStringList({u"Sub/Inner"_qs});
+        QTest::newRow("the vault folder itself")
+            << "top.md" << QString() << "" << QString() << QStringList({u"Other"_qs, u"Sub"_qs, u"top.md"_qs});
     }
     void eventsRelistTheFolderThatHoldsTheChange()
     {
@@ -259,8 +260,8 @@ private slots:
             QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
         }
         const QString path = eventPath.isEmpty() ? dir.path() : dir.filePath(eventPath);
-        const auto event = remove.isEmpty() ? VaultFSEventWatcher::Event::created(path)
-                                            : VaultFSEventWatcher::Event::removed(path);
+        const auto event =
+            remove.isEmpty() ? VaultFSEventWatcher::Event::created(path) : VaultFSEventWatcher::Event::removed(path);
         model.handleFSEvent(event, VaultEnumerationMode::lazyTree);
         drain();
         QCOMPARE(entries(model, folder), expected);
@@ -289,9 +290,12 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::newRow("top, only the root listed") << QStringList() << "top.md" << QString();
         QTest::newRow("top, a sub-folder listed too") << QStringList({u"Sub"_qs}) << "top.md" << QString();
-        QTest::newRow("listed sub-folder") << QStringList({u"Sub"_qs}) << "Sub/new.md" << "Sub";
-        QTest::newRow("unlisted sub-folder") << QStringList() << "Sub/new.md" << "Sub";
-        QTest::newRow("new folder") << QStringList({u"Sub"_qs}) << "Sub/Fresh/n.md" << "Sub";
+        QTest::newRow("listed sub-folder") << QStringList({u"Sub"_qs}) << "Sub/new.md"
+                                           << "Sub";
+        QTest::newRow("unlisted sub-folder") << QStringList() << "Sub/new.md"
+                                             << "Sub";
+        QTest::newRow("new folder") << QStringList({u"Sub"_qs}) << "Sub/Fresh/n.md"
+                                    << "Sub";
     }
     void watcherBringsChangesIntoTheTree()
     {

@@ -200,9 +200,10 @@ private slots:
         QTest::newRow("network volume") << Content::nothing << no << yes << VaultEnumerationMode::lazyTree;
         QTest::newRow("removable volume") << Content::nothing << yes << no << VaultEnumerationMode::lazyTree;
         QTest::newRow("unknown volume") << Content::nothing << unknown << unknown << VaultEnumerationMode::indexedVault;
-        QTest::newRow("marker beats project") << Content::markerAndProject << yes << yes
-                                              << VaultEnumerationMode::indexedVault;
-        QTest::newRow("marker ties network") << Content::indexedMarker << no << no << VaultEnumerationMode::indexedVault;
+        QTest::newRow("marker beats project")
+            << Content::markerAndProject << yes << yes << VaultEnumerationMode::indexedVault;
+        QTest::newRow("marker ties network")
+            << Content::indexedMarker << no << no << VaultEnumerationMode::indexedVault;
         QTest::newRow("project on network volume")
             << Content::markerAndProject << no << yes << VaultEnumerationMode::lazyTree;
     }
@@ -496,8 +497,8 @@ private slots:
             << std::optional(VaultEnumerationMode::indexedVault);
         QTest::newRow("network git project, cancelled")
             << Content::gitProject << std::optional<bool>(false) << int(Asker::thirdButton) << true << none;
-        QTest::newRow("network git project, closed") << Content::gitProject << std::optional<bool>(false) << 0 << true
-                                                     << none;
+        QTest::newRow("network git project, closed")
+            << Content::gitProject << std::optional<bool>(false) << 0 << true << none;
     }
     void openFolderDecidesByTheScores()
     {
@@ -571,8 +572,7 @@ private slots:
         model.setShowVaultModeDowngradeDialog(true);
         drain();
         QCOMPARE(asker.questions.size(), 1);
-        QCOMPARE(asker.questions.first().buttons,
-                 QStringList({u"OK"_qs, u"OK, Don’t Ask Again"_qs, u"Cancel"_qs}));
+        QCOMPARE(asker.questions.first().buttons, QStringList({u"OK"_qs, u"OK, Don’t Ask Again"_qs, u"Cancel"_qs}));
         QVERIFY(!model.showVaultModeDowngradeDialog());
         QCOMPARE(model.activeVault()->enumerationMode, mode);
         QCOMPARE(AppSettings::shared().hasSuppressedVaultModeDowngradeWarning(), suppressed);
@@ -604,7 +604,8 @@ private slots:
         QStringList notifications;
         QObject context;
         for (const QString& name : {u"openPreferences"_qs, u"selectVaultSettingsTab"_qs})
-            CommandBus::shared().observe(name, &context, [&](const CommandNotification& n) { notifications << n.name; });
+            CommandBus::shared().observe(name, &context,
+                                         [&](const CommandNotification& n) { notifications << n.name; });
 
         model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
         drain();

@@ -41,7 +41,7 @@ bool setModificationTime(const QString& path, double unixSeconds)
 
 double modificationTime(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
@@ -153,7 +153,9 @@ private slots:
         QTest::addColumn<QString>("expectedPath");
         QTest::addColumn<QByteArray>("expectedText");
         QTest::newRow("at the root") << "Plan" << QString() << "Plan.md" << QByteArray("# Plan\n");
-        QTest::newRow("in a folder") << "Plan" << "Projects" << "Projects/Plan.md" << QByteArray("# Plan\n");
+        QTest::newRow("in a folder") << "Plan"
+                                     << "Projects"
+                                     << "Projects/Plan.md" << QByteArray("# Plan\n");
         QTest::newRow("name taken") << "Taken" << QString() << "Taken 2.md" << QByteArray("# Taken 2\n");
         QTest::newRow("empty name") << "" << QString() << "Untitled.md" << QByteArray("# Untitled\n");
         QTest::newRow("colon in the name") << "a: b" << QString() << "a- b.md" << QByteArray("# a- b\n");
@@ -218,17 +220,20 @@ private slots:
             {Operation::renameActiveDocument, u"Failed to rename note: "_qs},
             {Operation::renameFolder, u"Failed to rename folder: "_qs},
         };
-        const QStringList names{u"a/b"_qs,   u"../outside/evil"_qs, u"/tmp/evil"_qs, u"two\nlines"_qs,
-                                u"tab\there"_qs, QString(QChar(u'\0')) + u"x"_qs, u"."_qs, u".."_qs};
+        const QStringList names{u"a/b"_qs,       u"../outside/evil"_qs,           u"/tmp/evil"_qs, u"two\nlines"_qs,
+                                u"tab\there"_qs, QString(QChar(u'\0')) + u"x"_qs, u"."_qs,         u".."_qs};
         for (const auto& [operation, prefix] : operations) {
             for (const QString& name : names) {
                 QTest::addRow("%d %s", int(operation), qPrintable(QString(name).replace(u'\n', u"\\n"_qs)))
                     << operation << name << prefix;
             }
         }
-        QTest::newRow("empty new note name") << Operation::renameNote << "  " << "Failed to rename note: ";
-        QTest::newRow("empty active name") << Operation::renameActiveDocument << "" << "Failed to rename note: ";
-        QTest::newRow("empty folder name") << Operation::renameFolder << "\n" << "Failed to rename folder: ";
+        QTest::newRow("empty new note name") << Operation::renameNote << "  "
+                                             << "Failed to rename note: ";
+        QTest::newRow("empty active name") << Operation::renameActiveDocument << ""
+                                           << "Failed to rename note: ";
+        QTest::newRow("empty folder name") << Operation::renameFolder << "\n"
+                                           << "Failed to rename folder: ";
     }
     void unusableNamesAreRefused()
     {
@@ -271,16 +276,28 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("prefix");
         for (const QString& path : {u"../outside"_qs, u"/tmp"_qs, u"Projects/../../outside"_qs}) {
-            QTest::addRow("delete folder %s", qPrintable(path)) << "deleteFolder" << path << "Failed to delete folder: ";
-            QTest::addRow("rename folder %s", qPrintable(path)) << "renameFolder" << path << "Failed to rename folder: ";
+            QTest::addRow("delete folder %s", qPrintable(path))
+                << "deleteFolder" << path << "Failed to delete folder: ";
+            QTest::addRow("rename folder %s", qPrintable(path))
+                << "renameFolder" << path << "Failed to rename folder: ";
             QTest::addRow("note in %s", qPrintable(path)) << "createNote" << path << "Failed to create note: ";
             QTest::addRow("folder in %s", qPrintable(path)) << "createFolder" << path << "Failed to create folder: ";
         }
-        QTest::newRow("delete the vault itself") << "deleteFolder" << "" << "Failed to delete folder: ";
-        QTest::newRow("delete the vault as .") << "deleteFolder" << "." << "Failed to delete folder: ";
-        QTest::newRow("rename the vault itself") << "renameFolder" << "" << "Failed to rename folder: ";
-        QTest::newRow("folder through a link") << "deleteFolder" << "escape" << "Failed to delete folder: ";
-        QTest::newRow("note through a link") << "createNote" << "escape" << "Failed to create note: ";
+        QTest::newRow("delete the vault itself") << "deleteFolder"
+                                                 << ""
+                                                 << "Failed to delete folder: ";
+        QTest::newRow("delete the vault as .") << "deleteFolder"
+                                               << "."
+                                               << "Failed to delete folder: ";
+        QTest::newRow("rename the vault itself") << "renameFolder"
+                                                 << ""
+                                                 << "Failed to rename folder: ";
+        QTest::newRow("folder through a link") << "deleteFolder"
+                                               << "escape"
+                                               << "Failed to delete folder: ";
+        QTest::newRow("note through a link") << "createNote"
+                                             << "escape"
+                                             << "Failed to create note: ";
     }
     void pathsLeadingOutAreRefused()
     {
@@ -364,13 +381,20 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("expectedPath");
-        QTest::newRow("title") << "Project Plan" << "Work/Project Plan.md";
-        QTest::newRow("title in other case with blanks") << "  project PLAN \n" << "Work/Project Plan.md";
-        QTest::newRow("relative path") << "Work/Project Plan.md" << "Work/Project Plan.md";
-        QTest::newRow("relative path without extension") << "work/project plan" << "Work/Project Plan.md";
-        QTest::newRow("note id") << "ID-42" << "Identified.md";
-        QTest::newRow("frontmatter title") << "Shown Title" << "Identified.md";
-        QTest::newRow("missing note is created at the root") << "Brand New" << "Brand New.md";
+        QTest::newRow("title") << "Project Plan"
+                               << "Work/Project Plan.md";
+        QTest::newRow("title in other case with blanks") << "  project PLAN \n"
+                                                         << "Work/Project Plan.md";
+        QTest::newRow("relative path") << "Work/Project Plan.md"
+                                       << "Work/Project Plan.md";
+        QTest::newRow("relative path without extension") << "work/project plan"
+                                                         << "Work/Project Plan.md";
+        QTest::newRow("note id") << "ID-42"
+                                 << "Identified.md";
+        QTest::newRow("frontmatter title") << "Shown Title"
+                                           << "Identified.md";
+        QTest::newRow("missing note is created at the root") << "Brand New"
+                                                             << "Brand New.md";
     }
     void openWikilink()
     {
@@ -411,15 +435,16 @@ private slots:
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("title") << QByteArray("See [[Old]].\n") << QByteArray("See [[New]].\n");
         QTest::newRow("title with alias") << QByteArray("[[Old|the old one]]") << QByteArray("[[New|the old one]]");
-        QTest::newRow("relative path") << QByteArray("[[Old.md]] and [[Old.md|x]]") << QByteArray("[[New]] and [[New|x]]");
+        QTest::newRow("relative path") << QByteArray("[[Old.md]] and [[Old.md|x]]")
+                                       << QByteArray("[[New]] and [[New|x]]");
         QTest::newRow("several links") << QByteArray("[[Old]], [[Old]] and [[Old|a]]\n")
                                        << QByteArray("[[New]], [[New]] and [[New|a]]\n");
         QTest::newRow("other letter case stays") << QByteArray("[[old]] [[OLD|x]]") << QByteArray("[[old]] [[OLD|x]]");
         QTest::newRow("heading stays") << QByteArray("[[Old#Part]] [[Old#Part|x]]")
                                        << QByteArray("[[Old#Part]] [[Old#Part|x]]");
         QTest::newRow("blanks inside stay") << QByteArray("[[ Old ]]") << QByteArray("[[ Old ]]");
-        QTest::newRow("longer names stay") << QByteArray("[[Older]] [[Old Notes]] [Old]")
-                                           << QByteArray("[[Older]] [[Old Notes]] [Old]");
+        QTest::newRow("longer names stay")
+            << QByteArray("[[Older]] [[Old Notes]] [Old]") << QByteArray("[[Older]] [[Old Notes]] [Old]");
         QTest::newRow("line endings kept") << QByteArray("a\r\n[[Old]]\r\n") << QByteArray("a\r\n[[New]]\r\n");
         QTest::newRow("byte order mark kept") << QByteArray("\xEF\xBB\xBF[[Old]]") << QByteArray("\xEF\xBB\xBF[[New]]");
         QTest::newRow("other scripts") << QByteArray("Über [[Old]] — ок") << QByteArray("Über [[New]] — ок");
@@ -455,8 +480,7 @@ private slots:
         Sandbox box;
         QVERIFY(writeFile(box.inVault(u"x.md/Deep.md"_qs), "# Deep\n"));
         QVERIFY(writeFile(box.inVault(u"x/Deep.md"_qs), "# Other deep\n"));
-        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs),
-                          "[[x.md/Deep]] [[x.md/Deep.md|a]] [[x/Deep]] [[x/Deep|b]]\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "[[x.md/Deep]] [[x.md/Deep.md|a]] [[x/Deep]] [[x/Deep|b]]\n"));
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, box.vault));
         const auto deep = noteAt(model, u"x.md/Deep.md"_qs);
@@ -464,7 +488,8 @@ private slots:
 
         model.renameNote(*deep, u"Deeper"_qs);
         QVERIFY(!model.errorMessage());
-        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("[[Deeper]] [[Deeper|a]] [[x/Deep]] [[x/Deep|b]]\n"));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)),
+                 QByteArray("[[Deeper]] [[Deeper|a]] [[x/Deep]] [[x/Deep|b]]\n"));
         QVERIFY(QFileInfo::exists(box.inVault(u"x.md/Deeper.md"_qs)));
     }
 
@@ -507,7 +532,8 @@ private slots:
         // from elsewhere might hold them.
         QList<VaultNoteRef> notes = model.vaultNotes();
         notes.append(VaultNoteRef{u"path:Link.md"_qs, u"Link"_qs, u"Link.md"_qs, box.inVault(u"Link.md"_qs)});
-        notes.append(VaultNoteRef{u"direct"_qs, u"direct"_qs, u"../outside/direct.md"_qs, box.outside + u"/direct.md"_qs});
+        notes.append(
+            VaultNoteRef{u"direct"_qs, u"direct"_qs, u"../outside/direct.md"_qs, box.outside + u"/direct.md"_qs});
         model.setVaultNotes(notes);
         const QMap<QString, QByteArray> outsideBefore = snapshot(box.outside);
 
@@ -734,9 +760,12 @@ private slots:
     {
         QTest::addColumn<QString>("newName");
         QTest::addColumn<QString>("newFolder");
-        QTest::newRow("plain") << "Archive" << "Archive";
-        QTest::newRow("blanks around") << "  Archive \n" << "Archive";
-        QTest::newRow("colon") << "Archive: 2024" << "Archive- 2024";
+        QTest::newRow("plain") << "Archive"
+                               << "Archive";
+        QTest::newRow("blanks around") << "  Archive \n"
+                                       << "Archive";
+        QTest::newRow("colon") << "Archive: 2024"
+                               << "Archive- 2024";
     }
     void renameFolderMovesItsTabs()
     {

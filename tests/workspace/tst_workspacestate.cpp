@@ -95,9 +95,10 @@ void TestWorkspaceState::sevenCommandsForAnyNumberOfWindows()
     QStringList ids;
     for (const AppCommand& command : CommandRegistry::shared().commands())
         ids << command.id;
-    QCOMPARE(ids, (QStringList{u"workspace.open_vault"_qs, u"workspace.new_note"_qs, u"workspace.new_folder"_qs,
-                               u"workspace.quick_switcher"_qs, u"workspace.global_search"_qs,
-                               u"workspace.command_palette"_qs, u"workspace.mirror_sync"_qs}));
+    QCOMPARE(ids,
+             (QStringList{u"workspace.open_vault"_qs, u"workspace.new_note"_qs, u"workspace.new_folder"_qs,
+                          u"workspace.quick_switcher"_qs, u"workspace.global_search"_qs,
+                          u"workspace.command_palette"_qs, u"workspace.mirror_sync"_qs}));
 }
 
 void TestWorkspaceState::commandsPostTheirNotifications_data()
@@ -110,8 +111,8 @@ void TestWorkspaceState::commandsPostTheirNotifications_data()
                                 << u"Cmd+Shift+O"_qs << u"openVault"_qs;
     QTest::newRow("new note") << u"workspace.new_note"_qs << u"app.scrivletapp.new_note_in_vault"_qs << QString()
                               << u"createVaultNote"_qs;
-    QTest::newRow("new folder") << u"workspace.new_folder"_qs << u"app.scrivletapp.new_folder_in_vault"_qs
-                                << QString() << u"createVaultFolder"_qs;
+    QTest::newRow("new folder") << u"workspace.new_folder"_qs << u"app.scrivletapp.new_folder_in_vault"_qs << QString()
+                                << u"createVaultFolder"_qs;
     QTest::newRow("quick switcher") << u"workspace.quick_switcher"_qs << u"app.scrivletapp.quick_switcher"_qs
                                     << u"Cmd+O"_qs << u"openQuickSwitcher"_qs;
     QTest::newRow("global search") << u"workspace.global_search"_qs << u"app.scrivletapp.global_search"_qs
@@ -174,17 +175,10 @@ void TestWorkspaceState::languageChangeRetitlesUntitledDocuments()
     model.createNewDocument();
     const std::shared_ptr<MarkdownDocument> document = model.document();
     switch (kind) {
-    case Untitled::clean:
-        break;
-    case Untitled::edited:
-        model.updateContent(u"typed"_qs);
-        break;
-    case Untitled::renamed:
-        document->setTitle(u"Shopping"_qs);
-        break;
-    case Untitled::otherLanguage:
-        document->setTitle(u"Senza titolo"_qs);
-        break;
+    case Untitled::clean: break;
+    case Untitled::edited: model.updateContent(u"typed"_qs); break;
+    case Untitled::renamed: document->setTitle(u"Shopping"_qs); break;
+    case Untitled::otherLanguage: document->setTitle(u"Senza titolo"_qs); break;
     case Untitled::withFile:
         QVERIFY(writeFile(dir.filePath(u"Untitled.md"_qs), ""));
         model.loadDocumentInNewTab(dir.filePath(u"Untitled.md"_qs));

@@ -565,16 +565,15 @@ void TestWorkspaceTabs::ensureTabOfAnUnreadableNote()
 
 void TestWorkspaceTabs::nextUnopenedNote_data()
 {
-    QTest::addColumn<QStringList>("open");     // notes with a tab, in tab order
+    QTest::addColumn<QStringList>("open"); // notes with a tab, in tab order
     QTest::addColumn<QStringList>("excluded"); // the notes whose tabs are excluded
-    QTest::addColumn<QString>("expected");     // empty: none
+    QTest::addColumn<QString>("expected"); // empty: none
     QTest::newRow("none open") << QStringList() << QStringList() << u"A"_qs;
     QTest::newRow("first open") << QStringList{u"A"_qs} << QStringList() << u"B"_qs;
     QTest::newRow("all open") << QStringList{u"C"_qs, u"A"_qs, u"B"_qs} << QStringList() << u"A"_qs;
-    QTest::newRow("all open, A excluded") << QStringList{u"C"_qs, u"A"_qs, u"B"_qs} << QStringList{u"A"_qs}
-                                          << u"B"_qs;
-    QTest::newRow("all open, all excluded") << QStringList{u"A"_qs, u"B"_qs, u"C"_qs}
-                                            << QStringList{u"A"_qs, u"B"_qs, u"C"_qs} << QString();
+    QTest::newRow("all open, A excluded") << QStringList{u"C"_qs, u"A"_qs, u"B"_qs} << QStringList{u"A"_qs} << u"B"_qs;
+    QTest::newRow("all open, all excluded")
+        << QStringList{u"A"_qs, u"B"_qs, u"C"_qs} << QStringList{u"A"_qs, u"B"_qs, u"C"_qs} << QString();
 }
 
 void TestWorkspaceTabs::nextUnopenedNote()

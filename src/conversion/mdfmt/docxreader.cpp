@@ -248,15 +248,13 @@ private:
                     if (!XmlPart::is(level, "lvl"))
                         continue;
                     const int ilvl = toInt(XmlPart::attribute(level, "ilvl").value(), -1);
-                    const std::string_view format
-                        = XmlPart::attribute(XmlPart::child(level, "numFmt"), "val").value();
+                    const std::string_view format = XmlPart::attribute(XmlPart::child(level, "numFmt"), "val").value();
                     if (ilvl >= 0)
                         levels[ilvl] = format == "bullet" || format == "none" || format.empty();
                 }
             } else if (XmlPart::is(node, "num")) {
                 const std::string numId = XmlPart::attribute(node, "numId").value();
-                const std::string abstractId
-                    = XmlPart::attribute(XmlPart::child(node, "abstractNumId"), "val").value();
+                const std::string abstractId = XmlPart::attribute(XmlPart::child(node, "abstractNumId"), "val").value();
                 m_numAbstract.emplace(numId, abstractId);
             }
         }
@@ -277,8 +275,8 @@ private:
 
     // Paragraphs ----------------------------------------------------------------------
 
-    void collectRuns(const pugi::xml_node& container, const std::string& paragraphStyle,
-                     std::vector<Segment>& segments, int& firstSize, int depth) const
+    void collectRuns(const pugi::xml_node& container, const std::string& paragraphStyle, std::vector<Segment>& segments,
+                     int& firstSize, int depth) const
     {
         if (depth > maxDepth)
             return;
@@ -332,9 +330,8 @@ private:
     {
         std::string out;
         for (const Segment& segment : segments) {
-            const std::string text = context == MarkdownText::Context::TableCell
-                ? MarkdownText::singleLine(segment.text)
-                : segment.text;
+            const std::string text =
+                context == MarkdownText::Context::TableCell ? MarkdownText::singleLine(segment.text) : segment.text;
             const bool atLineStart = out.empty() || out.back() == '\n';
             const std::string_view core = MarkdownText::trimmed(text);
             if (!emphasis || (!segment.bold && !segment.italic) || core.empty()) {
@@ -427,7 +424,8 @@ private:
         if (text.empty())
             return;
         m_blocks.push_back({Block::Kind::Paragraph,
-                            std::string(static_cast<std::size_t>(level), '#') + ' ' + headingText(std::move(text)), 0,
+                            std::string(static_cast<std::size_t>(level), '#') + ' ' + headingText(std::move(text)),
+                            0,
                             {}});
     }
 
@@ -441,8 +439,8 @@ private:
             return;
         // An item is nested at most one level deeper than the item before it, so that
         // no item is indented far enough to read as code.
-        const int previousLevel
-            = !m_blocks.empty() && m_blocks.back().kind == Block::Kind::Item ? m_blocks.back().listLevel : -1;
+        const int previousLevel =
+            !m_blocks.empty() && m_blocks.back().kind == Block::Kind::Item ? m_blocks.back().listLevel : -1;
         const int clamped = std::clamp(level, 0, std::min(maxListLevel, previousLevel + 1));
         std::string line(static_cast<std::size_t>(clamped) * 4, ' ');
         line.append(isBullet(numId, level) ? "- " : "1. ");

@@ -22,7 +22,8 @@ constexpr const char* mainNamespace = "http://schemas.openxmlformats.org/wordpro
 constexpr const char* relationshipsNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* relationshipTypeBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-constexpr std::string_view contentTypes = R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+constexpr std::string_view contentTypes =
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
     R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
     R"(<Default Extension="xml" ContentType="application/xml"/>)"
     R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
@@ -30,11 +31,13 @@ constexpr std::string_view contentTypes = R"(<Types xmlns="http://schemas.openxm
     R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)"
     R"(</Types>)";
 
-constexpr std::string_view packageRelationships = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+constexpr std::string_view packageRelationships =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
     R"(</Relationships>)";
 
-constexpr std::string_view stylesHead = R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+constexpr std::string_view stylesHead =
+    R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
     R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Calibri" w:hAnsi="Calibri" w:cs="Calibri"/>)"
     R"(<w:sz w:val="22"/><w:szCs w:val="22"/><w:lang w:val="en-US"/></w:rPr></w:rPrDefault>)"
     R"(<w:pPrDefault><w:pPr><w:spacing w:after="120" w:line="264" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)"
@@ -51,7 +54,8 @@ constexpr std::string_view stylesHead = R"(<w:styles xmlns:w="http://schemas.ope
     R"(<w:next w:val="Normal"/><w:uiPriority w:val="10"/><w:qFormat/><w:pPr><w:spacing w:after="240"/></w:pPr>)"
     R"(<w:rPr><w:sz w:val="56"/><w:szCs w:val="56"/></w:rPr></w:style>)";
 
-constexpr std::string_view stylesTail = R"(<w:style w:type="paragraph" w:styleId="Quote"><w:name w:val="Quote"/>)"
+constexpr std::string_view stylesTail =
+    R"(<w:style w:type="paragraph" w:styleId="Quote"><w:name w:val="Quote"/>)"
     R"(<w:basedOn w:val="Normal"/><w:next w:val="Normal"/><w:uiPriority w:val="29"/><w:qFormat/>)"
     R"(<w:pPr><w:ind w:left="720" w:right="720"/></w:pPr><w:rPr><w:i/><w:iCs/><w:color w:val="595959"/></w:rPr></w:style>)"
     R"(<w:style w:type="paragraph" w:customStyle="1" w:styleId="SourceCode"><w:name w:val="Source Code"/>)"
@@ -77,8 +81,11 @@ std::string stylesXml()
         xml.append("<w:style w:type=\"paragraph\" w:styleId=\"Heading" + n + "\"><w:name w:val=\"heading " + n
                    + "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/>"
                      "<w:qFormat/><w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\"240\" w:after=\"120\"/>"
-                     "<w:outlineLvl w:val=\"" + std::to_string(level - 1) + "\"/></w:pPr><w:rPr><w:b/><w:bCs/>"
-                     "<w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/></w:rPr></w:style>");
+                     "<w:outlineLvl w:val=\""
+                   + std::to_string(level - 1)
+                   + "\"/></w:pPr><w:rPr><w:b/><w:bCs/>"
+                     "<w:sz w:val=\""
+                   + size + "\"/><w:szCs w:val=\"" + size + "\"/></w:rPr></w:style>");
     }
     xml.append(stylesTail);
     return xml;
@@ -101,7 +108,8 @@ std::string numberingXml(const std::vector<NumberingInstance>& instances)
         xml.append("<w:abstractNum w:abstractNumId=\"" + std::to_string(abstractId)
                    + "\"><w:multiLevelType w:val=\"hybridMultilevel\"/>");
         for (int level = 0; level < listLevels; ++level) {
-            const std::string text = abstractId == 0 ? std::string(bullets[level % 3]) : "%" + std::to_string(level + 1) + ".";
+            const std::string text =
+                abstractId == 0 ? std::string(bullets[level % 3]) : "%" + std::to_string(level + 1) + ".";
             xml.append("<w:lvl w:ilvl=\"" + std::to_string(level) + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\""
                        + (abstractId == 0 ? "bullet" : "decimal") + "\"/><w:lvlText w:val=\"" + text
                        + "\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"" + std::to_string(720 * (level + 1))
@@ -151,15 +159,9 @@ std::string attributeText(const MD_ATTRIBUTE& attribute)
         const MD_OFFSET end = attribute.substr_offsets[i + 1];
         const std::string_view piece(attribute.text + begin, end - begin);
         switch (attribute.substr_types[i]) {
-        case MD_TEXT_ENTITY:
-            HtmlEntities::appendDecoded(out, piece);
-            break;
-        case MD_TEXT_NULLCHAR:
-            out.append(Utf8Text::replacementCharacter);
-            break;
-        default:
-            out.append(piece);
-            break;
+        case MD_TEXT_ENTITY: HtmlEntities::appendDecoded(out, piece); break;
+        case MD_TEXT_NULLCHAR: out.append(Utf8Text::replacementCharacter); break;
+        default: out.append(piece); break;
         }
     }
     return out;
@@ -206,8 +208,8 @@ std::string visibleText(std::string_view html)
             const std::size_t close = html.find('>', end);
             i = close == std::string_view::npos ? html.size() : close + 1;
         } else if (c == '<' && i + 1 < html.size()
-                   && (std::isalpha(static_cast<unsigned char>(html[i + 1])) || html[i + 1] == '/'
-                       || html[i + 1] == '!' || html[i + 1] == '?')) {
+                   && (std::isalpha(static_cast<unsigned char>(html[i + 1])) || html[i + 1] == '/' || html[i + 1] == '!'
+                       || html[i + 1] == '?')) {
             const std::size_t close = html.find('>', i);
             i = close == std::string_view::npos ? html.size() : close + 1;
         } else if (c == '&') {
@@ -268,7 +270,8 @@ struct ParagraphSpec {
 
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(const PageGeometry& geometry) : m_geometry(geometry)
+    explicit DocumentBuilder(const PageGeometry& geometry)
+        : m_geometry(geometry)
     {
         pugi::xml_node document = m_document.append_child("w:document");
         document.append_attribute("xmlns:w") = mainNamespace;
@@ -346,8 +349,7 @@ private:
     int enterBlock(MD_BLOCKTYPE type, void* detail)
     {
         switch (type) {
-        case MD_BLOCK_DOC:
-            break;
+        case MD_BLOCK_DOC: break;
         case MD_BLOCK_QUOTE:
             endParagraph();
             ++m_quoteDepth;
@@ -396,12 +398,8 @@ private:
             endParagraph();
             openTable(static_cast<int>(static_cast<MD_BLOCK_TABLE_DETAIL*>(detail)->col_count));
             break;
-        case MD_BLOCK_THEAD:
-            m_inTableHead = true;
-            break;
-        case MD_BLOCK_TBODY:
-            m_inTableHead = false;
-            break;
+        case MD_BLOCK_THEAD: m_inTableHead = true; break;
+        case MD_BLOCK_TBODY: m_inTableHead = false; break;
         case MD_BLOCK_TR:
             if (m_table) {
                 m_row = m_table.append_child("w:tr");
@@ -410,9 +408,7 @@ private:
             }
             break;
         case MD_BLOCK_TH:
-        case MD_BLOCK_TD:
-            openCell(static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align, type == MD_BLOCK_TH);
-            break;
+        case MD_BLOCK_TD: openCell(static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align, type == MD_BLOCK_TH); break;
         }
         return 0;
     }
@@ -420,8 +416,7 @@ private:
     int leaveBlock(MD_BLOCKTYPE type)
     {
         switch (type) {
-        case MD_BLOCK_DOC:
-            break;
+        case MD_BLOCK_DOC: break;
         case MD_BLOCK_QUOTE:
             endParagraph();
             --m_quoteDepth;
@@ -450,18 +445,11 @@ private:
             m_inVerbatimBlock = false;
             break;
         case MD_BLOCK_P:
-        case MD_BLOCK_HR:
-            endParagraph();
-            break;
-        case MD_BLOCK_TABLE:
-            m_table = pugi::xml_node();
-            break;
+        case MD_BLOCK_HR: endParagraph(); break;
+        case MD_BLOCK_TABLE: m_table = pugi::xml_node(); break;
         case MD_BLOCK_THEAD:
-        case MD_BLOCK_TBODY:
-            break;
-        case MD_BLOCK_TR:
-            m_row = pugi::xml_node();
-            break;
+        case MD_BLOCK_TBODY: break;
+        case MD_BLOCK_TR: m_row = pugi::xml_node(); break;
         case MD_BLOCK_TH:
         case MD_BLOCK_TD:
             endParagraph();
@@ -722,28 +710,20 @@ private:
             return 0;
         }
         switch (type) {
-        case MD_TEXT_NULLCHAR:
-            addText(Utf8Text::replacementCharacter);
-            break;
+        case MD_TEXT_NULLCHAR: addText(Utf8Text::replacementCharacter); break;
         case MD_TEXT_ENTITY: {
             std::string decoded;
             HtmlEntities::appendDecoded(decoded, text);
             addText(decoded);
             break;
         }
-        case MD_TEXT_BR:
-            addBreak();
-            break;
-        case MD_TEXT_SOFTBR:
-            addText(" ");
-            break;
+        case MD_TEXT_BR: addBreak(); break;
+        case MD_TEXT_SOFTBR: addText(" "); break;
         case MD_TEXT_HTML:
             if (isBreakTag(text))
                 addBreak();
             break;
-        default:
-            addText(text);
-            break;
+        default: addText(text); break;
         }
         return 0;
     }

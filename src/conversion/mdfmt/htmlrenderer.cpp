@@ -114,21 +114,12 @@ int text(MD_TEXTTYPE type, const MD_CHAR* chars, MD_SIZE size, void* data)
     if (collector->depth == 0)
         return 0;
     switch (type) {
-    case MD_TEXT_NULLCHAR:
-        collector->text.append("\xEF\xBF\xBD");
-        break;
+    case MD_TEXT_NULLCHAR: collector->text.append("\xEF\xBF\xBD"); break;
     case MD_TEXT_BR:
-    case MD_TEXT_SOFTBR:
-        collector->text.push_back(' ');
-        break;
-    case MD_TEXT_HTML:
-        break;
-    case MD_TEXT_ENTITY:
-        HtmlEntities::appendDecoded(collector->text, std::string_view(chars, size));
-        break;
-    default:
-        collector->text.append(chars, size);
-        break;
+    case MD_TEXT_SOFTBR: collector->text.push_back(' '); break;
+    case MD_TEXT_HTML: break;
+    case MD_TEXT_ENTITY: HtmlEntities::appendDecoded(collector->text, std::string_view(chars, size)); break;
+    default: collector->text.append(chars, size); break;
     }
     return 0;
 }

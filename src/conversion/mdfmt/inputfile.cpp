@@ -15,7 +15,7 @@ std::optional<std::string> InputFile::read(const char* path)
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    struct stat info {};
+    struct stat info { };
     std::optional<std::string> result;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0
         && static_cast<std::uint64_t>(info.st_size) <= maxSize) {

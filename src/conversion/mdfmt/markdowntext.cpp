@@ -7,10 +7,17 @@ namespace {
 bool isInlineSpecial(char c)
 {
     switch (c) {
-    case '\\': case '*': case '_': case '`': case '[': case ']': case '<': case '>': case '~': case '&':
-        return true;
-    default:
-        return false;
+    case '\\':
+    case '*':
+    case '_':
+    case '`':
+    case '[':
+    case ']':
+    case '<':
+    case '>':
+    case '~':
+    case '&': return true;
+    default: return false;
     }
 }
 

@@ -9,7 +9,7 @@ namespace mdfmt {
 class MarkdownText {
 public:
     enum class Context {
-        Block,     // a paragraph, heading or list item: lines may start block syntax
+        Block, // a paragraph, heading or list item: lines may start block syntax
         TableCell, // inside a pipe table: one line, '|' is special
     };
 

@@ -78,8 +78,7 @@ std::int32_t exportDocument(const std::string& markdown, std::uint8_t format, st
         output = std::move(*docx);
         return MDFMT_OK;
     }
-    default:
-        return MDFMT_ERROR_UNKNOWN_FORMAT;
+    default: return MDFMT_ERROR_UNKNOWN_FORMAT;
     }
 }
 

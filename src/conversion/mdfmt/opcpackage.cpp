@@ -4,7 +4,10 @@
 
 namespace mdfmt {
 
-OpcPackage::OpcPackage(std::unique_ptr<ZipArchiveReader> archive) : m_archive(std::move(archive)) {}
+OpcPackage::OpcPackage(std::unique_ptr<ZipArchiveReader> archive)
+    : m_archive(std::move(archive))
+{
+}
 
 std::unique_ptr<OpcPackage> OpcPackage::open(std::string bytes)
 {

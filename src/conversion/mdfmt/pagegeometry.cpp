@@ -6,7 +6,10 @@
 
 namespace mdfmt {
 
-PageGeometry::PageGeometry(QPageSize::PageSizeId paper) : m_paper(paper) {}
+PageGeometry::PageGeometry(QPageSize::PageSizeId paper)
+    : m_paper(paper)
+{
+}
 
 PageGeometry PageGeometry::forSystemLocale()
 {

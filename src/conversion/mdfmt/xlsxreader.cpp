@@ -28,8 +28,8 @@ bool parseReference(std::string_view reference, std::uint32_t& column, std::uint
 {
     std::size_t i = 0;
     std::uint32_t c = 0;
-    while (i < reference.size() && ((reference[i] >= 'A' && reference[i] <= 'Z')
-                                     || (reference[i] >= 'a' && reference[i] <= 'z'))) {
+    while (i < reference.size()
+           && ((reference[i] >= 'A' && reference[i] <= 'Z') || (reference[i] >= 'a' && reference[i] <= 'z'))) {
         const char letter = static_cast<char>(reference[i] & ~0x20);
         c = c * 26 + static_cast<std::uint32_t>(letter - 'A' + 1);
         if (c > maxColumn)
@@ -63,7 +63,10 @@ std::string stringItemText(const pugi::xml_node& item)
 
 class WorkbookReader {
 public:
-    explicit WorkbookReader(OpcPackage& package) : m_package(package) {}
+    explicit WorkbookReader(OpcPackage& package)
+        : m_package(package)
+    {
+    }
 
     std::optional<std::string> read()
     {
@@ -115,8 +118,8 @@ public:
                 if (!out.empty())
                     out.push_back('\n');
                 out.append("## ");
-                out.append(MarkdownText::escaped(MarkdownText::singleLine(sheet.name), MarkdownText::Context::Block,
-                                                 true));
+                out.append(
+                    MarkdownText::escaped(MarkdownText::singleLine(sheet.name), MarkdownText::Context::Block, true));
                 out.append("\n");
                 if (!table->empty())
                     out.push_back('\n');
@@ -208,8 +211,8 @@ private:
             MarkdownTable::Row line(columns);
             if (next != cells.end() && next->first == row) {
                 for (const auto& [column, text] : next->second)
-                    line[column - minColumn] = MarkdownText::escaped(MarkdownText::singleLine(text),
-                                                                     MarkdownText::Context::TableCell, false);
+                    line[column - minColumn] =
+                        MarkdownText::escaped(MarkdownText::singleLine(text), MarkdownText::Context::TableCell, false);
                 ++next;
             }
             table.addRow(std::move(line));

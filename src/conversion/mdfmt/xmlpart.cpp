@@ -12,10 +12,9 @@ bool containsDoctype(std::string_view bytes)
     constexpr std::string_view doctype = "doctype";
     for (std::size_t at = bytes.find("<!"); at != std::string_view::npos; at = bytes.find("<!", at + 2)) {
         const std::string_view rest = bytes.substr(at + 2, doctype.size());
-        if (rest.size() == doctype.size()
-            && std::equal(rest.begin(), rest.end(), doctype.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == b;
-               }))
+        if (rest.size() == doctype.size() && std::equal(rest.begin(), rest.end(), doctype.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            }))
             return true;
         if (bytes.compare(at + 2, 6, "ENTITY") == 0)
             return true;
@@ -33,8 +32,8 @@ std::unique_ptr<XmlPart> XmlPart::parse(std::string_view bytes)
     // The default set without parse_doctype, plus white space that is the only content
     // of an element (a text run of one space).
     constexpr unsigned options = (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~pugi::parse_doctype;
-    const pugi::xml_parse_result result
-        = part->m_document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
+    const pugi::xml_parse_result result =
+        part->m_document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
     if (!result || !part->m_document.document_element())
         return nullptr;
     return part;

@@ -51,9 +51,8 @@ bool ZipArchiveReader::claimsTooManyEntries(std::string_view bytes, std::uint64_
         return false;
     // Every end record candidate in the archive's tail, as a reader searching from the
     // end would consider it.
-    const std::size_t lowest = bytes.size() > endRecordSize + maxCommentSize
-        ? bytes.size() - endRecordSize - maxCommentSize
-        : 0;
+    const std::size_t lowest =
+        bytes.size() > endRecordSize + maxCommentSize ? bytes.size() - endRecordSize - maxCommentSize : 0;
     for (std::size_t at = bytes.size() - endRecordSize + 1; at-- > lowest;) {
         if (read32(bytes, at) != 0x06054b50)
             continue;
@@ -79,7 +78,8 @@ bool ZipArchiveReader::claimsTooManyEntries(std::string_view bytes, std::uint64_
 }
 
 ZipArchiveReader::ZipArchiveReader(std::string bytes, const Limits& limits)
-    : m_bytes(std::move(bytes)), m_limits(limits)
+    : m_bytes(std::move(bytes))
+    , m_limits(limits)
 {
 }
 

@@ -75,7 +75,8 @@ std::optional<std::string> ZipArchiveWriter::finish() const
         zip_source_close(target);
     }
     if (!bytes)
-        qCWarning(lcMdfmt) << "Could not read the written archive back:" << zip_error_strerror(zip_source_error(target));
+        qCWarning(lcMdfmt) << "Could not read the written archive back:"
+                           << zip_error_strerror(zip_source_error(target));
     zip_source_free(target);
     return bytes;
 }
