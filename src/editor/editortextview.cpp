@@ -25,6 +25,7 @@
 #include "foundation/hexcolor.h"
 #include "foundation/uuidtext.h"
 #include "linenumberview.h"
+#include "linespacinglayout.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/settingkey.h"
@@ -75,6 +76,15 @@ TextRange clamped(TextRange range, qsizetype length)
 EditorTextView::EditorTextView(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    // The text is laid out with the paragraph style's line spacing. Only the layout is
+    // replaced, not the document: QPlainTextEdit set its document up not to be laid out
+    // to a width before the view is first resized (setDocument() would lay the text out
+    // to the width of the viewport not yet shown, and text set meanwhile would scroll to
+    // its caret in that narrow layout). The view takes the new layout as its own at its
+    // first resize.
+    auto* textLayout = new LineSpacingLayout(document());
+    textLayout->setPaintDevice(viewport());
+    document()->setDocumentLayout(textLayout);
     setFrameShape(QFrame::NoFrame);
     setUndoRedoEnabled(true);
     setTabChangesFocus(false);

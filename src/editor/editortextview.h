@@ -39,7 +39,8 @@ class QPropertyAnimation;
 //   window, and moves among them with Up and Down;
 // - opens wikilinks on Ctrl-click;
 // - draws a bar left of every block-quote line;
-// - hosts the line-number gutter in its left viewport margin, and the text padding.
+// - hosts the line-number gutter in its left viewport margin, and the text padding;
+// - lays its text out with space below every line (LineSpacingLayout).
 //
 // The pane (TextEditView) and its coordinator set it up; character formats are laid
 // on the blocks' layouts by the coordinator and never enter the text or its undo

@@ -8,6 +8,7 @@
 
 #include "editortextview.h"
 #include "foundation/hexcolor.h"
+#include "linespacinglayout.h"
 #include "settings/appsettings.h"
 
 bool LiveStyling::isCurrent(const EditorTextView& view) const
@@ -29,6 +30,10 @@ void LiveStyling::restyleAll(EditorTextView& view, const AppSettings& settings, 
     const QFont font = MarkdownStyler::editorFont(theme.fonts, size);
 
     view.setFont(font);
+    // The paragraph style: the line spacing goes below every line, as a property of
+    // the layout, so that it never reaches the text or the undo history.
+    if (auto* layout = qobject_cast<LineSpacingLayout*>(view.document()->documentLayout()))
+        layout->setLineSpacing(LineSpacingLayout::lineSpacingFor(settings.lineSpacing(), size));
     // Every character carries its colour in its format, so the palette's text colour
     // is free to be the caret's, which QPlainTextEdit draws in that colour.
     QPalette palette = view.palette();

@@ -57,10 +57,13 @@ const Expressions& expressions()
         compiled(u"^#{3}\\s+.+$"_s, true),
         compiled(u"^#{4,6}\\s+.+$"_s, true),
         compiled(u"\\*\\*(.+?)\\*\\*|__(.+?)__"_s, false),
-        compiled(u"(?<!\\*)\\*(?!\\*)([^*\\n]+)(?<!\\*)\\*(?!\\*)|(?<!_)_(?!_)([^_\\n]+)(?<!_)_(?!_)"_s, false),
-        compiled(u"`([^`]+)`"_s, false),
-        compiled(u"\\[([^\\]]+)\\]\\(([^)]+)\\)"_s, false),
-        compiled(u"\\[\\[([^\\]|#]+)(?:\\|([^\\]]+))?\\]\\]"_s, false),
+        // Italic, inline code and both kinds of link end at the end of their line (\v:
+        // any line terminator, as for "." in bold): an unpaired backtick, bracket or
+        // asterisk never styles the lines after it.
+        compiled(u"(?<!\\*)\\*(?!\\*)([^*\\v]+)(?<!\\*)\\*(?!\\*)|(?<!_)_(?!_)([^_\\v]+)(?<!_)_(?!_)"_s, false),
+        compiled(u"`([^`\\v]+)`"_s, false),
+        compiled(u"\\[([^\\]\\v]+)\\]\\(([^)\\v]+)\\)"_s, false),
+        compiled(u"\\[\\[([^\\]|#\\v]+)(?:\\|([^\\]\\v]+))?\\]\\]"_s, false),
         compiled(u"^>\\s*.+$"_s, true),
         compiled(u"^---$|^\\*\\*\\*$|^___$"_s, true),
         compiled(u"```([A-Za-z0-9_+-]*)\\n([\\s\\S]*?)```"_s, false),
@@ -70,44 +73,92 @@ const Expressions& expressions()
 
 // The text is known to be valid UTF-16 (see spans()), so the expressions need not
 // check it again on every match, which would cost a pass over the whole text each.
-QRegularExpressionMatchIterator matchesIn(const QRegularExpression& expression, QStringView text)
+QRegularExpressionMatchIterator matchesIn(const QRegularExpression& expression, QStringView text, qsizetype from = 0)
 {
-    return expression.globalMatch(text, 0, QRegularExpression::NormalMatch,
+    return expression.globalMatch(text, from, QRegularExpression::NormalMatch,
                                   QRegularExpression::DontCheckSubjectStringMatchOption);
 }
 
-void appendWholeMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, StyleRole role)
+// The fenced code blocks of a text, in text order. Inline rules are not matched
+// inside them.
+struct FencedBlock {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype hintStart = 0;
+    qsizetype hintLength = 0;
+    qsizetype bodyStart = -1;
+    qsizetype bodyLength = 0;
+
+    qsizetype end() const { return start + length; }
+};
+using FencedBlocks = QList<FencedBlock>;
+
+FencedBlocks fencedBlocks(QStringView text)
 {
-    auto it = matchesIn(expression, text);
+    FencedBlocks blocks;
+    auto it = matchesIn(expressions().codeBlock, text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
+        blocks.append(FencedBlock{match.capturedStart(0), match.capturedLength(0), match.capturedStart(1),
+                                  match.capturedLength(1), match.capturedStart(2), match.capturedLength(2)});
+    }
+    return blocks;
+}
+
+// Calls `take` with every match of `expression` in the text, or, with `outside`, in the
+// stretches of text between those blocks: each stretch is matched as if the text ended
+// where the next block begins, and the characters before it stay visible to
+// look-behinds.
+template <typename Take>
+void forEachMatch(const QRegularExpression& expression, QStringView text, const FencedBlocks* outside, Take take)
+{
+    const auto matchStretch = [&](qsizetype from, qsizetype to) {
+        if (to <= from)
+            return;
+        auto it = matchesIn(expression, text.first(to), from);
+        while (it.hasNext())
+            take(it.next());
+    };
+    if (!outside) {
+        matchStretch(0, text.size());
+        return;
+    }
+    qsizetype from = 0;
+    for (const FencedBlock& block : *outside) {
+        matchStretch(from, block.start);
+        from = block.end();
+    }
+    matchStretch(from, text.size());
+}
+
+void appendWholeMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, StyleRole role,
+                        const FencedBlocks* outside = nullptr)
+{
+    forEachMatch(expression, text, outside, [&](const QRegularExpressionMatch& match) {
         if (match.capturedLength(0) > 0)
             out.append(StyleSpan{match.capturedStart(0), match.capturedLength(0), role});
-    }
+    });
 }
 
 // Every group of 1 and 2 that took part in each match.
-void appendGroupMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, StyleRole role)
+void appendGroupMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, StyleRole role,
+                        const FencedBlocks* outside)
 {
-    auto it = matchesIn(expression, text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
+    forEachMatch(expression, text, outside, [&](const QRegularExpressionMatch& match) {
         for (int group = 1; group <= 2; ++group) {
             if (match.capturedStart(group) >= 0 && match.capturedLength(group) > 0)
                 out.append(StyleSpan{match.capturedStart(group), match.capturedLength(group), role});
         }
-    }
+    });
 }
 
 // Fenced blocks in text order, each followed by the spans of its highlighted body.
 // `text` is valid UTF-16.
-void appendCodeBlocks(StyleSpans& out, QStringView text)
+void appendCodeBlocks(StyleSpans& out, QStringView text, const FencedBlocks& blocks)
 {
-    auto it = matchesIn(expressions().codeBlock, text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        out.append(StyleSpan{match.capturedStart(0), match.capturedLength(0), StyleRole::CodeBlock});
-        const QStringView hint = match.capturedView(1);
+    for (const FencedBlock& block : blocks) {
+        out.append(StyleSpan{block.start, block.length, StyleRole::CodeBlock});
+        const QStringView hint = block.hintStart >= 0 ? text.sliced(block.hintStart, block.hintLength) : QStringView();
         if (hint.isEmpty())
             continue;
         const SyntaxHighlighter::Language* language = SyntaxHighlighter::find(hint);
@@ -116,13 +167,12 @@ void appendCodeBlocks(StyleSpans& out, QStringView text)
                 << "[Quillmere] SyntaxHighlighter: keine Sprache fuer hint '" << hint << "'";
             continue;
         }
-        const qsizetype bodyStart = match.capturedStart(2);
-        const qsizetype bodyLength = match.capturedLength(2);
-        if (bodyStart < 0)
+        if (block.bodyStart < 0)
             continue;
-        qCDebug(lcHighlighting).noquote().nospace() << "[Quillmere] SyntaxHighlighter: lang=" << language->id
-                                                    << " body-range={" << bodyStart << ", " << bodyLength << "}";
-        SyntaxHighlighter::appendSpans(out, *language, text, bodyStart, bodyLength);
+        qCDebug(lcHighlighting).noquote().nospace()
+            << "[Quillmere] SyntaxHighlighter: lang=" << language->id << " body-range={" << block.bodyStart << ", "
+            << block.bodyLength << "}";
+        SyntaxHighlighter::appendSpans(out, *language, text, block.bodyStart, block.bodyLength);
     }
 }
 
@@ -163,16 +213,19 @@ StyleSpans MarkdownStyler::spans(QStringView text, Mode mode)
     QString repaired;
     text = SyntaxHighlighter::withPairedSurrogates(text, repaired);
     const Expressions& e = expressions();
+    // Line rules (headings, quotes, rules) read the whole text, fenced blocks included;
+    // the inline rules read only the text outside fenced blocks.
+    const FencedBlocks blocks = fencedBlocks(text);
     appendWholeMatches(out, e.heading1, text, StyleRole::Heading1);
     appendWholeMatches(out, e.heading2, text, StyleRole::Heading2);
     appendWholeMatches(out, e.heading3, text, StyleRole::Heading3);
     appendWholeMatches(out, e.heading4, text, StyleRole::Heading4);
-    appendGroupMatches(out, e.bold, text, StyleRole::Bold);
-    appendGroupMatches(out, e.italic, text, StyleRole::Italic);
-    appendWholeMatches(out, e.inlineCode, text, StyleRole::InlineCode);
-    appendCodeBlocks(out, text);
-    appendWholeMatches(out, e.link, text, StyleRole::Link);
-    appendWholeMatches(out, e.wikilink, text, StyleRole::Wikilink);
+    appendGroupMatches(out, e.bold, text, StyleRole::Bold, &blocks);
+    appendGroupMatches(out, e.italic, text, StyleRole::Italic, &blocks);
+    appendWholeMatches(out, e.inlineCode, text, StyleRole::InlineCode, &blocks);
+    appendCodeBlocks(out, text, blocks);
+    appendWholeMatches(out, e.link, text, StyleRole::Link, &blocks);
+    appendWholeMatches(out, e.wikilink, text, StyleRole::Wikilink, &blocks);
     appendWholeMatches(out, e.blockquote, text, StyleRole::Blockquote);
     appendWholeMatches(out, e.horizontalRule, text, StyleRole::HorizontalRule);
     return out;

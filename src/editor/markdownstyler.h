@@ -41,6 +41,11 @@ public:
     // italic, inline code, code blocks each followed by the spans of its highlighted
     // body, links, wikilinks, block quotes, rules. Empty above the styling limit and
     // for plain text.
+    //
+    // The inline rules (bold, italic, inline code, links, wikilinks) never run over a
+    // line end and are not matched inside fenced code blocks: a block's backticks pair
+    // with nothing outside it. Headings, quotes and rules are line rules and also match
+    // inside fenced blocks.
     static StyleSpans spans(QStringView text, Mode mode = Mode::Markdown);
 
     // The same spans cut at line ends: element i holds the spans of line i with

@@ -1,3 +1,4 @@
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -175,6 +176,9 @@ private slots:
     void wordWrapFollowsTheSetting();
     void settingsReachOnlyTheirListeners_data();
     void settingsReachOnlyTheirListeners();
+    void lineSpacingFollowsTheSetting_data();
+    void lineSpacingFollowsTheSetting();
+    void textLoadedBeforeShowStartsAtTheTop();
     void scrollRestore_data();
     void scrollRestore();
 
@@ -1050,6 +1054,106 @@ void TestEditorTextView::settingsReachOnlyTheirListeners()
     QCOMPARE(view->gutterVisible() == settings.showLineNumbers(), gutter);
     QCOMPARE(view->lineWrapMode() == wrapMode(), wrap);
     QCOMPARE(styling.lastStyleSignature() == signature, restyled);
+}
+
+namespace {
+
+// Where the lines of a view lie: per block, the top of each line and the block's height.
+struct LinePlaces {
+    QList<QList<qreal>> lineTops;
+    QList<qreal> blockHeights;
+};
+
+LinePlaces linePlaces(const EditorTextView* view)
+{
+    LinePlaces places;
+    const QAbstractTextDocumentLayout* layout = view->document()->documentLayout();
+    for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next()) {
+        places.blockHeights.append(layout->blockBoundingRect(block).height());
+        QList<qreal> tops;
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            tops.append(block.layout()->lineAt(i).y());
+        places.lineTops.append(tops);
+    }
+    return places;
+}
+
+} // namespace
+
+void TestEditorTextView::lineSpacingFollowsTheSetting_data()
+{
+    QTest::addColumn<double>("lineSpacing");
+    QTest::addColumn<double>("space"); // below every line, in units of the base font size
+    QTest::newRow("the default, 1.6") << 1.6 << 0.3;
+    QTest::newRow("2.5") << 2.5 << 0.75;
+    QTest::newRow("single") << 1.0 << 0.0;
+    QTest::newRow("below single") << 0.8 << 0.0;
+}
+
+void TestEditorTextView::lineSpacingFollowsTheSetting()
+{
+    QFETCH(double, lineSpacing);
+    QFETCH(double, space);
+    AppSettings& settings = AppSettings::shared();
+    const double spacingBefore = settings.lineSpacing();
+    const bool wrapBefore = settings.wordWrap();
+    {
+        settings.setLineSpacing(1.0);
+        settings.setWordWrap(true);
+        const QString content = u"# Title\r\n"_s + u"word "_s.repeated(80) + u"\r\n\r\nlast"_s;
+        SinglePane pane(content);
+        QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+        QSignalSpy texts(pane.pane, &TextEditView::textChanged);
+        const LinePlaces single = linePlaces(pane.view());
+        QVERIFY(single.lineTops[1].size() > 2); // the long line wraps
+
+        // The setting takes effect at once, below every line, wrapped lines included.
+        settings.setLineSpacing(lineSpacing);
+        const double base = MarkdownStyler::baseFontSize(settings.currentTemplate().id, settings.fontSize());
+        const double expected = space * base;
+        const LinePlaces spaced = linePlaces(pane.view());
+        QCOMPARE(spaced.lineTops.size(), single.lineTops.size());
+        for (qsizetype b = 0; b < spaced.lineTops.size(); ++b) {
+            const QList<qreal>& lines = spaced.lineTops[b];
+            QCOMPARE(lines.size(), single.lineTops[b].size());
+            QVERIFY2(qAbs(spaced.blockHeights[b] - single.blockHeights[b] - lines.size() * expected) < 0.1,
+                     qPrintable(u"block %1: %2 instead of %3"_s.arg(b)
+                                    .arg(spaced.blockHeights[b])
+                                    .arg(single.blockHeights[b] + lines.size() * expected)));
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                QVERIFY(qAbs(lines[i] - single.lineTops[b][i] - i * expected) < 0.1);
+        }
+
+        // The space is no part of the text, its formats or its history.
+        QVERIFY(!pane.view()->document()->isUndoAvailable());
+        QVERIFY(!pane.view()->document()->isModified());
+        QCOMPARE(texts.count(), 0);
+        QCOMPARE(pane.document->content(), content);
+        // Typing lays out the edited block with the same space.
+        pane.view()->setSelectedRange(TextRange{2, 0});
+        QTest::keyClicks(pane.view(), u"x"_s);
+        QCOMPARE(pane.view()->document()->availableUndoSteps(), 1);
+        QVERIFY(qAbs(linePlaces(pane.view()).blockHeights[0] - spaced.blockHeights[0]) < 0.1);
+    }
+    settings.setLineSpacing(spacingBefore);
+    settings.setWordWrap(wrapBefore);
+}
+
+void TestEditorTextView::textLoadedBeforeShowStartsAtTheTop()
+{
+    // A window loads its file before it is shown, while the view is still small: the
+    // text must not be laid out to that size (the long heading would wrap, and the
+    // caret's line would be scrolled to).
+    QWidget window;
+    window.resize(900, 700);
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new TextEditView(nullptr, nullptr, &window);
+    layout->addWidget(pane);
+    pane->setDocument(
+        makeDocument(u"# A heading long enough to wrap in a small view\n\n"_s + u"Some text.\n"_s.repeated(200)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(pane->textView()->verticalScrollBar()->value(), 0);
 }
 
 void TestEditorTextView::scrollRestore_data()

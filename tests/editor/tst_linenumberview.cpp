@@ -10,8 +10,10 @@
 #include <QTextBlock>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "editor/linenumberview.h"
+#include "editor/linespacinglayout.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,8 +32,17 @@ QFont rulerFont(int pixelSize)
 // A text view that puts the ruler in its left viewport margin, as the editor does.
 class RulerHost : public QPlainTextEdit {
 public:
-    explicit RulerHost(const QString& text)
+    // With a line spacing, the text is laid out as the editor lays it out, with that
+    // space below every line.
+    explicit RulerHost(const QString& text, std::optional<qreal> lineSpacing = std::nullopt)
     {
+        if (lineSpacing) {
+            auto* spaced = new QTextDocument(this);
+            auto* layout = new LineSpacingLayout(spaced);
+            layout->setLineSpacing(*lineSpacing);
+            spaced->setDocumentLayout(layout);
+            setDocument(spaced);
+        }
         setPlainText(text);
         setLineWrapMode(QPlainTextEdit::NoWrap);
         ruler = new LineNumberView(this, rulerFont(12), numberColor, rulerColor, this);
@@ -52,6 +63,15 @@ public:
     {
         const QTextBlock block = document()->findBlockByNumber(line);
         return cursorRect(QTextCursor(block)).center().y();
+    }
+
+    // The vertical middle of all the rows of a line (more than one when it wraps).
+    qreal linesMiddle(int line) const
+    {
+        const QTextBlock block = document()->findBlockByNumber(line);
+        QTextCursor end(block);
+        end.movePosition(QTextCursor::EndOfBlock);
+        return (cursorRect(QTextCursor(block)).top() + cursorRect(end).bottom() + 1) / 2.0;
     }
 
     int leftMargin() const { return viewportMargins().left(); }
@@ -80,6 +100,26 @@ bool sendMouse(QWidget* widget, QEvent::Type type, QPoint position)
 }
 
 // Whether every pixel of the image has the colour.
+// The vertical middles of the runs of image rows that hold a pixel of another colour
+// than the background: one run per number drawn.
+QList<qreal> inkRowMiddles(const QImage& image, const QColor& background)
+{
+    QList<qreal> middles;
+    int runStart = -1;
+    for (int y = 0; y <= image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; y < image.height() && x < image.width() && !ink; ++x)
+            ink = image.pixelColor(x, y) != background;
+        if (ink && runStart < 0)
+            runStart = y;
+        if (!ink && runStart >= 0) {
+            middles.append((runStart + y) / 2.0);
+            runStart = -1;
+        }
+    }
+    return middles;
+}
+
 bool isUniform(const QImage& image, const QColor& color)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -115,6 +155,8 @@ private slots:
     void clickFocusesTheTextView();
     void clickWhenScrolled();
     void clickOnAWrappedLine();
+    void numbersLevelWithTheirLines_data();
+    void numbersLevelWithTheirLines();
     void paintsNumbersOfTextLinesOnly_data();
     void paintsNumbersOfTextLinesOnly();
     void updateAppearance();
@@ -289,6 +331,40 @@ void TestLineNumberView::clickOnAWrappedLine()
     sendMouse(host.ruler, QEvent::MouseButtonPress, QPoint(5, lastRowY));
     QCOMPARE(host.selection(), std::pair(0, static_cast<int>(longLine.size()) + 1));
     sendMouse(host.ruler, QEvent::MouseButtonRelease, QPoint(5, lastRowY));
+}
+
+void TestLineNumberView::numbersLevelWithTheirLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("lineSpacing");
+    QTest::addColumn<bool>("wrap");
+    const QString five = numberedLines(5);
+    const QString wrapped = u"a\n"_s + u"word "_s.repeated(40) + u"\nc"_s;
+    QTest::newRow("no space") << five << 0.0 << false;
+    QTest::newRow("space below every line") << five << 12.0 << false;
+    QTest::newRow("wrapped line, no space") << wrapped << 0.0 << true;
+    QTest::newRow("wrapped line with space") << wrapped << 12.0 << true;
+}
+
+void TestLineNumberView::numbersLevelWithTheirLines()
+{
+    QFETCH(QString, text);
+    QFETCH(qreal, lineSpacing);
+    QFETCH(bool, wrap);
+    RulerHost host(text, lineSpacing);
+    host.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    host.resize(400, 300);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    if (wrap)
+        QVERIFY(host.document()->findBlockByNumber(1).layout()->lineCount() > 1);
+    const QList<qreal> numbers = inkRowMiddles(host.ruler->grab().toImage(), rulerColor);
+    QCOMPARE(numbers.size(), host.blockCount());
+    for (int line = 0; line < host.blockCount(); ++line)
+        QVERIFY2(
+            qAbs(numbers[line] - host.linesMiddle(line)) <= 2,
+            qPrintable(
+                u"line %1: number at %2, text at %3"_s.arg(line + 1).arg(numbers[line]).arg(host.linesMiddle(line))));
 }
 
 void TestLineNumberView::paintsNumbersOfTextLinesOnly_data()

@@ -146,15 +146,23 @@ void TestMarkdownStyler::spans_data()
     QTest::newRow("italic inside a word") << md << u"a*b*c"_s << u"i@2+1"_s;
     QTest::newRow("snake case") << md << u"snake_case_name"_s << u"i@6+4"_s;
     QTest::newRow("italic stays on its line") << md << u"*a\nb*"_s << u""_s;
+    QTest::newRow("italic stays before a line separator") << md << u"*a\u2028b*"_s << u""_s;
     QTest::newRow("bold in heading") << md << u"# a **b**"_s << u"h1@0+9 b@6+1"_s;
     QTest::newRow("inline code") << md << u"`code`"_s << u"code@0+6"_s;
     QTest::newRow("empty backticks") << md << u"``"_s << u""_s;
-    QTest::newRow("inline code over a line break") << md << u"a `b\nc` d"_s << u"code@2+5"_s;
+    QTest::newRow("inline code stays on its line") << md << u"a `b\nc` d"_s << u""_s;
+    QTest::newRow("inline code stays before a CR") << md << u"`a\rb`"_s << u""_s;
+    QTest::newRow("inline code on two lines") << md << u"`a` `b\n`c`"_s << u"code@0+3 code@7+3"_s;
     QTest::newRow("link") << md << u"[text](https://x.org)"_s << u"link@0+21"_s;
     QTest::newRow("wikilink") << md << u"[[Note]]"_s << u"wiki@0+8"_s;
     QTest::newRow("wikilink with label") << md << u"[[Note|Label]]"_s << u"wiki@0+14"_s;
     QTest::newRow("wikilink with heading part") << md << u"[[Note#Part]]"_s << u""_s;
     QTest::newRow("link then wikilink") << md << u"[a](b) and [[c]]"_s << u"link@0+6 wiki@11+5"_s;
+    QTest::newRow("link label stays on its line") << md << u"[a\nb](c)"_s << u""_s;
+    QTest::newRow("link target stays on its line") << md << u"[a](b\nc)"_s << u""_s;
+    QTest::newRow("stray bracket before a link") << md << u"x[0\n[a](b)"_s << u"link@4+6"_s;
+    QTest::newRow("wikilink stays on its line") << md << u"[[a\nb]]"_s << u""_s;
+    QTest::newRow("wikilink label stays on its line") << md << u"[[a|b\nc]]"_s << u""_s;
     QTest::newRow("quote") << md << u"> quote"_s << u"quote@0+7"_s;
     QTest::newRow("lone quote sign takes the next line") << md << u">\nword"_s << u"quote@0+6"_s;
     QTest::newRow("quote sign alone") << md << u">"_s << u""_s;
@@ -163,16 +171,24 @@ void TestMarkdownStyler::spans_data()
     QTest::newRow("rule underscores") << md << u"a\n___\nb"_s << u"rule@2+3"_s;
     QTest::newRow("four hyphens") << md << u"----"_s << u""_s;
     QTest::newRow("rule with trailing space") << md << u"--- "_s << u""_s;
-    QTest::newRow("fence without language") << md << u"```\ncode\n```"_s << u"code@2+8 block@0+12"_s;
-    QTest::newRow("fence with language") << md << u"```js\nlet x = 1;\n```"_s
-                                         << u"code@2+16 block@0+20 kw@6+3 num@14+1"_s;
-    QTest::newRow("fence with alias") << md << u"```py\nprint(True)\n```"_s
-                                      << u"code@2+17 block@0+21 kw@6+5 kw@12+4 fn@6+5"_s;
-    QTest::newRow("fence with unknown language") << md << u"```nosuch\nx\n```"_s << u"code@2+11 block@0+15"_s;
+    QTest::newRow("fence without language") << md << u"```\ncode\n```"_s << u"block@0+12"_s;
+    QTest::newRow("fence with language") << md << u"```js\nlet x = 1;\n```"_s << u"block@0+20 kw@6+3 num@14+1"_s;
+    QTest::newRow("fence with alias") << md << u"```py\nprint(True)\n```"_s << u"block@0+21 kw@6+5 kw@12+4 fn@6+5"_s;
+    QTest::newRow("fence with unknown language") << md << u"```nosuch\nx\n```"_s << u"block@0+15"_s;
     QTest::newRow("unclosed fence") << md << u"```\nunclosed"_s << u""_s;
-    QTest::newRow("heading inside a fence") << md << u"```\n# x\n```"_s << u"h1@4+3 code@2+7 block@0+11"_s;
-    QTest::newRow("two blocks") << md << u"```sh\necho\n```\n```\nx\n```"_s
-                                << u"code@2+10 code@13+3 code@17+5 block@0+14 kw@6+4 block@15+9"_s;
+    QTest::newRow("heading inside a fence") << md << u"```\n# x\n```"_s << u"h1@4+3 block@0+11"_s;
+    QTest::newRow("quote and rule inside a fence")
+        << md << u"```\n> q\n---\n```"_s << u"block@0+15 quote@4+3 rule@8+3"_s;
+    QTest::newRow("two blocks") << md << u"```sh\necho\n```\n```\nx\n```"_s << u"block@0+14 kw@6+4 block@15+9"_s;
+    QTest::newRow("no inline rule inside a fence")
+        << md << u"```\n**b** *i* `c` [l](x) [[w]]\n```"_s << u"block@0+34"_s;
+    QTest::newRow("inline code after a fenced block")
+        << md << u"```sh\nrun\n```\n## Next\nsee `a`"_s << u"h2@14+7 code@26+3 block@0+13"_s;
+    QTest::newRow("heading after two fenced blocks keeps its font")
+        << md << u"```\na\n```\n```\nb\n```\n# End `x`"_s << u"h1@20+9 code@26+3 block@0+9 block@10+9"_s;
+    QTest::newRow("inline code beside a fence") << md << u"`a` ```\nx\n``` `b`"_s << u"code@0+3 code@14+3 block@4+9"_s;
+    QTest::newRow("emphasis right after a closing fence")
+        << md << u"```\nx\n```*i* **b**"_s << u"b@15+1 i@10+1 block@0+9"_s;
     QTest::newRow("emoji before bold") << md << u"😀 **b**"_s << u"b@5+1"_s;
     QTest::newRow("emoji at the end") << md << u"# 😀"_s << u"h1@0+4"_s;
     QTest::newRow("unpaired surrogate") << md << u"# a\xd800 **b**"_s << u"h1@0+10 b@7+1"_s;
@@ -198,11 +214,10 @@ void TestMarkdownStyler::lineSpans_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("empty") << u""_s << u""_s;
     QTest::newRow("three empty lines") << u"\n\n"_s << u"||"_s;
-    QTest::newRow("inline code over a line break") << u"a `b\nc` d"_s << u"code@2+2|code@0+2"_s;
+    QTest::newRow("inline code stays on its line") << u"a `b\nc` d"_s << u"|"_s;
     QTest::newRow("heading over two lines") << u"#\nword"_s << u"h1@0+1|h1@0+4"_s;
     QTest::newRow("break-only piece dropped") << u">\n\nfoo"_s << u"quote@0+1||quote@0+3"_s;
-    QTest::newRow("block") << u"x\n```js\nvar a\n```"_s
-                           << u"|code@2+3 block@0+5|code@0+5 block@0+5 kw@0+3|code@0+1 block@0+3"_s;
+    QTest::newRow("block") << u"x\n```js\nvar a\n```"_s << u"|block@0+5|block@0+5 kw@0+3|block@0+3"_s;
     QTest::newRow("order kept per line") << u"# a **b**"_s << u"h1@0+9 b@6+1"_s;
 }
 
@@ -266,6 +281,26 @@ void TestMarkdownStyler::restylerMatchesWholeText_data()
     QTest::newRow("break before a break") << u"# a\n\n`b`"_s << QList<Edit>{{3, 0, u"\n"_s}, {4, 0, u"\n"_s}};
     QTest::newRow("same character typed over") << note << QList<Edit>{{5, 1, note.mid(5, 1)}};
     QTest::newRow("lone heading sign joins the next line") << u"#\n\n"_s << QList<Edit>{{3, 0, u"w"_s}, {1, 0, u" "_s}};
+
+    // A README: inline code, headings and links after a fenced block.
+    const QString readme = u"# Title\n\nIntro with `code`.\n\n## Two commands\n\n```sh\nscripts/run     # builds\n"
+                           u"scripts/test    # tests `x`\n```\n\nBoth read `scripts/packages.txt` and build into\n"
+                           u"`build/`. See [the notes](x) and [[Index]].\n\n## What works\n\n- A `window` **now**\n"_s;
+    const int afterFence = int(readme.indexOf(u"\n\nBoth")) - 3;
+    const int both = int(readme.indexOf(u"Both"));
+    const int packages = int(readme.indexOf(u"packages.txt"));
+    const int inFence = int(readme.indexOf(u"scripts/test"));
+    QTest::newRow("readme: type a backtick after a fenced block")
+        << readme << QList<Edit>{{both, 0, u"`"_s}, {both + 1, 0, u"a"_s}, {both + 2, 0, u"`"_s}, {both, 3, u""_s}};
+    QTest::newRow("readme: remove the closing fence and type it again")
+        << readme << QList<Edit>{{afterFence, 3, u""_s}, {afterFence, 0, u"`"_s}, {afterFence + 1, 0, u"``"_s}};
+    QTest::newRow("readme: type a backtick inside the fenced block")
+        << readme << QList<Edit>{{inFence, 0, u"`"_s}, {inFence + 1, 0, u"\n"_s}, {inFence + 1, 1, u""_s}};
+    QTest::newRow("readme: break a line inside inline code")
+        << readme << QList<Edit>{{packages, 0, u"\n"_s}, {packages, 1, u""_s}};
+    QTest::newRow("readme: open a fence at the top") << readme << QList<Edit>{{0, 0, u"```\n"_s}, {0, 4, u""_s}};
+    QTest::newRow("readme: close the fence early")
+        << readme << QList<Edit>{{inFence, 0, u"```\n"_s}, {inFence + 4, 0, u"**"_s}};
 }
 
 void TestMarkdownStyler::restylerMatchesWholeText()
@@ -317,9 +352,11 @@ void TestMarkdownStyler::changedLines_data()
     QTest::newRow("split a line") << five << QList<Edit>{{8, 0, u"\n"_s}} << u"1 2"_s;
     QTest::newRow("join two lines") << five << QList<Edit>{{9, 1, u""_s}} << u"1"_s;
     QTest::newRow("a heading made") << five << QList<Edit>{{6, 0, u"## "_s}} << u"1"_s;
-    QTest::newRow("a backtick changes the lines after it")
-        << u"a\nb `c`\nd `e`"_s << QList<Edit>{{0, 0, u"`"_s}} << u"0 1 2"_s;
-    QTest::newRow("a fence pairs with a later backtick") << five << QList<Edit>{{6, 0, u"```\n"_s}} << u"1 2 3"_s;
+    QTest::newRow("a backtick pairs on its own line only")
+        << u"a\nb `c`\nd `e`"_s << QList<Edit>{{0, 0, u"`"_s}} << u"0"_s;
+    QTest::newRow("a closed fence changes the lines after it")
+        << u"a\nb `c`\nd `e`\n```"_s << QList<Edit>{{0, 0, u"```\n"_s}} << u"0 1 2 3 4"_s;
+    QTest::newRow("an unclosed fence leaves the lines after it") << five << QList<Edit>{{6, 0, u"```\n"_s}} << u"1 2"_s;
 }
 
 void TestMarkdownStyler::changedLines()

@@ -1,0 +1,61 @@
+#include "linespacinglayout.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtMath>
+#include <algorithm>
+
+LineSpacingLayout::LineSpacingLayout(QTextDocument* document)
+    : QPlainTextDocumentLayout(document)
+{
+}
+
+qreal LineSpacingLayout::lineSpacingFor(double factor, double fontSize)
+{
+    return std::max((factor - 1) * fontSize * 0.5, 0.0);
+}
+
+void LineSpacingLayout::setLineSpacing(qreal spacing)
+{
+    spacing = std::max<qreal>(spacing, 0);
+    if (qFuzzyCompare(1 + spacing, 1 + m_lineSpacing))
+        return;
+    m_lineSpacing = spacing;
+    // Lines keep their breaks; blockBoundingRect() places them again. The views measure
+    // their scroll range anew on a size change and repaint on an update.
+    emit documentSizeChanged(documentSize());
+    requestUpdate();
+}
+
+QRectF LineSpacingLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    // Lays the block out when it has no lines yet, stacked without space.
+    QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+    if (!block.isValid() || !block.isVisible())
+        return rect;
+    QTextLayout* layout = block.layout();
+    const int count = layout->lineCount();
+    if (count > 1) {
+        // Each line below the one before it and its space, the way the base layout
+        // stacks them (a negative leading pulls the next line up). Positions are kept
+        // in 1/64 pixel: a line within that of its place has been placed already.
+        bool moved = false;
+        QTextLine previous = layout->lineAt(0);
+        for (int i = 1; i < count; ++i) {
+            qreal y = previous.y() + previous.height() + m_lineSpacing;
+            if (previous.leading() < 0)
+                y += qCeil(previous.leading());
+            QTextLine line = layout->lineAt(i);
+            if (qAbs(line.y() - y) >= 1.0 / 64) {
+                line.setPosition(QPointF(line.x(), y));
+                moved = true;
+            }
+            previous = line;
+        }
+        if (moved)
+            rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+    rect.setHeight(rect.height() + m_lineSpacing);
+    return rect;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPlainTextDocumentLayout>
+#include <QRectF>
+
+class QTextBlock;
+class QTextDocument;
+
+// The document layout of the editor's text view: that of a plain text edit, with a
+// fixed space below every line, wrapped lines included (the line spacing of the
+// editor's paragraph style). The space lives in the layout alone: neither the text,
+// its formats nor the undo history hold it, so the file stays as it was loaded.
+//
+// QPlainTextDocumentLayout lays blocks out lazily, from places that cannot be
+// overridden, and stacks their lines without space. Everything that reads where a
+// block lies (painting, hit tests, the caret, scrolling, the line-number ruler) asks
+// blockBoundingRect() first, so that is where the lines of a block are moved apart,
+// one block at a time as it is needed: typing moves the lines of the edited block
+// only. Main thread only.
+class LineSpacingLayout : public QPlainTextDocumentLayout {
+    Q_OBJECT
+public:
+    explicit LineSpacingLayout(QTextDocument* document);
+
+    // The space below every line, in pixels; 0 by default.
+    qreal lineSpacing() const { return m_lineSpacing; }
+    // Takes a new space (negative counts as 0): the views scroll and paint anew at
+    // once, and each block takes it the next time its geometry is asked for.
+    void setLineSpacing(qreal spacing);
+
+    // The paragraph style's line spacing for a line-spacing setting (1 is single
+    // spacing) and the editor font's size: max((factor - 1) x size x 0.5, 0).
+    static qreal lineSpacingFor(double factor, double fontSize);
+
+    // The block's lines with the space below each of them.
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+private:
+    qreal m_lineSpacing = 0;
+};
