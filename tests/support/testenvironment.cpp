@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtGlobal>
+#include <cstdlib>
 
 namespace {
 QTemporaryDir* dir = nullptr;
@@ -12,7 +13,11 @@ void TestEnvironment::isolate()
 {
     if (dir)
         return;
-    dir = new QTemporaryDir; // lives until the process ends
+    dir = new QTemporaryDir; // lives until the process ends, then goes with everything in it
+    std::atexit([] {
+        delete dir;
+        dir = nullptr;
+    });
     const QString base = dir->path();
     QDir().mkpath(base + QStringLiteral("/config"));
     QDir().mkpath(base + QStringLiteral("/data"));
