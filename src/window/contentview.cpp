@@ -135,9 +135,28 @@ void ContentView::presentExternalChangeAlertIfNeeded()
 void ContentView::showErrorIfAny()
 {
     const auto message = m_viewModel->errorMessage();
-    if (!message || message->isEmpty() || !isVisible())
+    if (!message || message->isEmpty())
         return;
+    if (!isVisible()) {
+        m_pendingErrors.append(*message);
+        return;
+    }
     QMessageBox::warning(this, QString(), *message);
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The alerts wait for the next event-loop turn, so that the window is up behind
+    // them and show() itself never blocks on one.
+    if (!m_pendingErrors.isEmpty())
+        QMetaObject::invokeMethod(this, &ContentView::showPendingErrors, Qt::QueuedConnection);
+}
+
+void ContentView::showPendingErrors()
+{
+    while (!m_pendingErrors.isEmpty() && isVisible())
+        QMessageBox::warning(this, QString(), m_pendingErrors.takeFirst());
 }
 
 void ContentView::applyTheme()

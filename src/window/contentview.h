@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -49,9 +50,16 @@ public:
 signals:
     void hostWindowIDChanged();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void bindEditorToDocument();
+    // Every non-empty message the workspace publishes is put to the user: at once while
+    // the window is visible, else after the window is next shown, each one once and in
+    // the order published (files named at launch are read before the window shows).
     void showErrorIfAny();
+    void showPendingErrors();
 
     std::unique_ptr<WorkspaceViewModel> m_viewModel;
     TextEditView* m_editor = nullptr;
@@ -59,4 +67,5 @@ private:
     QWidget* m_editorShell = nullptr;
     WindowIdentityProbe* m_probe = nullptr;
     std::optional<WindowID> m_hostWindowID;
+    QStringList m_pendingErrors;
 };

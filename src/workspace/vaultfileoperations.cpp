@@ -390,6 +390,14 @@ void VaultFileOperations::openWikilink(const QString& target)
     const QString name = TextRules::trimmedWhitespaceAndNewlines(target);
     if (name.isEmpty())
         return;
+    // A link names a note of a vault; without one there is nothing to follow it to, and
+    // the document shown stays.
+    if (!m_vault.activeVault()) {
+        emit failed(QStringLiteral("Link \"") + name
+                    + QStringLiteral("\" kann nicht geöffnet werden: Wikilinks funktionieren nur in einem geöffneten "
+                                     "Vault. Bitte zuerst einen Ordner als Vault öffnen."));
+        return;
+    }
     const auto same = [&name](const QString& text) { return name.compare(text, Qt::CaseInsensitive) == 0; };
     for (const VaultNoteRef& note : std::as_const(m_vault.vaultNotes())) {
         if (!same(note.title) && !same(note.relativePath) && !same(withoutMarkdownExtension(note.relativePath))

@@ -52,6 +52,7 @@ public:
     void deleteFolder(const QString& relativePath);
     // Opens the vault note a wikilink names (title, relative path with or without
     // ".md", or note id, in any letter case), else creates it at the vault root.
+    // Without a vault nothing changes and failed() says that links need one.
     void openWikilink(const QString& target);
 
 signals:

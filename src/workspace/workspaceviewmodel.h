@@ -281,6 +281,7 @@ public:
     void deleteFolder(const QString& relativePath);
     // Opens the vault note a wikilink names (title, relative path with or without
     // ".md", or note id, in any letter case), else creates it at the vault root.
+    // Without a vault nothing changes and errorMessage says that links need one.
     void openWikilink(const QString& target);
 
     // --- Opening a vault and its enumeration mode

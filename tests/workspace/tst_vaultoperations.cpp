@@ -415,6 +415,47 @@ private slots:
         QVERIFY(QFileInfo::exists(box.inVault(expectedPath)));
     }
 
+    void wikilinkWithoutVaultKeepsTheShownFile_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("noteListed");
+        QTest::newRow("name of no note") << "Brand New" << false;
+        QTest::newRow("a listed note, in other case") << " other NOTE " << true;
+    }
+    void wikilinkWithoutVaultKeepsTheShownFile()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, noteListed);
+        Sandbox box;
+        const QString shown = box.inVault(u"Shown.md"_qs);
+        QVERIFY(writeFile(shown, "See [[Other Note]].\n"));
+        QVERIFY(writeFile(box.inVault(u"Other Note.md"_qs), "# Other\n"));
+        WorkspaceViewModel model;
+        model.loadDocument(shown);
+        // A note list without a vault (none is open; a list from elsewhere might be).
+        if (noteListed)
+            model.setVaultNotes({VaultNoteRef{u"path:Other Note.md"_qs, u"Other Note"_qs, u"Other Note.md"_qs,
+                                              box.inVault(u"Other Note.md"_qs)}});
+        QVERIFY(!model.activeVault());
+        const QList<WorkspaceTab> tabs = model.openTabs();
+        const auto activeTab = model.activeTabID();
+        const auto document = model.document();
+        const QMap<QString, QByteArray> before = snapshot(box.root.path());
+
+        // Nothing changes...
+        model.openWikilink(target);
+        QCOMPARE(model.openTabs(), tabs);
+        QCOMPARE(model.activeTabID(), activeTab);
+        QCOMPARE(model.document(), document);
+        QCOMPARE(model.document()->fileURL(), std::optional<QString>(shown));
+        QCOMPARE(snapshot(box.root.path()), before);
+        // ...and the window is told why.
+        QVERIFY(model.errorMessage());
+        const QString message = *model.errorMessage();
+        QVERIFY2(message.contains(u'"' + target.trimmed() + u'"') && message.contains(u"Vault"_qs),
+                 qPrintable(message));
+    }
+
     void emptyWikilinkDoesNothing()
     {
         Sandbox box;
