@@ -15,6 +15,7 @@ const QString wholeWordKey = QStringLiteral("wholeWord");
 const QString regexKey = QStringLiteral("regex");
 const QString directionKey = QStringLiteral("direction");
 const QString countKey = QStringLiteral("count");
+const QString showReplaceKey = QStringLiteral("showReplace");
 
 void warnMistyped(const QString& notification, const QString& key, const QVariant& value, const char* expected)
 {
@@ -152,4 +153,24 @@ void FindNotifications::postMatchCount(const QString& column, qint64 count)
 {
     CommandBus::shared().post(findMatchCount, nullptr,
                               QVariantMap{{columnKey, column}, {countKey, QVariant::fromValue<qint64>(count)}});
+}
+
+void FindNotifications::postOpenFindBar(QObject* target, std::optional<bool> showReplace)
+{
+    QVariantMap userInfo;
+    if (showReplace)
+        userInfo.insert(showReplaceKey, *showReplace);
+    CommandBus::shared().post(openFindBar, target, userInfo);
+}
+
+std::optional<bool> FindNotifications::showReplace(const QVariantMap& userInfo)
+{
+    const auto found = userInfo.constFind(showReplaceKey);
+    if (found == userInfo.constEnd())
+        return std::nullopt;
+    if (found->typeId() != QMetaType::Bool) {
+        warnMistyped(openFindBar, showReplaceKey, *found, "a flag");
+        return std::nullopt;
+    }
+    return found->toBool();
 }

@@ -22,7 +22,13 @@
 //   integer);
 // - "clearFindHighlights", bar to editor: "column".
 // A missing option counts as false and a missing replacement as empty; a value of
-// another kind counts as missing and is logged. Main thread only.
+// another kind counts as missing and is logged.
+//
+// "openFindBar" (the Find and Find and Replace commands) asks the pane that has the
+// editor's attention to show its bar: the pane whose text view is the notification's
+// object, or without one the pane of EditorTextView::activeEditor(). "showReplace" (a
+// flag) shows or hides the replace row; without it the row stays as it is.
+// Main thread only.
 class FindNotifications {
 public:
     FindNotifications() = delete;
@@ -31,6 +37,7 @@ public:
     static inline const QString requestFindMatchCount = QStringLiteral("requestFindMatchCount");
     static inline const QString findMatchCount = QStringLiteral("findMatchCount");
     static inline const QString clearFindHighlights = QStringLiteral("clearFindHighlights");
+    static inline const QString openFindBar = QStringLiteral("openFindBar");
 
     // The direction names of "findReplaceQuery".
     static QString directionName(FindRequest::Direction direction);
@@ -58,4 +65,11 @@ public:
     // text (it may be empty).
     static std::optional<FindRequest> countRequest(const QVariantMap& userInfo);
     static void postMatchCount(const QString& column, qint64 count);
+
+    // --- Opening a bar ----------------------------------------------------------------
+
+    // `target` is the text view of the pane to open, or null for the active editor's.
+    static void postOpenFindBar(QObject* target, std::optional<bool> showReplace);
+    // The "showReplace" of an "openFindBar": none when missing or not a flag.
+    static std::optional<bool> showReplace(const QVariantMap& userInfo);
 };

@@ -4,6 +4,34 @@
 #include "foundation/commandbus.h"
 #include "settings/l10n.h"
 
+namespace {
+
+const QString oneMatchKey = QStringLiteral("1 Treffer");
+const QString matchesKey = QStringLiteral("%lld Treffer");
+const QString hideReplaceKey = QStringLiteral("Ersetzen ausblenden");
+const QString showReplaceKey = QStringLiteral("Ersetzen einblenden");
+
+const QHash<QString, QString>* englishTable()
+{
+    return L10n::table(QStringLiteral("en"));
+}
+
+// A few texts of the bar are literals that are their own keys ("1 Treffer"). Unlike a
+// dotted key, such a literal may be its own translation (in German it is), so the table
+// of the interface language answers whenever it has the key; then English, then the
+// literal as written.
+QString literalText(const QString& literal)
+{
+    const std::optional<QString> code = L10n::localizedTableCode();
+    for (const QHash<QString, QString>* table : {code ? L10n::table(*code) : nullptr, englishTable()})
+        if (table)
+            if (const auto found = table->constFind(literal); found != table->constEnd())
+                return *found;
+    return literal;
+}
+
+} // namespace
+
 FindReplaceBarModel::FindReplaceBarModel(FindPaneState* state, const QString& columnTag, QObject* parent)
     : QObject(parent)
     , m_state(state)
@@ -147,8 +175,11 @@ std::optional<QString> FindReplaceBarModel::matchCountText(std::optional<qint64>
     if (!count || *count < 1)
         return std::nullopt;
     if (*count == 1)
-        return QStringLiteral("1 Treffer");
-    return QStringLiteral("%1 Treffer").arg(*count);
+        return literalText(oneMatchKey);
+    const QHash<QString, QString>* english = englishTable();
+    return L10n::formatWithFallback(literalText(matchesKey),
+                                    english ? english->value(matchesKey, matchesKey) : matchesKey, {*count},
+                                    QLocale::system());
 }
 
 void FindReplaceBarModel::setQueryFocused(bool focused)
@@ -175,7 +206,7 @@ QString FindReplaceBarModel::replaceRowToggleSymbol() const
 
 QString FindReplaceBarModel::replaceRowToggleToolTip() const
 {
-    return m_state->showReplaceRow ? QStringLiteral("Ersetzen ausblenden") : QStringLiteral("Ersetzen einblenden");
+    return literalText(m_state->showReplaceRow ? hideReplaceKey : showReplaceKey);
 }
 
 QString FindReplaceBarModel::queryPlaceholder()

@@ -64,8 +64,8 @@ public:
     // The last count the bar's editor answered; none before the first, with an empty
     // query and after the bar was hidden.
     std::optional<qint64> matchCount() const { return m_matchCount; }
-    // The count as shown: "1 Treffer" for one match, "<n> Treffer" for more; none
-    // without a count or for 0.
+    // The count as shown, in the interface language: the text of "1 Treffer" for one
+    // match, "%lld Treffer" with the number for more; none without a count or for 0.
     std::optional<QString> matchCountText() const { return matchCountText(m_matchCount); }
     static std::optional<QString> matchCountText(std::optional<qint64> count);
 
@@ -77,7 +77,9 @@ public:
     bool replacementFocused() const { return m_replacementFocused; }
     void setReplacementFocused(bool focused);
 
-    // The replace-row button: its symbol and tooltip follow the row.
+    // The replace-row button: its symbol and tooltip ("Ersetzen ausblenden" while the row
+    // shows, "Ersetzen einblenden" while it is hidden, in the interface language) follow
+    // the row.
     QString replaceRowToggleSymbol() const;
     QString replaceRowToggleToolTip() const;
 

@@ -1,14 +1,21 @@
 #include "texteditview.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "documents/markdowndocument.h"
 #include "editortextview.h"
+#include "findbarslot.h"
+#include "findnotifications.h"
+#include "findreplacebar.h"
+#include "foundation/commandbus.h"
 #include "foundation/hexcolor.h"
 #include "foundation/textsplice.h"
 #include "linenumberview.h"
@@ -72,8 +79,29 @@ TextEditView::TextEditView(std::shared_ptr<MarkdownDocument> document, AppSettin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_findBarSlot = new FindBarSlot(this);
+    layout->addWidget(m_findBarSlot);
     layout->addWidget(m_textView);
     setFocusProxy(m_textView);
+
+    // Find and Find and Replace, for this pane while the focus is in it.
+    const auto addFindAction = [this](const QKeySequence& keys, std::optional<bool> showReplace) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this,
+                [this, showReplace] { FindNotifications::postOpenFindBar(m_textView, showReplace); });
+        addAction(action);
+    };
+    addFindAction(QKeySequence(Qt::CTRL | Qt::Key_F), std::nullopt);
+    addFindAction(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), true);
+    CommandBus::shared().observe(FindNotifications::openFindBar, this, [this](const CommandNotification& notification) {
+        auto* target = qobject_cast<EditorTextView*>(notification.object.data());
+        if (!target)
+            target = EditorTextView::activeEditor();
+        if (target == m_textView)
+            showFindBar(FindNotifications::showReplace(notification.userInfo));
+    });
 
     m_coordinator->setupScrollTracking();
     connect(m_settings, &AppSettings::changed, this, &TextEditView::settingChanged);
@@ -81,7 +109,11 @@ TextEditView::TextEditView(std::shared_ptr<MarkdownDocument> document, AppSettin
     setDocument(std::move(document));
 }
 
-TextEditView::~TextEditView() = default;
+TextEditView::~TextEditView()
+{
+    // The bars point at m_findState; they go before it does.
+    delete m_findBarSlot;
+}
 
 void TextEditView::setDocument(std::shared_ptr<MarkdownDocument> document)
 {
@@ -113,8 +145,12 @@ void TextEditView::setIsPlainText(bool isPlainText)
 
 void TextEditView::setSplitColumnTag(const std::optional<QString>& tag)
 {
+    const QString oldColumn = columnName();
     m_splitColumnTag = tag;
     m_textView->setSplitColumnTag(tag);
+    // A shown bar speaks for the new column from now on.
+    if (m_findBar && columnName() != oldColumn)
+        presentFindBar();
 }
 
 QString TextEditView::columnName() const
@@ -249,6 +285,8 @@ void TextEditView::refresh()
 
 void TextEditView::settingChanged(const QString& setting)
 {
+    if (m_findBar && (setting.isEmpty() || SettingKey::concernsThemeColors(setting)))
+        m_findBar->setColors(findBarColors());
     if (setting.isEmpty()) {
         refresh();
         return;
@@ -353,4 +391,81 @@ void TextEditView::scheduleScrollRestore()
         const double wanted = std::min(double(std::max(bar->maximum(), 0)), guard->m_initialScrollY);
         bar->setValue(int(std::lround(wanted)));
     });
+}
+
+// --- The find bar ----------------------------------------------------------------------------
+
+void TextEditView::setFindState(const FindPaneState& state)
+{
+    if (m_findBar) {
+        // The bar reacts as to its own change and tells findBarStateChanged.
+        m_findBar->model().setState(state);
+        return;
+    }
+    if (m_findState == state)
+        return;
+    m_findState = state;
+    emit findStateChanged(m_findState);
+    if (m_findState.visible)
+        presentFindBar();
+}
+
+void TextEditView::showFindBar(std::optional<bool> showReplace)
+{
+    FindPaneState next = m_findState;
+    next.visible = true;
+    if (showReplace)
+        next.showReplaceRow = *showReplace;
+    setFindState(next);
+    if (m_findBar)
+        m_findBar->focusQuery();
+}
+
+void TextEditView::toggleFindBar()
+{
+    if (m_findState.visible) {
+        FindPaneState next = m_findState;
+        next.visible = false;
+        setFindState(next);
+    } else {
+        showFindBar();
+    }
+}
+
+TemplateColors TextEditView::findBarColors() const
+{
+    return m_settings->resolvedThemeColors();
+}
+
+void TextEditView::presentFindBar()
+{
+    if (m_findBar) {
+        m_findBar->setShortcutScope(nullptr);
+        disconnect(&m_findBar->model(), nullptr, this, nullptr);
+    }
+    m_findBar = new FindReplaceBar(&m_findState, columnName(), findBarColors());
+    m_findBar->setShortcutScope(this);
+    connect(&m_findBar->model(), &FindReplaceBarModel::stateChanged, this, &TextEditView::findBarStateChanged);
+    m_findBarSlot->present(m_findBar);
+}
+
+void TextEditView::dismissFindBar()
+{
+    if (!m_findBar)
+        return;
+    FindReplaceBar* leaving = std::exchange(m_findBar, nullptr);
+    leaving->setShortcutScope(nullptr);
+    disconnect(&leaving->model(), nullptr, this, nullptr);
+    // The keyboard focus goes back to the text rather than nowhere.
+    const bool hadFocus = leaving->isAncestorOf(QApplication::focusWidget());
+    m_findBarSlot->dismiss();
+    if (hadFocus)
+        m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+void TextEditView::findBarStateChanged()
+{
+    emit findStateChanged(m_findState);
+    if (!m_findState.visible)
+        dismissFindBar();
 }

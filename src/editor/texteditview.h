@@ -6,10 +6,14 @@
 #include <memory>
 #include <optional>
 
+#include "findpanestate.h"
+#include "settings/templatecolors.h"
 #include "texteditcoordinator.h"
 
 class AppSettings;
 class EditorTextView;
+class FindBarSlot;
+class FindReplaceBar;
 class LineNumberView;
 class MarkdownDocument;
 
@@ -30,7 +34,15 @@ class MarkdownDocument;
 // restyle it once, as a change of document kind does (see styleSignature()); the
 // line-numbers setting shows or hides the gutter and the word-wrap setting rewraps the
 // text, both without restyling. A change that names no setting (the desktop's
-// appearance) re-reads them all. Main thread only.
+// appearance) re-reads them all.
+//
+// Above the text the pane hosts its find bar (FindReplaceBar) while the find state's
+// `visible` flag is set; the bar moves in from the top edge and fades in, and leaves
+// the same way. The bar speaks for the pane's column (columnName()). Ctrl+F opens it,
+// Ctrl+Alt+F opens it with its replace row, each by posting "openFindBar" for this
+// pane (FindNotifications); the pane answers that notification when it names this
+// pane's text view, or names none and this pane's editor is the active one. Escape,
+// in the bar or in the text, closes it. Main thread only.
 class TextEditView : public QWidget {
     Q_OBJECT
 public:
@@ -76,6 +88,22 @@ public:
     // How the text is styled: JSON colouring, the base style of plain text, or Markdown.
     MarkdownStyler::Mode styleMode() const;
 
+    // --- The find bar --------------------------------------------------------------------
+
+    // The state of the pane's find bar. The window root may keep its own copy: it
+    // hears of every change through findStateChanged and writes with setFindState.
+    const FindPaneState& findState() const { return m_findState; }
+    // Takes a new find state: the bar shows while `visible` is set and reacts to the
+    // change as to its own (a new query counts again).
+    void setFindState(const FindPaneState& state);
+    // Shows the bar and puts the focus into its search field; `showReplace` shows or
+    // hides the replace row, none leaves it as it is.
+    void showFindBar(std::optional<bool> showReplace = std::nullopt);
+    // Hides the bar, or shows it as showFindBar() does.
+    void toggleFindBar();
+    // The bar shown (also while it moves in); null while hidden or leaving.
+    FindReplaceBar* findBar() const { return m_findBar; }
+
     // Stores an edited text in the document (or, without one, in the pane). False, and
     // nothing stored, when it equals the text held.
     bool storeEditedText(const QString& text);
@@ -94,6 +122,8 @@ signals:
     void openWikilink(const QString& target);
     // The vertical scroll offset, once scrolling has paused.
     void scrollChanged(double offset);
+    // The find state after every change, from the bar or from setFindState.
+    void findStateChanged(const FindPaneState& state);
 
 private:
     void settingChanged(const QString& setting);
@@ -115,6 +145,11 @@ private:
     // since they were last found or made equal.
     bool viewHoldsBoundText() const;
     void noteViewHoldsBoundText(quint64 boundRevision);
+    void presentFindBar();
+    void dismissFindBar();
+    // After the bar changed the find state.
+    void findBarStateChanged();
+    TemplateColors findBarColors() const;
 
     std::shared_ptr<MarkdownDocument> m_document;
     QMetaObject::Connection m_documentConnection;
@@ -131,6 +166,10 @@ private:
     quint64 m_syncedGeneration = 0;
     quint64 m_syncedRevision = 0;
     bool m_refreshing = false;
+
+    FindPaneState m_findState;
+    FindBarSlot* m_findBarSlot = nullptr;
+    FindReplaceBar* m_findBar = nullptr;
 
     EditorTextView* m_textView = nullptr;
     LineNumberView* m_lineNumberView = nullptr;

@@ -51,6 +51,11 @@ const QHash<QString, QString>& table()
         {u"text.quote"_qs, u"accessories-dictionary-symbolic"_qs},
         {u"testtube.2"_qs, u"applications-science-symbolic"_qs},
         {u"lightbulb"_qs, u"dialog-information-symbolic"_qs},
+        {u"magnifyingglass"_qs, u"edit-find-symbolic"_qs},
+        {u"chevron.up"_qs, u"go-up-symbolic"_qs},
+        {u"chevron.down"_qs, u"go-down-symbolic"_qs},
+        {u"xmark"_qs, u"window-close-symbolic"_qs},
+        {u"arrow.up.and.down.text.horizontal"_qs, u"edit-find-replace-symbolic"_qs},
     };
     return names;
 }
@@ -73,6 +78,14 @@ std::optional<QString> freedesktopName(const QString& symbol)
 
 QIcon icon(const QString& symbol)
 {
+    // The names are Adwaita's. A desktop without an icon theme of its own (Qt then
+    // looks only in hicolor, which has no symbolic icons) still finds them there.
+    static const bool adwaitaFallback = [] {
+        if (QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    Q_UNUSED(adwaitaFallback);
     const auto name = freedesktopName(symbol);
     if (!name)
         return fallbackIcon();

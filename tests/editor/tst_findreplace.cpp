@@ -17,6 +17,7 @@
 #include "editor/findrequest.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -145,6 +146,8 @@ private slots:
 void TestFindReplace::initTestCase()
 {
     TestEnvironment::isolate();
+    // The bar's literal texts in the language they are written in.
+    L10n::setOverrideLanguage(AppLanguage::de);
     qRegisterMetaType<TextRange>();
 }
 
