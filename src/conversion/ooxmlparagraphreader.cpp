@@ -13,9 +13,7 @@ namespace OoxmlParagraphReader {
 
 namespace {
 
-// Bounds for hostile nesting (tables in table cells, content controls in content
-// controls) and for style chains that loop.
-constexpr int maxDepth = 32;
+// A bound for style chains that loop.
 constexpr int maxStyleChain = 16;
 
 const QChar lineSeparator(0x2028);
@@ -47,28 +45,19 @@ public:
             readStyles(styles->root());
     }
 
-    void body(const pugi::xml_node& container, int depth)
+    // Every paragraph of the body in document order, those in table cells and content
+    // controls too, however deeply they nest.
+    void body(const pugi::xml_node& container)
     {
-        if (depth > maxDepth)
-            return;
-        for (pugi::xml_node node = container.first_child(); node; node = node.next_sibling()) {
-            if (XmlPart::is(node, "p")) {
+        const auto enter = [](const pugi::xml_node& node) {
+            return XmlPart::is(node, "tbl") || XmlPart::is(node, "tr") || XmlPart::is(node, "tc")
+                || XmlPart::is(node, "sdt") || XmlPart::is(node, "sdtContent") || XmlPart::is(node, "customXml");
+        };
+        XmlPart::walk(container, enter, [this](const pugi::xml_node& node) {
+            if (XmlPart::is(node, "p"))
                 paragraph(node);
-            } else if (XmlPart::is(node, "tbl")) {
-                for (pugi::xml_node row = node.first_child(); row; row = row.next_sibling()) {
-                    if (!XmlPart::is(row, "tr"))
-                        continue;
-                    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-                        if (XmlPart::is(cell, "tc"))
-                            body(cell, depth + 1);
-                    }
-                }
-            } else if (XmlPart::is(node, "sdt")) {
-                body(XmlPart::child(node, "sdtContent"), depth + 1);
-            } else if (XmlPart::is(node, "customXml")) {
-                body(node, depth + 1);
-            }
-        }
+            return true;
+        });
     }
 
     AttributedText result() && { return std::move(m_text); }
@@ -122,25 +111,24 @@ private:
         m_paragraphSize = styleSize(style);
         if (!m_paragraphSize)
             m_paragraphSize = m_defaultSize;
-        runs(node, 0);
+        runs(node);
         m_text.append(QStringLiteral("\n"), std::nullopt);
     }
 
     // The runs of a paragraph, also inside links, insertions, fields and content controls;
     // deleted and moved-away text is left out.
-    void runs(const pugi::xml_node& container, int depth)
+    void runs(const pugi::xml_node& paragraph)
     {
-        if (depth > maxDepth)
-            return;
-        for (pugi::xml_node node = container.first_child(); node; node = node.next_sibling()) {
+        const auto enter = [](const pugi::xml_node& node) {
+            return XmlPart::is(node, "sdt") || XmlPart::is(node, "sdtContent") || XmlPart::is(node, "hyperlink")
+                || XmlPart::is(node, "ins") || XmlPart::is(node, "smartTag") || XmlPart::is(node, "customXml")
+                || XmlPart::is(node, "fldSimple") || XmlPart::is(node, "moveTo");
+        };
+        XmlPart::walk(paragraph, enter, [this](const pugi::xml_node& node) {
             if (XmlPart::is(node, "r"))
                 run(node);
-            else if (XmlPart::is(node, "sdt"))
-                runs(XmlPart::child(node, "sdtContent"), depth + 1);
-            else if (XmlPart::is(node, "hyperlink") || XmlPart::is(node, "ins") || XmlPart::is(node, "smartTag")
-                     || XmlPart::is(node, "customXml") || XmlPart::is(node, "fldSimple") || XmlPart::is(node, "moveTo"))
-                runs(node, depth + 1);
-        }
+            return true;
+        });
     }
 
     void run(const pugi::xml_node& node)
@@ -192,7 +180,7 @@ std::optional<AttributedText> read(const QByteArray& bytes)
         if (package->failed())
             return std::nullopt;
         Walker walker(styles.get());
-        walker.body(XmlPart::child(document->root(), "body"), 0);
+        walker.body(XmlPart::child(document->root(), "body"));
         return std::move(walker).result();
     } catch (...) {
         // Out of memory while reading: no document.

@@ -12,11 +12,13 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include "limitedconversion.h"
 #include "mdfmt.h"
 
 #include <zip.h>
 
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -131,6 +133,23 @@ int pageCount(const QString& pdf)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+// The height in pixels (96 per inch) of a page's text area: the page less its margins of
+// 22 mm at top and bottom.
+double textHeightPixels(const QString& pdf)
+{
+    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf}));
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("^Page size:\\s+[\\d.]+ x ([\\d.]+) pts"),
+                                                            QRegularExpression::MultilineOption)
+                                             .match(info);
+    return size.hasMatch() ? (size.captured(1).toDouble() / 72.0 - 44.0 / 25.4) * 96.0 : 0.0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray pngDataUrl()
 {
     QImage image(24, 24, QImage::Format_RGB32);
@@ -163,6 +182,10 @@ private slots:
     void pdfOfFixture();
     void pdfPaginatesWholeText();
     void pdfOnlyOnGuiThread();
+    void pdfKeepsEveryPage();
+    void pdfRefusesWhatQtCannotPlace();
+    void nestingIsBounded_data();
+    void nestingIsBounded();
     void pdfLoadsOnlyDataUrls_data();
     void pdfLoadsOnlyDataUrls();
     void docxPackage();
@@ -382,6 +405,118 @@ void TestMdfmtExport::pdfOnlyOnGuiThread()
     mdfmt_document_free(handle);
     QCOMPARE(pdfStatus, MDFMT_ERROR_NO_GUI_APPLICATION);
     QCOMPARE(htmlStatus, MDFMT_OK);
+}
+
+void TestMdfmtExport::pdfKeepsEveryPage()
+{
+    if (!installed(QStringLiteral("pdfinfo")) || !installed(QStringLiteral("pdftotext")))
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    // More pages than Qt can lay out as one document: its positions wrap past 2^25
+    // pixels, some 35,000 pages.
+    constexpr int paragraphs = 900000;
+    QByteArray markdown;
+    markdown.reserve(paragraphs * 20);
+    for (int i = 1; i <= paragraphs; ++i)
+        markdown += "Paragraph " + QByteArray::number(i) + ".\n\n";
+    QTemporaryDir dir;
+    const QString input = writeTemporary(dir, QStringLiteral("long.md"), markdown);
+    const QString output = dir.filePath(QStringLiteral("long.pdf"));
+    const LimitedConversion::Outcome outcome = LimitedConversion::run(LimitedConversion::Operation::PdfExport, input,
+                                                                      output, {.memoryMiB = 2048, .cpuSeconds = 300});
+    QVERIFY2(outcome.produced(), qPrintable(outcome.describe()));
+
+    const int pages = pageCount(output);
+    QVERIFY2(pages * textHeightPixels(output) > double(1 << 25), qPrintable(QString::number(pages)));
+    const QByteArray lastPage = run(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-f"), QString::number(pages), QStringLiteral("-l"),
+                                     QString::number(pages), output, QStringLiteral("-")});
+    QVERIFY2(lastPage.contains("Paragraph 900000."), lastPage.constData());
+    // Every paragraph, once and in order.
+    const QString textPath = dir.filePath(QStringLiteral("long.txt"));
+    run(QStringLiteral("pdftotext"), {output, textPath});
+    const QString text = QString::fromUtf8(readAll(textPath));
+    static const QRegularExpression paragraph(QStringLiteral("Paragraph (\\d+)\\."));
+    int expected = 1;
+    for (const QRegularExpressionMatch& match : paragraph.globalMatch(text)) {
+        if (match.captured(1).toInt() != expected)
+            QFAIL(qPrintable(QStringLiteral("paragraph %1 where %2 belongs").arg(match.captured(1)).arg(expected)));
+        ++expected;
+    }
+    QCOMPARE(expected - 1, paragraphs);
+}
+
+void TestMdfmtExport::pdfRefusesWhatQtCannotPlace()
+{
+    // One block that no cut can split, placed past the range of Qt's layout: the export
+    // fails plainly instead of giving a PDF without that block.
+    QTemporaryDir dir;
+    const QString input = writeTemporary(dir, QStringLiteral("gap.md"),
+                                         "first\n\n<p style=\"margin-top: 40000000px\">after the gap</p>\n\nlast\n");
+    const LimitedConversion::Outcome outcome =
+        LimitedConversion::run(LimitedConversion::Operation::PdfExport, input, dir.filePath(QStringLiteral("gap.pdf")),
+                               {.memoryMiB = 1024, .cpuSeconds = 30});
+    QVERIFY2(outcome.refused(), qPrintable(outcome.describe()));
+    QCOMPARE(outcome.status, MDFMT_ERROR_CONVERSION_FAILED);
+}
+
+void TestMdfmtExport::nestingIsBounded_data()
+{
+    // Exports of nesting that Qt's rich text reads in time growing with the square of
+    // the depth (with the exponent of it, for tables), of a long list, whose items Qt
+    // takes in time growing with the square of their number, and of their HTML. The
+    // innermost text is kept and readable.
+    QTest::addColumn<LimitedConversion::Operation>("operation");
+    QTest::addColumn<QByteArray>("markdown");
+    QTest::addColumn<QByteArray>("innermost");
+
+    const QByteArray after = "\n\nafter the nesting\n";
+    const QList<std::tuple<const char*, QByteArray, QByteArray>> shapes = {
+        {"list 20,000 deep", QByteArray("- ").repeated(20000) + "deepest words" + after, "deepest words"},
+        {"quotes 100,000 deep", QByteArray(">").repeated(100000) + " deepest words" + after, "deepest words"},
+        {"divisions 100,000 deep",
+         QByteArray("<div>").repeated(100000) + "deepest words" + QByteArray("</div>").repeated(100000) + after,
+         "deepest words"},
+        {"spans 100,000 deep",
+         QByteArray("<span>").repeated(100000) + "deepest words" + QByteArray("</span>").repeated(100000) + after,
+         "deepest words"},
+        {"unclosed elements 100,000 deep",
+         "text " + QByteArray("<x-unknown>").repeated(100000) + "deepest words" + after, "deepest words"},
+        {"tables 1,000 deep",
+         QByteArray("<table><tr><td>").repeated(1000) + "deepest words"
+             + QByteArray("</td></tr></table>").repeated(1000) + after,
+         "deepest words"},
+        {"100,000 list items",
+         [] {
+             QByteArray list;
+             for (int i = 1; i <= 100000; ++i)
+                 list += "- item " + QByteArray::number(i) + "\n";
+             return list;
+         }() + after,
+         "item 100000"},
+    };
+    for (const auto& [name, markdown, innermost] : shapes) {
+        QTest::addRow("%s, PDF", name) << LimitedConversion::Operation::PdfExport << markdown << innermost;
+        QTest::addRow("%s, HTML", name) << LimitedConversion::Operation::HtmlExport << markdown << innermost;
+    }
+}
+
+void TestMdfmtExport::nestingIsBounded()
+{
+    QFETCH(LimitedConversion::Operation, operation);
+    QFETCH(QByteArray, markdown);
+    QFETCH(QByteArray, innermost);
+    const bool pdf = operation == LimitedConversion::Operation::PdfExport;
+    if (pdf && !installed(QStringLiteral("pdftotext")))
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    QTemporaryDir dir;
+    const QString input = writeTemporary(dir, QStringLiteral("nested.md"), markdown);
+    const QString output = dir.filePath(QStringLiteral("nested.out"));
+    const LimitedConversion::Outcome outcome =
+        LimitedConversion::run(operation, input, output, {.memoryMiB = 1024, .cpuSeconds = 30});
+    QVERIFY2(outcome.produced(), qPrintable(outcome.describe()));
+    const QByteArray text = pdf ? run(QStringLiteral("pdftotext"), {output, QStringLiteral("-")}) : readAll(output);
+    QVERIFY2(text.contains(innermost), text.left(2000).constData());
+    QVERIFY(text.contains("after the nesting"));
 }
 
 void TestMdfmtExport::pdfLoadsOnlyDataUrls_data()

@@ -1,10 +1,12 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "limitedconversion.h"
 #include "mdfmt.h"
 #include "officefixtures.h"
 #include "zipbuilder.h"
@@ -111,6 +113,46 @@ QByteArray packageWith(const QByteArray& victim, const std::function<void(ZipBui
     return zip.build();
 }
 
+// A workbook whose one shared string, `length` characters long, fills the first `cells`
+// cells of a column: a few kilobytes that ask for length times cells of Markdown.
+QByteArray workbookRepeatingString(qsizetype length, int cells)
+{
+    QByteArray data;
+    for (int row = 1; row <= cells; ++row) {
+        const QByteArray number = QByteArray::number(row);
+        data += "<row r=\"" + number + "\"><c r=\"A" + number + "\" t=\"s\"><v>0</v></c></row>";
+    }
+    return OfficeFixtures::xlsx({{"Sheet", data}}, {QString(length, u'x')});
+}
+
+// A document with one table: a first row of `cells` cells that each span `span` columns,
+// then `rows` rows of one cell, each padded to the full width in Markdown.
+QByteArray documentWithSpans(int cells, int span, int rows)
+{
+    QByteArray wide = "<w:tr>";
+    for (int i = 0; i < cells; ++i)
+        wide += "<w:tc><w:tcPr><w:gridSpan w:val=\"" + QByteArray::number(span)
+            + "\"/></w:tcPr><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc>";
+    wide += "</w:tr>";
+    const QByteArray narrow = "<w:tr><w:tc><w:p><w:r><w:t>r</w:t></w:r></w:p></w:tc></w:tr>";
+    return OfficeFixtures::docx("<w:tbl>" + wide + narrow.repeated(rows) + "</w:tbl>");
+}
+
+// `open` repeated `depth` times, then `inner`, then `close` as often.
+QByteArray nested(const QByteArray& open, int depth, const QByteArray& inner, const QByteArray& close)
+{
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+QString writeInput(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
 QByteArray billionLaughs(const QByteArray& root)
 {
     QByteArray dtd = "<!DOCTYPE lolz [\n<!ENTITY lol0 \"lol\">\n";
@@ -142,7 +184,10 @@ private slots:
     void hostileArchivesRefused();
     void hostileXmlRefused_data();
     void hostileXmlRefused();
-    void deepNestingIsBounded();
+    void outputIsBounded_data();
+    void outputIsBounded();
+    void deepContentIsKept_data();
+    void deepContentIsKept();
     void unreadablePaths_data();
     void unreadablePaths();
 };
@@ -453,29 +498,101 @@ void TestMdfmtImport::hostileXmlRefused()
     QVERIFY(!convertBytes(workbook ? Reader::Xlsx : Reader::Docx, bytes));
 }
 
-void TestMdfmtImport::deepNestingIsBounded()
+void TestMdfmtImport::outputIsBounded_data()
 {
-    // Deeper than any stack-bound walk could follow; the content past the bound is left
-    // out, the rest of the document is kept.
-    constexpr int depth = 200000;
-    QByteArray body = paragraph("before");
-    body.reserve(depth * 50);
-    for (int i = 0; i < depth; ++i)
-        body += "<w:sdt><w:sdtContent>";
-    body += paragraph("deep");
-    for (int i = 0; i < depth; ++i)
-        body += "</w:sdtContent></w:sdt>";
-    body += "<w:tbl>";
-    for (int i = 0; i < depth / 10; ++i)
-        body += "<w:tr><w:tc><w:tbl>";
-    for (int i = 0; i < depth / 10; ++i)
-        body += "</w:tbl></w:tc></w:tr>";
-    body += "</w:tbl>" + paragraph("after");
-    const auto result = convertBytes(Reader::Docx, OfficeFixtures::docx(body));
-    QVERIFY(result);
-    QVERIFY(result->startsWith("before\n\n"));
-    QVERIFY(result->endsWith("after\n"));
-    QVERIFY(!result->contains("deep"));
+    // Small files that ask for far more Markdown than they hold. Past the budget of
+    // 256 MiB the readers give nothing, having held memory in proportion to the budget
+    // (the limit of 1 GiB; the bombs ask for 8 GB and 768 MB); within it, they give
+    // everything.
+    QTest::addColumn<LimitedConversion::Operation>("operation");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("produced"); // at least this many bytes, or -1: refused
+
+    QTest::newRow("8 MB shared string in 1,000 cells")
+        << LimitedConversion::Operation::XlsxImport << workbookRepeatingString(8'000'000, 1000) << qint64(-1);
+    QTest::newRow("8 MB shared string in 10 cells")
+        << LimitedConversion::Operation::XlsxImport << workbookRepeatingString(8'000'000, 10) << qint64(80'000'000);
+    QTest::newRow("gridSpan 64 over 2,000 cells, 2,000 rows")
+        << LimitedConversion::Operation::DocxImport << documentWithSpans(2000, 64, 2000) << qint64(-1);
+    QTest::newRow("gridSpan 64 over 2,000 cells, 200 rows")
+        << LimitedConversion::Operation::DocxImport << documentWithSpans(2000, 64, 200) << qint64(70'000'000);
+    // The rich-text fallback reads cell text only; what it writes stays within the file.
+    QTest::newRow("gridSpan 64 over 2,000 cells, 2,000 rows, fallback")
+        << LimitedConversion::Operation::DocxFallback << documentWithSpans(2000, 64, 2000) << qint64(4000);
+}
+
+void TestMdfmtImport::outputIsBounded()
+{
+    QFETCH(LimitedConversion::Operation, operation);
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, produced);
+    QVERIFY(file.size() < 256 * 1024);
+    QTemporaryDir dir;
+    const QString input =
+        writeInput(dir,
+                   operation == LimitedConversion::Operation::XlsxImport ? QStringLiteral("input.xlsx")
+                                                                         : QStringLiteral("input.docx"),
+                   file);
+    const QString output = dir.filePath(QStringLiteral("output.md"));
+    const LimitedConversion::Outcome outcome =
+        LimitedConversion::run(operation, input, output, {.memoryMiB = 1024, .cpuSeconds = 60});
+    if (produced < 0) {
+        QVERIFY2(outcome.refused(), qPrintable(outcome.describe()));
+        return;
+    }
+    QVERIFY2(outcome.produced(), qPrintable(outcome.describe()));
+    const qint64 size = QFileInfo(output).size();
+    QVERIFY2(size >= produced && size <= qint64(256) << 20, qPrintable(QString::number(size)));
+}
+
+void TestMdfmtImport::deepContentIsKept_data()
+{
+    // Nesting far deeper than a recursive walk could follow: what is inside still arrives,
+    // in its place between what comes before and after.
+    QTest::addColumn<LimitedConversion::Operation>("operation");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray deep = paragraph("deep text");
+    const QList<std::pair<const char*, QByteArray>> shapes = {
+        {"content controls 200,000 deep", nested("<w:sdt><w:sdtContent>", 200000, deep, "</w:sdtContent></w:sdt>")},
+        {"custom XML 200,000 deep", nested("<w:customXml>", 200000, deep, "</w:customXml>")},
+        {"tables 20,000 deep", nested("<w:tbl><w:tr><w:tc>", 20000, deep, "</w:tc></w:tr></w:tbl>")},
+        {"links 200,000 deep in a paragraph",
+         "<w:p>" + nested("<w:hyperlink>", 200000, "<w:r><w:t>deep text</w:t></w:r>", "</w:hyperlink>") + "</w:p>"},
+        {"rows in content controls 100,000 deep",
+         "<w:tbl>"
+             + nested("<w:sdt><w:sdtContent>", 100000, "<w:tr><w:tc>" + deep + "</w:tc></w:tr>",
+                      "</w:sdtContent></w:sdt>")
+             + "</w:tbl>"},
+        {"cells in content controls 100,000 deep",
+         "<w:tbl><w:tr>"
+             + nested("<w:sdt><w:sdtContent>", 100000, "<w:tc>" + deep + "</w:tc>", "</w:sdtContent></w:sdt>")
+             + "</w:tr></w:tbl>"},
+    };
+    for (const auto& [name, body] : shapes) {
+        QTest::addRow("%s", name) << LimitedConversion::Operation::DocxImport << body;
+        QTest::addRow("%s, fallback", name) << LimitedConversion::Operation::DocxFallback << body;
+    }
+}
+
+void TestMdfmtImport::deepContentIsKept()
+{
+    QFETCH(LimitedConversion::Operation, operation);
+    QFETCH(QByteArray, body);
+    QTemporaryDir dir;
+    const QString input = writeInput(dir, QStringLiteral("input.docx"),
+                                     OfficeFixtures::docx(paragraph("before") + body + paragraph("after")));
+    const QString output = dir.filePath(QStringLiteral("output.md"));
+    const LimitedConversion::Outcome outcome =
+        LimitedConversion::run(operation, input, output, {.memoryMiB = 512, .cpuSeconds = 60});
+    QVERIFY2(outcome.produced(), qPrintable(outcome.describe()));
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray markdown = file.readAll();
+    QVERIFY2(markdown.startsWith("before\n\n"), markdown.left(200).constData());
+    QVERIFY2(markdown.trimmed().endsWith("after"), markdown.right(200).constData());
+    const qsizetype at = markdown.indexOf("deep text");
+    QVERIFY2(at > 0 && at < markdown.indexOf("after"), markdown.constData());
 }
 
 void TestMdfmtImport::unreadablePaths_data()

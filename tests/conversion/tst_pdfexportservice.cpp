@@ -10,13 +10,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "conversion/mdfmt/htmlpieces.h"
+#include "conversion/mdfmt/pdfrenderer.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
 #include "conversion/previewhtmlrenderer.h"
+#include "limitedconversion.h"
 #include "testenvironment.h"
 
 #include <dlfcn.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -114,6 +119,63 @@ QByteArray pngDataUrl()
 
 constexpr double pointsPerMillimetre = 72.0 / 25.4;
 
+// The height in pixels (96 per inch) of a page's text area: the page less its margins.
+double textHeightPixels(const QString& pdf)
+{
+    static const QRegularExpression size(QStringLiteral("^Page size:\\s+[\\d.]+ x ([\\d.]+) pts"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = size.match(pdfInfo(pdf));
+    return match.hasMatch() ? (match.captured(1).toDouble() - 2 * 22 * pointsPerMillimetre) * 96.0 / 72.0 : 0.0;
+}
+
+// The words of a PDF with their pages and places, as pdftotext finds them.
+struct Word {
+    int page = 0;
+    double x = 0;
+    double y = 0;
+    QString text;
+};
+
+QList<Word> words(const QString& pdf)
+{
+    const QString boxes =
+        QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+    static const QRegularExpression item(QStringLiteral(
+        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+    QList<Word> found;
+    int page = 0;
+    for (const QRegularExpressionMatch& match : item.globalMatch(boxes)) {
+        if (match.captured(1).isEmpty()) {
+            ++page;
+            continue;
+        }
+        found.append({page, match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3)});
+    }
+    return found;
+}
+
+// A document of every kind of block, long enough for many pages.
+QString mixedDocument()
+{
+    QString text = QStringLiteral("# Mixed\n\n");
+    for (int i = 1; i <= 40; ++i) {
+        const QString n = QString::number(i);
+        text += QStringLiteral("## Section %1\n\nA paragraph %1 with enough words to wrap over more than one line "
+                               "of the page, so that lines and blocks both meet the page ends.\n\n")
+                    .arg(n);
+        for (int quoted = 1; quoted <= 8; ++quoted)
+            text += QStringLiteral("> Quoted %1, paragraph %2 of a long quote.\n>\n").arg(n).arg(quoted);
+        text += QStringLiteral("\n");
+        for (int item = 1; item <= 6; ++item)
+            text += QStringLiteral("* tight item %1.%2\n").arg(n).arg(item);
+        text += QStringLiteral("\n- loose item %1\n\n  - nested item %1\n\n- loose again %1\n\n").arg(n);
+        text += QStringLiteral("1. ordered %1\n2. ordered again\n\n").arg(n);
+        text += QStringLiteral("| Column %1 | B |\n|---|---|\n| cell | cell |\n\nAfter the table %1.\n\n").arg(n);
+        text += QStringLiteral("```\ncode line %1\nsecond line\n```\n\n---\n\n").arg(n);
+    }
+    return text;
+}
+
 } // namespace
 
 class TestPDFExportService : public QObject {
@@ -130,6 +192,12 @@ private slots:
     void keepsPageMargins();
     void staysOffline_data();
     void staysOffline();
+
+    void exportsVeryLongDocument();
+    void nestingIsBounded_data();
+    void nestingIsBounded();
+    void piecesContinueSeamlessly_data();
+    void piecesContinueSeamlessly();
 
     void failures_data();
     void failures();
@@ -328,6 +396,142 @@ void TestPDFExportService::staysOffline()
     const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
     QVERIFY(text.contains(QStringLiteral("End of page.")));
     QVERIFY2(!text.contains(QStringLiteral("fetch(")), qPrintable(text));
+}
+
+void TestPDFExportService::exportsVeryLongDocument()
+{
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    // More pages than Qt can lay out as one document: its positions wrap past 2^25
+    // pixels, some 35,000 pages.
+    constexpr int paragraphs = 900000;
+    QByteArray markdown;
+    markdown.reserve(paragraphs * 20);
+    for (int i = 1; i <= paragraphs; ++i)
+        markdown += "Paragraph " + QByteArray::number(i) + ".\n\n";
+    QTemporaryDir dir;
+    const QString input = writeFile(dir.filePath(QStringLiteral("long.md")), markdown);
+    const QString output = dir.filePath(QStringLiteral("long.pdf"));
+    const LimitedConversion::Outcome outcome = LimitedConversion::run(LimitedConversion::Operation::PdfService, input,
+                                                                      output, {.memoryMiB = 2048, .cpuSeconds = 300});
+    QVERIFY2(outcome.produced(), qPrintable(outcome.describe()));
+
+    const int pages = pageCount(output);
+    QVERIFY2(pages * textHeightPixels(output) > double(1 << 25), qPrintable(QString::number(pages)));
+    QVERIFY2(pageText(output, pages).contains("Paragraph 900000."), pageText(output, pages).constData());
+    // The pages past the point where one layout would have wrapped go on from the page
+    // before them.
+    static const QRegularExpression paragraph(QStringLiteral("Paragraph (\\d+)\\."));
+    const int beyond = int(double(1 << 25) / textHeightPixels(output)) + 1;
+    int previousLast = 0;
+    for (int page = beyond - 1; page <= beyond + 1; ++page) {
+        QList<int> numbers;
+        for (const QRegularExpressionMatch& match : paragraph.globalMatch(QString::fromUtf8(pageText(output, page))))
+            numbers.append(match.captured(1).toInt());
+        QVERIFY(!numbers.isEmpty());
+        if (previousLast > 0)
+            QCOMPARE(numbers.first(), previousLast + 1);
+        previousLast = numbers.last();
+    }
+}
+
+void TestPDFExportService::nestingIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("markdown");
+    QTest::addColumn<QByteArray>("innermost");
+    const QByteArray after = "\n\nafter the nesting\n";
+    QTest::newRow("list 20,000 deep") << QByteArray("- ").repeated(20000) + "deepest words" + after
+                                      << QByteArray("deepest words");
+    QTest::newRow("quotes 100,000 deep") << QByteArray(">").repeated(100000) + " deepest words" + after
+                                         << QByteArray("deepest words");
+    QTest::newRow("tables 1,000 deep") << QByteArray("<table><tr><td>").repeated(1000) + "deepest words"
+            + QByteArray("</td></tr></table>").repeated(1000)
+            + after << QByteArray("deepest words");
+    QByteArray list;
+    for (int i = 1; i <= 100000; ++i)
+        list += "- item " + QByteArray::number(i) + "\n";
+    QTest::newRow("100,000 list items") << list + after << QByteArray("item 100000");
+}
+
+void TestPDFExportService::nestingIsBounded()
+{
+    QFETCH(QByteArray, markdown);
+    QFETCH(QByteArray, innermost);
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    QTemporaryDir dir;
+    const QString input = writeFile(dir.filePath(QStringLiteral("nested.md")), markdown);
+    const QString output = dir.filePath(QStringLiteral("nested.pdf"));
+    const LimitedConversion::Outcome outcome = LimitedConversion::run(LimitedConversion::Operation::PdfService, input,
+                                                                      output, {.memoryMiB = 1024, .cpuSeconds = 30});
+    QVERIFY2(outcome.produced(), qPrintable(outcome.describe()));
+    const QByteArray text = run(QStringLiteral("pdftotext"), {output, QStringLiteral("-")});
+    QVERIFY2(text.contains(innermost), text.left(2000).constData());
+    QVERIFY(text.contains("after the nesting"));
+}
+
+void TestPDFExportService::piecesContinueSeamlessly_data()
+{
+    QTest::addColumn<qsizetype>("pieceLength");
+    QTest::addColumn<int>("pieceListItems");
+    QTest::newRow("cut between blocks") << qsizetype(300) << 1000000;
+    QTest::newRow("cut between list items too") << qsizetype(300) << 2;
+}
+
+void TestPDFExportService::piecesContinueSeamlessly()
+{
+    // A document laid out in many small pieces puts every word where the whole
+    // document laid out at once puts it.
+    QFETCH(qsizetype, pieceLength);
+    QFETCH(int, pieceListItems);
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    const MdfmtBridge& bridge = MdfmtBridge::shared();
+    const MdfmtBridge::DocumentHandle document = bridge.createDocument(mixedDocument());
+    const std::optional<QByteArray> html = bridge.exportDocument(document, MdfmtBridge::ExportFormat::html);
+    bridge.freeDocument(document);
+    QVERIFY(html);
+    const std::string page = PreviewHTMLRenderer::preparePrintableHTML(QString::fromUtf8(*html)).toStdString();
+
+    mdfmt::HtmlPieces::Limits small;
+    small.pieceLength = pieceLength;
+    small.pieceListItems = pieceListItems;
+    const QString text = QString::fromStdString(page);
+    mdfmt::HtmlPieces pieces(text, small);
+    int count = 0;
+    while (pieces.next())
+        ++count;
+    QVERIFY2(count > 40, qPrintable(QString::number(count)));
+
+    mdfmt::HtmlPieces::Limits whole;
+    whole.pieceLength = std::numeric_limits<qsizetype>::max() / 4;
+    whole.pieceListItems = std::numeric_limits<int>::max();
+    const mdfmt::PageGeometry geometry(QPageSize::A4);
+    const auto inPieces = mdfmt::PdfRenderer::render(page, "Mixed", geometry, small);
+    const auto atOnce = mdfmt::PdfRenderer::render(page, "Mixed", geometry, whole);
+    QVERIFY(inPieces && atOnce);
+    QTemporaryDir dir;
+    const QList<Word> expected = words(
+        writeFile(dir.filePath(QStringLiteral("whole.pdf")), QByteArray(atOnce->data(), qsizetype(atOnce->size()))));
+    const QList<Word> actual = words(writeFile(dir.filePath(QStringLiteral("pieces.pdf")),
+                                               QByteArray(inPieces->data(), qsizetype(inPieces->size()))));
+    QVERIFY(expected.size() > 2000);
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const Word& want = expected[i];
+        const Word& got = actual[i];
+        if (got.page != want.page || got.text != want.text || std::abs(got.x - want.x) > 0.01
+            || std::abs(got.y - want.y) > 0.01)
+            QFAIL(qPrintable(QStringLiteral("\"%1\" on page %2 at %3, %4; expected \"%5\" on page %6 at %7, %8")
+                                 .arg(got.text)
+                                 .arg(got.page)
+                                 .arg(got.x)
+                                 .arg(got.y)
+                                 .arg(want.text)
+                                 .arg(want.page)
+                                 .arg(want.x)
+                                 .arg(want.y)));
+    }
 }
 
 void TestPDFExportService::failures_data()

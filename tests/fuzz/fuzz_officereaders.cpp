@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes, as a file, to the DOCX and XLSX readers of the conversion
 // library through its C interface, and checks what the interface promises: either no
-// result or a NUL-terminated text of well-formed UTF-8.
+// result or a NUL-terminated text of well-formed UTF-8, at most 256 MiB long.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -72,6 +72,7 @@ void check(char* markdown)
 {
     if (!markdown)
         return;
+    require(std::strlen(markdown) <= (std::size_t(256) << 20), "converted text is at most 256 MiB");
     require(wellFormedUtf8(markdown), "converted text is well-formed UTF-8");
     mdfmt_free_string(markdown);
 }

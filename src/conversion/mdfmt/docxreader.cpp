@@ -1,5 +1,6 @@
 #include "docxreader.h"
 
+#include "boundedoutput.h"
 #include "markdowntable.h"
 #include "markdowntext.h"
 #include "opcpackage.h"
@@ -13,9 +14,6 @@ namespace mdfmt {
 
 namespace {
 
-// Bounds for hostile nesting (content controls in content controls, tables in table
-// cells): deeper content is left out rather than walked with an ever deeper stack.
-constexpr int maxDepth = 32;
 constexpr int maxStyleChain = 16;
 constexpr int maxGridSpan = 64;
 constexpr int maxListLevel = 8;
@@ -73,17 +71,29 @@ struct Segment {
     bool italic = false;
 };
 
-struct Block {
-    enum class Kind { Paragraph, Item, Table };
-    Kind kind = Kind::Paragraph;
-    std::string markdown;
-    int listLevel = 0;
-    std::string numId; // items only: the list instance
-};
+enum class BlockKind { Paragraph, Item, Table };
 
+// Containers that only group what they hold: content controls and custom XML at any
+// level, and the hyperlinks, tracked insertions and fields that wrap runs. Walks enter
+// them however deeply they nest.
+bool isContentControl(const pugi::xml_node& node)
+{
+    return XmlPart::is(node, "sdt") || XmlPart::is(node, "sdtContent") || XmlPart::is(node, "customXml");
+}
+
+bool isRunContainer(const pugi::xml_node& node)
+{
+    return isContentControl(node) || XmlPart::is(node, "hyperlink") || XmlPart::is(node, "ins")
+        || XmlPart::is(node, "smartTag") || XmlPart::is(node, "fldSimple") || XmlPart::is(node, "moveTo")
+        || XmlPart::is(node, "dir") || XmlPart::is(node, "bdo");
+}
+
+// Blocks go straight into the output as they are read, so that the Markdown is held
+// once, within the output's budget.
 class DocumentWalker {
 public:
-    DocumentWalker(const XmlPart* styles, const XmlPart* numbering)
+    DocumentWalker(const XmlPart* styles, const XmlPart* numbering, BoundedOutput& out)
+        : m_out(out)
     {
         if (styles)
             readStyles(styles->root());
@@ -91,40 +101,19 @@ public:
             readNumbering(numbering->root());
     }
 
-    void walkBody(const pugi::xml_node& container, int depth)
+    // False when the Markdown would pass the output's budget.
+    bool walkBody(const pugi::xml_node& body)
     {
-        if (depth > maxDepth)
-            return;
-        for (pugi::xml_node node = container.first_child(); node; node = node.next_sibling()) {
+        XmlPart::walk(body, isContentControl, [&](const pugi::xml_node& node) {
             if (XmlPart::is(node, "p"))
                 paragraph(node);
             else if (XmlPart::is(node, "tbl"))
                 table(node);
-            else if (XmlPart::is(node, "sdt"))
-                walkBody(XmlPart::child(node, "sdtContent"), depth + 1);
-            else if (XmlPart::is(node, "customXml"))
-                walkBody(node, depth + 1);
-        }
-    }
-
-    std::string markdown() const
-    {
-        std::string out;
-        const Block* previous = nullptr;
-        for (const Block& block : m_blocks) {
-            if (previous) {
-                // Items of one list (or nested in it) stay together; a new list at the
-                // outer level is set apart.
-                const bool sameList = previous->kind == Block::Kind::Item && block.kind == Block::Kind::Item
-                    && (block.numId == previous->numId || block.listLevel > 0);
-                out.append(sameList ? "\n" : "\n\n");
-            }
-            out.append(block.markdown);
-            previous = &block;
-        }
-        if (!out.empty())
-            out.push_back('\n');
-        return out;
+            return !m_out.exceeded();
+        });
+        if (m_started)
+            m_out.append('\n');
+        return !m_out.exceeded();
     }
 
 private:
@@ -275,33 +264,28 @@ private:
 
     // Paragraphs ----------------------------------------------------------------------
 
-    void collectRuns(const pugi::xml_node& container, const std::string& paragraphStyle, std::vector<Segment>& segments,
-                     int& firstSize, int depth) const
+    // The paragraph's runs, also those inside links, insertions, fields and content
+    // controls; deleted and moved-away text is left out.
+    void collectRuns(const pugi::xml_node& paragraph, const std::string& paragraphStyle, std::vector<Segment>& segments,
+                     int& firstSize) const
     {
-        if (depth > maxDepth)
-            return;
-        for (pugi::xml_node node = container.first_child(); node; node = node.next_sibling()) {
-            if (XmlPart::is(node, "r")) {
-                std::string text = runText(node);
-                if (text.empty())
-                    continue;
-                const RunProperties properties = effectiveRun(node, paragraphStyle);
-                if (firstSize < 0)
-                    firstSize = properties.size;
-                const bool bold = properties.bold.value_or(false);
-                const bool italic = properties.italic.value_or(false);
-                if (!segments.empty() && segments.back().bold == bold && segments.back().italic == italic)
-                    segments.back().text.append(text);
-                else
-                    segments.push_back({std::move(text), bold, italic});
-            } else if (XmlPart::is(node, "hyperlink") || XmlPart::is(node, "ins") || XmlPart::is(node, "smartTag")
-                       || XmlPart::is(node, "customXml") || XmlPart::is(node, "fldSimple")
-                       || XmlPart::is(node, "moveTo") || XmlPart::is(node, "dir") || XmlPart::is(node, "bdo")) {
-                collectRuns(node, paragraphStyle, segments, firstSize, depth + 1);
-            } else if (XmlPart::is(node, "sdt")) {
-                collectRuns(XmlPart::child(node, "sdtContent"), paragraphStyle, segments, firstSize, depth + 1);
-            }
-        }
+        XmlPart::walk(paragraph, isRunContainer, [&](const pugi::xml_node& node) {
+            if (!XmlPart::is(node, "r"))
+                return true;
+            std::string text = runText(node);
+            if (text.empty())
+                return true;
+            const RunProperties properties = effectiveRun(node, paragraphStyle);
+            if (firstSize < 0)
+                firstSize = properties.size;
+            const bool bold = properties.bold.value_or(false);
+            const bool italic = properties.italic.value_or(false);
+            if (!segments.empty() && segments.back().bold == bold && segments.back().italic == italic)
+                segments.back().text.append(text);
+            else
+                segments.push_back({std::move(text), bold, italic});
+            return true;
+        });
     }
 
     static std::string runText(const pugi::xml_node& run)
@@ -371,7 +355,7 @@ private:
 
         std::vector<Segment> segments;
         int firstSize = -1;
-        collectRuns(node, style, segments, firstSize, 0);
+        collectRuns(node, style, segments, firstSize);
 
         int headingLevel = styleHeadingLevel(style);
         if (headingLevel == 0) {
@@ -410,9 +394,26 @@ private:
             return;
         }
 
-        std::string text = inlineMarkdown(segments, MarkdownText::Context::Block, true);
-        if (!text.empty())
-            m_blocks.push_back({Block::Kind::Paragraph, std::move(text), 0, {}});
+        const std::string text = inlineMarkdown(segments, MarkdownText::Context::Block, true);
+        if (!text.empty() && beginBlock(BlockKind::Paragraph, 0, {}))
+            m_out.append(text);
+    }
+
+    // Starts a block: the separator from the block before it. Items of one list (or
+    // nested in it) stay together; a new list at the outer level is set apart.
+    bool beginBlock(BlockKind kind, int listLevel, const std::string& numId)
+    {
+        if (m_started) {
+            const bool sameList = m_previousKind == BlockKind::Item && kind == BlockKind::Item
+                && (numId == m_previousNumId || listLevel > 0);
+            if (!m_out.append(sameList ? "\n" : "\n\n"))
+                return false;
+        }
+        m_started = true;
+        m_previousKind = kind;
+        m_previousListLevel = listLevel;
+        m_previousNumId = numId;
+        return true;
     }
 
     void addHeading(int level, const std::vector<Segment>& segments)
@@ -423,10 +424,8 @@ private:
         std::string text = inlineMarkdown(plain, MarkdownText::Context::Block, false);
         if (text.empty())
             return;
-        m_blocks.push_back({Block::Kind::Paragraph,
-                            std::string(static_cast<std::size_t>(level), '#') + ' ' + headingText(std::move(text)),
-                            0,
-                            {}});
+        if (beginBlock(BlockKind::Paragraph, 0, {}))
+            m_out.append(std::string(static_cast<std::size_t>(level), '#') + ' ' + headingText(std::move(text)));
     }
 
     void addItem(const std::string& numId, int level, const std::vector<Segment>& segments)
@@ -439,95 +438,76 @@ private:
             return;
         // An item is nested at most one level deeper than the item before it, so that
         // no item is indented far enough to read as code.
-        const int previousLevel =
-            !m_blocks.empty() && m_blocks.back().kind == Block::Kind::Item ? m_blocks.back().listLevel : -1;
+        const int previousLevel = m_started && m_previousKind == BlockKind::Item ? m_previousListLevel : -1;
         const int clamped = std::clamp(level, 0, std::min(maxListLevel, previousLevel + 1));
         std::string line(static_cast<std::size_t>(clamped) * 4, ' ');
         line.append(isBullet(numId, level) ? "- " : "1. ");
         line.append(text);
-        m_blocks.push_back({Block::Kind::Item, std::move(line), clamped, numId});
+        if (beginBlock(BlockKind::Item, clamped, numId))
+            m_out.append(line);
     }
 
     // Tables --------------------------------------------------------------------------
 
     // The cell's text: its paragraphs, and those of tables nested in it, on one line.
-    void cellText(const pugi::xml_node& container, std::string& out, int depth) const
+    void cellText(const pugi::xml_node& cell, std::string& out) const
     {
-        if (depth > maxDepth)
-            return;
-        for (pugi::xml_node node = container.first_child(); node; node = node.next_sibling()) {
-            if (XmlPart::is(node, "p")) {
-                const auto pPr = XmlPart::child(node, "pPr");
-                std::string style = XmlPart::attribute(XmlPart::child(pPr, "pStyle"), "val").value();
-                if (style.empty())
-                    style = m_defaultParagraphStyle;
-                std::vector<Segment> segments;
-                int firstSize = -1;
-                collectRuns(node, style, segments, firstSize, 0);
-                const std::string text = inlineMarkdown(segments, MarkdownText::Context::TableCell, true);
-                if (text.empty())
-                    continue;
-                if (!out.empty())
-                    out.push_back(' ');
-                out.append(text);
-            } else if (XmlPart::is(node, "tbl") || XmlPart::is(node, "tr") || XmlPart::is(node, "tc")
-                       || XmlPart::is(node, "customXml")) {
-                cellText(node, out, depth + 1);
-            } else if (XmlPart::is(node, "sdt")) {
-                cellText(XmlPart::child(node, "sdtContent"), out, depth + 1);
-            }
-        }
+        const auto enter = [](const pugi::xml_node& node) {
+            return isContentControl(node) || XmlPart::is(node, "tbl") || XmlPart::is(node, "tr")
+                || XmlPart::is(node, "tc");
+        };
+        XmlPart::walk(cell, enter, [&](const pugi::xml_node& node) {
+            if (!XmlPart::is(node, "p"))
+                return true;
+            const auto pPr = XmlPart::child(node, "pPr");
+            std::string style = XmlPart::attribute(XmlPart::child(pPr, "pStyle"), "val").value();
+            if (style.empty())
+                style = m_defaultParagraphStyle;
+            std::vector<Segment> segments;
+            int firstSize = -1;
+            collectRuns(node, style, segments, firstSize);
+            const std::string text = inlineMarkdown(segments, MarkdownText::Context::TableCell, true);
+            if (text.empty())
+                return true;
+            if (!out.empty())
+                out.push_back(' ');
+            out.append(text);
+            return true;
+        });
     }
 
-    void collectRows(const pugi::xml_node& container, MarkdownTable& table, int depth) const
+    void collectCells(const pugi::xml_node& row, MarkdownTable::Row& cells) const
     {
-        if (depth > maxDepth)
-            return;
-        for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
-            if (XmlPart::is(row, "sdt")) {
-                collectRows(XmlPart::child(row, "sdtContent"), table, depth + 1);
-                continue;
-            }
-            if (!XmlPart::is(row, "tr"))
-                continue;
-            MarkdownTable::Row cells;
-            collectCells(row, cells, depth + 1);
-            if (!cells.empty())
-                table.addRow(std::move(cells));
-        }
-    }
-
-    void collectCells(const pugi::xml_node& row, MarkdownTable::Row& cells, int depth) const
-    {
-        if (depth > maxDepth)
-            return;
-        for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-            if (XmlPart::is(cell, "sdt")) {
-                collectCells(XmlPart::child(cell, "sdtContent"), cells, depth + 1);
-                continue;
-            }
+        XmlPart::walk(row, isContentControl, [&](const pugi::xml_node& cell) {
             if (!XmlPart::is(cell, "tc"))
-                continue;
-            std::string text;
-            cellText(cell, text, depth + 1);
-            cells.push_back(std::move(text));
+                return true;
+            MarkdownTable::Cell column;
+            cellText(cell, column.text);
             const auto span = XmlPart::child(XmlPart::child(cell, "tcPr"), "gridSpan");
-            const int columns = std::clamp(toInt(XmlPart::attribute(span, "val").value(), 1), 1, maxGridSpan);
-            for (int extra = 1; extra < columns; ++extra)
-                cells.emplace_back();
-        }
+            column.span =
+                static_cast<std::size_t>(std::clamp(toInt(XmlPart::attribute(span, "val").value(), 1), 1, maxGridSpan));
+            cells.push_back(std::move(column));
+            return true;
+        });
     }
 
     void table(const pugi::xml_node& node)
     {
         MarkdownTable table;
-        collectRows(node, table, 0);
+        XmlPart::walk(node, isContentControl, [&](const pugi::xml_node& row) {
+            if (!XmlPart::is(row, "tr"))
+                return true;
+            MarkdownTable::Row cells;
+            collectCells(row, cells);
+            if (!cells.empty())
+                table.addRow(std::move(cells));
+            return true;
+        });
         if (table.isEmpty())
             return;
-        std::string text = table.toMarkdown();
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        m_blocks.push_back({Block::Kind::Table, std::move(text), 0, {}});
+        // The table's last line break is the block separator's business.
+        if (beginBlock(BlockKind::Table, 0, {}) && table.appendTo(m_out))
+            m_out.popBack();
     }
 
     std::map<std::string, Style> m_styles;
@@ -535,7 +515,11 @@ private:
     RunProperties m_defaults;
     std::map<std::string, std::string> m_numAbstract;
     std::map<std::string, std::map<int, bool>> m_abstractBullets;
-    std::vector<Block> m_blocks;
+    BoundedOutput& m_out;
+    bool m_started = false; // a block has been written
+    BlockKind m_previousKind = BlockKind::Paragraph;
+    int m_previousListLevel = 0;
+    std::string m_previousNumId;
 };
 
 } // namespace
@@ -554,9 +538,11 @@ std::optional<std::string> DocxReader::toMarkdown(std::string bytes)
     if (package->failed())
         return std::nullopt;
 
-    DocumentWalker walker(styles.get(), numbering.get());
-    walker.walkBody(XmlPart::child(document->root(), "body"), 0);
-    return walker.markdown();
+    BoundedOutput out;
+    DocumentWalker walker(styles.get(), numbering.get(), out);
+    if (!walker.walkBody(XmlPart::child(document->root(), "body")))
+        return std::nullopt;
+    return std::move(out).take();
 }
 
 } // namespace mdfmt

@@ -7,10 +7,12 @@ namespace mdfmt {
 
 // A DOCX document as Markdown: headings (from heading, title and outline-level styles,
 // or a first run of 18 points or more), paragraphs with bold and italic runs, list
-// paragraphs as "- " and "1. " items, and tables as pipe tables.
+// paragraphs as "- " and "1. " items, and tables as pipe tables. Content controls,
+// custom XML and tables inside table cells are read however deeply they nest.
 class DocxReader {
 public:
-    // Nothing when the bytes are not a readable DOCX package within the archive limits.
+    // Nothing when the bytes are not a readable DOCX package within the archive limits,
+    // or when the Markdown would be larger than BoundedOutput::defaultLimit.
     static std::optional<std::string> toMarkdown(std::string bytes);
 };
 

@@ -3,6 +3,7 @@
 
 #include "mdfmt.h"
 
+#include "boundedoutput.h"
 #include "documentstore.h"
 #include "docxreader.h"
 #include "docxwriter.h"
@@ -21,15 +22,23 @@ using namespace mdfmt;
 
 namespace {
 
-// A malloc'ed NUL-terminated copy of well-formed UTF-8 text.
-char* copyOut(const std::string& text)
+// A malloc'ed NUL-terminated copy of the text made well-formed UTF-8; null when it would
+// be larger than a conversion may produce. The text is released before the copy is made
+// whenever it has to be cleaned, so that at most two forms of it are held at once.
+char* copyOut(std::string text)
 {
-    const std::string clean = Utf8Text::sanitized(text);
-    auto* out = static_cast<char*>(std::malloc(clean.size() + 1));
+    if (!Utf8Text::isClean(text)) {
+        std::string clean = Utf8Text::sanitized(text);
+        std::string().swap(text);
+        text = std::move(clean);
+    }
+    if (text.size() > BoundedOutput::defaultLimit)
+        return nullptr;
+    auto* out = static_cast<char*>(std::malloc(text.size() + 1));
     if (!out)
         return nullptr;
-    std::memcpy(out, clean.data(), clean.size());
-    out[clean.size()] = '\0';
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
     return out;
 }
 
@@ -40,10 +49,10 @@ char* convertFile(const char* path, Reader reader)
         auto bytes = InputFile::read(path);
         if (!bytes)
             return nullptr;
-        const auto markdown = reader(std::move(*bytes));
+        auto markdown = reader(std::move(*bytes));
         if (!markdown)
             return nullptr;
-        return copyOut(*markdown);
+        return copyOut(std::move(*markdown));
     } catch (...) {
         return nullptr;
     }

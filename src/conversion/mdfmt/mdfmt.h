@@ -58,7 +58,11 @@ MDFMT_EXPORT uint64_t mdfmt_document_create(const char* markdown);
 /* Converts the document to one of the MDFMT_FORMAT_* formats. *bytes and *length are
  * set to NULL and 0 first; on MDFMT_OK they hold a buffer of at least one byte that
  * the caller releases with mdfmt_free_bytes. HTML is a complete UTF-8 document, PDF
- * and DOCX are complete files. */
+ * and DOCX are complete files. A PDF holds all of the text, on as many pages as it
+ * takes; elements nested more deeply than a page can show are printed flattened (their
+ * text in lines of its own). A PDF that cannot hold all of the text (one table, ordered
+ * list or block taller than some 17,000 pages, which Qt cannot lay out) fails with
+ * MDFMT_ERROR_CONVERSION_FAILED. */
 MDFMT_EXPORT int32_t mdfmt_document_export(uint64_t document, uint8_t format, uint8_t** bytes, int64_t* length);
 
 /* Releases a buffer from mdfmt_document_export. NULL is ignored. */
@@ -68,8 +72,10 @@ MDFMT_EXPORT void mdfmt_free_bytes(uint8_t* bytes, int64_t length);
 MDFMT_EXPORT void mdfmt_document_free(uint64_t document);
 
 /* Reads a DOCX file as Markdown: headings, paragraphs, bold and italic text, list
- * items and tables. NULL when the file cannot be read, is not a DOCX document, or
- * exceeds the archive limits (10,000 entries, 64 MiB per entry, 256 MiB in all). */
+ * items and tables. NULL when the file cannot be read, is not a DOCX document, exceeds
+ * the archive limits (10,000 entries, 64 MiB per entry, 256 MiB in all), or would give
+ * more than 256 MiB of Markdown (table cells spanning many columns, or one text shown in
+ * many cells, can ask for far more than the file holds). */
 MDFMT_EXPORT char* mdfmt_convert_docx_to_markdown(const char* path);
 
 /* Reads an XLSX workbook as Markdown pipe tables, every worksheet in workbook order,

@@ -1,5 +1,6 @@
 #include "pdfrenderer.h"
 
+#include "htmlpieces.h"
 #include "offlinetextdocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,6 +9,8 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QThread>
 
 #include <algorithm>
@@ -20,6 +23,10 @@ namespace {
 // usual size on paper.
 constexpr int layoutResolution = 96;
 constexpr qreal edgeTolerance = 2.0;
+// Qt places a document on one axis of 26.6 fixed-point pixels, which wraps past 2^25
+// pixels (some 35,000 pages); a document is therefore laid out in pieces, none of which
+// may come near that. Half of it leaves room for any piece of ordinary text.
+constexpr qreal maxPieceHeight = qreal(1 << 24);
 
 // Qt's rich text differs from a browser in a few places: it has no form controls (task
 // boxes become box characters), knows <s> but not <del>, shows the final line break of
@@ -43,6 +50,101 @@ QString printableHtml(std::string_view html)
     return text;
 }
 
+// Where a piece ended: how far down its last page, the bottom margin of its last block,
+// and whether that last thing was a table (Qt adds no margin at all between a table and
+// the block after it).
+struct PieceEnd {
+    qreal top = 0;
+    qreal bottomMargin = 0;
+    bool table = false;
+};
+
+// Removes the paragraph that ends a piece that is not the last (HtmlPieces::endMarker).
+// Returns whether the piece ends with a table.
+bool removeEndMarker(QTextDocument& document)
+{
+    const QString marker = HtmlPieces::endMarker.toString();
+    QTextBlock block = document.lastBlock();
+    for (int step = 0; step < 4 && block.isValid(); ++step, block = block.previous()) {
+        bool found = false;
+        for (auto fragment = block.begin(); !fragment.atEnd() && !found; ++fragment)
+            found = fragment.fragment().charFormat().anchorNames().contains(marker);
+        if (!found)
+            continue;
+        const int start = block.position();
+        QTextCursor cursor(&document);
+        const bool afterTable = start > 0 && document.characterAt(start - 1) == QChar(0xFDD1); // end of a frame
+        if (afterTable) {
+            // The empty block that follows a table in any document stays; Qt keeps it out
+            // of the way.
+            cursor.setPosition(start);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            cursor.setBlockFormat(QTextBlockFormat());
+        } else {
+            cursor.setPosition(start - 1);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        return afterTable;
+    }
+    return false;
+}
+
+// Makes a piece go on where the one before it ended: its first block is preceded by an
+// empty one that fills the first page down to where the piece before ended, and ends with
+// the bottom margin of that piece's last block, so that the margin between the two
+// collapses as it does in one document.
+void continueAfter(QTextDocument& document, const PieceEnd& end)
+{
+    QTextCursor cursor(&document);
+    QTextBlockFormat first = cursor.blockFormat();
+    if (end.table)
+        first.setTopMargin(0);
+    cursor.insertBlock(first, cursor.blockCharFormat());
+    QTextBlockFormat spacer;
+    spacer.setLineHeight(end.top, QTextBlockFormat::FixedHeight);
+    spacer.setTopMargin(0);
+    spacer.setBottomMargin(end.table ? 0 : end.bottomMargin);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.setBlockFormat(spacer);
+}
+
+// Whether the layout stayed within the range where Qt's positions are exact: a piece too
+// tall (or one whose positions wrapped around) is refused rather than printed with its
+// text missing or out of place.
+bool laidOutInRange(const QTextDocument& document)
+{
+    const QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const qreal height = layout->documentSize().height();
+    if (!(height >= 0 && height <= maxPieceHeight) || document.pageCount() < 1)
+        return false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        if (!(rect.top() >= -edgeTolerance && rect.bottom() <= height + edgeTolerance))
+            return false;
+    }
+    return true;
+}
+
+// One page of a laid-out piece; below `top` only, where the page goes on from the piece
+// before.
+void paintPage(QPainter& painter, const QTextDocument& document, int page, const QSizeF& pageSize, qreal top)
+{
+    const QRectF area(0, page * pageSize.height(), pageSize.width(), pageSize.height());
+    painter.save();
+    painter.translate(0, -area.top());
+    painter.setClipRect(area.adjusted(0, top, 0, 0));
+    // Lines of the neighbouring pages end or start right at this page's edges; a layout
+    // clip reaching the edges would draw them here too (hidden by the painter's clip, but
+    // still in the page's text). The layout's clip therefore stays a little inside the
+    // page; no line of this page is that thin.
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = area.adjusted(0, edgeTolerance, 0, -edgeTolerance);
+    document.documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
 } // namespace
 
 bool PdfRenderer::guiAvailable()
@@ -52,7 +154,7 @@ bool PdfRenderer::guiAvailable()
 }
 
 std::optional<std::string> PdfRenderer::render(std::string_view html, std::string_view title,
-                                               const PageGeometry& geometry)
+                                               const PageGeometry& geometry, const HtmlPieces::Limits& limits)
 {
     QByteArray output;
     QBuffer buffer(&output);
@@ -72,40 +174,50 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
     if (pageSize.isEmpty())
         return std::nullopt;
 
-    OfflineTextDocument document;
-    // The HTML goes in before the document has a layout, so that nothing is laid out (and
-    // no image looked up) before the document has made its images safe.
-    document.setOfflineHtml(printableHtml(html));
-    document.setUseDesignMetrics(true);
-    QFont font = document.defaultFont();
-    font.setPointSizeF(11.0);
-    document.setDefaultFont(font);
-    // The page margins come from the page layout; the document adds none of its own.
-    document.setDocumentMargin(0);
-    document.documentLayout()->setPaintDevice(&writer);
-    document.setPageSize(pageSize);
-
-    const int pages = std::max(1, document.pageCount());
+    const QString page = printableHtml(html);
+    HtmlPieces pieces(page, limits);
     QPainter painter;
     if (!painter.begin(&writer))
         return std::nullopt;
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0 && !writer.newPage()) {
+    bool pageUsed = false; // the writer's current page has been painted on
+    bool pageStarted = false; // it holds the end of an earlier piece
+    PieceEnd end;
+    while (const std::optional<QString> piece = pieces.next()) {
+        OfflineTextDocument document;
+        // The HTML goes in before the document has a layout, so that nothing is laid out
+        // (and no image looked up) before the document has made its images safe.
+        document.setOfflineHtml(*piece);
+        const bool endsWithTable = !pieces.atEnd() && removeEndMarker(document);
+        if (pageStarted)
+            continueAfter(document, end);
+        document.setUseDesignMetrics(true);
+        QFont font = document.defaultFont();
+        font.setPointSizeF(11.0);
+        document.setDefaultFont(font);
+        // The page margins come from the page layout; the document adds none of its own.
+        document.setDocumentMargin(0);
+        document.documentLayout()->setPaintDevice(&writer);
+        document.setPageSize(pageSize);
+        if (!laidOutInRange(document)) {
             painter.end();
             return std::nullopt;
         }
-        const QRectF area(0, page * pageSize.height(), pageSize.width(), pageSize.height());
-        painter.save();
-        painter.translate(0, -area.top());
-        painter.setClipRect(area);
-        // Lines of the neighbouring pages end or start right at this page's edges; a
-        // layout clip reaching the edges would draw them here too (hidden by the painter's
-        // clip, but still in the page's text). The layout's clip therefore stays a little
-        // inside the page; no line of this page is that thin.
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = area.adjusted(0, edgeTolerance, 0, -edgeTolerance);
-        document.documentLayout()->draw(&painter, context);
-        painter.restore();
+
+        const int pages = document.pageCount();
+        for (int index = 0; index < pages; ++index) {
+            const bool continued = pageStarted && index == 0;
+            if (!continued && pageUsed && !writer.newPage()) {
+                painter.end();
+                return std::nullopt;
+            }
+            pageUsed = true;
+            paintPage(painter, document, index, pageSize, continued ? end.top : 0);
+        }
+        const qreal height = document.documentLayout()->documentSize().height();
+        end.top = std::clamp(height - (pages - 1) * pageSize.height(), qreal(0), pageSize.height());
+        end.bottomMargin = document.lastBlock().blockFormat().bottomMargin();
+        end.table = endsWithTable;
+        pageStarted = true;
     }
     if (!painter.end())
         return std::nullopt;

@@ -58,6 +58,17 @@ std::string Utf8Text::sanitized(std::string_view text)
     return out;
 }
 
+bool Utf8Text::isClean(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceLength(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 void Utf8Text::appendCodePoint(std::string& out, char32_t c)
 {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {

@@ -12,6 +12,8 @@ public:
     // surrogates, values above U+10FFFF, cut-off sequences) and every NUL byte replaced
     // by U+FFFD.
     static std::string sanitized(std::string_view text);
+    // Whether sanitized() would leave the text as it is.
+    static bool isClean(std::string_view text);
 
     // Appends the UTF-8 form of a code point; surrogates and values outside Unicode
     // become U+FFFD.

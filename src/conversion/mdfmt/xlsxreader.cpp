@@ -1,5 +1,6 @@
 #include "xlsxreader.h"
 
+#include "boundedoutput.h"
 #include "markdowntable.h"
 #include "markdowntext.h"
 #include "opcpackage.h"
@@ -61,6 +62,20 @@ std::string stringItemText(const pugi::xml_node& item)
     return text;
 }
 
+// A cell's text: its own, or the shared string it shows. Shared strings are referred to,
+// never copied per cell, so that a workbook that shows one long string in many cells
+// costs memory only for what is written out.
+struct CellText {
+    std::string own;
+    const std::string* shared = nullptr;
+
+    std::string_view view() const { return shared ? std::string_view(*shared) : std::string_view(own); }
+    bool empty() const { return view().empty(); }
+};
+
+// The used cells of a sheet by row and column.
+using SheetCells = std::map<std::uint32_t, std::map<std::uint32_t, CellText>>;
+
 class WorkbookReader {
 public:
     explicit WorkbookReader(OpcPackage& package)
@@ -109,62 +124,61 @@ public:
         if (m_package.failed())
             return std::nullopt;
 
-        std::string out;
+        BoundedOutput out;
         for (const Sheet& sheet : sheets) {
-            const auto table = sheetTable(sheet.part);
-            if (!table)
+            const auto cells = sheetCells(sheet.part);
+            if (!cells)
                 return std::nullopt;
             if (sheets.size() > 1) {
                 if (!out.empty())
-                    out.push_back('\n');
+                    out.append('\n');
                 out.append("## ");
                 out.append(
                     MarkdownText::escaped(MarkdownText::singleLine(sheet.name), MarkdownText::Context::Block, true));
                 out.append("\n");
-                if (!table->empty())
-                    out.push_back('\n');
-            } else if (!out.empty() && !table->empty()) {
-                out.push_back('\n');
+                if (!cells->empty())
+                    out.append('\n');
+            } else if (!out.empty() && !cells->empty()) {
+                out.append('\n');
             }
-            out.append(*table);
+            if (!writeTable(*cells, out) || out.exceeded())
+                return std::nullopt;
         }
-        return out;
+        return std::move(out).take();
     }
 
 private:
-    std::string cellText(const pugi::xml_node& cell) const
+    CellText cellText(const pugi::xml_node& cell) const
     {
         const std::string_view type = XmlPart::attribute(cell, "t").value();
         if (type == "inlineStr")
-            return stringItemText(XmlPart::child(cell, "is"));
+            return {stringItemText(XmlPart::child(cell, "is"))};
         const std::string value = XmlPart::text(XmlPart::child(cell, "v"));
         if (type == "s") {
             std::size_t index = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
             if (error != std::errc() || end != value.data() + value.size() || index >= m_sharedStrings.size())
                 return {};
-            return m_sharedStrings[index];
+            return {{}, &m_sharedStrings[index]};
         }
         if (type == "b")
-            return value.empty() ? std::string() : value == "1" || value == "true" ? "TRUE" : "FALSE";
+            return {value.empty() ? std::string() : value == "1" || value == "true" ? "TRUE" : "FALSE"};
         if (type == "str" || type == "e" || type == "d")
-            return value;
-        return XlsxReader::numberText(value);
+            return {value};
+        return {XlsxReader::numberText(value)};
     }
 
-    // The sheet as a table; an empty text for an empty or missing sheet, nothing when
-    // the sheet is refused or too large.
-    std::optional<std::string> sheetTable(const std::string& part)
+    // The sheet's used cells; none for an empty or missing sheet, nothing when the
+    // sheet is refused.
+    std::optional<SheetCells> sheetCells(const std::string& part)
     {
         const auto sheet = m_package.readXml(part);
         if (m_package.failed())
             return std::nullopt;
         if (!sheet)
-            return std::string();
+            return SheetCells();
 
-        std::map<std::uint32_t, std::map<std::uint32_t, std::string>> cells;
-        std::uint32_t minColumn = maxColumn + 1;
-        std::uint32_t maxUsedColumn = 0;
+        SheetCells cells;
         std::uint32_t rowNumber = 0;
         const auto data = XmlPart::child(sheet->root(), "sheetData");
         for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
@@ -189,35 +203,55 @@ private:
                 if (column > maxColumn)
                     break;
                 columnNumber = column;
-                std::string text = cellText(cell);
+                CellText text = cellText(cell);
                 if (text.empty())
                     continue;
-                minColumn = std::min(minColumn, column);
-                maxUsedColumn = std::max(maxUsedColumn, column);
                 cells[number][column] = std::move(text);
             }
         }
-        if (cells.empty())
-            return std::string();
+        return cells;
+    }
 
+    // The sheet as a pipe table, its first used row the header. False when the used
+    // range is too large or the output refused the table.
+    static bool writeTable(const SheetCells& cells, BoundedOutput& out)
+    {
+        if (cells.empty())
+            return true;
+        std::uint32_t minColumn = maxColumn + 1;
+        std::uint32_t maxUsedColumn = 0;
+        for (const auto& [row, columns] : cells) {
+            minColumn = std::min(minColumn, columns.begin()->first);
+            maxUsedColumn = std::max(maxUsedColumn, columns.rbegin()->first);
+        }
         const std::uint64_t rows = cells.rbegin()->first - cells.begin()->first + 1;
         const std::uint64_t columns = maxUsedColumn - minColumn + 1;
         if (rows * columns > XlsxReader::maxGridCells)
-            return std::nullopt;
+            return false;
 
-        MarkdownTable table;
         auto next = cells.begin();
         for (std::uint32_t row = cells.begin()->first; row <= cells.rbegin()->first; ++row) {
-            MarkdownTable::Row line(columns);
+            if (!MarkdownTable::appendRowStart(out))
+                return false;
+            std::uint32_t column = minColumn;
             if (next != cells.end() && next->first == row) {
-                for (const auto& [column, text] : next->second)
-                    line[column - minColumn] =
-                        MarkdownText::escaped(MarkdownText::singleLine(text), MarkdownText::Context::TableCell, false);
+                for (const auto& [used, text] : next->second) {
+                    if (!MarkdownTable::appendEmptyCells(out, used - column))
+                        return false;
+                    const std::string escaped = MarkdownText::escaped(MarkdownText::singleLine(text.view()),
+                                                                      MarkdownText::Context::TableCell, false);
+                    if (!MarkdownTable::appendCell(out, escaped))
+                        return false;
+                    column = used + 1;
+                }
                 ++next;
             }
-            table.addRow(std::move(line));
+            if (!MarkdownTable::appendEmptyCells(out, maxUsedColumn + 1 - column) || !MarkdownTable::appendRowEnd(out))
+                return false;
+            if (row == cells.begin()->first && !MarkdownTable::appendDelimiterRow(out, columns))
+                return false;
         }
-        return table.toMarkdown();
+        return true;
     }
 
     OpcPackage& m_package;

@@ -13,8 +13,9 @@ namespace mdfmt {
 // the cached text of formulas and errors.
 class XlsxReader {
 public:
-    // Nothing when the bytes are not a readable workbook within the archive limits, or a
-    // sheet's used range is too large to write out.
+    // Nothing when the bytes are not a readable workbook within the archive limits, a
+    // sheet's used range is too large to write out, or the Markdown would be larger than
+    // BoundedOutput::defaultLimit.
     static std::optional<std::string> toMarkdown(std::string bytes);
 
     // A number cell's text: as written, unless it carries more than 15 significant

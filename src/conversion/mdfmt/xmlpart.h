@@ -33,6 +33,33 @@ public:
     // Office's on/off attributes: absent or anything but "0", "false" and "off" is on.
     static bool isOn(const pugi::xml_node& property);
 
+    // Walks the elements under root in document order, without recursion, so that any
+    // depth of nesting costs no stack: an element for which enter(element) holds is
+    // entered (its children are walked in its place), every other one is handed to
+    // visit(element) and not entered. The walk stops early when visit returns false.
+    template <class Enter, class Visit>
+    static void walk(const pugi::xml_node& root, Enter enter, Visit visit)
+    {
+        pugi::xml_node node = root.first_child();
+        while (node) {
+            if (node.type() == pugi::node_element) {
+                if (!enter(node)) {
+                    if (!visit(node))
+                        return;
+                } else if (pugi::xml_node child = node.first_child()) {
+                    node = child;
+                    continue;
+                }
+            }
+            // The next element after this one's subtree, climbing out of finished parents.
+            while (node != root && !node.next_sibling())
+                node = node.parent();
+            if (node == root)
+                return;
+            node = node.next_sibling();
+        }
+    }
+
 private:
     pugi::xml_document m_document;
 };

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace mdfmt {
+
+// HTML for Qt's rich-text engine, in pieces that it lays out in bounded time and within
+// its coordinate range.
+//
+// Qt reads HTML in time that grows with the square of how deeply elements nest (each
+// element looks at all its ancestors), lays out a table inside a table in twice the time
+// of the one it holds, gives a list its items in time that grows with the square of
+// their number, and places a document on one axis of 26.6 fixed-point pixels that wraps
+// past 2^25 (some 35,000 pages). So:
+//
+// - Nesting is bounded. An element deeper than maxDepth open elements, a list, quote or
+//   description inside maxIndentDepth others, or a table inside maxTableDepth others, is
+//   flattened with everything in it: its tags are left out, its text is kept, a line
+//   break stands in where a block began or ended, and text that Qt would not show (a
+//   style sheet, a script) stays hidden. Deeper levels could not be shown anyway: their
+//   indentation leaves no room on the page.
+// - The body is cut into pieces of about pieceLength characters, and, where a list is
+//   long, of pieceListItems of its items. Each piece is a complete page: the document's
+//   head and body tag, the containers open at the cut (a quote, an unordered list, a
+//   division) opened again without their top margins, then the piece's part of the body,
+//   then a paragraph named endMarker (see there). Cuts fall only before a paragraph,
+//   heading, preformatted block, rule, list item or definition, never inside a table,
+//   an ordered list (Qt 6.4 cannot continue its numbering) or any other element that
+//   could not be opened again unchanged, and, for length alone, preferably where no
+//   container is open at all. A piece that no cut can split grows as long as it must.
+//
+// Elements are followed the way Qt's own parser follows them (its tokens, the elements it
+// treats as empty, the tags it closes implicitly), so that the nesting counted here is
+// the nesting Qt builds. Everything here takes time in proportion to the HTML.
+class HtmlPieces {
+public:
+    struct Limits {
+        int maxDepth = 32;
+        int maxIndentDepth = 8;
+        int maxTableDepth = 3;
+        qsizetype pieceLength = 256 * 1024;
+        int pieceListItems = 500;
+    };
+
+    // The anchor name in the paragraph that ends every piece but the last. Qt puts the
+    // bottom margins of the elements still open at the end of a piece on the piece's last
+    // block; this paragraph takes them, so that the block before it keeps its own margin,
+    // as it has in the whole document. Remove the paragraph once the piece is read.
+    static constexpr QStringView endMarker = u"mdfmt-piece-end";
+
+    explicit HtmlPieces(QStringView html)
+        : HtmlPieces(html, Limits())
+    {
+    }
+    HtmlPieces(QStringView html, const Limits& limits);
+
+    // The next piece, or nothing after the last one. There is always a first piece.
+    std::optional<QString> next();
+    // Whether the piece that next() gave last is the last one.
+    bool atEnd() const { return m_done; }
+
+private:
+    struct Element {
+        QString name;
+        qsizetype tagStart = -1; // the start tag in the source; -1 for an element Qt adds itself
+        qsizetype tagEnd = -1;
+        bool kept = true;
+        bool block = false; // a block in Qt's sense (a paragraph closes up to it)
+        bool breaks = false; // starts and ends a line: a block or part of a table
+        bool indents = false; // a list, a quote or a definition's description
+        bool table = false;
+        bool hidden = false; // never shown: the head, a style sheet, a script
+        bool reopenable = false;
+    };
+
+    enum class Step { Continue, Cut };
+
+    Step tag(qsizetype start);
+    Step openTag(const QString& name, qsizetype start, qsizetype end, bool selfClosing);
+    void closeTag(const QString& name, qsizetype start, qsizetype end);
+    void text(QStringView text);
+    QList<QString> resolveParent(const QString& name, int& synthetic);
+    bool mayCutBefore(const QString& name) const;
+    bool fits(const Element& element, int extra) const;
+    Element describe(const QString& name) const;
+    void push(Element element);
+    QList<QString> popTo(qsizetype size);
+    qsizetype innermost(const QString& name) const;
+    bool flattening() const { return m_stack.size() > m_kept; }
+    void write(QStringView text);
+    void startPiece();
+    QString finishPiece(bool cut);
+
+    QStringView m_html;
+    Limits m_limits;
+    qsizetype m_position = 0;
+    bool m_done = false;
+
+    QList<Element> m_stack;
+    QHash<QString, QList<qsizetype>> m_positions; // of each name on the stack, innermost last
+    QList<qsizetype> m_blocks; // positions of Qt's blocks on the stack
+    qsizetype m_kept = 0; // the kept elements: the bottom of the stack
+    int m_indents = 0; // among the kept elements
+    int m_tables = 0;
+    int m_hidden = 0; // among the flattened elements
+    int m_blocking = 0; // kept, above the body, not reopenable
+    qsizetype m_anchor = -1; // the body element on the stack
+    qsizetype m_prefixEnd = 0; // the source up to and with the body tag
+
+    QString m_piece;
+    qsizetype m_pieceLength = 0;
+    int m_pieceItems = 0;
+    int m_pieces = 0;
+    bool m_pieceStarting = true; // no tag of the piece read yet: no cut before it
+    bool m_pendingBreak = false; // a flattened block ended: the next text starts a line
+    bool m_atLineStart = true;
+};
+
+} // namespace mdfmt
