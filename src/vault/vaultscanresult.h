@@ -13,6 +13,9 @@ struct VaultScanResult {
     qint64 totalFilesScanned = 0; // entries met that are not folders (notes and other files)
     bool capReached = false; // the walk stopped because the number of notes reached the cap
     bool cancelled = false; // the cancel token was set when the scan finished
+    // Entries passed over because their names are not valid UTF-8, a folder with all it
+    // holds; they count nowhere else.
+    qint64 nonUtf8Names = 0;
 
     bool operator==(const VaultScanResult&) const = default;
 };
