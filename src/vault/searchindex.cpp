@@ -8,9 +8,8 @@
 #include <sys/stat.h>
 
 #include "canonicalmatch.h"
-#include "documents/safefilereader.h"
-#include "documents/utf8text.h"
 #include "foundation/textrules.h"
+#include "indexednotetext.h"
 #include "vaultlog.h"
 
 namespace {
@@ -139,11 +138,12 @@ QByteArray SearchIndex::readBody(const QString& path, std::optional<FileError>& 
 {
     const FileStamp stamp = FileStamp::of(path).value_or(FileStamp{});
     QByteArray folded;
-    if (auto contents = SafeFileReader::readRegularFile(path)) {
-        if (auto text = Utf8Text::decode(contents->bytes))
-            folded = CanonicalMatch::foldedUtf8(*text);
-    } else if (contents.error().code != ENOENT) {
-        failure = contents.error();
+    // As much of the note as the index keeps, and no more, whatever its size.
+    if (auto read = IndexedNoteText::read(path)) {
+        if (read->text)
+            folded = CanonicalMatch::foldedUtf8(*read->text);
+    } else if (read.error().code != ENOENT) {
+        failure = read.error();
     }
     insertBody(path, stamp, folded);
     return folded;

@@ -17,7 +17,8 @@
 // queries it from the global search.
 //
 // A query scores each note by where the query occurs (title, relative path, text) and
-// returns the best hits. The notes' texts are kept lower-cased in a body cache bounded
+// returns the best hits. The text of a note is the part that the index reads of it
+// (IndexedNoteText): the head of a very large note. The notes' texts are kept lower-cased in a body cache bounded
 // by its size in bytes; the least recently used texts leave first when it is full.
 // Each cached text remembers the modification time and size of the file it was read
 // from. The index build reads the texts in the background (storeBody) and keeps the

@@ -1,6 +1,7 @@
 #include "vaultscanservice.h"
 
 #include "directoryentry.h"
+#include "indexednotetext.h"
 #include "vaultlog.h"
 
 #include <QFile>
@@ -33,21 +34,6 @@ namespace {
 // bytes. A block that is still open there is read on, up to longHeadBytes.
 constexpr qint64 headBytes = 4096;
 constexpr qint64 longHeadBytes = 1024 * 1024;
-
-// How many of the last bytes of a cut head belong to a UTF-8 sequence that the cut
-// left incomplete; those are dropped before decoding.
-qsizetype incompleteTail(QByteArrayView bytes)
-{
-    const qsizetype size = bytes.size();
-    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
-        const auto byte = static_cast<unsigned char>(bytes[size - back]);
-        if ((byte & 0xC0) == 0x80)
-            continue; // a continuation byte: look further back for the lead byte
-        const qsizetype needed = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 1;
-        return needed > back ? back : 0;
-    }
-    return 0;
-}
 
 // Whether the frontmatter of a text that begins with head is already decided by the
 // head alone: its first line is complete and is no fence, or the block closes within
@@ -97,7 +83,7 @@ std::optional<QString> noteHead(Read&& read)
         QByteArrayView bytes = start->bytes;
         const bool whole = bytes.size() < limit || bytes.size() >= start->fileSize;
         if (!whole)
-            bytes.chop(incompleteTail(bytes));
+            bytes.chop(IndexedNoteText::incompleteTail(bytes));
         auto text = Utf8Text::decode(bytes);
         if (!text)
             return std::nullopt;

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 
 #include "documents/filename.h"
-#include "documents/safefilereader.h"
 #include "fileerrortext.h"
 #include "settings/appsettings.h"
+#include "vault/indexednotetext.h"
 #include "vault/vaultservice.h"
 #include "workspacelog.h"
 
@@ -126,14 +126,16 @@ QList<BacklinkItem> VaultSession::backlinksFromFiles(const QSet<QString>& target
     for (const VaultNoteRef& note : m_vaultNotes) {
         if (excludedPath && *excludedPath == note.absolutePath)
             continue;
-        const auto text = SafeFileReader::readUtf8File(note.absolutePath);
-        if (!text) {
-            if (text.error().code != EILSEQ) // a note that is not UTF-8 has no links
-                qCWarning(lcWorkspace).noquote() << "Could not read" << note.absolutePath + u':'
-                                                 << fileErrorText(text.error()) << "- no backlinks from it";
+        // The same part of each note as the index build reads.
+        const auto read = IndexedNoteText::read(note.absolutePath);
+        if (!read) {
+            qCWarning(lcWorkspace).noquote() << "Could not read" << note.absolutePath + u':'
+                                             << fileErrorText(read.error()) << "- no backlinks from it";
             continue;
         }
-        const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text->text);
+        if (!read->text)
+            continue; // a note that is not UTF-8 has no links
+        const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(*read->text);
         for (const BacklinkIndex::IndexedLink& link : links.links) {
             if (BacklinkIndex::matches(link, targets)) {
                 items.append(BacklinkIndex::item(note, links, link));

@@ -4,10 +4,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "boundedchild.h"
 #include "testenvironment.h"
 #include "vault/canonicalmatch.h"
+#include "vault/indexednotetext.h"
 #include "vault/searchindex.h"
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -322,6 +325,37 @@ private slots:
         index.enable({ref});
         QCOMPARE(index.query(u"stored text"_qs, 10).size(), 1);
         QVERIFY(index.query(u"on disk"_qs, 10).isEmpty());
+    }
+
+    // A query that finds a note's text missing from the cache reads only the part of the
+    // note that the index keeps, however large the note: it runs in a child process whose
+    // memory is bounded well below the note's size as text.
+    void queryReadsOnlyTheIndexedPartOfAHugeNote()
+    {
+        QTemporaryDir vault;
+        const QString path = vault.filePath(u"huge.md"_qs);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("headword opens the note\n") > 0);
+            const QByteArray filler = QByteArray("filler words on a line\n").repeated(1024 * 1024 / 23);
+            while (file.size() < 64 * 1024 * 1024)
+                QVERIFY(file.write(filler) == filler.size());
+            QVERIFY(file.write("tailword closes it\n") > 0);
+        }
+        QVERIFY(QFileInfo(path).size() > 16 * IndexedNoteText::maxBytes);
+        const VaultNoteRef ref{u"path:huge.md"_qs, u"huge"_qs, u"huge.md"_qs, path};
+
+        const BoundedChild::Outcome outcome = BoundedChild::run(96 * 1024 * 1024, 60, [&] {
+            SearchIndex index;
+            index.enable({ref});
+            const qsizetype head = index.query(u"headword"_qs, 10).size();
+            const qsizetype tail = index.query(u"tailword"_qs, 10).size();
+            if (head != 1 || tail != 0)
+                std::fprintf(stderr, "hits for the head: %lld, for the tail: %lld\n", qlonglong(head), qlonglong(tail));
+            return head == 1 && tail == 0;
+        });
+        QVERIFY2(outcome.passed, qPrintable(outcome.description));
     }
 
     void fileStampFollowsTheFile()

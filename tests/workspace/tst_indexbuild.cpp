@@ -9,12 +9,15 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include "boundedchild.h"
 #include "foundation/keyvaluestore.h"
+#include "logcapture.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "vault/searchindex.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -432,6 +435,67 @@ private slots:
         QCOMPARE(SearchIndex::shared().query(u"after"_qs, 10).size(), 1);
         QVERIFY(SearchIndex::shared().query(u"before"_qs, 10).isEmpty());
         QCOMPARE(SearchIndex::shared().query(u"marker"_qs, 10).size(), 1);
+    }
+
+    // One note of tens of megabytes, a line and a distinct link after another: the
+    // vault opens in bounded memory and time (the build runs in a child process under
+    // both limits). The note is listed, its head is searched and its first links give
+    // backlinks, and the log names it as cut short in the index.
+    void hugeNoteIsIndexedWithinBounds()
+    {
+        QTemporaryDir dir;
+        const QString bigPath = dir.filePath(u"big.md"_qs);
+        {
+            QFile big(bigPath);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QByteArray chunk = "# Big\nzebrahead opens the note\n";
+            for (int line = 1; line <= 1500000; ++line) {
+                chunk += "[[target-" + QByteArray::number(line).rightJustified(7, '0') + "]] and some words\n";
+                if (chunk.size() > 1024 * 1024) {
+                    QVERIFY(big.write(chunk) == chunk.size());
+                    chunk.clear();
+                }
+            }
+            chunk += "zebratail closes it\n";
+            QVERIFY(big.write(chunk) == chunk.size());
+            QVERIFY(big.size() > 40 * 1024 * 1024);
+        }
+        QVERIFY(writeFile(dir.filePath(u"target-0000001.md"_qs), "# Target\n"));
+        QVERIFY(writeFile(dir.filePath(u"small.md"_qs), "see [[target-0000001]]\n"));
+
+        const BoundedChild::Outcome outcome = BoundedChild::run(256 * 1024 * 1024, 60, [&] {
+            const LogCapture log;
+            WorkspaceViewModel model;
+            model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+            model.startIndexBuild();
+            while (model.indexBuildCancelToken())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+            const QList<VaultNoteRef> notes = model.vaultNotes();
+            const QStringList listed = relativePaths(notes);
+            const auto big = noteAt(notes, u"big.md"_qs);
+            const auto target = noteAt(notes, u"target-0000001.md"_qs);
+            QStringList found;
+            for (const SearchHit& hit : model.searchIndex().query(u"zebrahead"_qs, 10))
+                found << hit.ref.relativePath;
+            QStringList sources;
+            if (target) {
+                model.openNote(*target, true);
+                for (const BacklinkItem& item : model.backlinks())
+                    sources << item.source.relativePath;
+            }
+            const QStringList lines = log.messages("quillmere.workspace");
+            const bool named =
+                std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.contains(bigPath); });
+            const bool passed = big && listed.size() == 3 && found == QStringList{u"big.md"_qs}
+                && sources == QStringList({u"big.md"_qs, u"small.md"_qs}) && named;
+            if (!passed)
+                std::fprintf(stderr, "listed: %s; found: %s; backlinks from: %s; log: %s\n",
+                             qPrintable(listed.join(u", "_qs)), qPrintable(found.join(u", "_qs)),
+                             qPrintable(sources.join(u", "_qs)), qPrintable(lines.join(u" | "_qs)));
+            return passed;
+        });
+        QVERIFY2(outcome.passed, qPrintable(outcome.description));
     }
 
     void normalizeForLink_data()
