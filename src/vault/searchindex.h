@@ -72,15 +72,19 @@ public:
     bool isEnabled() const { return m_enabled; }
     QList<VaultNoteRef> entries() const;
 
-    // Body cache, any thread. Whether the text of the file at path is cached for this
-    // version of the file.
+    // Body cache, any thread. Texts are cached under the canonical paths of their files
+    // (every link resolved); a query looks each note up that way, and invalidate finds
+    // the text under any spelling of the path. The calls below take the path as it is
+    // cached: the index build gives the paths of a scan, which are canonical.
+    //
+    // Whether the text of the file at path is cached for this version of the file.
     bool holdsBody(const QString& path, const FileStamp& stamp) const;
     // Whether any text of the file at path is cached.
     bool isBodyCached(const QString& path) const;
     // Caches the text of the file at path as read at stamp (lower-cased here).
     void storeBody(const QString& path, const FileStamp& stamp, QStringView text);
     // Drops the cached text of the file at path or, when path names a folder, of every
-    // file below it.
+    // file below it; path may be any spelling of it (through links, or a link to it).
     void invalidate(const QString& path);
     // Drops every cached text.
     void invalidateAll();
@@ -88,6 +92,7 @@ public:
 private:
     struct IndexEntry {
         VaultNoteRef ref;
+        QString bodyKey; // the file's canonical path, under which its text is cached
         QByteArray foldedTitle; // lower-cased, NFC, UTF-8
         QByteArray foldedPath;
     };

@@ -294,6 +294,45 @@ private slots:
         QCOMPARE(pathsOf(index.query(u"old"_qs, 10)), QStringList{u"other.md"_qs});
     }
 
+    // A change reported under another spelling of the file's path than the one the
+    // texts are cached under (a link to the vault folder, a link to a note inside it)
+    // drops the cached text all the same: a query never finds the old text again.
+    void changeUnderAnotherSpellingIsSeen_data()
+    {
+        QTest::addColumn<QString>("entriesUnder"); // "real" or "link"
+        QTest::addColumn<QString>("changedUnder"); // "real", "link" or "alias"
+        QTest::newRow("cached under the real path, changed through a linked vault folder") << u"real"_qs << u"link"_qs;
+        QTest::newRow("cached through a linked vault folder, changed under the real path") << u"link"_qs << u"real"_qs;
+        QTest::newRow("a note and a link to it in the vault, changed through the note") << u"real"_qs << u"real"_qs;
+        QTest::newRow("a note and a link to it in the vault, changed through the link") << u"real"_qs << u"alias"_qs;
+    }
+    void changeUnderAnotherSpellingIsSeen()
+    {
+        QFETCH(QString, entriesUnder);
+        QFETCH(QString, changedUnder);
+        QTemporaryDir root;
+        const QString real = QFileInfo(root.path()).canonicalFilePath() + u"/data/vault"_qs;
+        const QString link = QFileInfo(root.path()).canonicalFilePath() + u"/vault"_qs;
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QFile::link(real, link));
+        const QString folder = entriesUnder == u"real" ? real : link;
+        const VaultNoteRef target = note(folder, u"sub/n.md"_qs, u"n"_qs, "the old wording");
+        QVERIFY(QFile::link(u"sub/n.md"_qs, real + u"/alias.md"_qs));
+        const VaultNoteRef alias{u"path:alias.md"_qs, u"alias"_qs, u"alias.md"_qs, folder + u"/alias.md"_qs};
+        SearchIndex index;
+        index.enable({alias, target});
+        QCOMPARE(pathsOf(index.query(u"old wording"_qs, 10)), (QStringList{u"alias.md"_qs, u"sub/n.md"_qs}));
+
+        // Same size: only the report tells the cache.
+        const QString changed = changedUnder == u"real" ? real + u"/sub/n.md"_qs
+            : changedUnder == u"link"                   ? link + u"/sub/n.md"_qs
+                                                        : real + u"/alias.md"_qs;
+        QVERIFY(writeFile(changed, "the new wording"));
+        index.invalidate(changed);
+        QVERIFY(index.query(u"old wording"_qs, 10).isEmpty());
+        QCOMPARE(pathsOf(index.query(u"new wording"_qs, 10)), (QStringList{u"alias.md"_qs, u"sub/n.md"_qs}));
+    }
+
     void invalidatingAnotherFileKeepsTheCache()
     {
         QTemporaryDir vault;
