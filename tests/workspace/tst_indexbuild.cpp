@@ -383,18 +383,29 @@ private slots:
     void watcherEventRefreshesTheSearchCache_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("modified") << int(VaultFSEventWatcher::Event::Kind::modified);
-        QTest::newRow("created") << int(VaultFSEventWatcher::Event::Kind::created);
-        QTest::newRow("renamed") << int(VaultFSEventWatcher::Event::Kind::renamed);
+        QTest::addColumn<bool>("throughLink");
+        for (const bool throughLink : {false, true}) {
+            const char* vault = throughLink ? "vault opened through a link" : "vault opened directly";
+            QTest::addRow("modified, %s", vault) << int(VaultFSEventWatcher::Event::Kind::modified) << throughLink;
+            QTest::addRow("created, %s", vault) << int(VaultFSEventWatcher::Event::Kind::created) << throughLink;
+            QTest::addRow("renamed, %s", vault) << int(VaultFSEventWatcher::Event::Kind::renamed) << throughLink;
+        }
     }
     void watcherEventRefreshesTheSearchCache()
     {
         QFETCH(int, kind);
+        QFETCH(bool, throughLink);
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"note.md"_qs);
+        // The watcher reports paths under the vault's path as the user spelled it.
+        const QString real = QFileInfo(dir.path()).canonicalFilePath() + u"/real"_qs;
+        QVERIFY(QDir().mkpath(real));
+        const QString spelled = throughLink ? dir.filePath(u"linked"_qs) : real;
+        if (throughLink)
+            QVERIFY(QFile::link(real, spelled));
+        const QString path = spelled + u"/note.md"_qs;
         QVERIFY(writeFile(path, "the old wording"));
         WorkspaceViewModel model;
-        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        model.setActiveVault(vaultAt(spelled, VaultEnumerationMode::indexedVault));
         QVERIFY(buildIndex(model));
         SearchIndex& index = SearchIndex::shared();
         QCOMPARE(index.query(u"old wording"_qs, 10).size(), 1);
@@ -405,8 +416,43 @@ private slots:
         if (kind == int(VaultFSEventWatcher::Event::Kind::created))
             event = VaultFSEventWatcher::Event::created(path);
         else if (kind == int(VaultFSEventWatcher::Event::Kind::renamed))
-            event = VaultFSEventWatcher::Event::renamed(dir.filePath(u"elsewhere.md"_qs), path);
+            event = VaultFSEventWatcher::Event::renamed(spelled + u"/elsewhere.md"_qs, path);
         model.handleFSEvent(event, VaultEnumerationMode::indexedVault);
+        QVERIFY(index.query(u"old wording"_qs, 10).isEmpty());
+        QCOMPARE(index.query(u"new wording"_qs, 10).size(), 1);
+        drain();
+        QVERIFY(index.query(u"old wording"_qs, 10).isEmpty());
+        QCOMPARE(index.query(u"new wording"_qs, 10).size(), 1);
+    }
+
+    // A saved note is searched in its saved text at once, before the reload that the
+    // save asks for has run, whichever spelling of its path the document has.
+    void savedTextIsSearchedAtOnce_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("vault opened directly") << false;
+        QTest::newRow("vault and note opened through a link") << true;
+    }
+    void savedTextIsSearchedAtOnce()
+    {
+        QFETCH(bool, throughLink);
+        QTemporaryDir dir;
+        const QString real = QFileInfo(dir.path()).canonicalFilePath() + u"/real"_qs;
+        QVERIFY(QDir().mkpath(real));
+        const QString spelled = throughLink ? dir.filePath(u"linked"_qs) : real;
+        if (throughLink)
+            QVERIFY(QFile::link(real, spelled));
+        QVERIFY(writeFile(real + u"/note.md"_qs, "the old wording\n"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(spelled, VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+        SearchIndex& index = SearchIndex::shared();
+        QCOMPARE(index.query(u"old wording"_qs, 10).size(), 1);
+
+        model.loadDocument(spelled + u"/note.md"_qs);
+        model.updateContent(u"the new wording\n"_qs);
+        model.saveDocument();
+        QVERIFY(!model.errorMessage());
         QVERIFY(index.query(u"old wording"_qs, 10).isEmpty());
         QCOMPARE(index.query(u"new wording"_qs, 10).size(), 1);
         drain();
