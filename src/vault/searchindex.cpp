@@ -75,6 +75,17 @@ SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs
     return entries;
 }
 
+SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef>& refs,
+                                                        const QHash<QString, QString>& linkedNotes)
+{
+    Entries entries;
+    entries.m_list.reserve(refs.size());
+    for (const VaultNoteRef& ref : refs)
+        entries.m_list.append({ref, linkedNotes.value(ref.absolutePath, ref.absolutePath),
+                               CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)});
+    return entries;
+}
+
 void SearchIndex::enable(const QList<VaultNoteRef>& refs)
 {
     enable(prepareEntries(refs));

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCache>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -53,8 +54,12 @@ public:
     SearchIndex& operator=(const SearchIndex&) = delete;
 
     // The entries for refs, made ready on any thread so that enabling them is quick.
+    // Each note's file is resolved to its canonical path.
     class Entries;
     static Entries prepareEntries(const QList<VaultNoteRef>& refs);
+    // The same for the notes of a scan, whose paths are canonical already except those
+    // of linkedNotes (VaultScanResult::linkedNotes): nothing is resolved on disk.
+    static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const QHash<QString, QString>& linkedNotes);
 
     // Switches the index on and makes its entries one per reference, in list order.
     // The body cache is kept.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QtGlobal>
@@ -16,6 +17,9 @@ struct VaultScanResult {
     // Entries passed over because their names are not valid UTF-8, a folder with all it
     // holds; they count nowhere else.
     qint64 nonUtf8Names = 0;
+    // The notes of refs that are symbolic links, by absolute path, each with the
+    // canonical path of the note file it leads to. Every other path of refs is canonical.
+    QHash<QString, QString> linkedNotes;
 
     bool operator==(const VaultScanResult&) const = default;
 };

@@ -582,6 +582,8 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             note.ref.absolutePath.reserve(base.size() + 1 + relativePath.size());
             note.ref.absolutePath.append(base).append(u'/').append(relativePath);
             note.ref.relativePath = relativePath;
+            if (note.linked)
+                result.linkedNotes.insert(note.ref.absolutePath, QFile::decodeName(note.path));
             batch.push_back(std::move(note));
             if (batch.size() >= batchSize)
                 sendBatch();

@@ -253,7 +253,8 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, const BacklinkIndex::Link
     }
 
     // The search entries are made on another thread meanwhile.
-    QFuture<SearchIndex::Entries> searchEntries = QtConcurrent::run(&SearchIndex::prepareEntries, notes);
+    QFuture<SearchIndex::Entries> searchEntries =
+        QtConcurrent::run(&SearchIndex::prepareScannedEntries, notes, scan.linkedNotes);
     prepared.linkCache.reserve(notes.size());
     for (qsizetype i = 0; i < notes.size(); ++i)
         prepared.linkCache.insert(notes[i].absolutePath, links[i]);

@@ -413,6 +413,10 @@ private slots:
         QCOMPARE(relativePaths(result.refs), (QStringList{u"alias.md"_qs, u"real.md"_qs}));
         for (const VaultNoteRef& ref : result.refs)
             QCOMPARE(ref.noteId, u"real"_qs);
+        // The link is named as such, with the note it leads to, for whoever caches by file.
+        const QString canonicalVault = QFileInfo(m_vaultPath).canonicalFilePath();
+        QCOMPARE(result.linkedNotes,
+                 (QHash<QString, QString>{{canonicalVault + u"/alias.md"_qs, canonicalVault + u"/real.md"_qs}}));
         QVERIFY(result.folders.isEmpty());
         QCOMPARE(result.totalFilesScanned, 5);
     }

@@ -460,6 +460,33 @@ private slots:
         QCOMPARE(index.query(u"new wording"_qs, 10).size(), 1);
     }
 
+    // A note and a link to it inside the vault are searched in one text: a change of the
+    // note, reported under either path, is seen through both.
+    void noteLinkedInsideTheVaultSharesItsText_data()
+    {
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("reported for the note") << u"sub/n.md"_qs;
+        QTest::newRow("reported for the link") << u"alias.md"_qs;
+    }
+    void noteLinkedInsideTheVaultSharesItsText()
+    {
+        QFETCH(QString, reported);
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"sub/n.md"_qs), "the old wording"));
+        QVERIFY(QFile::link(u"sub/n.md"_qs, dir.filePath(u"alias.md"_qs)));
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+        SearchIndex& index = SearchIndex::shared();
+        QCOMPARE(index.query(u"old wording"_qs, 10).size(), 2);
+
+        QVERIFY(writeFile(dir.filePath(u"sub/n.md"_qs), "the new wording")); // same size
+        model.handleFSEvent(VaultFSEventWatcher::Event::modified(dir.filePath(reported)),
+                            VaultEnumerationMode::indexedVault);
+        QVERIFY(index.query(u"old wording"_qs, 10).isEmpty());
+        QCOMPARE(index.query(u"new wording"_qs, 10).size(), 2);
+    }
+
     void reloadRereadsChangedFilesOnly()
     {
         QTemporaryDir dir;
