@@ -569,6 +569,15 @@ private slots:
             return passed;
         });
         QVERIFY2(outcome.passed, qPrintable(outcome.description));
+
+        // The note opens whole all the same (outside the bounds, which are the index's).
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+        model.openNote(*noteAt(model.vaultNotes(), u"big.md"_qs), true);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(model.document()->content().size(), QFileInfo(bigPath).size());
+        QVERIFY(model.document()->content().endsWith(u"zebratail closes it\n"_qs));
     }
 
     void normalizeForLink_data()
