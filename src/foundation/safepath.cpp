@@ -116,6 +116,23 @@ std::expected<QString, FileError> canonical(const QString& absolutePath)
     return (*resolved == u"/" ? QString() : *resolved) + u'/' + missing.join(u'/');
 }
 
+std::expected<QString, FileError> canonicalEntry(const QString& absolutePath)
+{
+    if (absolutePath.contains(QChar(u'\0')))
+        return std::unexpected(invalid(absolutePath, QStringLiteral("The path holds a NUL character")));
+    if (!absolutePath.startsWith(u'/'))
+        return std::unexpected(invalid(absolutePath, QStringLiteral("The path is not absolute")));
+    const QString path = withoutTrailingSlashes(absolutePath);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = path.mid(slash + 1);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return canonical(path);
+    const auto folder = canonical(slash == 0 ? QStringLiteral("/") : path.left(slash));
+    if (!folder)
+        return std::unexpected(folder.error());
+    return (*folder == u"/" ? QString() : *folder) + u'/' + name;
+}
+
 std::expected<QString, FileError> resolve(const QString& root, QStringView relativePath)
 {
     const auto plain = normalise(relativePath);

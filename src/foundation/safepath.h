@@ -43,6 +43,14 @@ std::expected<QString, FileError> relativePath(const QString& root, const QStrin
 // canonical form of its deepest existing ancestor. ELOOP for a dangling link.
 std::expected<QString, FileError> canonical(const QString& absolutePath);
 
+// The canonical form of the entry at absolutePath itself: the canonical form of the
+// folder that holds it (as canonical() gives it, so the entry need not exist), then the
+// entry's own name. Unlike canonical(), a symbolic link names the link, not what it
+// leads to, so two spellings of an entry's path (through a link to a folder above it,
+// with "." segments) give the same text. A path that ends in "." or ".." is resolved
+// whole. Errors as canonical().
+std::expected<QString, FileError> canonicalEntry(const QString& absolutePath);
+
 // Opens the folder at relativePath below root for reading (a descriptor opened with
 // O_DIRECTORY and O_CLOEXEC, which the caller closes). The path is confined as by
 // resolve(), except that an empty relative path opens the root itself; the opened

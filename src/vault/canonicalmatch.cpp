@@ -149,11 +149,16 @@ qsizetype indexOf(QStringView haystack, QStringView needle, qsizetype from)
         return from <= haystack.size() ? from : -1;
     qsizetype at = haystack.indexOf(needle, from);
     while (at >= 0) {
-        if (isBoundary(haystack, at) && isBoundary(haystack, at + needle.size()))
+        if (isMatchAt(haystack, at, needle.size()))
             return at;
         at = haystack.indexOf(needle, at + 1);
     }
     return -1;
+}
+
+bool isMatchAt(QStringView haystack, qsizetype at, qsizetype length)
+{
+    return isBoundary(haystack, at) && isBoundary(haystack, at + length);
 }
 
 bool containsUtf8(QByteArrayView haystack, QByteArrayView needle)

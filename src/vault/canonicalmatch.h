@@ -25,6 +25,10 @@ inline bool contains(QStringView haystack, QStringView needle)
     return indexOf(haystack, needle) >= 0;
 }
 
+// Whether the length code units of haystack from at, which must equal an NFC needle,
+// are a match: the span begins and ends on character boundaries.
+bool isMatchAt(QStringView haystack, qsizetype at, qsizetype length);
+
 // The same test on NFC texts held as valid UTF-8.
 bool containsUtf8(QByteArrayView haystack, QByteArrayView needle);
 

@@ -1,6 +1,7 @@
 #include "searchindex.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -8,15 +9,35 @@
 #include <sys/stat.h>
 
 #include "canonicalmatch.h"
-#include "documents/safefilereader.h"
-#include "documents/utf8text.h"
+#include "foundation/safepath.h"
 #include "foundation/textrules.h"
+#include "indexednotetext.h"
 #include "vaultlog.h"
 
 namespace {
 
 // What a cached text costs beyond its bytes: the key, the record and the cache's node.
 constexpr qsizetype cacheOverheadBytes = 96;
+
+// The key under which the text of the note file at path is cached: the file's canonical
+// path, with a link resolved to what it leads to, so that every spelling of the path
+// (through a link to the vault folder or above it, or a note linked inside the vault)
+// finds one text. The folders met are resolved once, through folders.
+QString bodyKey(const QString& path, QHash<QString, QString>& folders)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0 || slash == path.size() - 1)
+        return path;
+    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    auto known = folders.constFind(folder);
+    if (known == folders.cend())
+        known = folders.insert(folder, SafePath::canonical(folder).value_or(folder));
+    QString key = *known == folder ? path : (*known == u"/" ? QString() : *known) + path.mid(slash);
+    struct stat st { };
+    if (::lstat(QFile::encodeName(key).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        key = SafePath::canonical(key).value_or(key);
+    return key;
+}
 
 } // namespace
 
@@ -47,9 +68,21 @@ SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs
 {
     Entries entries;
     entries.m_list.reserve(refs.size());
+    QHash<QString, QString> folders;
     for (const VaultNoteRef& ref : refs)
-        entries.m_list.append(
-            {ref, CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)});
+        entries.m_list.append({ref, bodyKey(ref.absolutePath, folders), CanonicalMatch::foldedUtf8(ref.title),
+                               CanonicalMatch::foldedUtf8(ref.relativePath)});
+    return entries;
+}
+
+SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef>& refs,
+                                                        const QHash<QString, QString>& linkedNotes)
+{
+    Entries entries;
+    entries.m_list.reserve(refs.size());
+    for (const VaultNoteRef& ref : refs)
+        entries.m_list.append({ref, linkedNotes.value(ref.absolutePath, ref.absolutePath),
+                               CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)});
     return entries;
 }
 
@@ -95,7 +128,7 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
     {
         const QMutexLocker lock(&m_cacheMutex);
         for (qsizetype i = 0; i < m_entries.size(); ++i) {
-            if (const CachedBody* cached = m_bodyCache.object(m_entries[i].ref.absolutePath))
+            if (const CachedBody* cached = m_bodyCache.object(m_entries[i].bodyKey))
                 bodies[i] = cached->folded;
             else
                 missing.append(i);
@@ -106,7 +139,7 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
     std::optional<FileError> firstFailure;
     for (const qsizetype i : missing) {
         std::optional<FileError> failure;
-        bodies[i] = readBody(m_entries[i].ref.absolutePath, failure);
+        bodies[i] = readBody(m_entries[i].bodyKey, failure);
         if (failure && unread++ == 0)
             firstFailure = std::move(failure);
     }
@@ -139,11 +172,12 @@ QByteArray SearchIndex::readBody(const QString& path, std::optional<FileError>& 
 {
     const FileStamp stamp = FileStamp::of(path).value_or(FileStamp{});
     QByteArray folded;
-    if (auto contents = SafeFileReader::readRegularFile(path)) {
-        if (auto text = Utf8Text::decode(contents->bytes))
-            folded = CanonicalMatch::foldedUtf8(*text);
-    } else if (contents.error().code != ENOENT) {
-        failure = contents.error();
+    // As much of the note as the index keeps, and no more, whatever its size.
+    if (auto read = IndexedNoteText::read(path)) {
+        if (read->text)
+            folded = CanonicalMatch::foldedUtf8(*read->text);
+    } else if (read.error().code != ENOENT) {
+        failure = read.error();
     }
     insertBody(path, stamp, folded);
     return folded;
@@ -177,21 +211,35 @@ void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteA
 
 void SearchIndex::invalidate(const QString& path)
 {
+    // Every spelling under which the text may be cached: the path as given, the entry
+    // itself in canonical form, and what it leads to when it is a link.
+    QStringList spellings{path};
+    if (const auto entry = SafePath::canonicalEntry(path); entry && !spellings.contains(*entry))
+        spellings.append(*entry);
+    if (const auto target = SafePath::canonical(path); target && !spellings.contains(*target))
+        spellings.append(*target);
+
     const QMutexLocker lock(&m_cacheMutex);
-    if (m_bodyCache.remove(path))
+    bool removed = false;
+    for (const QString& spelling : std::as_const(spellings))
+        removed = m_bodyCache.remove(spelling) || removed;
+    if (removed)
         return;
     // A file that is there now was simply not cached; anything else may have been a
     // folder, whose files are cached under paths below it.
     struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
         return;
-    QString folder = path;
-    while (folder.size() > 1 && folder.endsWith(u'/'))
-        folder.chop(1);
-    folder += u'/';
+    QStringList folders;
+    for (QString folder : std::as_const(spellings)) {
+        while (folder.size() > 1 && folder.endsWith(u'/'))
+            folder.chop(1);
+        folders.append(folder == u"/" ? folder : folder + u'/');
+    }
     const QList<QString> keys = m_bodyCache.keys();
     for (const QString& key : keys) {
-        if (key.startsWith(folder))
+        if (std::any_of(folders.cbegin(), folders.cend(),
+                        [&key](const QString& folder) { return key.startsWith(folder); }))
             m_bodyCache.remove(key);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCache>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -17,7 +18,8 @@
 // queries it from the global search.
 //
 // A query scores each note by where the query occurs (title, relative path, text) and
-// returns the best hits. The notes' texts are kept lower-cased in a body cache bounded
+// returns the best hits. The text of a note is the part that the index reads of it
+// (IndexedNoteText): the head of a very large note. The notes' texts are kept lower-cased in a body cache bounded
 // by its size in bytes; the least recently used texts leave first when it is full.
 // Each cached text remembers the modification time and size of the file it was read
 // from. The index build reads the texts in the background (storeBody) and keeps the
@@ -52,8 +54,12 @@ public:
     SearchIndex& operator=(const SearchIndex&) = delete;
 
     // The entries for refs, made ready on any thread so that enabling them is quick.
+    // Each note's file is resolved to its canonical path.
     class Entries;
     static Entries prepareEntries(const QList<VaultNoteRef>& refs);
+    // The same for the notes of a scan, whose paths are canonical already except those
+    // of linkedNotes (VaultScanResult::linkedNotes): nothing is resolved on disk.
+    static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const QHash<QString, QString>& linkedNotes);
 
     // Switches the index on and makes its entries one per reference, in list order.
     // The body cache is kept.
@@ -71,15 +77,19 @@ public:
     bool isEnabled() const { return m_enabled; }
     QList<VaultNoteRef> entries() const;
 
-    // Body cache, any thread. Whether the text of the file at path is cached for this
-    // version of the file.
+    // Body cache, any thread. Texts are cached under the canonical paths of their files
+    // (every link resolved); a query looks each note up that way, and invalidate finds
+    // the text under any spelling of the path. The calls below take the path as it is
+    // cached: the index build gives the paths of a scan, which are canonical.
+    //
+    // Whether the text of the file at path is cached for this version of the file.
     bool holdsBody(const QString& path, const FileStamp& stamp) const;
     // Whether any text of the file at path is cached.
     bool isBodyCached(const QString& path) const;
     // Caches the text of the file at path as read at stamp (lower-cased here).
     void storeBody(const QString& path, const FileStamp& stamp, QStringView text);
     // Drops the cached text of the file at path or, when path names a folder, of every
-    // file below it.
+    // file below it; path may be any spelling of it (through links, or a link to it).
     void invalidate(const QString& path);
     // Drops every cached text.
     void invalidateAll();
@@ -87,6 +97,7 @@ public:
 private:
     struct IndexEntry {
         VaultNoteRef ref;
+        QString bodyKey; // the file's canonical path, under which its text is cached
         QByteArray foldedTitle; // lower-cased, NFC, UTF-8
         QByteArray foldedPath;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QtGlobal>
@@ -13,6 +14,12 @@ struct VaultScanResult {
     qint64 totalFilesScanned = 0; // entries met that are not folders (notes and other files)
     bool capReached = false; // the walk stopped because the number of notes reached the cap
     bool cancelled = false; // the cancel token was set when the scan finished
+    // Entries passed over because their names are not valid UTF-8, a folder with all it
+    // holds; they count nowhere else.
+    qint64 nonUtf8Names = 0;
+    // The notes of refs that are symbolic links, by absolute path, each with the
+    // canonical path of the note file it leads to. Every other path of refs is canonical.
+    QHash<QString, QString> linkedNotes;
 
     bool operator==(const VaultScanResult&) const = default;
 };

@@ -1,9 +1,11 @@
 #include "vaultscanservice.h"
 
 #include "directoryentry.h"
+#include "indexednotetext.h"
 #include "vaultlog.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,6 +22,7 @@
 #include "foundation/textrules.h"
 
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,21 +34,6 @@ namespace {
 // bytes. A block that is still open there is read on, up to longHeadBytes.
 constexpr qint64 headBytes = 4096;
 constexpr qint64 longHeadBytes = 1024 * 1024;
-
-// How many of the last bytes of a cut head belong to a UTF-8 sequence that the cut
-// left incomplete; those are dropped before decoding.
-qsizetype incompleteTail(QByteArrayView bytes)
-{
-    const qsizetype size = bytes.size();
-    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
-        const auto byte = static_cast<unsigned char>(bytes[size - back]);
-        if ((byte & 0xC0) == 0x80)
-            continue; // a continuation byte: look further back for the lead byte
-        const qsizetype needed = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 1;
-        return needed > back ? back : 0;
-    }
-    return 0;
-}
 
 // Whether the frontmatter of a text that begins with head is already decided by the
 // head alone: its first line is complete and is no fence, or the block closes within
@@ -95,7 +83,7 @@ std::optional<QString> noteHead(Read&& read)
         QByteArrayView bytes = start->bytes;
         const bool whole = bytes.size() < limit || bytes.size() >= start->fileSize;
         if (!whole)
-            bytes.chop(incompleteTail(bytes));
+            bytes.chop(IndexedNoteText::incompleteTail(bytes));
         auto text = Utf8Text::decode(bytes);
         if (!text)
             return std::nullopt;
@@ -191,21 +179,36 @@ private:
     int m_fd;
 };
 
-struct OpenFolder {
-    DIR* dir = nullptr;
-    QString relativePath;
-    QByteArray rawRelativePath; // as the file system spells it
+// The longest path, in bytes, that the system opens. Entries whose absolute paths are
+// longer exist (made by opening folder after folder), but nothing in the program could
+// open them by their paths, so the walk passes them over.
+constexpr qsizetype longestPath = PATH_MAX - 1;
+
+// A folder that a listing met and the walk has yet to enter, with the identity it had
+// then: a folder opened later by its path must be that one, not something put in place
+// of a folder on the way.
+struct PendingFolder {
+    QString name;
+    QByteArray rawName; // as the file system spells it
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
-// The path of an entry named name in the folder at parent, both below the root.
-QByteArray childPath(const QByteArray& parent, QByteArrayView name)
+// The folders of one level still to be entered, last first, and how long the relative
+// path of the level's own folder is.
+struct Level {
+    std::vector<PendingFolder> folders;
+    qsizetype pathLength = 0;
+    qsizetype rawPathLength = 0;
+};
+
+// Appends name to the relative path of a folder ("" for the root).
+template <typename Path, typename Name>
+void appendChild(Path& path, const Name& name)
 {
-    if (parent.isEmpty())
-        return name.toByteArray();
-    QByteArray path;
-    path.reserve(parent.size() + 1 + name.size());
-    path.append(parent).append('/').append(name);
-    return path;
+    if (!path.isEmpty())
+        path.append('/');
+    path.append(name);
 }
 
 QString childPath(const QString& parent, const QString& name)
@@ -216,6 +219,39 @@ QString childPath(const QString& parent, const QString& name)
     path.reserve(parent.size() + 1 + name.size());
     path.append(parent).append(u'/').append(name);
     return path;
+}
+
+QByteArray childPath(const QByteArray& parent, QByteArrayView name)
+{
+    QByteArray path;
+    path.reserve(parent.size() + 1 + name.size());
+    path.append(parent);
+    appendChild(path, name);
+    return path;
+}
+
+// A name as the log shows it: bytes that are not UTF-8 as \xNN.
+QString printableName(QByteArrayView raw)
+{
+    QString shown;
+    for (qsizetype i = 0; i < raw.size();) {
+        const auto byte = static_cast<unsigned char>(raw[i]);
+        qsizetype length = byte < 0x80 ? 1
+            : (byte & 0xE0) == 0xC0    ? 2
+            : (byte & 0xF0) == 0xE0    ? 3
+            : (byte & 0xF8) == 0xF0    ? 4
+                                       : 0;
+        if (length > 0 && i + length <= raw.size()) {
+            if (const auto text = Utf8Text::decode(raw.sliced(i, length))) {
+                shown += *text;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QChar(u'0'));
+        ++i;
+    }
+    return shown;
 }
 
 // A note the walk collected, to be read on another thread.
@@ -246,7 +282,18 @@ struct PassedOver {
     {
         if (count > 0)
             qCWarning(lcVault).noquote() << "Scanning" << root + u':' << count << what << "passed over; the first,"
-                                         << firstPath + u':' << qt_error_string(firstError);
+                                         << elided(firstPath) + u':' << qt_error_string(firstError);
+    }
+
+    // A path as a line of the log shows it: one of thousands of characters (the deepest
+    // folders) with its middle left out.
+    static QString elided(const QString& path)
+    {
+        constexpr qsizetype head = 120;
+        constexpr qsizetype tail = 120;
+        if (path.size() <= head + tail + 40)
+            return path;
+        return path.first(head) + QStringLiteral("…(%1 characters)…").arg(path.size() - head - tail) + path.last(tail);
     }
 };
 
@@ -420,21 +467,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         unopenable(errno);
         return result;
     }
-    // The notes are opened below this descriptor; the walk lists the folders through one
-    // of its own.
+    // Folders and notes alike are opened below this descriptor.
     const Descriptor rootFd(fd);
-    const int walkFd = ::fcntl(rootFd.get(), F_DUPFD_CLOEXEC, 0);
-    if (walkFd < 0) {
-        unopenable(errno);
-        return result;
-    }
-    DIR* rootDir = ::fdopendir(walkFd);
-    if (!rootDir) {
-        unopenable(errno);
-        ::close(walkFd);
-        return result;
-    }
     const QString base = *root == u"/" ? QString() : *root;
+    const qsizetype rawBaseLength = QFile::encodeName(base).size();
 
     const auto cancelled = [&cancelToken] { return cancelToken && cancelToken->isCancelled(); };
     qint64 notes = 0;
@@ -460,99 +496,169 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     };
     batch.reserve(batchSize);
 
-    // Depth first, each folder entered right after it is met. Every open folder holds one
-    // descriptor, so links are never followed on the way down.
-    std::vector<OpenFolder> open;
-    open.push_back({rootDir, QString(), QByteArray()});
     PassedOver unlistedFolders;
+    PassedOver tooDeep;
+    QString firstNonUtf8Name;
     const auto folderPath = [&base](const QString& relativePath) {
         return relativePath.isEmpty() ? base : base + u'/' + relativePath;
     };
+
+    // The folder being listed, below the root. One buffer for the whole walk: a level
+    // keeps only the length its own folder's path has, so a deep tree costs no more than
+    // the paths the result lists anyway.
+    QString relative;
+    QByteArray rawRelative;
+    // Whether an entry of the folder being listed, of this many bytes, has a path the
+    // system can open.
+    const auto fitsPath = [&](qsizetype nameBytes) {
+        return rawBaseLength + 1 + rawRelative.size() + (rawRelative.isEmpty() ? 0 : 1) + nameBytes <= longestPath;
+    };
+
     bool stopped = false;
-    while (!open.empty() && !stopped) {
-        DIR* const dir = open.back().dir;
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0)
-                unlistedFolders.add(folderPath(open.back().relativePath), errno);
-            ::closedir(dir);
-            open.pop_back();
+    // Lists the open folder: its notes are collected at once, its folders gathered to be
+    // entered once the listing is closed (so that one folder is open at a time, however
+    // deep the walk goes). Takes over dir.
+    const auto list = [&](DIR* dir) {
+        const auto closing = qScopeGuard([dir] { ::closedir(dir); });
+        Level level{{}, relative.size(), rawRelative.size()};
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                if (errno != 0)
+                    unlistedFolders.add(folderPath(relative), errno);
+                break;
+            }
+            const QByteArrayView rawName(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+            // Hidden entries, "." and ".." among them, are no entries of the walk.
+            if (rawName.startsWith('.'))
+                continue;
+            if (cancelled()) {
+                stopped = true;
+                break;
+            }
+            const std::optional<QString> name = decodedName(rawName);
+            if (!name) {
+                if (result.nonUtf8Names++ == 0)
+                    firstNonUtf8Name = folderPath(relative) + u'/' + printableName(rawName);
+                continue;
+            }
+            const EntryKind kind = kindOf(::dirfd(dir), entry);
+
+            if (kind == EntryKind::folder) {
+                if (skipFolders.contains(*name))
+                    continue;
+                if (!fitsPath(rawName.size())) {
+                    tooDeep.add(folderPath(childPath(relative, *name)), ENAMETOOLONG);
+                    continue;
+                }
+                struct stat st { };
+                if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+                    continue; // gone or replaced meanwhile
+                level.folders.push_back({*name, rawName.toByteArray(), st.st_dev, st.st_ino});
+                continue;
+            }
+
+            ++result.totalFilesScanned;
+            if (result.totalFilesScanned % 50 == 0)
+                report();
+            if (!hasNoteExtension(rawName) || (kind != EntryKind::file && kind != EntryKind::link))
+                continue;
+            if (!fitsPath(rawName.size())) {
+                tooDeep.add(folderPath(childPath(relative, *name)), ENAMETOOLONG);
+                continue;
+            }
+            const QString relativePath = childPath(relative, *name);
+            PendingNote note;
+            if (kind == EntryKind::file) {
+                note.path = childPath(rawRelative, rawName);
+            } else {
+                const std::optional<QString> target = linkedNoteInside(*root, relativePath);
+                if (!target)
+                    continue;
+                note.path = QFile::encodeName(*target);
+                note.linked = true;
+            }
+            note.ref.absolutePath.reserve(base.size() + 1 + relativePath.size());
+            note.ref.absolutePath.append(base).append(u'/').append(relativePath);
+            note.ref.relativePath = relativePath;
+            if (note.linked)
+                result.linkedNotes.insert(note.ref.absolutePath, QFile::decodeName(note.path));
+            batch.push_back(std::move(note));
+            if (batch.size() >= batchSize)
+                sendBatch();
+            ++notes;
+            report();
+            if (notes >= cap) {
+                result.capReached = true;
+                stopped = true;
+                break;
+            }
+        }
+        // Entered in the order the listing met them.
+        std::reverse(level.folders.begin(), level.folders.end());
+        return level;
+    };
+
+    // Depth first. A folder is entered by its path below the root and must then be the
+    // folder that its parent's listing met, so a link put in place of a folder on the way
+    // is never followed.
+    std::vector<Level> levels;
+    const int walkFd = ::fcntl(rootFd.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* const rootDir = walkFd < 0 ? nullptr : ::fdopendir(walkFd);
+    if (!rootDir) {
+        unopenable(errno);
+        if (walkFd >= 0)
+            ::close(walkFd);
+        return result;
+    }
+    levels.push_back(list(rootDir));
+    while (!levels.empty() && !stopped) {
+        Level& level = levels.back();
+        if (level.folders.empty()) {
+            levels.pop_back();
             continue;
         }
-        const QByteArrayView rawName(entry->d_name, qsizetype(std::strlen(entry->d_name)));
-        // Hidden entries, "." and ".." among them, are no entries of the walk.
-        if (rawName.startsWith('.'))
-            continue;
+        const PendingFolder folder = std::move(level.folders.back());
+        level.folders.pop_back();
+        relative.truncate(level.pathLength);
+        rawRelative.truncate(level.rawPathLength);
         if (cancelled()) {
             stopped = true;
             break;
         }
-        const std::optional<QString> name = decodedName(rawName);
-        if (!name)
-            continue;
-        const OpenFolder& parent = open.back();
-        const EntryKind kind = kindOf(::dirfd(dir), entry);
+        appendChild(relative, folder.name);
+        appendChild(rawRelative, folder.rawName);
+        result.folders.append(QString(relative.constData(), relative.size()));
 
-        if (kind == EntryKind::folder) {
-            if (skipFolders.contains(*name))
-                continue;
-            QString relativePath = childPath(parent.relativePath, *name);
-            QByteArray rawRelativePath = childPath(parent.rawRelativePath, rawName);
-            result.folders.append(relativePath);
-            constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-            int subFd = -1;
-            do {
-                subFd = ::openat(::dirfd(dir), entry->d_name, folderFlags);
-            } while (subFd < 0 && errno == EINTR);
-            if (subFd < 0) {
-                // Unreadable, or replaced meanwhile: passed over. Only the first is
-                // something the user did not do.
-                if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-                    unlistedFolders.add(folderPath(relativePath), errno);
-                continue;
-            }
-            DIR* sub = ::fdopendir(subFd);
-            if (!sub) {
-                unlistedFolders.add(folderPath(relativePath), errno);
-                ::close(subFd);
-                continue;
-            }
-            open.push_back({sub, std::move(relativePath), std::move(rawRelativePath)});
+        constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+        int subFd = -1;
+        do {
+            subFd = ::openat(rootFd.get(), rawRelative.constData(), folderFlags);
+        } while (subFd < 0 && errno == EINTR);
+        if (subFd < 0) {
+            // Unreadable, or replaced meanwhile: passed over. Only the first is
+            // something the user did not do.
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+                unlistedFolders.add(folderPath(relative), errno);
             continue;
         }
-
-        ++result.totalFilesScanned;
-        if (result.totalFilesScanned % 50 == 0)
-            report();
-        if (!hasNoteExtension(rawName) || (kind != EntryKind::file && kind != EntryKind::link))
+        struct stat opened { };
+        if (::fstat(subFd, &opened) != 0 || opened.st_dev != folder.device || opened.st_ino != folder.inode) {
+            ::close(subFd); // not the folder that was listed
             continue;
-        const QString relativePath = childPath(parent.relativePath, *name);
-        PendingNote note;
-        if (kind == EntryKind::file) {
-            note.path = childPath(parent.rawRelativePath, rawName);
-        } else {
-            const std::optional<QString> target = linkedNoteInside(*root, relativePath);
-            if (!target)
-                continue;
-            note.path = QFile::encodeName(*target);
-            note.linked = true;
         }
-        note.ref.absolutePath.reserve(base.size() + 1 + relativePath.size());
-        note.ref.absolutePath.append(base).append(u'/').append(relativePath);
-        note.ref.relativePath = relativePath;
-        batch.push_back(std::move(note));
-        if (batch.size() >= batchSize)
-            sendBatch();
-        ++notes;
-        report();
-        if (notes >= cap) {
-            result.capReached = true;
-            stopped = true;
+        DIR* const sub = ::fdopendir(subFd);
+        if (!sub) {
+            unlistedFolders.add(folderPath(relative), errno);
+            ::close(subFd);
+            continue;
         }
+        levels.push_back(list(sub));
     }
-    for (const OpenFolder& folder : open)
-        ::closedir(folder.dir);
+    levels.clear();
+    relative.clear();
+    rawRelative.clear();
 
     sendBatch();
     result.refs.reserve(notes);
@@ -566,6 +672,11 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     }
     unlistedFolders.report(*root, "folders could not be listed and were");
     unreadNotes.report(*root, "notes could not be read and were");
+    tooDeep.report(*root, "entries lie deeper than the longest path the system opens and were");
+    if (result.nonUtf8Names > 0)
+        qCWarning(lcVault).noquote() << "Scanning" << *root + u':' << result.nonUtf8Names
+                                     << "entries whose names are not valid UTF-8 were passed over (a folder with all it"
+                                     << "holds); the first," << PassedOver::elided(firstNonUtf8Name);
 
     report();
     std::stable_sort(result.folders.begin(), result.folders.end(), TextRules::lessStandard);

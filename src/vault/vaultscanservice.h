@@ -21,10 +21,15 @@
 // entries (names beginning with ".") and folders whose name is one of skipFolders
 // (exact match) are pruned with everything below them; entries that are neither
 // folders nor regular files (FIFOs, devices, sockets) are counted as files but never
-// read. Names that the file-system encoding cannot carry are passed over.
+// read. Names that the file-system encoding (UTF-8) cannot carry are passed over and
+// counted in the result; an entry whose absolute path is longer than the system opens
+// (PATH_MAX) is passed over with everything below it. The log says once per scan how
+// many entries of each kind were passed over, and which came first.
 //
-// The walk itself only lists the folders; the notes it collects are read on other
-// threads while it goes on, each file once.
+// The walk itself only lists the folders, one open at a time whatever the depth, and
+// holds the relative path of the folder it lists in one buffer, so its memory follows
+// the number of folders; the notes it collects are read on other threads while it goes
+// on, each file once.
 class VaultScanService {
 public:
     // Called on the scanning thread with (notes collected so far, 0): after every note

@@ -4,9 +4,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-#include "documents/wikilinks.h"
+#include "documents/documentlink.h"
+#include "firstoccurrences.h"
 #include "foundation/textrules.h"
 #include "vault/canonicalmatch.h"
 
@@ -27,7 +30,7 @@ bool surelyComposed(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
 }
 
-// The lines of a composed text (cut at every line-break character), found once.
+// The lines of a text (cut at every line-break character), found once.
 class Lines {
 public:
     explicit Lines(QStringView text)
@@ -41,24 +44,62 @@ public:
         }
     }
 
-    // The first line that holds target, with the position where it begins. A target
-    // that spans a line break is on no line.
-    std::optional<std::pair<qsizetype, QStringView>> firstHolding(QStringView target) const
+    // The line that holds the position, with the position where it begins.
+    std::pair<qsizetype, QStringView> lineAt(qsizetype position) const
     {
-        if (holdsLineBreak(target))
-            return std::nullopt;
-        const qsizetype at = CanonicalMatch::indexOf(m_text, target);
-        if (at < 0)
-            return std::nullopt;
-        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), at);
+        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), position);
         const qsizetype start = *(next - 1);
         const qsizetype end = next == m_starts.end() ? m_text.size() : *next - 1;
-        return std::pair{start, m_text.sliced(start, end - start)};
+        return {start, m_text.sliced(start, end - start)};
     }
 
 private:
     QStringView m_text;
     std::vector<qsizetype> m_starts;
+};
+
+struct Span {
+    qsizetype offset = -1;
+    qsizetype length = 0;
+};
+
+struct ViewHash {
+    size_t operator()(QStringView text) const { return qHash(text, size_t(0)); }
+};
+
+// One wikilink of a text, as views into it.
+struct LinkSpan {
+    qsizetype location; // of its first "["
+    QStringView target; // trimmed of white space and line breaks
+    std::optional<QStringView> alias; // the same; absent without "|"
+};
+
+// The first position at or after `from` that holds one of the stop characters, or the
+// end of the text. The searches of one pass start at positions that never decrease, so
+// a found position is reused until the search starts beyond it: each character is read
+// at most once.
+class NextStop {
+public:
+    NextStop(QStringView text, bool (*isStop)(char16_t))
+        : m_text(text)
+        , m_isStop(isStop)
+    {
+    }
+
+    qsizetype from(qsizetype position)
+    {
+        if (m_found < position) {
+            m_found = position;
+            while (m_found < m_text.size() && !m_isStop(m_text[m_found].unicode()))
+                ++m_found;
+        }
+        return m_found;
+    }
+
+private:
+    QStringView m_text;
+    bool (*m_isStop)(char16_t);
+    qsizetype m_found = -1;
 };
 
 QStringView trimmedView(QStringView text)
@@ -71,6 +112,116 @@ QStringView trimmedView(QStringView text)
     while (end > begin && TextRules::isWhitespaceOrLineBreak(text[end - 1].unicode()))
         --end;
     return text.sliced(begin, end - begin);
+}
+
+// The wikilinks of a text as the document model reads them (the same grammar, the same
+// leftmost and non-overlapping matches), handed to visit in text order, found in one
+// pass and without copying anything.
+template <typename Visit>
+void forEachWikilink(QStringView text, Visit&& visit)
+{
+    // A target holds no "]", "|" or "#", an alias no "]": at each "[[" there is one
+    // candidate, decided by the next stop characters alone.
+    NextStop targetEnd(text, [](char16_t c) { return c == u']' || c == u'|' || c == u'#'; });
+    NextStop aliasEnd(text, [](char16_t c) { return c == u']'; });
+    const qsizetype n = text.size();
+    const auto isBracketPair = [&](qsizetype i) { return i + 1 < n && text[i] == u']' && text[i + 1] == u']'; };
+    qsizetype p = 0;
+    while (p + 1 < n) {
+        if (text[p] != u'[' || text[p + 1] != u'[') {
+            ++p;
+            continue;
+        }
+        const qsizetype targetStart = p + 2;
+        const qsizetype q = targetEnd.from(targetStart);
+        qsizetype end = -1;
+        std::optional<QStringView> alias;
+        if (q > targetStart && q < n) {
+            if (text[q] == u']') {
+                if (isBracketPair(q))
+                    end = q + 2;
+            } else if (text[q] == u'|') {
+                const qsizetype r = aliasEnd.from(q + 1);
+                if (r > q + 1 && isBracketPair(r)) {
+                    end = r + 2;
+                    alias = trimmedView(text.sliced(q + 1, r - q - 1));
+                }
+            }
+        }
+        if (end < 0) {
+            ++p;
+            continue;
+        }
+        visit(LinkSpan{p, trimmedView(text.sliced(targetStart, q - targetStart)), alias});
+        p = end;
+    }
+}
+
+// The first link to a target.
+using FirstLink = LinkSpan;
+
+// For each target (composedTarget(i) of firsts[i]), where composedText first holds it,
+// or -1: a target that holds a line break is on no line, and an empty one is held at
+// the start. The work stays linear in the text whatever the number of targets.
+template <typename ComposedTarget>
+std::vector<qsizetype> firstOccurrences(QStringView text, QStringView composedText,
+                                        const std::vector<FirstLink>& firsts, ComposedTarget composedTarget)
+{
+    std::vector<qsizetype> at(firsts.size(), -1);
+    // In a text that composition leaves as it is, every occurrence is a match (no
+    // target begins or ends with a line break, so none cuts a CR LF), and each target
+    // occurs where its first link names it: a plain search up to there finds the first
+    // occurrence. That is quickest when the searches add up to little; a few times the
+    // text's length at most.
+    if (composedText.data() == text.data()) {
+        qsizetype searched = 0;
+        for (const FirstLink& first : firsts)
+            searched += first.target.data() - text.data() + first.target.size();
+        if (searched <= 8 * text.size() + 64 * 1024) {
+            for (size_t i = 0; i < firsts.size(); ++i) {
+                const QStringView target = firsts[i].target;
+                if (target.isEmpty()) {
+                    at[i] = 0;
+                    continue;
+                }
+                if (holdsLineBreak(target))
+                    continue;
+                const qsizetype end = target.data() - text.data() + target.size();
+                at[i] = text.first(end).indexOf(target);
+            }
+            return at;
+        }
+    }
+
+    // Otherwise one pass of an automaton over the text finds them all. The targets it
+    // looks for add up to a bounded length; one past that is left without a line.
+    std::unordered_map<QStringView, qsizetype, ViewHash> patternOf; // composed target -> pattern
+    QList<QStringView> patterns;
+    qsizetype patternUnits = 0;
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        const QStringView target = composedTarget(i);
+        if (target.isEmpty()) {
+            at[i] = 0;
+            continue;
+        }
+        if (holdsLineBreak(target) || patternOf.contains(target)
+            || patternUnits + target.size() > BacklinkIndex::previewPatternBudget)
+            continue;
+        patternOf.emplace(target, patterns.size());
+        patterns.append(target);
+        patternUnits += target.size();
+    }
+    if (patterns.isEmpty())
+        return at;
+    FirstOccurrences automaton(patterns);
+    const std::vector<qsizetype> found = automaton.in(composedText, [composedText](qsizetype start, qsizetype length) {
+        return CanonicalMatch::isMatchAt(composedText, start, length);
+    });
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        if (const auto pattern = patternOf.find(composedTarget(i)); pattern != patternOf.end())
+            at[i] = found[size_t(pattern->second)];
+    }
+    return at;
 }
 
 void appendUtf8(QByteArray& out, QStringView text)
@@ -158,51 +309,70 @@ QString asciiLinkKey(QStringView text)
 
 BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QStringView text)
 {
+    // The first link of each target, in text order: a later link with the same target
+    // can never be the first one of its note to match, so it adds nothing. Targets are
+    // told apart as views into the text; a string is made once per distinct target.
     NoteLinks result;
-    const QList<DocumentLink> found = Wikilinks::wikilinks(text);
-    if (found.isEmpty())
+    std::vector<FirstLink> firsts;
+    std::unordered_set<QStringView, ViewHash> seen;
+    forEachWikilink(text, [&](const LinkSpan& link) {
+        if (seen.contains(link.target))
+            return;
+        if (qsizetype(firsts.size()) >= maxTargetsPerNote) {
+            ++result.targetsLeftOut; // counted once per distinct target
+            seen.insert(link.target);
+            return;
+        }
+        seen.insert(link.target);
+        firsts.push_back(link);
+    });
+    if (firsts.empty())
         return result;
+
     QString composedCopy;
     QStringView composedText = text;
     if (!surelyComposed(text)) {
         composedCopy = text.toString().normalized(QString::NormalizationForm_C);
         composedText = composedCopy;
     }
-    const Lines lines(composedText);
-    struct Span {
-        qsizetype offset = -1;
-        qsizetype length = 0;
+
+    // The composed form of each target, and where the text first holds it.
+    QList<QString> composedTargets;
+    composedTargets.reserve(qsizetype(firsts.size()));
+    for (const FirstLink& first : firsts)
+        composedTargets.append(surelyComposed(first.target)
+                                   ? QString()
+                                   : first.target.toString().normalized(QString::NormalizationForm_C));
+    const auto composedTarget = [&](size_t i) -> QStringView {
+        return composedTargets[qsizetype(i)].isNull() ? firsts[i].target : QStringView(composedTargets[qsizetype(i)]);
     };
-    QHash<QString, Span> previewOfTarget; // composed target -> its preview
+    const std::vector<qsizetype> occurrences = firstOccurrences(text, composedText, firsts, composedTarget);
+
+    const Lines lines(composedText);
     QHash<qsizetype, Span> lineAt; // start of a line in composedText -> its copy
-    previewOfTarget.reserve(found.size());
-    result.links.reserve(found.size());
-    result.previewText.reserve(std::min<qsizetype>(composedText.size(), found.size() * 96));
-    for (const DocumentLink& link : found) {
+    result.links.reserve(qsizetype(firsts.size()));
+    result.previewText.reserve(std::min<qsizetype>(composedText.size(), qsizetype(firsts.size()) * 96));
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        const FirstLink& first = firsts[i];
         IndexedLink indexed;
-        indexed.target = link.target;
-        indexed.alias = link.alias;
-        indexed.location = link.range.location;
-        const QString composedTarget =
-            surelyComposed(link.target) ? link.target : link.target.normalized(QString::NormalizationForm_C);
-        auto known = previewOfTarget.constFind(composedTarget);
-        if (known == previewOfTarget.cend()) {
-            Span span;
-            if (const auto line = lines.firstHolding(composedTarget)) {
-                auto copied = lineAt.constFind(line->first);
-                if (copied == lineAt.cend()) {
-                    const qsizetype offset = result.previewText.size();
-                    appendUtf8(result.previewText, trimmedView(line->second));
-                    copied = lineAt.insert(line->first, Span{offset, result.previewText.size() - offset});
-                }
-                span = *copied;
+        indexed.target = first.target.toString();
+        if (first.alias)
+            indexed.alias = first.alias->toString();
+        indexed.location = first.location;
+
+        if (const qsizetype at = occurrences[i]; at >= 0) {
+            const auto [start, line] = lines.lineAt(at);
+            auto copied = lineAt.constFind(start);
+            if (copied == lineAt.cend()) {
+                const qsizetype offset = result.previewText.size();
+                appendUtf8(result.previewText, trimmedView(line));
+                copied = lineAt.insert(start, Span{offset, result.previewText.size() - offset});
             }
-            known = previewOfTarget.insert(composedTarget, span);
+            indexed.previewOffset = copied->offset;
+            indexed.previewLength = copied->length;
         }
-        indexed.previewOffset = known->offset;
-        indexed.previewLength = known->length;
-        indexed.foldedTarget = CanonicalMatch::folded(link.target);
-        indexed.linkKey = linkKey(link.target);
+        indexed.foldedTarget = CanonicalMatch::folded(indexed.target);
+        indexed.linkKey = linkKey(indexed.target);
         indexed.foldedTargetHash = keyHash(indexed.foldedTarget);
         indexed.linkKeyHash = keyHash(indexed.linkKey);
         result.links.append(std::move(indexed));

@@ -34,14 +34,25 @@ public:
         size_t linkKeyHash = 0;
     };
 
+    // A note's links name at most this many distinct targets in the index; the links to
+    // further targets are left out (and counted).
+    static constexpr qsizetype maxTargetsPerNote = 10000;
+    // The targets whose preview lines are looked for in one note add up to at most this
+    // many UTF-16 units; a target past it has no preview line.
+    static constexpr qsizetype previewPatternBudget = 512 * 1024;
+
     // The links of one note file as read at stamp. A note that could not be read as
     // UTF-8 has no links.
     struct NoteLinks {
         std::optional<SearchIndex::FileStamp> stamp;
+        // The first link to each target, in text order: a later link to the same target
+        // can never be the first of its note to match.
         QList<IndexedLink> links;
         QByteArray previewText; // the preview lines of the links, each once, UTF-8
+        qsizetype targetsLeftOut = 0; // distinct targets past maxTargetsPerNote
 
-        // The note's links in text order, each with its preview line.
+        // The note's links, each with its preview line, found in time that grows with
+        // the text (and the lengths of its distinct targets), not with their product.
         static NoteLinks of(QStringView text);
         // The link's id in its note, as a document gives it.
         static QString idOf(const IndexedLink& link);

@@ -10,6 +10,7 @@
 #include "documents/frontmatter.h"
 #include "documents/safefilereader.h"
 #include "fileerrortext.h"
+#include "pathform.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "workspacelog.h"
@@ -187,7 +188,7 @@ bool DocumentSession::save(const std::optional<QString>& target, bool forceOverw
 
     // Only a save to the document's own file asks whether the file changed on disk;
     // Save As to another file was confirmed in the save panel.
-    const bool toOwnFile = !target || (ownFile && absolutePath(*ownFile) == path);
+    const bool toOwnFile = !target || (ownFile && PathForm::same(absolutePath(*ownFile), path));
     if (!forceOverwrite && toOwnFile && diskCopyDiffers(*document, path)) {
         setExternalChangeConflict(true);
         return false;

@@ -8,6 +8,7 @@
 #include "fileerrortext.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
+#include "pathform.h"
 #include "settings/l10n.h"
 #include "vault/vaultscanservice.h"
 #include "vault/vaultservice.h"
@@ -224,10 +225,12 @@ void VaultFileOperations::renameNote(const VaultNoteRef& note, const QString& ne
 void VaultFileOperations::followRenamedFile(const QString& oldPath, const QString& newPath,
                                             const std::optional<QString>& newTitle)
 {
-    // Every open document of the file follows it, so that no later save brings the
-    // file back under its old name.
+    // Every open document of the file follows it, under whatever spelling of its path it
+    // was opened, so that no later save brings the file back under its old name.
+    const QString oldFile = PathForm::of(oldPath);
     for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
-        if (document->fileURL() != oldPath)
+        const std::optional<QString>& file = document->fileURL();
+        if (!file || (*file != oldPath && PathForm::of(*file) != oldFile))
             continue;
         document->setFileURL(newPath);
         if (newTitle)
@@ -253,8 +256,12 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
         return;
     }
 
-    // The open documents, whose texts follow the files they show.
+    // The open documents, whose texts follow the files they show, with their files'
+    // paths in the form the notes carry.
     const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
+    QStringList documentFiles;
+    for (const std::shared_ptr<MarkdownDocument>& document : documents)
+        documentFiles << (document->fileURL() ? PathForm::of(*document->fileURL()) : QString());
 
     const QList<VaultNoteRef> notes = m_vault.vaultNotes(); // the state before the index is reloaded
     for (const VaultNoteRef& note : notes) {
@@ -291,9 +298,13 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
         // file stays so, and unsaved edits are kept (a later save writes them with the
         // new links, without a conflict over the rewrite).
         const QString diskChecksum = MarkdownDocument::checksum(text);
-        for (const std::shared_ptr<MarkdownDocument>& document : std::as_const(documents)) {
+        const QString noteFile = PathForm::of(note.absolutePath);
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            const std::shared_ptr<MarkdownDocument>& document = documents[i];
             const std::optional<QString>& file = document->fileURL();
-            if (!file || (*file != note.absolutePath && *file != *target))
+            if (!file
+                || (*file != note.absolutePath && *file != *target && documentFiles[i] != noteFile
+                    && documentFiles[i] != *target))
                 continue;
             const QString content = rewrittenLinks(document->content(), oldNames, newName);
             if (content != document->content())
@@ -342,7 +353,9 @@ void VaultFileOperations::renameFolder(const QString& relativePath, const QStrin
         const qsizetype slash = oldFolder->lastIndexOf(u'/');
         const QString parent = slash < 0 ? QString() : oldFolder->left(slash + 1);
         const QString newFolder = parent + cleanedFolderName(newName);
-        const QString base = m_vault.activeVault()->path == u"/" ? QString() : m_vault.activeVault()->path;
+        // The notes and the documents of the vault are matched in canonical form, whatever
+        // spelling of the vault's path the user opened and of a document's path it has.
+        const QString base = m_vault.vaultRoot() == u"/" ? QString() : m_vault.vaultRoot();
         const QString oldFolderPath = base + u'/' + *oldFolder;
         const QString newFolderPath = base + u'/' + newFolder;
 
@@ -355,9 +368,11 @@ void VaultFileOperations::renameFolder(const QString& relativePath, const QStrin
         });
 
         for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
-            const std::optional<QString>& file = document->fileURL();
-            if (file && file->startsWith(oldFolderPath + u'/'))
-                document->setFileURL(newFolderPath + file->mid(oldFolderPath.size()));
+            if (!document->fileURL())
+                continue;
+            const QString file = PathForm::of(*document->fileURL());
+            if (file.startsWith(oldFolderPath + u'/'))
+                document->setFileURL(newFolderPath + file.mid(oldFolderPath.size()));
         }
     }
     m_vault.reloadVaultIndex();

@@ -15,7 +15,10 @@ class WorkspaceTabList;
 // Notes and folders of a window's vault: creating, renaming and deleting them with the
 // vault service, keeping the window's tabs and open documents on the files they show,
 // rewriting the wikilinks of the other notes after a note was renamed, and following
-// wikilinks. Each operation reloads the vault's index after it changed the vault.
+// wikilinks. Each operation reloads the vault's index after it changed the vault. An open
+// document follows its file whatever spelling of the path it was opened by (through a
+// link to the vault folder or to a folder above it): paths are compared in canonical
+// form (PathForm), and a document that follows a rename takes the canonical path.
 //
 // A name is one name: a name that holds "/" or a control character, or is "." or "..",
 // is refused, and so is an empty new name for a rename; nothing is touched then. Every

@@ -14,9 +14,8 @@
 #include <numeric>
 #include <vector>
 
-#include "documents/safefilereader.h"
-#include "documents/utf8text.h"
 #include "settings/appsettings.h"
+#include "vault/indexednotetext.h"
 #include "vault/vaultscanservice.h"
 #include "workspacelog.h"
 
@@ -70,6 +69,61 @@ struct ProgressRelay {
     std::atomic<bool> posted{false};
 };
 
+// What a pass left out of the index, gathered on its reading threads and logged once
+// when it ends: notes larger than the index reads of a note, and notes whose links name
+// more distinct targets than the index keeps.
+class LeftOut {
+public:
+    void noteCut(const QString& path, qint64 size) { add(m_cut, path, size); }
+    void targetsLeftOut(const QString& path, qsizetype count) { add(m_targets, path, count); }
+
+    void report(const QString& vaultPath) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (!m_cut.isEmpty())
+            qCWarning(lcWorkspace).noquote()
+                << "Indexing" << vaultPath + u':' << m_cut.size() << "notes are larger than the"
+                << QString::number(IndexedNoteText::maxBytes / (1024 * 1024)) + QStringLiteral(" MiB")
+                << "the index reads of a note; search and backlinks see only that much of them:"
+                << listed(m_cut, [](qint64 size) {
+                       return QString::number(double(size) / (1024 * 1024), 'f', 1) + QStringLiteral(" MiB");
+                   });
+        if (!m_targets.isEmpty())
+            qCWarning(lcWorkspace).noquote()
+                << "Indexing" << vaultPath + u':' << m_targets.size() << "notes link to more than"
+                << BacklinkIndex::maxTargetsPerNote
+                << "distinct targets; their links to further targets are left out of the backlinks:"
+                << listed(m_targets, [](qint64 count) { return QString::number(count) + QStringLiteral(" left out"); });
+    }
+
+private:
+    using Notes = QList<std::pair<QString, qint64>>;
+
+    void add(Notes& notes, const QString& path, qint64 amount)
+    {
+        const QMutexLocker lock(&m_mutex);
+        notes.append({path, amount});
+    }
+
+    // The notes with the largest amounts first, a few of them by name.
+    template <typename Describe>
+    static QString listed(Notes notes, Describe describe)
+    {
+        constexpr qsizetype named = 5;
+        std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        QStringList parts;
+        for (qsizetype i = 0; i < notes.size() && i < named; ++i)
+            parts << notes[i].first + QStringLiteral(" (") + describe(notes[i].second) + u')';
+        if (notes.size() > named)
+            parts << QStringLiteral("and %1 more").arg(notes.size() - named);
+        return parts.join(QStringLiteral(", "));
+    }
+
+    mutable QMutex m_mutex;
+    Notes m_cut;
+    Notes m_targets;
+};
+
 // The links cached for the file at path when they are those of its text at stamp and
 // that text is still in the search cache; else nothing.
 std::shared_ptr<const BacklinkIndex::NoteLinks> knownLinks(const BacklinkIndex::LinkCache& known, const QString& path,
@@ -86,12 +140,15 @@ std::shared_ptr<const BacklinkIndex::NoteLinks> knownLinks(const BacklinkIndex::
 // gives its links; a note without a UTF-8 text has an empty text and no links.
 std::shared_ptr<const BacklinkIndex::NoteLinks> indexText(const QString& path,
                                                           const std::optional<SearchIndex::FileStamp>& stamp,
-                                                          const std::optional<QString>& text, SearchIndex& searchIndex)
+                                                          const std::optional<QString>& text, SearchIndex& searchIndex,
+                                                          LeftOut& leftOut)
 {
     searchIndex.storeBody(path, stamp.value_or(SearchIndex::FileStamp{}), text ? QStringView(*text) : QStringView());
     auto links = std::make_shared<BacklinkIndex::NoteLinks>(text ? BacklinkIndex::NoteLinks::of(*text)
                                                                  : BacklinkIndex::NoteLinks{});
     links->stamp = stamp;
+    if (links->targetsLeftOut > 0)
+        leftOut.targetsLeftOut(path, links->targetsLeftOut);
     return links;
 }
 
@@ -103,14 +160,15 @@ struct ScannedLinks {
 };
 
 VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& scanned,
-                                        const BacklinkIndex::LinkCache& previous, SearchIndex* searchIndex)
+                                        const BacklinkIndex::LinkCache& previous, SearchIndex* searchIndex,
+                                        const std::shared_ptr<LeftOut>& leftOut)
 {
-    return [scanned, previous, searchIndex](const VaultNoteRef& ref, const SearchIndex::FileStamp& stamp,
-                                            const std::optional<QString>& text) {
+    return [scanned, previous, searchIndex, leftOut](const VaultNoteRef& ref, const SearchIndex::FileStamp& stamp,
+                                                     const std::optional<QString>& text) {
         const QString& path = ref.absolutePath;
         if (knownLinks(previous, path, stamp, *searchIndex))
             return; // unchanged: the build keeps what it has
-        auto links = indexText(path, stamp, text, *searchIndex);
+        auto links = indexText(path, stamp, text, *searchIndex, *leftOut);
         const QMutexLocker lock(&scanned->mutex);
         scanned->links.insert(path, std::move(links));
     };
@@ -145,7 +203,7 @@ auto waitingForPool(Wait wait)
 // The index of the notes the scan found: the links of previous where they still hold,
 // every other note read now.
 VaultIndexer::Index prepareIndex(VaultScanResult scan, const BacklinkIndex::LinkCache& previous,
-                                 const std::shared_ptr<CancelToken>& token, SearchIndex* searchIndex)
+                                 const std::shared_ptr<CancelToken>& token, SearchIndex* searchIndex, LeftOut& leftOut)
 {
     VaultIndexer::Index prepared;
     if (scan.cancelled || token->isCancelled()) {
@@ -175,13 +233,17 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, const BacklinkIndex::Link
                     return;
                 }
             }
+            // Only as much of a note as the index keeps is read.
             std::optional<QString> text;
-            if (auto contents = SafeFileReader::readRegularFile(path))
-                text = Utf8Text::decode(contents->bytes);
-            else
+            if (auto read = IndexedNoteText::read(path)) {
+                text = std::move(read->text);
+                if (read->cut)
+                    leftOut.noteCut(path, read->fileSize);
+            } else {
                 qCWarning(lcWorkspace).noquote()
-                    << "Could not read the note" << path + u':' << contents.error().message << "- indexed without text";
-            links[i] = indexText(path, stamp, text, *searchIndex);
+                    << "Could not read the note" << path + u':' << read.error().message << "- indexed without text";
+            }
+            links[i] = indexText(path, stamp, text, *searchIndex, leftOut);
         });
     });
     if (token->isCancelled()) {
@@ -191,7 +253,8 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, const BacklinkIndex::Link
     }
 
     // The search entries are made on another thread meanwhile.
-    QFuture<SearchIndex::Entries> searchEntries = QtConcurrent::run(&SearchIndex::prepareEntries, notes);
+    QFuture<SearchIndex::Entries> searchEntries =
+        QtConcurrent::run(&SearchIndex::prepareScannedEntries, notes, scan.linkedNotes);
     prepared.linkCache.reserve(notes.size());
     for (qsizetype i = 0; i < notes.size(); ++i)
         prepared.linkCache.insert(notes[i].absolutePath, links[i]);
@@ -207,11 +270,16 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
                             const BacklinkIndex::LinkCache& known, SearchIndex* searchIndex)
 {
     const auto scanned = std::make_shared<ScannedLinks>();
+    const auto leftOut = std::make_shared<LeftOut>();
     QFuture<VaultScanResult> scanning = VaultScanService::shared().scan(vault, cap, skipFolders, progress, token,
-                                                                        textSink(scanned, known, searchIndex));
+                                                                        textSink(scanned, known, searchIndex, leftOut));
     // The scan runs here when it has not started yet.
     VaultScanResult scan = waitingForPool([&] { return scanning.result(); });
-    return prepareIndex(std::move(scan), withScannedLinks(known, *scanned), token, searchIndex);
+    VaultIndexer::Index index =
+        prepareIndex(std::move(scan), withScannedLinks(known, *scanned), token, searchIndex, *leftOut);
+    if (!index.scan.cancelled)
+        leftOut->report(vault.path);
+    return index;
 }
 
 } // namespace

@@ -17,7 +17,10 @@
 // a pass scans the vault in the background (with the settings' file cap and skipped
 // folders), reads each note whose file changed since its links were last taken, puts
 // its text into the search index's body cache and its links into a backlink index, and
-// hands the result to the main thread.
+// hands the result to the main thread. Of each note only its first
+// IndexedNoteText::maxBytes are read, and the links to at most
+// BacklinkIndex::maxTargetsPerNote distinct targets kept, so one huge note costs the
+// pass little; the log names the notes that were cut short either way, once per pass.
 //
 // The passes belong to this object: their results and progress reach it through its own
 // watchers, never after it is gone, and its destructor cancels the passes still running

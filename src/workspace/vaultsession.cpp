@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 
 #include "documents/filename.h"
-#include "documents/safefilereader.h"
 #include "fileerrortext.h"
+#include "foundation/safepath.h"
+#include "pathform.h"
 #include "settings/appsettings.h"
+#include "vault/indexednotetext.h"
 #include "vault/vaultservice.h"
 #include "workspacelog.h"
 
@@ -72,6 +74,7 @@ void VaultSession::setActiveVault(const std::optional<VaultDescriptor>& vault)
             m_reloadCancelToken->cancel();
     }
     m_activeVault = vault;
+    m_vaultRoot = vault ? SafePath::canonical(vault->path).value_or(vault->path) : QString();
     emit activeVaultChanged(m_activeVault);
 }
 
@@ -102,8 +105,15 @@ void VaultSession::setExpandedIndexedFolders(const QSet<QString>& folders)
 
 std::optional<VaultNoteRef> VaultSession::noteAt(const QString& path) const
 {
+    // The notes of a scan carry canonical paths below the vault's root; only a note
+    // given otherwise has its own path resolved.
+    const QString canonical = PathForm::of(path);
     for (const VaultNoteRef& note : m_vaultNotes) {
-        if (note.absolutePath == path)
+        if (note.absolutePath == path || note.absolutePath == canonical)
+            return note;
+    }
+    for (const VaultNoteRef& note : m_vaultNotes) {
+        if (!SafePath::isStrictlyInside(m_vaultRoot, note.absolutePath) && PathForm::of(note.absolutePath) == canonical)
             return note;
     }
     return std::nullopt;
@@ -114,9 +124,11 @@ std::optional<VaultNoteRef> VaultSession::noteAt(const QString& path) const
 QList<BacklinkItem> VaultSession::backlinks(const QSet<QString>& targets,
                                             const std::optional<QString>& excludedPath) const
 {
+    // The active note is left out under whatever spelling of its path it was opened.
+    const std::optional<QString> excluded = excludedPath ? std::optional(PathForm::of(*excludedPath)) : std::nullopt;
     if (m_backlinkIndex && m_backlinkIndexCurrent)
-        return m_backlinkIndex->backlinks(targets, excludedPath);
-    return backlinksFromFiles(targets, excludedPath);
+        return m_backlinkIndex->backlinks(targets, excluded);
+    return backlinksFromFiles(targets, excluded);
 }
 
 QList<BacklinkItem> VaultSession::backlinksFromFiles(const QSet<QString>& targets,
@@ -124,16 +136,23 @@ QList<BacklinkItem> VaultSession::backlinksFromFiles(const QSet<QString>& target
 {
     QList<BacklinkItem> items;
     for (const VaultNoteRef& note : m_vaultNotes) {
-        if (excludedPath && *excludedPath == note.absolutePath)
+        // A note of a scan carries its canonical path; only one given otherwise has its
+        // own path resolved.
+        if (excludedPath
+            && (*excludedPath == note.absolutePath
+                || (!SafePath::isStrictlyInside(m_vaultRoot, note.absolutePath)
+                    && *excludedPath == PathForm::of(note.absolutePath))))
             continue;
-        const auto text = SafeFileReader::readUtf8File(note.absolutePath);
-        if (!text) {
-            if (text.error().code != EILSEQ) // a note that is not UTF-8 has no links
-                qCWarning(lcWorkspace).noquote() << "Could not read" << note.absolutePath + u':'
-                                                 << fileErrorText(text.error()) << "- no backlinks from it";
+        // The same part of each note as the index build reads.
+        const auto read = IndexedNoteText::read(note.absolutePath);
+        if (!read) {
+            qCWarning(lcWorkspace).noquote() << "Could not read" << note.absolutePath + u':'
+                                             << fileErrorText(read.error()) << "- no backlinks from it";
             continue;
         }
-        const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text->text);
+        if (!read->text)
+            continue; // a note that is not UTF-8 has no links
+        const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(*read->text);
         for (const BacklinkIndex::IndexedLink& link : links.links) {
             if (BacklinkIndex::matches(link, targets)) {
                 items.append(BacklinkIndex::item(note, links, link));
@@ -258,18 +277,34 @@ void VaultSession::runPendingReload()
 
 void VaultSession::forgetNoteLinks(const QString& path)
 {
-    if (m_noteLinkCache.remove(path))
+    // The links are kept under the notes' canonical paths.
+    QStringList spellings{path};
+    if (const QString entry = PathForm::of(path); entry != path)
+        spellings.append(entry);
+    bool removed = false;
+    for (const QString& spelling : std::as_const(spellings))
+        removed = m_noteLinkCache.remove(spelling) || removed;
+    if (removed)
         return;
     struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
         return; // a file that was not read yet
-    const QString folder = path + u'/';
-    for (auto it = m_noteLinkCache.begin(); it != m_noteLinkCache.end();) {
-        if (it.key().startsWith(folder))
-            it = m_noteLinkCache.erase(it);
-        else
-            ++it;
+    for (const QString& spelling : std::as_const(spellings)) {
+        const QString folder = spelling + u'/';
+        for (auto it = m_noteLinkCache.begin(); it != m_noteLinkCache.end();) {
+            if (it.key().startsWith(folder))
+                it = m_noteLinkCache.erase(it);
+            else
+                ++it;
+        }
     }
+}
+
+void VaultSession::fileChanged(const QString& path)
+{
+    // The search index is shared: the file may be a note of another window's vault too.
+    m_searchIndex.invalidate(path);
+    forgetNoteLinks(path);
 }
 
 void VaultSession::updateWatcherPaths()
@@ -312,12 +347,9 @@ void VaultSession::startWatcher(const VaultDescriptor& vault, VaultEnumerationMo
 void VaultSession::handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode)
 {
     // Whatever changed, no cached text of it may answer a search any more.
-    m_searchIndex.invalidate(event.path);
-    forgetNoteLinks(event.path);
-    if (event.kind == VaultFSEventWatcher::Event::Kind::renamed) {
-        m_searchIndex.invalidate(event.toPath);
-        forgetNoteLinks(event.toPath);
-    }
+    fileChanged(event.path);
+    if (event.kind == VaultFSEventWatcher::Event::Kind::renamed)
+        fileChanged(event.toPath);
     if (m_activeVault && m_activeVault->enumerationMode != mode)
         return; // an event of the mode the vault had before
 

@@ -44,12 +44,16 @@ public:
     // Another vault, or another mode, also stops rescans of the one before from
     // publishing.
     void setActiveVault(const std::optional<VaultDescriptor>& vault);
+    // The vault's folder in canonical form (every link resolved), the form in which the
+    // workspace stores and compares the paths of the vault's files; the descriptor keeps
+    // the path as the user chose it. Empty without a vault.
+    const QString& vaultRoot() const { return m_vaultRoot; }
     const QList<VaultNoteRef>& vaultNotes() const { return m_vaultNotes; }
     // Notes set here have no backlink index; their backlinks are read from the files.
     void setVaultNotes(const QList<VaultNoteRef>& notes);
     const QStringList& vaultFolders() const { return m_vaultFolders; }
     void setVaultFolders(const QStringList& folders);
-    // The vault note whose file is at path.
+    // The vault note whose file is at path, however the path is spelled.
     std::optional<VaultNoteRef> noteAt(const QString& path) const;
     SearchIndex& searchIndex() const { return m_searchIndex; }
     LazyVaultTree& lazyTree() { return m_lazyTree; }
@@ -82,6 +86,9 @@ public:
     // Replaces the watcher by one on the whole vault folder whose events come to
     // handleFSEvent with mode.
     void startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode);
+    // The file at path (any spelling) was written by this window: its cached text and
+    // links go at once, before any rescan.
+    void fileChanged(const QString& path);
     // One change in the vault: the changed file's cached text is dropped; in indexed
     // mode the index is reloaded, in lazy mode the tree lists again the folders that
     // hold the change. An event of another mode than the vault's is dropped.
@@ -135,6 +142,7 @@ private:
 
     SearchIndex& m_searchIndex;
     std::optional<VaultDescriptor> m_activeVault;
+    QString m_vaultRoot;
     QList<VaultNoteRef> m_vaultNotes;
     QStringList m_vaultFolders;
     QSet<QString> m_expandedIndexedFolders;

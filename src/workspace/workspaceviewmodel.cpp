@@ -288,8 +288,11 @@ void WorkspaceViewModel::loadDocument(const QString& path)
 
 void WorkspaceViewModel::saveDocument(const std::optional<QString>& target, bool forceOverwrite)
 {
-    if (m_documents.save(target, forceOverwrite))
-        refreshVaultIfNeeded();
+    if (!m_documents.save(target, forceOverwrite))
+        return;
+    // No search may find the text the file held before, not even until the rescan is done.
+    m_vault.fileChanged(*document()->fileURL());
+    refreshVaultIfNeeded();
 }
 
 void WorkspaceViewModel::reloadFromDisk()

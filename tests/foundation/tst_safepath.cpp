@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -177,6 +178,31 @@ private slots:
             QVERIFY(!result.has_value());
             QCOMPARE(result.error().code, error);
         }
+    }
+
+    void canonicalEntry_data()
+    {
+        QTest::addColumn<QString>("path"); // below the temporary folder
+        QTest::addColumn<QString>("entry"); // below the canonical temporary folder
+        QTest::newRow("note") << u"vault/inside/note.md"_qs << u"vault/inside/note.md"_qs;
+        QTest::newRow("through a link to the root") << u"vaultlink/inside/note.md"_qs << u"vault/inside/note.md"_qs;
+        QTest::newRow("through a link inside") << u"vault/in/note.md"_qs << u"vault/inside/note.md"_qs;
+        QTest::newRow("a link names itself") << u"vault/secret.md"_qs << u"vault/secret.md"_qs;
+        QTest::newRow("a link to the root names itself") << u"vaultlink"_qs << u"vaultlink"_qs;
+        QTest::newRow("not yet existing, through a link")
+            << u"vaultlink/inside/new/x.md"_qs << u"vault/inside/new/x.md"_qs;
+        QTest::newRow("dot segments") << u"vault/./inside/../inside/note.md"_qs << u"vault/inside/note.md"_qs;
+        QTest::newRow("ending in ..") << u"vaultlink/inside/.."_qs << u"vault"_qs;
+        QTest::newRow("trailing slash") << u"vault/inside/"_qs << u"vault/inside"_qs;
+    }
+    void canonicalEntry()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, entry);
+        const auto result = SafePath::canonicalEntry(m_tmp.path() + u'/' + path);
+        QVERIFY2(result.has_value(), qPrintable(result ? QString() : result.error().message));
+        QCOMPARE(*result, QFileInfo(m_tmp.path()).canonicalFilePath() + u'/' + entry);
+        QCOMPARE(SafePath::canonicalEntry(path).error().code, EINVAL);
     }
 
     void relativePath_data()

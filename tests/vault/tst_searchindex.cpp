@@ -4,10 +4,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "boundedchild.h"
 #include "testenvironment.h"
 #include "vault/canonicalmatch.h"
+#include "vault/indexednotetext.h"
 #include "vault/searchindex.h"
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -291,6 +294,45 @@ private slots:
         QCOMPARE(pathsOf(index.query(u"old"_qs, 10)), QStringList{u"other.md"_qs});
     }
 
+    // A change reported under another spelling of the file's path than the one the
+    // texts are cached under (a link to the vault folder, a link to a note inside it)
+    // drops the cached text all the same: a query never finds the old text again.
+    void changeUnderAnotherSpellingIsSeen_data()
+    {
+        QTest::addColumn<QString>("entriesUnder"); // "real" or "link"
+        QTest::addColumn<QString>("changedUnder"); // "real", "link" or "alias"
+        QTest::newRow("cached under the real path, changed through a linked vault folder") << u"real"_qs << u"link"_qs;
+        QTest::newRow("cached through a linked vault folder, changed under the real path") << u"link"_qs << u"real"_qs;
+        QTest::newRow("a note and a link to it in the vault, changed through the note") << u"real"_qs << u"real"_qs;
+        QTest::newRow("a note and a link to it in the vault, changed through the link") << u"real"_qs << u"alias"_qs;
+    }
+    void changeUnderAnotherSpellingIsSeen()
+    {
+        QFETCH(QString, entriesUnder);
+        QFETCH(QString, changedUnder);
+        QTemporaryDir root;
+        const QString real = QFileInfo(root.path()).canonicalFilePath() + u"/data/vault"_qs;
+        const QString link = QFileInfo(root.path()).canonicalFilePath() + u"/vault"_qs;
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QFile::link(real, link));
+        const QString folder = entriesUnder == u"real" ? real : link;
+        const VaultNoteRef target = note(folder, u"sub/n.md"_qs, u"n"_qs, "the old wording");
+        QVERIFY(QFile::link(u"sub/n.md"_qs, real + u"/alias.md"_qs));
+        const VaultNoteRef alias{u"path:alias.md"_qs, u"alias"_qs, u"alias.md"_qs, folder + u"/alias.md"_qs};
+        SearchIndex index;
+        index.enable({alias, target});
+        QCOMPARE(pathsOf(index.query(u"old wording"_qs, 10)), (QStringList{u"alias.md"_qs, u"sub/n.md"_qs}));
+
+        // Same size: only the report tells the cache.
+        const QString changed = changedUnder == u"real" ? real + u"/sub/n.md"_qs
+            : changedUnder == u"link"                   ? link + u"/sub/n.md"_qs
+                                                        : real + u"/alias.md"_qs;
+        QVERIFY(writeFile(changed, "the new wording"));
+        index.invalidate(changed);
+        QVERIFY(index.query(u"old wording"_qs, 10).isEmpty());
+        QCOMPARE(pathsOf(index.query(u"new wording"_qs, 10)), (QStringList{u"alias.md"_qs, u"sub/n.md"_qs}));
+    }
+
     void invalidatingAnotherFileKeepsTheCache()
     {
         QTemporaryDir vault;
@@ -322,6 +364,37 @@ private slots:
         index.enable({ref});
         QCOMPARE(index.query(u"stored text"_qs, 10).size(), 1);
         QVERIFY(index.query(u"on disk"_qs, 10).isEmpty());
+    }
+
+    // A query that finds a note's text missing from the cache reads only the part of the
+    // note that the index keeps, however large the note: it runs in a child process whose
+    // memory is bounded well below the note's size as text.
+    void queryReadsOnlyTheIndexedPartOfAHugeNote()
+    {
+        QTemporaryDir vault;
+        const QString path = vault.filePath(u"huge.md"_qs);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("headword opens the note\n") > 0);
+            const QByteArray filler = QByteArray("filler words on a line\n").repeated(1024 * 1024 / 23);
+            while (file.size() < 64 * 1024 * 1024)
+                QVERIFY(file.write(filler) == filler.size());
+            QVERIFY(file.write("tailword closes it\n") > 0);
+        }
+        QVERIFY(QFileInfo(path).size() > 16 * IndexedNoteText::maxBytes);
+        const VaultNoteRef ref{u"path:huge.md"_qs, u"huge"_qs, u"huge.md"_qs, path};
+
+        const BoundedChild::Outcome outcome = BoundedChild::run(96 * 1024 * 1024, 60, [&] {
+            SearchIndex index;
+            index.enable({ref});
+            const qsizetype head = index.query(u"headword"_qs, 10).size();
+            const qsizetype tail = index.query(u"tailword"_qs, 10).size();
+            if (head != 1 || tail != 0)
+                std::fprintf(stderr, "hits for the head: %lld, for the tail: %lld\n", qlonglong(head), qlonglong(tail));
+            return head == 1 && tail == 0;
+        });
+        QVERIFY2(outcome.passed, qPrintable(outcome.description));
     }
 
     void fileStampFollowsTheFile()

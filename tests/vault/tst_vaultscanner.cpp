@@ -3,16 +3,22 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
+#include "boundedchild.h"
 #include "documents/noteidentity.h"
+#include "logcapture.h"
 #include "testenvironment.h"
 #include "vault/canceltoken.h"
 #include "vault/vaultdescriptor.h"
 #include "vault/vaultscanservice.h"
 
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +52,82 @@ struct ProgressLog {
             calls.append({notes, total});
         };
     }
+};
+
+// Creates the entry at the raw path (bytes as the file system takes them): a folder
+// when the path ends in "/", else a file holding bytes.
+bool createRaw(const QByteArray& path, const QByteArray& bytes = {})
+{
+    if (path.endsWith('/'))
+        return ::mkdir(path.chopped(1).constData(), 0700) == 0;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+// A chain of folders, each named `name`, `depth` deep below the folder at root, with a
+// note "n.md" in every folder whose depth is a multiple of noteEvery. Made and removed
+// through descriptors, since its deeper paths are longer than the system lets a path be.
+class FolderChain {
+public:
+    FolderChain(const QString& root, const QByteArray& name, int depth, int noteEvery)
+        : m_root(root)
+        , m_name(name)
+        , m_depth(depth)
+    {
+        int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 1; fd >= 0 && level <= depth; ++level) {
+            const int next = ::mkdirat(fd, name.constData(), 0700) == 0
+                ? ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                : -1;
+            ::close(fd);
+            fd = next;
+            if (fd >= 0 && level % noteEvery == 0) {
+                const int note = ::openat(fd, "n.md", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (note < 0 || ::write(note, "n", 1) != 1)
+                    m_made = false;
+                if (note >= 0)
+                    ::close(note);
+            }
+        }
+        if (fd < 0)
+            m_made = false;
+        else
+            ::close(fd);
+    }
+    ~FolderChain()
+    {
+        // Down to the deepest folder, then up again, removing each level on the way.
+        int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int depth = 0;
+        while (fd >= 0) {
+            const int next = ::openat(fd, m_name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0)
+                break;
+            ::close(fd);
+            fd = next;
+            ++depth;
+        }
+        for (; fd >= 0 && depth > 0; --depth) {
+            ::unlinkat(fd, "n.md", 0);
+            const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = parent;
+            if (fd >= 0)
+                ::unlinkat(fd, m_name.constData(), AT_REMOVEDIR);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool made() const { return m_made; }
+
+private:
+    QString m_root;
+    QByteArray m_name;
+    int m_depth;
+    bool m_made = true;
 };
 
 } // namespace
@@ -331,8 +413,88 @@ private slots:
         QCOMPARE(relativePaths(result.refs), (QStringList{u"alias.md"_qs, u"real.md"_qs}));
         for (const VaultNoteRef& ref : result.refs)
             QCOMPARE(ref.noteId, u"real"_qs);
+        // The link is named as such, with the note it leads to, for whoever caches by file.
+        const QString canonicalVault = QFileInfo(m_vaultPath).canonicalFilePath();
+        QCOMPARE(result.linkedNotes,
+                 (QHash<QString, QString>{{canonicalVault + u"/alias.md"_qs, canonicalVault + u"/real.md"_qs}}));
         QVERIFY(result.folders.isEmpty());
         QCOMPARE(result.totalFilesScanned, 5);
+    }
+
+    // Names the file-system encoding (UTF-8) cannot carry are left out, and the scan
+    // says how many, in one line of the log.
+    void namesThatAreNotUtf8AreCountedAndLoggedOnce()
+    {
+        QVERIFY(writeFile(vaultFile(u"good.md"_qs), "g"));
+        const QByteArray vault = QFile::encodeName(m_vaultPath);
+        QVERIFY(createRaw(vault + "/bad\xff.md", "b"));
+        QVERIFY(createRaw(vault + "/caf\xe9.txt", "c"));
+        QVERIFY(createRaw(vault + "/folder\xfe/"));
+        QVERIFY(createRaw(vault + "/folder\xfe/inner.md", "i"));
+        QVERIFY(createRaw(vault + "/.hidden\xff.md", "h")); // hidden: no entry of the walk at all
+        // QTemporaryDir cannot remove what its encoding cannot name.
+        const auto removeRaw = qScopeGuard([&vault] {
+            for (const char* name : {"/bad\xff.md", "/caf\xe9.txt", "/folder\xfe/inner.md", "/.hidden\xff.md"})
+                ::unlink((vault + name).constData());
+            ::rmdir((vault + "/folder\xfe").constData());
+        });
+
+        const LogCapture log;
+        const VaultScanResult result = scan();
+        QCOMPARE(relativePaths(result.refs), QStringList{u"good.md"_qs});
+        QCOMPARE(result.nonUtf8Names, 3);
+        QCOMPARE(result.totalFilesScanned, 1);
+        QVERIFY(result.folders.isEmpty());
+        const QStringList lines = log.messages("quillmere.vault");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(u"3 entries"_qs) && lines.first().contains(u"UTF-8"_qs),
+                 qPrintable(lines.first()));
+    }
+
+    // A chain of nested folders costs memory in proportion to its folders, whatever its
+    // depth: a folder whose path would be longer than the system lets a path be is
+    // passed over with everything in it (nothing could open it by its path), and the log
+    // says so once. Each chain is scanned in a child process whose memory and time are
+    // bounded.
+    void deepFolderChainsStayWithinTheirBounds_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("depth");
+        QTest::newRow("10,000 folders of one letter") << QByteArray("d") << 10000;
+        QTest::newRow("5,000 folders of longer names") << QByteArray("nested-folder") << 5000;
+    }
+    void deepFolderChainsStayWithinTheirBounds()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, depth);
+        constexpr int noteEvery = 100;
+        const FolderChain chain(m_vaultPath, name, depth, noteEvery);
+        QVERIFY(chain.made());
+
+        // What lies within reach: folders and notes whose paths fit the system's limit.
+        const qsizetype root = QFile::encodeName(QFileInfo(m_vaultPath).canonicalFilePath()).size();
+        const auto fits = [&](int level, qsizetype tail) { return root + level * (name.size() + 1) + tail < PATH_MAX; };
+        int reachable = 0;
+        while (reachable < depth && fits(reachable + 1, 0))
+            ++reachable;
+        QVERIFY(reachable < depth);
+        int notes = 0;
+        for (int level = noteEvery; level <= reachable; level += noteEvery)
+            notes += fits(level, 5) ? 1 : 0; // "/n.md"
+
+        const BoundedChild::Outcome outcome = BoundedChild::run(128 * 1024 * 1024, 60, [&] {
+            const LogCapture log;
+            const VaultScanResult result = scan();
+            const QStringList lines = log.messages("quillmere.vault");
+            const bool passed = result.folders.size() == reachable && result.refs.size() == notes && !result.capReached
+                && lines.size() == 1 && lines.first().contains(u"path"_qs);
+            if (!passed)
+                std::fprintf(stderr, "folders %lld (expected %d), notes %lld (expected %d), log: %s\n",
+                             qlonglong(result.folders.size()), reachable, qlonglong(result.refs.size()), notes,
+                             qPrintable(lines.join(u" | "_qs)));
+            return passed;
+        });
+        QVERIFY2(outcome.passed, qPrintable(outcome.description));
     }
 
     void fifoIsNotRead()

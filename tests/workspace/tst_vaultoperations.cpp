@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include "documents/filename.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
@@ -121,11 +122,40 @@ bool openIndexed(WorkspaceViewModel& model, const QString& folder)
 
 enum class Operation { createNote, createFolder, renameNote, renameActiveDocument, renameFolder };
 
+// A vault reached through a symbolic link: the folder itself linked ("~/Notes" linking
+// to the real folder), or a folder above it ("/home" linking to "/var/home").
+struct LinkedVault {
+    QTemporaryDir root;
+    QString real; // the vault folder, every link resolved
+    QString spelled; // the same folder as the user opens it
+
+    explicit LinkedVault(bool linkedParent)
+    {
+        const QString base = QFileInfo(root.path()).canonicalFilePath();
+        if (linkedParent) {
+            real = base + QStringLiteral("/var/home/user/Notes");
+            QDir().mkpath(real);
+            QFile::link(base + QStringLiteral("/var/home"), base + QStringLiteral("/home"));
+            spelled = base + QStringLiteral("/home/user/Notes");
+        } else {
+            real = base + QStringLiteral("/data/Notes");
+            QDir().mkpath(real);
+            QFile::link(real, base + QStringLiteral("/Notes"));
+            spelled = base + QStringLiteral("/Notes");
+        }
+    }
+    bool made() const { return QFileInfo(spelled).canonicalFilePath() == real; }
+};
+
 const QString invalidNameText = QStringLiteral("must not contain");
 
 } // namespace
 
 Q_DECLARE_METATYPE(Operation)
+
+// How an edited document came to be open in a vault reached through a link.
+enum class Opened { fromTheVault, byItsLinkedPath };
+Q_DECLARE_METATYPE(Opened)
 
 class TestVaultOperations : public QObject {
     Q_OBJECT
@@ -841,6 +871,84 @@ private slots:
         QVERIFY(!QFileInfo::exists(box.inVault(u"Projects"_qs)));
         drain();
         QVERIFY(noteAt(model, newFolder + u"/a.md"_qs));
+    }
+
+    // A vault opened through a link to it, or to a folder above it: the workspace takes
+    // the vault's notes, the open documents and the paths of its operations in one
+    // form, whichever way a document was opened, so that a rename moves the edited
+    // document with its file and the next save goes into the renamed file; the old one
+    // never comes back. The vault keeps the name and path the user chose.
+    void renamesInAVaultReachedThroughALink_data()
+    {
+        QTest::addColumn<bool>("linkedParent");
+        QTest::addColumn<Opened>("opened");
+        QTest::addColumn<Operation>("operation");
+        for (const bool linkedParent : {false, true}) {
+            for (const Opened opened : {Opened::fromTheVault, Opened::byItsLinkedPath}) {
+                for (const Operation operation :
+                     {Operation::renameFolder, Operation::renameNote, Operation::renameActiveDocument}) {
+                    const char* how = opened == Opened::fromTheVault ? "from the vault" : "by its linked path";
+                    const char* what = operation == Operation::renameFolder ? "rename folder"
+                        : operation == Operation::renameNote                ? "rename note"
+                                                                            : "rename active document";
+                    QTest::addRow("%s, opened %s, %s", linkedParent ? "linked parent" : "linked vault", how, what)
+                        << linkedParent << opened << operation;
+                }
+            }
+        }
+    }
+    void renamesInAVaultReachedThroughALink()
+    {
+        QFETCH(bool, linkedParent);
+        QFETCH(Opened, opened);
+        QFETCH(Operation, operation);
+        LinkedVault vault(linkedParent);
+        QVERIFY(vault.made());
+        QVERIFY(writeFile(vault.real + u"/Projects/a.md"_qs, "a\n"));
+        QVERIFY(writeFile(vault.real + u"/Projects/other.md"_qs, "[[a]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, vault.spelled));
+        QCOMPARE(model.activeVault()->path, vault.spelled);
+        QCOMPARE(model.activeVault()->displayName, FileName::lastComponent(vault.spelled));
+        QCOMPARE(AppSettings::shared().recentVaults().first().path, vault.spelled);
+
+        if (opened == Opened::fromTheVault)
+            model.openNote(*noteAt(model, u"Projects/a.md"_qs), true);
+        else
+            model.loadDocument(vault.spelled + u"/Projects/a.md"_qs);
+        // The tab shows the vault's note also when it was opened by its linked path.
+        const std::optional<VaultNoteRef> shown = model.activeTab()->noteRef();
+        model.updateContent(u"a edited\n"_qs);
+
+        QString renamed;
+        switch (operation) {
+        case Operation::renameFolder:
+            model.renameFolder(u"Projects"_qs, u"Archive"_qs);
+            renamed = u"Archive/a.md"_qs;
+            break;
+        case Operation::renameNote:
+            model.renameNote(*noteAt(model, u"Projects/a.md"_qs), u"b"_qs);
+            renamed = u"Projects/b.md"_qs;
+            break;
+        default:
+            model.renameActiveDocument(u"b"_qs);
+            renamed = u"Projects/b.md"_qs;
+            break;
+        }
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QVERIFY(model.document()->isModified()); // the edit is kept
+
+        model.saveDocument();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QVERIFY(!model.externalChangeConflict());
+        QCOMPARE(readFile(vault.real + u'/' + renamed), QByteArray("a edited\n"));
+        QVERIFY(!QFileInfo::exists(vault.real + u"/Projects/a.md"_qs));
+        QVERIFY(shown);
+        QCOMPARE(shown->relativePath, u"Projects/a.md"_qs);
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, renamed);
+        drain();
+        QVERIFY(noteAt(model, renamed));
+        QVERIFY(!noteAt(model, u"Projects/a.md"_qs));
     }
 
     void renameFolderOntoATakenNameChangesNothing()

@@ -1,0 +1,122 @@
+#include <QSet>
+#include <QTest>
+
+#include "documents/wikilinks.h"
+#include "foundation/textrules.h"
+#include "vault/canonicalmatch.h"
+#include "workspace/backlinkindex.h"
+
+namespace {
+
+// One line per indexed link: target, alias, location and preview line.
+QString described(const QString& target, const std::optional<QString>& alias, qsizetype location,
+                  const std::optional<QString>& preview)
+{
+    return QStringList{target, alias.value_or(u"<none>"_qs), QString::number(location), preview.value_or(u"<none>"_qs)}
+        .join(u" | "_qs);
+}
+
+QStringList indexed(const QString& text)
+{
+    const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
+    QStringList lines;
+    for (const BacklinkIndex::IndexedLink& link : links.links)
+        lines << described(link.target, link.alias, link.location, links.previewOf(link));
+    return lines;
+}
+
+// What the index must hold, worked out the plain way: the document model's links, the
+// first of each target, each with the first line of the composed text that holds its
+// composed target (searched from the start for every target).
+QStringList expected(const QString& text)
+{
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    QList<qsizetype> starts{0};
+    for (qsizetype i = 0; i < composed.size(); ++i) {
+        if (TextRules::isLineBreak(composed[i].unicode()))
+            starts << i + 1;
+    }
+    QSet<QString> seen;
+    QStringList lines;
+    for (const DocumentLink& link : Wikilinks::wikilinks(text)) {
+        if (seen.contains(link.target))
+            continue;
+        seen.insert(link.target);
+        const QString target = link.target.normalized(QString::NormalizationForm_C);
+        std::optional<QString> preview;
+        const bool onOneLine =
+            std::none_of(target.begin(), target.end(), [](QChar c) { return TextRules::isLineBreak(c.unicode()); });
+        if (const qsizetype at = onOneLine ? CanonicalMatch::indexOf(composed, target) : -1; at >= 0) {
+            const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+            const qsizetype start = *(next - 1);
+            const qsizetype end = next == starts.end() ? composed.size() : *next - 1;
+            preview = TextRules::trimmedWhitespaceAndNewlines(QStringView(composed).sliced(start, end - start));
+        }
+        lines << described(link.target, link.alias, link.range.location, preview);
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestBacklinkIndex : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The links of a note as the index keeps them equal those worked out from the
+    // document model's links the plain way.
+    void linksOfANote_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no links") << u"plain text\nand more"_qs;
+        QTest::newRow("one link") << u"see [[Target]] here"_qs;
+        QTest::newRow("alias") << u"top\n  [[Target | the alias ]]  \n"_qs;
+        QTest::newRow("repeated target keeps the first link") << u"[[A|first]] then [[B]]\n[[A|second]] and [[B|x]]"_qs;
+        QTest::newRow("an earlier line holds the target") << u"first [[Other]]\nMY NOTE mention\n[[MY NOTE]]\n"_qs;
+        QTest::newRow("target inside a longer word") << u"xxabcxx\n[[abc]]"_qs;
+        QTest::newRow("targets that are suffixes of each other") << u"[[note]] [[a note]] [[is a note]]\nnote"_qs;
+        QTest::newRow("overlapping targets") << u"abcd\n[[bc]] [[abcd]] [[c]] [[cd]]"_qs;
+        QTest::newRow("target holding a line break") << u"[[My\nNote]] and [[Note]]"_qs;
+        QTest::newRow("empty target") << u"first line\n[[   ]] second"_qs;
+        QTest::newRow("no link across #") << u"[[A#b]] [[C]]"_qs;
+        QTest::newRow("nested brackets") << u"[[a[[b]] [[c|d|e]] [[]] [[x|]]"_qs;
+        QTest::newRow("carriage return and line feed") << u"one\r\ntwo [[two]]\r\n[[one]]"_qs;
+        QTest::newRow("decomposed text, composed target") << u"Cafe\u0301 au lait\n[[Caf\u00e9]] and [[Cafe\u0301]]"_qs;
+        QTest::newRow("a letter is not the first half of an accented one") << u"e\u0301t\u00e9\nthe e here\n[[e]]"_qs;
+        QTest::newRow("a match that ends inside a character does not count")
+            << u"xe\u0335y and xe\u0335\nthe e\n[[e]] [[xe\u0335]]"_qs;
+        QTest::newRow("characters outside the basic plane") << u"\U0001F600 smile\n[[\U0001F600]] [[smile]]"_qs;
+        QString many;
+        for (int i = 0; i < 400; ++i)
+            many += u"line %1 [[t%2]] [[t%3|alias]]\n"_qs.arg(i).arg(i % 97).arg((i * 7) % 131);
+        QTest::newRow("hundreds of links, many repeated") << many;
+        // Too many searches to make one by one: found in one pass instead.
+        QString distinct;
+        for (int i = 0; i < 3000; ++i)
+            distinct += u"before item%1x: [[item%2]] [[item%2x]] [[tem%3]]\n"_qs.arg(i + 1).arg(i).arg(i % 50);
+        QTest::newRow("thousands of distinct targets") << distinct;
+        QTest::newRow("thousands of distinct targets, text that composes")
+            << u"Cafe\u0301 xe\u0335y\n"_qs + distinct + u"[[Caf\u00e9]] [[xe\u0335y]] [[e]]"_qs;
+    }
+    void linksOfANote()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(indexed(text), expected(text));
+    }
+
+    // Past the cap on distinct targets, further targets are counted, not kept.
+    void distinctTargetsAreCapped()
+    {
+        QString text;
+        const qsizetype targets = BacklinkIndex::maxTargetsPerNote + 5;
+        for (qsizetype i = 0; i < targets; ++i)
+            text += u"[[n%1]] [[n0]]\n"_qs.arg(i);
+        const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
+        QCOMPARE(links.links.size(), BacklinkIndex::maxTargetsPerNote);
+        QCOMPARE(links.targetsLeftOut, 5);
+        QCOMPARE(links.links.last().target, u"n%1"_qs.arg(BacklinkIndex::maxTargetsPerNote - 1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBacklinkIndex)
+#include "tst_backlinkindex.moc"
