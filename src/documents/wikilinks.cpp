@@ -42,7 +42,7 @@ private:
 
 } // namespace
 
-QList<DocumentLink> wikilinks(QStringView text)
+void forEachWikilink(QStringView text, const std::function<void(const Span&)>& visit)
 {
     // The pattern matched by hand. The target's characters exclude everything that may
     // follow the target ("|" or "]"), and the alias's exclude "]", so neither can end
@@ -53,7 +53,6 @@ QList<DocumentLink> wikilinks(QStringView text)
     const qsizetype n = text.size();
     const auto isBracketPair = [&](qsizetype i) { return i + 1 < n && text[i] == u']' && text[i + 1] == u']'; };
 
-    QList<DocumentLink> links;
     qsizetype p = 0;
     while (p + 1 < n) {
         if (text[p] != u'[' || text[p + 1] != u'[') {
@@ -63,7 +62,7 @@ QList<DocumentLink> wikilinks(QStringView text)
         const qsizetype targetStart = p + 2;
         const qsizetype q = targetEnd.from(targetStart);
         qsizetype end = -1;
-        std::optional<QString> alias;
+        std::optional<QStringView> alias;
         if (q > targetStart && q < n) {
             if (text[q] == u']') {
                 if (isBracketPair(q))
@@ -72,7 +71,8 @@ QList<DocumentLink> wikilinks(QStringView text)
                 const qsizetype r = aliasEnd.from(q + 1);
                 if (r > q + 1 && isBracketPair(r)) {
                     end = r + 2;
-                    alias = TextRules::trimmedWhitespaceAndNewlines(text.mid(q + 1, r - q - 1));
+                    alias = TextRules::trimmedView(text.sliced(q + 1, r - q - 1),
+                                                   TextRules::TrimSet::WhitespaceAndNewlines);
                 }
             }
         }
@@ -80,10 +80,23 @@ QList<DocumentLink> wikilinks(QStringView text)
             ++p;
             continue;
         }
-        const QString target = TextRules::trimmedWhitespaceAndNewlines(text.mid(targetStart, q - targetStart));
-        links.append({DocumentLink::makeId(target, alias, p), target, alias, TextRange{p, end - p}});
+        visit(Span{p, end - p,
+                   TextRules::trimmedView(text.sliced(targetStart, q - targetStart),
+                                          TextRules::TrimSet::WhitespaceAndNewlines),
+                   alias});
         p = end;
     }
+}
+
+QList<DocumentLink> wikilinks(QStringView text)
+{
+    QList<DocumentLink> links;
+    forEachWikilink(text, [&links](const Span& span) {
+        const QString target = span.target.toString();
+        const std::optional<QString> alias = span.alias ? std::optional<QString>(span.alias->toString()) : std::nullopt;
+        links.append(
+            {DocumentLink::makeId(target, alias, span.location), target, alias, TextRange{span.location, span.length}});
+    });
     return links;
 }
 

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QStringView>
+#include <functional>
+#include <optional>
 
 #include "documentlink.h"
 
@@ -20,5 +22,17 @@ const QRegularExpression& wikilinkPattern();
 // absent without a "|", ranges and the ids' locations in UTF-16 units. Found by a
 // single pass over the text, so the time grows linearly with it whatever it holds.
 QList<DocumentLink> wikilinks(QStringView text);
+
+// One wikilink of a text, as views into that text.
+struct Span {
+    qsizetype location = 0; // of its first "["
+    qsizetype length = 0; // through its closing "]]"
+    QStringView target; // trimmed of white space and line breaks
+    std::optional<QStringView> alias; // the same; absent without "|"
+};
+
+// The same occurrences as wikilinks(), handed to visit in text order, found in one pass
+// and without copying anything.
+void forEachWikilink(QStringView text, const std::function<void(const Span&)>& visit);
 
 } // namespace Wikilinks

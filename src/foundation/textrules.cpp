@@ -75,7 +75,7 @@ QStringList enumerateLines(QStringView text)
     return lines;
 }
 
-QString trimmed(QStringView text, TrimSet set)
+QStringView trimmedView(QStringView text, TrimSet set)
 {
     const auto inSet = [set](char16_t c) {
         return set == TrimSet::Whitespace ? isWhitespace(c) : isWhitespaceOrLineBreak(c);
@@ -87,7 +87,12 @@ QString trimmed(QStringView text, TrimSet set)
         ++begin;
     while (end > begin && inSet(text[end - 1].unicode()))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+QString trimmed(QStringView text, TrimSet set)
+{
+    return trimmedView(text, set).toString();
 }
 
 QString canonical(QStringView text)

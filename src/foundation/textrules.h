@@ -33,6 +33,8 @@ QStringList enumerateLines(QStringView text);
 
 enum class TrimSet { Whitespace, WhitespaceAndNewlines };
 QString trimmed(QStringView text, TrimSet set);
+// The same as a view into text.
+QStringView trimmedView(QStringView text, TrimSet set);
 inline QString trimmedWhitespace(QStringView text)
 {
     return trimmed(text, TrimSet::Whitespace);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "documents/documentlink.h"
+#include "documents/wikilinks.h"
 #include "firstoccurrences.h"
 #include "foundation/textrules.h"
 #include "vault/canonicalmatch.h"
@@ -67,98 +68,8 @@ struct ViewHash {
     size_t operator()(QStringView text) const { return qHash(text, size_t(0)); }
 };
 
-// One wikilink of a text, as views into it.
-struct LinkSpan {
-    qsizetype location; // of its first "["
-    QStringView target; // trimmed of white space and line breaks
-    std::optional<QStringView> alias; // the same; absent without "|"
-};
-
-// The first position at or after `from` that holds one of the stop characters, or the
-// end of the text. The searches of one pass start at positions that never decrease, so
-// a found position is reused until the search starts beyond it: each character is read
-// at most once.
-class NextStop {
-public:
-    NextStop(QStringView text, bool (*isStop)(char16_t))
-        : m_text(text)
-        , m_isStop(isStop)
-    {
-    }
-
-    qsizetype from(qsizetype position)
-    {
-        if (m_found < position) {
-            m_found = position;
-            while (m_found < m_text.size() && !m_isStop(m_text[m_found].unicode()))
-                ++m_found;
-        }
-        return m_found;
-    }
-
-private:
-    QStringView m_text;
-    bool (*m_isStop)(char16_t);
-    qsizetype m_found = -1;
-};
-
-QStringView trimmedView(QStringView text)
-{
-    // Every member of the set lies in the Basic Multilingual Plane, so UTF-16 units suffice.
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && TextRules::isWhitespaceOrLineBreak(text[begin].unicode()))
-        ++begin;
-    while (end > begin && TextRules::isWhitespaceOrLineBreak(text[end - 1].unicode()))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
-// The wikilinks of a text as the document model reads them (the same grammar, the same
-// leftmost and non-overlapping matches), handed to visit in text order, found in one
-// pass and without copying anything.
-template <typename Visit>
-void forEachWikilink(QStringView text, Visit&& visit)
-{
-    // A target holds no "]", "|" or "#", an alias no "]": at each "[[" there is one
-    // candidate, decided by the next stop characters alone.
-    NextStop targetEnd(text, [](char16_t c) { return c == u']' || c == u'|' || c == u'#'; });
-    NextStop aliasEnd(text, [](char16_t c) { return c == u']'; });
-    const qsizetype n = text.size();
-    const auto isBracketPair = [&](qsizetype i) { return i + 1 < n && text[i] == u']' && text[i + 1] == u']'; };
-    qsizetype p = 0;
-    while (p + 1 < n) {
-        if (text[p] != u'[' || text[p + 1] != u'[') {
-            ++p;
-            continue;
-        }
-        const qsizetype targetStart = p + 2;
-        const qsizetype q = targetEnd.from(targetStart);
-        qsizetype end = -1;
-        std::optional<QStringView> alias;
-        if (q > targetStart && q < n) {
-            if (text[q] == u']') {
-                if (isBracketPair(q))
-                    end = q + 2;
-            } else if (text[q] == u'|') {
-                const qsizetype r = aliasEnd.from(q + 1);
-                if (r > q + 1 && isBracketPair(r)) {
-                    end = r + 2;
-                    alias = trimmedView(text.sliced(q + 1, r - q - 1));
-                }
-            }
-        }
-        if (end < 0) {
-            ++p;
-            continue;
-        }
-        visit(LinkSpan{p, trimmedView(text.sliced(targetStart, q - targetStart)), alias});
-        p = end;
-    }
-}
-
 // The first link to a target.
-using FirstLink = LinkSpan;
+using FirstLink = Wikilinks::Span;
 
 // For each target (composedTarget(i) of firsts[i]), where composedText first holds it,
 // or -1: a target that holds a line break is on no line, and an empty one is held at
@@ -315,7 +226,7 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QStringView text)
     NoteLinks result;
     std::vector<FirstLink> firsts;
     std::unordered_set<QStringView, ViewHash> seen;
-    forEachWikilink(text, [&](const LinkSpan& link) {
+    Wikilinks::forEachWikilink(text, [&](const Wikilinks::Span& link) {
         if (seen.contains(link.target))
             return;
         if (qsizetype(firsts.size()) >= maxTargetsPerNote) {
@@ -365,7 +276,7 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QStringView text)
             auto copied = lineAt.constFind(start);
             if (copied == lineAt.cend()) {
                 const qsizetype offset = result.previewText.size();
-                appendUtf8(result.previewText, trimmedView(line));
+                appendUtf8(result.previewText, TextRules::trimmedView(line, TextRules::TrimSet::WhitespaceAndNewlines));
                 copied = lineAt.insert(start, Span{offset, result.previewText.size() - offset});
             }
             indexed.previewOffset = copied->offset;
