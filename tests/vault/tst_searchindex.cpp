@@ -6,6 +6,7 @@
 
 #include "boundedchild.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "vault/canonicalmatch.h"
 #include "vault/indexednotetext.h"
 #include "vault/searchindex.h"
@@ -16,13 +17,7 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using TestFiles::writeFile;
 
 // A note of the vault at root: written to disk, and its reference.
 VaultNoteRef note(const QString& root, const QString& relativePath, const QString& title, const QByteArray& text)

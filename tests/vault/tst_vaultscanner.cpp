@@ -12,6 +12,7 @@
 #include "documents/noteidentity.h"
 #include "logcapture.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "vault/canceltoken.h"
 #include "vault/vaultdescriptor.h"
 #include "vault/vaultscanservice.h"
@@ -24,13 +25,7 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using TestFiles::writeFile;
 
 QStringList relativePaths(const QList<VaultNoteRef>& refs)
 {

@@ -11,6 +11,7 @@
 #include "foundation/safefileops.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "vault/vaultservice.h"
 
 #include <cerrno>
@@ -18,13 +19,7 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using TestFiles::writeFile;
 
 QByteArray contents(const QString& path)
 {

@@ -14,6 +14,7 @@
 #include "logcapture.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "vault/searchindex.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -23,13 +24,7 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using TestFiles::writeFile;
 
 bool setModificationTime(const QString& path, double unixSeconds)
 {
@@ -44,16 +39,7 @@ VaultDescriptor vaultAt(const QString& path, VaultEnumerationMode mode)
     return VaultDescriptor::from(path, mode);
 }
 
-// Lets every background scan, listing and the main-thread steps that follow them run
-// to the end.
-void drain()
-{
-    for (int round = 0; round < 20; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using TestFiles::drain;
 
 QStringList relativePaths(const QList<VaultNoteRef>& notes)
 {

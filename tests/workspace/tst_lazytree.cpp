@@ -8,27 +8,14 @@
 
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "vault/searchindex.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-void drain()
-{
-    for (int round = 0; round < 20; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using TestFiles::drain;
+using TestFiles::writeFile;
 
 // Long enough for a loaded machine; the conditions are met within about a second.
 constexpr int eventTimeout = 20000;

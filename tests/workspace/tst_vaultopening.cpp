@@ -10,6 +10,7 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "vault/searchindex.h"
 #include "workspace/asker.h"
 #include "workspace/vaultmodedialogs.h"
@@ -17,22 +18,8 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-void drain()
-{
-    for (int round = 0; round < 20; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using TestFiles::drain;
+using TestFiles::writeFile;
 
 // Volumes as a test wants them.
 class FakeVolumeProbe : public VolumeProbe {

@@ -10,6 +10,7 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "vault/searchindex.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -18,13 +19,7 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using TestFiles::writeFile;
 
 QByteArray readFile(const QString& path)
 {
@@ -48,15 +43,7 @@ double modificationTime(const QString& path)
     return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
 }
 
-// Lets background scans and the main-thread steps that follow them run to the end.
-void drain()
-{
-    for (int round = 0; round < 20; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using TestFiles::drain;
 
 // Everything below root: each entry's kind and bytes (or a link's target).
 QMap<QString, QByteArray> snapshot(const QString& root)

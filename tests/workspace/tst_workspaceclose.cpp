@@ -14,29 +14,14 @@
 #include <mutex>
 
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "vault/searchindex.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// Lets every background scan, listing and the main-thread steps that follow them run
-// to the end.
-void drain()
-{
-    for (int round = 0; round < 20; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using TestFiles::drain;
+using TestFiles::writeFile;
 
 QStringList relativePaths(const QList<VaultNoteRef>& notes)
 {

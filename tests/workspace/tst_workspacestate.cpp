@@ -11,27 +11,13 @@
 #include "settings/commandregistry.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// Lets background listings and the main-thread steps that follow them run to the end.
-void drain()
-{
-    for (int round = 0; round < 10; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using TestFiles::drain;
+using TestFiles::writeFile;
 
 // How a tab's document is prepared before the interface language changes.
 enum class Untitled { clean, edited, renamed, otherLanguage, withFile };

@@ -8,17 +8,12 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using TestFiles::writeFile;
 
 QByteArray readFile(const QString& path)
 {
