@@ -23,7 +23,7 @@ void TestPlatformConnection::autocompleteFollowsConnectionState_data()
     QTest::newRow("connecting") << PlatformConnectionState::connecting() << false;
     QTest::newRow("connected") << PlatformConnectionState::connected() << true;
     QTest::newRow("quota warning") << PlatformConnectionState::quotaWarning(0.05) << true;
-    QTest::newRow("error") << PlatformConnectionState::error(u"offline"_s) << false;
+    QTest::newRow("error") << PlatformConnectionState::failed(TessaramindError::unknown(u"offline"_s)) << false;
 }
 
 void TestPlatformConnection::autocompleteFollowsConnectionState()
@@ -34,7 +34,8 @@ void TestPlatformConnection::autocompleteFollowsConnectionState()
     PlatformConnection& connection = PlatformConnection::shared();
     QSignalSpy changed(&connection, &PlatformConnection::connectionStateChanged);
     connection.setConnectionState(state);
-    QCOMPARE(changed.count(), 1);
+    // The signal fires on a real change only.
+    QCOMPARE(changed.count(), state == PlatformConnectionState::disconnected() ? 0 : 1);
     QCOMPARE(connection.connectionState(), state);
     settings.setEnableAutocomplete(true);
     QCOMPARE(settings.canUseAutocomplete(), allowed);

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platformconnection.h"
+#include "platformfailure.h"
+#include "repositoryrecords.h"
+#include "tessaramindtransport.h"
+
+class PlatformScheduler;
+
+// What a client is built with; every member may be left empty.
+struct TessaramindServiceOptions {
+    // Not owned; must outlive the client. The network and timers when null.
+    TessaramindTransport* transport = nullptr;
+    PlatformScheduler* scheduler = nullptr;
+    // Not owned. PlatformConnection::shared() when null.
+    PlatformConnection* connection = nullptr;
+    // Reads the account key; the secure store's (AccountKeyStore) when empty.
+    std::function<std::optional<QString>()> accountKey;
+    // The platform's site root, for tests against a local server: taken only when it
+    // names a loopback host (127.0.0.1, ::1 or localhost), else the fixed root.
+    std::optional<QUrl> siteRoot;
+};
+
+// The one client of the Tessaramind web platform. It builds each request with the
+// account key and the client headers, repeats transient failures with a growing wait,
+// keeps the account connection and quota (PlatformConnection) from the replies, and
+// offers one asynchronous operation per endpoint. Main thread only; results arrive as
+// finished futures on the main thread (use .then(context, ...)).
+class TessaramindService : public QObject {
+    Q_OBJECT
+public:
+    using Options = TessaramindServiceOptions;
+
+    explicit TessaramindService(Options options = {}, QObject* parent = nullptr);
+    ~TessaramindService() override;
+
+    // The program's client. Its site root is the fixed one, unless the environment
+    // variable QUILLMERE_PLATFORM_SITE_ROOT names a loopback address (tests).
+    static TessaramindService& shared();
+
+    static constexpr const char* siteRootVariable = "QUILLMERE_PLATFORM_SITE_ROOT";
+    // "https://tessaramind.com"
+    static QString defaultSiteRoot();
+    // The text as a site root (no trailing slash) when it is an http or https address of
+    // a loopback host with no user information; nothing otherwise.
+    static std::optional<QString> loopbackSiteRoot(const QString& text);
+
+    // The site root, an address without a trailing slash.
+    QString baseURL() const { return m_baseURL; }
+    // The API base: the site root followed by "/scrivlet/v1".
+    QString scrivletBaseURL() const { return m_scrivletBaseURL; }
+
+    // The version sent in "X-Scrivlet-Version": the information dictionary's
+    // "CFBundleShortVersionString", else "1.0.0".
+    static QString appVersion();
+    // "linux"
+    static QString platformName();
+    // The machine's architecture as Qt names it ("x86_64", "arm64", ...).
+    static QString architecture();
+
+    // The account connection this client writes.
+    PlatformConnection& connection() const { return *m_connection; }
+    PlatformConnectionState connectionState() const { return m_connection->connectionState(); }
+
+    // ---- Request frame ----
+    // A request to path (beginning with "/") below the API base, with the account key
+    // and the client headers: "X-Scrivlet-Key", "X-Scrivlet-Version",
+    // "X-Scrivlet-Platform", "X-Scrivlet-Arch", "Accept" and, unless the method is
+    // exactly "GET", "Content-Type". Query items with an empty value are dropped.
+    // notAuthenticated without a key.
+    PlatformResult<PlatformRequest> makeQuillmereRequest(const QString& path, const QByteArray& method,
+                                                         const QList<QPair<QString, QString>>& queryItems = {}) const;
+    // Sends at most retries + 1 times. A retryable status (429, 500, 502, 503, 504), a
+    // transport failure or a reply that is not HTTP waits 300 ms * 2^attempt and sends
+    // again, while attempts remain; a request that is not idempotent is sent again only
+    // when the failure happened before it left. The final reply, whatever its status,
+    // has its quota headers absorbed and is handed on; a final failure is networkError,
+    // or unknown("Invalid response") for a reply that is not HTTP.
+    void sendWithRetry(const PlatformRequest& request, int retries,
+                       std::function<void(PlatformResult<PlatformResponse>)> done);
+    static bool isRetryableStatus(int status);
+    // 300 ms after attempt 0, 600 after attempt 1, 1200 after attempt 2, ...
+    static int retryDelayMs(int attempt);
+
+    // ---- Account connection ----
+    // Obtains the account record (GET "/account") and publishes the user, the quota and
+    // the state. Without an account key: disconnected, no user and no quota, nothing
+    // sent. A call while an attempt with the same key is under way joins it; a newer
+    // attempt or a disconnect() makes an older attempt's reply count for nothing. The
+    // future finishes when the outcome is published. Never fails.
+    QFuture<void> connect();
+    // Disconnected, no user, no quota; nothing is sent. Drops a pending quota refresh,
+    // and later refreshes stay dropped until connect() is called again.
+    void disconnect();
+    // Runs connect() 1.5 s after the last of a burst of calls; calls within 2.5 s after
+    // a refresh ran are dropped.
+    void scheduleQuotaRefresh();
+
+    // ---- Workspaces ----
+    // GET "/repository/tree": every workspace with its documents; replaces the cache.
+    QFuture<PlatformResult<QList<RepositoryFolder>>> listWorkspaceTree();
+    // The name of the first cached workspace with exactly that id.
+    std::optional<QString> cachedWorkspaceName(const QString& id) const;
+    QList<RepositoryFolder> cachedWorkspaces() const { return m_cachedWorkspaces; }
+    // POST "/repository/create" {"name", "syncEnabled"}; 201 gives the new workspace. Not
+    // added to the cache. Never sent twice once it may have reached the platform.
+    QFuture<PlatformResult<RepositoryFolder>> createRepository(const QString& name, bool syncEnabled);
+    // POST "/repository/delete" {"id"}; 204 is success. The cache is not changed.
+    QFuture<PlatformResult<void>> deleteRepository(const QString& id);
+
+signals:
+    void cachedWorkspacesChanged();
+
+private:
+    std::optional<QString> readAccountKey() const;
+    void absorbServerHeaders(const PlatformResponse& response);
+    void attempt(std::shared_ptr<struct RetryState> state);
+    // A request built by an endpoint itself: method, API path, the two headers
+    // "Content-Type" and "X-Scrivlet-Key", and the body.
+    PlatformRequest makeBareRequest(const QString& path, const QByteArray& method, const QString& key,
+                                    const QByteArray& body) const;
+    void finishConnect(quint64 attemptId, const PlatformResult<PlatformResponse>& result);
+
+    TessaramindTransport* m_transport = nullptr;
+    PlatformScheduler* m_scheduler = nullptr;
+    PlatformConnection* m_connection = nullptr;
+    std::function<std::optional<QString>()> m_accountKey;
+    QString m_baseURL;
+    QString m_scrivletBaseURL;
+
+    QList<RepositoryFolder> m_cachedWorkspaces;
+
+    // The account connection's bookkeeping.
+    struct ConnectAttempt;
+    std::unique_ptr<ConnectAttempt> m_attempt; // the attempt under way, if any
+    quint64 m_nextAttemptId = 1;
+    bool m_userDisconnected = false;
+    std::optional<qint64> m_lastQuotaRefreshAt;
+    int m_quotaRefreshHandle = 0;
+};
