@@ -5,7 +5,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtConcurrent>
+#include <cerrno>
+#include <filesystem>
 
+#include "foundation/fileerror.h"
 #include "gitauthentication.h"
 #include "gitcommandrunner.h"
 #include "remoterules.h"
@@ -311,9 +314,14 @@ ExternalRepositoryService::cloneRepository(ExternalGitProvider provider, const Q
         return ready<Result>(std::unexpected(url.error()));
 
     const QString root = settings.defaultExternalCloneRoot;
-    if (!QDir().mkpath(root) || !QFileInfo(root).isDir())
-        return ready<Result>(std::unexpected(ExternalRepositoryError::systemError(
-            QStringLiteral("%1: %2").arg(root, QString::fromLocal8Bit(strerror(errno))))));
+    std::error_code created;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(root).toStdString()), created);
+    if (created || !QFileInfo(root).isDir()) {
+        const FileError error = FileError::fromCode(created ? created.value() : ENOTDIR, root);
+        qCWarning(lcRepositories) << "clone folder" << root << "cannot be made:" << error.message;
+        return ready<Result>(
+            std::unexpected(ExternalRepositoryError::systemError(QStringLiteral("%1: %2").arg(root, error.message))));
+    }
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     const QString name = RemoteRules::cloneFolderName(destinationName, *url);
     if (name.isEmpty() || name == u".")

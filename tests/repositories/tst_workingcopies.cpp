@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "foundation/keyvaluestore.h"
@@ -231,6 +232,18 @@ void TestWorkingCopies::cloneRefusals()
         await(m_service->cloneRepository(ExternalGitProvider::gitea, u"https://me:hunter2@git.example.org/o/r"_qs, {}));
     QCOMPARE(result.error().kind, Kind::credentialsInRemoteURL);
     QVERIFY(!describe(result.error()).contains(u"hunter2"));
+
+    // A clone root that cannot be made is the file system's error.
+    RepositorySettings settings = m_settings->repositorySettings();
+    settings.defaultExternalCloneRoot = m_dir->filePath(u"blocker/clones"_qs);
+    TestFiles::writeFile(m_dir->filePath(u"blocker"_qs), "a file");
+    m_settings->setRepositorySettings(settings);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot be made"_qs));
+    result = await(m_service->cloneRepository(ExternalGitProvider::gitea, u"team/project"_qs, u"x"_qs));
+    QCOMPARE(result.error().kind, Kind::systemError);
+    QVERIFY(result.error().description().contains(u"blocker"_qs));
+    settings.defaultExternalCloneRoot = m_root;
+    m_settings->setRepositorySettings(settings);
 
     // A switched-off provider is refused, except GitHub.
     setProviders(false, false);
