@@ -26,6 +26,7 @@ private slots:
     void cleanup();
     void cloneCommitPushAndPull();
     void cloneRefusals();
+    void cloneUnderALinkedRootWithANonAsciiName();
     void openRepository();
     void statusOfAVanishedFolderIsRecorded();
     void selectionRepair();
@@ -253,6 +254,30 @@ void TestWorkingCopies::cloneRefusals()
     QVERIFY2(result.has_value(), qPrintable(result ? QString() : describe(result.error())));
     QCOMPARE(result->name, u"other"_qs);
     QCOMPARE(result->provider, ExternalGitProvider::github);
+}
+
+void TestWorkingCopies::cloneUnderALinkedRootWithANonAsciiName()
+{
+    makeBareRemote(u"team/Überblick.git"_qs);
+    const QString real = m_dir->filePath(u"real-root"_qs);
+    QDir().mkpath(real);
+    const QString linked = m_dir->filePath(u"linked-root"_qs);
+    QVERIFY(QFile::link(real, linked));
+    RepositorySettings settings = m_settings->repositorySettings();
+    settings.defaultExternalCloneRoot = linked;
+    m_settings->setRepositorySettings(settings);
+
+    const auto cloned = await(m_service->cloneRepository(ExternalGitProvider::gitea, u"team/Überblick"_qs, {}));
+    QVERIFY2(cloned.has_value(), qPrintable(cloned ? QString() : describe(cloned.error())));
+    QCOMPARE(cloned->name, u"Überblick"_qs);
+    QCOMPARE(cloned->localPath, QFileInfo(real).canonicalFilePath() + u"/Überblick"_qs);
+    QVERIFY(QFileInfo::exists(real + u"/Überblick/README.md"_qs));
+
+    // A link inside the root counts as something already there.
+    QVERIFY(QFile::link(m_dir->path(), real + u"/escape"_qs));
+    const auto refused =
+        await(m_service->cloneRepository(ExternalGitProvider::gitea, u"team/Überblick"_qs, u"escape"_qs));
+    QCOMPARE(refused.error(), ExternalRepositoryError::destinationExists(u"escape"_qs));
 }
 
 void TestWorkingCopies::openRepository()
