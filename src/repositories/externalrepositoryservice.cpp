@@ -1,0 +1,419 @@
+#include "externalrepositoryservice.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QtConcurrent>
+#include <cerrno>
+#include <filesystem>
+
+#include "foundation/fileerror.h"
+#include "gitauthentication.h"
+#include "gitcommandrunner.h"
+#include "remoterules.h"
+#include "remoteurl.h"
+#include "repositorieslog.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "workingcopygit.h"
+
+namespace {
+
+template <class T>
+QFuture<T> ready(T value)
+{
+    return QtFuture::makeReadyFuture(std::move(value));
+}
+
+struct OpenedCopy {
+    ExternalRepositoryStatus status;
+    QString remoteURL;
+};
+
+// What a git operation that ends with a status read gives back to the main thread.
+struct OperationOutcome {
+    std::expected<void, ExternalRepositoryError> operation;
+    std::expected<ExternalRepositoryStatus, ExternalRepositoryError> status =
+        std::unexpected(ExternalRepositoryError::systemError(QString()));
+};
+
+// Runs the authenticated git command (the token read here, off the main thread).
+GitRunOutcome runAuthenticated(ExternalGitProvider provider, const RepositoryProviderConfiguration& configuration,
+                               const QString& remoteURL, const QStringList& arguments, const QString& folder)
+{
+    const auto config = GitAuthentication::credentialConfig(provider, configuration, remoteURL,
+                                                            GitAuthentication::storedToken(provider));
+    if (!config)
+        return std::unexpected(config.error());
+    return GitCommandRunner::runBlocking({arguments, arguments, folder, *config});
+}
+
+} // namespace
+
+ExternalRepositoryService& ExternalRepositoryService::shared()
+{
+    static ExternalRepositoryService* service = new ExternalRepositoryService(AppSettings::shared());
+    return *service;
+}
+
+ExternalRepositoryService::ExternalRepositoryService(AppSettings& settings, const ProviderApiHosts& hosts,
+                                                     QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_hosts(hosts)
+    , m_network(new QNetworkAccessManager(this))
+{
+    m_workspaces = m_settings.repositorySettings().workspaces;
+    for (const ExternalGitProvider provider : allCases<ExternalGitProvider>())
+        m_connectionChecks.insert(provider, RepositoryConnectionCheck::idle());
+}
+
+ExternalRepositoryService::~ExternalRepositoryService() = default;
+
+std::optional<ExternalRepositoryWorkspace> ExternalRepositoryService::selectedWorkspace() const
+{
+    if (!m_selectedWorkspaceID)
+        return std::nullopt;
+    for (const ExternalRepositoryWorkspace& workspace : m_workspaces)
+        if (workspace.id == *m_selectedWorkspaceID)
+            return workspace;
+    return std::nullopt;
+}
+
+void ExternalRepositoryService::setSelectedWorkspaceID(const std::optional<QUuid>& id)
+{
+    if (m_selectedWorkspaceID == id)
+        return;
+    m_selectedWorkspaceID = id;
+    emit selectedWorkspaceIDChanged();
+}
+
+void ExternalRepositoryService::repairSelection()
+{
+    if (selectedWorkspace())
+        return;
+    setSelectedWorkspaceID(m_workspaces.isEmpty() ? std::nullopt : std::optional<QUuid>(m_workspaces.first().id));
+}
+
+void ExternalRepositoryService::refreshFromSettings()
+{
+    m_workspaces = m_settings.repositorySettings().workspaces;
+    emit workspacesChanged();
+    repairSelection();
+}
+
+void ExternalRepositoryService::persistWorkspaces(const QList<ExternalRepositoryWorkspace>& list)
+{
+    m_workspaces = list;
+    emit workspacesChanged();
+    repairSelection();
+    RepositorySettings settings = m_settings.repositorySettings();
+    settings.workspaces = list;
+    m_settings.setRepositorySettings(settings); // stores the settings at once
+}
+
+void ExternalRepositoryService::upsertWorkspace(ExternalRepositoryWorkspace& workspace)
+{
+    QList<ExternalRepositoryWorkspace> list = m_workspaces;
+    for (ExternalRepositoryWorkspace& entry : list) {
+        if (entry.localPath == workspace.localPath) {
+            workspace.id = entry.id;
+            entry = workspace;
+            persistWorkspaces(list);
+            return;
+        }
+    }
+    list.prepend(workspace);
+    persistWorkspaces(list);
+}
+
+void ExternalRepositoryService::setStatus(const QUuid& id, const ExternalRepositoryStatus& status)
+{
+    m_lastStatusByWorkspace.insert(id, status);
+    emit lastStatusByWorkspaceChanged();
+}
+
+void ExternalRepositoryService::applyStatus(const QUuid& id, const Outcome<ExternalRepositoryStatus>& status)
+{
+    QList<ExternalRepositoryWorkspace> list = m_workspaces;
+    auto entry = std::find_if(list.begin(), list.end(), [&](const auto& w) { return w.id == id; });
+    if (status) {
+        if (entry != list.end()) {
+            entry->currentBranch = status->branch;
+            entry->isDirty = status->isDirty;
+            entry->lastStatusCheck = Timestamp::now();
+            entry->lastError.reset();
+            persistWorkspaces(list);
+        }
+        setStatus(id, *status);
+        return;
+    }
+    qCWarning(lcRepositories) << "status of a working copy could not be read:" << status.error().description();
+    if (entry != list.end()) {
+        entry->lastError = status.error().description();
+        entry->lastStatusCheck = Timestamp::now();
+        persistWorkspaces(list);
+    }
+}
+
+QFuture<void> ExternalRepositoryService::refreshStatus(const ExternalRepositoryWorkspace& workspace)
+{
+    const QUuid id = workspace.id;
+    const QString folder = workspace.localPath;
+    return QtConcurrent::run([folder] { return WorkingCopyGit::loadStatus(folder); })
+        .then(this, [this, id](const Outcome<ExternalRepositoryStatus>& status) { applyStatus(id, status); });
+}
+
+QFuture<void> ExternalRepositoryService::refreshDiscoveredWorkspaces()
+{
+    if (m_isScanningForWorkspaces)
+        return QtFuture::makeReadyFuture();
+    m_isScanningForWorkspaces = true;
+    emit isScanningForWorkspacesChanged(true);
+    const QString root = m_settings.repositorySettings().defaultExternalCloneRoot;
+    const QList<ExternalRepositoryWorkspace> snapshot = m_workspaces;
+    return QtConcurrent::run([snapshot, root] { return WorkingCopyGit::discoverWorkspaces(snapshot, root); })
+        .then(this, [this](const QList<ExternalRepositoryWorkspace>& found) {
+            // Merged into the list as it is now: entries opened, cloned or refreshed
+            // while the scan ran stay as they are.
+            QList<ExternalRepositoryWorkspace> list = m_workspaces;
+            for (const ExternalRepositoryWorkspace& workspace : found) {
+                const bool known = std::any_of(list.cbegin(), list.cend(),
+                                               [&](const auto& w) { return w.localPath == workspace.localPath; });
+                if (!known)
+                    list << workspace;
+            }
+            persistWorkspaces(list);
+            m_isScanningForWorkspaces = false;
+            emit isScanningForWorkspacesChanged(false);
+        });
+}
+
+RepositoryConnectionCheck ExternalRepositoryService::connectionCheck(ExternalGitProvider provider) const
+{
+    return m_connectionChecks.value(provider, RepositoryConnectionCheck::idle());
+}
+
+void ExternalRepositoryService::setConnectionCheck(ExternalGitProvider provider, const RepositoryConnectionCheck& check)
+{
+    m_connectionChecks.insert(provider, check);
+    emit connectionChecksChanged(provider);
+}
+
+QFuture<void> ExternalRepositoryService::checkConnection(ExternalGitProvider provider)
+{
+    setConnectionCheck(provider, ProviderProbe::checking(provider));
+    const RepositoryProviderConfiguration configuration = m_settings.repositorySettings().configuration(provider);
+    if (!configuration.isEnabled && provider != ExternalGitProvider::github) {
+        setConnectionCheck(provider, ProviderProbe::disabled(provider));
+        return QtFuture::makeReadyFuture();
+    }
+    const QString token = GitAuthentication::storedToken(provider);
+    const auto request = ProviderProbe::providerProbeRequest(provider, configuration, token, m_hosts);
+    if (!request) {
+        setConnectionCheck(provider, ProviderProbe::failed(request.error().description()));
+        return QtFuture::makeReadyFuture();
+    }
+    QNetworkReply* reply = m_network->get(*request);
+    return QtFuture::connect(reply, &QNetworkReply::finished).then(this, [this, provider, configuration, token, reply] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            const QString description = reply->error() != QNetworkReply::NoError
+                ? reply->errorString()
+                : L10n::f(QStringLiteral("services.repository.check.no_http_response"));
+            setConnectionCheck(provider, ProviderProbe::failed(description));
+            return;
+        }
+        setConnectionCheck(provider,
+                           ProviderProbe::classify(provider, configuration, token, status.toInt(), reply->readAll()));
+    });
+}
+
+ExternalRepositoryService::Outcome<QString>
+ExternalRepositoryService::normalizeRemoteURL(const QString& raw, ExternalGitProvider provider) const
+{
+    return RemoteRules::normalizeRemoteURL(raw, provider, m_settings.repositorySettings().configuration(provider));
+}
+
+ExternalGitProvider ExternalRepositoryService::inferProvider(const QString& remote) const
+{
+    return RemoteRules::inferProvider(remote, m_settings.repositorySettings());
+}
+
+QString ExternalRepositoryService::tokenKey(ExternalGitProvider provider)
+{
+    return GitAuthentication::tokenKey(provider);
+}
+
+bool ExternalRepositoryService::saveToken(const QString& token, ExternalGitProvider provider)
+{
+    return GitAuthentication::saveToken(token, provider);
+}
+
+ExternalRepositoryWorkspace ExternalRepositoryService::registerWorkingCopy(ExternalGitProvider provider,
+                                                                           const QString& path,
+                                                                           const QString& remoteURL,
+                                                                           const ExternalRepositoryStatus& status)
+{
+    ExternalRepositoryWorkspace workspace;
+    workspace.id = QUuid::createUuid();
+    workspace.provider = provider;
+    workspace.name = QFileInfo(path).fileName();
+    workspace.localPath = path;
+    workspace.remoteURL = remoteURL;
+    workspace.currentBranch = status.branch;
+    workspace.isDirty = status.isDirty;
+    workspace.lastStatusCheck = Timestamp::now();
+    upsertWorkspace(workspace);
+    setStatus(workspace.id, status);
+    setSelectedWorkspaceID(workspace.id);
+    return workspace;
+}
+
+QFuture<ExternalRepositoryService::Outcome<ExternalRepositoryWorkspace>>
+ExternalRepositoryService::openRepository(const QString& folder)
+{
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return QtConcurrent::run([path]() -> Outcome<OpenedCopy> {
+               const auto status = WorkingCopyGit::loadStatus(path);
+               if (!status)
+                   return std::unexpected(status.error());
+               const auto remote = WorkingCopyGit::remoteURL(path);
+               if (!remote)
+                   return std::unexpected(remote.error());
+               // A password in the remote would be kept in the settings in the clear.
+               if (RemoteUrl::hasPassword(*remote))
+                   return std::unexpected(ExternalRepositoryError::credentialsInRemoteURL(*remote));
+               return OpenedCopy{*status, *remote};
+           })
+        .then(this, [this, path](const Outcome<OpenedCopy>& opened) -> Outcome<ExternalRepositoryWorkspace> {
+            if (!opened)
+                return std::unexpected(opened.error());
+            return registerWorkingCopy(inferProvider(opened->remoteURL), path, opened->remoteURL, opened->status);
+        });
+}
+
+QFuture<ExternalRepositoryService::Outcome<ExternalRepositoryWorkspace>>
+ExternalRepositoryService::cloneRepository(ExternalGitProvider provider, const QString& remoteURL,
+                                           const std::optional<QString>& destinationName)
+{
+    using Result = Outcome<ExternalRepositoryWorkspace>;
+    const QString trimmed = remoteURL.trimmed();
+    if (trimmed.isEmpty())
+        return ready<Result>(std::unexpected(ExternalRepositoryError::missingRemoteURL()));
+    const RepositorySettings settings = m_settings.repositorySettings();
+    const RepositoryProviderConfiguration configuration = settings.configuration(provider);
+    if (!configuration.isEnabled && provider != ExternalGitProvider::github)
+        return ready<Result>(std::unexpected(ExternalRepositoryError::providerDisabled(providerDisplayName(provider))));
+    const Outcome<QString> url = RemoteRules::normalizeRemoteURL(trimmed, provider, configuration);
+    if (!url)
+        return ready<Result>(std::unexpected(url.error()));
+
+    const QString root = settings.defaultExternalCloneRoot;
+    std::error_code created;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(root).toStdString()), created);
+    if (created || !QFileInfo(root).isDir()) {
+        const FileError error = FileError::fromCode(created ? created.value() : ENOTDIR, root);
+        qCWarning(lcRepositories) << "clone folder" << root << "cannot be made:" << error.message;
+        return ready<Result>(
+            std::unexpected(ExternalRepositoryError::systemError(QStringLiteral("%1: %2").arg(root, error.message))));
+    }
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString name = RemoteRules::cloneFolderName(destinationName, *url);
+    if (name.isEmpty() || name == u".")
+        return ready<Result>(std::unexpected(ExternalRepositoryError::destinationExists(QFileInfo(root).fileName())));
+    if (!RemoteRules::isSingleComponent(name))
+        return ready<Result>(std::unexpected(ExternalRepositoryError::invalidDestinationName(name)));
+    const QString destination = canonicalRoot + u'/' + name;
+    const QFileInfo destinationInfo(destination);
+    if (destinationInfo.exists() || destinationInfo.isSymLink())
+        return ready<Result>(std::unexpected(ExternalRepositoryError::destinationExists(name)));
+
+    const QString cloneURL = *url;
+    return QtConcurrent::run([provider, configuration, cloneURL, destination]() -> Outcome<ExternalRepositoryStatus> {
+               // "--" keeps git from reading the URL or the path as an option.
+               const QStringList arguments{QStringLiteral("clone"), QStringLiteral("--"), cloneURL, destination};
+               const GitRunOutcome clone = runAuthenticated(provider, configuration, cloneURL, arguments, {});
+               if (!clone)
+                   return std::unexpected(clone.error());
+               const GitRunOutcome setURL = GitCommandRunner::runBlocking(
+                   {{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), cloneURL},
+                    {},
+                    destination,
+                    {}});
+               if (!setURL)
+                   return std::unexpected(setURL.error());
+               return WorkingCopyGit::loadStatus(destination);
+           })
+        .then(this, [this, provider, cloneURL, destination](const Outcome<ExternalRepositoryStatus>& status) -> Result {
+            if (!status)
+                return std::unexpected(status.error());
+            return registerWorkingCopy(provider, destination, cloneURL, *status);
+        });
+}
+
+QFuture<ExternalRepositoryService::Outcome<void>>
+ExternalRepositoryService::pullOrPush(const ExternalRepositoryWorkspace& workspace, const QStringList& arguments)
+{
+    const RepositoryProviderConfiguration configuration =
+        m_settings.repositorySettings().configuration(workspace.provider);
+    const ExternalGitProvider provider = workspace.provider;
+    const QString remoteURL = workspace.remoteURL;
+    const QString folder = workspace.localPath;
+    const QUuid id = workspace.id;
+    return QtConcurrent::run([=]() -> OperationOutcome {
+               const GitRunOutcome run = runAuthenticated(provider, configuration, remoteURL, arguments, folder);
+               if (!run)
+                   return {std::unexpected(run.error())};
+               return {{}, WorkingCopyGit::loadStatus(folder)};
+           })
+        .then(this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
+            if (!outcome.operation)
+                return outcome.operation;
+            applyStatus(id, outcome.status);
+            return {};
+        });
+}
+
+QFuture<ExternalRepositoryService::Outcome<void>>
+ExternalRepositoryService::pull(const ExternalRepositoryWorkspace& workspace)
+{
+    return pullOrPush(workspace, {QStringLiteral("pull"), QStringLiteral("--ff-only")});
+}
+
+QFuture<ExternalRepositoryService::Outcome<void>>
+ExternalRepositoryService::push(const ExternalRepositoryWorkspace& workspace)
+{
+    return pullOrPush(workspace, {QStringLiteral("push")});
+}
+
+QFuture<ExternalRepositoryService::Outcome<void>>
+ExternalRepositoryService::commitAllChanges(const ExternalRepositoryWorkspace& workspace, const QString& message)
+{
+    const QString trimmed = message.trimmed();
+    if (trimmed.isEmpty())
+        return ready<Outcome<void>>(std::unexpected(ExternalRepositoryError::missingCommitMessage()));
+    const QString folder = workspace.localPath;
+    const QUuid id = workspace.id;
+    return QtConcurrent::run([folder, trimmed]() -> OperationOutcome {
+               const GitRunOutcome add =
+                   GitCommandRunner::runBlocking({{QStringLiteral("add"), QStringLiteral("--all")}, {}, folder, {}});
+               if (!add)
+                   return {std::unexpected(add.error())};
+               const GitRunOutcome commit = GitCommandRunner::runBlocking(
+                   {{QStringLiteral("commit"), QStringLiteral("-m"), trimmed}, {}, folder, {}});
+               if (!commit)
+                   return {std::unexpected(commit.error())};
+               return {{}, WorkingCopyGit::loadStatus(folder)};
+           })
+        .then(this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
+            if (!outcome.operation)
+                return outcome.operation;
+            applyStatus(id, outcome.status);
+            return {};
+        });
+}

@@ -1,0 +1,141 @@
+#include "providerprobe.h"
+
+#include <QStringDecoder>
+#include <QUrl>
+
+#include "gitauthentication.h"
+#include "remoteurl.h"
+#include "settings/l10n.h"
+
+namespace ProviderProbe {
+
+namespace {
+
+RepositoryConnectionCheck result(RepositoryConnectionCheckStatus status, const QString& title, const QString& detail)
+{
+    return RepositoryConnectionCheck{status, title, detail, Timestamp::now()};
+}
+
+} // namespace
+
+Outcome<QNetworkRequest> makeURLRequest(const QString& urlString)
+{
+    const QUrl url(urlString, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return std::unexpected(ExternalRepositoryError::invalidServerURL(urlString));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMilliseconds);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(userAgent));
+    return request;
+}
+
+Outcome<QNetworkRequest> providerProbeRequest(ExternalGitProvider provider,
+                                              const RepositoryProviderConfiguration& configuration,
+                                              const QString& token, const ProviderApiHosts& hosts)
+{
+    const bool hasToken = !token.trimmed().isEmpty();
+    const QString server = configuration.sanitizedServerURL();
+    QString url;
+    QByteArray authorization;
+    switch (provider) {
+    case ExternalGitProvider::github:
+        url = hasToken ? hosts.githubApi + QStringLiteral("/user") : hosts.githubWeb + u'/';
+        if (hasToken)
+            authorization = "Bearer " + token.trimmed().toUtf8();
+        break;
+    case ExternalGitProvider::bitbucket:
+        url = hasToken ? hosts.bitbucketApi + QStringLiteral("/2.0/user") : server;
+        if (hasToken) {
+            if (configuration.username.trimmed().isEmpty())
+                return std::unexpected(ExternalRepositoryError::missingUsername(providerDisplayName(provider)));
+            authorization = "Basic " + (configuration.username + u':' + token.trimmed()).toUtf8().toBase64();
+        }
+        break;
+    case ExternalGitProvider::gitea:
+        url = server + (hasToken ? QStringLiteral("/api/v1/user") : QStringLiteral("/api/v1/version"));
+        if (hasToken)
+            authorization = "token " + token.trimmed().toUtf8();
+        break;
+    case ExternalGitProvider::gitbucket:
+        url = server + (hasToken ? QStringLiteral("/api/v3/user") : QStringLiteral("/api/v3"));
+        if (hasToken)
+            authorization = "token " + token.trimmed().toUtf8();
+        break;
+    }
+    Outcome<QNetworkRequest> request = makeURLRequest(url);
+    if (!request)
+        return request;
+    if (hasToken) {
+        const std::optional<RemoteUrl::Endpoint> endpoint = RemoteUrl::endpoint(url);
+        if (!endpoint || !RemoteUrl::carriesCredentials(*endpoint))
+            return std::unexpected(ExternalRepositoryError::connectionCheckFailed(
+                L10n::f(QStringLiteral("services.repository.error.insecure_server"), {RemoteUrl::redacted(url)})));
+        request->setRawHeader("Authorization", authorization);
+        request->setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        if (provider == ExternalGitProvider::github)
+            request->setRawHeader("Accept", "application/vnd.github+json");
+    }
+    return request;
+}
+
+RepositoryConnectionCheck checking(ExternalGitProvider provider)
+{
+    return result(RepositoryConnectionCheckStatus::checking,
+                  L10n::f(QStringLiteral("services.repository.check.checking_title"), {providerDisplayName(provider)}),
+                  L10n::f(QStringLiteral("services.repository.check.checking_detail")));
+}
+
+RepositoryConnectionCheck disabled(ExternalGitProvider provider)
+{
+    return result(RepositoryConnectionCheckStatus::warning,
+                  L10n::f(QStringLiteral("services.repository.check.disabled_title"), {providerDisplayName(provider)}),
+                  L10n::f(QStringLiteral("services.repository.check.disabled_detail")));
+}
+
+RepositoryConnectionCheck failed(const QString& description)
+{
+    return result(RepositoryConnectionCheckStatus::failure,
+                  L10n::f(QStringLiteral("services.repository.check.failed_title")), description);
+}
+
+RepositoryConnectionCheck classify(ExternalGitProvider provider, const RepositoryProviderConfiguration& configuration,
+                                   const QString& token, int httpStatus, const QByteArray& body)
+{
+    const QString name = providerDisplayName(provider);
+    if (httpStatus >= 200 && httpStatus <= 299)
+        return result(RepositoryConnectionCheckStatus::success,
+                      L10n::f(QStringLiteral("services.repository.check.success_title"), {name}),
+                      connectionSuccessDetail(provider, configuration, token));
+    if (httpStatus == 401 || httpStatus == 403)
+        return result(RepositoryConnectionCheckStatus::failure,
+                      L10n::f(QStringLiteral("services.repository.check.auth_rejected_title")),
+                      L10n::f(QStringLiteral("services.repository.check.auth_rejected_detail"), {name}));
+    if (httpStatus == 404)
+        return result(RepositoryConnectionCheckStatus::warning,
+                      L10n::f(QStringLiteral("services.repository.check.api_missing_title")),
+                      L10n::f(QStringLiteral("services.repository.check.api_missing_detail"), {name}));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = QString(decoder.decode(body)).trimmed();
+    const QString title = L10n::f(QStringLiteral("services.repository.check.unexpected_title"));
+    if (!decoder.hasError() && !text.isEmpty())
+        return result(RepositoryConnectionCheckStatus::warning, title,
+                      L10n::f(QStringLiteral("services.repository.check.unexpected_detail_with_body"),
+                              {name, qint64(httpStatus), text}));
+    return result(RepositoryConnectionCheckStatus::warning, title,
+                  L10n::f(QStringLiteral("services.repository.check.unexpected_detail"), {name, qint64(httpStatus)}));
+}
+
+QString connectionSuccessDetail(ExternalGitProvider provider, const RepositoryProviderConfiguration& configuration,
+                                const QString& token)
+{
+    const QString credentials = token.trimmed().isEmpty()
+        ? L10n::f(QStringLiteral("services.repository.check.without_credentials"))
+        : L10n::f(QStringLiteral("services.repository.check.with_credentials"));
+    const QString server = configuration.sanitizedServerURL();
+    const QUrl url(server, QUrl::StrictMode);
+    const QString host = url.isValid() && !url.host().isEmpty() ? url.host().toLower() : server;
+    return L10n::f(QStringLiteral("services.repository.check.success_detail"),
+                   {providerDisplayName(provider), credentials, host});
+}
+
+} // namespace ProviderProbe

@@ -1,0 +1,304 @@
+#include <QTest>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "foundation/keyvaluestore.h"
+#include "localhttpserver.h"
+#include "repositories/externalrepositoryservice.h"
+#include "repositories/gitauthentication.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "settings/securestore.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+
+using Kind = ExternalRepositoryError::Kind;
+
+// Git over HTTP with a provider token, against git-http-backend served on this machine:
+// the credential goes only to the provider's own server, never through an argument list.
+class TestGitAuthHttp : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void tokenGoesToItsOwnServerOnly();
+    void foreignServerGetsNoToken();
+    void withoutTokenGitFailsWithoutPrompting();
+
+private:
+    // Serves the bare repositories under m_remotes through git-http-backend; when
+    // requiredAuthorization is set, anything else is answered with 401.
+    void serveRepositories(LocalHttpServer& server, const QByteArray& requiredAuthorization);
+    QString git(const QString& folder, const QStringList& arguments);
+    QString makeBareRemote(const QString& relative);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<ExternalRepositoryService> m_service;
+    std::unique_ptr<LocalHttpServer> m_server;
+    QString m_remotes;
+    QString m_root;
+    // What the process list showed while git talked to the server.
+    bool m_sawGitProcess = false;
+    QStringList m_leaks;
+};
+
+namespace {
+
+const QByteArray token = "s3cret-t0ken-7f1c";
+
+template <class T>
+T await(const QFuture<T>& future)
+{
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
+        qFatal("an operation did not finish");
+    return future.result();
+}
+
+// The command lines of every process, with NULs as blanks.
+QStringList commandLines()
+{
+    QStringList lines;
+    for (const QString& entry : QDir(u"/proc"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile file(u"/proc/"_qs + entry + u"/cmdline"_qs);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray bytes = file.readAll();
+        bytes.replace('\0', ' ');
+        lines << QString::fromUtf8(bytes);
+    }
+    return lines;
+}
+
+LocalHttpServer::Reply runBackend(const LocalHttpServer::Request& request, const QString& projectRoot, bool authorised)
+{
+    QProcess backend;
+    QProcessEnvironment env;
+    env.insert(u"PATH"_qs, qEnvironmentVariable("PATH"));
+    env.insert(u"GIT_PROJECT_ROOT"_qs, projectRoot);
+    env.insert(u"GIT_HTTP_EXPORT_ALL"_qs, u"1"_qs);
+    env.insert(u"GIT_CONFIG_NOSYSTEM"_qs, u"1"_qs);
+    env.insert(u"GIT_CONFIG_GLOBAL"_qs, u"/dev/null"_qs);
+    env.insert(u"REQUEST_METHOD"_qs, QString::fromLatin1(request.method));
+    env.insert(u"PATH_INFO"_qs, QUrl::fromPercentEncoding(request.path));
+    env.insert(u"QUERY_STRING"_qs, QString::fromLatin1(request.query));
+    env.insert(u"CONTENT_TYPE"_qs, QString::fromLatin1(request.header("Content-Type")));
+    env.insert(u"CONTENT_LENGTH"_qs, QString::number(request.body.size()));
+    env.insert(u"REMOTE_ADDR"_qs, u"127.0.0.1"_qs);
+    if (authorised)
+        env.insert(u"REMOTE_USER"_qs, u"tester"_qs); // lets the backend take pushes
+    if (request.hasHeader("Git-Protocol"))
+        env.insert(u"GIT_PROTOCOL"_qs, QString::fromLatin1(request.header("Git-Protocol")));
+    if (request.hasHeader("Content-Encoding"))
+        env.insert(u"HTTP_CONTENT_ENCODING"_qs, QString::fromLatin1(request.header("Content-Encoding")));
+    backend.setProcessEnvironment(env);
+    backend.start(u"/usr/lib/git-core/git-http-backend"_qs, {});
+    backend.write(request.body);
+    backend.closeWriteChannel();
+    backend.waitForFinished(60000);
+    const QByteArray out = backend.readAllStandardOutput();
+    qsizetype split = out.indexOf("\r\n\r\n");
+    qsizetype skip = 4;
+    if (split < 0) {
+        split = out.indexOf("\n\n");
+        skip = 2;
+    }
+    LocalHttpServer::Reply reply;
+    reply.status = 200;
+    if (split < 0) {
+        reply.status = 500;
+        reply.body = backend.readAllStandardError();
+        return reply;
+    }
+    for (const QByteArray& line : out.left(split).split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        const qsizetype colon = trimmed.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray name = trimmed.left(colon).trimmed();
+        const QByteArray value = trimmed.mid(colon + 1).trimmed();
+        if (name.compare("Status", Qt::CaseInsensitive) == 0)
+            reply.status = value.left(3).toInt();
+        else
+            reply.headers.append({name, value});
+    }
+    reply.body = out.mid(split + skip);
+    return reply;
+}
+
+} // namespace
+
+void TestGitAuthHttp::initTestCase()
+{
+    TestEnvironment::isolate();
+    SecureStore::setModeOverrideForTesting(false);
+    L10n::setOverrideLanguage(AppLanguage::en);
+    QVERIFY(QFileInfo::exists(u"/usr/lib/git-core/git-http-backend"_qs));
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
+    qputenv("GIT_AUTHOR_NAME", "Tess Ter");
+    qputenv("GIT_AUTHOR_EMAIL", "tess@example.org");
+    qputenv("GIT_COMMITTER_NAME", "Tess Ter");
+    qputenv("GIT_COMMITTER_EMAIL", "tess@example.org");
+}
+
+void TestGitAuthHttp::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_remotes = QFileInfo(m_dir->path()).canonicalFilePath() + u"/remotes"_qs;
+    m_root = QFileInfo(m_dir->path()).canonicalFilePath() + u"/clones"_qs;
+    m_server = std::make_unique<LocalHttpServer>();
+    QVERIFY(m_server->listen());
+    m_store = std::make_unique<KeyValueStore>(m_dir->filePath(u"defaults.conf"_qs));
+    m_settings = std::make_unique<AppSettings>(*m_store);
+    RepositorySettings settings = RepositorySettings::defaultSettings();
+    settings.defaultExternalCloneRoot = m_root;
+    RepositoryProviderConfiguration gitea;
+    gitea.provider = ExternalGitProvider::gitea;
+    gitea.serverURL = m_server->url().toString() + u'/';
+    gitea.isEnabled = true;
+    settings.providerConfigurations = {gitea};
+    m_settings->setRepositorySettings(settings);
+    m_service = std::make_unique<ExternalRepositoryService>(*m_settings);
+    m_sawGitProcess = false;
+    m_leaks.clear();
+}
+
+void TestGitAuthHttp::cleanup()
+{
+    TestFiles::drain();
+    GitAuthentication::saveToken(QString(), ExternalGitProvider::gitea);
+    m_service.reset();
+    m_settings.reset();
+    m_store.reset();
+    m_server.reset();
+    m_dir.reset();
+}
+
+void TestGitAuthHttp::serveRepositories(LocalHttpServer& server, const QByteArray& requiredAuthorization)
+{
+    const QString root = m_remotes;
+    server.setHandler([this, root, requiredAuthorization](const LocalHttpServer::Request& request) {
+        // git is waiting for this answer: look at every command line now.
+        for (const QString& line : commandLines()) {
+            if (line.contains(u"git-remote-http"_qs) || line.contains(u"remote-http"_qs)
+                || line.startsWith(u"git clone"_qs) || line.startsWith(u"git push"_qs)
+                || line.startsWith(u"git pull"_qs))
+                m_sawGitProcess = true;
+            if (line.contains(QString::fromLatin1(token)) || line.contains(u"Authorization"_qs)
+                || line.contains(u"extraHeader"_qs, Qt::CaseInsensitive))
+                m_leaks << line;
+        }
+        const bool authorised =
+            requiredAuthorization.isEmpty() || request.header("Authorization") == requiredAuthorization;
+        if (!authorised)
+            return std::optional(LocalHttpServer::Reply::make(
+                401, "who are you?\n", {{"WWW-Authenticate", "Basic realm=\"test\""}, {"Content-Type", "text/plain"}}));
+        return std::optional(runBackend(request, root, !requiredAuthorization.isEmpty()));
+    });
+}
+
+QString TestGitAuthHttp::git(const QString& folder, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(u"git"_qs, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        qWarning() << "git" << arguments << "failed:" << process.readAllStandardError();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString TestGitAuthHttp::makeBareRemote(const QString& relative)
+{
+    const QString bare = m_remotes + u'/' + relative;
+    const QString seed = m_dir->filePath(u"seed-"_qs + QFileInfo(relative).baseName());
+    QDir().mkpath(bare);
+    QDir().mkpath(seed);
+    git(bare, {u"init"_qs, u"-q"_qs, u"--bare"_qs, u"-b"_qs, u"main"_qs});
+    git(seed, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
+    TestFiles::writeFile(seed + u"/README.md"_qs, "# Project\n");
+    git(seed, {u"add"_qs, u"."_qs});
+    git(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"First"_qs});
+    git(seed, {u"push"_qs, u"-q"_qs, bare, u"main"_qs});
+    return bare;
+}
+
+void TestGitAuthHttp::tokenGoesToItsOwnServerOnly()
+{
+    const QString bare = makeBareRemote(u"team/project.git"_qs);
+    QVERIFY(GitAuthentication::saveToken(QString::fromLatin1(token) + u"\n"_qs, ExternalGitProvider::gitea));
+    // Gitea without a user name authenticates as the owner segment of the remote.
+    const QByteArray expected = "Basic " + ("team:" + token).toBase64();
+    serveRepositories(*m_server, expected);
+
+    const auto cloned = await(m_service->cloneRepository(ExternalGitProvider::gitea, u"team/project"_qs, {}));
+    QVERIFY2(cloned.has_value(), qPrintable(cloned ? QString() : cloned.error().description()));
+    QCOMPARE(cloned->remoteURL, m_server->url().toString() + u"/team/project.git"_qs);
+    QVERIFY(m_server->requestCount() > 0);
+    for (const LocalHttpServer::Request& request : m_server->requests())
+        QCOMPARE(request.header("Authorization"), expected);
+    // The credential never went into the working copy's configuration.
+    QVERIFY(!git(cloned->localPath, {u"config"_qs, u"--list"_qs, u"--local"_qs}).contains(QString::fromLatin1(token)));
+    QVERIFY(!git(cloned->localPath, {u"config"_qs, u"--list"_qs, u"--local"_qs}).contains(u"extraheader"_qs));
+
+    // Commit and push over HTTP; pull back what arrives from elsewhere.
+    TestFiles::writeFile(cloned->localPath + u"/notes.md"_qs, "notes\n");
+    QVERIFY(await(m_service->commitAllChanges(*cloned, u"Over HTTP"_qs)).has_value());
+    const auto pushed = await(m_service->push(*cloned));
+    QVERIFY2(pushed.has_value(), qPrintable(pushed ? QString() : pushed.error().description()));
+    QCOMPARE(git(bare, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs, u"main"_qs}), u"Over HTTP"_qs);
+    const auto pulled = await(m_service->pull(*cloned));
+    QVERIFY2(pulled.has_value(), qPrintable(pulled ? QString() : pulled.error().description()));
+
+    QVERIFY(m_sawGitProcess);
+    QVERIFY2(m_leaks.isEmpty(), qPrintable(m_leaks.join(u'\n')));
+}
+
+void TestGitAuthHttp::foreignServerGetsNoToken()
+{
+    makeBareRemote(u"team/other.git"_qs);
+    QVERIFY(GitAuthentication::saveToken(QString::fromLatin1(token), ExternalGitProvider::gitea));
+    serveRepositories(*m_server, "Basic " + ("team:" + token).toBase64());
+    // Another server on this machine (another origin) that asks for no credential.
+    LocalHttpServer foreign;
+    QVERIFY(foreign.listen());
+    serveRepositories(foreign, {});
+
+    const QString remote = foreign.url().toString() + u"/team/other.git"_qs;
+    const auto cloned = await(m_service->cloneRepository(ExternalGitProvider::gitea, remote, {}));
+    QVERIFY2(cloned.has_value(), qPrintable(cloned ? QString() : cloned.error().description()));
+    QVERIFY(foreign.requestCount() > 0);
+    for (const LocalHttpServer::Request& request : foreign.requests())
+        QVERIFY(!request.hasHeader("Authorization"));
+    QCOMPARE(m_server->requestCount(), 0);
+    QVERIFY2(m_leaks.isEmpty(), qPrintable(m_leaks.join(u'\n')));
+}
+
+void TestGitAuthHttp::withoutTokenGitFailsWithoutPrompting()
+{
+    makeBareRemote(u"team/project.git"_qs);
+    serveRepositories(*m_server, "Basic " + ("team:" + token).toBase64());
+    const auto cloned = await(m_service->cloneRepository(ExternalGitProvider::gitea, u"team/project"_qs, {}));
+    QVERIFY(!cloned.has_value());
+    QCOMPARE(cloned.error().kind, Kind::gitCommandFailed);
+    const QString destination = m_root + u"/project"_qs;
+    QCOMPARE(cloned.error().text,
+             u"git clone -- "_qs + m_server->url().toString() + u"/team/project.git "_qs + destination);
+    QVERIFY(!cloned.error().text.contains(u"-c"_qs));
+    for (const LocalHttpServer::Request& request : m_server->requests())
+        QVERIFY(!request.hasHeader("Authorization"));
+    QVERIFY(m_service->workspaces().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestGitAuthHttp)
+#include "tst_gitauthhttp.moc"
