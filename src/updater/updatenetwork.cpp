@@ -38,4 +38,6 @@ void UpdateNetwork::prepare(QNetworkRequest& request)
 void UpdateNetwork::setAdditionalCaCertificatesForTesting(const QList<QSslCertificate>& certificates)
 {
     extraCertificates() = certificates;
+    // Connections made under the former trust must not be reused.
+    manager().clearConnectionCache();
 }
