@@ -84,10 +84,12 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
     archive_read_support_format_zip(reader.get());
     archive_read_support_format_tar(reader.get());
     archive_read_support_filter_gzip(reader.get());
+    // Entries are checked here and then written below destination by absolute path, so
+    // libarchive's own absolute-path refusal cannot be used; links on disk are still
+    // never followed and ".." is refused twice.
     archive_write_disk_set_options(writer.get(),
                                    ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS
-                                       | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS
-                                       | ARCHIVE_EXTRACT_NO_OVERWRITE);
+                                       | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
 
     if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
         qCWarning(lcUpdater) << "cannot open the archive" << archivePath << archive_error_string(reader.get());

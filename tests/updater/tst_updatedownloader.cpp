@@ -284,7 +284,8 @@ void TestUpdateDownloader::safeFileName_data()
     QTest::newRow("no name") << "https://h/a/" << fallback;
     QTest::newRow("host only") << "https://h" << fallback;
     QTest::newRow("encoded dots") << "https://h/a/%2E%2E" << fallback;
-    QTest::newRow("encoded slash") << "https://h/a/..%2F..%2Fbashrc" << "bashrc";
+    QTest::newRow("encoded slash") << "https://h/a/..%2F..%2Fbashrc"
+                                   << "bashrc";
     QTest::newRow("hidden") << "https://h/a/.profile" << fallback;
     QTest::newRow("encoded NUL") << "https://h/a/x%00y.zip" << fallback;
     QTest::newRow("encoded line feed") << "https://h/a/x%0Ay.zip" << fallback;
