@@ -162,6 +162,7 @@ void UpdateDialogView::rebuild()
     case UpdateState::Kind::idle:
     case UpdateState::Kind::checking: break;
     }
+    m_pane->show();
     emit paneChanged();
 }
 
