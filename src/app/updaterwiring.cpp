@@ -31,9 +31,9 @@ void UpdaterWiring::start(QuillmereApp& app)
         [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); });
 
     // After the window's sheet container listens, so a failed relaunch is shown.
-    QTimer::singleShot(0, &app, [] {
+    QTimer::singleShot(0, &app, [shell] {
         UpdateInstaller::shared().reportFailedInstallIfAny();
-        UpdateChecker::shared().checkOnStartup();
+        UpdateChecker::shared().checkOnStartup(shell.data());
     });
 }
 

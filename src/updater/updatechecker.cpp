@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include "foundation/infoplist.h"
@@ -70,12 +71,16 @@ void UpdateChecker::checkForUpdates(bool force, bool silent)
     performCheck(config, silent);
 }
 
-void UpdateChecker::checkOnStartup()
+void UpdateChecker::checkOnStartup(QObject* owner)
 {
     const UpdateConfig config = AppSettings::shared().updateConfig();
     if (!config.enabled || !config.checkOnStartup)
         return;
-    QTimer::singleShot(m_startupDelayMs, this, [this] { checkForUpdates(false, true); });
+    QPointer<UpdateChecker> self(this);
+    QTimer::singleShot(m_startupDelayMs, owner ? owner : this, [self] {
+        if (self)
+            self->checkForUpdates(false, true);
+    });
 }
 
 QString UpdateChecker::endpointText(const QString& host, const QString& languagePrefix)

@@ -43,8 +43,9 @@ public:
     // it has ended (also when it was refused at once).
     void checkForUpdates(bool force, bool silent);
     // The start-up check: when updates and the start-up check are both on, a silent,
-    // not forced check after five seconds.
-    void checkOnStartup();
+    // not forced check after five seconds. An owner that goes away meanwhile (the
+    // application object) takes the pending check with it.
+    void checkOnStartup(QObject* owner = nullptr);
 
     // The address a check posts to for a host and language code.
     static QString endpointText(const QString& host, const QString& languagePrefix);
