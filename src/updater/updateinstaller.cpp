@@ -147,39 +147,41 @@ void UpdateInstaller::installUpdate(const QString& file, const std::optional<QSt
     m_done = std::move(done);
     m_checker.setState(UpdateState::verifying());
 
-    const InstallEnvironment environment = m_environment;
     const QString checksum = expectedChecksum.value_or(QString());
-    const QString runId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    // Posted from the background once the checksum passed; it reaches the main thread
-    // before the result does.
-    const std::function<void()> checked = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { m_checker.setState(UpdateState::installing()); }, Qt::QueuedConnection);
-    };
-    QtConcurrent::run([file, checksum, environment, runId, checked] {
-        return prepare(file, checksum, environment, runId, checked);
-    }).then(this, [this](const Prepared& prepared) {
-        if (!(prepared.failure == UpdateState::idle())) {
-            fail(prepared.failure);
-            return;
-        }
-        launch(prepared);
-    });
+    // Started from the event loop, so that whatever happens, this call returns first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, file, checksum] {
+            QtConcurrent::run([file, checksum] {
+                return Sha256File::matches(file, checksum);
+            }).then(this, [this, file](bool matches) {
+                if (!matches) {
+                    qCWarning(lcUpdater) << "the update" << file << "does not match its SHA-256 checksum, or has none";
+                    fail(UpdateState::error(UpdateState::UpdateError::verificationFailed()));
+                    return;
+                }
+                m_checker.setState(UpdateState::installing());
+                const InstallEnvironment environment = m_environment;
+                const QString runId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                QtConcurrent::run([file, environment, runId] {
+                    return prepare(file, environment, runId);
+                }).then(this, [this](const Prepared& prepared) {
+                    if (!(prepared.failure == UpdateState::idle())) {
+                        fail(prepared.failure);
+                        return;
+                    }
+                    launch(prepared);
+                });
+            });
+        },
+        Qt::QueuedConnection);
 }
 
-UpdateInstaller::Prepared UpdateInstaller::prepare(const QString& file, const QString& expectedChecksum,
-                                                   const InstallEnvironment& environment, const QString& runId,
-                                                   const std::function<void()>& checked)
+UpdateInstaller::Prepared UpdateInstaller::prepare(const QString& file, const InstallEnvironment& environment,
+                                                   const QString& runId)
 {
     Prepared out;
     const auto installationFailed = UpdateState::error(UpdateState::UpdateError::installationFailed());
-
-    if (!Sha256File::matches(file, expectedChecksum)) {
-        qCWarning(lcUpdater) << "the update" << file << "does not match its SHA-256 checksum, or has none";
-        out.failure = UpdateState::error(UpdateState::UpdateError::verificationFailed());
-        return out;
-    }
-    checked();
 
     const QString root = environment.installRoot;
     if (root.isEmpty() || !isProgramFolder(root)) {

@@ -73,8 +73,8 @@ signals:
 
 private:
     struct Prepared;
-    static Prepared prepare(const QString& file, const QString& expectedChecksum, const InstallEnvironment& environment,
-                            const QString& runId, const std::function<void()>& checked);
+    // The long part, in the background: backup and unpacking. Touches nothing of ours.
+    static Prepared prepare(const QString& file, const InstallEnvironment& environment, const QString& runId);
     void launch(const Prepared& prepared);
     void finish(bool relaunching);
     void fail(const UpdateState& state);

@@ -105,6 +105,8 @@ void TestUpdateInstaller::init()
 
 void TestUpdateInstaller::cleanup()
 {
+    // An installation a failed test left behind ends before its folders go.
+    QTest::qWaitFor([this] { return !m_installer->isInstalling() || m_quitCalls > 0; }, 30000);
     if (m_program.state() != QProcess::NotRunning) {
         m_program.kill();
         m_program.waitForFinished();
