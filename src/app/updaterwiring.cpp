@@ -32,8 +32,9 @@ void UpdaterWiring::start(QuillmereApp& app)
 
     // After the window's sheet container listens, so a failed relaunch is shown.
     QTimer::singleShot(0, &app, [shell] {
-        UpdateInstaller::shared().reportFailedInstallIfAny();
-        UpdateChecker::shared().checkOnStartup(shell.data());
+        // A failed installation is shown rather than hidden again by a silent check.
+        if (!UpdateInstaller::shared().reportFailedInstallIfAny())
+            UpdateChecker::shared().checkOnStartup(shell.data());
     });
 }
 

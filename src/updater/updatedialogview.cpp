@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "foundation/infoplist.h"
 #include "releasenotes.h"
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
@@ -150,7 +151,9 @@ void UpdateDialogView::rebuild()
                     false);
         break;
     case UpdateState::Kind::noUpdate: {
-        const QString version = m_checker.currentVersion();
+        const QString version =
+            InfoPlist::nonEmptyString(InfoPlist::dictionary(), QStringLiteral("CFBundleShortVersionString"))
+                .value_or(QStringLiteral("1.0"));
         buildStatus(QStringLiteral("checkmark.circle.fill"),
                     text(QStringLiteral("Du bist auf dem neuesten Stand!"), QStringLiteral("You’re up to date!")),
                     text(QStringLiteral("Quillmere ") + version + QStringLiteral(" ist die neueste Version."),
