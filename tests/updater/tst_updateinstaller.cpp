@@ -46,6 +46,9 @@ private slots:
     void checksumIsRequired_data();
     void checksumIsRequired();
     void keptOpenByTheGuard();
+    void notAProgramFolder();
+    void unpackedFolderRoad();
+    void privateWorkFolder();
     void linkStaysInside_data();
     void linkStaysInside();
 
@@ -333,6 +336,47 @@ void TestUpdateInstaller::keptOpenByTheGuard()
     QCOMPARE(installedVersion(), u"old"_qs);
     QVERIFY(launches().isEmpty());
     QCOMPARE(leftovers(), QStringList());
+}
+
+void TestUpdateInstaller::notAProgramFolder()
+{
+    // A program run from elsewhere than its folder's "bin" (a build tree) cannot update itself.
+    InstallEnvironment environment = m_installer->environment();
+    environment.installRoot.clear();
+    m_installer->setEnvironment(environment);
+    const QString archive =
+        writeArchive(u"u.zip"_qs, Format::zip, UpdaterTestKit::programEntries(u"quillmere/"_qs, u"new"_qs));
+    QCOMPARE(install(archive, UpdaterTestKit::sha256(readAll(archive))), std::optional<bool>(false));
+    QCOMPARE(m_checker->state(), UpdateState::error(UpdateError::installationFailed()));
+    QCOMPARE(leftovers(), QStringList());
+}
+
+void TestUpdateInstaller::unpackedFolderRoad()
+{
+    // An unpacked program folder is copied in whole; the folder itself is left alone.
+    const QString folder = m_dir->path() + u"/downloads/quillmere-new"_qs;
+    QVERIFY(UpdaterTestKit::writeProgramFolder(folder, u"new"_qs));
+    // A folder has no checksum of its own to give; it is refused like any unverified file.
+    QCOMPARE(install(folder, QString(64, u'0')), std::optional<bool>(false));
+    QCOMPARE(m_checker->state(), UpdateState::error(UpdateError::verificationFailed()));
+    QVERIFY(QFileInfo::exists(folder + u"/bin/quillmere"_qs));
+    QCOMPARE(installedVersion(), u"old"_qs);
+}
+
+void TestUpdateInstaller::privateWorkFolder()
+{
+    const QString loose = m_dir->path() + u"/loose"_qs;
+    QVERIFY(QDir().mkpath(loose));
+    QVERIFY(QFile::setPermissions(loose,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QVERIFY(UpdateInstaller::preparePrivateFolder(loose));
+    QCOMPARE(int(QFileInfo(loose).permissions() & 0x0077), 0);
+
+    const QString link = m_dir->path() + u"/link"_qs;
+    QVERIFY(QFile::link(loose, link));
+    QVERIFY(!UpdateInstaller::preparePrivateFolder(link)); // a link in its place is not ours to use
+    QVERIFY(UpdateInstaller::preparePrivateFolder(m_dir->path() + u"/new/deeper"_qs));
 }
 
 void TestUpdateInstaller::linkStaysInside_data()
