@@ -20,12 +20,14 @@
 #include "updatechecker.h"
 #include "updatedownloader.h"
 #include "updaterlog.h"
+#include "updatesymbols.h"
 
 struct UpdateInstaller::Prepared {
     UpdateState failure = UpdateState::idle(); // idle when everything is ready
     QString newFolder;
     QString stageFolder; // removed by the script after a successful swap; may be empty
     QString backupFolder;
+    bool diskImage = false; // a macOS disk image, which cannot be installed here
 };
 
 namespace {
@@ -166,6 +168,10 @@ void UpdateInstaller::installUpdate(const QString& file, const std::optional<QSt
                 QtConcurrent::run([file, environment, runId] {
                     return prepare(file, environment, runId);
                 }).then(this, [this](const Prepared& prepared) {
+                    if (prepared.diskImage) {
+                        fail(UpdateState::error(UpdateState::UpdateError::unknown(diskImageMessage())));
+                        return;
+                    }
                     if (!(prepared.failure == UpdateState::idle())) {
                         fail(prepared.failure);
                         return;
@@ -202,6 +208,7 @@ UpdateInstaller::Prepared UpdateInstaller::prepare(const QString& file, const In
                              << (kind == UpdateArchive::Kind::diskImage
                                      ? ": disk images are not supported on Linux"
                                      : ": not a .zip or .tar.gz archive of the program folder");
+        out.diskImage = kind == UpdateArchive::Kind::diskImage;
         out.failure = installationFailed;
         return out;
     }
@@ -313,6 +320,15 @@ void UpdateInstaller::finish(bool relaunching)
     if (done)
         done(relaunching);
     emit installFinished(relaunching);
+}
+
+QString UpdateInstaller::diskImageMessage()
+{
+    return UpdateSymbols::text(
+        QStringLiteral("Disk-Images (.dmg) können unter Linux nicht installiert werden. Bitte das Update als .tar.gz "
+                       "oder .zip herunterladen."),
+        QStringLiteral("Disk images (.dmg) cannot be installed on Linux. Please download the update as a .tar.gz or "
+                       ".zip archive."));
 }
 
 bool UpdateInstaller::reportFailedInstallIfAny()

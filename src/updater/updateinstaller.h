@@ -68,6 +68,9 @@ public:
     // that nobody else can enter. False (logged) otherwise.
     static bool preparePrivateFolder(const QString& path);
 
+    // What the user is told when the update is a macOS disk image.
+    static QString diskImageMessage();
+
 signals:
     void installFinished(bool relaunching);
 

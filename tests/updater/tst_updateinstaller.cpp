@@ -280,7 +280,10 @@ void TestUpdateInstaller::refusedArchives()
     QVERIFY(!archive.isEmpty());
 
     QCOMPARE(install(archive, UpdaterTestKit::sha256(readAll(archive))), std::optional<bool>(false));
-    QCOMPARE(m_checker->state(), UpdateState::error(UpdateError::installationFailed()));
+    // A disk image is named for what it is: something Linux cannot install.
+    QCOMPARE(m_checker->state(),
+             name.endsWith(u".dmg") ? UpdateState::error(UpdateError::unknown(UpdateInstaller::diskImageMessage()))
+                                    : UpdateState::error(UpdateError::installationFailed()));
     QCOMPARE(m_guardCalls, 0);
     QCOMPARE(installedVersion(), u"old"_qs);
     QVERIFY(!QFile::exists(m_dir->path() + u"/evil"_qs));
