@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "settings/l10n.h"
@@ -69,6 +71,7 @@ private slots:
     void mandatoryOfferCannotBeClosed();
     void closingDuringATransferStopsIt();
     void cancelShowsTheDownloadError();
+    void downloadAndInstallRunsToTheQuit();
     void releaseNotes_data();
     void releaseNotes();
     void indicator_data();
@@ -260,6 +263,51 @@ void TestUpdateDialog::cancelShowsTheDownloadError()
     QTRY_COMPARE(m_checker->state(), UpdateState::error(UpdateError::downloadFailed()));
     QVERIFY(window->container->isSheetShown());
     QVERIFY(!m_downloader->isDownloading());
+}
+
+void TestUpdateDialog::downloadAndInstallRunsToTheQuit()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u"/opt/quillmere"_qs;
+    QVERIFY(UpdaterTestKit::writeProgramFolder(root, u"old"_qs));
+    const QString archive = dir.path() + u"/q.tar.gz"_qs;
+    QVERIFY(UpdaterTestKit::writeArchive(archive, UpdaterTestKit::Format::tarGz,
+                                         UpdaterTestKit::programEntries(u"quillmere/"_qs, u"new"_qs)));
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray body = file.readAll();
+    m_server.setReply("GET", "/files/quillmere-2.0.tar.gz", LocalHttpServer::Reply::make(200, body));
+
+    QProcess program; // stands in for this program
+    program.start(u"sleep"_qs, {u"60"_qs});
+    QVERIFY(program.waitForStarted());
+    int guards = 0;
+    int quits = 0;
+    InstallEnvironment environment;
+    environment.installRoot = root;
+    environment.processId = program.processId();
+    environment.workFolder = dir.path() + u"/work"_qs;
+    environment.mayQuit = [&guards] { return ++guards > 0; };
+    environment.quit = [&quits] { ++quits; };
+    m_installer->setEnvironment(environment);
+
+    UpdateResult result = offer();
+    result.downloadUrl = m_server.url(u"/files/quillmere-2.0.tar.gz"_qs).toString();
+    result.checksumSha256 = UpdaterTestKit::sha256(body).toUpper();
+    Window* window = newWindow();
+    m_checker->setState(UpdateState::updateAvailable(result));
+    buttonIn(window->container, "downloadButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 30000);
+    QCOMPARE(guards, 1);
+    QCOMPARE(m_checker->state(), UpdateState::installing());
+    QVERIFY(window->container->isSheetShown());
+
+    program.kill();
+    QVERIFY(program.waitForFinished());
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(environment.workFolder).entryList({u"*.sh"_qs}, QDir::Files), QStringList(), 15000);
+    QFile version(root + u"/version.txt"_qs);
+    QVERIFY(version.open(QIODevice::ReadOnly));
+    QCOMPARE(version.readAll(), QByteArray("new"));
 }
 
 void TestUpdateDialog::releaseNotes_data()
