@@ -3,6 +3,7 @@
 #include "appdelegate.h"
 #include "preferences/preferencesview.h"
 #include "settings/localizationbus.h"
+#include "updaterwiring.h"
 #include "window/mainwindow.h"
 
 #include "window/contentview.h"
@@ -34,12 +35,14 @@ void QuillmereApp::launch(const QStringList& files)
     for (const QString& file : files)
         window->contentView()->viewModel()->loadDocument(QFileInfo(file).absoluteFilePath());
     window->show();
+    UpdaterWiring::start(*this);
 }
 
 MainWindow* QuillmereApp::openMainWindow()
 {
     auto* window = new MainWindow;
     addAppShortcuts(window);
+    UpdaterWiring::attachToWindow(window);
     m_windows.append(window);
     return window;
 }

@@ -1,0 +1,193 @@
+#include "updatearchive.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <archive.h>
+#include <archive_entry.h>
+#include <memory>
+
+#include "foundation/safepath.h"
+#include "updaterlog.h"
+
+namespace {
+
+constexpr qint64 maxEntries = 200'000;
+constexpr qint64 maxTotalBytes = qint64(8) * 1024 * 1024 * 1024;
+
+struct ReaderDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriterDeleter {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+QString entryText(const char* utf8, const char* raw)
+{
+    if (utf8)
+        return QString::fromUtf8(utf8);
+    return raw ? QString::fromLocal8Bit(raw) : QString();
+}
+
+} // namespace
+
+UpdateArchive::Kind UpdateArchive::detect(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return Kind::folder;
+    const QString name = info.fileName().toLower();
+    if (name.endsWith(u".zip"))
+        return Kind::zip;
+    if (name.endsWith(u".tar.gz") || name.endsWith(u".tgz"))
+        return Kind::tarGz;
+    if (name.endsWith(u".dmg"))
+        return Kind::diskImage;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Kind::unknown;
+    const QByteArray head = file.read(4);
+    if (head == QByteArrayLiteral("PK\x03\x04"))
+        return Kind::zip;
+    if (head.startsWith(QByteArrayLiteral("\x1f\x8b")))
+        return Kind::tarGz;
+    return Kind::unknown;
+}
+
+bool UpdateArchive::linkStaysInside(const QString& entryPath, const QString& target)
+{
+    if (target.isEmpty() || target.startsWith(u'/') || target.contains(QChar(0)))
+        return false;
+    QStringList parts = entryPath.split(u'/', Qt::SkipEmptyParts);
+    if (!parts.isEmpty())
+        parts.removeLast(); // a link's target is relative to the folder holding it
+    for (const QString& segment : target.split(u'/', Qt::SkipEmptyParts)) {
+        if (segment == u".")
+            continue;
+        if (segment == u"..") {
+            if (parts.isEmpty())
+                return false;
+            parts.removeLast();
+        } else {
+            parts.append(segment);
+        }
+    }
+    return true;
+}
+
+bool UpdateArchive::extract(const QString& archivePath, const QString& destination)
+{
+    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
+    std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
+    if (!reader || !writer)
+        return false;
+    archive_read_support_format_zip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_filter_gzip(reader.get());
+    // Entries are checked here and then written below destination by absolute path, so
+    // libarchive's own absolute-path refusal cannot be used; links on disk are still
+    // never followed and ".." is refused twice.
+    archive_write_disk_set_options(writer.get(),
+                                   ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS
+                                       | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
+
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
+        qCWarning(lcUpdater) << "cannot open the archive" << archivePath << archive_error_string(reader.get());
+        return false;
+    }
+
+    qint64 entries = 0;
+    qint64 totalBytes = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(reader.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            qCWarning(lcUpdater) << "cannot read the archive" << archivePath << archive_error_string(reader.get());
+            return false;
+        }
+        if (++entries > maxEntries) {
+            qCWarning(lcUpdater) << "refusing" << archivePath << ": too many entries";
+            return false;
+        }
+
+        const QString rawPath = entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
+        const auto path = SafePath::normalise(rawPath);
+        if (!path || path->isEmpty()) {
+            if (path && path->isEmpty() && archive_entry_filetype(entry) == AE_IFDIR)
+                continue; // "./" names the folder itself
+            qCWarning(lcUpdater) << "refusing" << archivePath << ": entry" << rawPath << "leaves its folder";
+            return false;
+        }
+
+        const char* hardlink = archive_entry_hardlink(entry);
+        QByteArray hardlinkTarget;
+        if (hardlink) {
+            const auto target = SafePath::normalise(entryText(archive_entry_hardlink_utf8(entry), hardlink));
+            if (!target || target->isEmpty()) {
+                qCWarning(lcUpdater) << "refusing" << archivePath << ": hard link" << rawPath << "leaves its folder";
+                return false;
+            }
+            hardlinkTarget = QFile::encodeName(destination + u'/' + *target);
+        }
+
+        const auto type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK) {
+            const QString target = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+            if (!linkStaysInside(*path, target)) {
+                qCWarning(lcUpdater) << "refusing" << archivePath << ": link" << rawPath << "->" << target
+                                     << "leaves its folder";
+                return false;
+            }
+        } else if (type != AE_IFREG && type != AE_IFDIR && !hardlink) {
+            qCWarning(lcUpdater) << "refusing" << archivePath << ": entry" << rawPath
+                                 << "is not a file, folder or link";
+            return false;
+        }
+
+        const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        totalBytes += qMax<la_int64_t>(0, size);
+        if (totalBytes > maxTotalBytes) {
+            qCWarning(lcUpdater) << "refusing" << archivePath << ": too large once unpacked";
+            return false;
+        }
+
+        const QByteArray target = QFile::encodeName(destination + u'/' + *path);
+        archive_entry_set_pathname(entry, target.constData());
+        if (hardlink)
+            archive_entry_set_hardlink(entry, hardlinkTarget.constData());
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
+            qCWarning(lcUpdater) << "cannot unpack" << rawPath << archive_error_string(writer.get());
+            return false;
+        }
+        if (type == AE_IFREG && !hardlink) {
+            const void* block = nullptr;
+            size_t blockSize = 0;
+            la_int64_t offset = 0;
+            qint64 written = 0;
+            for (;;) {
+                const int d = archive_read_data_block(reader.get(), &block, &blockSize, &offset);
+                if (d == ARCHIVE_EOF)
+                    break;
+                if (d != ARCHIVE_OK) {
+                    qCWarning(lcUpdater) << "cannot read" << rawPath << archive_error_string(reader.get());
+                    return false;
+                }
+                written += qint64(blockSize);
+                if (totalBytes - qMax<la_int64_t>(0, size) + written > maxTotalBytes
+                    || archive_write_data_block(writer.get(), block, blockSize, offset) != ARCHIVE_OK) {
+                    qCWarning(lcUpdater) << "cannot unpack" << rawPath << archive_error_string(writer.get());
+                    return false;
+                }
+            }
+        }
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
+            qCWarning(lcUpdater) << "cannot unpack" << rawPath << archive_error_string(writer.get());
+            return false;
+        }
+    }
+    return archive_write_close(writer.get()) == ARCHIVE_OK;
+}

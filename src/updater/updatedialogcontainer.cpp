@@ -1,0 +1,122 @@
+#include "updatedialogcontainer.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include "updatechecker.h"
+#include "updatedialogview.h"
+#include "updatedownloader.h"
+#include "updateinstaller.h"
+
+namespace {
+
+// A dialog that the user can close only while closing is allowed (a mandatory update
+// offers no way out but installing it).
+class UpdateSheet : public QDialog {
+public:
+    UpdateSheet(QWidget* parent, std::function<bool()> mayClose)
+        : QDialog(parent, Qt::Sheet)
+        , m_mayClose(std::move(mayClose))
+    {
+    }
+
+    void reject() override
+    {
+        if (m_mayClose())
+            QDialog::reject();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (!m_mayClose()) {
+            event->ignore();
+            return;
+        }
+        QDialog::closeEvent(event);
+    }
+
+private:
+    std::function<bool()> m_mayClose;
+};
+
+} // namespace
+
+UpdateDialogContainer* UpdateDialogContainer::attach(QWidget* window)
+{
+    return new UpdateDialogContainer(window, UpdateChecker::shared(), UpdateDownloader::shared(),
+                                     UpdateInstaller::shared());
+}
+
+UpdateDialogContainer::UpdateDialogContainer(QWidget* window, UpdateChecker& checker, UpdateDownloader& downloader,
+                                             UpdateInstaller& installer)
+    : QObject(window)
+    , m_window(window)
+    , m_checker(checker)
+    , m_downloader(downloader)
+    , m_installer(installer)
+{
+    setObjectName(QStringLiteral("updateDialogContainer"));
+    connect(&m_checker, &UpdateChecker::stateChanged, this, &UpdateDialogContainer::stateChanged);
+}
+
+bool UpdateDialogContainer::isSheetShown() const
+{
+    return m_sheet && m_sheet->isVisible();
+}
+
+void UpdateDialogContainer::stateChanged(const UpdateState& state)
+{
+    switch (state.kind()) {
+    case UpdateState::Kind::updateAvailable:
+    case UpdateState::Kind::error:
+    case UpdateState::Kind::noUpdate: showSheet(); break;
+    case UpdateState::Kind::idle: closeSheet(); break;
+    case UpdateState::Kind::checking:
+    case UpdateState::Kind::downloading:
+    case UpdateState::Kind::verifying:
+    case UpdateState::Kind::installing: break;
+    }
+    if (m_sheet)
+        m_sheet->setFixedSize(UpdateDialogView::sheetWidth, UpdateDialogView::heightFor(state));
+}
+
+bool UpdateDialogContainer::userMayClose() const
+{
+    const UpdateResult* offer = m_checker.state().updateResult();
+    return !(offer && offer->mandatory.value_or(false));
+}
+
+void UpdateDialogContainer::showSheet()
+{
+    if (!m_sheet) {
+        auto* sheet = new UpdateSheet(m_window, [this] { return userMayClose(); });
+        sheet->setObjectName(QStringLiteral("updateSheet"));
+        sheet->setWindowTitle(QStringLiteral("Quillmere"));
+        sheet->setWindowModality(Qt::WindowModal);
+        auto* layout = new QVBoxLayout(sheet);
+        m_view = new UpdateDialogView(
+            m_checker, m_downloader, m_installer, [this] { closeSheet(); }, sheet);
+        layout->addWidget(m_view);
+        connect(sheet, &QDialog::finished, this, &UpdateDialogContainer::sheetDismissed);
+        m_sheet = sheet;
+    }
+    m_sheet->setFixedSize(UpdateDialogView::sheetWidth, UpdateDialogView::heightFor(m_checker.state()));
+    if (!m_sheet->isVisible())
+        m_sheet->show();
+}
+
+void UpdateDialogContainer::closeSheet()
+{
+    if (m_sheet && m_sheet->isVisible())
+        m_sheet->done(QDialog::Rejected); // reaches sheetDismissed through finished()
+}
+
+void UpdateDialogContainer::sheetDismissed()
+{
+    // Whatever closed the sheet, the update is put off: a running transfer stops
+    // quietly and every window's sheet closes with the state going idle.
+    if (m_downloader.isDownloading())
+        m_downloader.cancelDownloadQuietly();
+    m_checker.setState(UpdateState::idle());
+}

@@ -1,0 +1,389 @@
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "updater/releasenotes.h"
+#include "updater/updatechecker.h"
+#include "updater/updatedialogcontainer.h"
+#include "updater/updatedialogview.h"
+#include "updater/updatedownloader.h"
+#include "updater/updateinstaller.h"
+#include "updater/updatestatusindicator.h"
+#include "updatertestkit.h"
+
+Q_DECLARE_METATYPE(UpdateState)
+
+namespace {
+
+using UpdateError = UpdateState::UpdateError;
+
+UpdateResult offer(const QString& version = QStringLiteral("2.0"))
+{
+    UpdateResult r;
+    r.updateAvailable = true;
+    r.version = version;
+    r.releaseNotes = QStringLiteral("1. Faster search\n- Fewer crashes\n");
+    r.fileSize = 12'300'000;
+    return r;
+}
+
+// A main window stand-in with its sheet container.
+struct Window {
+    QWidget widget;
+    UpdateDialogContainer* container = nullptr;
+};
+
+// The button of the pane in view (a replaced pane may linger until it is deleted).
+QPushButton* buttonIn(const UpdateDialogContainer* container, const char* name)
+{
+    if (!container->sheet())
+        return nullptr;
+    for (QPushButton* b : container->sheet()->findChildren<QPushButton*>(QString::fromLatin1(name)))
+        if (b->isVisibleTo(container->sheet()))
+            return b;
+    return nullptr;
+}
+
+bool visibleButton(const UpdateDialogContainer* container, const char* name)
+{
+    const QPushButton* b = buttonIn(container, name);
+    return b && b->isVisibleTo(container->sheet());
+}
+
+} // namespace
+
+// The update sheet in every window, its panes and buttons, and the status indicator.
+class TestUpdateDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void showsInEveryWindowAndLaterClosesAll();
+    void onlyChangesOpenTheSheet();
+    void panesAndButtons();
+    void mandatoryOfferCannotBeClosed();
+    void closingDuringATransferStopsIt();
+    void cancelShowsTheDownloadError();
+    void downloadAndInstallRunsToTheQuit();
+    void releaseNotes_data();
+    void releaseNotes();
+    void indicator_data();
+    void indicator();
+
+private:
+    Window* newWindow();
+
+    LocalHttpServer m_server;
+    std::unique_ptr<UpdateChecker> m_checker;
+    std::unique_ptr<UpdateDownloader> m_downloader;
+    std::unique_ptr<UpdateInstaller> m_installer;
+    std::vector<std::unique_ptr<Window>> m_windows;
+};
+
+void TestUpdateDialog::initTestCase()
+{
+    TestEnvironment::isolate();
+    L10n::setOverrideLanguage(AppLanguage::en);
+    QVERIFY(UpdaterTestKit::listen(m_server));
+}
+
+void TestUpdateDialog::init()
+{
+    m_checker = std::make_unique<UpdateChecker>();
+    m_downloader = std::make_unique<UpdateDownloader>(*m_checker);
+    m_installer = std::make_unique<UpdateInstaller>(*m_checker);
+}
+
+void TestUpdateDialog::cleanup()
+{
+    m_windows.clear();
+    m_installer.reset();
+    m_downloader.reset();
+    m_checker.reset();
+}
+
+Window* TestUpdateDialog::newWindow()
+{
+    auto window = std::make_unique<Window>();
+    window->widget.resize(900, 700);
+    window->container = new UpdateDialogContainer(&window->widget, *m_checker, *m_downloader, *m_installer);
+    window->widget.show();
+    m_windows.push_back(std::move(window));
+    return m_windows.back().get();
+}
+
+void TestUpdateDialog::showsInEveryWindowAndLaterClosesAll()
+{
+    Window* first = newWindow();
+    Window* second = newWindow();
+    QVERIFY(!first->container->isSheetShown() && !second->container->isSheetShown());
+
+    m_checker->setState(UpdateState::updateAvailable(offer()));
+    QVERIFY(first->container->isSheetShown());
+    QVERIFY(second->container->isSheetShown());
+    QCOMPARE(first->container->sheet()->size(), QSize(480, 420));
+    QCOMPARE(first->container->sheet()->parentWidget(), &first->widget);
+    QVERIFY(visibleButton(second->container, "laterButton"));
+
+    buttonIn(second->container, "laterButton")->click();
+    QCOMPARE(m_checker->state(), UpdateState::idle());
+    QVERIFY(!first->container->isSheetShown());
+    QVERIFY(!second->container->isSheetShown());
+
+    // Any other way out of the sheet (Escape, its close button) ends in idle too.
+    m_checker->setState(UpdateState::noUpdate());
+    QVERIFY(first->container->isSheetShown() && second->container->isSheetShown());
+    QTest::keyClick(first->container->sheet(), Qt::Key_Escape);
+    QCOMPARE(m_checker->state(), UpdateState::idle());
+    QVERIFY(!second->container->isSheetShown());
+}
+
+void TestUpdateDialog::onlyChangesOpenTheSheet()
+{
+    m_checker->setState(UpdateState::error(UpdateError::serverError()));
+    Window* late = newWindow();
+    QVERIFY(!late->container->isSheetShown()); // the state it found is not shown
+    m_checker->setState(UpdateState::checking());
+    QVERIFY(!late->container->isSheetShown());
+    m_checker->setState(UpdateState::error(UpdateError::serverError()));
+    QVERIFY(late->container->isSheetShown());
+    // Busy states switch the pane of an open sheet but never open or close it.
+    m_checker->setState(UpdateState::checking());
+    QVERIFY(late->container->isSheetShown());
+    QCOMPARE(late->container->sheet()->size(), QSize(480, 200));
+}
+
+void TestUpdateDialog::panesAndButtons()
+{
+    Window* window = newWindow();
+    const auto titles = [window] {
+        QStringList out;
+        for (const QLabel* l : window->container->sheet()->findChildren<QLabel*>(QStringLiteral("title")))
+            if (l->isVisibleTo(window->container->sheet()))
+                out << l->text();
+        return out;
+    };
+
+    UpdateResult noVersion = offer();
+    noVersion.version.reset();
+    noVersion.releaseNotes = QStringLiteral("   \n\t\n");
+    noVersion.fileSize.reset();
+    m_checker->setState(UpdateState::updateAvailable(noVersion));
+    QCOMPARE(titles(), QStringList{u"Quillmere  is available"_qs});
+    QVERIFY(window->container->sheet()->findChild<QWidget*>(QStringLiteral("releaseNotes"))); // blank notes: empty box
+    QVERIFY(!window->container->sheet()->findChild<QLabel*>(QStringLiteral("fileSize")));
+    QVERIFY(visibleButton(window->container, "skipButton"));
+
+    m_checker->setState(UpdateState::error(UpdateError::rateLimited()));
+    QTRY_COMPARE(titles(), QStringList{u"Update Error"_qs});
+    QVERIFY(visibleButton(window->container, "closeButton"));
+    QVERIFY(!visibleButton(window->container, "retryButton"));
+    m_checker->setState(UpdateState::error(UpdateError::networkError()));
+    QVERIFY(visibleButton(window->container, "retryButton"));
+
+    m_checker->setState(UpdateState::downloading(DownloadProgress{5, 10}));
+    QCOMPARE(titles(), QStringList{u"Downloading Update…"_qs});
+    QCOMPARE(window->container->sheet()->size(), QSize(480, 300));
+    QVERIFY(visibleButton(window->container, "cancelButton"));
+
+    m_checker->setState(UpdateState::installing());
+    QCOMPARE(titles(), QStringList{u"Installing Update…"_qs});
+    QVERIFY(!visibleButton(window->container, "cancelButton"));
+
+    m_checker->setState(UpdateState::noUpdate());
+    m_checker->setCurrentVersionForTesting(QStringLiteral("3.1"));
+    m_checker->setState(UpdateState::error(UpdateError::serverError()));
+    buttonIn(window->container, "closeButton")->click();
+    QCOMPARE(m_checker->state(), UpdateState::idle());
+    QVERIFY(!window->container->isSheetShown());
+}
+
+void TestUpdateDialog::mandatoryOfferCannotBeClosed()
+{
+    Window* window = newWindow();
+    UpdateResult mandatory = offer();
+    mandatory.mandatory = true;
+    m_checker->setState(UpdateState::updateAvailable(mandatory));
+    QVERIFY(!visibleButton(window->container, "skipButton"));
+    QVERIFY(!visibleButton(window->container, "laterButton"));
+    QVERIFY(visibleButton(window->container, "downloadButton"));
+    QVERIFY(window->container->sheet()->findChild<QLabel*>(QStringLiteral("mandatoryNotice")));
+    window->container->sheet()->reject();
+    QVERIFY(!window->container->sheet()->close());
+    QVERIFY(window->container->isSheetShown());
+    QCOMPARE(m_checker->state(), UpdateState::updateAvailable(mandatory));
+}
+
+void TestUpdateDialog::closingDuringATransferStopsIt()
+{
+    const QByteArray body(48 * 1024 * 1024, 'u');
+    m_server.setReply("GET", "/u.tar.gz", LocalHttpServer::Reply::make(200, body));
+    UpdateResult result = offer();
+    result.downloadUrl = m_server.url(QStringLiteral("/u.tar.gz")).toString();
+    result.checksumSha256 = UpdaterTestKit::sha256(body);
+
+    Window* first = newWindow();
+    Window* second = newWindow();
+    m_checker->setState(UpdateState::updateAvailable(result));
+    buttonIn(first->container, "downloadButton")->click();
+    QVERIFY(m_downloader->isDownloading());
+    QCOMPARE(m_checker->state().kind(), UpdateState::Kind::downloading);
+    QVERIFY(first->container->isSheetShown() && second->container->isSheetShown());
+    QVERIFY(visibleButton(second->container, "cancelButton"));
+
+    // Putting it off in one window stops the transfer quietly and closes every sheet.
+    second->container->sheet()->reject();
+    QVERIFY(!m_downloader->isDownloading());
+    QCOMPARE(m_checker->state(), UpdateState::idle());
+    QTest::qWait(300);
+    QCOMPARE(m_checker->state(), UpdateState::idle());
+    QVERIFY(!first->container->isSheetShown() && !second->container->isSheetShown());
+}
+
+void TestUpdateDialog::cancelShowsTheDownloadError()
+{
+    const QByteArray body(48 * 1024 * 1024, 'u');
+    m_server.setReply("GET", "/u.tar.gz", LocalHttpServer::Reply::make(200, body));
+    UpdateResult result = offer();
+    result.downloadUrl = m_server.url(QStringLiteral("/u.tar.gz")).toString();
+    result.checksumSha256 = UpdaterTestKit::sha256(body);
+
+    Window* window = newWindow();
+    m_checker->setState(UpdateState::updateAvailable(result));
+    buttonIn(window->container, "downloadButton")->click();
+    QVERIFY(visibleButton(window->container, "cancelButton"));
+    buttonIn(window->container, "cancelButton")->click();
+    QTRY_COMPARE(m_checker->state(), UpdateState::error(UpdateError::downloadFailed()));
+    QVERIFY(window->container->isSheetShown());
+    QVERIFY(!m_downloader->isDownloading());
+}
+
+void TestUpdateDialog::downloadAndInstallRunsToTheQuit()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u"/opt/quillmere"_qs;
+    QVERIFY(UpdaterTestKit::writeProgramFolder(root, u"old"_qs));
+    const QString archive = dir.path() + u"/q.tar.gz"_qs;
+    QVERIFY(UpdaterTestKit::writeArchive(archive, UpdaterTestKit::Format::tarGz,
+                                         UpdaterTestKit::programEntries(u"quillmere/"_qs, u"new"_qs)));
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray body = file.readAll();
+    m_server.setReply("GET", "/files/quillmere-2.0.tar.gz", LocalHttpServer::Reply::make(200, body));
+
+    QProcess program; // stands in for this program
+    program.start(u"sleep"_qs, {u"60"_qs});
+    QVERIFY(program.waitForStarted());
+    int guards = 0;
+    int quits = 0;
+    InstallEnvironment environment;
+    environment.installRoot = root;
+    environment.processId = program.processId();
+    environment.workFolder = dir.path() + u"/work"_qs;
+    environment.mayQuit = [&guards] { return ++guards > 0; };
+    environment.quit = [&quits] { ++quits; };
+    m_installer->setEnvironment(environment);
+
+    UpdateResult result = offer();
+    result.downloadUrl = m_server.url(u"/files/quillmere-2.0.tar.gz"_qs).toString();
+    result.checksumSha256 = UpdaterTestKit::sha256(body).toUpper();
+    Window* window = newWindow();
+    m_checker->setState(UpdateState::updateAvailable(result));
+    buttonIn(window->container, "downloadButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 30000);
+    QCOMPARE(guards, 1);
+    QCOMPARE(m_checker->state(), UpdateState::installing());
+    QVERIFY(window->container->isSheetShown());
+
+    program.kill();
+    QVERIFY(program.waitForFinished());
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(environment.workFolder).entryList({u"*.sh"_qs}, QDir::Files), QStringList(), 15000);
+    QFile version(root + u"/version.txt"_qs);
+    QVERIFY(version.open(QIODevice::ReadOnly));
+    QCOMPARE(version.readAll(), QByteArray("new"));
+}
+
+void TestUpdateDialog::releaseNotes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("markers") << "- one\n* two\n• three" << QStringList{"one", "two", "three"};
+    QTest::newRow("indented marker") << "   - item" << QStringList{"item"};
+    QTest::newRow("two markers") << "- - item" << QStringList{"- item"};
+    QTest::newRow("ordinal") << "1. First\n2. Second" << QStringList{"First", "Second"};
+    QTest::newRow("dotted version") << "2.0.1 Fixes" << QStringList{"Fixes"};
+    QTest::newRow("year") << "2024 was long" << QStringList{"was long"};
+    QTest::newRow("signed numbers") << "-3 less\n+4 more" << QStringList{"less", "more"};
+    QTest::newRow("parenthesis stays") << "1) First" << QStringList{"1) First"};
+    QTest::newRow("heading stays") << "## New" << QStringList{"## New"};
+    QTest::newRow("lone dot stays") << ". dot" << QStringList{". dot"};
+    QTest::newRow("tab after number") << "1.\tFirst" << QStringList{"1.\tFirst"};
+    QTest::newRow("beyond 64 bits") << "99999999999999999999 big" << QStringList{"99999999999999999999 big"};
+    QTest::newRow("hyphen and space") << "- " << QStringList{"-"};
+    QTest::newRow("CR LF and blanks") << "a\r\n\r\n  \r\nb\u2028c" << QStringList{"a", "b", "c"};
+    QTest::newRow("repeats kept") << "x\nx" << QStringList{"x", "x"};
+    QTest::newRow("only blank") << " \n\t" << QStringList{};
+}
+
+void TestUpdateDialog::releaseNotes()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(ReleaseNotes::parse(text), lines);
+}
+
+void TestUpdateDialog::indicator_data()
+{
+    QTest::addColumn<UpdateState>("state");
+    QTest::addColumn<int>("leading");
+    QTest::addColumn<QString>("text");
+    using L = UpdateStatusIndicator::Leading;
+    UpdateResult noVersion;
+    noVersion.updateAvailable = true;
+    QTest::newRow("idle") << UpdateState::idle() << int(L::symbol) << "Not checked yet";
+    QTest::newRow("checking") << UpdateState::checking() << int(L::spinner) << "Checking for updates…";
+    QTest::newRow("available") << UpdateState::updateAvailable(offer(u"2.1"_qs)) << int(L::symbol)
+                               << "Version 2.1 available";
+    QTest::newRow("available without version")
+        << UpdateState::updateAvailable(noVersion) << int(L::symbol) << "Version  available";
+    QTest::newRow("up to date") << UpdateState::noUpdate() << int(L::symbol) << "Up to date";
+    QTest::newRow("half") << UpdateState::downloading({50, 100}) << int(L::bar) << "50%";
+    QTest::newRow("just below a whole percent") << UpdateState::downloading({999, 1000}) << int(L::bar) << "99%";
+    QTest::newRow("unknown size") << UpdateState::downloading({10, 0}) << int(L::bar) << "0%";
+    QTest::newRow("negative size") << UpdateState::downloading({10, -1}) << int(L::bar) << "0%";
+    QTest::newRow("more than announced") << UpdateState::downloading({300, 100}) << int(L::bar) << "100%";
+    QTest::newRow("verifying") << UpdateState::verifying() << int(L::spinner) << "Verifying…";
+    QTest::newRow("installing") << UpdateState::installing() << int(L::spinner) << "Installing…";
+    QTest::newRow("error") << UpdateState::error(UpdateError::unknown(u"Unexpected response: 404"_qs)) << int(L::symbol)
+                           << "Unexpected response: 404";
+}
+
+void TestUpdateDialog::indicator()
+{
+    QFETCH(UpdateState, state);
+    QFETCH(int, leading);
+    QFETCH(QString, text);
+    UpdateStatusIndicator indicator(state);
+    QCOMPARE(int(indicator.leading()), leading);
+    QCOMPARE(indicator.text(), text);
+    QVERIFY(indicator.findChildren<QPushButton*>().isEmpty());
+    if (const DownloadProgress* p = state.downloadProgress())
+        QCOMPARE(indicator.barValue(), qMin(1.0, p->totalBytes < 1 ? 0.0 : double(p->bytesDownloaded) / p->totalBytes));
+
+    // Following a checker, it shows every change.
+    UpdateChecker checker;
+    UpdateStatusIndicator follower;
+    follower.follow(checker);
+    checker.setState(state);
+    QCOMPARE(follower.text(), text);
+}
+
+QTEST_MAIN(TestUpdateDialog)
+#include "tst_updatedialog.moc"
