@@ -198,7 +198,7 @@ void AppMenuBar::buildEdit()
     standard("app.menu.paste", QKeySequence::Paste, "paste");
     standard("app.menu.select_all", QKeySequence::SelectAll, "selectAll");
     edit->addSeparator();
-    addItem(edit, QStringLiteral("app.menu.settings"), QStringLiteral("app.settings"), [this] {
+    addItem(edit, QStringLiteral("app.menu.settings"), AppMenuShortcuts::id("app", "settings"), [this] {
         if (m_hooks.showSettings)
             m_hooks.showSettings();
     });
@@ -215,12 +215,12 @@ void AppMenuBar::buildOwnMenus()
     addPost(repository, QStringLiteral("app.scrivletapp.push_active_repository"), QString(), pushExternalRepository);
 
     QMenu* workspace = addTopMenu(QStringLiteral("app.scrivletapp.workspace"));
-    addPost(workspace, QStringLiteral("app.scrivletapp.quick_switcher"), QStringLiteral("workspace.quick_switcher"),
-            openQuickSwitcher);
-    addPost(workspace, QStringLiteral("app.scrivletapp.global_search"), QStringLiteral("workspace.global_search"),
-            openGlobalSearch);
-    addPost(workspace, QStringLiteral("app.scrivletapp.command_palette"), QStringLiteral("workspace.command_palette"),
-            openCommandPalette);
+    addPost(workspace, QStringLiteral("app.scrivletapp.quick_switcher"),
+            AppMenuShortcuts::id("workspace", "quick_switcher"), openQuickSwitcher);
+    addPost(workspace, QStringLiteral("app.scrivletapp.global_search"),
+            AppMenuShortcuts::id("workspace", "global_search"), openGlobalSearch);
+    addPost(workspace, QStringLiteral("app.scrivletapp.command_palette"),
+            AppMenuShortcuts::id("workspace", "command_palette"), openCommandPalette);
     workspace->addSeparator();
     addPost(workspace, QStringLiteral("app.scrivletapp.new_note_in_vault"), QString(), createVaultNote);
     addPost(workspace, QStringLiteral("app.scrivletapp.new_folder_in_vault"), QString(), createVaultFolder);

@@ -21,6 +21,9 @@ struct Spec {
     bool operator==(const Spec&) const = default;
 };
 
+// A command id: the menu's group ("file", "workspace", "app" ...), a dot, the item.
+QString id(const char* group, const char* name);
+
 // The 32 rows, in their order.
 const QList<Spec>& all();
 // The row of a command id; none for an id the table lacks.

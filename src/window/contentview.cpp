@@ -11,6 +11,7 @@
 #include "settings/l10n.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include "autocompletefallbacktoast.h"
 #include "editorwindows.h"
 #include "messageboxasker.h"
 #include "openfiledispatcher.h"
@@ -20,6 +21,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -74,6 +76,11 @@ ContentView::ContentView(QWidget* parent)
     m_inspectorVisible = AppSettings::shared().isInspectorVisible();
     m_commands = new WindowCommandReceiver(this, [this] { return m_hostWindowID; });
     installCommandHandlers();
+    CommandBus::shared().observe(
+        CommandNames::scrivletAutocompleteFallback, this, [this](const CommandNotification& n) {
+            showAutocompleteToast(
+                L10n::f(AutocompleteFallbackToast::textKey(n.userInfo.value(QStringLiteral("reason")).toString())));
+        });
 
     applyTheme();
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& setting) {
@@ -183,7 +190,7 @@ void ContentView::applyTheme()
     QPalette p = palette();
     p.setColor(QPalette::Window, colorFromHex(colors.background));
     setPalette(p);
-    m_header->setTextColor(colors.adaptiveToolbarTextColor());
+    m_header->applyTheme(colors);
 }
 
 // --- Commands ------------------------------------------------------------------------
@@ -257,6 +264,23 @@ void ContentView::installCommandHandlers()
         c->setHandler(format, [apply](const CommandNotification&) { CommandBus::shared().post(apply); });
     c->setHandler(toggleSidebarKeyWindow, [this](const CommandNotification&) { togglePanel(true); });
     c->setHandler(toggleInspectorKeyWindow, [this](const CommandNotification&) { togglePanel(false); });
+}
+
+void ContentView::showAutocompleteToast(const QString& message)
+{
+    if (!m_toast) {
+        m_toast = new AutocompleteFallbackToast(message, this);
+        m_toastHide = new QTimer(this);
+        m_toastHide->setSingleShot(true);
+        m_toastHide->setInterval(3000);
+        connect(m_toastHide, &QTimer::timeout, m_toast, &QWidget::hide);
+    }
+    m_toast->setText(message);
+    m_toast->adjustSize();
+    m_toast->move((width() - m_toast->width()) / 2, height() - m_toast->height() - 40);
+    m_toast->raise();
+    m_toast->show();
+    m_toastHide->start();
 }
 
 void ContentView::openFiles(const QStringList& paths, bool deduplicate)

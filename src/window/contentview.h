@@ -63,6 +63,11 @@ public:
     // restores the default.
     void setAsker(Asker* asker);
 
+    // Shows the transient autocomplete toast with a message over the bottom of the
+    // window for 3.0 s (a later message starts the 3.0 s again).
+    void showAutocompleteToast(const QString& message);
+    class AutocompleteFallbackToast* autocompleteToast() const { return m_toast; }
+
     // The window commands this root hears (CommandRouting decides which it takes).
     WindowCommandReceiver* commandReceiver() const { return m_commands; }
 
@@ -97,6 +102,8 @@ private:
     WindowCommandReceiver* m_commands = nullptr;
     std::unique_ptr<Asker> m_defaultAsker;
     Asker* m_asker = nullptr;
+    class AutocompleteFallbackToast* m_toast = nullptr;
+    class QTimer* m_toastHide = nullptr;
     bool m_sidebarVisible = true;
     bool m_inspectorVisible = true;
 };
