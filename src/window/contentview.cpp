@@ -16,6 +16,7 @@
 #include "messageboxasker.h"
 #include "openfiledispatcher.h"
 #include "windowcommandreceiver.h"
+#include "windowlog.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -288,6 +289,7 @@ void ContentView::openFiles(const QStringList& paths, bool deduplicate)
     for (const QString& path : paths) {
         if (deduplicate && !OpenFileDispatcher::shared().shouldHandle(path))
             continue;
+        qCDebug(lcWindow).noquote() << "Window" << m_hostWindowID.value_or(0) << "opens" << path;
         m_viewModel->loadDocument(path);
     }
 }

@@ -1,5 +1,7 @@
 #include "messageboxasker.h"
 
+#include "settings/l10n.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -18,6 +20,9 @@ Asker::Answer MessageBoxAsker::ask(const Question& question)
         QPushButton* button = box.addButton(question.buttons[i], QMessageBox::ActionRole);
         if (i == 0)
             box.setDefaultButton(button);
+        // Escape answers Cancel.
+        if (question.buttons[i] == L10n::f(QStringLiteral("general.cancel")))
+            box.setEscapeButton(button);
         buttons.append(button);
     }
     box.exec();
