@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QSet>
+
+#include "window/appmenushortcuts.h"
 #include <QWidget>
 
 std::optional<KeyMonitor::Action> KeyMonitor::match(int key, Qt::KeyboardModifiers modifiers)
@@ -26,6 +29,18 @@ std::optional<KeyMonitor::Action> KeyMonitor::match(int key, Qt::KeyboardModifie
     }
 }
 
+bool KeyMonitor::isMenuShortcut(int key, Qt::KeyboardModifiers modifiers)
+{
+    static const QSet<QKeyCombination> menuKeys = [] {
+        QSet<QKeyCombination> keys;
+        for (const AppMenuShortcuts::Spec& row : AppMenuShortcuts::all())
+            for (const QKeySequence& sequence : AppMenuShortcuts::keySequences(row.commandID))
+                keys.insert(sequence[0]);
+        return keys;
+    }();
+    return menuKeys.contains(QKeyCombination(modifiers & ~Qt::KeypadModifier, Qt::Key(key)));
+}
+
 KeyMonitor::KeyMonitor(std::function<void(Action)> perform, QObject* parent)
     : QObject(parent)
     , m_perform(std::move(perform))
@@ -45,8 +60,15 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const std::optional<Action> action = match(key->key(), key->modifiers());
-    if (!action)
+    if (!action) {
+        // The menus' keys win over a text field's own bindings (Ctrl+K deletes to the
+        // end of the line in X11 text fields): the field does not get to claim them.
+        if (type == QEvent::ShortcutOverride && isMenuShortcut(key->key(), key->modifiers())) {
+            event->ignore();
+            return true;
+        }
         return QObject::eventFilter(watched, event);
+    }
     if (type == QEvent::ShortcutOverride) {
         // Keep the menus' shortcuts from taking the key: it comes back as a key press.
         event->accept();

@@ -15,7 +15,9 @@
 //   Ctrl+O            Open (openDocument)
 //   Ctrl++ or Ctrl+=  text size up (to 30 at most)
 //   Ctrl+-            text size down (to 10 at least)
-// Keys typed while a modal dialog is up are left to the dialog.
+// Keys typed while a modal dialog is up are left to the dialog. The menus' other keys
+// (AppMenuShortcuts) go to the menus even when a text field would take them for one of
+// its own bindings.
 class KeyMonitor : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +26,10 @@ public:
     // The action of a key with its modifiers (the keypad flag is ignored); none for
     // every other combination.
     static std::optional<Action> match(int key, Qt::KeyboardModifiers modifiers);
+
+    // Whether a key with its modifiers is one of the menus' shortcuts. Text fields do
+    // not get to claim these keys for their own bindings.
+    static bool isMenuShortcut(int key, Qt::KeyboardModifiers modifiers);
 
     // `perform` runs each matched action.
     explicit KeyMonitor(std::function<void(Action)> perform, QObject* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "app/keymonitor.h"
 #include "app/quillmereapp.h"
 #include "commandrecorder.h"
+#include "editor/editortextview.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "window/commandrouting.h"
@@ -11,6 +12,7 @@
 #include "window/mainwindow.h"
 #include "workspace/workspaceviewmodel.h"
 
+using namespace Qt::StringLiterals;
 using Action = KeyMonitor::Action;
 Q_DECLARE_METATYPE(std::optional<KeyMonitor::Action>)
 
@@ -24,6 +26,7 @@ private slots:
     void matchesExactModifiers();
     void keysInAWindowActOnce();
     void textSizeStaysWithinItsBounds();
+    void menuKeysWinOverTheEditorsBindings();
 };
 
 void TestKeyMonitor::matchesExactModifiers_data()
@@ -113,6 +116,31 @@ void TestKeyMonitor::textSizeStaysWithinItsBounds()
     QCOMPARE(settings.fontSize(), 10.0);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus, Qt::ControlModifier);
     QCOMPARE(settings.fontSize(), 10.0);
+}
+
+// Ctrl+K is the quick switcher's, also while the editor has the focus (an X11 text
+// field would delete to the end of the line).
+void TestKeyMonitor::menuKeysWinOverTheEditorsBindings()
+{
+    QVERIFY(KeyMonitor::isMenuShortcut(Qt::Key_K, Qt::ControlModifier));
+    QVERIFY(KeyMonitor::isMenuShortcut(Qt::Key_Equal, Qt::ControlModifier));
+    QVERIFY(!KeyMonitor::isMenuShortcut(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier));
+    QuillmereApp app;
+    app.launch();
+    MainWindow* window = app.mainWindows().first();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY(window->contentView()->hostWindowID());
+    auto* editor = window->findChild<EditorTextView*>();
+    QVERIFY(editor);
+    editor->setFocus();
+    QTest::keyClicks(editor, u"keep this"_s);
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    editor->setTextCursor(cursor);
+    CommandRecorder posts;
+    QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(posts.count(CommandNames::openQuickSwitcher), 1);
+    QCOMPARE(editor->toPlainText(), u"keep this"_s);
 }
 
 QTEST_MAIN(TestKeyMonitor)
