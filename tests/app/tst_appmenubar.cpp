@@ -51,6 +51,7 @@ class TestAppMenuBar : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    void cleanup() { L10n::setOverrideLanguage(AppLanguage::en); }
     void everyShortcutRowHasItsItem();
     void itemsPostTheirCommands_data();
     void itemsPostTheirCommands();
@@ -177,12 +178,12 @@ void TestAppMenuBar::retitlesWhenTheLanguageChanges()
     AppMenuBar bar({});
     QCOMPARE(bar.topMenus().first()->title(), u"File"_s);
     L10n::setOverrideLanguage(AppLanguage::de);
-    QCOMPARE(bar.topMenus().first()->title(), u"Ablage"_s);
-    QCOMPARE(find(bar, u"app.scrivletapp.save"_s)->text(), u"Sichern"_s);
+    QCOMPARE(bar.topMenus().first()->title(), u"Datei"_s);
+    QCOMPARE(find(bar, u"app.scrivletapp.save"_s)->text(), u"Speichern"_s);
     QCOMPARE(find(bar, u"app.scrivletapp.about_tier"_s)->text(), u"Über Quillmere"_s);
-    QCOMPARE(find(bar, u"app.scrivletapp.open_recent"_s)->text(), u"Zuletzt benutzte Dokumente"_s);
+    QCOMPARE(find(bar, u"app.scrivletapp.open_recent"_s)->text(), u"Zuletzt geöffnet"_s);
     QMenu* recent = find(bar, u"app.scrivletapp.open_recent"_s)->menu();
-    QCOMPARE(recent->actions().last()->text(), u"Einträge löschen"_s);
+    QCOMPARE(recent->actions().last()->text(), u"Liste leeren"_s);
     L10n::setOverrideLanguage(AppLanguage::fr);
     QCOMPARE(find(bar, u"app.scrivletapp.save"_s)->text(), u"Enregistrer"_s);
     L10n::setOverrideLanguage(AppLanguage::en);
