@@ -114,6 +114,7 @@ private slots:
     void formatCommandsApplyOnce();
     void quittingAsksAndCancelKeepsRunning();
     void closeButtonGoesThroughTheGuard();
+    void closeTabActsInTheKeyWindowAndClosesItWhenEmpty();
     void newDocumentWithoutWindowOpensOneThatIsDeletedOnClose();
     void offscreenSavedGeometryIsDropped();
 
@@ -301,6 +302,28 @@ void TestShellWindows::closeButtonGoesThroughTheGuard()
     window->contentView()->setAsker(&discard);
     QVERIFY(window->close());
     QTRY_VERIFY(!guard);
+}
+
+void TestShellWindows::closeTabActsInTheKeyWindowAndClosesItWhenEmpty()
+{
+    QuillmereApp app;
+    MainWindow* first = showWindow(app);
+    MainWindow* second = showWindow(app);
+    QVERIFY(first && second);
+    QPointer<MainWindow> guard(second);
+    second->contentView()->viewModel()->createNewDocument();
+    const qsizetype firstTabs = first->contentView()->viewModel()->openTabs().size();
+    QCOMPARE(second->contentView()->viewModel()->openTabs().size(), 2);
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    QCOMPARE(second->contentView()->viewModel()->openTabs().size(), 1);
+    QCOMPARE(first->contentView()->viewModel()->openTabs().size(), firstTabs);
+    // The last tab: the window closes with it, asking nothing for an unchanged tab.
+    FixedAsker cancel(Asker::secondButton);
+    second->contentView()->setAsker(&cancel);
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    QTRY_VERIFY(!guard);
+    QCOMPARE(cancel.asked, 0);
+    QVERIFY(first->isVisible());
 }
 
 void TestShellWindows::newDocumentWithoutWindowOpensOneThatIsDeletedOnClose()
