@@ -19,6 +19,10 @@ QString localPath(const QString& argument, const QString& workingDirectory)
         return {};
     if (argument.startsWith(u'/'))
         return QDir::cleanPath(argument);
+    // A file whose name only looks like an address ("draft:v2.md") is still a file.
+    const bool relativeAllowed = workingDirectory.startsWith(u'/');
+    if (relativeAllowed && QFileInfo::exists(QDir(workingDirectory).filePath(argument)))
+        return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(argument));
     const QUrl url(argument, QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1) {
         if (url.scheme() != u"file" || !url.isLocalFile())
@@ -29,7 +33,7 @@ QString localPath(const QString& argument, const QString& workingDirectory)
         const QString path = url.path(QUrl::FullyDecoded);
         return path.startsWith(u'/') ? QDir::cleanPath(path) : QString();
     }
-    if (workingDirectory.isEmpty() || !workingDirectory.startsWith(u'/'))
+    if (!relativeAllowed)
         return {};
     return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(argument));
 }

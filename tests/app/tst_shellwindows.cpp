@@ -188,6 +188,9 @@ void TestShellWindows::onlyLocalFilesAreTaken()
     QCOMPARE(SystemFileOpener::localFiles(arguments, u"/work"_s), paths);
     // A caller without a working folder (D-Bus) names files by absolute path only.
     QCOMPARE(SystemFileOpener::localFiles({u"a.md"_s}), QStringList());
+    // A file whose name looks like an address is a file all the same.
+    const QString odd = file(u"draft:v2.md"_s);
+    QCOMPARE(SystemFileOpener::localFiles({u"draft:v2.md"_s}, m_dir.path()), QStringList{odd});
 }
 
 void TestShellWindows::commandsReachTheirWindows()
