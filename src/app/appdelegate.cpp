@@ -1,5 +1,14 @@
 #include "appdelegate.h"
 
+#include "appbusservice.h"
+#include "applog.h"
+#include "appmenubar.h"
+#include "keymonitor.h"
+#include "newfileservice.h"
+#include "quillmereapp.h"
+#include "systemfileopener.h"
+
+#include "foundation/commandbus.h"
 #include "foundation/keyvaluestore.h"
 #include "platform/platformconnection.h"
 #include "settings/appsettings.h"
@@ -7,27 +16,102 @@
 #include "settings/fontregistry.h"
 #include "settings/systemappearance.h"
 #include "window/contentview.h"
+#include "window/editorwindows.h"
 #include "window/mainwindow.h"
+#include "window/windowplacement.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <cstdio>
 
-AppDelegate::AppDelegate(QObject* parent)
-    : QObject(parent)
+AppDelegate::AppDelegate(QuillmereApp* app)
+    : QObject(app)
+    , m_app(app)
 {
+    m_fileOpener = new SystemFileOpener([this] { openEditorWindow(); }, this);
+    m_newFileService = new NewFileService([this](const QString& path) { m_fileOpener->open({path}); }, this);
+    m_busService = new AppBusService(
+        AppBusService::Handlers{
+            [this](const QStringList& files) {
+                const QStringList paths = SystemFileOpener::localFiles(files);
+                if (files.isEmpty())
+                    handleReopen();
+                else
+                    m_fileOpener->open(paths);
+            },
+            [this](const QStringList& paths) { return m_newFileService->createNewMarkdownFile(paths); },
+        },
+        this);
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (m_keyMonitor && qApp)
+        qApp->removeEventFilter(m_keyMonitor);
+}
+
+QStringList AppDelegate::discardOffscreenSavedFrames(KeyValueStore& store, const QList<QRectF>& screens)
+{
+    QStringList removed;
+    for (const QString& key : store.keys()) {
+        if (!key.startsWith(WindowPlacement::savedFrameKeyPrefix))
+            continue;
+        const std::optional<QString> text = store.string(key);
+        if (!text)
+            continue;
+        const std::optional<QRectF> frame = WindowPlacement::parseSavedFrame(*text);
+        if (!frame)
+            continue;
+        const WindowPlacement::SavedFrameVerdict verdict = WindowPlacement::judgeSavedFrame(*frame, screens);
+        if (verdict.keep())
+            continue;
+        qCInfo(lcApp).noquote() << WindowPlacement::discardLogLine(*frame, verdict);
+        store.remove(key);
+        removed.append(key);
+    }
+    return removed;
+}
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    QList<QRectF> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    discardOffscreenSavedFrames(KeyValueStore::shared(), screens);
 }
 
 void AppDelegate::applicationDidFinishLaunching()
 {
     AppSettings& settings = AppSettings::shared();
-    std::printf("Quillmere %s\n", qUtf8Printable(BrandConfig::host()));
-    std::printf("Theme: %s\n", qUtf8Printable(settings.currentTemplate().name));
+    std::printf("📘 Quillmere launched (brand-host: %s)\n", qUtf8Printable(BrandConfig::host()));
+    std::printf("🎨 Current template: %s\n", qUtf8Printable(settings.currentTemplate().name));
     std::fflush(stdout);
     KeyValueStore::shared().setNumber(QStringLiteral("NSInitialToolTipDelay"), 2.0);
     FontRegistry::registerBundledFonts();
+
+    if (!m_keyMonitor) {
+        m_keyMonitor = new KeyMonitor(
+            [this](KeyMonitor::Action action) {
+                AppSettings& s = AppSettings::shared();
+                switch (action) {
+                case KeyMonitor::Action::closeTab:
+                    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+                    break;
+                case KeyMonitor::Action::closeWindow: postCloseKeyWindowCommand(); break;
+                case KeyMonitor::Action::newDocument: handleNewDocumentCommand(); break;
+                case KeyMonitor::Action::openDocument: CommandBus::shared().post(CommandNames::openDocument); break;
+                case KeyMonitor::Action::textBigger: s.setFontSize(AppMenuBar::biggerTextSize(s.fontSize())); break;
+                case KeyMonitor::Action::textSmaller: s.setFontSize(AppMenuBar::smallerTextSize(s.fontSize())); break;
+                }
+            },
+            this);
+        qApp->installEventFilter(m_keyMonitor);
+    }
+
     // The shared connection state answers the settings' autocomplete question from now on.
     PlatformConnection::shared();
-
     settings.setWindowStylingHook([] {
         for (QWidget* window : QApplication::topLevelWidgets())
             applyCustomTitlebarStyling(window);
@@ -40,6 +124,106 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     settings.applyWindowOpacity();
     settings.applyColorScheme();
+
+    QPointer<AppDelegate> guard(this);
+    for (const int delay : {100, 400, 1000, 2000})
+        QTimer::singleShot(delay, this, [guard] {
+            if (!guard)
+                return;
+            guard->ensureWindowsOnScreen();
+            for (QWidget* window : QApplication::topLevelWidgets())
+                applyCustomTitlebarStyling(window);
+        });
+}
+
+void AppDelegate::ensureWindowsOnScreen()
+{
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    QList<QRectF> available;
+    for (QScreen* screen : QGuiApplication::screens())
+        available.append(screen->availableGeometry());
+    for (MainWindow* window : EditorWindows::shared().visibleWindows()) {
+        if (WindowPlacement::isOnScreen(window->frameGeometry(), available))
+            continue;
+        qCInfo(lcApp) << "[Quillmere] Moving an off-screen window back to the primary screen";
+        window->setGeometry(WindowPlacement::recenteredFrame(primary->availableGeometry()));
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void AppDelegate::handleNewDocumentCommand()
+{
+    MainWindow* window = EditorWindows::shared().frontmost();
+    if (!window) {
+        openEditorWindow();
+        return;
+    }
+    window->raise();
+    window->activateWindow();
+    QVariantMap userInfo;
+    const WindowID id = window->contentView()->hostWindowID().value_or(WindowIdentity::of(window));
+    userInfo.insert(CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(id));
+    CommandBus::shared().post(CommandNames::newDocument, nullptr, userInfo);
+}
+
+void AppDelegate::postCloseKeyWindowCommand()
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        window = EditorWindows::shared().lastActive();
+    if (!window) {
+        CommandBus::shared().post(CommandNames::closeKeyWindow);
+        return;
+    }
+    CommandBus::shared().post(
+        CommandNames::closeKeyWindow, window,
+        {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(WindowIdentity::of(window))}});
+}
+
+void AppDelegate::openEditorWindow()
+{
+    QPointer<AppDelegate> guard(this);
+    QTimer::singleShot(300, this, [guard] {
+        if (!guard)
+            return;
+        MainWindow* window = guard->m_app->openMainWindow();
+        window->show();
+        applyCustomTitlebarStyling(window);
+        window->raise();
+        window->activateWindow();
+    });
+}
+
+void AppDelegate::handleReopen()
+{
+    if (MainWindow* window = EditorWindows::shared().frontmost()) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    openEditorWindow();
+}
+
+bool AppDelegate::requestQuit()
+{
+    const QList<MainWindow*> windows = EditorWindows::shared().windows();
+    for (MainWindow* window : windows) {
+        if (!window->isVisible())
+            continue;
+        window->raise();
+        window->activateWindow();
+        if (!window->contentView()->confirmCloseWindow())
+            return false;
+    }
+    for (MainWindow* window : windows)
+        window->closeAfterGuard();
+    QCoreApplication::quit();
+    return true;
 }
 
 void AppDelegate::applyCustomTitlebarStyling(QWidget* window)

@@ -1,6 +1,48 @@
+#include "appbusservice.h"
+#include "appdelegate.h"
+#include "newfileservice.h"
 #include "quillmereapp.h"
+#include "systemfileopener.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <cstdio>
+
+namespace {
+
+// "quillmere [FILE...]" opens the files; "quillmere --new-markdown-file [FOLDER]" is the
+// desktop file's new-file action (without a folder, one is asked for).
+struct Request {
+    bool newFile = false;
+    QStringList arguments;
+};
+
+Request parse(QStringList arguments)
+{
+    Request request;
+    if (!arguments.isEmpty() && arguments.first() == u"--new-markdown-file") {
+        request.newFile = true;
+        arguments.removeFirst();
+    }
+    if (!arguments.isEmpty() && arguments.first() == u"--")
+        arguments.removeFirst();
+    request.arguments = arguments;
+    return request;
+}
+
+QStringList newFileFolder(const QStringList& arguments)
+{
+    QStringList paths = SystemFileOpener::localFiles(arguments, QDir::currentPath());
+    if (paths.isEmpty()) {
+        const QString folder = QFileDialog::getExistingDirectory(nullptr, QString(), QDir::homePath());
+        if (!folder.isEmpty())
+            paths << folder;
+    }
+    return paths;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -10,7 +52,36 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));
     QApplication::setQuitOnLastWindowClosed(true);
 
+    const Request request = parse(QApplication::arguments().mid(1));
     QuillmereApp app;
-    app.launch(QApplication::arguments().mid(1));
-    return QApplication::exec();
+    AppBusService* bus = app.delegate()->busService();
+    if (!bus->claim()) {
+        // Another instance runs: it takes the request and this launch ends.
+        if (request.newFile) {
+            const QStringList folder = newFileFolder(request.arguments);
+            if (folder.isEmpty())
+                return 0;
+            QString error;
+            if (AppBusService::forwardCreateNewMarkdownFile(folder, &error)) {
+                if (!error.isEmpty())
+                    std::fprintf(stderr, "quillmere: %s\n", qUtf8Printable(error));
+                return error.isEmpty() ? 0 : 1;
+            }
+        } else if (AppBusService::forwardOpen(SystemFileOpener::localFiles(request.arguments, QDir::currentPath()))) {
+            return 0;
+        }
+        // Nobody answered: this instance runs on its own.
+    }
+
+    if (request.newFile) {
+        app.launch();
+        if (const auto error =
+                app.delegate()->newFileService()->createNewMarkdownFile(newFileFolder(request.arguments)))
+            std::fprintf(stderr, "quillmere: %s\n", qUtf8Printable(*error));
+    } else {
+        app.launch(SystemFileOpener::localFiles(request.arguments, QDir::currentPath()));
+    }
+    const int status = QApplication::exec();
+    bus->release();
+    return status;
 }

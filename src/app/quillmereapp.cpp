@@ -1,17 +1,25 @@
 #include "quillmereapp.h"
 
 #include "appdelegate.h"
+#include "appmenubar.h"
+#include "foundation/infoplist.h"
+#include "foundation/keyvaluestore.h"
 #include "preferences/preferencesview.h"
+#include "settings/l10n.h"
 #include "settings/localizationbus.h"
+#include "systemfileopener.h"
+#include "updater/updatechecker.h"
 #include "updaterwiring.h"
+#include "window/editorwindows.h"
 #include "window/mainwindow.h"
-
-#include "window/contentview.h"
-#include "workspace/workspaceviewmodel.h"
+#include "window/windowplacement.h"
 
 #include <QAction>
-#include <QFileInfo>
+#include <QApplication>
+#include <QIcon>
 #include <QKeySequence>
+#include <QMessageBox>
+#include <QPixmap>
 
 QuillmereApp::QuillmereApp(QObject* parent)
     : QObject(parent)
@@ -19,10 +27,19 @@ QuillmereApp::QuillmereApp(QObject* parent)
 {
     // The localisation bus starts observing the language override from here on.
     LocalizationBus::shared();
+    EditorWindows::shared().openNewWindow = [this] {
+        MainWindow* window = openMainWindow();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+    EditorWindows::shared().showSettings = [this] { showSettingsWindow(); };
 }
 
 QuillmereApp::~QuillmereApp()
 {
+    EditorWindows::shared().openNewWindow = nullptr;
+    EditorWindows::shared().showSettings = nullptr;
     for (const QPointer<MainWindow>& w : m_windows)
         delete w.data();
     delete m_settingsWindow.data();
@@ -30,10 +47,10 @@ QuillmereApp::~QuillmereApp()
 
 void QuillmereApp::launch(const QStringList& files)
 {
+    m_delegate->applicationWillFinishLaunching();
     m_delegate->applicationDidFinishLaunching();
     MainWindow* window = openMainWindow();
-    for (const QString& file : files)
-        window->contentView()->viewModel()->loadDocument(QFileInfo(file).absoluteFilePath());
+    m_delegate->fileOpener()->open(files);
     window->show();
     UpdaterWiring::start(*this);
 }
@@ -41,7 +58,21 @@ void QuillmereApp::launch(const QStringList& files)
 MainWindow* QuillmereApp::openMainWindow()
 {
     auto* window = new MainWindow;
-    addAppShortcuts(window);
+    window->setMenuBar(new AppMenuBar(AppMenuBar::Hooks{
+        [this] { m_delegate->handleNewDocumentCommand(); },
+        [this] { m_delegate->postCloseKeyWindowCommand(); },
+        [this] { m_delegate->requestQuit(); },
+        [this] { showSettingsWindow(); },
+        [this] { showAboutPanel(); },
+        [] { UpdateChecker::shared().checkForUpdates(true, false); },
+    }));
+    if (!m_openedFirstWindow) {
+        m_openedFirstWindow = true;
+        if (const auto text = KeyValueStore::shared().string(WindowPlacement::mainWindowFrameKey))
+            if (const auto frame = WindowPlacement::parseSavedFrame(*text))
+                window->setGeometry(frame->toRect());
+    }
+    m_windows.removeAll(nullptr);
     UpdaterWiring::attachToWindow(window);
     m_windows.append(window);
     return window;
@@ -73,8 +104,31 @@ PreferencesView* QuillmereApp::settingsWindow() const
     return m_settingsWindow.data();
 }
 
+void QuillmereApp::showAboutPanel()
+{
+    const QJsonObject& info = InfoPlist::dictionary();
+    if (info.isEmpty())
+        return;
+    const QJsonValue shortVersion = info.value(QStringLiteral("CFBundleShortVersionString"));
+    const QJsonValue build = info.value(QStringLiteral("CFBundleVersion"));
+    const QString version =
+        QStringLiteral("Version ") + (shortVersion.isString() ? shortVersion.toString() : QStringLiteral("1.0"));
+    const QString buildText = QStringLiteral("Build ") + (build.isString() ? build.toString() : QStringLiteral("1"));
+    QMessageBox box(QMessageBox::NoIcon,
+                    L10n::f(QStringLiteral("app.scrivletapp.about_tier"), {QStringLiteral("Quillmere")}),
+                    QStringLiteral("Quillmere"), QMessageBox::Ok, QApplication::activeWindow());
+    box.setInformativeText(version + u'\n' + buildText);
+    QPixmap icon(QStringLiteral(":/icons/quillmere-appicon.png"));
+    if (icon.isNull())
+        icon = QApplication::windowIcon().pixmap(64, 64);
+    if (!icon.isNull())
+        box.setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    box.exec();
+}
+
 void QuillmereApp::addAppShortcuts(QWidget* window)
 {
+    // The settings window has no menu bar; Ctrl+Comma fronts it there too.
     auto* settings = new QAction(window);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setShortcutContext(Qt::WindowShortcut);

@@ -10,8 +10,9 @@ class MainWindow;
 class PreferencesView;
 class QWidget;
 
-// The application: its delegate, the main-window scene from which every editor
-// window opens, and the single settings window (Ctrl+Comma).
+// The application: its controller (AppDelegate), the main-window scene from which
+// every editor window opens with its menu bar, and the single settings window
+// (Ctrl+Comma).
 class QuillmereApp : public QObject {
     Q_OBJECT
 public:
@@ -20,10 +21,12 @@ public:
 
     AppDelegate* delegate() const { return m_delegate; }
 
-    // Runs the launch steps and opens the first main window, with the files named on
-    // the command line open in it.
+    // Runs the launch steps and shows the first main window; the files (absolute paths
+    // of local files) open in it once it is up.
     void launch(const QStringList& files = {});
 
+    // A new main window with its menu bar, not yet shown. The first window of the
+    // process takes the geometry kept from the last one closed.
     MainWindow* openMainWindow();
     QList<MainWindow*> mainWindows() const;
 
@@ -31,10 +34,14 @@ public:
     PreferencesView* showSettingsWindow();
     PreferencesView* settingsWindow() const;
 
+    // The About box: the product name, version and build.
+    void showAboutPanel();
+
 private:
     void addAppShortcuts(QWidget* window);
 
     AppDelegate* m_delegate = nullptr;
     QList<QPointer<MainWindow>> m_windows;
     QPointer<PreferencesView> m_settingsWindow;
+    bool m_openedFirstWindow = false;
 };

@@ -84,17 +84,6 @@ TextEditView::TextEditView(std::shared_ptr<MarkdownDocument> document, AppSettin
     layout->addWidget(m_textView);
     setFocusProxy(m_textView);
 
-    // Find and Find and Replace, for this pane while the focus is in it.
-    const auto addFindAction = [this](const QKeySequence& keys, std::optional<bool> showReplace) {
-        auto* action = new QAction(this);
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(action, &QAction::triggered, this,
-                [this, showReplace] { FindNotifications::postOpenFindBar(m_textView, showReplace); });
-        addAction(action);
-    };
-    addFindAction(QKeySequence(Qt::CTRL | Qt::Key_F), std::nullopt);
-    addFindAction(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), true);
     CommandBus::shared().observe(FindNotifications::openFindBar, this, [this](const CommandNotification& notification) {
         auto* target = qobject_cast<EditorTextView*>(notification.object.data());
         if (!target)

@@ -38,11 +38,11 @@ class MarkdownDocument;
 //
 // Above the text the pane hosts its find bar (FindReplaceBar) while the find state's
 // `visible` flag is set; the bar moves in from the top edge and fades in, and leaves
-// the same way. The bar speaks for the pane's column (columnName()). Ctrl+F opens it,
-// Ctrl+Alt+F opens it with its replace row, each by posting "openFindBar" for this
-// pane (FindNotifications); the pane answers that notification when it names this
-// pane's text view, or names none and this pane's editor is the active one. Escape,
-// in the bar or in the text, closes it. Main thread only.
+// the same way. The bar speaks for the pane's column (columnName()). The Find menu's
+// items (Ctrl+F, and Ctrl+Alt+F with the replace row) post "openFindBar"
+// (FindNotifications); the pane answers that notification when it names this pane's
+// text view, or names none and this pane's editor is the active one. Escape, in the
+// bar or in the text, closes it. Main thread only.
 class TextEditView : public QWidget {
     Q_OBJECT
 public:

@@ -614,15 +614,22 @@ QString programPath()
 
 QByteArray desktopFileText(const QString& program)
 {
+    // Files opened from the file manager arrive as arguments (%F); the action is the
+    // desktop's "new Markdown file" entry.
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Quillmere\n"
-                          "Exec=%1\n"
+                          "Exec=%1 %F\n"
                           "Icon=quillmere\n"
                           "Terminal=false\n"
                           "StartupNotify=true\n"
                           "Categories=Office;TextEditor;Utility;\n"
-                          "MimeType=text/markdown;text/plain;\n")
+                          "MimeType=text/markdown;text/plain;application/json;\n"
+                          "Actions=new-markdown-file;\n"
+                          "\n"
+                          "[Desktop Action new-markdown-file]\n"
+                          "Name=New Quillmere File…\n"
+                          "Exec=%1 --new-markdown-file\n")
         .arg(desktopExecValue(program))
         .toUtf8();
 }

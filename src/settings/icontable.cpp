@@ -56,6 +56,11 @@ const QHash<QString, QString>& table()
         {u"chevron.down"_qs, u"go-down-symbolic"_qs},
         {u"xmark"_qs, u"window-close-symbolic"_qs},
         {u"arrow.up.and.down.text.horizontal"_qs, u"edit-find-replace-symbolic"_qs},
+        {u"bolt.slash.fill"_qs, u"network-offline-symbolic"_qs},
+        {u"sidebar.left"_qs, u"sidebar-show-symbolic"_qs},
+        {u"sidebar.leading"_qs, u"sidebar-show-symbolic"_qs},
+        {u"sidebar.right"_qs, u"sidebar-show-right-symbolic"_qs},
+        {u"sidebar.trailing"_qs, u"sidebar-show-right-symbolic"_qs},
     };
     return names;
 }

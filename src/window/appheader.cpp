@@ -1,6 +1,9 @@
 #include "appheader.h"
 
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
+#include "settings/templatecolors.h"
+#include "titlebartogglebutton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +17,8 @@ AppHeader::AppHeader(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addSpacing(44);
+    m_sidebarButton = new TitlebarToggleButton(TitlebarToggleButton::Panel::sidebar, this);
+    row->addWidget(m_sidebarButton);
     row->addStretch(1);
     row->addSpacing(12);
 
@@ -30,8 +34,10 @@ AppHeader::AppHeader(QWidget* parent)
 
     row->addSpacing(12);
     row->addStretch(1);
-    row->addSpacing(44);
+    m_inspectorButton = new TitlebarToggleButton(TitlebarToggleButton::Panel::inspector, this);
+    row->addWidget(m_inspectorButton);
     retranslate();
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, [this] { retranslate(); });
 }
 
 void AppHeader::setTextColor(const QColor& color)
@@ -41,7 +47,16 @@ void AppHeader::setTextColor(const QColor& color)
     m_title->setPalette(p);
 }
 
+void AppHeader::applyTheme(const TemplateColors& colors)
+{
+    setTextColor(colors.adaptiveToolbarTextColor());
+    m_sidebarButton->applyTheme(colors);
+    m_inspectorButton->applyTheme(colors);
+}
+
 void AppHeader::retranslate()
 {
+    m_sidebarButton->retranslate();
+    m_inspectorButton->retranslate();
     m_title->setText(L10n::f(QStringLiteral("Quillmere")));
 }

@@ -1,8 +1,13 @@
 #include "mainwindow.h"
 
 #include "contentview.h"
+#include "editorwindows.h"
+#include "foundation/keyvaluestore.h"
 #include "settings/appsettings.h"
+#include "windowplacement.h"
 
+#include <QCloseEvent>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -10,12 +15,64 @@ MainWindow::MainWindow(QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
     m_content = new ContentView(this);
-    layout->addWidget(m_content);
+    m_layout->addWidget(m_content);
     setMinimumSize(m_content->minimumSize());
     resize(defaultWidth, defaultHeight);
     setWindowOpacity(AppSettings::boundedOpacity(AppSettings::shared().windowOpacity()));
+    EditorWindows::shared().add(this);
+    connect(m_content, &ContentView::hostWindowIDChanged, this, [this] {
+        if (m_content->hostWindowID())
+            emit EditorWindows::shared().windowReady(this);
+    });
+}
+
+MainWindow::~MainWindow()
+{
+    EditorWindows::shared().remove(this);
+}
+
+void MainWindow::setMenuBar(QMenuBar* menuBar)
+{
+    delete m_menuBar;
+    m_menuBar = menuBar;
+    if (!menuBar)
+        return;
+    menuBar->setParent(this);
+    m_layout->setMenuBar(menuBar);
+}
+
+void MainWindow::closeAfterGuard()
+{
+    m_guardPassed = true;
+    close();
+}
+
+void MainWindow::saveGeometryToStore() const
+{
+    KeyValueStore::shared().setString(WindowPlacement::mainWindowFrameKey,
+                                      WindowPlacement::savedFrameText(normalGeometry()));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_guardPassed && !m_content->confirmCloseWindow()) {
+        event->ignore();
+        return;
+    }
+    m_guardPassed = false;
+    saveGeometryToStore();
+    // Commands that reach the windows from now on pass this one by.
+    EditorWindows::shared().remove(this);
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        EditorWindows::shared().noteActivated(this);
+    QWidget::changeEvent(event);
 }

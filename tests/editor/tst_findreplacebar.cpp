@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,17 @@ struct Panes {
                 pane->setSplitColumnTag(columns[i]);
             layout->addWidget(pane);
             panes.append(pane);
+        }
+        // The Find menu's two items, as every main window has them.
+        for (const bool replace : {false, true}) {
+            auto* find = new QAction(&window);
+            find->setShortcut(replace ? QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F)
+                                      : QKeySequence(Qt::CTRL | Qt::Key_F));
+            find->setShortcutContext(Qt::WindowShortcut);
+            QObject::connect(find, &QAction::triggered, [replace] {
+                FindNotifications::postOpenFindBar(nullptr, replace ? std::optional(true) : std::nullopt);
+            });
+            window.addAction(find);
         }
         window.show();
         QApplication::setActiveWindow(&window);

@@ -142,12 +142,18 @@ QByteArray ourDesktopFile()
            "Name=Quillmere\n"
            "Exec="
         + DAR::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8()
-        + "\n"
+        + " %F\n"
           "Icon=quillmere\n"
           "Terminal=false\n"
           "StartupNotify=true\n"
           "Categories=Office;TextEditor;Utility;\n"
-          "MimeType=text/markdown;text/plain;\n";
+          "MimeType=text/markdown;text/plain;application/json;\n"
+          "Actions=new-markdown-file;\n"
+          "\n"
+          "[Desktop Action new-markdown-file]\n"
+          "Name=New Quillmere File…\n"
+          "Exec="
+        + DAR::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8() + " --new-markdown-file\n";
 }
 
 } // namespace

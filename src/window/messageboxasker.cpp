@@ -1,0 +1,31 @@
+#include "messageboxasker.h"
+
+#include "settings/l10n.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+Asker::Answer MessageBoxAsker::ask(const Question& question)
+{
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    switch (question.style) {
+    case Style::informational: icon = QMessageBox::Information; break;
+    case Style::warning: icon = QMessageBox::Warning; break;
+    case Style::critical: icon = QMessageBox::Critical; break;
+    }
+    QMessageBox box(icon, QString(), question.messageText, QMessageBox::NoButton, m_parent);
+    box.setInformativeText(question.informativeText);
+    QList<QAbstractButton*> buttons;
+    for (qsizetype i = 0; i < question.buttons.size(); ++i) {
+        QPushButton* button = box.addButton(question.buttons[i], QMessageBox::ActionRole);
+        if (i == 0)
+            box.setDefaultButton(button);
+        // Escape answers Cancel.
+        if (question.buttons[i] == L10n::f(QStringLiteral("general.cancel")))
+            box.setEscapeButton(button);
+        buttons.append(button);
+    }
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? 0 : Answer(firstButton + chosen);
+}

@@ -1,0 +1,373 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/appdelegate.h"
+#include "app/appmenubar.h"
+#include "app/quillmereapp.h"
+#include "app/systemfileopener.h"
+#include "commandrecorder.h"
+#include "foundation/keyvaluestore.h"
+#include "logcapture.h"
+#include "preferences/preferencesview.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+#include "window/commandrouting.h"
+#include "window/contentview.h"
+#include "window/editorwindows.h"
+#include "window/mainwindow.h"
+#include "window/windowcommandreceiver.h"
+#include "workspace/asker.h"
+#include "workspace/workspaceviewmodel.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Answers every question with one button and counts the questions.
+class FixedAsker : public Asker {
+public:
+    explicit FixedAsker(Answer answer)
+        : answer(answer)
+    {
+    }
+    Answer ask(const Question&) override
+    {
+        ++asked;
+        return answer;
+    }
+    Answer answer;
+    int asked = 0;
+};
+
+// The windows of the application that took a command (by the "accepted" signal of
+// their roots), recorded while it lives.
+class Takers : public QObject {
+public:
+    explicit Takers(const QList<MainWindow*>& windows)
+    {
+        for (MainWindow* w : windows)
+            connect(w->contentView()->commandReceiver(), &WindowCommandReceiver::accepted, this,
+                    [this, w](const QString& name) {
+                        m_taken.append({name, w});
+                    });
+    }
+    QList<MainWindow*> of(const QString& name) const
+    {
+        QList<MainWindow*> found;
+        for (const auto& [n, w] : m_taken)
+            if (n == name)
+                found.append(w);
+        return found;
+    }
+
+private:
+    QList<std::pair<QString, MainWindow*>> m_taken;
+};
+
+QStringList tabFiles(MainWindow* window)
+{
+    QStringList files;
+    for (const WorkspaceTab& tab : window->contentView()->viewModel()->openTabs())
+        if (tab.document()->fileURL())
+            files << *tab.document()->fileURL();
+    return files;
+}
+
+MainWindow* showWindow(QuillmereApp& app)
+{
+    MainWindow* w = app.openMainWindow();
+    w->show();
+    QApplication::setActiveWindow(w);
+    if (!QTest::qWaitForWindowActive(w))
+        return nullptr;
+    if (!QTest::qWaitFor([w] { return w->contentView()->hostWindowID().has_value(); }))
+        return nullptr;
+    return w;
+}
+
+void modify(MainWindow* window)
+{
+    const auto& document = window->contentView()->viewModel()->document();
+    document->updateContent(u"changed"_s);
+    document->setIsModified(true);
+}
+
+} // namespace
+
+// The windows of the running application: files from the desktop, commands that reach
+// one window or the key window, and the questions before a window closes or the
+// program quits.
+class TestShellWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void launchOpensNamedFilesOnce();
+    void laterFilesGoToTheFrontWindow();
+    void onlyLocalFilesAreTaken_data();
+    void onlyLocalFilesAreTaken();
+    void commandsReachTheirWindows();
+    void newDocumentActsInTheFrontWindowOnly();
+    void newWindowOpensExactlyOne();
+    void formatCommandsApplyOnce();
+    void quittingAsksAndCancelKeepsRunning();
+    void closeButtonGoesThroughTheGuard();
+    void closeTabActsInTheKeyWindowAndClosesItWhenEmpty();
+    void newDocumentWithoutWindowOpensOneThatIsDeletedOnClose();
+    void offscreenSavedGeometryIsDropped();
+
+private:
+    QTemporaryDir m_dir;
+    QString file(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        if (!QFile::exists(path))
+            TestFiles::writeFile(path, "# " + name.toUtf8() + "\n");
+        return path;
+    }
+};
+
+void TestShellWindows::initTestCase()
+{
+    TestEnvironment::isolate();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestShellWindows::launchOpensNamedFilesOnce()
+{
+    QuillmereApp app;
+    const QString a = file(u"a.md"_s), b = file(u"b é.md"_s);
+    app.launch({a, b});
+    QCOMPARE(app.mainWindows().size(), 1);
+    MainWindow* window = app.mainWindows().first();
+    QTRY_COMPARE(tabFiles(window), (QStringList{a, b}));
+    QTest::qWait(300);
+    QCOMPARE(tabFiles(window), (QStringList{a, b}));
+    QVERIFY(app.delegate()->fileOpener()->pending().isEmpty());
+}
+
+void TestShellWindows::laterFilesGoToTheFrontWindow()
+{
+    QuillmereApp app;
+    MainWindow* first = showWindow(app);
+    MainWindow* second = showWindow(app);
+    QVERIFY(first && second);
+    CommandRecorder posts;
+    const QString c = file(u"c.md"_s);
+    app.delegate()->fileOpener()->open({c});
+    QCOMPARE(posts.count(CommandNames::openFileFromOS), 1);
+    QCOMPARE(CommandRouting::targetOf(posts.posts(CommandNames::openFileFromOS).first().userInfo),
+             second->contentView()->hostWindowID());
+    QCOMPARE(tabFiles(second), QStringList{c});
+    QVERIFY(tabFiles(first).isEmpty());
+}
+
+void TestShellWindows::onlyLocalFilesAreTaken_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("paths");
+    QTest::newRow("absolute") << QStringList{u"/tmp/a.md"_s} << QStringList{u"/tmp/a.md"_s};
+    QTest::newRow("relative") << QStringList{u"notes/../a.md"_s} << QStringList{u"/work/a.md"_s};
+    QTest::newRow("file URL") << QStringList{u"file:///tmp/b%20c.md"_s} << QStringList{u"/tmp/b c.md"_s};
+    QTest::newRow("file URL of localhost")
+        << QStringList{u"file://localhost/tmp/a.md"_s} << QStringList{u"/tmp/a.md"_s};
+    QTest::newRow("file URL of another host first")
+        << QStringList{u"file://server/a.md"_s, u"/tmp/b.md"_s} << QStringList{};
+    QTest::newRow("web URL first drops the request")
+        << QStringList{u"https://x.org/a.md"_s, u"/tmp/b.md"_s} << QStringList{};
+    QTest::newRow("web URL later is left out") << QStringList{u"/tmp/a.md"_s, u"sftp://h/b.md"_s, u"/tmp/c.md"_s}
+                                               << QStringList{u"/tmp/a.md"_s, u"/tmp/c.md"_s};
+}
+
+void TestShellWindows::onlyLocalFilesAreTaken()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, paths);
+    QCOMPARE(SystemFileOpener::localFiles(arguments, u"/work"_s), paths);
+    // A caller without a working folder (D-Bus) names files by absolute path only.
+    QCOMPARE(SystemFileOpener::localFiles({u"a.md"_s}), QStringList());
+    // A file whose name looks like an address is a file all the same.
+    const QString odd = file(u"draft:v2.md"_s);
+    QCOMPARE(SystemFileOpener::localFiles({u"draft:v2.md"_s}, m_dir.path()), QStringList{odd});
+}
+
+void TestShellWindows::commandsReachTheirWindows()
+{
+    QuillmereApp app;
+    MainWindow* first = showWindow(app);
+    MainWindow* second = showWindow(app);
+    QVERIFY(first && second);
+    QCOMPARE(QApplication::activeWindow(), second);
+    Takers takers({first, second});
+    const WindowID firstID = *first->contentView()->hostWindowID();
+    using namespace CommandNames;
+    CommandBus& bus = CommandBus::shared();
+    bus.post(saveAsTemplate, nullptr, {{targetWindowIDKey, QVariant::fromValue<quint64>(firstID)}});
+    bus.post(exportPDF);
+    bus.post(openCommandPalette);
+    bus.post(mirrorActiveVault);
+    bus.post(openPreferences);
+    QCOMPARE(takers.of(saveAsTemplate), QList<MainWindow*>{first});
+    QCOMPARE(takers.of(exportPDF), QList<MainWindow*>{second});
+    QCOMPARE(takers.of(openCommandPalette), QList<MainWindow*>{second});
+    QCOMPARE(takers.of(mirrorActiveVault), QList<MainWindow*>{second});
+    QCOMPARE(takers.of(openPreferences), (QList<MainWindow*>{first, second}));
+    QVERIFY(app.settingsWindow());
+    // The settings window is key now: key-only commands reach no editor window, the
+    // others the editor window active last.
+    QVERIFY(QTest::qWaitForWindowActive(static_cast<QWidget*>(app.settingsWindow())));
+    bus.post(openQuickSwitcher);
+    bus.post(openJumpToLine);
+    QVERIFY(takers.of(openQuickSwitcher).isEmpty());
+    QCOMPARE(takers.of(openJumpToLine), QList<MainWindow*>{second});
+}
+
+void TestShellWindows::newDocumentActsInTheFrontWindowOnly()
+{
+    QuillmereApp app;
+    MainWindow* first = showWindow(app);
+    MainWindow* second = showWindow(app);
+    QVERIFY(first && second);
+    QApplication::setActiveWindow(first);
+    QVERIFY(QTest::qWaitForWindowActive(first));
+    const qsizetype firstTabs = first->contentView()->viewModel()->openTabs().size();
+    const qsizetype secondTabs = second->contentView()->viewModel()->openTabs().size();
+    app.delegate()->handleNewDocumentCommand();
+    QCOMPARE(first->contentView()->viewModel()->openTabs().size(), firstTabs + 1);
+    QCOMPARE(second->contentView()->viewModel()->openTabs().size(), secondTabs);
+}
+
+void TestShellWindows::newWindowOpensExactlyOne()
+{
+    QuillmereApp app;
+    QVERIFY(showWindow(app));
+    QVERIFY(showWindow(app));
+    QVERIFY(showWindow(app));
+    static_cast<AppMenuBar*>(app.mainWindows().first()->menuBar())->actionForCommand(u"file.new_window"_s)->trigger();
+    QCOMPARE(app.mainWindows().size(), 4);
+    QTest::qWait(50);
+    QCOMPARE(app.mainWindows().size(), 4);
+}
+
+void TestShellWindows::formatCommandsApplyOnce()
+{
+    QuillmereApp app;
+    QVERIFY(showWindow(app));
+    QVERIFY(showWindow(app));
+    CommandRecorder posts;
+    static_cast<AppMenuBar*>(app.mainWindows().first()->menuBar())->actionForCommand(u"format.bold"_s)->trigger();
+    QCOMPARE(posts.count(CommandNames::formatBold), 1);
+    QCOMPARE(posts.count(CommandNames::applyBold), 1);
+}
+
+void TestShellWindows::quittingAsksAndCancelKeepsRunning()
+{
+    QuillmereApp app;
+    MainWindow* first = showWindow(app);
+    MainWindow* second = showWindow(app);
+    QVERIFY(first && second);
+    modify(first);
+    FixedAsker cancel(Asker::secondButton);
+    first->contentView()->setAsker(&cancel);
+    QVERIFY(!app.delegate()->requestQuit());
+    QCOMPARE(cancel.asked, 1);
+    QCOMPARE(app.mainWindows().size(), 2);
+    QVERIFY(first->isVisible() && second->isVisible());
+
+    // Discard lets the quit go on: every window closes without a second question.
+    FixedAsker discard(Asker::thirdButton);
+    first->contentView()->setAsker(&discard);
+    QVERIFY(app.delegate()->requestQuit());
+    QCOMPARE(discard.asked, 1);
+    QTRY_COMPARE(app.mainWindows().size(), 0);
+    QCOMPARE(discard.asked, 1);
+}
+
+void TestShellWindows::closeButtonGoesThroughTheGuard()
+{
+    QuillmereApp app;
+    MainWindow* window = showWindow(app);
+    QVERIFY(window);
+    QPointer<MainWindow> guard(window);
+    modify(window);
+    FixedAsker cancel(Asker::secondButton);
+    window->contentView()->setAsker(&cancel);
+    QVERIFY(!window->close());
+    QCOMPARE(cancel.asked, 1);
+    QVERIFY(window->isVisible());
+    // Close Window (Ctrl+Shift+W) asks the same.
+    app.delegate()->postCloseKeyWindowCommand();
+    QCOMPARE(cancel.asked, 2);
+    QVERIFY(window->isVisible());
+    FixedAsker discard(Asker::thirdButton);
+    window->contentView()->setAsker(&discard);
+    QVERIFY(window->close());
+    QTRY_VERIFY(!guard);
+}
+
+void TestShellWindows::closeTabActsInTheKeyWindowAndClosesItWhenEmpty()
+{
+    QuillmereApp app;
+    MainWindow* first = showWindow(app);
+    MainWindow* second = showWindow(app);
+    QVERIFY(first && second);
+    QPointer<MainWindow> guard(second);
+    second->contentView()->viewModel()->createNewDocument();
+    const qsizetype firstTabs = first->contentView()->viewModel()->openTabs().size();
+    QCOMPARE(second->contentView()->viewModel()->openTabs().size(), 2);
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    QCOMPARE(second->contentView()->viewModel()->openTabs().size(), 1);
+    QCOMPARE(first->contentView()->viewModel()->openTabs().size(), firstTabs);
+    // The last tab: the window closes with it, asking nothing for an unchanged tab.
+    FixedAsker cancel(Asker::secondButton);
+    second->contentView()->setAsker(&cancel);
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    QTRY_VERIFY(!guard);
+    QCOMPARE(cancel.asked, 0);
+    QVERIFY(first->isVisible());
+}
+
+void TestShellWindows::newDocumentWithoutWindowOpensOneThatIsDeletedOnClose()
+{
+    QuillmereApp app;
+    CommandRecorder posts;
+    QVERIFY(EditorWindows::shared().windows().isEmpty());
+    app.delegate()->handleNewDocumentCommand();
+    QCOMPARE(posts.count(CommandNames::newDocument), 0);
+    QTRY_COMPARE(app.mainWindows().size(), 1);
+    QPointer<MainWindow> window = app.mainWindows().first();
+    QVERIFY(window->isVisible());
+    window->close();
+    QTRY_VERIFY(!window);
+    QCOMPARE(app.mainWindows().size(), 0);
+}
+
+void TestShellWindows::offscreenSavedGeometryIsDropped()
+{
+    KeyValueStore& store = KeyValueStore::shared();
+    store.setString(u"NSWindow Frame main"_s, u"5000 100 900 700"_s);
+    store.setString(u"NSWindow Frame other"_s, u"100 100 900 700"_s);
+    store.setString(u"NSWindow Frame short"_s, u"1 2 3"_s);
+    store.setString(u"Unrelated"_s, u"5000 100 900 700"_s);
+    LogCapture log;
+    const QStringList removed = AppDelegate::discardOffscreenSavedFrames(store, {QRectF(0, 0, 1440, 900)});
+    QCOMPARE(removed, QStringList{u"NSWindow Frame main"_s});
+    QVERIFY(!store.contains(u"NSWindow Frame main"_s));
+    QVERIFY(store.contains(u"NSWindow Frame other"_s));
+    QVERIFY(store.contains(u"NSWindow Frame short"_s));
+    QVERIFY(store.contains(u"Unrelated"_s));
+    QCOMPARE(log.messages("quillmere.app", QtInfoMsg),
+             QStringList{u"[Quillmere] Discarding offscreen saved window frame: (5000, 100, 900, 700) (onAny=false "
+                         "suspicious=true)"_s});
+    // The geometry that stays is the first window's.
+    store.setString(u"NSWindow Frame main"_s, u"120 130 800 600"_s);
+    QuillmereApp app;
+    MainWindow* window = app.openMainWindow();
+    QCOMPARE(window->geometry(), QRect(120, 130, 800, 600));
+    store.remove(u"NSWindow Frame main"_s);
+}
+
+QTEST_MAIN(TestShellWindows)
+#include "tst_shellwindows.moc"

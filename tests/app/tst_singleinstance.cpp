@@ -1,0 +1,80 @@
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/appbusservice.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool nameOwned()
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(AppBusService::defaultServiceName).value();
+}
+
+} // namespace
+
+// The program runs once per session: a second launch hands its files to the running
+// one and ends, and every file opens exactly once.
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private slots:
+    void secondLaunchHandsItsFilesOver();
+};
+
+void TestSingleInstance::secondLaunchHandsItsFilesOver()
+{
+    TestEnvironment::isolate();
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("No session bus");
+    if (nameOwned())
+        QSKIP("A Quillmere already runs on this session bus");
+    QTemporaryDir dir;
+    for (const char* name : {"a.md", "b.md", "c é.md"})
+        QVERIFY(TestFiles::writeFile(dir.filePath(QString::fromUtf8(name)), "# note\n"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"QT_LOGGING_RULES"_s, u"quillmere.window.debug=true"_s);
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setWorkingDirectory(dir.path());
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(QUILLMERE_BINARY), {u"a.md"_s, u"b.md"_s});
+    QVERIFY(first.waitForStarted());
+    QString output;
+    const auto opened = [&](const QString& name) {
+        output += QString::fromUtf8(first.readAll());
+        return output.count(u"opens "_s + QDir(dir.path()).filePath(name) + u'\n');
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(nameOwned(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened(u"b.md"_s), 1, 20000);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(dir.path());
+    second.start(QStringLiteral(QUILLMERE_BINARY), {u"c é.md"_s});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(opened(u"c é.md"_s), 1, 20000);
+    QTest::qWait(1200);
+    QCOMPARE(opened(u"a.md"_s), 1);
+    QCOMPARE(opened(u"b.md"_s), 1);
+    QCOMPARE(opened(u"c é.md"_s), 1);
+    QVERIFY2(output.contains(u"Window 1 opens"_s), qPrintable(output));
+    QVERIFY2(!output.contains(u"Window 2"_s), qPrintable(output));
+    QCOMPARE(first.state(), QProcess::Running);
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+}
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"

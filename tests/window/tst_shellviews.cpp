@@ -1,0 +1,133 @@
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
+#include <QtTest>
+
+#include "foundation/commandbus.h"
+#include "settings/appsettings.h"
+#include "testenvironment.h"
+#include "window/appheader.h"
+#include "window/autocompletefallbacktoast.h"
+#include "window/contentview.h"
+#include "window/delayedtooltip.h"
+#include "window/mainwindow.h"
+#include "window/statusindicator.h"
+#include "window/titlebartogglebutton.h"
+
+using namespace Qt::StringLiterals;
+
+// The small views the shell shares: the delayed tooltip, the status pill, the
+// autocomplete toast, and the panel buttons of the title strip.
+class TestShellViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+    void tooltipWaitsAndLeavesAtOnce();
+    void emptyTooltipNeverShows();
+    void statusIndicatorDrawsItsColours();
+    void toastTextFollowsTheReason_data();
+    void toastTextFollowsTheReason();
+    void panelButtonsFollowTheirOwnWindow();
+};
+
+void TestShellViews::tooltipWaitsAndLeavesAtOnce()
+{
+    QWidget window;
+    auto* first = new QLabel(u"one"_s, &window);
+    auto* second = new QLabel(u"two"_s, &window);
+    second->move(0, 40);
+    DelayedTooltip::tip(first, u"First"_s);
+    DelayedTooltip::tip(second, u"Second"_s);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DelayedTooltip* tip = DelayedTooltip::of(first);
+    QVERIFY(tip);
+    QCOMPARE(first->accessibleDescription(), u"First"_s);
+
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(first, &enter);
+    QVERIFY(tip->isPending());
+    QVERIFY(!tip->isVisible());
+    // Moving on before the delay cancels the first control's tooltip.
+    QApplication::sendEvent(first, &leave);
+    QApplication::sendEvent(second, &enter);
+    QVERIFY(!tip->isPending());
+    QTRY_VERIFY_WITH_TIMEOUT(DelayedTooltip::of(second)->isVisible(), 5000);
+    QVERIFY(!tip->isVisible());
+    QApplication::sendEvent(second, &leave);
+    QVERIFY(!DelayedTooltip::of(second)->isVisible());
+    // Attaching again changes the text, not the number of tooltips.
+    DelayedTooltip::tip(first, u"Changed"_s);
+    QCOMPARE(first->findChildren<DelayedTooltip*>().size(), 1);
+    QCOMPARE(tip->text(), u"Changed"_s);
+}
+
+void TestShellViews::emptyTooltipNeverShows()
+{
+    QLabel label(u"x"_s);
+    DelayedTooltip::tip(&label, QString());
+    label.show();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&label, &enter);
+    QVERIFY(!DelayedTooltip::of(&label)->isPending());
+}
+
+void TestShellViews::statusIndicatorDrawsItsColours()
+{
+    for (const bool active : {true, false}) {
+        StatusIndicator pill(u"Synced"_s, Qt::green, QColor(u"#203040"_s), active);
+        QCOMPARE(pill.label(), u"Synced"_s);
+        QCOMPARE(pill.color(), QColor(Qt::green));
+        QCOMPARE(pill.labelColor().rgb(), QColor(u"#203040"_s).rgb());
+        QVERIFY(qAbs(pill.labelColor().alphaF() - 0.6) < 0.01);
+        QCOMPARE(pill.isActive(), active);
+    }
+}
+
+void TestShellViews::toastTextFollowsTheReason_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("quota") << u"quota_exhausted"_s
+                           << u"views.contentview.ai_quota_exhausted_typing_continues_normally"_s;
+    QTest::newRow("provider") << u"provider_down"_s << u"views.contentview.ai_offline_typing_continues_normally"_s;
+    QTest::newRow("other") << u"timeout"_s << u"views.contentview.ai_offline_typing_continues_normally_2"_s;
+    QTest::newRow("none") << QString() << u"views.contentview.ai_offline_typing_continues_normally_2"_s;
+}
+
+void TestShellViews::toastTextFollowsTheReason()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, key);
+    QCOMPARE(AutocompleteFallbackToast::textKey(reason), key);
+}
+
+// Hiding the sidebar in one window changes that window's button only.
+void TestShellViews::panelButtonsFollowTheirOwnWindow()
+{
+    AppSettings::shared().setIsSidebarVisible(true);
+    MainWindow first, second;
+    first.show();
+    second.show();
+    QApplication::setActiveWindow(&first);
+    QVERIFY(QTest::qWaitForWindowActive(&first));
+    TitlebarToggleButton* firstButton = first.contentView()->header()->sidebarButton();
+    TitlebarToggleButton* secondButton = second.contentView()->header()->sidebarButton();
+    QCOMPARE(firstButton->symbol(), u"sidebar.left"_s);
+    QCOMPARE(first.contentView()->header()->inspectorButton()->symbol(), u"sidebar.right"_s);
+    QCOMPARE(firstButton->button()->toolTip(), u"Show or Hide Sidebar"_s);
+
+    firstButton->button()->click();
+    QCOMPARE(firstButton->symbol(), u"sidebar.leading"_s);
+    QCOMPARE(secondButton->symbol(), u"sidebar.left"_s);
+    QVERIFY(!AppSettings::shared().isSidebarVisible());
+    // An announcement without a flag changes nothing.
+    CommandBus::shared().post(CommandNames::sidebarVisibilityChanged, &first, {{CommandNames::visibleKey, u"yes"_s}});
+    QCOMPARE(firstButton->symbol(), u"sidebar.leading"_s);
+    firstButton->button()->click();
+    QCOMPARE(firstButton->symbol(), u"sidebar.left"_s);
+    QVERIFY(AppSettings::shared().isSidebarVisible());
+}
+
+QTEST_MAIN(TestShellViews)
+#include "tst_shellviews.moc"
