@@ -19,9 +19,10 @@ QString described(const QString& target, const std::optional<QString>& alias, qs
 QStringList indexed(const QString& text)
 {
     const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
+    BacklinkIndex::NoteLinks::Previews previews(links);
     QStringList lines;
     for (const BacklinkIndex::IndexedLink& link : links.links)
-        lines << described(link.target, link.alias, link.location, links.previewOf(link));
+        lines << described(links.target(link), links.alias(link), links.location(link), previews.of(link));
     return lines;
 }
 
@@ -112,9 +113,9 @@ private slots:
         for (qsizetype i = 0; i < targets; ++i)
             text += u"[[n%1]] [[n0]]\n"_qs.arg(i);
         const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
-        QCOMPARE(links.links.size(), BacklinkIndex::maxTargetsPerNote);
+        QCOMPARE(qsizetype(links.links.size()), BacklinkIndex::maxTargetsPerNote);
         QCOMPARE(links.targetsLeftOut, 5);
-        QCOMPARE(links.links.last().target, u"n%1"_qs.arg(BacklinkIndex::maxTargetsPerNote - 1));
+        QCOMPARE(links.target(links.links.back()), u"n%1"_qs.arg(BacklinkIndex::maxTargetsPerNote - 1));
     }
 };
 
