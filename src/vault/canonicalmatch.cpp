@@ -291,7 +291,19 @@ QByteArray foldedUtf8(QByteArrayView utf8)
             }
             end = dn;
         }
-        const QString stretch = QString::fromUtf8(reinterpret_cast<const char*>(s + i), end - i);
+        // Decoded here: QString::fromUtf8 would drop a byte order mark at its start.
+        QString stretch;
+        stretch.reserve(end - i);
+        for (qsizetype k = i; k < end;) {
+            const Scalar d = scalarAt(s, n, k);
+            if (d.value >= 0x10000) {
+                stretch.append(QChar(QChar::highSurrogate(d.value)));
+                stretch.append(QChar(QChar::lowSurrogate(d.value)));
+            } else {
+                stretch.append(QChar(char16_t(d.value)));
+            }
+            k += d.length;
+        }
         const QByteArray foldedStretch = folded(stretch).toUtf8();
         put(foldedStretch.constData(), size_t(foldedStretch.size()));
         i = end;

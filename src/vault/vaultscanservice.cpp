@@ -635,12 +635,20 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                 note.path = QFile::encodeName(*target);
                 note.linked = true;
             }
-            note.ref.absolutePath.reserve(base.size() + 1 + relativePath.size());
-            note.ref.absolutePath.append(base).append(u'/').append(relativePath);
-            note.ref.relativePath = relativePath;
             note.index = notes;
             if (known)
                 note.knownIndex = qint32(known->byRelativePath.value(relativePath, -1));
+            // A known note's reference shares its strings, as long as the vault's folder
+            // is still where it was.
+            const VaultNoteRef* const previous = note.knownIndex >= 0 ? &known->refs[note.knownIndex] : nullptr;
+            if (previous && previous->absolutePath.size() == base.size() + 1 + relativePath.size()
+                && previous->absolutePath.startsWith(base) && previous->absolutePath.endsWith(relativePath)) {
+                note.ref = *previous;
+            } else {
+                note.ref.absolutePath.reserve(base.size() + 1 + relativePath.size());
+                note.ref.absolutePath.append(base).append(u'/').append(relativePath);
+                note.ref.relativePath = relativePath;
+            }
             if (note.linked)
                 result.linkedNotes.insert(note.ref.absolutePath, QFile::decodeName(note.path));
             batch.push_back(std::move(note));
