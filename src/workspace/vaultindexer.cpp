@@ -169,8 +169,17 @@ std::vector<qsizetype> relativePathOrder(const QList<VaultNoteRef>& notes)
                                                : note.relativePath.normalized(QString::NormalizationForm_C));
     std::vector<qsizetype> order(size_t(notes.size()));
     std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](qsizetype x, qsizetype y) { return compareScalars(keys[x], keys[y]) < 0; });
+    // Without surrogates, the order of UTF-16 units is that of the scalar values.
+    const bool surrogates = std::any_of(keys.cbegin(), keys.cend(), [](const QString& key) {
+        return std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.isSurrogate(); });
+    });
+    if (surrogates)
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](qsizetype x, qsizetype y) { return compareScalars(keys[x], keys[y]) < 0; });
+    else
+        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype x, qsizetype y) {
+            return QStringView(keys[x]).compare(QStringView(keys[y])) < 0;
+        });
     return order;
 }
 
@@ -204,8 +213,8 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         scanned.links.clear();
     }
 
-    // The notes the scan kept unread keep their links while their texts are still in
-    // the search cache and nobody said they changed.
+    // The notes the scan kept unread keep their links unless someone said they changed.
+    // (A text that left the search cache meanwhile is read again by the search itself.)
     const BacklinkIndex::LinkCache previousLinks =
         previous && previous->backlinkIndex ? previous->backlinkIndex->links() : BacklinkIndex::LinkCache();
     bool allKept = previous && previous->known && count == previous->known->refs.size()
@@ -218,7 +227,7 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
             const VaultNoteRef& note = scan.refs[i];
             const SearchIndex::FileStamp& stamp = scan.stamps[size_t(i)];
             if (known < previousLinks.size() && previousLinks[known] && previousLinks[known]->stamp == stamp
-                && !isAtOrBelow(note.absolutePath, changedPaths) && searchIndex->holdsBody(note.absolutePath, stamp)) {
+                && (changedPaths.isEmpty() || !isAtOrBelow(note.absolutePath, changedPaths))) {
                 links[size_t(i)] = previousLinks[known];
                 continue;
             }
@@ -327,6 +336,7 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
     VaultScanResult scan = waitingForPool([&] { return scanning.result(); });
     VaultIndexer::Index index =
         prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
+
     if (!index.scan.cancelled)
         leftOut->report(vault.path);
     return index;

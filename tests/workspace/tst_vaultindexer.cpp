@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,16 +81,17 @@ private slots:
         QVERIFY(search.holdsBody(third->scan.refs[placeOf(*third, u"sub/c.md"_qs)].absolutePath,
                                  third->known->stamps[size_t(placeOf(*third, u"sub/c.md"_qs))]));
 
-        // A note said to have changed is read again whatever its stamp, and so is one
-        // whose text left the search cache.
+        // A note said to have changed, or below a folder said to have changed, is read
+        // again whatever its stamp.
         const QString a = third->scan.refs[placeOf(*third, u"a.md"_qs)].absolutePath;
         const auto fourth = pass(third, {a});
         QVERIFY(linksOf(*fourth, u"a.md"_qs) != linksOf(*third, u"a.md"_qs));
         QCOMPARE(linksOf(*fourth, u"b.md"_qs), linksOf(*first, u"b.md"_qs));
-        search.invalidate(third->scan.refs[placeOf(*third, u"b.md"_qs)].absolutePath);
-        const auto fifth = pass(fourth);
+        const QString sub = QFileInfo(third->scan.refs[placeOf(*third, u"sub/c.md"_qs)].absolutePath).path();
+        const auto fifth = pass(fourth, {sub});
         QVERIFY(!fifth->unchanged);
-        QVERIFY(linksOf(*fifth, u"b.md"_qs) != linksOf(*first, u"b.md"_qs));
+        QVERIFY(linksOf(*fifth, u"sub/c.md"_qs) != linksOf(*fourth, u"sub/c.md"_qs));
+        QCOMPARE(linksOf(*fifth, u"b.md"_qs), linksOf(*first, u"b.md"_qs));
         QCOMPARE(fifth->scan.refs[placeOf(*fifth, u"b.md"_qs)].noteId, u"bee"_qs);
 
         // A note removed and one added.
