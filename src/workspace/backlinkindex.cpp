@@ -277,11 +277,50 @@ QString asciiLinkKey(QStringView text)
     return key;
 }
 
+// The link key of a text of ASCII characters, written to out (room for twice the
+// text's length); its length. The rules of asciiLinkKey on bytes.
+qsizetype asciiLinkKeyInto(QByteArrayView text, char* out)
+{
+    const auto isUpper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
+    qsizetype length = 0;
+    bool lastWasHyphen = false;
+    const auto separate = [&] {
+        if (!lastWasHyphen && length > 0) {
+            out[length++] = '-';
+            lastWasHyphen = true;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i > 0 && isUpper(c)) {
+            const char previous = text[i - 1];
+            if (isLower(previous) || (isUpper(previous) && i + 1 < text.size() && isLower(text[i + 1])))
+                separate(); // the blank put between camel-case words
+        }
+        if (isUpper(c) || isLower(c) || (c >= '0' && c <= '9') || c == '-') {
+            out[length++] = isUpper(c) ? char(c + 0x20) : c;
+            lastWasHyphen = c == '-';
+        } else {
+            separate();
+        }
+    }
+    while (length > 0 && out[length - 1] == '-')
+        --length;
+    return length;
+}
+
+// Targets up to this many bytes are keyed on the stack.
+constexpr qsizetype shortTarget = 256;
+
 // The link key of a target as UTF-8.
 QByteArray linkKeyUtf8(QByteArrayView target)
 {
-    if (isAscii(target))
-        return asciiLinkKey(QString::fromLatin1(target)).toLatin1();
+    if (isAscii(target)) {
+        QByteArray key(target.size() * 2, Qt::Uninitialized);
+        key.truncate(asciiLinkKeyInto(target, key.data()));
+        return key;
+    }
     return BacklinkIndex::linkKey(decoded(target)).toUtf8();
 }
 
@@ -306,9 +345,23 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8)
         [&](qsizetype location, qsizetype targetStart, qsizetype targetEnd, qsizetype aliasStart, qsizetype aliasEnd) {
             const auto [begin, end] = trimmedSpan(text, targetStart, targetEnd);
             const QByteArrayView target = text.sliced(begin, end - begin);
-            // Only the first link of each target can be the first of its note to match.
-            if (!seen.insert(target).second)
-                return;
+            // Only the first link of each target can be the first of its note to match. The
+            // few targets of most notes are compared one by one; many go into a set.
+            constexpr size_t fewTargets = 16;
+            if (seen.empty() && result.links.size() < fewTargets) {
+                const bool known = std::any_of(result.links.cbegin(), result.links.cend(), [&](const IndexedLink& l) {
+                    return text.sliced(l.targetStart, l.targetLength) == target;
+                });
+                if (known)
+                    return;
+            } else {
+                if (seen.empty()) {
+                    for (const IndexedLink& l : result.links)
+                        seen.insert(text.sliced(l.targetStart, l.targetLength));
+                }
+                if (!seen.insert(target).second)
+                    return;
+            }
             if (qsizetype(result.links.size()) >= maxTargetsPerNote) {
                 ++result.targetsLeftOut; // counted once per distinct target
                 return;
@@ -322,8 +375,19 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8)
                 link.aliasStart = qint32(aliasBegin);
                 link.aliasLength = qint32(aliasFinish - aliasBegin);
             }
-            link.foldedTargetHash = keyHash(CanonicalMatch::foldedUtf8(target));
-            link.linkKeyHash = keyHash(linkKeyUtf8(target));
+            if (target.size() <= shortTarget && isAscii(target)) {
+                // Folded, an ASCII target is lower-cased.
+                char buffer[2 * shortTarget];
+                for (qsizetype k = 0; k < target.size(); ++k) {
+                    const char c = target[k];
+                    buffer[k] = c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
+                }
+                link.foldedTargetHash = keyHash(QByteArrayView(buffer, target.size()));
+                link.linkKeyHash = keyHash(QByteArrayView(buffer, asciiLinkKeyInto(target, buffer)));
+            } else {
+                link.foldedTargetHash = keyHash(CanonicalMatch::foldedUtf8(target));
+                link.linkKeyHash = keyHash(linkKeyUtf8(target));
+            }
             result.links.push_back(link);
         });
     if (!result.links.empty())
