@@ -120,9 +120,10 @@ std::pair<qint64, QStringList> notesSurvey(const QString& folder)
             const qsizetype end = text.indexOf(u"]]"_qs, at + 2);
             if (end < 0)
                 break;
-            QString target = text.sliced(at + 2, end - at - 2).section(u'|', 0, 0).section(u'#', 0, 0);
+            // A "#" before the end of the target makes it no link.
+            QString target = text.sliced(at + 2, end - at - 2).section(u'|', 0, 0);
             target = target.trimmed().toLower();
-            if (!target.isEmpty() && !target.contains(u'['))
+            if (!target.isEmpty() && !target.contains(u'[') && !target.contains(u'#'))
                 ++counts[target];
         }
     }
@@ -196,38 +197,62 @@ int main(int argc, char** argv)
                     .result()
                     .refs.size();
     });
+    // Each run opens the vault from nothing, reloads it with nothing changed and runs rg
+    // once, one right after the other, so that the ratios compare times taken under the
+    // same load; the medians of the times and of the ratios are printed.
+    const QStringList rgCountArguments{u"-c"_qs, u"-F"_qs, u"[["_qs, folder};
+    if (!rg.isEmpty())
+        timeRg(rg, rgCountArguments, 1); // warms the cache
     std::vector<double> openTimes;
+    std::vector<double> reloadTimes;
+    std::vector<double> rgTimes;
+    std::vector<double> openRatios;
+    std::vector<double> reloadRatios;
     std::unique_ptr<WorkspaceViewModel> model;
     for (int i = 0; i < runs; ++i) {
         model.reset();
         SearchIndex::shared().disable(); // an empty body cache, as after start
         model = std::make_unique<WorkspaceViewModel>();
         model->setActiveVault(vault);
-        openTimes.push_back(millisecondsOf([&] {
+        const double open = millisecondsOf([&] {
             model->startIndexBuild();
             waitUntil([&] { return !model->indexBuildCancelToken(); });
-        }));
+        });
+        const double reload = millisecondsOf([&] {
+            bool published = false;
+            const auto connection =
+                QObject::connect(model.get(), &WorkspaceViewModel::vaultNotesChanged, [&] { published = true; });
+            model->reloadVaultIndex();
+            waitUntil([&] { return published; });
+            QObject::disconnect(connection);
+        });
+        openTimes.push_back(open);
+        reloadTimes.push_back(reload);
+        if (!rg.isEmpty()) {
+            const double rgTime = timeRg(rg, rgCountArguments, 1);
+            rgTimes.push_back(rgTime);
+            if (rgTime > 0) {
+                openRatios.push_back(open / rgTime);
+                reloadRatios.push_back(reload / rgTime);
+            }
+        }
     }
-    const double openTime = median(openTimes);
-    const double reloadTime = medianOf(runs, [&] {
-        bool published = false;
-        const auto connection =
-            QObject::connect(model.get(), &WorkspaceViewModel::vaultNotesChanged, [&] { published = true; });
-        model->reloadVaultIndex();
-        waitUntil([&] { return published; });
-        QObject::disconnect(connection);
-    });
 
     const qint64 peakAfterOpen = residentMemory().second;
-    std::printf("opening (%lld notes, %.1f MB)\n", qlonglong(model->vaultNotes().size()), double(notesBytes) / 1e6);
+    // For profiling the opening alone.
+    if (qEnvironmentVariableIsSet("VAULT_BENCH_OPEN_ONLY"))
+        return 0;
+    std::printf("opening (%lld notes, %.1f MB; medians of %d runs)\n", qlonglong(model->vaultNotes().size()),
+                double(notesBytes) / 1e6, runs);
     row("scan alone", scanTime, u"%1 notes found"_qs.arg(notes));
-    row("scan + index build (open, empty caches)", openTime);
-    row("reload (nothing changed)", reloadTime);
-    const double rgCount = rg.isEmpty() ? -1 : timeRg(rg, {u"-c"_qs, u"-F"_qs, u"[["_qs, folder}, runs);
-    row("rg -c -F '[[' <folder>", rgCount);
-    if (rgCount > 0) {
-        std::printf("  open / rg -c = %.2f (budget: at most 1.5)\n", openTime / rgCount);
-        std::printf("  reload / rg -c = %.2f (budget: at most 0.5)\n", reloadTime / rgCount);
+    row("scan + index build (open, empty caches)", median(openTimes));
+    row("reload (nothing changed)", median(reloadTimes));
+    if (rg.isEmpty()) {
+        std::printf("  rg is not on PATH: no ratios\n");
+    } else {
+        row("rg -c -F '[[' <folder>", median(rgTimes));
+        std::printf("  open / rg -c = %.2f (budget: at most 1.5)\n", median(openRatios));
+        std::printf("  reload / rg -c = %.2f (budget: at most 0.5)\n", median(reloadRatios));
     }
     std::printf("  peak memory while opening / notes' bytes = %.2f (budget: at most 2.5; %.1f MB above the %.1f MB "
                 "held before)\n",

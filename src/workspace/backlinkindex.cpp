@@ -87,6 +87,15 @@ inline bool isPlainScalar(char32_t c)
 bool isPlain(QByteArrayView bytes)
 {
     for (qsizetype i = 0; i < bytes.size();) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= bytes.size()) {
+            quint64 word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (!(word & 0x8080808080808080ull)) {
+                i += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
@@ -512,6 +521,23 @@ QByteArray BacklinkIndex::linkKeyOf(const NoteLinks& links, const IndexedLink& l
     return linkKeyUtf8(QByteArrayView(links.text).sliced(link.targetStart, link.targetLength));
 }
 
+bool BacklinkIndex::hasKey(const NoteLinks& links, const IndexedLink& link, bool byLinkKey, QByteArrayView key)
+{
+    const QByteArrayView target = QByteArrayView(links.text).sliced(link.targetStart, link.targetLength);
+    if (target.size() <= shortTarget && isAscii(target)) {
+        char buffer[2 * shortTarget];
+        qsizetype length = 0;
+        if (byLinkKey) {
+            length = asciiLinkKeyInto(target, buffer);
+        } else {
+            for (const char c : target)
+                buffer[length++] = c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
+        }
+        return QByteArrayView(buffer, length) == key;
+    }
+    return (byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link)) == key;
+}
+
 size_t BacklinkIndex::keyHash(QByteArrayView key)
 {
     return qHash(key, size_t(0));
@@ -557,7 +583,7 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
             continue; // an earlier link of the note matches already
         const NoteLinks& links = *m_links[slot->note];
         const IndexedLink& link = links.links[size_t(slot->link)];
-        if ((byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link)) != key)
+        if (!hasKey(links, link, byLinkKey, key))
             continue; // another key with the same hash
         if (known == firstLink.end())
             firstLink.insert(slot->note, slot->link);

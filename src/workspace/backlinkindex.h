@@ -111,6 +111,8 @@ private:
     // The folded target and the link key of a link, as UTF-8.
     static QByteArray foldedTargetOf(const NoteLinks& links, const IndexedLink& link);
     static QByteArray linkKeyOf(const NoteLinks& links, const IndexedLink& link);
+    // Whether the link's folded target (or its link key) is key.
+    static bool hasKey(const NoteLinks& links, const IndexedLink& link, bool byLinkKey, QByteArrayView key);
 
     // Every link of every note under one of its keys, ordered by the key's hash.
     struct Slot {
