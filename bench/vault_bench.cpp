@@ -140,12 +140,12 @@ std::pair<qint64, QStringList> notesSurvey(const QString& folder)
 }
 
 // The note that a link with this target (lower-case) names: by relative path without
-// its extension, by file name, or by title.
+// its extension or by file name (the names a note's backlinks are looked up under).
 std::optional<VaultNoteRef> noteNamed(const QList<VaultNoteRef>& notes, const QString& target)
 {
     for (const VaultNoteRef& note : notes) {
         const QString path = note.relativePath.chopped(3).toLower();
-        if (path == target || path.section(u'/', -1) == target || note.title.toLower() == target)
+        if (path == target || path.section(u'/', -1) == target)
             return note;
     }
     return std::nullopt;
@@ -186,17 +186,11 @@ int main(int argc, char** argv)
     resetPeakMemory();
     const auto [notesBytes, mostLinked] = notesSurvey(folder);
 
-    // --- Opening: scan alone, then scan and index build, each from nothing.
+    // --- Opening: scan and index build from nothing, reload, and the scan alone.
     const VaultDescriptor vault = VaultDescriptor::from(folder, VaultEnumerationMode::indexedVault);
     qsizetype notes = 0;
     const QStringList skipList = AppSettings::shared().vaultScanSkipFolders();
     const QSet<QString> skip(skipList.begin(), skipList.end());
-    const double scanTime = medianOf(runs, [&] {
-        notes = VaultScanService::shared()
-                    .scan(vault, AppSettings::shared().vaultScanFileCap(), skip, {}, CancelToken::create())
-                    .result()
-                    .refs.size();
-    });
     // Each run opens the vault from nothing, reloads it with nothing changed and runs rg
     // once, one right after the other, so that the ratios compare times taken under the
     // same load; the medians of the times and of the ratios are printed.
@@ -209,6 +203,9 @@ int main(int argc, char** argv)
     std::vector<double> openRatios;
     std::vector<double> reloadRatios;
     std::unique_ptr<WorkspaceViewModel> model;
+    // The peak of the first opening and reload, as in a process that opens the vault once;
+    // later runs may find memory that earlier ones left to the allocator.
+    qint64 peakAfterOpen = 0;
     for (int i = 0; i < runs; ++i) {
         model.reset();
         SearchIndex::shared().disable(); // an empty body cache, as after start
@@ -226,6 +223,8 @@ int main(int argc, char** argv)
             waitUntil([&] { return published; });
             QObject::disconnect(connection);
         });
+        if (i == 0)
+            peakAfterOpen = residentMemory().second;
         openTimes.push_back(open);
         reloadTimes.push_back(reload);
         if (!rg.isEmpty()) {
@@ -238,10 +237,15 @@ int main(int argc, char** argv)
         }
     }
 
-    const qint64 peakAfterOpen = residentMemory().second;
     // For profiling the opening alone.
     if (qEnvironmentVariableIsSet("VAULT_BENCH_OPEN_ONLY"))
         return 0;
+    const double scanTime = medianOf(runs, [&] {
+        notes = VaultScanService::shared()
+                    .scan(vault, AppSettings::shared().vaultScanFileCap(), skip, {}, CancelToken::create())
+                    .result()
+                    .refs.size();
+    });
     std::printf("opening (%lld notes, %.1f MB; medians of %d runs)\n", qlonglong(model->vaultNotes().size()),
                 double(notesBytes) / 1e6, runs);
     row("scan alone", scanTime, u"%1 notes found"_qs.arg(notes));
@@ -254,8 +258,8 @@ int main(int argc, char** argv)
         std::printf("  open / rg -c = %.2f (budget: at most 1.5)\n", median(openRatios));
         std::printf("  reload / rg -c = %.2f (budget: at most 0.5)\n", median(reloadRatios));
     }
-    std::printf("  peak memory while opening / notes' bytes = %.2f (budget: at most 2.5; %.1f MB above the %.1f MB "
-                "held before)\n",
+    std::printf("  peak memory of the first opening / notes' bytes = %.2f (budget: at most 2.5; %.1f MB above the "
+                "%.1f MB held before)\n",
                 notesBytes > 0 ? double(peakAfterOpen - memoryBefore) / double(notesBytes) : 0.0,
                 double(peakAfterOpen - memoryBefore) / 1e6, double(memoryBefore) / 1e6);
 
@@ -297,9 +301,12 @@ int main(int argc, char** argv)
             const double fromIndex = medianOf(50, [&] { count = model->resolveBacklinks().size(); });
             row(qPrintable(u"resolveBacklinks() of "_qs + hub->relativePath), fromIndex,
                 u"%1 backlinks (budget: under 5 ms)"_qs.arg(count));
+            const QList<BacklinkItem> indexed = model->resolveBacklinks();
             model->setVaultNotes(vaultNotes); // the same list, without its index
-            const double fromFiles = medianOf(3, [&] { count = model->resolveBacklinks().size(); });
-            row("the same by reading every note", fromFiles, u"%1 backlinks"_qs.arg(count));
+            QList<BacklinkItem> read;
+            const double fromFiles = medianOf(3, [&] { read = model->resolveBacklinks(); });
+            row("the same by reading every note", fromFiles,
+                u"%1 backlinks, %2"_qs.arg(read.size()).arg(read == indexed ? u"identical"_qs : u"DIFFERENT"_qs));
         }
     }
 
