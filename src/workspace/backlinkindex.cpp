@@ -561,15 +561,33 @@ void BacklinkIndex::fill(KeyIndex& index, size_t IndexedLink::*hash) const
     qsizetype total = 0;
     for (const auto& noteLinks : m_links)
         total += noteLinks ? qsizetype(noteLinks->links.size()) : 0;
-    index.reserve(size_t(total));
+    // Ordered by hash in two steps: into buckets by the hash's top bits (counted, then
+    // placed), then each small bucket sorted.
+    constexpr int bucketBits = 12;
+    constexpr size_t buckets = size_t(1) << bucketBits;
+    const auto bucketOf = [](size_t value) { return value >> (sizeof(size_t) * 8 - bucketBits); };
+    std::vector<qint32> starts(buckets + 1, 0);
+    for (const auto& noteLinks : m_links) {
+        if (noteLinks) {
+            for (const IndexedLink& link : noteLinks->links)
+                ++starts[bucketOf(link.*hash) + 1];
+        }
+    }
+    for (size_t b = 0; b < buckets; ++b)
+        starts[b + 1] += starts[b];
+    index.resize(size_t(total));
+    std::vector<qint32> next(starts.begin(), starts.end() - 1);
     for (qsizetype note = 0; note < m_links.size(); ++note) {
         if (!m_links[note])
             continue;
         const std::vector<IndexedLink>& noteLinks = m_links[note]->links;
-        for (size_t link = 0; link < noteLinks.size(); ++link)
-            index.push_back({noteLinks[link].*hash, qint32(note), qint32(link)});
+        for (size_t link = 0; link < noteLinks.size(); ++link) {
+            const size_t value = noteLinks[link].*hash;
+            index[size_t(next[bucketOf(value)]++)] = {value, qint32(note), qint32(link)};
+        }
     }
-    std::sort(index.begin(), index.end());
+    for (size_t b = 0; b < buckets; ++b)
+        std::sort(index.begin() + starts[b], index.begin() + starts[b + 1]);
 }
 
 void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key,
