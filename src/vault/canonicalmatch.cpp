@@ -215,7 +215,8 @@ QByteArray foldedUtf8(QByteArrayView utf8)
     const qsizetype n = utf8.size();
     const auto lenient = [utf8] { return foldedUtf8(QString::fromUtf8(utf8)); };
     thread_local std::vector<char> buffer;
-    buffer.resize(size_t(n) + 16);
+    if (buffer.size() < size_t(n) + 16)
+        buffer.resize(size_t(n) + 16); // grown only: resizing down and up again would clear it
     size_t length = 0;
     const auto put = [&](const char* bytes, size_t count) {
         if (length + count > buffer.size())
@@ -308,7 +309,12 @@ QByteArray foldedUtf8(QByteArrayView utf8)
         put(foldedStretch.constData(), size_t(foldedStretch.size()));
         i = end;
     }
-    return QByteArray(buffer.data(), qsizetype(length));
+    QByteArray result(buffer.data(), qsizetype(length));
+    // A thread keeps the buffer of an ordinary note, not that of the largest one.
+    constexpr size_t keptBuffer = 256 * 1024;
+    if (buffer.size() > keptBuffer)
+        std::vector<char>().swap(buffer);
+    return result;
 }
 
 bool isValidUtf8(QByteArrayView bytes)
