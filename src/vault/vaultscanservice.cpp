@@ -571,6 +571,20 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     };
 
     bool stopped = false;
+    // Hands a note to the readers; false once the cap is reached.
+    const auto collect = [&](PendingNote&& note) {
+        batch.push_back(std::move(note));
+        if (batch.size() >= batchSize)
+            sendBatch();
+        ++notes;
+        report();
+        if (notes >= cap) {
+            result.capReached = true;
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
     // Lists the open folder: its notes are collected at once, its folders gathered to be
     // entered once the listing is closed (so that one folder is open at a time, however
     // deep the walk goes). Takes over dir.
@@ -592,6 +606,28 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             if (cancelled()) {
                 stopped = true;
                 break;
+            }
+            // A known note file is recognised by its path as the file system spells it
+            // and takes its known reference, without a name decoded or a path built.
+            if (known && hasNoteExtension(rawName) && fitsPath(rawName.size())
+                && kindOf(::dirfd(dir), entry) == EntryKind::file) {
+                QByteArray rawPath = childPath(rawRelative, rawName);
+                const qsizetype k = known->byRawPath.value(rawPath, -1);
+                const VaultNoteRef* const previous = k >= 0 ? &known->refs[k] : nullptr;
+                if (previous && previous->absolutePath.size() == base.size() + 1 + previous->relativePath.size()
+                    && previous->absolutePath.startsWith(base)) {
+                    ++result.totalFilesScanned;
+                    if (result.totalFilesScanned % 50 == 0)
+                        report();
+                    PendingNote note;
+                    note.path = std::move(rawPath);
+                    note.index = notes;
+                    note.knownIndex = qint32(k);
+                    note.ref = *previous;
+                    if (!collect(std::move(note)))
+                        break;
+                    continue;
+                }
             }
             const std::optional<QString> name = decodedName(rawName);
             if (!name) {
@@ -637,7 +673,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             }
             note.index = notes;
             if (known)
-                note.knownIndex = qint32(known->byRelativePath.value(relativePath, -1));
+                note.knownIndex = qint32(known->byRawPath.value(childPath(rawRelative, rawName), -1));
             // A known note's reference shares its strings, as long as the vault's folder
             // is still where it was.
             const VaultNoteRef* const previous = note.knownIndex >= 0 ? &known->refs[note.knownIndex] : nullptr;
@@ -651,16 +687,8 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             }
             if (note.linked)
                 result.linkedNotes.insert(note.ref.absolutePath, QFile::decodeName(note.path));
-            batch.push_back(std::move(note));
-            if (batch.size() >= batchSize)
-                sendBatch();
-            ++notes;
-            report();
-            if (notes >= cap) {
-                result.capReached = true;
-                stopped = true;
+            if (!collect(std::move(note)))
                 break;
-            }
         }
         // Entered in the order the listing met them.
         std::reverse(level.folders.begin(), level.folders.end());

@@ -56,7 +56,8 @@ public:
     struct KnownNotes {
         QList<VaultNoteRef> refs;
         std::vector<SearchIndex::FileStamp> stamps; // of refs, as they were read
-        QHash<QString, qsizetype> byRelativePath; // place in refs
+        // Place in refs by relative path as the file system spells it (UTF-8).
+        QHash<QByteArray, qsizetype> byRawPath;
     };
 
     // The process-wide instance.

@@ -1,6 +1,7 @@
 #include "vaultindexer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QMutex>
 #include <QPointer>
@@ -309,9 +310,9 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     QFuture<SearchIndex::Entries> searchEntries =
         QtConcurrent::run(&SearchIndex::prepareScannedEntries, refs, scan.linkedNotes);
     QFuture<void> lookup = QtConcurrent::run([&known] {
-        known->byRelativePath.reserve(known->refs.size());
+        known->byRawPath.reserve(known->refs.size());
         for (qsizetype i = 0; i < known->refs.size(); ++i)
-            known->byRelativePath.insert(known->refs[i].relativePath, i);
+            known->byRawPath.insert(QFile::encodeName(known->refs[i].relativePath), i);
     });
     prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(std::move(refs), std::move(sortedLinks));
     waitingForPool([&] { lookup.waitForFinished(); });
