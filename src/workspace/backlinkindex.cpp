@@ -154,6 +154,20 @@ std::pair<qsizetype, qsizetype> plainLineAt(QByteArrayView text, qsizetype at)
     return {start, end};
 }
 
+// Where the line that holds the position ends, behind its line break (CR LF whole).
+qsizetype endOfLine(QByteArrayView text, qsizetype position)
+{
+    for (qsizetype i = position; i < text.size();) {
+        const auto [c, length] = scalarAt(text, i);
+        if (TextRules::isLineBreak(c)) {
+            const bool crLf = c == U'\r' && i + 1 < text.size() && text[i + 1] == '\n';
+            return i + length + (crLf ? 1 : 0);
+        }
+        i += length;
+    }
+    return text.size();
+}
+
 // The first link of each target, found on the bytes with the grammar of
 // Wikilinks::forEachWikilink: "[[", a target of characters other than "]", "|" and
 // "#", optionally "|" and an alias of characters other than "]", then "]]".
@@ -399,8 +413,19 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8)
             }
             result.links.push_back(link);
         });
-    if (!result.links.empty())
+    if (!result.links.empty()) {
+        // A link's preview line is its own line or one before it, so the text after the
+        // line of the last link kept is never needed. The cut falls behind a line break,
+        // across which nothing composes or joins, so the rest reads as in the whole text.
+        const IndexedLink& last = result.links.back();
+        const qsizetype keep = endOfLine(text, last.targetStart + last.targetLength);
+        if (keep < utf8.size()) {
+            utf8.truncate(keep);
+            if (utf8.capacity() - keep > keep / 4)
+                utf8.squeeze();
+        }
         result.text = std::move(utf8);
+    }
     result.links.shrink_to_fit();
     return result;
 }

@@ -93,6 +93,8 @@ private slots:
         QTest::newRow("Cyrillic, kana and ideographs")
             << u"Заметка о ЛЕСЕ\n[[Заметка]] [[日本]] 日本\n[[かな|カナ]]"_qs;
         QTest::newRow("a later line composes") << u"[[e]] and e\u0301\nx"_qs;
+        QTest::newRow("text after the last link's line")
+            << u"x e\u0301\r\n[[e]] [[x]]\r\ncafe\u0301 [[zz\u2028more e"_qs;
         QTest::newRow("Latin-1 and CR LF") << u"Übersicht\r\ncafé [[café]] [[Übersicht|ü]]\r\n"_qs;
         QString many;
         for (int i = 0; i < 400; ++i)
