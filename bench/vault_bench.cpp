@@ -1,13 +1,18 @@
-// vault_bench <folder>: times opening the folder as an indexed vault (scan and index
-// build), global search queries, the backlinks of a much-linked note and an index
-// reload, and prints the peak memory. When rg is on PATH, prints `rg -c` over the
-// folder and `rg -F -i -c <needle>` for each needle beside them.
+// vault_bench <folder>: times opening any folder of notes as an indexed vault (scan
+// and index build), a reload in which nothing changed, global search queries and the
+// backlinks of the note that most others link to, and prints the peak memory. Beside
+// them, measured in the same run: `rg -c -F '[['` over the folder and `rg -F -i -c
+// <needle>` for each needle (rg must be on PATH), and the notes' bytes.
 //
-// Budgets: indexed open within 2x `rg -c` (warm cache); a warm query faster than
-// `rg -F -i -c`; backlinks under 5 ms. Make a vault with make_vault first.
+// Budgets, as ratios: indexed open at most 1.5x `rg -c -F '[['` (warm cache); reload
+// with nothing changed at most 0.5x that rg run; a warm query of 3 or more characters at
+// most 0.05x `rg -F -i -c`; peak memory (above what the process held before opening)
+// at most 2.5x the notes' bytes; backlinks of the most-linked note under 5 ms.
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -71,6 +76,81 @@ void waitUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// The resident memory of the process now and at its peak, in bytes.
+std::pair<qint64, qint64> residentMemory()
+{
+    QFile status(u"/proc/self/status"_qs);
+    qint64 now = 0;
+    qint64 peak = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const auto kilobytes = [&line] { return line.simplified().split(' ').value(1).toLongLong() * 1024; };
+            if (line.startsWith("VmRSS:"))
+                now = kilobytes();
+            else if (line.startsWith("VmHWM:"))
+                peak = kilobytes();
+        }
+    }
+    return {now, peak};
+}
+
+// Resets the peak of the resident memory to what the process holds now.
+void resetPeakMemory()
+{
+    QFile clear(u"/proc/self/clear_refs"_qs);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The notes' bytes and the wikilink targets that the notes name most often (trimmed,
+// lower-case), most frequent first, read here with no help from the program.
+std::pair<qint64, QStringList> notesSurvey(const QString& folder)
+{
+    qint64 bytes = 0;
+    QHash<QString, int> counts;
+    QDirIterator it(folder, {u"*.md"_qs, u"*.MD"_qs, u"*.Md"_qs, u"*.mD"_qs}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        bytes += file.size();
+        for (qsizetype at = text.indexOf(u"[["_qs); at >= 0; at = text.indexOf(u"[["_qs, at + 2)) {
+            const qsizetype end = text.indexOf(u"]]"_qs, at + 2);
+            if (end < 0)
+                break;
+            // A "#" before the end of the target makes it no link.
+            QString target = text.sliced(at + 2, end - at - 2).section(u'|', 0, 0);
+            target = target.trimmed().toLower();
+            if (!target.isEmpty() && !target.contains(u'[') && !target.contains(u'#'))
+                ++counts[target];
+        }
+    }
+    QList<std::pair<int, QString>> ranked;
+    for (auto entry = counts.cbegin(); entry != counts.cend(); ++entry)
+        ranked.append({entry.value(), entry.key()});
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QStringList best;
+    for (qsizetype i = 0; i < ranked.size() && i < 50; ++i)
+        best.append(ranked[i].second);
+    return {bytes, best};
+}
+
+// The note that a link with this target (lower-case) names: by relative path without
+// its extension or by file name (the names a note's backlinks are looked up under).
+std::optional<VaultNoteRef> noteNamed(const QList<VaultNoteRef>& notes, const QString& target)
+{
+    for (const VaultNoteRef& note : notes) {
+        const QString path = note.relativePath.chopped(3).toLower();
+        if (path == target || path.section(u'/', -1) == target)
+            return note;
+    }
+    return std::nullopt;
+}
+
 void row(const char* what, double ms, const QString& note = {})
 {
     if (ms < 0)
@@ -95,52 +175,93 @@ int main(int argc, char** argv)
     const QString folder = QDir(args[1]).absolutePath();
     const QString rg = QStandardPaths::findExecutable(u"rg"_qs);
     const QStringList needles{u"zephyrquill"_qs, u"lantern"_qs, u"übersicht"_qs, u"garden plan 12"_qs};
-    constexpr int runs = 5;
+    // Runs of each timing; the median counts.
+    const int runs = qMax(
+        1, qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") : 5);
 
     std::printf("vault: %s\n\n", qPrintable(folder));
 
-    // --- Opening: scan alone, then scan and index build, each from nothing.
+    // What the process holds before; the survey's own memory counts as the vault's.
+    const qint64 memoryBefore = residentMemory().first;
+    resetPeakMemory();
+    const auto [notesBytes, mostLinked] = notesSurvey(folder);
+
+    // --- Opening: scan and index build from nothing, reload, and the scan alone.
     const VaultDescriptor vault = VaultDescriptor::from(folder, VaultEnumerationMode::indexedVault);
     qsizetype notes = 0;
     const QStringList skipList = AppSettings::shared().vaultScanSkipFolders();
     const QSet<QString> skip(skipList.begin(), skipList.end());
+    // Each run opens the vault from nothing, reloads it with nothing changed and runs rg
+    // once, one right after the other, so that the ratios compare times taken under the
+    // same load; the medians of the times and of the ratios are printed.
+    const QStringList rgCountArguments{u"-c"_qs, u"-F"_qs, u"[["_qs, folder};
+    if (!rg.isEmpty())
+        timeRg(rg, rgCountArguments, 1); // warms the cache
+    std::vector<double> openTimes;
+    std::vector<double> reloadTimes;
+    std::vector<double> rgTimes;
+    std::vector<double> openRatios;
+    std::vector<double> reloadRatios;
+    std::unique_ptr<WorkspaceViewModel> model;
+    // The peak of the first opening and reload, as in a process that opens the vault once;
+    // later runs may find memory that earlier ones left to the allocator.
+    qint64 peakAfterOpen = 0;
+    for (int i = 0; i < runs; ++i) {
+        model.reset();
+        SearchIndex::shared().disable(); // an empty body cache, as after start
+        model = std::make_unique<WorkspaceViewModel>();
+        model->setActiveVault(vault);
+        const double open = millisecondsOf([&] {
+            model->startIndexBuild();
+            waitUntil([&] { return !model->indexBuildCancelToken(); });
+        });
+        const double reload = millisecondsOf([&] {
+            bool published = false;
+            const auto connection =
+                QObject::connect(model.get(), &WorkspaceViewModel::vaultNotesChanged, [&] { published = true; });
+            model->reloadVaultIndex();
+            waitUntil([&] { return published; });
+            QObject::disconnect(connection);
+        });
+        if (i == 0)
+            peakAfterOpen = residentMemory().second;
+        openTimes.push_back(open);
+        reloadTimes.push_back(reload);
+        if (!rg.isEmpty()) {
+            const double rgTime = timeRg(rg, rgCountArguments, 1);
+            rgTimes.push_back(rgTime);
+            if (rgTime > 0) {
+                openRatios.push_back(open / rgTime);
+                reloadRatios.push_back(reload / rgTime);
+            }
+        }
+    }
+
+    // For profiling the opening alone.
+    if (qEnvironmentVariableIsSet("VAULT_BENCH_OPEN_ONLY"))
+        return 0;
     const double scanTime = medianOf(runs, [&] {
         notes = VaultScanService::shared()
                     .scan(vault, AppSettings::shared().vaultScanFileCap(), skip, {}, CancelToken::create())
                     .result()
                     .refs.size();
     });
-    std::vector<double> openTimes;
-    std::unique_ptr<WorkspaceViewModel> model;
-    for (int i = 0; i < runs; ++i) {
-        model.reset();
-        SearchIndex::shared().disable(); // an empty body cache, as after start
-        model = std::make_unique<WorkspaceViewModel>();
-        model->setActiveVault(vault);
-        openTimes.push_back(millisecondsOf([&] {
-            model->startIndexBuild();
-            waitUntil([&] { return !model->indexBuildCancelToken(); });
-        }));
-    }
-    const double openTime = median(openTimes);
-    const double reloadTime = medianOf(runs, [&] {
-        bool published = false;
-        const auto connection =
-            QObject::connect(model.get(), &WorkspaceViewModel::vaultNotesChanged, [&] { published = true; });
-        model->reloadVaultIndex();
-        waitUntil([&] { return published; });
-        QObject::disconnect(connection);
-    });
-
-    std::printf("opening (%lld notes)\n", qlonglong(model->vaultNotes().size()));
+    std::printf("opening (%lld notes, %.1f MB; medians of %d runs)\n", qlonglong(model->vaultNotes().size()),
+                double(notesBytes) / 1e6, runs);
     row("scan alone", scanTime, u"%1 notes found"_qs.arg(notes));
-    row("scan + index build (open, empty caches)", openTime);
-    row("reload (nothing changed)", reloadTime);
-    const double rgCount = rg.isEmpty() ? -1 : timeRg(rg, {u"-c"_qs, u"-F"_qs, u"[["_qs, folder}, runs);
-    if (!rg.isEmpty()) {
-        row("rg -c -F '[[' <folder>", rgCount);
-        std::printf("  open / rg -c = %.2f (budget: at most 2)\n", rgCount > 0 ? openTime / rgCount : 0.0);
+    row("scan + index build (open, empty caches)", median(openTimes));
+    row("reload (nothing changed)", median(reloadTimes));
+    if (rg.isEmpty()) {
+        std::printf("  rg is not on PATH: no ratios\n");
+    } else {
+        row("rg -c -F '[[' <folder>", median(rgTimes));
+        std::printf("  open / rg -c = %.2f (budget: at most 1.5)\n", median(openRatios));
+        std::printf("  reload / rg -c = %.2f (budget: at most 0.5)\n", median(reloadRatios));
     }
+    std::printf("  peak memory of the first opening / notes' bytes = %.2f (budget: at most 2.5; %.1f MB above the "
+                "%.1f MB held before)\n",
+                notesBytes > 0 ? double(peakAfterOpen - memoryBefore) / double(notesBytes) : 0.0,
+                double(peakAfterOpen - memoryBefore) / 1e6, double(memoryBefore) / 1e6);
 
     // --- Search.
     std::printf("\nsearch (limit 100)\n");
@@ -155,17 +276,21 @@ int main(int argc, char** argv)
         if (!rg.isEmpty()) {
             const double rgTime = timeRg(rg, {u"-F"_qs, u"-i"_qs, u"-c"_qs, needle, folder}, runs);
             row(qPrintable(u"rg -F -i -c "_qs + label), rgTime,
-                rgTime > 0 ? u"warm query / rg = %1"_qs.arg(warm / rgTime, 0, 'f', 3) : QString());
+                rgTime > 0 ? u"warm query / rg = %1 (budget: at most 0.05)"_qs.arg(warm / rgTime, 0, 'f', 3)
+                           : QString());
         }
     }
 
     // --- Backlinks of the note that most others link to.
     std::printf("\nbacklinks\n");
     const QList<VaultNoteRef> vaultNotes = model->vaultNotes();
-    const auto hub = std::find_if(vaultNotes.begin(), vaultNotes.end(),
-                                  [](const VaultNoteRef& note) { return note.relativePath == u"note-00000.md"; });
-    if (hub == vaultNotes.end()) {
-        std::printf("  no note-00000.md in the vault: not a make_vault vault\n");
+    std::optional<VaultNoteRef> hub;
+    for (const QString& target : mostLinked) {
+        if ((hub = noteNamed(vaultNotes, target)))
+            break;
+    }
+    if (!hub) {
+        std::printf("  no note is named by any of the most frequent link targets\n");
     } else {
         auto document = MarkdownDocument::load(hub->absolutePath);
         if (!document) {
@@ -173,11 +298,15 @@ int main(int argc, char** argv)
         } else {
             model->appendOrActivateTab(*document, *hub);
             qsizetype count = 0;
-            const double fromIndex = medianOf(200, [&] { count = model->resolveBacklinks().size(); });
-            row("resolveBacklinks() from the index", fromIndex, u"%1 backlinks (budget: under 5 ms)"_qs.arg(count));
+            const double fromIndex = medianOf(50, [&] { count = model->resolveBacklinks().size(); });
+            row(qPrintable(u"resolveBacklinks() of "_qs + hub->relativePath), fromIndex,
+                u"%1 backlinks (budget: under 5 ms)"_qs.arg(count));
+            const QList<BacklinkItem> indexed = model->resolveBacklinks();
             model->setVaultNotes(vaultNotes); // the same list, without its index
-            const double fromFiles = medianOf(3, [&] { count = model->resolveBacklinks().size(); });
-            row("the same by reading every note", fromFiles, u"%1 backlinks"_qs.arg(count));
+            QList<BacklinkItem> read;
+            const double fromFiles = medianOf(3, [&] { read = model->resolveBacklinks(); });
+            row("the same by reading every note", fromFiles,
+                u"%1 backlinks, %2"_qs.arg(read.size()).arg(read == indexed ? u"identical"_qs : u"DIFFERENT"_qs));
         }
     }
 

@@ -143,6 +143,197 @@ QByteArray foldedUtf8(QStringView text)
     return QByteArray(buffer.data(), qsizetype(buffer.size()));
 }
 
+namespace {
+
+// One scalar value of UTF-8 and the bytes it takes; length 0 where the bytes hold no
+// valid sequence (the strict decoder's rules).
+struct Scalar {
+    char32_t value = 0;
+    int length = 0;
+};
+
+inline bool continuationByte(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+inline Scalar scalarAt(const unsigned char* s, qsizetype n, qsizetype i)
+{
+    const unsigned char b0 = s[i];
+    if (b0 < 0x80)
+        return {b0, 1};
+    if (b0 < 0xC2)
+        return {};
+    if (b0 < 0xE0) {
+        if (i + 1 >= n || !continuationByte(s[i + 1]))
+            return {};
+        return {char32_t(b0 & 0x1F) << 6 | (s[i + 1] & 0x3F), 2};
+    }
+    if (b0 < 0xF0) {
+        if (i + 2 >= n || !continuationByte(s[i + 1]) || !continuationByte(s[i + 2]))
+            return {};
+        if ((b0 == 0xE0 && s[i + 1] < 0xA0) || (b0 == 0xED && s[i + 1] >= 0xA0))
+            return {}; // overlong, or a surrogate
+        return {char32_t(b0 & 0x0F) << 12 | char32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F), 3};
+    }
+    if (b0 < 0xF5) {
+        if (i + 3 >= n || !continuationByte(s[i + 1]) || !continuationByte(s[i + 2]) || !continuationByte(s[i + 3]))
+            return {};
+        if ((b0 == 0xF0 && s[i + 1] < 0x90) || (b0 == 0xF4 && s[i + 1] >= 0x90))
+            return {}; // overlong, or above U+10FFFF
+        return {char32_t(b0 & 0x07) << 18 | char32_t(s[i + 1] & 0x3F) << 12 | char32_t(s[i + 2] & 0x3F) << 6
+                    | (s[i + 3] & 0x3F),
+                4};
+    }
+    return {};
+}
+
+// The end of the run of ASCII bytes that begins at i.
+inline qsizetype asciiRunEnd(const unsigned char* s, qsizetype n, qsizetype i)
+{
+    // Eight bytes at a time while none has its high bit set.
+    while (i + 8 <= n) {
+        quint64 word;
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+        i += 8;
+    }
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+QByteArray foldedUtf8(QByteArrayView utf8)
+{
+    // The same rule as for UTF-16 text: a character below U+0100 followed by one below
+    // U+0300 (or by nothing) is folded on its own; every other stretch, up to the next
+    // such character, is decoded and goes through the full folding.
+    const auto* const s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype n = utf8.size();
+    const auto lenient = [utf8] { return foldedUtf8(QString::fromUtf8(utf8)); };
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < size_t(n) + 16)
+        buffer.resize(size_t(n) + 16); // grown only: resizing down and up again would clear it
+    size_t length = 0;
+    const auto put = [&](const char* bytes, size_t count) {
+        if (length + count > buffer.size())
+            buffer.resize(std::max(buffer.size() * 2, length + count));
+        std::memcpy(buffer.data() + length, bytes, count);
+        length += count;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype runEnd = asciiRunEnd(s, n, i);
+        if (runEnd > i) {
+            // Every byte of the run stands alone, except the last when a character from
+            // U+0300 up follows it.
+            qsizetype alone = runEnd;
+            if (runEnd < n) {
+                const Scalar next = scalarAt(s, n, runEnd);
+                if (next.length == 0)
+                    return lenient();
+                if (next.value >= plainLimit)
+                    --alone;
+            }
+            if (length + size_t(alone - i) > buffer.size())
+                buffer.resize(std::max(buffer.size() * 2, length + size_t(alone - i)));
+            char* out = buffer.data() + length;
+            for (qsizetype k = i; k < alone; ++k) {
+                const unsigned char c = s[k];
+                *out++ = char(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            }
+            length += size_t(alone - i);
+            i = alone;
+            if (i >= n)
+                break;
+        }
+        const Scalar c = scalarAt(s, n, i);
+        if (c.length == 0)
+            return lenient();
+        const qsizetype next = i + c.length;
+        Scalar after;
+        if (next < n) {
+            after = scalarAt(s, n, next);
+            if (after.length == 0)
+                return lenient();
+        }
+        if (c.value < 0x100 && (next == n || after.value < plainLimit)) {
+            char32_t lower = c.value;
+            if ((lower >= U'A' && lower <= U'Z') || (lower >= 0xC0 && lower <= 0xDE && lower != 0xD7))
+                lower += 0x20;
+            if (lower < 0x80) {
+                const char byte = char(lower);
+                put(&byte, 1);
+            } else {
+                const char bytes[2] = {char(0xC0 | (lower >> 6)), char(0x80 | (lower & 0x3F))};
+                put(bytes, 2);
+            }
+            i = next;
+            continue;
+        }
+        // A stretch, up to the next character that stands alone.
+        qsizetype end = next;
+        while (end < n) {
+            const Scalar d = scalarAt(s, n, end);
+            if (d.length == 0)
+                return lenient();
+            const qsizetype dn = end + d.length;
+            if (d.value < 0x100) {
+                if (dn == n)
+                    break;
+                const Scalar e = scalarAt(s, n, dn);
+                if (e.length == 0)
+                    return lenient();
+                if (e.value < plainLimit)
+                    break;
+            }
+            end = dn;
+        }
+        // Decoded here: QString::fromUtf8 would drop a byte order mark at its start.
+        QString stretch;
+        stretch.reserve(end - i);
+        for (qsizetype k = i; k < end;) {
+            const Scalar d = scalarAt(s, n, k);
+            if (d.value >= 0x10000) {
+                stretch.append(QChar(QChar::highSurrogate(d.value)));
+                stretch.append(QChar(QChar::lowSurrogate(d.value)));
+            } else {
+                stretch.append(QChar(char16_t(d.value)));
+            }
+            k += d.length;
+        }
+        const QByteArray foldedStretch = folded(stretch).toUtf8();
+        put(foldedStretch.constData(), size_t(foldedStretch.size()));
+        i = end;
+    }
+    QByteArray result(buffer.data(), qsizetype(length));
+    // A thread keeps the buffer of an ordinary note, not that of the largest one.
+    constexpr size_t keptBuffer = 256 * 1024;
+    if (buffer.size() > keptBuffer)
+        std::vector<char>().swap(buffer);
+    return result;
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto* const s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        i = asciiRunEnd(s, n, i);
+        if (i >= n)
+            break;
+        const Scalar c = scalarAt(s, n, i);
+        if (c.length == 0)
+            return false;
+        i += c.length;
+    }
+    return true;
+}
+
 qsizetype indexOf(QStringView haystack, QStringView needle, qsizetype from)
 {
     if (needle.isEmpty())

@@ -16,6 +16,17 @@ namespace CanonicalMatch {
 QString folded(QStringView text);
 // The same as UTF-8 bytes.
 QByteArray foldedUtf8(QStringView text);
+// The same from UTF-8 bytes: runs of ASCII are lower-cased in place, only the stretches
+// around other characters are decoded and go through Unicode folding, and the result
+// equals foldedUtf8() of the decoded text byte for byte. Bytes that are not valid UTF-8
+// give the fold of their lenient decoding (QString::fromUtf8, with replacement
+// characters).
+QByteArray foldedUtf8(QByteArrayView utf8);
+
+// Whether the bytes are valid UTF-8 as the strict decoder (Utf8Text) takes it: no stray
+// or missing continuation bytes, no overlong forms, no encoded surrogates, nothing
+// above U+10FFFF, no sequence cut at the end.
+bool isValidUtf8(QByteArrayView bytes);
 
 // The first match of needle in haystack at or after from, or -1. Both texts must
 // already be NFC. An empty needle matches at from.

@@ -201,6 +201,11 @@ void SearchIndex::storeBody(const QString& path, const FileStamp& stamp, QString
     insertBody(path, stamp, CanonicalMatch::foldedUtf8(text));
 }
 
+void SearchIndex::storeBody(const QString& path, const FileStamp& stamp, QByteArrayView utf8)
+{
+    insertBody(path, stamp, CanonicalMatch::foldedUtf8(utf8));
+}
+
 void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteArray folded)
 {
     const qsizetype cost = folded.size() + path.size() * qsizetype(sizeof(QChar)) + cacheOverheadBytes;

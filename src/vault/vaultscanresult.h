@@ -4,8 +4,10 @@
 #include <QList>
 #include <QStringList>
 #include <QtGlobal>
+#include <vector>
 
 #include "documents/vaultnoteref.h"
+#include "searchindex.h"
 
 // What one scan of a vault found.
 struct VaultScanResult {
@@ -20,6 +22,11 @@ struct VaultScanResult {
     // The notes of refs that are symbolic links, by absolute path, each with the
     // canonical path of the note file it leads to. Every other path of refs is canonical.
     QHash<QString, QString> linkedNotes;
+    // For each note of refs: the stamp of its file as the scan found it (size -1 when it
+    // could not be examined), and its place among the known notes the scan was given
+    // when it kept that note unread, else -1.
+    std::vector<SearchIndex::FileStamp> stamps;
+    std::vector<qint32> knownIndex;
 
     bool operator==(const VaultScanResult&) const = default;
 };

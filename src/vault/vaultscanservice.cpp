@@ -1,11 +1,14 @@
 #include "vaultscanservice.h"
 
+#include "canonicalmatch.h"
 #include "directoryentry.h"
 #include "indexednotetext.h"
+#include "notenames.h"
 #include "vaultlog.h"
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -260,6 +263,9 @@ struct PendingNote {
     QByteArray path; // below the root as the file system spells it, or where a link leads
     bool linked = false; // path is the absolute path of a link's target
     int readError = 0; // the errno value that kept the note from being read, 0 when none
+    qsizetype index = 0; // in the result's refs
+    qint32 knownIndex = -1; // of the same relative path among the known notes
+    SearchIndex::FileStamp stamp{0, -1}; // of the file as it was examined
 };
 
 // Entries of one kind that a scan had to pass over because the system refused them:
@@ -297,6 +303,18 @@ struct PassedOver {
     }
 };
 
+// Runs wait, which blocks on work queued on the global pool, with this thread's place
+// in the pool handed back meanwhile, so that the work waited for can run even when every
+// thread of the pool is waiting like this one.
+template <class Wait>
+auto waitingForPool(Wait wait)
+{
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    pool->releaseThread();
+    const auto reserveAgain = qScopeGuard([pool] { pool->reserveThread(); });
+    return wait();
+}
+
 // The walk hands its notes to the readers in batches of this many.
 constexpr size_t batchSize = 64;
 
@@ -310,6 +328,10 @@ int readOn(int fd, QByteArray& bytes, qint64 limit, qint64 fileSize)
     while (bytes.size() < limit) {
         const qint64 have = bytes.size();
         const qint64 want = qMin(limit - have, have <= fileSize ? fileSize + 1 - have : chunk);
+        // Reserved at the size asked for: growing by resizing would round the block up,
+        // and the bytes of a note read whole are kept as they are.
+        if (bytes.capacity() < qsizetype(have + want))
+            bytes.reserve(qsizetype(have + want));
         bytes.resize(qsizetype(have + want));
         const ssize_t got = ::read(fd, bytes.data() + have, size_t(want));
         if (got < 0) {
@@ -328,9 +350,14 @@ int readOn(int fd, QByteArray& bytes, qint64 limit, qint64 fileSize)
 
 // A note read whole, to be handed to the text sink.
 struct WholeNote {
-    SearchIndex::FileStamp stamp;
-    std::optional<QString> text;
+    QByteArray bytes;
+    bool valid = false;
 };
+
+SearchIndex::FileStamp stampOf(const struct stat& st)
+{
+    return {qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec), qint64(st.st_size)};
+}
 
 // Reads the head of the note, long enough to decide its frontmatter; nothing when it
 // cannot be read or is not valid UTF-8. Only a regular file is read, and opening it
@@ -338,8 +365,7 @@ struct WholeNote {
 // of at most wholeNoteBytes is read whole and its text goes there. A note that the system
 // refuses to read leaves the errno value in readError; one that is gone meanwhile, or is
 // no longer a regular file, is simply not read.
-std::optional<QString> readHead(int rootFd, const PendingNote& note, std::optional<WholeNote>* wholeNote,
-                                int& readError)
+std::optional<QString> readHead(int rootFd, PendingNote& note, std::optional<WholeNote>* wholeNote, int& readError)
 {
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     int fd = -1;
@@ -360,23 +386,24 @@ std::optional<QString> readHead(int rootFd, const PendingNote& note, std::option
     if (!S_ISREG(st.st_mode))
         return std::nullopt;
     const qint64 fileSize = qint64(st.st_size);
+    note.stamp = stampOf(st);
 
     QByteArray bytes;
     if (wholeNote && fileSize <= VaultScanService::wholeNoteBytes) {
         if ((readError = readOn(fd, bytes, VaultScanService::wholeNoteBytes + 1, fileSize)) != 0)
             return std::nullopt;
         if (bytes.size() <= VaultScanService::wholeNoteBytes) {
-            const SearchIndex::FileStamp stamp{qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec),
-                                               fileSize};
-            *wholeNote = WholeNote{stamp, Utf8Text::decode(bytes)};
-            // The head decides the frontmatter, so the whole text names the same id; only
-            // a text that is no valid UTF-8 as a whole may still have a readable head.
-            if ((*wholeNote)->text)
-                return (*wholeNote)->text;
-            return noteHead([&](qint64 limit) {
-                return std::optional<FileStart>(
-                    FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), bytes.size()});
-            });
+            const bool valid = CanonicalMatch::isValidUtf8(bytes);
+            // The names of a valid text come from its bytes (readNote); only a text that is
+            // no valid UTF-8 as a whole may still have a readable head.
+            std::optional<QString> head;
+            if (!valid)
+                head = noteHead([&](qint64 limit) {
+                    return std::optional<FileStart>(
+                        FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), bytes.size()});
+                });
+            *wholeNote = WholeNote{std::move(bytes), valid};
+            return head;
         }
         // It grew past what is read whole: only its head counts here.
     }
@@ -387,21 +414,47 @@ std::optional<QString> readHead(int rootFd, const PendingNote& note, std::option
     });
 }
 
+// The file name without its extension, the three characters ".md".
+QStringView fileTitleOf(const VaultNoteRef& ref)
+{
+    return QStringView(ref.relativePath).sliced(ref.relativePath.lastIndexOf(u'/') + 1).chopped(3);
+}
+
 // Reads the note and gives its reference the id and title that the note names; a note
 // read whole goes to textSink as well. Once the scan is cancelled, the note is not read
-// and keeps the names of an unread note.
-void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSink& textSink, bool cancelled)
+// and keeps the names of an unread note. A known note whose file is unchanged is not
+// read at all and keeps its names.
+void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSink& textSink, bool cancelled,
+              const VaultScanService::KnownNotes* known)
 {
+    if (cancelled)
+        return nameNote(note.ref, std::nullopt, fileTitleOf(note.ref));
+    if (known && note.knownIndex >= 0) {
+        // A known note whose file has the same stamp keeps what was read of it.
+        struct stat st { };
+        const int status = note.linked ? ::stat(note.path.constData(), &st)
+                                       : ::fstatat(rootFd, note.path.constData(), &st, AT_SYMLINK_NOFOLLOW);
+        if (status == 0 && S_ISREG(st.st_mode) && stampOf(st) == known->stamps[size_t(note.knownIndex)]) {
+            const VaultNoteRef& previous = known->refs[note.knownIndex];
+            note.ref.noteId = previous.noteId;
+            note.ref.title = previous.title;
+            note.stamp = stampOf(st);
+            return;
+        }
+        note.knownIndex = -1;
+    }
     std::optional<WholeNote> wholeNote;
-    std::optional<QString> head;
-    if (!cancelled)
-        head = readHead(rootFd, note, textSink ? &wholeNote : nullptr, note.readError);
+    const std::optional<QString> head = readHead(rootFd, note, textSink ? &wholeNote : nullptr, note.readError);
     VaultNoteRef& ref = note.ref;
-    // The file name without its extension, the three characters ".md".
-    const QStringView fileName = QStringView(ref.relativePath).sliced(ref.relativePath.lastIndexOf(u'/') + 1);
-    nameNote(ref, head, fileName.chopped(3));
+    if (wholeNote && wholeNote->valid) {
+        const NoteNames names = NoteNames::of(wholeNote->bytes);
+        ref.noteId = names.resolvedId(ref.relativePath);
+        ref.title = names.resolvedTitle(fileTitleOf(ref));
+    } else {
+        nameNote(ref, head, fileTitleOf(ref));
+    }
     if (wholeNote)
-        textSink(ref, wholeNote->stamp, wholeNote->text);
+        textSink(note.index, ref, note.stamp, std::move(wholeNote->bytes), wholeNote->valid);
 }
 
 } // namespace
@@ -414,11 +467,13 @@ const VaultScanService& VaultScanService::shared()
 
 QFuture<VaultScanResult> VaultScanService::scan(const VaultDescriptor& descriptor, qint64 cap,
                                                 const QSet<QString>& skipFolders, Progress progress,
-                                                std::shared_ptr<CancelToken> cancelToken, NoteTextSink textSink) const
+                                                std::shared_ptr<CancelToken> cancelToken, NoteTextSink textSink,
+                                                std::shared_ptr<const KnownNotes> known) const
 {
-    return QtConcurrent::run(
-        [path = descriptor.path, cap, skipFolders, progress = std::move(progress), token = std::move(cancelToken),
-         sink = std::move(textSink)] { return performScan(path, cap, skipFolders, progress, token, sink); });
+    return QtConcurrent::run([path = descriptor.path, cap, skipFolders, progress = std::move(progress),
+                              token = std::move(cancelToken), sink = std::move(textSink), known = std::move(known)] {
+        return performScan(path, cap, skipFolders, progress, token, sink, known.get());
+    });
 }
 
 VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QString& relativePath)
@@ -444,7 +499,7 @@ VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QStrin
 
 VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 cap, const QSet<QString>& skipFolders,
                                               const Progress& progress, const std::shared_ptr<CancelToken>& cancelToken,
-                                              const NoteTextSink& textSink)
+                                              const NoteTextSink& textSink, const KnownNotes* known)
 {
     VaultScanResult result;
 
@@ -486,11 +541,12 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     const auto sendBatch = [&] {
         if (batch.empty())
             return;
-        batches.push_back(QtConcurrent::run([&cancelled, &rootFd, &textSink, batch = std::move(batch)]() mutable {
-            for (PendingNote& note : batch)
-                readNote(rootFd.get(), note, textSink, cancelled());
-            return std::move(batch);
-        }));
+        batches.push_back(
+            QtConcurrent::run([&cancelled, &rootFd, &textSink, known, batch = std::move(batch)]() mutable {
+                for (PendingNote& note : batch)
+                    readNote(rootFd.get(), note, textSink, cancelled(), known);
+                return std::move(batch);
+            }));
         batch.clear();
         batch.reserve(batchSize);
     };
@@ -515,6 +571,20 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     };
 
     bool stopped = false;
+    // Hands a note to the readers; false once the cap is reached.
+    const auto collect = [&](PendingNote&& note) {
+        batch.push_back(std::move(note));
+        if (batch.size() >= batchSize)
+            sendBatch();
+        ++notes;
+        report();
+        if (notes >= cap) {
+            result.capReached = true;
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
     // Lists the open folder: its notes are collected at once, its folders gathered to be
     // entered once the listing is closed (so that one folder is open at a time, however
     // deep the walk goes). Takes over dir.
@@ -536,6 +606,28 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             if (cancelled()) {
                 stopped = true;
                 break;
+            }
+            // A known note file is recognised by its path as the file system spells it
+            // and takes its known reference, without a name decoded or a path built.
+            if (known && hasNoteExtension(rawName) && fitsPath(rawName.size())
+                && kindOf(::dirfd(dir), entry) == EntryKind::file) {
+                QByteArray rawPath = childPath(rawRelative, rawName);
+                const qsizetype k = known->byRawPath.value(rawPath, -1);
+                const VaultNoteRef* const previous = k >= 0 ? &known->refs[k] : nullptr;
+                if (previous && previous->absolutePath.size() == base.size() + 1 + previous->relativePath.size()
+                    && previous->absolutePath.startsWith(base)) {
+                    ++result.totalFilesScanned;
+                    if (result.totalFilesScanned % 50 == 0)
+                        report();
+                    PendingNote note;
+                    note.path = std::move(rawPath);
+                    note.index = notes;
+                    note.knownIndex = qint32(k);
+                    note.ref = *previous;
+                    if (!collect(std::move(note)))
+                        break;
+                    continue;
+                }
             }
             const std::optional<QString> name = decodedName(rawName);
             if (!name) {
@@ -579,21 +671,24 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                 note.path = QFile::encodeName(*target);
                 note.linked = true;
             }
-            note.ref.absolutePath.reserve(base.size() + 1 + relativePath.size());
-            note.ref.absolutePath.append(base).append(u'/').append(relativePath);
-            note.ref.relativePath = relativePath;
+            note.index = notes;
+            if (known)
+                note.knownIndex = qint32(known->byRawPath.value(childPath(rawRelative, rawName), -1));
+            // A known note's reference shares its strings, as long as the vault's folder
+            // is still where it was.
+            const VaultNoteRef* const previous = note.knownIndex >= 0 ? &known->refs[note.knownIndex] : nullptr;
+            if (previous && previous->absolutePath.size() == base.size() + 1 + relativePath.size()
+                && previous->absolutePath.startsWith(base) && previous->absolutePath.endsWith(relativePath)) {
+                note.ref = *previous;
+            } else {
+                note.ref.absolutePath.reserve(base.size() + 1 + relativePath.size());
+                note.ref.absolutePath.append(base).append(u'/').append(relativePath);
+                note.ref.relativePath = relativePath;
+            }
             if (note.linked)
                 result.linkedNotes.insert(note.ref.absolutePath, QFile::decodeName(note.path));
-            batch.push_back(std::move(note));
-            if (batch.size() >= batchSize)
-                sendBatch();
-            ++notes;
-            report();
-            if (notes >= cap) {
-                result.capReached = true;
-                stopped = true;
+            if (!collect(std::move(note)))
                 break;
-            }
         }
         // Entered in the order the listing met them.
         std::reverse(level.folders.begin(), level.folders.end());
@@ -662,12 +757,16 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
 
     sendBatch();
     result.refs.reserve(notes);
+    result.stamps.reserve(size_t(notes));
+    result.knownIndex.reserve(size_t(notes));
     PassedOver unreadNotes;
     for (QFuture<std::vector<PendingNote>>& read : batches) {
-        for (PendingNote& note : read.takeResult()) {
+        for (PendingNote& note : waitingForPool([&read] { return read.takeResult(); })) {
             if (note.readError != 0)
                 unreadNotes.add(note.ref.absolutePath, note.readError);
             result.refs.append(std::move(note.ref));
+            result.stamps.push_back(note.stamp);
+            result.knownIndex.push_back(note.knownIndex);
         }
     }
     unlistedFolders.report(*root, "folders could not be listed and were");

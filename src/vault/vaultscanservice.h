@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "canceltoken.h"
 #include "documents/vaultnoteref.h"
@@ -41,12 +42,23 @@ public:
     static constexpr qint64 wholeNoteBytes = qint64(1024) * 1024;
 
     // Receives, on one of the reading threads, each note that the scan read whole: its
-    // reference as the result gives it, the stamp of the file that was read and its
-    // text, or nothing when the bytes are not valid UTF-8. Called at most once per note,
-    // never for a note met once the token is set, one larger than wholeNoteBytes or one
-    // that could not be read. Must be thread-safe.
-    using NoteTextSink = std::function<void(const VaultNoteRef& ref, const SearchIndex::FileStamp& stamp,
-                                            const std::optional<QString>& text)>;
+    // place in the result's refs, its reference as the result gives it, the stamp of the
+    // file that was read and its bytes, and whether they are valid UTF-8. Called at most
+    // once per note, never for a note met once the token is set, one larger than
+    // wholeNoteBytes, one that could not be read or one kept from known notes. Must be
+    // thread-safe.
+    using NoteTextSink = std::function<void(qsizetype index, const VaultNoteRef& ref,
+                                            const SearchIndex::FileStamp& stamp, QByteArray bytes, bool validUtf8)>;
+
+    // The notes of an earlier scan of the same vault: a note whose file has the same
+    // modification time and size now is neither opened nor read again, and keeps its
+    // reference.
+    struct KnownNotes {
+        QList<VaultNoteRef> refs;
+        std::vector<SearchIndex::FileStamp> stamps; // of refs, as they were read
+        // Place in refs by relative path as the file system spells it (UTF-8).
+        QHash<QByteArray, qsizetype> byRawPath;
+    };
 
     // The process-wide instance.
     static const VaultScanService& shared();
@@ -60,7 +72,7 @@ public:
     // handed to it, so that whoever needs them does not read the files again.
     QFuture<VaultScanResult> scan(const VaultDescriptor& descriptor, qint64 cap, const QSet<QString>& skipFolders,
                                   Progress progress, std::shared_ptr<CancelToken> cancelToken,
-                                  NoteTextSink textSink = {}) const;
+                                  NoteTextSink textSink = {}, std::shared_ptr<const KnownNotes> known = {}) const;
 
     // The reference of the note file at absolutePath whose path below the vault is
     // relativePath. The id is the one the document model gives the note's text; the
@@ -74,5 +86,5 @@ public:
 private:
     static VaultScanResult performScan(const QString& rootPath, qint64 cap, const QSet<QString>& skipFolders,
                                        const Progress& progress, const std::shared_ptr<CancelToken>& cancelToken,
-                                       const NoteTextSink& textSink);
+                                       const NoteTextSink& textSink, const KnownNotes* known);
 };

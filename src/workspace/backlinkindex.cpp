@@ -4,13 +4,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstring>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "documents/documentlink.h"
-#include "documents/wikilinks.h"
-#include "firstoccurrences.h"
+#include "documents/utf8text.h"
 #include "foundation/textrules.h"
 #include "vault/canonicalmatch.h"
 
@@ -19,133 +19,217 @@ namespace {
 const QString markdownSuffix = QStringLiteral(".md");
 const QString pathPrefix = QStringLiteral("path:");
 
-bool holdsLineBreak(QStringView text)
+// --- UTF-8 bytes
+
+inline bool isContinuation(unsigned char byte)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return TextRules::isLineBreak(c.unicode()); });
+    return (byte & 0xC0) == 0x80;
 }
 
-// Text made only of code units below U+0300 is already composed (NFC): nothing there
-// decomposes or combines.
-bool surelyComposed(QStringView text)
+// The scalar value that begins at i of valid UTF-8, and how many bytes it takes.
+inline std::pair<char32_t, int> scalarAt(QByteArrayView bytes, qsizetype i)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char b0 = s[i];
+    if (b0 < 0x80)
+        return {b0, 1};
+    if (b0 < 0xE0)
+        return {char32_t(b0 & 0x1F) << 6 | (s[i + 1] & 0x3F), 2};
+    if (b0 < 0xF0)
+        return {char32_t(b0 & 0x0F) << 12 | char32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F), 3};
+    return {char32_t(b0 & 0x07) << 18 | char32_t(s[i + 1] & 0x3F) << 12 | char32_t(s[i + 2] & 0x3F) << 6
+                | (s[i + 3] & 0x3F),
+            4};
 }
 
-// The lines of a text (cut at every line-break character), found once.
-class Lines {
-public:
-    explicit Lines(QStringView text)
-        : m_text(text)
-    {
-        m_starts.reserve(text.size() / 32 + 2);
-        m_starts.push_back(0);
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (TextRules::isLineBreak(text[i].unicode()))
-                m_starts.push_back(i + 1);
-        }
-    }
-
-    // The line that holds the position, with the position where it begins.
-    std::pair<qsizetype, QStringView> lineAt(qsizetype position) const
-    {
-        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), position);
-        const qsizetype start = *(next - 1);
-        const qsizetype end = next == m_starts.end() ? m_text.size() : *next - 1;
-        return {start, m_text.sliced(start, end - start)};
-    }
-
-private:
-    QStringView m_text;
-    std::vector<qsizetype> m_starts;
-};
-
-struct Span {
-    qsizetype offset = -1;
-    qsizetype length = 0;
-};
-
-struct ViewHash {
-    size_t operator()(QStringView text) const { return qHash(text, size_t(0)); }
-};
-
-// The first link to a target.
-using FirstLink = Wikilinks::Span;
-
-// For each target (composedTarget(i) of firsts[i]), where composedText first holds it,
-// or -1: a target that holds a line break is on no line, and an empty one is held at
-// the start. The work stays linear in the text whatever the number of targets.
-template <typename ComposedTarget>
-std::vector<qsizetype> firstOccurrences(QStringView text, QStringView composedText,
-                                        const std::vector<FirstLink>& firsts, ComposedTarget composedTarget)
+// Where the scalar that ends just before end begins.
+inline qsizetype lastScalarStart(QByteArrayView bytes, qsizetype end)
 {
-    std::vector<qsizetype> at(firsts.size(), -1);
-    // In a text that composition leaves as it is, every occurrence is a match (no
-    // target begins or ends with a line break, so none cuts a CR LF), and each target
-    // occurs where its first link names it: a plain search up to there finds the first
-    // occurrence. That is quickest when the searches add up to little; a few times the
-    // text's length at most.
-    if (composedText.data() == text.data()) {
-        qsizetype searched = 0;
-        for (const FirstLink& first : firsts)
-            searched += first.target.data() - text.data() + first.target.size();
-        if (searched <= 8 * text.size() + 64 * 1024) {
-            for (size_t i = 0; i < firsts.size(); ++i) {
-                const QStringView target = firsts[i].target;
-                if (target.isEmpty()) {
-                    at[i] = 0;
-                    continue;
-                }
-                if (holdsLineBreak(target))
-                    continue;
-                const qsizetype end = target.data() - text.data() + target.size();
-                at[i] = text.first(end).indexOf(target);
+    qsizetype i = end - 1;
+    while (i > 0 && isContinuation(static_cast<unsigned char>(bytes[i])))
+        --i;
+    return i;
+}
+
+// The span trimmed of white space and line breaks, as TextRules trims decoded text.
+std::pair<qsizetype, qsizetype> trimmedSpan(QByteArrayView bytes, qsizetype begin, qsizetype end)
+{
+    while (begin < end) {
+        const auto [c, length] = scalarAt(bytes, begin);
+        if (!TextRules::isWhitespaceOrLineBreak(c))
+            break;
+        begin += length;
+    }
+    while (end > begin) {
+        const qsizetype start = lastScalarStart(bytes, end);
+        if (!TextRules::isWhitespaceOrLineBreak(scalarAt(bytes, start).first))
+            break;
+        end = start;
+    }
+    return {begin, end};
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether the scalar is one around which composition changes nothing and every
+// neighbour lies on a character boundary, so that a plain search of the bytes finds
+// what a canonical search of the composed text finds: everything below U+0300, and the
+// letters of Cyrillic, kana, the unified ideographs and the Hangul syllables.
+inline bool isPlainScalar(char32_t c)
+{
+    return c < 0x300 || (c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F) || (c >= 0x3041 && c <= 0x3096)
+        || (c >= 0x30A1 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+bool isPlain(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size();) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= bytes.size()) {
+            quint64 word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (!(word & 0x8080808080808080ull)) {
+                i += 8;
+                continue;
             }
-            return at;
         }
-    }
-
-    // Otherwise one pass of an automaton over the text finds them all. The targets it
-    // looks for add up to a bounded length; one past that is left without a line.
-    std::unordered_map<QStringView, qsizetype, ViewHash> patternOf; // composed target -> pattern
-    QList<QStringView> patterns;
-    qsizetype patternUnits = 0;
-    for (size_t i = 0; i < firsts.size(); ++i) {
-        const QStringView target = composedTarget(i);
-        if (target.isEmpty()) {
-            at[i] = 0;
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
             continue;
         }
-        if (holdsLineBreak(target) || patternOf.contains(target)
-            || patternUnits + target.size() > BacklinkIndex::previewPatternBudget)
-            continue;
-        patternOf.emplace(target, patterns.size());
-        patterns.append(target);
-        patternUnits += target.size();
+        const auto [c, length] = scalarAt(bytes, i);
+        if (!isPlainScalar(c))
+            return false;
+        i += length;
     }
-    if (patterns.isEmpty())
-        return at;
-    FirstOccurrences automaton(patterns);
-    const std::vector<qsizetype> found = automaton.in(composedText, [composedText](qsizetype start, qsizetype length) {
-        return CanonicalMatch::isMatchAt(composedText, start, length);
-    });
-    for (size_t i = 0; i < firsts.size(); ++i) {
-        if (const auto pattern = patternOf.find(composedTarget(i)); pattern != patternOf.end())
-            at[i] = found[size_t(pattern->second)];
-    }
-    return at;
+    return true;
 }
 
-void appendUtf8(QByteArray& out, QStringView text)
+bool holdsLineBreak(QByteArrayView bytes)
 {
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        const qsizetype at = out.size();
-        out.resize(at + text.size());
-        char* target = out.data() + at;
-        for (const QChar c : text)
-            *target++ = char(c.unicode());
-        return;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto [c, length] = scalarAt(bytes, i);
+        if (TextRules::isLineBreak(c))
+            return true;
+        i += length;
     }
-    out += text.toUtf8();
+    return false;
+}
+
+QString decoded(QByteArrayView bytes)
+{
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    // A leading byte order mark stays a character, as in the decoded note.
+    return Utf8Text::decode(bytes).value_or(QString::fromUtf8(bytes));
+}
+
+// How many UTF-16 units the valid UTF-8 bytes decode to.
+qsizetype utf16Length(QByteArrayView bytes)
+{
+    qsizetype units = 0;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += isContinuation(byte) ? 0 : byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// Where the line of plain text that holds the position begins and ends (without its
+// break); in plain text the line breaks are the ASCII ones and U+0085 (C2 85).
+std::pair<qsizetype, qsizetype> plainLineAt(QByteArrayView text, qsizetype at)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const qsizetype n = text.size();
+    const auto asciiBreak = [](unsigned char c) { return c >= 0x0A && c <= 0x0D; };
+    qsizetype start = at;
+    while (start > 0 && !asciiBreak(s[start - 1]) && !(s[start - 1] == 0x85 && start > 1 && s[start - 2] == 0xC2))
+        --start;
+    qsizetype end = at;
+    while (end < n && !asciiBreak(s[end]) && !(s[end] == 0xC2 && end + 1 < n && s[end + 1] == 0x85))
+        ++end;
+    return {start, end};
+}
+
+// Where the line that holds the position ends, behind its line break (CR LF whole).
+qsizetype endOfLine(QByteArrayView text, qsizetype position)
+{
+    for (qsizetype i = position; i < text.size();) {
+        const auto [c, length] = scalarAt(text, i);
+        if (TextRules::isLineBreak(c)) {
+            const bool crLf = c == U'\r' && i + 1 < text.size() && text[i + 1] == '\n';
+            return i + length + (crLf ? 1 : 0);
+        }
+        i += length;
+    }
+    return text.size();
+}
+
+// The first link of each target, found on the bytes with the grammar of
+// Wikilinks::forEachWikilink: "[[", a target of characters other than "]", "|" and
+// "#", optionally "|" and an alias of characters other than "]", then "]]".
+template <typename Visit>
+void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
+{
+    const char* const s = text.data();
+    const qsizetype n = text.size();
+    // The next stop of each kind at or after a position that never decreases.
+    qsizetype targetStop = -1;
+    qsizetype aliasStop = -1;
+    const auto nextTargetStop = [&](qsizetype from) {
+        if (targetStop < from) {
+            targetStop = from;
+            while (targetStop < n && s[targetStop] != ']' && s[targetStop] != '|' && s[targetStop] != '#')
+                ++targetStop;
+        }
+        return targetStop;
+    };
+    const auto nextAliasStop = [&](qsizetype from) {
+        if (aliasStop < from) {
+            const void* found = std::memchr(s + from, ']', size_t(n - from));
+            aliasStop = found ? static_cast<const char*>(found) - s : n;
+        }
+        return aliasStop;
+    };
+    const auto isBracketPair = [&](qsizetype i) { return i + 1 < n && s[i] == ']' && s[i + 1] == ']'; };
+    qsizetype p = 0;
+    while (p + 1 < n) {
+        const void* found = std::memchr(s + p, '[', size_t(n - 1 - p));
+        if (!found)
+            break;
+        p = static_cast<const char*>(found) - s;
+        if (s[p + 1] != '[') {
+            ++p;
+            continue;
+        }
+        const qsizetype targetStart = p + 2;
+        const qsizetype q = nextTargetStop(targetStart);
+        qsizetype end = -1;
+        qsizetype aliasStart = -1;
+        qsizetype aliasEnd = -1;
+        if (q > targetStart && q < n) {
+            if (s[q] == ']') {
+                if (isBracketPair(q))
+                    end = q + 2;
+            } else if (s[q] == '|') {
+                const qsizetype r = nextAliasStop(q + 1);
+                if (r > q + 1 && isBracketPair(r)) {
+                    end = r + 2;
+                    aliasStart = q + 1;
+                    aliasEnd = r;
+                }
+            }
+        }
+        if (end < 0) {
+            ++p;
+            continue;
+        }
+        visit(p, targetStart, q, aliasStart, aliasEnd);
+        p = end;
+    }
 }
 
 bool isUpperCaseLetter(char32_t c)
@@ -216,113 +300,277 @@ QString asciiLinkKey(QStringView text)
     return key;
 }
 
+// The link key of a text of ASCII characters, written to out (room for twice the
+// text's length); its length. The rules of asciiLinkKey on bytes.
+qsizetype asciiLinkKeyInto(QByteArrayView text, char* out)
+{
+    const auto isUpper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
+    qsizetype length = 0;
+    bool lastWasHyphen = false;
+    const auto separate = [&] {
+        if (!lastWasHyphen && length > 0) {
+            out[length++] = '-';
+            lastWasHyphen = true;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i > 0 && isUpper(c)) {
+            const char previous = text[i - 1];
+            if (isLower(previous) || (isUpper(previous) && i + 1 < text.size() && isLower(text[i + 1])))
+                separate(); // the blank put between camel-case words
+        }
+        if (isUpper(c) || isLower(c) || (c >= '0' && c <= '9') || c == '-') {
+            out[length++] = isUpper(c) ? char(c + 0x20) : c;
+            lastWasHyphen = c == '-';
+        } else {
+            separate();
+        }
+    }
+    while (length > 0 && out[length - 1] == '-')
+        --length;
+    return length;
+}
+
+// Targets up to this many bytes are keyed on the stack.
+constexpr qsizetype shortTarget = 256;
+
+// The link key of a target as UTF-8.
+QByteArray linkKeyUtf8(QByteArrayView target)
+{
+    if (isAscii(target)) {
+        QByteArray key(target.size() * 2, Qt::Uninitialized);
+        key.truncate(asciiLinkKeyInto(target, key.data()));
+        return key;
+    }
+    return BacklinkIndex::linkKey(decoded(target)).toUtf8();
+}
+
+struct ViewHash {
+    size_t operator()(QByteArrayView bytes) const
+    {
+        return std::hash<std::string_view>()(std::string_view(bytes.data(), size_t(bytes.size())));
+    }
+};
+
 } // namespace
 
-BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QStringView text)
+// --- The links of one note
+
+BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8)
 {
-    // The first link of each target, in text order: a later link with the same target
-    // can never be the first one of its note to match, so it adds nothing. Targets are
-    // told apart as views into the text; a string is made once per distinct target.
     NoteLinks result;
-    std::vector<FirstLink> firsts;
-    std::unordered_set<QStringView, ViewHash> seen;
-    Wikilinks::forEachWikilink(text, [&](const Wikilinks::Span& link) {
-        if (seen.contains(link.target))
-            return;
-        if (qsizetype(firsts.size()) >= maxTargetsPerNote) {
-            ++result.targetsLeftOut; // counted once per distinct target
-            seen.insert(link.target);
-            return;
-        }
-        seen.insert(link.target);
-        firsts.push_back(link);
-    });
-    if (firsts.empty())
-        return result;
-
-    QString composedCopy;
-    QStringView composedText = text;
-    if (!surelyComposed(text)) {
-        composedCopy = text.toString().normalized(QString::NormalizationForm_C);
-        composedText = composedCopy;
-    }
-
-    // The composed form of each target, and where the text first holds it.
-    QList<QString> composedTargets;
-    composedTargets.reserve(qsizetype(firsts.size()));
-    for (const FirstLink& first : firsts)
-        composedTargets.append(surelyComposed(first.target)
-                                   ? QString()
-                                   : first.target.toString().normalized(QString::NormalizationForm_C));
-    const auto composedTarget = [&](size_t i) -> QStringView {
-        return composedTargets[qsizetype(i)].isNull() ? firsts[i].target : QStringView(composedTargets[qsizetype(i)]);
-    };
-    const std::vector<qsizetype> occurrences = firstOccurrences(text, composedText, firsts, composedTarget);
-
-    const Lines lines(composedText);
-    QHash<qsizetype, Span> lineAt; // start of a line in composedText -> its copy
-    result.links.reserve(qsizetype(firsts.size()));
-    result.previewText.reserve(std::min<qsizetype>(composedText.size(), qsizetype(firsts.size()) * 96));
-    for (size_t i = 0; i < firsts.size(); ++i) {
-        const FirstLink& first = firsts[i];
-        IndexedLink indexed;
-        indexed.target = first.target.toString();
-        if (first.alias)
-            indexed.alias = first.alias->toString();
-        indexed.location = first.location;
-
-        if (const qsizetype at = occurrences[i]; at >= 0) {
-            const auto [start, line] = lines.lineAt(at);
-            auto copied = lineAt.constFind(start);
-            if (copied == lineAt.cend()) {
-                const qsizetype offset = result.previewText.size();
-                appendUtf8(result.previewText, TextRules::trimmedView(line, TextRules::TrimSet::WhitespaceAndNewlines));
-                copied = lineAt.insert(start, Span{offset, result.previewText.size() - offset});
+    const QByteArrayView text(utf8);
+    std::unordered_set<QByteArrayView, ViewHash> seen;
+    forEachWikilinkUtf8(
+        text,
+        [&](qsizetype location, qsizetype targetStart, qsizetype targetEnd, qsizetype aliasStart, qsizetype aliasEnd) {
+            const auto [begin, end] = trimmedSpan(text, targetStart, targetEnd);
+            const QByteArrayView target = text.sliced(begin, end - begin);
+            // Only the first link of each target can be the first of its note to match. The
+            // few targets of most notes are compared one by one; many go into a set.
+            constexpr size_t fewTargets = 16;
+            if (seen.empty() && result.links.size() < fewTargets) {
+                const bool known = std::any_of(result.links.cbegin(), result.links.cend(), [&](const IndexedLink& l) {
+                    return text.sliced(l.targetStart, l.targetLength) == target;
+                });
+                if (known)
+                    return;
+            } else {
+                if (seen.empty()) {
+                    for (const IndexedLink& l : result.links)
+                        seen.insert(text.sliced(l.targetStart, l.targetLength));
+                }
+                if (!seen.insert(target).second)
+                    return;
             }
-            indexed.previewOffset = copied->offset;
-            indexed.previewLength = copied->length;
+            if (qsizetype(result.links.size()) >= maxTargetsPerNote) {
+                ++result.targetsLeftOut; // counted once per distinct target
+                return;
+            }
+            IndexedLink link;
+            link.location = qint32(location);
+            link.targetStart = qint32(begin);
+            link.targetLength = qint32(end - begin);
+            if (aliasStart >= 0) {
+                const auto [aliasBegin, aliasFinish] = trimmedSpan(text, aliasStart, aliasEnd);
+                link.aliasStart = qint32(aliasBegin);
+                link.aliasLength = qint32(aliasFinish - aliasBegin);
+            }
+            if (target.size() <= shortTarget && isAscii(target)) {
+                // Folded, an ASCII target is lower-cased.
+                char buffer[2 * shortTarget];
+                for (qsizetype k = 0; k < target.size(); ++k) {
+                    const char c = target[k];
+                    buffer[k] = c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
+                }
+                link.foldedTargetHash = keyHash(QByteArrayView(buffer, target.size()));
+                link.linkKeyHash = keyHash(QByteArrayView(buffer, asciiLinkKeyInto(target, buffer)));
+            } else {
+                link.foldedTargetHash = keyHash(CanonicalMatch::foldedUtf8(target));
+                link.linkKeyHash = keyHash(linkKeyUtf8(target));
+            }
+            result.links.push_back(link);
+        });
+    if (!result.links.empty()) {
+        // A link's preview line is its own line or one before it, so the text after the
+        // line of the last link kept is never needed. The cut falls behind a line break,
+        // across which nothing composes or joins, so the rest reads as in the whole text.
+        const IndexedLink& last = result.links.back();
+        const qsizetype keep = endOfLine(text, last.targetStart + last.targetLength);
+        if (keep < utf8.size()) {
+            utf8.truncate(keep);
+            if (utf8.capacity() - keep > keep / 4)
+                utf8.squeeze();
         }
-        indexed.foldedTarget = CanonicalMatch::folded(indexed.target);
-        indexed.linkKey = linkKey(indexed.target);
-        indexed.foldedTargetHash = keyHash(indexed.foldedTarget);
-        indexed.linkKeyHash = keyHash(indexed.linkKey);
-        result.links.append(std::move(indexed));
+        result.text = std::move(utf8);
     }
-    result.previewText.squeeze();
+    result.links.shrink_to_fit();
     return result;
 }
 
-QString BacklinkIndex::NoteLinks::idOf(const IndexedLink& link)
+QString BacklinkIndex::NoteLinks::target(const IndexedLink& link) const
 {
-    return DocumentLink::makeId(link.target, link.alias, link.location);
+    return decoded(QByteArrayView(text).sliced(link.targetStart, link.targetLength));
+}
+
+std::optional<QString> BacklinkIndex::NoteLinks::alias(const IndexedLink& link) const
+{
+    if (link.aliasStart < 0)
+        return std::nullopt;
+    return decoded(QByteArrayView(text).sliced(link.aliasStart, link.aliasLength));
+}
+
+qsizetype BacklinkIndex::NoteLinks::location(const IndexedLink& link) const
+{
+    return utf16Length(QByteArrayView(text).first(link.location));
+}
+
+QString BacklinkIndex::NoteLinks::idOf(const IndexedLink& link) const
+{
+    return DocumentLink::makeId(target(link), alias(link), location(link));
 }
 
 std::optional<QString> BacklinkIndex::NoteLinks::previewOf(const IndexedLink& link) const
 {
-    if (link.previewOffset < 0)
-        return std::nullopt;
-    return QString::fromUtf8(previewText.constData() + link.previewOffset, link.previewLength);
+    return Previews(*this).of(link);
 }
 
-bool BacklinkIndex::matches(const IndexedLink& link, const QSet<QString>& targets)
+// The note decoded and composed, with where its lines begin, for the notes whose
+// previews a plain search of the bytes cannot find.
+struct BacklinkIndex::NoteLinks::Previews::Composed {
+    QString text;
+    std::vector<qsizetype> starts;
+
+    explicit Composed(QByteArrayView bytes)
+        : text(decoded(bytes).normalized(QString::NormalizationForm_C))
+    {
+        starts.push_back(0);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (TextRules::isLineBreak(text[i].unicode()))
+                starts.push_back(i + 1);
+        }
+    }
+
+    QString lineAt(qsizetype position) const
+    {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), position);
+        const qsizetype start = *(next - 1);
+        const qsizetype end = next == starts.end() ? text.size() : *next - 1;
+        return TextRules::trimmedView(QStringView(text).sliced(start, end - start),
+                                      TextRules::TrimSet::WhitespaceAndNewlines)
+            .toString();
+    }
+};
+
+BacklinkIndex::NoteLinks::Previews::Previews(const NoteLinks& links)
+    : m_links(links)
 {
-    return targets.contains(link.foldedTarget) || targets.contains(link.foldedTarget + markdownSuffix)
-        || targets.contains(pathPrefix + link.foldedTarget) || targets.contains(link.linkKey)
-        || targets.contains(link.linkKey + markdownSuffix);
+}
+
+BacklinkIndex::NoteLinks::Previews::~Previews() = default;
+
+std::optional<QString> BacklinkIndex::NoteLinks::Previews::of(const IndexedLink& link)
+{
+    const QByteArrayView text(m_links.text);
+    const QByteArrayView target = text.sliced(link.targetStart, link.targetLength);
+    if (holdsLineBreak(target))
+        return std::nullopt; // on no line
+    // The target occurs where its link names it, so its first occurrence lies before
+    // the link's end. Where the text up to the end of that line is plain, the bytes
+    // give the answer as they are.
+    const qsizetype end = link.targetStart + link.targetLength;
+    qsizetype at = 0;
+    if (!target.isEmpty()) {
+        const void* found = ::memmem(text.data(), size_t(end), target.data(), size_t(target.size()));
+        at = static_cast<const char*>(found) - text.data();
+    }
+    const auto [lineStart, lineEnd] = plainLineAt(text, at);
+    if (isPlain(text.first(qMax(end, lineEnd)))) {
+        const auto [begin, finish] = trimmedSpan(text, lineStart, lineEnd);
+        return decoded(text.sliced(begin, finish - begin));
+    }
+    if (!m_composed)
+        m_composed = std::make_unique<Composed>(text);
+    const QString composedTarget = decoded(target).normalized(QString::NormalizationForm_C);
+    const qsizetype composedAt = CanonicalMatch::indexOf(m_composed->text, composedTarget);
+    if (composedAt < 0)
+        return std::nullopt;
+    return m_composed->lineAt(composedAt);
+}
+
+// --- Matching
+
+bool BacklinkIndex::matches(const NoteLinks& links, const IndexedLink& link, const QSet<QString>& targets)
+{
+    const QString folded = QString::fromUtf8(foldedTargetOf(links, link));
+    const QString key = QString::fromUtf8(linkKeyOf(links, link));
+    return targets.contains(folded) || targets.contains(folded + markdownSuffix)
+        || targets.contains(pathPrefix + folded) || targets.contains(key) || targets.contains(key + markdownSuffix);
 }
 
 BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link)
 {
-    return BacklinkItem{source.noteId + u'-' + NoteLinks::idOf(link), source,
-                        links.previewOf(link).value_or(source.relativePath), link.alias};
+    return BacklinkItem{source.noteId + u'-' + links.idOf(link), source,
+                        links.previewOf(link).value_or(source.relativePath), links.alias(link)};
 }
 
-size_t BacklinkIndex::keyHash(QStringView key)
+QByteArray BacklinkIndex::foldedTargetOf(const NoteLinks& links, const IndexedLink& link)
+{
+    return CanonicalMatch::foldedUtf8(QByteArrayView(links.text).sliced(link.targetStart, link.targetLength));
+}
+
+QByteArray BacklinkIndex::linkKeyOf(const NoteLinks& links, const IndexedLink& link)
+{
+    return linkKeyUtf8(QByteArrayView(links.text).sliced(link.targetStart, link.targetLength));
+}
+
+bool BacklinkIndex::hasKey(const NoteLinks& links, const IndexedLink& link, bool byLinkKey, QByteArrayView key)
+{
+    const QByteArrayView target = QByteArrayView(links.text).sliced(link.targetStart, link.targetLength);
+    if (target.size() <= shortTarget && isAscii(target)) {
+        char buffer[2 * shortTarget];
+        qsizetype length = 0;
+        if (byLinkKey) {
+            length = asciiLinkKeyInto(target, buffer);
+        } else {
+            for (const char c : target)
+                buffer[length++] = c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
+        }
+        return QByteArrayView(buffer, length) == key;
+    }
+    return (byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link)) == key;
+}
+
+size_t BacklinkIndex::keyHash(QByteArrayView key)
 {
     return qHash(key, size_t(0));
 }
 
-BacklinkIndex::BacklinkIndex(QList<VaultNoteRef> notes, QList<std::shared_ptr<const NoteLinks>> links)
+// --- The index
+
+BacklinkIndex::BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links)
     : m_notes(std::move(notes))
     , m_links(std::move(links))
 {
@@ -337,30 +585,52 @@ void BacklinkIndex::fill(KeyIndex& index, size_t IndexedLink::*hash) const
 {
     qsizetype total = 0;
     for (const auto& noteLinks : m_links)
-        total += noteLinks ? noteLinks->links.size() : 0;
-    index.reserve(size_t(total));
+        total += noteLinks ? qsizetype(noteLinks->links.size()) : 0;
+    // Ordered by hash in two steps: into buckets by the hash's top bits (counted, then
+    // placed), then each small bucket sorted.
+    constexpr int bucketBits = 12;
+    constexpr size_t buckets = size_t(1) << bucketBits;
+    const auto bucketOf = [](size_t value) { return value >> (sizeof(size_t) * 8 - bucketBits); };
+    std::vector<qint32> starts(buckets + 1, 0);
+    for (const auto& noteLinks : m_links) {
+        if (noteLinks) {
+            for (const IndexedLink& link : noteLinks->links)
+                ++starts[bucketOf(link.*hash) + 1];
+        }
+    }
+    for (size_t b = 0; b < buckets; ++b)
+        starts[b + 1] += starts[b];
+    index.resize(size_t(total));
+    std::vector<qint32> next(starts.begin(), starts.end() - 1);
     for (qsizetype note = 0; note < m_links.size(); ++note) {
         if (!m_links[note])
             continue;
-        const QList<IndexedLink>& noteLinks = m_links[note]->links;
-        for (qsizetype link = 0; link < noteLinks.size(); ++link)
-            index.push_back({noteLinks[link].*hash, qint32(note), qint32(link)});
+        const std::vector<IndexedLink>& noteLinks = m_links[note]->links;
+        for (size_t link = 0; link < noteLinks.size(); ++link) {
+            const size_t value = noteLinks[link].*hash;
+            index[size_t(next[bucketOf(value)]++)] = {value, qint32(note), qint32(link)};
+        }
     }
-    std::sort(index.begin(), index.end());
+    for (size_t b = 0; b < buckets; ++b)
+        std::sort(index.begin() + starts[b], index.begin() + starts[b + 1]);
 }
 
-void BacklinkIndex::collect(const KeyIndex& index, QString IndexedLink::*member, const QString& key,
+void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key,
                             QHash<qint32, qint32>& firstLink) const
 {
     const Slot probe{keyHash(key), 0, 0};
     const auto [begin, end] = std::equal_range(index.begin(), index.end(), probe);
     for (auto slot = begin; slot != end; ++slot) {
-        if (m_links[slot->note]->links[slot->link].*member != key)
-            continue; // another key with the same hash
         auto known = firstLink.find(slot->note);
+        if (known != firstLink.end() && *known <= slot->link)
+            continue; // an earlier link of the note matches already
+        const NoteLinks& links = *m_links[slot->note];
+        const IndexedLink& link = links.links[size_t(slot->link)];
+        if (!hasKey(links, link, byLinkKey, key))
+            continue; // another key with the same hash
         if (known == firstLink.end())
             firstLink.insert(slot->note, slot->link);
-        else if (slot->link < *known)
+        else
             *known = slot->link;
     }
 }
@@ -372,15 +642,16 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets,
     // make a link match one of the targets.
     QHash<qint32, qint32> firstLink;
     for (const QString& target : targets) {
-        collect(m_byFoldedTarget, &IndexedLink::foldedTarget, target, firstLink);
-        collect(m_byLinkKey, &IndexedLink::linkKey, target, firstLink);
+        const QByteArray key = target.toUtf8();
+        collect(m_byFoldedTarget, false, key, firstLink);
+        collect(m_byLinkKey, true, key, firstLink);
         if (target.endsWith(markdownSuffix)) {
-            const QString name = target.chopped(markdownSuffix.size());
-            collect(m_byFoldedTarget, &IndexedLink::foldedTarget, name, firstLink);
-            collect(m_byLinkKey, &IndexedLink::linkKey, name, firstLink);
+            const QByteArray name = key.chopped(markdownSuffix.size());
+            collect(m_byFoldedTarget, false, name, firstLink);
+            collect(m_byLinkKey, true, name, firstLink);
         }
         if (target.startsWith(pathPrefix))
-            collect(m_byFoldedTarget, &IndexedLink::foldedTarget, target.sliced(pathPrefix.size()), firstLink);
+            collect(m_byFoldedTarget, false, key.sliced(pathPrefix.size()), firstLink);
     }
     QList<qint32> notes = firstLink.keys();
     std::sort(notes.begin(), notes.end());
@@ -391,7 +662,7 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets,
         if (excludedPath && *excludedPath == source.absolutePath)
             continue;
         const NoteLinks& noteLinks = *m_links[note];
-        items.append(item(source, noteLinks, noteLinks.links[firstLink.value(note)]));
+        items.append(item(source, noteLinks, noteLinks.links[size_t(firstLink.value(note))]));
     }
     return items;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -17,49 +18,70 @@
 // for each link target the notes that link to it. It answers the backlinks of the
 // active note without reading any file. Immutable once made; safe to share between
 // threads.
+//
+// Of each link it keeps only where its target and alias lie in the note's bytes and two
+// hashes; the note's bytes are kept (shared with the read that produced them) and the
+// line shown under a backlink is found only when the backlink is asked for.
 class BacklinkIndex {
 public:
-    // One wikilink of a note, with what the backlinks need of it.
+    // One wikilink of a note: byte offsets into its note's text (NoteLinks::text).
     struct IndexedLink {
-        QString target; // as written, trimmed
-        std::optional<QString> alias;
-        qsizetype location = 0; // of the link in its note's text, UTF-16 units
-        // Where the first line of the note that holds the target lies in the note's
-        // previewText (that line, trimmed); previewOffset -1 when no line holds it.
-        qsizetype previewOffset = -1;
-        qsizetype previewLength = 0;
-        QString foldedTarget; // the target lower-cased, composed (NFC)
-        QString linkKey; // linkKey(target)
-        size_t foldedTargetHash = 0; // keyHash() of each
+        qint32 location = 0; // of the link's first "["
+        qint32 targetStart = 0; // the target, trimmed
+        qint32 targetLength = 0;
+        qint32 aliasStart = -1; // the alias, trimmed; -1 without "|"
+        qint32 aliasLength = 0;
+        size_t foldedTargetHash = 0; // keyHash() of the folded target and of its link key
         size_t linkKeyHash = 0;
     };
 
     // A note's links name at most this many distinct targets in the index; the links to
     // further targets are left out (and counted).
     static constexpr qsizetype maxTargetsPerNote = 10000;
-    // The targets whose preview lines are looked for in one note add up to at most this
-    // many UTF-16 units; a target past it has no preview line.
-    static constexpr qsizetype previewPatternBudget = 512 * 1024;
 
     // The links of one note file as read at stamp. A note that could not be read as
     // UTF-8 has no links.
     struct NoteLinks {
         std::optional<SearchIndex::FileStamp> stamp;
+        // The note's text as read, valid UTF-8; empty when it has no links.
+        QByteArray text;
         // The first link to each target, in text order: a later link to the same target
         // can never be the first of its note to match.
-        QList<IndexedLink> links;
-        QByteArray previewText; // the preview lines of the links, each once, UTF-8
+        std::vector<IndexedLink> links;
         qsizetype targetsLeftOut = 0; // distinct targets past maxTargetsPerNote
 
-        // The note's links, each with its preview line, found in time that grows with
-        // the text (and the lengths of its distinct targets), not with their product.
-        static NoteLinks of(QStringView text);
+        // The links of a note's text, which must be valid UTF-8, found in one pass over
+        // the bytes.
+        static NoteLinks of(QByteArray utf8);
+        static NoteLinks of(QStringView text) { return of(text.toUtf8()); }
+
+        QString target(const IndexedLink& link) const;
+        std::optional<QString> alias(const IndexedLink& link) const;
+        // Where the link lies in the decoded text, in UTF-16 units.
+        qsizetype location(const IndexedLink& link) const;
         // The link's id in its note, as a document gives it.
-        static QString idOf(const IndexedLink& link);
+        QString idOf(const IndexedLink& link) const;
+        // The first line of the note that holds the link's target (canonically
+        // equivalent, on character boundaries), trimmed; nothing when no line holds it
+        // (a target holding a line break).
         std::optional<QString> previewOf(const IndexedLink& link) const;
+
+        // Finds the preview lines of several links of one note, doing the work that
+        // does not depend on the link once.
+        class Previews {
+        public:
+            explicit Previews(const NoteLinks& links);
+            ~Previews();
+            std::optional<QString> of(const IndexedLink& link);
+
+        private:
+            const NoteLinks& m_links;
+            struct Composed;
+            std::unique_ptr<Composed> m_composed; // made when a link needs it
+        };
     };
-    // Cache of the links of each note file, by absolute path.
-    using LinkCache = QHash<QString, std::shared_ptr<const NoteLinks>>;
+    // The links of each note, by the note's place in the index's list.
+    using LinkCache = QList<std::shared_ptr<const NoteLinks>>;
 
     // The form under which link targets and note names are compared: camel-case words
     // split, lower-cased, every run of characters other than lower-case letters, digits
@@ -68,15 +90,16 @@ public:
     // Whether the link points to a note named by targets: the set contains the folded
     // target, the folded target with ".md", "path:" with the folded target, the link
     // key, or the link key with ".md".
-    static bool matches(const IndexedLink& link, const QSet<QString>& targets);
+    static bool matches(const NoteLinks& links, const IndexedLink& link, const QSet<QString>& targets);
     // The backlink that a link of source gives.
     static BacklinkItem item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link);
 
     BacklinkIndex() = default;
     // links[i] belongs to notes[i]; a missing entry counts as a note without links.
-    BacklinkIndex(QList<VaultNoteRef> notes, QList<std::shared_ptr<const NoteLinks>> links);
+    BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links);
 
     const QList<VaultNoteRef>& notes() const { return m_notes; }
+    const LinkCache& links() const { return m_links; }
 
     // One backlink per note whose links match targets, for its first matching link, in
     // the order of notes(); the note at excludedPath (the active note's own file) is
@@ -84,7 +107,12 @@ public:
     QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath) const;
 
 private:
-    static size_t keyHash(QStringView key);
+    static size_t keyHash(QByteArrayView key);
+    // The folded target and the link key of a link, as UTF-8.
+    static QByteArray foldedTargetOf(const NoteLinks& links, const IndexedLink& link);
+    static QByteArray linkKeyOf(const NoteLinks& links, const IndexedLink& link);
+    // Whether the link's folded target (or its link key) is key.
+    static bool hasKey(const NoteLinks& links, const IndexedLink& link, bool byLinkKey, QByteArrayView key);
 
     // Every link of every note under one of its keys, ordered by the key's hash.
     struct Slot {
@@ -95,11 +123,10 @@ private:
     };
     using KeyIndex = std::vector<Slot>;
     void fill(KeyIndex& index, size_t IndexedLink::*hash) const;
-    void collect(const KeyIndex& index, QString IndexedLink::*member, const QString& key,
-                 QHash<qint32, qint32>& firstLink) const;
+    void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, QHash<qint32, qint32>& firstLink) const;
 
     QList<VaultNoteRef> m_notes;
-    QList<std::shared_ptr<const NoteLinks>> m_links;
+    LinkCache m_links;
     KeyIndex m_byFoldedTarget;
     KeyIndex m_byLinkKey;
 };

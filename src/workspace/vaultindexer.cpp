@@ -1,6 +1,7 @@
 #include "vaultindexer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QMutex>
 #include <QPointer>
@@ -35,23 +36,6 @@ int compareScalars(QStringView a, QStringView b)
         return rank(x) < rank(y) ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-// Stable sort by relative path in the standard order: scalar values of the composed
-// (NFC) forms, letter case kept.
-void sortByRelativePath(QList<VaultNoteRef>& notes)
-{
-    QList<std::pair<QString, qsizetype>> keyed;
-    keyed.reserve(notes.size());
-    for (qsizetype i = 0; i < notes.size(); ++i)
-        keyed.append({notes[i].relativePath.normalized(QString::NormalizationForm_C), i});
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& x, const auto& y) { return compareScalars(x.first, y.first) < 0; });
-    QList<VaultNoteRef> sorted;
-    sorted.reserve(notes.size());
-    for (const auto& entry : std::as_const(keyed))
-        sorted.append(std::move(notes[entry.second]));
-    notes = std::move(sorted);
 }
 
 QSet<QString> skipFolderSet()
@@ -124,68 +108,38 @@ private:
     Notes m_targets;
 };
 
-// The links cached for the file at path when they are those of its text at stamp and
-// that text is still in the search cache; else nothing.
-std::shared_ptr<const BacklinkIndex::NoteLinks> knownLinks(const BacklinkIndex::LinkCache& known, const QString& path,
-                                                           const SearchIndex::FileStamp& stamp,
-                                                           const SearchIndex& searchIndex)
-{
-    const auto entry = known.constFind(path);
-    if (entry != known.cend() && (*entry)->stamp == stamp && searchIndex.holdsBody(path, stamp))
-        return *entry;
-    return nullptr;
-}
+using NoteLinksPointer = std::shared_ptr<const BacklinkIndex::NoteLinks>;
 
-// Puts the text of the note file at path, read at stamp, into the search cache and
-// gives its links; a note without a UTF-8 text has an empty text and no links.
-std::shared_ptr<const BacklinkIndex::NoteLinks> indexText(const QString& path,
-                                                          const std::optional<SearchIndex::FileStamp>& stamp,
-                                                          const std::optional<QString>& text, SearchIndex& searchIndex,
-                                                          LeftOut& leftOut)
+// Puts a note's text into the search cache under path and gives its links; a note
+// without valid UTF-8 has an empty text and no links.
+NoteLinksPointer indexBytes(const QString& path, const SearchIndex::FileStamp& stamp, QByteArray bytes, bool valid,
+                            SearchIndex& searchIndex, LeftOut& leftOut)
 {
-    searchIndex.storeBody(path, stamp.value_or(SearchIndex::FileStamp{}), text ? QStringView(*text) : QStringView());
-    auto links = std::make_shared<BacklinkIndex::NoteLinks>(text ? BacklinkIndex::NoteLinks::of(*text)
-                                                                 : BacklinkIndex::NoteLinks{});
+    searchIndex.storeBody(path, stamp, valid ? QByteArrayView(bytes) : QByteArrayView());
+    auto links = std::make_shared<BacklinkIndex::NoteLinks>(valid ? BacklinkIndex::NoteLinks::of(std::move(bytes))
+                                                                  : BacklinkIndex::NoteLinks{});
     links->stamp = stamp;
     if (links->targetsLeftOut > 0)
         leftOut.targetsLeftOut(path, links->targetsLeftOut);
     return links;
 }
 
-// The links of the notes whose texts the scan handed over, gathered on its reading
-// threads, so that the build does not read those files again.
+// The links of the notes that the scan read, by their place in the scan's list, made on
+// its reading threads and gathered once it ends.
 struct ScannedLinks {
     QMutex mutex;
-    BacklinkIndex::LinkCache links;
+    std::vector<std::pair<qsizetype, NoteLinksPointer>> links;
 };
 
-VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& scanned,
-                                        const BacklinkIndex::LinkCache& previous, SearchIndex* searchIndex,
+VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& scanned, SearchIndex* searchIndex,
                                         const std::shared_ptr<LeftOut>& leftOut)
 {
-    return [scanned, previous, searchIndex, leftOut](const VaultNoteRef& ref, const SearchIndex::FileStamp& stamp,
-                                                     const std::optional<QString>& text) {
-        const QString& path = ref.absolutePath;
-        if (knownLinks(previous, path, stamp, *searchIndex))
-            return; // unchanged: the build keeps what it has
-        auto links = indexText(path, stamp, text, *searchIndex, *leftOut);
+    return [scanned, searchIndex, leftOut](qsizetype index, const VaultNoteRef& ref,
+                                           const SearchIndex::FileStamp& stamp, QByteArray bytes, bool valid) {
+        NoteLinksPointer links = indexBytes(ref.absolutePath, stamp, std::move(bytes), valid, *searchIndex, *leftOut);
         const QMutexLocker lock(&scanned->mutex);
-        scanned->links.insert(path, std::move(links));
+        scanned->links.emplace_back(index, std::move(links));
     };
-}
-
-// The links known before the scan, with those that the scan gathered in their place.
-BacklinkIndex::LinkCache withScannedLinks(const BacklinkIndex::LinkCache& previous, ScannedLinks& scanned)
-{
-    const QMutexLocker lock(&scanned.mutex);
-    if (scanned.links.isEmpty())
-        return previous;
-    BacklinkIndex::LinkCache links = std::move(scanned.links);
-    for (auto entry = previous.cbegin(); entry != previous.cend(); ++entry) {
-        if (!links.contains(entry.key()))
-            links.insert(entry.key(), entry.value());
-    }
-    return links;
 }
 
 // Runs wait, which blocks on work queued on the global pool, with this thread's place
@@ -200,10 +154,50 @@ auto waitingForPool(Wait wait)
     return wait();
 }
 
-// The index of the notes the scan found: the links of previous where they still hold,
-// every other note read now.
-VaultIndexer::Index prepareIndex(VaultScanResult scan, const BacklinkIndex::LinkCache& previous,
-                                 const std::shared_ptr<CancelToken>& token, SearchIndex* searchIndex, LeftOut& leftOut)
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The order of the notes by relative path in the standard order: scalar values of the
+// composed (NFC) forms, letter case kept; stable.
+std::vector<qsizetype> relativePathOrder(const QList<VaultNoteRef>& notes)
+{
+    QList<QString> keys;
+    keys.reserve(notes.size());
+    for (const VaultNoteRef& note : notes)
+        keys.append(isAscii(note.relativePath) ? note.relativePath
+                                               : note.relativePath.normalized(QString::NormalizationForm_C));
+    std::vector<qsizetype> order(size_t(notes.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    // Without surrogates, the order of UTF-16 units is that of the scalar values.
+    const bool surrogates = std::any_of(keys.cbegin(), keys.cend(), [](const QString& key) {
+        return std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.isSurrogate(); });
+    });
+    if (surrogates)
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](qsizetype x, qsizetype y) { return compareScalars(keys[x], keys[y]) < 0; });
+    else
+        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype x, qsizetype y) {
+            return QStringView(keys[x]).compare(QStringView(keys[y])) < 0;
+        });
+    return order;
+}
+
+bool isAtOrBelow(const QString& path, const QStringList& changedPaths)
+{
+    return std::any_of(changedPaths.cbegin(), changedPaths.cend(), [&path](const QString& changed) {
+        return path.startsWith(changed)
+            && (path.size() == changed.size() || path[changed.size()] == u'/' || changed.endsWith(u'/'));
+    });
+}
+
+// The index of the notes the scan found: what previous knew of the notes the scan kept
+// unread, the links the scan's readers made, and every other note read now.
+VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
+                                 const std::shared_ptr<const VaultIndexer::Index>& previous,
+                                 const QStringList& changedPaths, const std::shared_ptr<CancelToken>& token,
+                                 SearchIndex* searchIndex, LeftOut& leftOut)
 {
     VaultIndexer::Index prepared;
     if (scan.cancelled || token->isCancelled()) {
@@ -211,27 +205,61 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, const BacklinkIndex::Link
         prepared.scan = std::move(scan);
         return prepared;
     }
-    sortByRelativePath(scan.refs);
+    const qsizetype count = scan.refs.size();
+    std::vector<NoteLinksPointer> links(static_cast<size_t>(count));
+    {
+        const QMutexLocker lock(&scanned.mutex);
+        for (auto& [index, noteLinks] : scanned.links)
+            links[size_t(index)] = std::move(noteLinks);
+        scanned.links.clear();
+    }
 
-    // Read each note whose file changed since its links were last taken (or whose text
-    // left the search cache), in parallel: its text goes into the search index's cache,
-    // its links into the backlink index. The notes that the scan handed over are known
-    // already, unless they changed since.
-    const QList<VaultNoteRef>& notes = scan.refs;
-    QList<std::shared_ptr<const BacklinkIndex::NoteLinks>> links(notes.size());
-    std::vector<qsizetype> order(size_t(notes.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
+    // The notes the scan kept unread keep their links unless someone said they changed.
+    // (A text that left the search cache meanwhile is read again by the search itself.)
+    const BacklinkIndex::LinkCache previousLinks =
+        previous && previous->backlinkIndex ? previous->backlinkIndex->links() : BacklinkIndex::LinkCache();
+    bool allKept = previous && previous->known && count == previous->known->refs.size()
+        && scan.folders == previous->scan.folders && scan.capReached == previous->scan.capReached;
+    std::vector<qsizetype> toRead;
+    std::vector<char> rename(static_cast<size_t>(count), 0); // kept unread by the scan, to be read after all
+    for (qsizetype i = 0; i < count; ++i) {
+        const qint32 known = scan.knownIndex[size_t(i)];
+        if (known >= 0) {
+            const VaultNoteRef& note = scan.refs[i];
+            const SearchIndex::FileStamp& stamp = scan.stamps[size_t(i)];
+            if (known < previousLinks.size() && previousLinks[known] && previousLinks[known]->stamp == stamp
+                && (changedPaths.isEmpty() || !isAtOrBelow(note.absolutePath, changedPaths))) {
+                links[size_t(i)] = previousLinks[known];
+                continue;
+            }
+            rename[size_t(i)] = 1;
+        }
+        allKept = false;
+        if (!links[size_t(i)])
+            toRead.push_back(i);
+    }
+    if (allKept) {
+        // Nothing changed: the lists of the index the pass started from stand.
+        prepared = *previous;
+        prepared.unchanged = true;
+        return prepared;
+    }
+
+    // Read each note that the scan did not hand over (larger than it reads whole, or
+    // kept unread but no longer cached), in parallel.
     waitingForPool([&] {
-        QtConcurrent::blockingMap(order, [&](qsizetype i) {
+        QtConcurrent::blockingMap(toRead, [&](qsizetype i) {
             if (token->isCancelled())
                 return;
-            const QString& path = notes[i].absolutePath;
+            VaultNoteRef& note = scan.refs[i];
+            const QString& path = note.absolutePath;
             const std::optional<SearchIndex::FileStamp> stamp = SearchIndex::FileStamp::of(path);
-            if (stamp) {
-                if (auto known = knownLinks(previous, path, *stamp, *searchIndex)) {
-                    links[i] = std::move(known);
-                    return;
-                }
+            scan.stamps[size_t(i)] = stamp.value_or(SearchIndex::FileStamp{0, -1});
+            if (rename[size_t(i)]) {
+                // Named afresh as well: the scan kept the names of the file it did not read.
+                const VaultNoteRef named = VaultScanService::noteRef(path, note.relativePath);
+                note.noteId = named.noteId;
+                note.title = named.title;
             }
             // Only as much of a note as the index keeps is read.
             std::optional<QString> text;
@@ -243,7 +271,14 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, const BacklinkIndex::Link
                 qCWarning(lcWorkspace).noquote()
                     << "Could not read the note" << path + u':' << read.error().message << "- indexed without text";
             }
-            links[i] = indexText(path, stamp, text, *searchIndex, leftOut);
+            const SearchIndex::FileStamp fileStamp = stamp.value_or(SearchIndex::FileStamp{});
+            searchIndex->storeBody(path, fileStamp, text ? QStringView(*text) : QStringView());
+            auto noteLinks = std::make_shared<BacklinkIndex::NoteLinks>(text ? BacklinkIndex::NoteLinks::of(*text)
+                                                                             : BacklinkIndex::NoteLinks{});
+            noteLinks->stamp = stamp;
+            if (noteLinks->targetsLeftOut > 0)
+                leftOut.targetsLeftOut(path, noteLinks->targetsLeftOut);
+            links[size_t(i)] = std::move(noteLinks);
         });
     });
     if (token->isCancelled()) {
@@ -252,14 +287,37 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, const BacklinkIndex::Link
         return prepared;
     }
 
-    // The search entries are made on another thread meanwhile.
+    // Sorted by relative path, each note with its links and stamp.
+    const std::vector<qsizetype> order = relativePathOrder(scan.refs);
+    QList<VaultNoteRef> refs;
+    refs.reserve(count);
+    BacklinkIndex::LinkCache sortedLinks;
+    sortedLinks.reserve(count);
+    auto known = std::make_shared<VaultScanService::KnownNotes>();
+    known->stamps.reserve(size_t(count));
+    for (const qsizetype i : order) {
+        refs.append(std::move(scan.refs[i]));
+        sortedLinks.append(std::move(links[size_t(i)]));
+        known->stamps.push_back(scan.stamps[size_t(i)]);
+    }
+    scan.refs = refs;
+    scan.stamps = known->stamps;
+    scan.knownIndex.clear();
+    known->refs = refs;
+
+    // The search entries and the lookup of the next pass are made on other threads
+    // meanwhile.
     QFuture<SearchIndex::Entries> searchEntries =
-        QtConcurrent::run(&SearchIndex::prepareScannedEntries, notes, scan.linkedNotes);
-    prepared.linkCache.reserve(notes.size());
-    for (qsizetype i = 0; i < notes.size(); ++i)
-        prepared.linkCache.insert(notes[i].absolutePath, links[i]);
-    prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(notes, std::move(links));
-    prepared.searchEntries = searchEntries.result();
+        QtConcurrent::run(&SearchIndex::prepareScannedEntries, refs, scan.linkedNotes);
+    QFuture<void> lookup = QtConcurrent::run([&known] {
+        known->byRawPath.reserve(known->refs.size());
+        for (qsizetype i = 0; i < known->refs.size(); ++i)
+            known->byRawPath.insert(QFile::encodeName(known->refs[i].relativePath), i);
+    });
+    prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(std::move(refs), std::move(sortedLinks));
+    waitingForPool([&] { lookup.waitForFinished(); });
+    prepared.searchEntries = waitingForPool([&] { return searchEntries.result(); });
+    prepared.known = std::move(known);
     prepared.scan = std::move(scan);
     return prepared;
 }
@@ -267,16 +325,19 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, const BacklinkIndex::Link
 // One pass: the scan, then the reading of the notes it did not hand over.
 VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet<QString>& skipFolders,
                             const VaultScanService::Progress& progress, const std::shared_ptr<CancelToken>& token,
-                            const BacklinkIndex::LinkCache& known, SearchIndex* searchIndex)
+                            const std::shared_ptr<const VaultIndexer::Index>& previous, const QStringList& changedPaths,
+                            SearchIndex* searchIndex)
 {
     const auto scanned = std::make_shared<ScannedLinks>();
     const auto leftOut = std::make_shared<LeftOut>();
-    QFuture<VaultScanResult> scanning = VaultScanService::shared().scan(vault, cap, skipFolders, progress, token,
-                                                                        textSink(scanned, known, searchIndex, leftOut));
+    QFuture<VaultScanResult> scanning =
+        VaultScanService::shared().scan(vault, cap, skipFolders, progress, token,
+                                        textSink(scanned, searchIndex, leftOut), previous ? previous->known : nullptr);
     // The scan runs here when it has not started yet.
     VaultScanResult scan = waitingForPool([&] { return scanning.result(); });
     VaultIndexer::Index index =
-        prepareIndex(std::move(scan), withScannedLinks(known, *scanned), token, searchIndex, *leftOut);
+        prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
+
     if (!index.scan.cancelled)
         leftOut->report(vault.path);
     return index;
@@ -302,9 +363,9 @@ VaultIndexer::~VaultIndexer()
     // The watchers go with this object, and with them any result not yet handed over.
 }
 
-QFuture<void> VaultIndexer::start(const VaultDescriptor& vault, const BacklinkIndex::LinkCache& known,
-                                  const std::shared_ptr<CancelToken>& token, ProgressHandler onProgress,
-                                  ResultHandler onResult)
+QFuture<void> VaultIndexer::start(const VaultDescriptor& vault, std::shared_ptr<const Index> previous,
+                                  const QStringList& changedPaths, const std::shared_ptr<CancelToken>& token,
+                                  ProgressHandler onProgress, ResultHandler onResult)
 {
     const quint64 number = ++m_passCounter;
     const qint64 cap = AppSettings::shared().vaultScanFileCap();
@@ -332,10 +393,10 @@ QFuture<void> VaultIndexer::start(const VaultDescriptor& vault, const BacklinkIn
     }
 
     SearchIndex* const searchIndex = &m_searchIndex;
-    const QFuture<Index> future =
-        QtConcurrent::run([vault, cap, skipFolders, progress = std::move(progress), token, known, searchIndex] {
-            return runPass(vault, cap, skipFolders, progress, token, known, searchIndex);
-        });
+    const QFuture<Index> future = QtConcurrent::run([vault, cap, skipFolders, progress = std::move(progress), token,
+                                                     previous = std::move(previous), changedPaths, searchIndex] {
+        return runPass(vault, cap, skipFolders, progress, token, previous, changedPaths, searchIndex);
+    });
 
     auto* const watcher = new QFutureWatcher<Index>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, number, onResult = std::move(onResult)] {

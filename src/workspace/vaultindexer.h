@@ -12,6 +12,7 @@
 #include "vault/searchindex.h"
 #include "vault/vaultdescriptor.h"
 #include "vault/vaultscanresult.h"
+#include "vault/vaultscanservice.h"
 
 // The index pipeline of a window's vault, used by the index build and by every reload:
 // a pass scans the vault in the background (with the settings' file cap and skipped
@@ -34,8 +35,12 @@ public:
     struct Index {
         VaultScanResult scan; // notes sorted by relative path; cancelled when the pass was
         SearchIndex::Entries searchEntries;
-        std::shared_ptr<const BacklinkIndex> backlinkIndex;
-        BacklinkIndex::LinkCache linkCache; // the links of every note of scan
+        std::shared_ptr<const BacklinkIndex> backlinkIndex; // its links() follow scan.refs
+        // The notes as the next pass compares them with their files.
+        std::shared_ptr<const VaultScanService::KnownNotes> known;
+        // Nothing changed since the index the pass started from: every list above is
+        // that index's own.
+        bool unchanged = false;
     };
     // Both are called on the main thread, only while this object exists.
     using ProgressHandler = std::function<void(const IndexBuildProgress& progress)>;
@@ -44,12 +49,15 @@ public:
     explicit VaultIndexer(SearchIndex& searchIndex, QObject* parent = nullptr);
     ~VaultIndexer() override;
 
-    // Starts a pass over the vault that takes over the links of known whose files are
-    // unchanged and whose texts are still cached. onProgress (may be empty) hears of
-    // the notes found so far, at most one update waiting at a time; onResult gets the
-    // result once, also for a cancelled pass. The future ends with the background part.
-    QFuture<void> start(const VaultDescriptor& vault, const BacklinkIndex::LinkCache& known,
-                        const std::shared_ptr<CancelToken>& token, ProgressHandler onProgress, ResultHandler onResult);
+    // Starts a pass over the vault that takes over from previous (may be null) every note
+    // whose file has the same modification time and size, whose text is still cached and
+    // that is not at or below one of changedPaths: such a note is neither read nor
+    // indexed again. onProgress (may be empty) hears of the notes found so far, at most
+    // one update waiting at a time; onResult gets the result once, also for a cancelled
+    // pass. The future ends with the background part.
+    QFuture<void> start(const VaultDescriptor& vault, std::shared_ptr<const Index> previous,
+                        const QStringList& changedPaths, const std::shared_ptr<CancelToken>& token,
+                        ProgressHandler onProgress, ResultHandler onResult);
 
 private:
     struct Pass {

@@ -72,6 +72,9 @@ void VaultSession::setActiveVault(const std::optional<VaultDescriptor>& vault)
         m_reloadPending = false;
         if (m_reloadCancelToken)
             m_reloadCancelToken->cancel();
+        // What was known of that vault's notes says nothing about this one's.
+        m_lastIndex.reset();
+        m_changedPaths.clear();
     }
     m_activeVault = vault;
     m_vaultRoot = vault ? SafePath::canonical(vault->path).value_or(vault->path) : QString();
@@ -154,7 +157,7 @@ QList<BacklinkItem> VaultSession::backlinksFromFiles(const QSet<QString>& target
             continue; // a note that is not UTF-8 has no links
         const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(*read->text);
         for (const BacklinkIndex::IndexedLink& link : links.links) {
-            if (BacklinkIndex::matches(link, targets)) {
+            if (BacklinkIndex::matches(links, link, targets)) {
                 items.append(BacklinkIndex::item(note, links, link));
                 break;
             }
@@ -171,11 +174,14 @@ bool VaultSession::showsIndexedVault(const QUuid& vaultId) const
         && m_activeVault->enumerationMode == VaultEnumerationMode::indexedVault;
 }
 
-void VaultSession::publish(VaultIndexer::Index& index, bool build)
+void VaultSession::publish(VaultIndexer::Index& index, bool build, const QStringList& changedPaths)
 {
-    m_backlinkIndex = std::move(index.backlinkIndex);
-    m_noteLinkCache = std::move(index.linkCache);
-    m_vaultNotes = std::move(index.scan.refs);
+    // The changes the pass took into account are done with.
+    for (const QString& path : changedPaths)
+        m_changedPaths.removeOne(path);
+    m_backlinkIndex = index.backlinkIndex;
+    m_vaultNotes = index.scan.refs;
+    m_lastIndex = std::make_shared<const VaultIndexer::Index>(index);
     m_backlinkIndexCurrent = true;
     emit vaultNotesChanged(m_vaultNotes);
     setVaultFolders(index.scan.folders);
@@ -185,7 +191,7 @@ void VaultSession::publish(VaultIndexer::Index& index, bool build)
         if (index.scan.capReached)
             emit capReached();
     }
-    m_searchIndex.enable(std::move(index.searchEntries));
+    m_searchIndex.enable(index.searchEntries);
     emit notesPublished();
 }
 
@@ -205,13 +211,14 @@ void VaultSession::startIndexBuild()
         m_reloadCancelToken->cancel();
 
     const QUuid vaultId = m_activeVault->id;
+    const QStringList changedPaths = m_changedPaths;
     m_indexBuildTask = m_indexer.start(
-        *m_activeVault, m_noteLinkCache, token,
+        *m_activeVault, m_lastIndex, changedPaths, token,
         [this, token, vaultId](const IndexBuildProgress& progress) {
             if (m_indexBuildCancelToken == token && showsIndexedVault(vaultId))
                 setIndexBuildProgress(progress);
         },
-        [this, token, vaultId](VaultIndexer::Index index) {
+        [this, token, vaultId, changedPaths](VaultIndexer::Index index) {
             if (m_indexBuildCancelToken != token) {
                 runPendingReload();
                 return; // a newer build replaced this one, or it was cancelled
@@ -222,7 +229,7 @@ void VaultSession::startIndexBuild()
                 runPendingReload();
                 return;
             }
-            publish(index, true);
+            publish(index, true, changedPaths);
             runPendingReload();
         });
 }
@@ -255,14 +262,16 @@ void VaultSession::startReload()
     const std::shared_ptr<CancelToken> token = CancelToken::create();
     m_reloadCancelToken = token;
     const QUuid vaultId = m_activeVault->id;
-    m_indexer.start(*m_activeVault, m_noteLinkCache, token, {}, [this, generation, vaultId](VaultIndexer::Index index) {
-        m_reloadRunning = false;
-        m_reloadCancelToken.reset();
-        // Only the latest rescan of the vault the window still shows publishes.
-        if (generation == m_scanGeneration && showsIndexedVault(vaultId) && !index.scan.cancelled)
-            publish(index, false);
-        runPendingReload();
-    });
+    const QStringList changedPaths = m_changedPaths;
+    m_indexer.start(*m_activeVault, m_lastIndex, changedPaths, token, {},
+                    [this, generation, vaultId, changedPaths](VaultIndexer::Index index) {
+                        m_reloadRunning = false;
+                        m_reloadCancelToken.reset();
+                        // Only the latest rescan of the vault the window still shows publishes.
+                        if (generation == m_scanGeneration && showsIndexedVault(vaultId) && !index.scan.cancelled)
+                            publish(index, false, changedPaths);
+                        runPendingReload();
+                    });
 }
 
 void VaultSession::runPendingReload()
@@ -277,26 +286,12 @@ void VaultSession::runPendingReload()
 
 void VaultSession::forgetNoteLinks(const QString& path)
 {
-    // The links are kept under the notes' canonical paths.
-    QStringList spellings{path};
-    if (const QString entry = PathForm::of(path); entry != path)
-        spellings.append(entry);
-    bool removed = false;
-    for (const QString& spelling : std::as_const(spellings))
-        removed = m_noteLinkCache.remove(spelling) || removed;
-    if (removed)
-        return;
-    struct stat st { };
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        return; // a file that was not read yet
-    for (const QString& spelling : std::as_const(spellings)) {
-        const QString folder = spelling + u'/';
-        for (auto it = m_noteLinkCache.begin(); it != m_noteLinkCache.end();) {
-            if (it.key().startsWith(folder))
-                it = m_noteLinkCache.erase(it);
-            else
-                ++it;
-        }
+    // The notes are known under their canonical paths; a folder stands for all below it.
+    if (!m_lastIndex)
+        return; // nothing known yet
+    for (const QString& spelling : {path, PathForm::of(path)}) {
+        if (!spelling.isEmpty() && !m_changedPaths.contains(spelling))
+            m_changedPaths.append(spelling);
     }
 }
 

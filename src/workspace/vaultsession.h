@@ -131,7 +131,7 @@ private:
     void setIndexBuildProgress(const std::optional<IndexBuildProgress>& progress);
     void startReload();
     void runPendingReload();
-    void publish(VaultIndexer::Index& index, bool build);
+    void publish(VaultIndexer::Index& index, bool build, const QStringList& changedPaths);
     void forgetNoteLinks(const QString& path);
     void updateWatcherPaths();
     void clearVaultLists();
@@ -150,10 +150,14 @@ private:
     std::unique_ptr<VaultFSEventWatcher> m_fsWatcher;
 
     // The backlink index of the last build or reload, valid while vaultNotes is the
-    // list it was built for, and the links of each note it was made of.
+    // list it was built for, and that build's or reload's whole index, from which the
+    // next one starts.
     std::shared_ptr<const BacklinkIndex> m_backlinkIndex;
     bool m_backlinkIndexCurrent = false;
-    BacklinkIndex::LinkCache m_noteLinkCache;
+    std::shared_ptr<const VaultIndexer::Index> m_lastIndex;
+    // Files and folders written or changed since then (canonical paths): their notes are
+    // read again whatever their stamps say.
+    QStringList m_changedPaths;
 
     // Index build and reload.
     std::optional<IndexBuildProgress> m_indexBuildProgress;

@@ -19,9 +19,10 @@ QString described(const QString& target, const std::optional<QString>& alias, qs
 QStringList indexed(const QString& text)
 {
     const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
+    BacklinkIndex::NoteLinks::Previews previews(links);
     QStringList lines;
     for (const BacklinkIndex::IndexedLink& link : links.links)
-        lines << described(link.target, link.alias, link.location, links.previewOf(link));
+        lines << described(links.target(link), links.alias(link), links.location(link), previews.of(link));
     return lines;
 }
 
@@ -86,6 +87,15 @@ private slots:
         QTest::newRow("a match that ends inside a character does not count")
             << u"xe\u0335y and xe\u0335\nthe e\n[[e]] [[xe\u0335]]"_qs;
         QTest::newRow("characters outside the basic plane") << u"\U0001F600 smile\n[[\U0001F600]] [[smile]]"_qs;
+        QTest::newRow("byte order mark on the first line") << u"\uFEFFfirst [[first]]\n[[\uFEFFfirst]]"_qs;
+        QTest::newRow("line and paragraph separators") << u"a\u2028b [[b]]\u2029c\u0085d [[d]]"_qs;
+        QTest::newRow("no-break spaces trimmed") << u"\u00A0 x [[x]] \u00A0\n[[\u00A0y\u00A0|\u00A0al\u00A0]]"_qs;
+        QTest::newRow("Cyrillic, kana and ideographs")
+            << u"Заметка о ЛЕСЕ\n[[Заметка]] [[日本]] 日本\n[[かな|カナ]]"_qs;
+        QTest::newRow("a later line composes") << u"[[e]] and e\u0301\nx"_qs;
+        QTest::newRow("text after the last link's line")
+            << u"x e\u0301\r\n[[e]] [[x]]\r\ncafe\u0301 [[zz\u2028more e"_qs;
+        QTest::newRow("Latin-1 and CR LF") << u"Übersicht\r\ncafé [[café]] [[Übersicht|ü]]\r\n"_qs;
         QString many;
         for (int i = 0; i < 400; ++i)
             many += u"line %1 [[t%2]] [[t%3|alias]]\n"_qs.arg(i).arg(i % 97).arg((i * 7) % 131);
@@ -112,9 +122,9 @@ private slots:
         for (qsizetype i = 0; i < targets; ++i)
             text += u"[[n%1]] [[n0]]\n"_qs.arg(i);
         const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
-        QCOMPARE(links.links.size(), BacklinkIndex::maxTargetsPerNote);
+        QCOMPARE(qsizetype(links.links.size()), BacklinkIndex::maxTargetsPerNote);
         QCOMPARE(links.targetsLeftOut, 5);
-        QCOMPARE(links.links.last().target, u"n%1"_qs.arg(BacklinkIndex::maxTargetsPerNote - 1));
+        QCOMPARE(links.target(links.links.back()), u"n%1"_qs.arg(BacklinkIndex::maxTargetsPerNote - 1));
     }
 };
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// The names a note gives itself in its frontmatter, read from the note's UTF-8 bytes
+// without decoding more than the block: the values of "note_id", "id" and "title"
+// (keys in any letter case, the last line of a key winning), as the document model's
+// frontmatter reading gives them. A text without a closed block names nothing.
+struct NoteNames {
+    QString noteId;
+    QString id;
+    QString title;
+
+    // The text must be valid UTF-8 and whole (its head alone may end inside the block).
+    static NoteNames of(QByteArrayView utf8);
+
+    // The note's id: note_id when not empty, else id, else "path:" and relativePath.
+    QString resolvedId(QStringView relativePath) const;
+    // The title without surrounding quotes and spaces when that is not empty, else
+    // fileTitle.
+    QString resolvedTitle(QStringView fileTitle) const;
+    // A title value without the quotes and spaces around it.
+    static QString unquoted(QStringView value);
+};

@@ -1,0 +1,111 @@
+#include <QTest>
+#include <QUuid>
+
+#include "documents/frontmatter.h"
+#include "documents/noteidentity.h"
+#include "documents/utf8text.h"
+#include "vault/canonicalmatch.h"
+#include "vault/notenames.h"
+
+// The readings of a note's bytes that the index build makes without decoding the
+// whole note must give what the readings of the decoded text give.
+class TestNoteBytes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void foldFromBytesEqualsFoldOfText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("ASCII") << QByteArray("Hello World, [[Some Link]] 123 ~`!@#$%^&*()_+{}|:\"<>?\n");
+        QTest::newRow("Latin-1 letters alone") << u"ÀÉÎÕÜ Ç Ø Þ × ÿ µ ß Übersicht café naïve"_qs.toUtf8();
+        QTest::newRow("German sharp s and capital") << u"STRASSE Straße ẞ groß"_qs.toUtf8();
+        QTest::newRow("Turkish dotted capital I") << u"İstanbul İİ iİ DİYARBAKIR"_qs.toUtf8();
+        QTest::newRow("combining marks after ASCII") << QByteArray("Cafe\xCC\x81 E\xCC\x81tude e\xCC\x81\xCC\x81");
+        QTest::newRow("combining mark after Latin-1") << QByteArray("\xC3\x89\xCC\x81 A\xCC\x8A\xC3\x85");
+        QTest::newRow("combining mark first") << QByteArray("\xCC\x81"
+                                                            "abc");
+        QTest::newRow("Greek final sigma") << u"ΟΔΥΣΣΕΥΣ Σ ΣΑ"_qs.toUtf8();
+        QTest::newRow("Cyrillic and CJK") << u"Привет МИР 日本語 한국어"_qs.toUtf8();
+        QTest::newRow("outside the basic plane") << u"\U0001F600 𐐀𐐨 \U0001D400"_qs.toUtf8();
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFTitle\r\nLine");
+        QTest::newRow("decomposed Hangul") << QByteArray("\xE1\x84\x80\xE1\x85\xA1 AB");
+        QTest::newRow("Kelvin and Angstrom signs") << u"\u212A \u212B K"_qs.toUtf8();
+        QString long8;
+        for (int i = 0; i < 50; ++i)
+            long8 += u"Word%1 ÄÖÜ e\u0301 İ ß \U0001F600 "_qs.arg(i);
+        QTest::newRow("long mixed") << long8.toUtf8();
+    }
+    void foldFromBytesEqualsFoldOfText()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(CanonicalMatch::isValidUtf8(bytes));
+        const QString text = *Utf8Text::decode(bytes);
+        QCOMPARE(CanonicalMatch::foldedUtf8(QByteArrayView(bytes)), CanonicalMatch::foldedUtf8(QStringView(text)));
+        QCOMPARE(CanonicalMatch::foldedUtf8(QByteArrayView(bytes)), CanonicalMatch::folded(text).toUtf8());
+    }
+
+    // Bytes that are not UTF-8 are told apart exactly as the strict decoder does, and
+    // fold as their lenient decoding.
+    void invalidBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("stray continuation") << QByteArray("abc\x80xyz");
+        QTest::newRow("cut sequence at the end") << QByteArray("abc\xC3");
+        QTest::newRow("cut three-byte sequence") << QByteArray("ab\xE2\x82"
+                                                               "c");
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF"
+                                                      "b");
+        QTest::newRow("overlong three bytes") << QByteArray("a\xE0\x80\xAF");
+        QTest::newRow("encoded surrogate") << QByteArray("a\xED\xA0\x80z");
+        QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80");
+        QTest::newRow("invalid lead byte") << QByteArray("a\xFF"
+                                                         "b");
+        QTest::newRow("Latin-1 byte") << QByteArray("Caf\xE9");
+        QTest::newRow("valid noncharacter") << QByteArray("a\xEF\xBF\xBF"
+                                                          "b");
+        QTest::newRow("valid four bytes") << QByteArray("a\xF0\x9F\x98\x80");
+    }
+    void invalidBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        const std::optional<QString> strict = Utf8Text::decode(bytes);
+        QCOMPARE(CanonicalMatch::isValidUtf8(bytes), strict.has_value());
+        QCOMPARE(CanonicalMatch::foldedUtf8(QByteArrayView(bytes)),
+                 CanonicalMatch::foldedUtf8(QStringView(strict ? *strict : QString::fromUtf8(bytes))));
+    }
+
+    // The names read from the bytes are those the document model reads from the text.
+    void namesFromBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("no frontmatter") << QByteArray("# Title\n\nid: not here\n");
+        QTest::newRow("id and title") << QByteArray("---\nid: n-1\ntitle: \"A Note\"\n---\nbody\n");
+        QTest::newRow("note_id wins") << QByteArray("---\nid: a\nnote_id: b\n---\n");
+        QTest::newRow("empty note_id") << QByteArray("---\nnote_id:\nid: c\n---\n");
+        QTest::newRow("keys in any case, last wins") << QByteArray("---\nID: x\nTitle: one\nid: y\nTITLE: two\n---\n");
+        QTest::newRow("indented and list lines are no keys")
+            << QByteArray("---\n  id: no\n- id: no\ntags:\n  - id: no\n---\n");
+        QTest::newRow("never closed") << QByteArray("---\nid: open\ntitle: t\n");
+        QTest::newRow("fence with spaces") << QByteArray("  ---  \nid: sp\n --- \n");
+        QTest::newRow("byte order mark and CR LF") << QByteArray("\xEF\xBB\xBF---\r\nid: bom\r\ntitle: B\r\n---\r\nx");
+        QTest::newRow("non-ASCII title and id") << u"---\nid: ñ-1\ntitle:  'Über Café' \n---\n"_qs.toUtf8();
+        QTest::newRow("no-break space around the key") << QByteArray("---\n\xC2\xA0id\xC2\xA0: nb\n---\n");
+        QTest::newRow("line separator ends lines") << QByteArray("---\xE2\x80\xA8id: ls\xE2\x80\xA8---\xE2\x80\xA8");
+        QTest::newRow("fence alone") << QByteArray("---");
+        QTest::newRow("colon in value") << QByteArray("---\ntitle: a: b\nid:   \n---\n");
+        QTest::newRow("dotted capital I key") << u"---\nİD: t\n---\n"_qs.toUtf8();
+    }
+    void namesFromBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString text = *Utf8Text::decode(bytes);
+        const NoteNames names = NoteNames::of(bytes);
+        QCOMPARE(names.resolvedId(u"a/b.md"), NoteIdentity::resolvedNoteID(text, u"a/b.md", QUuid::createUuid()));
+        const QString title = NoteNames::unquoted(Frontmatter::parseFrontmatter(text).value(u"title"_qs));
+        QCOMPARE(names.resolvedTitle(u"b"), title.isEmpty() ? u"b"_qs : title);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNoteBytes)
+#include "tst_notebytes.moc"
