@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// An index of the three-byte sequences of a set of documents: for each sequence, the
+// ascending list of the documents that hold it, stored as variable-length differences.
+// A needle of three or more bytes can only occur in a document that holds every
+// sequence of the needle, so the documents worth reading for it are found without
+// reading the others.
+//
+// Built once, then never changed: any number of threads may read it.
+class TrigramIndex {
+public:
+    // The shortest needle the index narrows down.
+    static constexpr qsizetype minimumNeedle = 3;
+
+    // The bytes of document number i.
+    using Documents = std::function<QByteArrayView(qsizetype i)>;
+
+    TrigramIndex() = default;
+
+    // The index of count documents, read in parts on threads of pool (the calling thread
+    // takes part as well). Gives an empty index when cancelled is set meanwhile.
+    static TrigramIndex build(qsizetype count, const Documents& documents, QThreadPool* pool,
+                              const std::atomic<bool>& cancelled);
+
+    // The documents, ascending, that may contain needle (at least minimumNeedle bytes):
+    // every document that contains it, and possibly a few more that hold its sequences
+    // apart. When it is cheaper to read a few more documents than to narrow further,
+    // the list stops being narrowed.
+    std::vector<uint32_t> candidates(QByteArrayView needle) const;
+
+    qsizetype documentCount() const { return m_documents; }
+    // The memory the index takes.
+    qsizetype byteSize() const;
+
+private:
+    std::vector<uint32_t> m_keys; // ascending
+    std::vector<uint32_t> m_counts; // documents per key
+    std::vector<uint32_t> m_offsets; // start of each key's list in m_postings, and the end
+    std::vector<uint8_t> m_postings;
+    qsizetype m_documents = 0;
+};
