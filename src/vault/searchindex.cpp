@@ -1,5 +1,7 @@
 #include "searchindex.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMultiHash>
@@ -127,7 +129,17 @@ SearchIndex& SearchIndex::shared()
 {
     // Never destroyed: background index builds may still store texts while the
     // process ends.
-    static SearchIndex* const index = new SearchIndex;
+    static SearchIndex* const index = [] {
+        auto* made = new SearchIndex;
+        // Its own text index builds end with the application, before the libraries
+        // they use are taken down.
+        qAddPostRoutine([] {
+            SearchIndex& self = shared();
+            self.stopTextIndexBuild();
+            self.m_buildPool.waitForDone();
+        });
+        return made;
+    }();
     return *index;
 }
 
@@ -270,26 +282,47 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
 
 QList<SearchHit> SearchIndex::queryByScan(const QByteArray& needle, qsizetype limit, const QList<QByteArray>& bodies)
 {
-    std::vector<int> scores(size_t(m_entries.size()), 0);
-    inParallel(m_entries.size(), scanChunk, [&](qsizetype i) {
+    // Every note's title and path, and the text of the notes found by name: they rank
+    // above every note found by its text alone.
+    const qsizetype count = m_entries.size();
+    std::vector<int> scores(size_t(count), 0);
+    inParallel(count, 4 * scanChunk, [&](qsizetype i) {
         const IndexEntry& entry = m_entries[i];
         int score = 0;
         if (CanonicalMatch::containsUtf8(entry.foldedTitle, needle))
             score += 10;
         if (CanonicalMatch::containsUtf8(entry.foldedPath, needle))
             score += 6;
-        if (CanonicalMatch::containsUtf8(bodies[i], needle))
+        if (score > 0 && CanonicalMatch::containsUtf8(bodies[i], needle))
             score += 1;
         scores[size_t(i)] = score;
     });
     QList<SearchHit> hits;
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         if (scores[size_t(i)] > 0)
             hits.append({m_entries[i].ref, scores[size_t(i)]});
     }
     std::stable_sort(hits.begin(), hits.end(), higherScore);
-    if (hits.size() > limit)
+    if (hits.size() >= limit) {
         hits.resize(limit);
+        return hits;
+    }
+
+    // Then the notes whose text alone holds the needle, in entry order, a stretch of
+    // notes at a time until the limit is reached.
+    constexpr qsizetype stretch = 16 * scanChunk;
+    std::vector<char> inText(size_t(count), 0);
+    for (qsizetype start = 0; start < count && hits.size() < limit; start += stretch) {
+        const qsizetype end = qMin(count, start + stretch);
+        inParallel(end - start, scanChunk, [&](qsizetype k) {
+            const qsizetype i = start + k;
+            inText[size_t(i)] = scores[size_t(i)] == 0 && CanonicalMatch::containsUtf8(bodies[i], needle);
+        });
+        for (qsizetype i = start; i < end && hits.size() < limit; ++i) {
+            if (inText[size_t(i)])
+                hits.append({m_entries[i].ref, 1});
+        }
+    }
     return hits;
 }
 
@@ -517,6 +550,10 @@ void SearchIndex::rebuildTextIndexWhenWorn()
         const QMutexLocker lock(&m_cacheMutex);
         if (m_textIndex && m_textIndex->changedEntries.size() <= wornLimit(m_entries.size()))
             return;
+        // A cache that is full evicts texts as fast as queries read them again: an index
+        // of them would be worn out at once, and queries keep reading every text.
+        if (m_textIndex && m_bodyCache.totalCost() >= m_bodyCache.maxCost() / 10 * 9)
+            return;
     }
     startTextIndexBuild();
 }
@@ -554,6 +591,8 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
         }
     };
     // This thread takes part in the build: its place in the pool goes to another.
+    QElapsedTimer timer;
+    timer.start();
     m_buildPool.releaseThread();
     index->trigrams = TrigramIndex::build(3 * count, documents, &m_buildPool, cancelled);
     m_buildPool.reserveThread();
@@ -565,6 +604,7 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
         index->markChanged(key);
     m_leftWhileBuilding.clear();
     m_recordingLeft = false;
-    qCDebug(lcVault) << "Text index of" << count << "notes built:" << index->trigrams.byteSize() << "bytes";
+    qCDebug(lcVault) << "Text index of" << count << "notes built in" << timer.elapsed()
+                     << "ms:" << index->trigrams.byteSize() << "bytes";
     m_textIndex = std::move(index);
 }
