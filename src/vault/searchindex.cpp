@@ -257,7 +257,7 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
         }
         bodies.resize(read.size());
         for (qsizetype k = 0; k < read.size(); ++k) {
-            if (const CachedBody* cached = m_bodyCache.object(m_entries[read[k]].bodyKey))
+            if (const CachedBody* cached = m_bodyCache.object(std::as_const(m_entries)[read[k]].bodyKey))
                 bodies[k] = cached->folded;
             else
                 missing.append(k);
@@ -287,7 +287,7 @@ QList<SearchHit> SearchIndex::queryByScan(const QByteArray& needle, qsizetype li
     const qsizetype count = m_entries.size();
     std::vector<int> scores(size_t(count), 0);
     inParallel(count, 4 * scanChunk, [&](qsizetype i) {
-        const IndexEntry& entry = m_entries[i];
+        const IndexEntry& entry = std::as_const(m_entries)[i];
         int score = 0;
         if (CanonicalMatch::containsUtf8(entry.foldedTitle, needle))
             score += 10;
@@ -300,7 +300,7 @@ QList<SearchHit> SearchIndex::queryByScan(const QByteArray& needle, qsizetype li
     QList<SearchHit> hits;
     for (qsizetype i = 0; i < count; ++i) {
         if (scores[size_t(i)] > 0)
-            hits.append({m_entries[i].ref, scores[size_t(i)]});
+            hits.append({std::as_const(m_entries)[i].ref, scores[size_t(i)]});
     }
     std::stable_sort(hits.begin(), hits.end(), higherScore);
     if (hits.size() >= limit) {
@@ -320,7 +320,7 @@ QList<SearchHit> SearchIndex::queryByScan(const QByteArray& needle, qsizetype li
         });
         for (qsizetype i = start; i < end && hits.size() < limit; ++i) {
             if (inText[size_t(i)])
-                hits.append({m_entries[i].ref, 1});
+                hits.append({std::as_const(m_entries)[i].ref, 1});
         }
     }
     return hits;
@@ -346,7 +346,7 @@ QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteAr
                 texts.push_back(entry);
             continue;
         }
-        const IndexEntry& indexed = m_entries[entry];
+        const IndexEntry& indexed = std::as_const(m_entries)[entry];
         const int score = part == 1 ? (CanonicalMatch::containsUtf8(indexed.foldedTitle, needle) ? 10 : 0)
                                     : (CanonicalMatch::containsUtf8(indexed.foldedPath, needle) ? 6 : 0);
         if (score == 0)
@@ -366,7 +366,7 @@ QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteAr
     // Every note found by name ranks above every note found by its text alone.
     QList<SearchHit> hits;
     for (const auto& [entry, score] : std::as_const(named))
-        hits.append({m_entries[entry].ref, score + (textHolds(entry) ? 1 : 0)});
+        hits.append({std::as_const(m_entries)[entry].ref, score + (textHolds(entry) ? 1 : 0)});
     std::stable_sort(hits.begin(), hits.end(), higherScore);
     if (hits.size() >= limit) {
         hits.resize(limit);
@@ -389,7 +389,7 @@ QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteAr
         const QByteArray& body = fromChanged ? changedBodies[c] : index.bodies[size_t(entry)];
         fromChanged ? ++c : ++t;
         if (!isNamed(entry) && CanonicalMatch::containsUtf8(body, needle))
-            hits.append({m_entries[entry].ref, 1});
+            hits.append({std::as_const(m_entries)[entry].ref, 1});
     }
     return hits;
 }
@@ -400,8 +400,9 @@ void SearchIndex::readMissingBodies(const QList<qsizetype>& missing, QList<QByte
     QByteArray* const read = bodies.data();
     std::vector<std::optional<FileError>> failures(size_t(missing.size()));
     // Reading waits for the disk: several notes at once.
-    inParallel(missing.size(), 8,
-               [&](qsizetype k) { read[k] = readBody(m_entries[missing[k]].bodyKey, failures[size_t(k)]); });
+    inParallel(missing.size(), 8, [&](qsizetype k) {
+        read[k] = readBody(std::as_const(m_entries)[missing[k]].bodyKey, failures[size_t(k)]);
+    });
     // One line for all the notes a query could not read, however many there are.
     qsizetype unread = 0;
     const std::optional<FileError>* first = nullptr;
@@ -500,8 +501,12 @@ void SearchIndex::bodyLeft(const QString& key)
 {
     if (m_recordingLeft)
         m_leftWhileBuilding.insert(key);
-    if (m_textIndex)
+    if (m_textIndex) {
         m_textIndex->markChanged(key);
+        // Worn out: let go of the texts it keeps; the next query builds it anew.
+        if (m_textIndex->changedEntries.size() > wornLimit(qsizetype(m_textIndex->bodies.size())))
+            m_textIndex.reset();
+    }
 }
 
 bool SearchIndex::hasTextIndex() const
@@ -552,7 +557,7 @@ void SearchIndex::rebuildTextIndexWhenWorn()
             return;
         // A cache that is full evicts texts as fast as queries read them again: an index
         // of them would be worn out at once, and queries keep reading every text.
-        if (m_textIndex && m_bodyCache.totalCost() >= m_bodyCache.maxCost() / 10 * 9)
+        if (m_bodyCache.totalCost() >= m_bodyCache.maxCost() / 10 * 9)
             return;
     }
     startTextIndexBuild();
