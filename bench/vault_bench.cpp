@@ -150,8 +150,16 @@ int main(int argc, char** argv)
     bool textIndexReady = false;
     const double indexWait = millisecondsOf([&] { textIndexReady = index.waitForTextIndex(); });
     row("waiting for the text index after the open", indexWait, textIndexReady ? QString() : u"no text index"_qs);
+    // Besides the fixed needles, two that any vault holds: a common word and the title of
+    // the note in the middle of the list; and one too short for the text index.
+    const QList<VaultNoteRef> published = model->vaultNotes();
+    QStringList searched = needles;
+    searched << u"the"_qs;
+    if (!published.isEmpty())
+        searched << published[published.size() / 2].title;
+    searched << u"la"_qs;
     std::vector<double> ratios;
-    for (const QString& needle : needles + QStringList{u"la"_qs}) {
+    for (const QString& needle : std::as_const(searched)) {
         qsizetype hits = 0;
         const double first = millisecondsOf([&] { hits = index.query(needle, 100).size(); });
         const double warm = medianOf(21, [&] { index.query(needle, 100); });
@@ -160,7 +168,7 @@ int main(int argc, char** argv)
         row(qPrintable(label + u" warm"_qs), warm);
         if (!rg.isEmpty()) {
             const double rgTime = timeRg(rg, {u"-F"_qs, u"-i"_qs, u"-c"_qs, needle, folder}, runs);
-            const bool indexed = needle.size() >= 3;
+            const bool indexed = needle.trimmed().size() >= 3;
             if (indexed && rgTime > 0)
                 ratios.push_back(warm / rgTime);
             row(qPrintable(u"rg -F -i -c "_qs + label), rgTime,
