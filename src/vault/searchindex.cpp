@@ -78,10 +78,7 @@ void inParallel(qsizetype count, qsizetype chunk, Work work)
     });
 }
 
-bool higherScore(const SearchHit& a, const SearchHit& b)
-{
-    return a.score > b.score;
-}
+constexpr auto higherScore = [](const auto& a, const auto& b) { return a.score > b.score; };
 
 } // namespace
 
@@ -280,6 +277,15 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
     return index ? queryByIndex(*index, needle, limit, read, bodies) : queryByScan(needle, limit, bodies);
 }
 
+QList<SearchHit> SearchIndex::hitsOf(const std::vector<Scored>& scored) const
+{
+    QList<SearchHit> hits;
+    hits.reserve(qsizetype(scored.size()));
+    for (const Scored& hit : scored)
+        hits.append({m_entries[hit.entry].ref, hit.score});
+    return hits;
+}
+
 QList<SearchHit> SearchIndex::queryByScan(const QByteArray& needle, qsizetype limit, const QList<QByteArray>& bodies)
 {
     // Every note's title and path, and the text of the notes found by name: they rank
@@ -297,33 +303,33 @@ QList<SearchHit> SearchIndex::queryByScan(const QByteArray& needle, qsizetype li
             score += 1;
         scores[size_t(i)] = score;
     });
-    QList<SearchHit> hits;
+    std::vector<Scored> hits;
     for (qsizetype i = 0; i < count; ++i) {
         if (scores[size_t(i)] > 0)
-            hits.append({std::as_const(m_entries)[i].ref, scores[size_t(i)]});
+            hits.push_back({i, scores[size_t(i)]});
     }
     std::stable_sort(hits.begin(), hits.end(), higherScore);
-    if (hits.size() >= limit) {
-        hits.resize(limit);
-        return hits;
+    if (qsizetype(hits.size()) >= limit) {
+        hits.resize(size_t(limit));
+        return hitsOf(hits);
     }
 
     // Then the notes whose text alone holds the needle, in entry order, a stretch of
     // notes at a time until the limit is reached.
     constexpr qsizetype stretch = 16 * scanChunk;
     std::vector<char> inText(size_t(count), 0);
-    for (qsizetype start = 0; start < count && hits.size() < limit; start += stretch) {
+    for (qsizetype start = 0; start < count && qsizetype(hits.size()) < limit; start += stretch) {
         const qsizetype end = qMin(count, start + stretch);
         inParallel(end - start, scanChunk, [&](qsizetype k) {
             const qsizetype i = start + k;
             inText[size_t(i)] = scores[size_t(i)] == 0 && CanonicalMatch::containsUtf8(bodies[i], needle);
         });
-        for (qsizetype i = start; i < end && hits.size() < limit; ++i) {
+        for (qsizetype i = start; i < end && qsizetype(hits.size()) < limit; ++i) {
             if (inText[size_t(i)])
-                hits.append({std::as_const(m_entries)[i].ref, 1});
+                hits.push_back({i, 1});
         }
     }
-    return hits;
+    return hitsOf(hits);
 }
 
 QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteArray& needle, qsizetype limit,
@@ -364,13 +370,13 @@ QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteAr
     };
 
     // Every note found by name ranks above every note found by its text alone.
-    QList<SearchHit> hits;
+    std::vector<Scored> hits;
     for (const auto& [entry, score] : std::as_const(named))
-        hits.append({std::as_const(m_entries)[entry].ref, score + (textHolds(entry) ? 1 : 0)});
+        hits.push_back({entry, score + (textHolds(entry) ? 1 : 0)});
     std::stable_sort(hits.begin(), hits.end(), higherScore);
-    if (hits.size() >= limit) {
-        hits.resize(limit);
-        return hits;
+    if (qsizetype(hits.size()) >= limit) {
+        hits.resize(size_t(limit));
+        return hitsOf(hits);
     }
 
     // Then the notes whose text alone holds the needle, in entry order, as many as fit:
@@ -381,17 +387,37 @@ QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteAr
                              [](const std::pair<qsizetype, int>& n, qsizetype e) { return n.first < e; });
         return found != named.cend() && found->first == entry;
     };
-    size_t t = 0;
-    qsizetype c = 0;
-    while (hits.size() < limit && (t < texts.size() || c < changed.size())) {
-        const bool fromChanged = t == texts.size() || (c < changed.size() && changed[c] < qsizetype(texts[t]));
-        const qsizetype entry = fromChanged ? changed[c] : texts[t];
-        const QByteArray& body = fromChanged ? changedBodies[c] : index.bodies[size_t(entry)];
-        fromChanged ? ++c : ++t;
-        if (!isNamed(entry) && CanonicalMatch::containsUtf8(body, needle))
-            hits.append({std::as_const(m_entries)[entry].ref, 1});
+    std::vector<std::pair<qsizetype, const QByteArray*>> textual;
+    {
+        size_t t = 0;
+        qsizetype c = 0;
+        while (t < texts.size() || c < changed.size()) {
+            const bool fromChanged = t == texts.size() || (c < changed.size() && changed[c] < texts[t]);
+            const qsizetype entry = fromChanged ? changed[c] : texts[t];
+            const QByteArray* body = fromChanged ? &changedBodies[c] : &index.bodies[size_t(entry)];
+            fromChanged ? ++c : ++t;
+            if (!isNamed(entry))
+                textual.emplace_back(entry, body);
+        }
     }
-    return hits;
+    // Checked a stretch at a time, on several threads, until the limit is reached: first
+    // about as many as are wanted, then longer stretches.
+    constexpr qsizetype checkChunk = 16;
+    const auto count = qsizetype(textual.size());
+    std::vector<char> holds(textual.size(), 0);
+    qsizetype stretch = qBound(checkChunk, limit - qsizetype(hits.size()), scanChunk);
+    for (qsizetype start = 0; start < count && qsizetype(hits.size()) < limit;
+         start += stretch, stretch = qMin(4 * stretch, 16 * scanChunk)) {
+        const qsizetype end = qMin(count, start + stretch);
+        inParallel(end - start, checkChunk, [&](qsizetype k) {
+            holds[size_t(start + k)] = CanonicalMatch::containsUtf8(*textual[size_t(start + k)].second, needle);
+        });
+        for (qsizetype k = start; k < end && qsizetype(hits.size()) < limit; ++k) {
+            if (holds[size_t(k)])
+                hits.push_back({textual[size_t(k)].first, 1});
+        }
+    }
+    return hitsOf(hits);
 }
 
 void SearchIndex::readMissingBodies(const QList<qsizetype>& missing, QList<QByteArray>& bodies)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "documents/vaultnoteref.h"
 #include "foundation/fileerror.h"
@@ -129,6 +130,11 @@ private:
         ~CachedBody();
     };
     struct TextIndex;
+    // A hit while a query runs: the entry's number and its score.
+    struct Scored {
+        qsizetype entry;
+        int score;
+    };
 
     void insertBody(const QString& path, const FileStamp& stamp, QByteArray folded);
     // The note's folded text, read from disk and cached; empty when it cannot be read,
@@ -147,6 +153,7 @@ private:
     QList<SearchHit> queryByIndex(const TextIndex& index, const QByteArray& needle, qsizetype limit,
                                   const QList<qsizetype>& changed, const QList<QByteArray>& changedBodies);
     QList<SearchHit> queryByScan(const QByteArray& needle, qsizetype limit, const QList<QByteArray>& bodies);
+    QList<SearchHit> hitsOf(const std::vector<Scored>& scored) const;
 
     QList<IndexEntry> m_entries;
     bool m_enabled = true;
