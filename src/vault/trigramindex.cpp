@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -15,15 +16,6 @@ uint32_t trigramAt(const char* bytes)
 }
 
 constexpr uint32_t trigramCount = uint32_t(1) << 24;
-
-void appendVarint(std::vector<uint8_t>& out, uint32_t value)
-{
-    while (value >= 0x80) {
-        out.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    out.push_back(uint8_t(value));
-}
 
 uint32_t readVarint(const uint8_t*& at)
 {
@@ -36,102 +28,106 @@ uint32_t readVarint(const uint8_t*& at)
     return value | (uint32_t(*at++) << shift);
 }
 
-// The lists of one part of the documents while they are gathered. Each key's list is
-// a chain of small blocks in one growing buffer, so that a key met once costs one
-// block and no allocation of its own.
-class Part {
-public:
-    static constexpr uint32_t blockBytes = 32;
-    static constexpr uint32_t blockData = blockBytes - sizeof(uint32_t); // after the next block's number
+uint32_t varintLength(uint32_t value)
+{
+    uint32_t length = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++length;
+    }
+    return length;
+}
 
+// The lists of one part of the keys while they are made, in two rounds over the
+// documents: the first measures each key's list, the second writes the lists into one
+// buffer of exactly their size. Nothing else is held meanwhile.
+class ListWriter {
+public:
     struct Slot {
         uint32_t key;
-        uint32_t first; // block numbers
-        uint32_t last;
         uint32_t lastDocument;
         uint32_t count;
-        uint32_t fill; // bytes used in the last block
+        uint32_t bytes; // first round: the list's length; second round: where it goes on
     };
 
-    std::vector<Slot> lists;
-
-    // Adds document, not below any document added before, to the list of key.
-    void add(uint32_t key, uint32_t document)
+    // First round: document, not below any document measured before, holds key.
+    void measure(uint32_t key, uint32_t document)
     {
-        Slot& slot = slotFor(key);
-        uint32_t delta = document - slot.lastDocument;
-        slot.lastDocument = document;
-        ++slot.count;
+        Slot* slot = find(key);
+        if (!slot)
+            slot = insert(key);
+        slot->bytes += varintLength(document - slot->lastDocument);
+        slot->lastDocument = document;
+        ++slot->count;
+    }
+
+    // Between the rounds: places the lists by ascending key in postings.
+    void place(std::vector<uint32_t>& keys, std::vector<uint32_t>& counts, std::vector<uint32_t>& offsets,
+               std::vector<uint8_t>& postings)
+    {
+        std::vector<uint32_t> order(m_slots.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(),
+                  [this](uint32_t a, uint32_t b) { return m_slots[a].key < m_slots[b].key; });
+        keys.reserve(order.size());
+        counts.reserve(order.size());
+        offsets.reserve(order.size() + 1);
+        uint32_t offset = 0;
+        for (const uint32_t n : order) {
+            Slot& slot = m_slots[n];
+            keys.push_back(slot.key);
+            counts.push_back(slot.count);
+            offsets.push_back(offset);
+            offset += slot.bytes;
+            slot.bytes = offsets.back();
+            slot.lastDocument = 0;
+        }
+        offsets.push_back(offset);
+        postings.resize(offset);
+        m_postings = postings.data();
+    }
+
+    // Second round: the same as measured, in the same order.
+    void write(uint32_t key, uint32_t document)
+    {
+        Slot* const slot = find(key);
+        uint32_t delta = document - slot->lastDocument;
+        slot->lastDocument = document;
+        uint8_t* out = m_postings + slot->bytes;
         while (delta >= 0x80) {
-            appendByte(slot, uint8_t(delta | 0x80));
+            *out++ = uint8_t(delta | 0x80);
             delta >>= 7;
         }
-        appendByte(slot, uint8_t(delta));
+        *out++ = uint8_t(delta);
+        slot->bytes = uint32_t(out - m_postings);
     }
-
-    // Sorts the lists by key; no key can be added afterwards.
-    void finish()
-    {
-        std::vector<uint32_t>().swap(m_table);
-        std::sort(lists.begin(), lists.end(), [](const Slot& a, const Slot& b) { return a.key < b.key; });
-    }
-
-    // Visits the bytes of slot's list in order, block by block.
-    template <class Visit>
-    void forEachRun(const Slot& slot, Visit visit) const
-    {
-        uint32_t block = slot.first;
-        while (block != slot.last) {
-            visit(data(block), blockData);
-            uint32_t next;
-            std::memcpy(&next, &m_blocks[size_t(block) * blockBytes], sizeof next);
-            block = next;
-        }
-        visit(data(block), slot.fill);
-    }
-
-    qsizetype listBytes() const { return qsizetype(m_blocks.size()); }
 
 private:
-    const uint8_t* data(uint32_t block) const { return &m_blocks[size_t(block) * blockBytes + sizeof(uint32_t)]; }
-
-    uint32_t newBlock()
-    {
-        const auto number = uint32_t(m_blocks.size() / blockBytes);
-        m_blocks.resize(m_blocks.size() + blockBytes);
-        return number;
-    }
-
-    void appendByte(Slot& slot, uint8_t byte)
-    {
-        if (slot.fill == blockData) {
-            const uint32_t next = newBlock();
-            std::memcpy(&m_blocks[size_t(slot.last) * blockBytes], &next, sizeof next);
-            slot.last = next;
-            slot.fill = 0;
-        }
-        m_blocks[size_t(slot.last) * blockBytes + sizeof(uint32_t) + slot.fill++] = byte;
-    }
-
     static uint32_t hash(uint32_t key) { return key * 2654435761u; }
 
-    Slot& slotFor(uint32_t key)
+    Slot* find(uint32_t key)
     {
-        if (lists.size() * 2 >= m_table.size())
-            grow();
-        uint32_t at = (hash(key) >> m_shift);
-        while (true) {
-            const uint32_t held = m_table[at];
-            if (held == 0)
-                break;
-            if (lists[held - 1].key == key)
-                return lists[held - 1];
-            at = (at + 1) & uint32_t(m_table.size() - 1);
+        if (m_table.empty())
+            return nullptr;
+        uint32_t place = hash(key) >> m_shift;
+        while (const uint32_t held = m_table[place]) {
+            if (m_slots[held - 1].key == key)
+                return &m_slots[held - 1];
+            place = (place + 1) & uint32_t(m_table.size() - 1);
         }
-        const uint32_t block = newBlock();
-        lists.push_back(Slot{key, block, block, 0, 0, 0});
-        m_table[at] = uint32_t(lists.size());
-        return lists.back();
+        return nullptr;
+    }
+
+    Slot* insert(uint32_t key)
+    {
+        if (m_slots.size() * 2 >= m_table.size())
+            grow();
+        uint32_t place = hash(key) >> m_shift;
+        while (m_table[place] != 0)
+            place = (place + 1) & uint32_t(m_table.size() - 1);
+        m_slots.push_back(Slot{key, 0, 0, 0});
+        m_table[place] = uint32_t(m_slots.size());
+        return &m_slots.back();
     }
 
     void grow()
@@ -139,47 +135,19 @@ private:
         const size_t size = m_table.empty() ? size_t(1) << 12 : m_table.size() * 2;
         m_table.assign(size, 0);
         m_shift = 32 - uint32_t(std::countr_zero(size));
-        for (uint32_t i = 0; i < lists.size(); ++i) {
-            uint32_t at = hash(lists[i].key) >> m_shift;
-            while (m_table[at] != 0)
-                at = (at + 1) & uint32_t(size - 1);
-            m_table[at] = i + 1;
+        for (uint32_t i = 0; i < m_slots.size(); ++i) {
+            uint32_t place = hash(m_slots[i].key) >> m_shift;
+            while (m_table[place] != 0)
+                place = (place + 1) & uint32_t(size - 1);
+            m_table[place] = i + 1;
         }
     }
 
+    std::vector<Slot> m_slots;
     std::vector<uint32_t> m_table; // slot number + 1 per place, 0 when free
     uint32_t m_shift = 32;
-    std::vector<uint8_t> m_blocks;
+    uint8_t* m_postings = nullptr;
 };
-
-// Gathers the documents from begin to end into part.
-void gather(Part& part, qsizetype begin, qsizetype end, const TrigramIndex::Documents& documents,
-            const std::atomic<bool>& cancelled)
-{
-    // Which sequences the current document has shown already, one bit each.
-    std::vector<uint64_t> seen(trigramCount / 64);
-    std::vector<uint32_t> keys;
-    for (qsizetype i = begin; i < end; ++i) {
-        if (cancelled.load(std::memory_order_relaxed))
-            return;
-        const QByteArrayView bytes = documents(i);
-        keys.clear();
-        for (qsizetype at = 0; at + 3 <= bytes.size(); ++at) {
-            const uint32_t key = trigramAt(bytes.data() + at);
-            uint64_t& word = seen[key >> 6];
-            const uint64_t bit = uint64_t(1) << (key & 63);
-            if (!(word & bit)) {
-                word |= bit;
-                keys.push_back(key);
-            }
-        }
-        for (const uint32_t key : keys) {
-            seen[key >> 6] = 0;
-            part.add(key, uint32_t(i));
-        }
-    }
-    part.finish();
-}
 
 } // namespace
 
@@ -189,87 +157,81 @@ TrigramIndex TrigramIndex::build(qsizetype count, const Documents& documents, QT
     TrigramIndex index;
     index.m_documents = count;
 
-    // Parts of about equal bytes, one per thread.
+    // Each part is the keys of one remainder of the key by the number of parts, a
+    // power of two; every part reads every document, twice, which costs far less than
+    // adding the keys to the lists.
     qint64 total = 0;
     for (qsizetype i = 0; i < count; ++i)
         total += documents(i).size();
-    constexpr qint64 smallestPart = 256 * 1024;
+    constexpr qint64 smallestPart = 1024 * 1024;
     const int threads = pool ? qMax(1, pool->maxThreadCount()) : 1;
-    const auto partCount = int(std::clamp<qint64>(total / smallestPart, 1, threads));
-    std::vector<qsizetype> bounds{0};
-    qint64 sum = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        sum += documents(i).size();
-        if (qsizetype(bounds.size()) < partCount && sum * partCount >= total * qint64(bounds.size()))
-            bounds.push_back(i + 1);
-    }
-    while (qsizetype(bounds.size()) <= partCount)
-        bounds.push_back(count);
+    const auto wanted = uint32_t(std::clamp<qint64>(total / smallestPart, 1, qMin(threads, 8)));
+    const uint32_t partCount = std::bit_floor(wanted);
+    const uint32_t partShift = uint32_t(std::countr_zero(partCount));
+    index.m_parts.resize(partCount);
 
-    std::vector<Part> parts(static_cast<size_t>(partCount));
-    std::vector<int> numbers(static_cast<size_t>(partCount));
-    std::iota(numbers.begin(), numbers.end(), 0);
-    const auto gatherPart = [&](int p) {
-        gather(parts[size_t(p)], bounds[size_t(p)], bounds[size_t(p) + 1], documents, cancelled);
+    const auto makePart = [&](uint32_t number) {
+        ListWriter writer;
+        // Which keys of this part the current document has shown already, one bit each.
+        std::vector<uint64_t> seen((trigramCount >> partShift) / 64 + 1);
+        std::vector<uint32_t> keys;
+        // Calls add(key, document) once for each key of this part that document holds.
+        const auto eachKey = [&](auto add) {
+            for (qsizetype i = 0; i < count; ++i) {
+                if (cancelled.load(std::memory_order_relaxed))
+                    return false;
+                const QByteArrayView bytes = documents(i);
+                if (bytes.size() < 3)
+                    continue;
+                keys.clear();
+                const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
+                uint32_t key = (uint32_t(data[0]) << 8) | data[1];
+                for (qsizetype at = 2; at < bytes.size(); ++at) {
+                    key = ((key << 8) | data[at]) & (trigramCount - 1);
+                    if ((key & (partCount - 1)) != number)
+                        continue;
+                    const uint32_t local = key >> partShift;
+                    uint64_t& word = seen[local >> 6];
+                    const uint64_t bit = uint64_t(1) << (local & 63);
+                    if (!(word & bit)) {
+                        word |= bit;
+                        keys.push_back(key);
+                    }
+                }
+                for (const uint32_t found : keys) {
+                    seen[(found >> partShift) >> 6] = 0;
+                    add(found, uint32_t(i));
+                }
+            }
+            return true;
+        };
+        Part& part = index.m_parts[number];
+        if (!eachKey([&](uint32_t key, uint32_t document) { writer.measure(key, document); }))
+            return;
+        writer.place(part.keys, part.counts, part.offsets, part.postings);
+        eachKey([&](uint32_t key, uint32_t document) { writer.write(key, document); });
     };
+    std::vector<uint32_t> numbers(partCount);
+    std::iota(numbers.begin(), numbers.end(), 0u);
     if (pool && partCount > 1)
-        QtConcurrent::blockingMap(pool, numbers, gatherPart);
+        QtConcurrent::blockingMap(pool, numbers, makePart);
     else
-        std::for_each(numbers.begin(), numbers.end(), gatherPart);
+        std::for_each(numbers.begin(), numbers.end(), makePart);
     if (cancelled.load())
         return TrigramIndex{};
-
-    // Merge the parts key by key; each part's list goes on where the one before ended.
-    qsizetype bytes = 0;
-    size_t slotTotal = 0;
-    for (const Part& part : parts) {
-        bytes += part.listBytes();
-        slotTotal += part.lists.size();
-    }
-    index.m_postings.reserve(size_t(bytes));
-    index.m_keys.reserve(slotTotal);
-    std::vector<size_t> next(parts.size(), 0);
-    while (true) {
-        uint32_t key = trigramCount;
-        for (size_t p = 0; p < parts.size(); ++p) {
-            if (next[p] < parts[p].lists.size())
-                key = std::min(key, parts[p].lists[next[p]].key);
-        }
-        if (key == trigramCount)
-            break;
-        index.m_keys.push_back(key);
-        index.m_offsets.push_back(uint32_t(index.m_postings.size()));
-        uint32_t documentsOfKey = 0;
-        uint32_t lastDocument = 0;
-        for (size_t p = 0; p < parts.size(); ++p) {
-            if (next[p] >= parts[p].lists.size() || parts[p].lists[next[p]].key != key)
-                continue;
-            const Part::Slot& slot = parts[p].lists[next[p]++];
-            bool first = true;
-            parts[p].forEachRun(slot, [&](const uint8_t* run, uint32_t length) {
-                if (first) {
-                    // The part's first document is stored whole: store it as the step
-                    // from the document before it.
-                    first = false;
-                    const uint8_t* at = run;
-                    const uint32_t document = readVarint(at);
-                    appendVarint(index.m_postings, document - lastDocument);
-                    length -= uint32_t(at - run);
-                    run = at;
-                }
-                index.m_postings.insert(index.m_postings.end(), run, run + length);
-            });
-            documentsOfKey += slot.count;
-            lastDocument = slot.lastDocument;
-        }
-        index.m_counts.push_back(documentsOfKey);
-    }
-    index.m_offsets.push_back(uint32_t(index.m_postings.size()));
-    index.m_keys.shrink_to_fit();
-    index.m_counts.shrink_to_fit();
-    index.m_offsets.shrink_to_fit();
-    index.m_postings.shrink_to_fit();
     return index;
+}
+
+std::optional<TrigramIndex::List> TrigramIndex::listOf(uint32_t key) const
+{
+    if (m_parts.empty())
+        return std::nullopt;
+    const Part& part = m_parts[key & uint32_t(m_parts.size() - 1)];
+    const auto found = std::lower_bound(part.keys.begin(), part.keys.end(), key);
+    if (found == part.keys.end() || *found != key)
+        return std::nullopt;
+    const auto n = size_t(found - part.keys.begin());
+    return List{part.postings.data() + part.offsets[n], part.postings.data() + part.offsets[n + 1], part.counts[n]};
 }
 
 std::vector<uint32_t> TrigramIndex::candidates(QByteArrayView needle) const
@@ -280,24 +242,23 @@ std::vector<uint32_t> TrigramIndex::candidates(QByteArrayView needle) const
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 
-    std::vector<size_t> lists;
+    std::vector<List> lists;
     for (const uint32_t key : keys) {
-        const auto found = std::lower_bound(m_keys.begin(), m_keys.end(), key);
-        if (found == m_keys.end() || *found != key)
+        const std::optional<List> list = listOf(key);
+        if (!list)
             return {};
-        lists.push_back(size_t(found - m_keys.begin()));
+        lists.push_back(*list);
     }
     if (lists.empty())
         return {};
-    std::sort(lists.begin(), lists.end(), [this](size_t a, size_t b) { return m_counts[a] < m_counts[b]; });
+    std::sort(lists.begin(), lists.end(), [](const List& a, const List& b) { return a.count < b.count; });
 
     std::vector<uint32_t> result;
-    result.reserve(m_counts[lists.front()]);
+    result.reserve(lists.front().count);
     {
-        const uint8_t* at = m_postings.data() + m_offsets[lists.front()];
-        const uint8_t* const end = m_postings.data() + m_offsets[lists.front() + 1];
+        const uint8_t* at = lists.front().begin;
         uint32_t document = 0;
-        while (at < end) {
+        while (at < lists.front().end) {
             document += readVarint(at);
             result.push_back(document);
         }
@@ -306,14 +267,13 @@ std::vector<uint32_t> TrigramIndex::candidates(QByteArrayView needle) const
     // hundred entries of a list: narrow only while the list is worth it.
     constexpr size_t narrowingWorth = 128;
     for (size_t l = 1; l < lists.size() && !result.empty(); ++l) {
-        if (m_counts[lists[l]] > narrowingWorth * result.size())
+        if (lists[l].count > narrowingWorth * result.size())
             break;
-        const uint8_t* at = m_postings.data() + m_offsets[lists[l]];
-        const uint8_t* const end = m_postings.data() + m_offsets[lists[l] + 1];
+        const uint8_t* at = lists[l].begin;
         size_t kept = 0;
         size_t r = 0;
         uint32_t document = 0;
-        while (at < end && r < result.size()) {
+        while (at < lists[l].end && r < result.size()) {
             document += readVarint(at);
             while (r < result.size() && result[r] < document)
                 ++r;
@@ -327,6 +287,9 @@ std::vector<uint32_t> TrigramIndex::candidates(QByteArrayView needle) const
 
 qsizetype TrigramIndex::byteSize() const
 {
-    return qsizetype(m_keys.capacity() * sizeof(uint32_t) + m_counts.capacity() * sizeof(uint32_t)
-                     + m_offsets.capacity() * sizeof(uint32_t) + m_postings.capacity());
+    qsizetype bytes = 0;
+    for (const Part& part : m_parts)
+        bytes += qsizetype((part.keys.capacity() + part.counts.capacity() + part.offsets.capacity()) * sizeof(uint32_t)
+                           + part.postings.capacity());
+    return bytes;
 }

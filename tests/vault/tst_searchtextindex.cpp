@@ -114,11 +114,6 @@ QList<std::pair<QString, int>> plainScan(const QList<FoldedNote>& notes, const Q
     return hits;
 }
 
-QList<std::pair<QString, int>> plainScan(const QList<Note>& notes, const QString& query, qsizetype limit)
-{
-    return plainScan(folded(notes), query, limit);
-}
-
 QList<std::pair<QString, int>> answered(const QList<SearchHit>& hits)
 {
     QList<std::pair<QString, int>> list;
