@@ -215,6 +215,9 @@ int main(int argc, char** argv)
             model->startIndexBuild();
             waitUntil([&] { return !model->indexBuildCancelToken(); });
         });
+        // The text index is built in the background after each open; let it finish so
+        // that it does not share the machine with the reload and rg timed next.
+        SearchIndex::shared().waitForTextIndex();
         const double reload = millisecondsOf([&] {
             bool published = false;
             const auto connection =
@@ -263,23 +266,45 @@ int main(int argc, char** argv)
                 notesBytes > 0 ? double(peakAfterOpen - memoryBefore) / double(notesBytes) : 0.0,
                 double(peakAfterOpen - memoryBefore) / 1e6, double(memoryBefore) / 1e6);
 
-    // --- Search.
+    // --- Search: queries of 3 or more characters use the text index, which is built in
+    // the background once the vault is published; wait for it first. A query of two
+    // characters reads every cached text, on several threads.
     std::printf("\nsearch (limit 100)\n");
     SearchIndex& index = SearchIndex::shared();
-    for (const QString& needle : needles) {
+    bool textIndexReady = false;
+    const double indexWait = millisecondsOf([&] { textIndexReady = index.waitForTextIndex(); });
+    row("waiting for the text index after the open", indexWait, textIndexReady ? QString() : u"no text index"_qs);
+    // Besides the fixed needles, two that any vault holds: a common word and the title of
+    // the note in the middle of the list; and one too short for the text index.
+    const QList<VaultNoteRef> published = model->vaultNotes();
+    QStringList searched = needles;
+    searched << u"the"_qs;
+    if (!published.isEmpty())
+        searched << published[published.size() / 2].title;
+    searched << u"la"_qs;
+    std::vector<double> ratios;
+    for (const QString& needle : std::as_const(searched)) {
         qsizetype hits = 0;
         const double first = millisecondsOf([&] { hits = index.query(needle, 100).size(); });
-        const double warm = medianOf(10, [&] { index.query(needle, 100); });
+        const double warm = medianOf(21, [&] { index.query(needle, 100); });
         const QString label = u"\"%1\""_qs.arg(needle);
         row(qPrintable(label + u" first"_qs), first, u"%1 hits"_qs.arg(hits));
         row(qPrintable(label + u" warm"_qs), warm);
         if (!rg.isEmpty()) {
             const double rgTime = timeRg(rg, {u"-F"_qs, u"-i"_qs, u"-c"_qs, needle, folder}, runs);
+            const bool indexed = needle.trimmed().size() >= 3;
+            if (indexed && rgTime > 0)
+                ratios.push_back(warm / rgTime);
             row(qPrintable(u"rg -F -i -c "_qs + label), rgTime,
-                rgTime > 0 ? u"warm query / rg = %1 (budget: at most 0.05)"_qs.arg(warm / rgTime, 0, 'f', 3)
+                rgTime > 0 ? u"warm query / rg = %1%2"_qs.arg(warm / rgTime, 0, 'f', 4)
+                                 .arg(indexed ? QString() : u" (too short for the text index)"_qs)
                            : QString());
         }
     }
+    if (!ratios.empty())
+        std::printf("  warm query (3+ characters) / rg -F -i -c = %.4f, the largest of %zu needles (budget: at most "
+                    "0.05)\n",
+                    *std::max_element(ratios.begin(), ratios.end()), ratios.size());
 
     // --- Backlinks of the note that most others link to.
     std::printf("\nbacklinks\n");

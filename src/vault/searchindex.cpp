@@ -1,17 +1,26 @@
 #include "searchindex.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QMultiHash>
 #include <QMutexLocker>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
 #include <sys/stat.h>
+#include <vector>
 
 #include "canonicalmatch.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
 #include "indexednotetext.h"
+#include "trigramindex.h"
 #include "vaultlog.h"
 
 namespace {
@@ -39,7 +48,71 @@ QString bodyKey(const QString& path, QHash<QString, QString>& folders)
     return key;
 }
 
+// The notes whose texts a query reads on one thread at a time, when it reads them all.
+constexpr qsizetype scanChunk = 128;
+
+// Beyond this many notes whose text changed since the text index was built, a query
+// reads every text and the text index is built anew.
+qsizetype wornLimit(qsizetype entries)
+{
+    return qMax<qsizetype>(64, entries / 16);
+}
+
+// Runs work(i) for i from 0 to count, in chunks on the threads of the global pool and
+// this one.
+template <class Work>
+void inParallel(qsizetype count, qsizetype chunk, Work work)
+{
+    if (count <= chunk) {
+        for (qsizetype i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < count; start += chunk)
+        starts.push_back(start);
+    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+        const qsizetype end = qMin(count, start + chunk);
+        for (qsizetype i = start; i < end; ++i)
+            work(i);
+    });
+}
+
+constexpr auto higherScore = [](const auto& a, const auto& b) { return a.score > b.score; };
+
 } // namespace
+
+// The text index of one list of entries. Document 3i of trigrams is the text of entry i
+// as it was cached when the index was built (kept in bodies), 3i + 1 its title, 3i + 2
+// its path. An entry whose text has left the cache since, or was not cached then, is
+// marked changed: a query reads its text from the cache instead.
+struct SearchIndex::TextIndex {
+    TrigramIndex trigrams;
+    std::vector<QByteArray> bodies;
+    QMultiHash<QString, qsizetype> entriesByKey;
+    // Under the cache's lock.
+    std::vector<char> changed;
+    QList<qsizetype> changedEntries;
+
+    void markChanged(qsizetype entry)
+    {
+        if (!changed[size_t(entry)]) {
+            changed[size_t(entry)] = 1;
+            changedEntries.append(entry);
+        }
+    }
+    void markChanged(const QString& key)
+    {
+        for (auto it = entriesByKey.constFind(key); it != entriesByKey.cend() && it.key() == key; ++it)
+            markChanged(it.value());
+    }
+};
+
+SearchIndex::CachedBody::~CachedBody()
+{
+    if (owner)
+        owner->bodyLeft(key);
+}
 
 std::optional<SearchIndex::FileStamp> SearchIndex::FileStamp::of(const QString& path)
 {
@@ -53,16 +126,35 @@ SearchIndex& SearchIndex::shared()
 {
     // Never destroyed: background index builds may still store texts while the
     // process ends.
-    static SearchIndex* const index = new SearchIndex;
+    static SearchIndex* const index = [] {
+        auto* made = new SearchIndex;
+        // Its own text index builds end with the application, before the libraries
+        // they use are taken down.
+        qAddPostRoutine([] {
+            SearchIndex& self = shared();
+            self.stopTextIndexBuild();
+            self.m_buildPool.waitForDone();
+        });
+        return made;
+    }();
     return *index;
 }
 
 SearchIndex::SearchIndex(qsizetype capacityBytes)
     : m_bodyCache(capacityBytes)
 {
+    // One thread is left to the rest of the program.
+    m_buildPool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
 }
 
-SearchIndex::~SearchIndex() = default;
+SearchIndex::~SearchIndex()
+{
+    stopTextIndexBuild();
+    m_buildPool.waitForDone();
+    const QMutexLocker lock(&m_cacheMutex);
+    m_bodyCache.clear();
+    m_textIndex.reset();
+}
 
 SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs)
 {
@@ -93,14 +185,35 @@ void SearchIndex::enable(const QList<VaultNoteRef>& refs)
 
 void SearchIndex::enable(Entries entries)
 {
+    // The same notes again (a reload that found nothing new) keep their text index.
+    const auto sameNote = [](const IndexEntry& a, const IndexEntry& b) {
+        return a.bodyKey == b.bodyKey && a.foldedTitle == b.foldedTitle && a.foldedPath == b.foldedPath;
+    };
+    const bool sameNotes = m_entries.size() == entries.m_list.size()
+        && std::equal(m_entries.cbegin(), m_entries.cend(), entries.m_list.cbegin(), sameNote);
     m_entries = std::move(entries.m_list);
     m_enabled = true;
+    if (!sameNotes) {
+        stopTextIndexBuild();
+        {
+            const QMutexLocker lock(&m_cacheMutex);
+            m_textIndex.reset();
+        }
+        startTextIndexBuild();
+    } else {
+        rebuildTextIndexWhenWorn();
+    }
 }
 
 void SearchIndex::disable()
 {
     m_enabled = false;
     m_entries.clear();
+    stopTextIndexBuild();
+    {
+        const QMutexLocker lock(&m_cacheMutex);
+        m_textIndex.reset();
+    }
     invalidateAll();
 }
 
@@ -122,50 +235,210 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
         return {};
     const QByteArray needle = needleText.normalized(QString::NormalizationForm_C).toUtf8();
 
-    // Take every text out of the cache under one lock; the copies share their bytes.
-    QList<QByteArray> bodies(m_entries.size());
+    // The texts this query reads from the cache: with a text index, those of the notes
+    // that changed since it was built; else all of them. The copies share their bytes.
+    std::shared_ptr<const TextIndex> index;
+    QList<qsizetype> read;
+    QList<QByteArray> bodies;
     QList<qsizetype> missing;
     {
         const QMutexLocker lock(&m_cacheMutex);
-        for (qsizetype i = 0; i < m_entries.size(); ++i) {
-            if (const CachedBody* cached = m_bodyCache.object(m_entries[i].bodyKey))
-                bodies[i] = cached->folded;
+        if (m_textIndex && needle.size() >= TrigramIndex::minimumNeedle
+            && m_textIndex->changedEntries.size() <= wornLimit(m_entries.size())) {
+            index = m_textIndex;
+            read = m_textIndex->changedEntries;
+            std::sort(read.begin(), read.end());
+        } else {
+            read.resize(m_entries.size());
+            std::iota(read.begin(), read.end(), qsizetype(0));
+        }
+        bodies.resize(read.size());
+        for (qsizetype k = 0; k < read.size(); ++k) {
+            if (const CachedBody* cached = m_bodyCache.object(std::as_const(m_entries)[read[k]].bodyKey))
+                bodies[k] = cached->folded;
             else
-                missing.append(i);
+                missing.append(k);
         }
     }
-    // One line for all the notes a query could not read, however many there are.
-    qsizetype unread = 0;
-    std::optional<FileError> firstFailure;
-    for (const qsizetype i : missing) {
-        std::optional<FileError> failure;
-        bodies[i] = readBody(m_entries[i].bodyKey, failure);
-        if (failure && unread++ == 0)
-            firstFailure = std::move(failure);
+    if (!missing.isEmpty()) {
+        QList<qsizetype> entries;
+        entries.reserve(missing.size());
+        for (const qsizetype k : std::as_const(missing))
+            entries.append(read[k]);
+        QList<QByteArray> texts;
+        readMissingBodies(entries, texts);
+        for (qsizetype m = 0; m < missing.size(); ++m)
+            bodies[missing[m]] = std::move(texts[m]);
     }
-    if (firstFailure)
-        qCWarning(lcVault).noquote() << "Searching:" << unread << "notes could not be read and were searched by name"
-                                     << "only; the first," << firstFailure->path + u':' << firstFailure->message;
+    rebuildTextIndexWhenWorn();
 
+    if (limit <= 0)
+        return {};
+    return index ? queryByIndex(*index, needle, limit, read, bodies) : queryByScan(needle, limit, bodies);
+}
+
+QList<SearchHit> SearchIndex::hitsOf(const std::vector<Scored>& scored) const
+{
     QList<SearchHit> hits;
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const IndexEntry& entry = m_entries[i];
+    hits.reserve(qsizetype(scored.size()));
+    for (const Scored& hit : scored)
+        hits.append({m_entries[hit.entry].ref, hit.score});
+    return hits;
+}
+
+QList<SearchHit> SearchIndex::queryByScan(const QByteArray& needle, qsizetype limit, const QList<QByteArray>& bodies)
+{
+    // Every note's title and path, and the text of the notes found by name: they rank
+    // above every note found by its text alone.
+    const qsizetype count = m_entries.size();
+    std::vector<int> scores(size_t(count), 0);
+    inParallel(count, 4 * scanChunk, [&](qsizetype i) {
+        const IndexEntry& entry = std::as_const(m_entries)[i];
         int score = 0;
         if (CanonicalMatch::containsUtf8(entry.foldedTitle, needle))
             score += 10;
         if (CanonicalMatch::containsUtf8(entry.foldedPath, needle))
             score += 6;
-        if (CanonicalMatch::containsUtf8(bodies[i], needle))
+        if (score > 0 && CanonicalMatch::containsUtf8(bodies[i], needle))
             score += 1;
-        if (score > 0)
-            hits.append({entry.ref, score});
+        scores[size_t(i)] = score;
+    });
+    std::vector<Scored> hits;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (scores[size_t(i)] > 0)
+            hits.push_back({i, scores[size_t(i)]});
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
-    const qsizetype kept = qMax<qsizetype>(0, limit);
-    if (hits.size() > kept)
-        hits.resize(kept);
-    return hits;
+    std::stable_sort(hits.begin(), hits.end(), higherScore);
+    if (qsizetype(hits.size()) >= limit) {
+        hits.resize(size_t(limit));
+        return hitsOf(hits);
+    }
+
+    // Then the notes whose text alone holds the needle, in entry order, a stretch of
+    // notes at a time until the limit is reached.
+    constexpr qsizetype stretch = 16 * scanChunk;
+    std::vector<char> inText(size_t(count), 0);
+    for (qsizetype start = 0; start < count && qsizetype(hits.size()) < limit; start += stretch) {
+        const qsizetype end = qMin(count, start + stretch);
+        inParallel(end - start, scanChunk, [&](qsizetype k) {
+            const qsizetype i = start + k;
+            inText[size_t(i)] = scores[size_t(i)] == 0 && CanonicalMatch::containsUtf8(bodies[i], needle);
+        });
+        for (qsizetype i = start; i < end && qsizetype(hits.size()) < limit; ++i) {
+            if (inText[size_t(i)])
+                hits.push_back({i, 1});
+        }
+    }
+    return hitsOf(hits);
+}
+
+QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteArray& needle, qsizetype limit,
+                                           const QList<qsizetype>& changed, const QList<QByteArray>& changedBodies)
+{
+    // The notes whose title or path holds the needle, with that part of their score, in
+    // entry order; and the unchanged notes whose indexed text may hold it.
+    const std::vector<uint32_t> documents = index.trigrams.candidates(needle);
+    const auto changedAt = [&changed](qsizetype entry) {
+        const auto found = std::lower_bound(changed.cbegin(), changed.cend(), entry);
+        return found != changed.cend() && *found == entry ? qsizetype(found - changed.cbegin()) : qsizetype(-1);
+    };
+    QList<std::pair<qsizetype, int>> named;
+    std::vector<qsizetype> texts;
+    for (const uint32_t document : documents) {
+        const qsizetype entry = document / 3;
+        const uint32_t part = document % 3;
+        if (part == 0) {
+            if (changedAt(entry) < 0)
+                texts.push_back(entry);
+            continue;
+        }
+        const IndexEntry& indexed = std::as_const(m_entries)[entry];
+        const int score = part == 1 ? (CanonicalMatch::containsUtf8(indexed.foldedTitle, needle) ? 10 : 0)
+                                    : (CanonicalMatch::containsUtf8(indexed.foldedPath, needle) ? 6 : 0);
+        if (score == 0)
+            continue;
+        if (!named.isEmpty() && named.last().first == entry)
+            named.last().second += score;
+        else
+            named.append({entry, score});
+    }
+    const auto textHolds = [&](qsizetype entry) {
+        if (const qsizetype k = changedAt(entry); k >= 0)
+            return CanonicalMatch::containsUtf8(changedBodies[k], needle);
+        return std::binary_search(texts.cbegin(), texts.cend(), entry)
+            && CanonicalMatch::containsUtf8(index.bodies[size_t(entry)], needle);
+    };
+
+    // Every note found by name ranks above every note found by its text alone.
+    std::vector<Scored> hits;
+    for (const auto& [entry, score] : std::as_const(named))
+        hits.push_back({entry, score + (textHolds(entry) ? 1 : 0)});
+    std::stable_sort(hits.begin(), hits.end(), higherScore);
+    if (qsizetype(hits.size()) >= limit) {
+        hits.resize(size_t(limit));
+        return hitsOf(hits);
+    }
+
+    // Then the notes whose text alone holds the needle, in entry order, as many as fit:
+    // the unchanged candidates and the changed notes, merged.
+    const auto isNamed = [&named](qsizetype entry) {
+        const auto found =
+            std::lower_bound(named.cbegin(), named.cend(), entry,
+                             [](const std::pair<qsizetype, int>& n, qsizetype e) { return n.first < e; });
+        return found != named.cend() && found->first == entry;
+    };
+    std::vector<std::pair<qsizetype, const QByteArray*>> textual;
+    {
+        size_t t = 0;
+        qsizetype c = 0;
+        while (t < texts.size() || c < changed.size()) {
+            const bool fromChanged = t == texts.size() || (c < changed.size() && changed[c] < texts[t]);
+            const qsizetype entry = fromChanged ? changed[c] : texts[t];
+            const QByteArray* body = fromChanged ? &changedBodies[c] : &index.bodies[size_t(entry)];
+            fromChanged ? ++c : ++t;
+            if (!isNamed(entry))
+                textual.emplace_back(entry, body);
+        }
+    }
+    // Checked a stretch at a time, on several threads, until the limit is reached: first
+    // about as many as are wanted, then longer stretches.
+    constexpr qsizetype checkChunk = 16;
+    const auto count = qsizetype(textual.size());
+    std::vector<char> holds(textual.size(), 0);
+    qsizetype stretch = qBound(checkChunk, limit - qsizetype(hits.size()), scanChunk);
+    for (qsizetype start = 0; start < count && qsizetype(hits.size()) < limit;
+         start += stretch, stretch = qMin(4 * stretch, 16 * scanChunk)) {
+        const qsizetype end = qMin(count, start + stretch);
+        inParallel(end - start, checkChunk, [&](qsizetype k) {
+            holds[size_t(start + k)] = CanonicalMatch::containsUtf8(*textual[size_t(start + k)].second, needle);
+        });
+        for (qsizetype k = start; k < end && qsizetype(hits.size()) < limit; ++k) {
+            if (holds[size_t(k)])
+                hits.push_back({textual[size_t(k)].first, 1});
+        }
+    }
+    return hitsOf(hits);
+}
+
+void SearchIndex::readMissingBodies(const QList<qsizetype>& missing, QList<QByteArray>& bodies)
+{
+    bodies.resize(missing.size());
+    QByteArray* const read = bodies.data();
+    std::vector<std::optional<FileError>> failures(size_t(missing.size()));
+    // Reading waits for the disk: several notes at once.
+    inParallel(missing.size(), 8, [&](qsizetype k) {
+        read[k] = readBody(std::as_const(m_entries)[missing[k]].bodyKey, failures[size_t(k)]);
+    });
+    // One line for all the notes a query could not read, however many there are.
+    qsizetype unread = 0;
+    const std::optional<FileError>* first = nullptr;
+    for (const std::optional<FileError>& failure : failures) {
+        if (failure && unread++ == 0)
+            first = &failure;
+    }
+    if (first)
+        qCWarning(lcVault).noquote() << "Searching:" << unread << "notes could not be read and were searched by name"
+                                     << "only; the first," << (*first)->path + u':' << (*first)->message;
 }
 
 QByteArray SearchIndex::readBody(const QString& path, std::optional<FileError>& failure)
@@ -209,7 +482,7 @@ void SearchIndex::storeBody(const QString& path, const FileStamp& stamp, QByteAr
 void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteArray folded)
 {
     const qsizetype cost = folded.size() + path.size() * qsizetype(sizeof(QChar)) + cacheOverheadBytes;
-    auto* body = new CachedBody{stamp, std::move(folded)};
+    auto* body = new CachedBody{stamp, std::move(folded), this, path};
     const QMutexLocker lock(&m_cacheMutex);
     m_bodyCache.insert(path, body, cost); // takes the record, also when it is too large to keep
 }
@@ -253,4 +526,121 @@ void SearchIndex::invalidateAll()
 {
     const QMutexLocker lock(&m_cacheMutex);
     m_bodyCache.clear();
+}
+
+void SearchIndex::bodyLeft(const QString& key)
+{
+    if (m_recordingLeft)
+        m_leftWhileBuilding.insert(key);
+    if (m_textIndex) {
+        m_textIndex->markChanged(key);
+        // Worn out: let go of the texts it keeps; the next query builds it anew.
+        if (m_textIndex->changedEntries.size() > wornLimit(qsizetype(m_textIndex->bodies.size())))
+            m_textIndex.reset();
+    }
+}
+
+bool SearchIndex::hasTextIndex() const
+{
+    const QMutexLocker lock(&m_cacheMutex);
+    return m_textIndex != nullptr;
+}
+
+bool SearchIndex::waitForTextIndex()
+{
+    m_build.waitForFinished();
+    return hasTextIndex();
+}
+
+void SearchIndex::stopTextIndexBuild()
+{
+    // The build stops at its next note and keeps nothing; nobody waits for it.
+    if (m_buildCancelled)
+        m_buildCancelled->store(true);
+    m_buildCancelled.reset();
+    const QMutexLocker lock(&m_cacheMutex);
+    ++m_buildNumber;
+    m_recordingLeft = false;
+    m_leftWhileBuilding.clear();
+}
+
+void SearchIndex::startTextIndexBuild()
+{
+    stopTextIndexBuild();
+    quint64 number;
+    {
+        const QMutexLocker lock(&m_cacheMutex);
+        number = ++m_buildNumber;
+    }
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_buildCancelled = cancelled;
+    m_build = QtConcurrent::run(
+        &m_buildPool, [this, number, entries = m_entries, cancelled] { buildTextIndex(number, entries, *cancelled); });
+}
+
+void SearchIndex::rebuildTextIndexWhenWorn()
+{
+    if (!m_enabled || m_build.isRunning())
+        return;
+    {
+        const QMutexLocker lock(&m_cacheMutex);
+        if (m_textIndex && m_textIndex->changedEntries.size() <= wornLimit(m_entries.size()))
+            return;
+        // A cache that is full evicts texts as fast as queries read them again: an index
+        // of them would be worn out at once, and queries keep reading every text.
+        if (m_bodyCache.totalCost() >= m_bodyCache.maxCost() / 10 * 9)
+            return;
+    }
+    startTextIndexBuild();
+}
+
+void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entries, const std::atomic<bool>& cancelled)
+{
+    const qsizetype count = entries.size();
+    auto index = std::make_shared<TextIndex>();
+    index->bodies.resize(size_t(count));
+    index->changed.assign(size_t(count), 0);
+    for (qsizetype i = 0; i < count; ++i)
+        index->entriesByKey.insert(entries[i].bodyKey, i);
+    {
+        // The texts as cached now; from here on, every text that leaves the cache is
+        // noted, so that the index does not rely on it.
+        const QMutexLocker lock(&m_cacheMutex);
+        if (number != m_buildNumber)
+            return;
+        m_leftWhileBuilding.clear();
+        m_recordingLeft = true;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (const CachedBody* cached = m_bodyCache.object(entries[i].bodyKey))
+                index->bodies[size_t(i)] = cached->folded;
+            else
+                index->markChanged(i);
+        }
+    }
+
+    const auto documents = [&](qsizetype document) -> QByteArrayView {
+        const IndexEntry& entry = entries[document / 3];
+        switch (document % 3) {
+        case 0: return index->bodies[size_t(document / 3)];
+        case 1: return entry.foldedTitle;
+        default: return entry.foldedPath;
+        }
+    };
+    // This thread takes part in the build: its place in the pool goes to another.
+    QElapsedTimer timer;
+    timer.start();
+    m_buildPool.releaseThread();
+    index->trigrams = TrigramIndex::build(3 * count, documents, &m_buildPool, cancelled);
+    m_buildPool.reserveThread();
+
+    const QMutexLocker lock(&m_cacheMutex);
+    if (cancelled.load() || number != m_buildNumber)
+        return;
+    for (const QString& key : std::as_const(m_leftWhileBuilding))
+        index->markChanged(key);
+    m_leftWhileBuilding.clear();
+    m_recordingLeft = false;
+    qCDebug(lcVault) << "Text index of" << count << "notes built in" << timer.elapsed()
+                     << "ms:" << index->trigrams.byteSize() << "bytes";
+    m_textIndex = std::move(index);
 }

@@ -2,12 +2,18 @@
 
 #include <QByteArray>
 #include <QCache>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringView>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "documents/vaultnoteref.h"
 #include "foundation/fileerror.h"
@@ -27,8 +33,15 @@
 // a save or a file-system event drops the file's text (invalidate) so that no query
 // finds text that is gone or misses text that is new.
 //
-// enable, disable and query belong to the main thread; the body cache may be used
-// from any thread.
+// Once entries are enabled, a text index of the cached texts, titles and paths
+// (TrigramIndex) is built in the background. A query of three or more bytes then
+// reads only the notes that the text index names, and those whose text changed in the
+// cache since it was built; a shorter query, or any query while no text index is
+// ready, reads every cached text, on several threads. Either way a query gives the
+// same hits.
+//
+// enable, disable, query and waitForTextIndex belong to the main thread; the body
+// cache may be used from any thread.
 class SearchIndex {
 public:
     // What identifies the version of a file on disk.
@@ -77,6 +90,12 @@ public:
     bool isEnabled() const { return m_enabled; }
     QList<VaultNoteRef> entries() const;
 
+    // Waits until the text index of the current entries is built, or until no build is
+    // under way. Gives whether queries now use a text index. For benchmarks and tests:
+    // queries never wait for the text index.
+    bool waitForTextIndex();
+    bool hasTextIndex() const;
+
     // Body cache, any thread. Texts are cached under the canonical paths of their files
     // (every link resolved); a query looks each note up that way, and invalidate finds
     // the text under any spelling of the path. The calls below take the path as it is
@@ -103,21 +122,59 @@ private:
         QByteArray foldedTitle; // lower-cased, NFC, UTF-8
         QByteArray foldedPath;
     };
+    // A cached text. It tells its index when it leaves the cache (replaced, dropped or
+    // evicted), so that the text index stops relying on it.
     struct CachedBody {
         FileStamp stamp;
         QByteArray folded; // lower-cased, NFC, UTF-8
+        SearchIndex* owner = nullptr;
+        QString key;
+        ~CachedBody();
+    };
+    struct TextIndex;
+    // A hit while a query runs: the entry's number and its score.
+    struct Scored {
+        qsizetype entry;
+        int score;
     };
 
     void insertBody(const QString& path, const FileStamp& stamp, QByteArray folded);
     // The note's folded text, read from disk and cached; empty when it cannot be read,
     // in which case failure holds the system's reason (a note gone meanwhile is none).
     QByteArray readBody(const QString& path, std::optional<FileError>& failure);
+    // Reads the texts of the entries numbered in missing into bodies, several at once
+    // when there are many, and reports those that could not be read.
+    void readMissingBodies(const QList<qsizetype>& missing, QList<QByteArray>& bodies);
+
+    // Text index. bodyLeft runs with m_cacheMutex held.
+    void bodyLeft(const QString& key);
+    void startTextIndexBuild();
+    void buildTextIndex(quint64 number, const QList<IndexEntry>& entries, const std::atomic<bool>& cancelled);
+    void stopTextIndexBuild();
+    void rebuildTextIndexWhenWorn();
+    QList<SearchHit> queryByIndex(const TextIndex& index, const QByteArray& needle, qsizetype limit,
+                                  const QList<qsizetype>& changed, const QList<QByteArray>& changedBodies);
+    QList<SearchHit> queryByScan(const QByteArray& needle, qsizetype limit, const QList<QByteArray>& bodies);
+    QList<SearchHit> hitsOf(const std::vector<Scored>& scored) const;
 
     QList<IndexEntry> m_entries;
     bool m_enabled = true;
 
     mutable QMutex m_cacheMutex;
     mutable QCache<QString, CachedBody> m_bodyCache;
+
+    // Under m_cacheMutex: the text index of the current entries once built (it may be
+    // of entries enabled before with the same notes) and, while a build is under way,
+    // the keys whose text left the cache since the build took the texts.
+    std::shared_ptr<TextIndex> m_textIndex;
+    quint64 m_buildNumber = 0; // of the latest build; an older one keeps nothing it made
+    bool m_recordingLeft = false;
+    QSet<QString> m_leftWhileBuilding;
+
+    // Main thread: the build under way and how to stop it.
+    QFuture<void> m_build;
+    std::shared_ptr<std::atomic<bool>> m_buildCancelled;
+    QThreadPool m_buildPool;
 };
 
 class SearchIndex::Entries {

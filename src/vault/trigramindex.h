@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// An index of the three-byte sequences of a set of documents: for each sequence, the
+// ascending list of the documents that hold it, stored as variable-length differences.
+// A needle of three or more bytes can only occur in a document that holds every
+// sequence of the needle, so the documents worth reading for it are found without
+// reading the others.
+//
+// Built once, then never changed: any number of threads may read it.
+class TrigramIndex {
+public:
+    // The shortest needle the index narrows down.
+    static constexpr qsizetype minimumNeedle = 3;
+
+    // The bytes of document number i.
+    using Documents = std::function<QByteArrayView(qsizetype i)>;
+
+    TrigramIndex() = default;
+
+    // The index of count documents, read in parts on threads of pool (the calling thread
+    // takes part as well). Gives an empty index when cancelled is set meanwhile.
+    static TrigramIndex build(qsizetype count, const Documents& documents, QThreadPool* pool,
+                              const std::atomic<bool>& cancelled);
+
+    // The documents, ascending, that may contain needle (at least minimumNeedle bytes):
+    // every document that contains it, and possibly a few more that hold its sequences
+    // apart. When it is cheaper to read a few more documents than to narrow further,
+    // the list stops being narrowed.
+    std::vector<uint32_t> candidates(QByteArrayView needle) const;
+
+    qsizetype documentCount() const { return m_documents; }
+    // The memory the index takes.
+    qsizetype byteSize() const;
+
+private:
+    // The lists of the keys whose low bits are one number: each part is built on a
+    // thread of its own, from every document, without a key in two parts.
+    struct Part {
+        std::vector<uint32_t> keys; // ascending
+        std::vector<uint32_t> counts; // documents per key
+        std::vector<uint32_t> offsets; // start of each key's list in postings, and the end
+        std::vector<uint8_t> postings;
+    };
+    // The list of key: its start, end and number of documents; nothing when no document
+    // holds key.
+    struct List {
+        const uint8_t* begin;
+        const uint8_t* end;
+        uint32_t count;
+    };
+    std::optional<List> listOf(uint32_t key) const;
+
+    std::vector<Part> m_parts; // a power of two of them
+    qsizetype m_documents = 0;
+};

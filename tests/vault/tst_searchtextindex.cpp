@@ -1,0 +1,373 @@
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "foundation/textrules.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+#include "vault/canonicalmatch.h"
+#include "vault/searchindex.h"
+#include "vault/trigramindex.h"
+
+#include <algorithm>
+
+// The text index gives the same hits as reading every note: these tests hold the
+// index's answers against a plain scan of the notes' current texts, written here as the
+// search is defined, on a generated vault.
+namespace {
+
+struct Note {
+    QString relativePath;
+    QString title;
+    QString text;
+};
+
+// A vault of count notes, the same for the same count: nested folders, titles and texts
+// of plain, accented (composed and decomposed), Greek and emoji words.
+QList<Note> generatedNotes(int count)
+{
+    static const QStringList words{
+        u"garden"_qs,
+        u"lantern"_qs,
+        u"plant"_qs,
+        u"internal"_qs,
+        u"kernel"_qs,
+        u"harbour"_qs,
+        u"\u00dcbersicht"_qs,
+        u"caf\u00e9"_qs,
+        u"cafe\u0301"_qs,
+        u"na\u00efve"_qs,
+        u"\u03b1\u03b8\u03ae\u03bd\u03b1"_qs,
+        u"\U0001F44D\U0001F3FD"_qs,
+        u"the"_qs,
+        u"of"_qs,
+        u"a"_qs,
+        u"Meeting"_qs,
+        u"DRAFT"_qs,
+        u"la"_qs,
+        u"[[Link]]"_qs,
+        u"stra\u00dfe"_qs,
+    };
+    static const QStringList folders{QString(), u"projects/"_qs, u"archive/2024/"_qs, u"Caf\u00e9 notes/"_qs};
+    QList<Note> notes;
+    quint64 state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&state](int below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return int((state >> 33) % quint64(below));
+    };
+    for (int i = 0; i < count; ++i) {
+        Note note;
+        const QString titleWord = i % 7 == 0 ? u"Kernel"_qs : i % 11 == 0 ? u"Titleonly"_qs : u"Note"_qs;
+        note.title = u"%1 %2"_qs.arg(titleWord).arg(i);
+        note.relativePath = folders[i % folders.size()] + u"n%1.md"_qs.arg(i, 4, 10, QChar(u'0'));
+        QStringList text;
+        const int length = 5 + next(200);
+        for (int w = 0; w < length; ++w)
+            text << words[next(words.size())];
+        if (i % 50 == 3)
+            text << u"zephyrquill"_qs;
+        note.text = text.join(next(9) == 0 ? u"\n"_qs : u" "_qs);
+        notes << note;
+    }
+    return notes;
+}
+
+// The notes as the search sees them: title, path and text folded.
+struct FoldedNote {
+    QString relativePath;
+    QByteArray title;
+    QByteArray path;
+    QByteArray text;
+};
+
+QList<FoldedNote> folded(const QList<Note>& notes)
+{
+    QList<FoldedNote> list;
+    for (const Note& note : notes)
+        list.append({note.relativePath, CanonicalMatch::foldedUtf8(note.title),
+                     CanonicalMatch::foldedUtf8(note.relativePath), CanonicalMatch::foldedUtf8(note.text)});
+    return list;
+}
+
+QList<std::pair<QString, int>> plainScan(const QList<FoldedNote>& notes, const QString& query, qsizetype limit)
+{
+    const QByteArray needle =
+        TextRules::trimmedWhitespaceAndNewlines(query.toLower()).normalized(QString::NormalizationForm_C).toUtf8();
+    QList<std::pair<QString, int>> hits;
+    if (needle.isEmpty())
+        return hits;
+    for (const FoldedNote& note : notes) {
+        int score = 0;
+        if (CanonicalMatch::containsUtf8(note.title, needle))
+            score += 10;
+        if (CanonicalMatch::containsUtf8(note.path, needle))
+            score += 6;
+        if (CanonicalMatch::containsUtf8(note.text, needle))
+            score += 1;
+        if (score > 0)
+            hits.append({note.relativePath, score});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (hits.size() > limit)
+        hits.resize(qMax<qsizetype>(0, limit));
+    return hits;
+}
+
+QList<std::pair<QString, int>> answered(const QList<SearchHit>& hits)
+{
+    QList<std::pair<QString, int>> list;
+    for (const SearchHit& hit : hits)
+        list.append({hit.ref.relativePath, hit.score});
+    return list;
+}
+
+const QStringList needles{
+    u"a"_qs,
+    u"la"_qs,
+    u"\u00e9"_qs,
+    u"lantern"_qs,
+    u"LANTERN "_qs,
+    u"garden plant"_qs,
+    u"\u00fcbersicht"_qs,
+    u"CAFE\u0301"_qs,
+    u"caf\u00e9 notes"_qs,
+    u"\u0391\u0398\u0389\u039d\u0391"_qs,
+    u"\U0001F44D"_qs,
+    u"\U0001F44D\U0001F3FD"_qs,
+    u"zephyrquill"_qs,
+    u"absentword"_qs,
+    u"titleonly"_qs,
+    u"archive/2024"_qs,
+    u"n0042"_qs,
+    u"kernel"_qs,
+    u"ntern"_qs,
+    u"[[link]]"_qs,
+    u"e"_qs,
+    u"stra\u00dfe"_qs,
+    u"md"_qs,
+    u".md"_qs,
+    u"the lantern of"_qs,
+};
+const QList<qsizetype> limits{1000, 100, 3, 0};
+
+// Compares the index's answers with the plain scan of notes for every needle and limit.
+void compareAll(SearchIndex& index, const QList<Note>& plainNotes, const char* when)
+{
+    const QList<FoldedNote> notes = folded(plainNotes);
+    for (const QString& needle : needles) {
+        for (const qsizetype limit : limits) {
+            const auto expected = plainScan(notes, needle, limit);
+            const auto actual = answered(index.query(needle, limit));
+            if (actual != expected) {
+                QString detail = u"%1: needle \"%2\", limit %3: %4 hits, expected %5"_qs.arg(QString::fromLatin1(when))
+                                     .arg(needle)
+                                     .arg(limit)
+                                     .arg(actual.size())
+                                     .arg(expected.size());
+                for (qsizetype i = 0; i < qMin(actual.size(), expected.size()); ++i) {
+                    if (actual[i] != expected[i]) {
+                        detail += u"; first difference at %1: %2 (%3) against %4 (%5)"_qs.arg(i)
+                                      .arg(actual[i].first)
+                                      .arg(actual[i].second)
+                                      .arg(expected[i].first)
+                                      .arg(expected[i].second);
+                        break;
+                    }
+                }
+                QFAIL(qPrintable(detail));
+            }
+        }
+    }
+}
+
+// Writes notes under root and gives their references, in note order.
+QList<VaultNoteRef> written(const QString& root, const QList<Note>& notes)
+{
+    QList<VaultNoteRef> refs;
+    for (const Note& note : notes) {
+        const QString path = root + u'/' + note.relativePath;
+        if (!TestFiles::writeFile(path, note.text.toUtf8()))
+            qFatal("cannot write %s", qPrintable(path));
+        refs << VaultNoteRef{u"path:"_qs + note.relativePath, note.title, note.relativePath, path};
+    }
+    return refs;
+}
+
+// References of notes that are not on disk: their texts are stored in the cache.
+QList<VaultNoteRef> stored(SearchIndex& index, const QString& root, const QList<Note>& notes)
+{
+    QList<VaultNoteRef> refs;
+    for (const Note& note : notes) {
+        const QString path = root + u'/' + note.relativePath;
+        index.storeBody(path, SearchIndex::FileStamp{1, note.text.size()}, note.text);
+        refs << VaultNoteRef{u"path:"_qs + note.relativePath, note.title, note.relativePath, path};
+    }
+    return refs;
+}
+
+} // namespace
+
+class TestSearchTextIndex : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+
+    void candidatesHoldEveryDocumentWithTheNeedle()
+    {
+        const QList<Note> notes = generatedNotes(400);
+        std::vector<QByteArray> documents;
+        for (const Note& note : notes)
+            documents.push_back(CanonicalMatch::foldedUtf8(note.text));
+        documents.push_back({}); // an empty document and one shorter than a sequence
+        documents.push_back("ab");
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        const std::atomic<bool> cancelled = false;
+        const TrigramIndex index = TrigramIndex::build(
+            qsizetype(documents.size()), [&](qsizetype i) { return QByteArrayView(documents[size_t(i)]); }, &pool,
+            cancelled);
+        QCOMPARE(index.documentCount(), qsizetype(documents.size()));
+        for (const QString& needle : needles) {
+            const QByteArray folded = CanonicalMatch::foldedUtf8(needle.trimmed());
+            if (folded.size() < TrigramIndex::minimumNeedle)
+                continue;
+            const std::vector<uint32_t> candidates = index.candidates(folded);
+            QVERIFY(std::is_sorted(candidates.begin(), candidates.end()));
+            for (size_t i = 0; i < documents.size(); ++i) {
+                if (documents[i].contains(folded))
+                    QVERIFY2(std::binary_search(candidates.begin(), candidates.end(), uint32_t(i)),
+                             qPrintable(u"document %1 holds \"%2\" but is no candidate"_qs.arg(i).arg(needle)));
+            }
+        }
+        QVERIFY(index.candidates("zzzzzz").empty());
+    }
+
+    void indexAndScanGiveTheSameHits()
+    {
+        QTemporaryDir vault;
+        const QList<Note> notes = generatedNotes(300);
+        const QList<VaultNoteRef> refs = written(vault.path(), notes);
+        SearchIndex index;
+        index.enable(refs);
+        // At once, while the text index may still be building: the texts are read here.
+        compareAll(index, notes, "before the text index");
+        QVERIFY(index.waitForTextIndex());
+        compareAll(index, notes, "with the text index");
+        // The same notes again keep their text index.
+        index.enable(refs);
+        QVERIFY(index.hasTextIndex());
+        compareAll(index, notes, "enabled again");
+    }
+
+    void changesAfterTheBuildAreSeen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("saved and invalidated") << u"invalidate"_qs;
+        QTest::newRow("stored anew") << u"store"_qs;
+        QTest::newRow("folder invalidated") << u"folder"_qs;
+        QTest::newRow("everything invalidated") << u"all"_qs;
+        QTest::newRow("disabled and enabled") << u"disable"_qs;
+        QTest::newRow("other notes enabled") << u"entries"_qs;
+    }
+    void changesAfterTheBuildAreSeen()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir vault;
+        QList<Note> notes = generatedNotes(240);
+        QList<VaultNoteRef> refs = written(vault.path(), notes);
+        SearchIndex index;
+        index.enable(refs);
+        QVERIFY(index.waitForTextIndex());
+        compareAll(index, notes, "before the change");
+
+        // Notes in the folder "projects/" lose their lanterns and gain a new word (a
+        // cached text stays as it is until it is dropped: other entries change nothing).
+        QList<qsizetype> changed;
+        for (qsizetype i = 0; i < notes.size() && change != u"entries"; ++i) {
+            if (notes[i].relativePath.startsWith(u"projects/") && changed.size() < 20) {
+                changed << i;
+                notes[i].text = notes[i].text.replace(u"lantern"_qs, u"torch"_qs) + u" freshword"_qs;
+                QVERIFY(TestFiles::writeFile(refs[i].absolutePath, notes[i].text.toUtf8()));
+            }
+        }
+        if (change == u"invalidate") {
+            for (const qsizetype i : std::as_const(changed))
+                index.invalidate(refs[i].absolutePath);
+        } else if (change == u"store") {
+            for (const qsizetype i : std::as_const(changed))
+                index.storeBody(refs[i].absolutePath, *SearchIndex::FileStamp::of(refs[i].absolutePath), notes[i].text);
+        } else if (change == u"folder") {
+            index.invalidate(vault.path() + u"/projects"_qs);
+        } else if (change == u"all") {
+            index.invalidateAll();
+        } else if (change == u"disable") {
+            index.disable();
+            QVERIFY(!index.hasTextIndex());
+            QVERIFY(index.query(u"lantern"_qs, 100).isEmpty());
+            index.enable(refs);
+        } else {
+            notes.removeAt(5);
+            refs.removeAt(5);
+            notes.move(0, notes.size() - 1);
+            refs.move(0, refs.size() - 1);
+            index.enable(refs);
+        }
+        compareAll(index, notes, "after the change");
+        QVERIFY(index.waitForTextIndex());
+        compareAll(index, notes, "after the change, built again when worn");
+    }
+
+    // Texts stored, replaced or dropped at any moment of a build: once it is done, no
+    // hit is missing and none is of a text that is gone.
+    void changesWhileBuildingAreSeen()
+    {
+        const QString root = u"/nonexistent-vault"_qs;
+        QList<Note> notes = generatedNotes(3000);
+        SearchIndex index;
+        const QList<VaultNoteRef> refs = stored(index, root, notes);
+        for (int round = 0; round < 6; ++round) {
+            index.disable();
+            for (qsizetype i = 0; i < notes.size(); ++i)
+                index.storeBody(refs[i].absolutePath, SearchIndex::FileStamp{1, 0}, notes[i].text);
+            index.enable(refs);
+            // Change a few notes now, then more a little later, while the build runs.
+            for (int step = 0; step < 4; ++step) {
+                for (qsizetype i = step * 7 + round; i < notes.size(); i += 211) {
+                    notes[i].text = (i + step) % 2 ? notes[i].text + u" freshword"_qs
+                                                   : notes[i].text.replace(u"lantern"_qs, u"torch"_qs);
+                    if ((i + round) % 3 == 0)
+                        index.invalidate(refs[i].absolutePath); // read again: not on disk, so empty
+                    else
+                        index.storeBody(refs[i].absolutePath, SearchIndex::FileStamp{2, step}, notes[i].text);
+                    if ((i + round) % 3 == 0)
+                        notes[i].text.clear();
+                }
+                QThread::usleep(round * 700);
+            }
+            QVERIFY(index.waitForTextIndex());
+            const QList<FoldedNote> now = folded(notes);
+            for (const QString& needle : {u"lantern"_qs, u"freshword"_qs, u"torch"_qs, u"zephyrquill"_qs}) {
+                QCOMPARE(answered(index.query(needle, 5000)), plainScan(now, needle, 5000));
+                QCOMPARE(answered(index.query(needle, 100)), plainScan(now, needle, 100));
+            }
+        }
+    }
+
+    // Texts that the cache evicts for room are read again, with or without the index.
+    void evictedTextsAreReadAgain()
+    {
+        QTemporaryDir vault;
+        const QList<Note> notes = generatedNotes(120);
+        const QList<VaultNoteRef> refs = written(vault.path(), notes);
+        SearchIndex index(16 * 1024); // room for a few dozen texts
+        index.enable(refs);
+        compareAll(index, notes, "before the text index");
+        index.waitForTextIndex();
+        compareAll(index, notes, "after the text index");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearchTextIndex)
+#include "tst_searchtextindex.moc"
