@@ -1,0 +1,144 @@
+// watcher_bench: times opening a vault in lazy mode on a tree of about 30,000 folders
+// against the same on a tree of 10 folders, in one run: the time until the open returns
+// to the event loop, until the root folder is listed, and until the file-system watcher
+// has watched every folder (which it does in the background).
+//
+// Budget: the large tree returns to the event loop within one 16 ms frame of the small
+// one; the difference and the ratio are printed.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "workspace/workspaceviewmodel.h"
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void waitUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool makeFolder(const QByteArray& path)
+{
+    return ::mkdir(path.constData(), 0755) == 0 || errno == EEXIST;
+}
+
+bool makeNote(const QByteArray& path)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::WriteOnly) && file.write("# Note\n") > 0;
+}
+
+// top folders, each with middle folders, each with leaf folders; a note in each top
+// folder and one at the root. Returns the number of folders, or -1.
+int makeTree(const QString& root, int top, int middle, int leaf)
+{
+    const QByteArray base = QFile::encodeName(root);
+    if (!makeFolder(base) || !makeNote(base + "/Start.md"))
+        return -1;
+    int folders = 0;
+    for (int t = 0; t < top; ++t) {
+        const QByteArray a = base + "/Area " + QByteArray::number(t);
+        if (!makeFolder(a) || !makeNote(a + "/Overview.md"))
+            return -1;
+        ++folders;
+        for (int m = 0; m < middle; ++m) {
+            const QByteArray b = a + "/Part " + QByteArray::number(m);
+            if (!makeFolder(b))
+                return -1;
+            ++folders;
+            for (int l = 0; l < leaf; ++l) {
+                if (!makeFolder(b + "/Item " + QByteArray::number(l)))
+                    return -1;
+                ++folders;
+            }
+        }
+    }
+    return folders;
+}
+
+struct Times {
+    std::vector<double> open; // until openVault returns
+    std::vector<double> listed; // until the root's entries are in the tree
+    std::vector<double> watched; // until every folder is watched
+};
+
+void openOnce(const QString& folder, Times& times)
+{
+    auto model = std::make_unique<WorkspaceViewModel>();
+    QElapsedTimer timer;
+    timer.start();
+    model->openVault(folder, VaultEnumerationMode::lazyTree);
+    times.open.push_back(double(timer.nsecsElapsed()) / 1e6);
+    waitUntil([&] {
+        const auto& root = model->lazyTreeRoot();
+        return root && root->children && !root->isLoading;
+    });
+    times.listed.push_back(double(timer.nsecsElapsed()) / 1e6);
+    waitUntil([&] { return !model->fsWatcher() || !model->fsWatcher()->isAddingWatches(); });
+    times.watched.push_back(double(timer.nsecsElapsed()) / 1e6);
+}
+
+void row(const char* what, double small, double large)
+{
+    std::printf("  %-34s %9.2f ms %11.2f ms %+10.2f ms %8.2fx\n", what, small, large, large - small,
+                small > 0 ? large / small : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Settings and stored records of this run go to a folder of its own.
+    QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
+    QCoreApplication app(argc, argv);
+    QTemporaryDir data;
+    const QString small = data.filePath(u"small"_qs);
+    const QString large = data.filePath(u"large"_qs);
+    const int smallFolders = makeTree(small, 2, 2, 1); // 2 + 4 + 4
+    const int largeFolders = makeTree(large, 30, 10, 99); // 30 + 300 + 29,700
+    if (smallFolders < 0 || largeFolders < 0) {
+        std::fprintf(stderr, "watcher_bench: could not make the trees in %s\n", qPrintable(data.path()));
+        return 1;
+    }
+    constexpr int runs = 7;
+
+    // One open of each first, so that both trees are in the cache.
+    Times warm;
+    openOnce(small, warm);
+    openOnce(large, warm);
+    Times smallTimes;
+    Times largeTimes;
+    for (int i = 0; i < runs; ++i) {
+        openOnce(small, smallTimes);
+        openOnce(large, largeTimes);
+    }
+
+    std::printf("Lazy open, median of %d runs: %d folders against %d folders\n\n", runs, smallFolders, largeFolders);
+    std::printf("  %-34s %12s %14s %13s %9s\n", "", "small", "large", "difference", "ratio");
+    row("open returns to the event loop", median(smallTimes.open), median(largeTimes.open));
+    row("root folder listed", median(smallTimes.listed), median(largeTimes.listed));
+    row("every folder watched (background)", median(smallTimes.watched), median(largeTimes.watched));
+    const double difference = median(largeTimes.open) - median(smallTimes.open);
+    std::printf("\nBudget: the large tree's open returns within 16 ms of the small one's: %.2f ms, %s\n", difference,
+                difference <= 16.0 ? "met" : "NOT met");
+    return 0;
+}
