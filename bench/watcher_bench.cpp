@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,10 +30,14 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Runs the event loop until done, looking every millisecond (without spinning, which
+// would take a core from the work it waits for).
 void waitUntil(const std::function<bool()>& done)
 {
+    QTimer tick;
+    tick.start(1);
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 bool makeFolder(const QByteArray& path)

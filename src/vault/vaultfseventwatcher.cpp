@@ -83,6 +83,17 @@ bool isAtOrAfter(const struct statx_timestamp& stamp, const timespec& since)
     return stamp.tv_sec > since.tv_sec || (stamp.tv_sec == since.tv_sec && long(stamp.tv_nsec) >= since.tv_nsec);
 }
 
+// Whether the entry changed since then (its contents, its name or its entries), and if
+// so whether it was made since; nothing when it did not or cannot be read.
+std::optional<bool> madeOrChangedSince(int folderFd, const char* name, int flags, const timespec& since)
+{
+    struct statx st { };
+    if (::statx(folderFd, name, flags | AT_STATX_DONT_SYNC, STATX_CTIME | STATX_BTIME, &st) != 0
+        || !(st.stx_mask & STATX_CTIME) || !isAtOrAfter(st.stx_ctime, since))
+        return std::nullopt;
+    return (st.stx_mask & STATX_BTIME) && isAtOrAfter(st.stx_btime, since);
+}
+
 // A folder moved in has its changes looked for this far back: the move is read some
 // time after it happened.
 constexpr time_t movedInMarginSeconds = 2;
@@ -306,12 +317,11 @@ void VaultFSEventWatcher::walkFolder(const Walk& walk, const QString& relativePa
 
     // What happened here before the watch was added is found by looking.
     const Report report = isTop ? walk.top : walk.below;
-    struct statx st { };
-    if (report == Report::changedSince
-        && ::statx(::dirfd(folder), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_CTIME, &st) == 0
-        && (st.stx_mask & STATX_CTIME) && isAtOrAfter(st.stx_ctime, walk.since))
-        found.append(Found{relativePath, modifiedChange}); // entries came or went (a time no one can set)
-
+    if (report == Report::changedSince) {
+        // Entries came or went (or the folder itself is new): a time no one can set.
+        if (const auto isNew = madeOrChangedSince(::dirfd(folder), "", AT_EMPTY_PATH, walk.since))
+            found.append(Found{relativePath, *isNew ? createdChange : modifiedChange});
+    }
     QList<QByteArray> subfolders;
     while (const dirent* entry = ::readdir(folder)) {
         if (m_cancelWalks)
@@ -320,18 +330,16 @@ void VaultFSEventWatcher::walkFolder(const Walk& walk, const QString& relativePa
         if (rawName == "." || rawName == "..")
             continue;
         const QString name = QFile::decodeName(rawName);
+        const bool isWalked = depth < maxDepth && isWatchableFolderName(name) && isFolderEntry(::dirfd(folder), entry);
+        if (isWalked)
+            subfolders.append(rawName);
         if (report == Report::everything) {
             found.append(Found{joined(relativePath, name), createdChange});
-        } else if (report == Report::changedSince
-                   && ::statx(::dirfd(folder), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
-                              STATX_CTIME | STATX_BTIME, &st)
-                       == 0
-                   && (st.stx_mask & STATX_CTIME) && isAtOrAfter(st.stx_ctime, walk.since)) {
-            const bool isNew = (st.stx_mask & STATX_BTIME) && isAtOrAfter(st.stx_btime, walk.since);
-            found.append(Found{joined(relativePath, name), isNew ? createdChange : modifiedChange});
+        } else if (report == Report::changedSince && !isWalked) {
+            // A folder that is walked looks at itself.
+            if (const auto isNew = madeOrChangedSince(::dirfd(folder), entry->d_name, AT_SYMLINK_NOFOLLOW, walk.since))
+                found.append(Found{joined(relativePath, name), *isNew ? createdChange : modifiedChange});
         }
-        if (depth < maxDepth && isWatchableFolderName(name) && isFolderEntry(::dirfd(folder), entry))
-            subfolders.append(rawName);
     }
     flushFound(found, false);
     for (const QByteArray& rawName : std::as_const(subfolders)) {
