@@ -5,6 +5,10 @@
 //
 // Budget: the large tree returns to the event loop within one 16 ms frame of the small
 // one; the difference and the ratio are printed.
+//
+// Then, on a generated indexed vault of 10,000 notes, renaming a note that 500 notes
+// link to: the time until the rename returns to the event loop, the longest pause of
+// the event loop while the links are rewritten, and the time until they are.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -101,6 +105,74 @@ void openOnce(const QString& folder, Times& times)
     times.watched.push_back(double(timer.nsecsElapsed()) / 1e6);
 }
 
+// 10,000 notes in 100 folders, each about 1 KB with three links; every 20th links to
+// "Hub" as well. Returns the path of the hub note, or an empty text.
+QString makeIndexedVault(const QString& root)
+{
+    const QByteArray base = QFile::encodeName(root);
+    if (!makeFolder(base))
+        return {};
+    const QByteArray filler = QByteArray(900, 'x').replace(70, 1, "\n");
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray folder = base + "/Area " + QByteArray::number(i % 100);
+        if (i < 100 && !makeFolder(folder))
+            return {};
+        QFile file(QFile::decodeName(folder + "/Note " + QByteArray::number(i) + ".md"));
+        QByteArray text = "# Note " + QByteArray::number(i) + "\n\nSee [[Note "
+            + QByteArray::number((i * 7 + 1) % 10000) + "]] and [[Note " + QByteArray::number((i * 13 + 5) % 10000)
+            + "|that one]].\n" + filler + "\n";
+        if (i % 20 == 0)
+            text += "Back to [[Hub]].\n";
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return {};
+    }
+    QFile hub(QFile::decodeName(base + "/Hub.md"));
+    if (!hub.open(QIODevice::WriteOnly) || hub.write("# Hub\n") <= 0)
+        return {};
+    return root + u"/Hub.md"_qs;
+}
+
+std::optional<VaultNoteRef> noteAt(const WorkspaceViewModel& model, const QString& path)
+{
+    for (const VaultNoteRef& note : model.vaultNotes()) {
+        if (note.absolutePath == path)
+            return note;
+    }
+    return std::nullopt;
+}
+
+struct RenameTimes {
+    std::vector<double> returned; // until renameNote returns
+    std::vector<double> longestPause; // of the event loop while links are rewritten
+    std::vector<double> rewritten; // until every link is rewritten
+};
+
+// Renames the note at from to name and waits until its links are rewritten and the
+// index shows the note at to.
+bool renameOnce(WorkspaceViewModel& model, const QString& from, const QString& name, const QString& to,
+                RenameTimes& times)
+{
+    const std::optional<VaultNoteRef> note = noteAt(model, from);
+    if (!note)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    model.renameNote(*note, name);
+    times.returned.push_back(double(timer.nsecsElapsed()) / 1e6);
+    double longest = 0;
+    qint64 last = timer.nsecsElapsed();
+    waitUntil([&] {
+        const qint64 now = timer.nsecsElapsed();
+        longest = std::max(longest, double(now - last) / 1e6);
+        last = now;
+        return !model.vaultFileOperations().isRewritingLinks();
+    });
+    times.rewritten.push_back(double(timer.nsecsElapsed()) / 1e6);
+    times.longestPause.push_back(std::max(longest, times.returned.back()));
+    waitUntil([&] { return noteAt(model, to).has_value(); });
+    return true;
+}
+
 void row(const char* what, double small, double large)
 {
     std::printf("  %-34s %9.2f ms %11.2f ms %+10.2f ms %8.2fx\n", what, small, large, large - small,
@@ -145,5 +217,29 @@ int main(int argc, char** argv)
     const double difference = median(largeTimes.open) - median(smallTimes.open);
     std::printf("\nBudget: the large tree's open returns within 16 ms of the small one's: %.2f ms, %s\n", difference,
                 difference <= 16.0 ? "met" : "NOT met");
+
+    // --- Renaming a much-linked note in an indexed vault.
+    const QString notes = data.filePath(u"notes"_qs);
+    const QString hub = makeIndexedVault(notes);
+    if (hub.isEmpty()) {
+        std::fprintf(stderr, "watcher_bench: could not make the notes in %s\n", qPrintable(notes));
+        return 1;
+    }
+    WorkspaceViewModel model;
+    model.openVault(notes, VaultEnumerationMode::indexedVault);
+    waitUntil([&] { return !model.indexBuildCancelToken() && noteAt(model, hub).has_value(); });
+    RenameTimes renames;
+    const QString other = notes + u"/Hub renamed.md"_qs;
+    for (int i = 0; i < runs; ++i) {
+        if (!renameOnce(model, hub, u"Hub renamed"_qs, other, renames)
+            || !renameOnce(model, other, u"Hub"_qs, hub, renames)) {
+            std::fprintf(stderr, "watcher_bench: the hub note was not found after a rename\n");
+            return 1;
+        }
+    }
+    std::printf("\nRename of a note that 500 of 10,000 notes link to, median of %d renames:\n", 2 * runs);
+    std::printf("  %-44s %9.2f ms\n", "rename returns to the event loop", median(renames.returned));
+    std::printf("  %-44s %9.2f ms\n", "longest event-loop pause until links rewritten", median(renames.longestPause));
+    std::printf("  %-44s %9.2f ms\n", "links rewritten", median(renames.rewritten));
     return 0;
 }
