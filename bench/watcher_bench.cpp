@@ -237,9 +237,30 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // The index reload that every rename and every change on disk asks for, alone.
+    std::vector<double> reloadPauses;
+    for (int i = 0; i < runs; ++i) {
+        bool published = false;
+        const auto connection =
+            QObject::connect(&model, &WorkspaceViewModel::vaultNotesChanged, [&] { published = true; });
+        QElapsedTimer timer;
+        timer.start();
+        model.reloadVaultIndex();
+        double longest = double(timer.nsecsElapsed()) / 1e6;
+        qint64 last = timer.nsecsElapsed();
+        waitUntil([&] {
+            const qint64 now = timer.nsecsElapsed();
+            longest = std::max(longest, double(now - last) / 1e6);
+            last = now;
+            return published;
+        });
+        QObject::disconnect(connection);
+        reloadPauses.push_back(longest);
+    }
     std::printf("\nRename of a note that 500 of 10,000 notes link to, median of %d renames:\n", 2 * runs);
     std::printf("  %-44s %9.2f ms\n", "rename returns to the event loop", median(renames.returned));
     std::printf("  %-44s %9.2f ms\n", "longest event-loop pause until links rewritten", median(renames.longestPause));
     std::printf("  %-44s %9.2f ms\n", "links rewritten", median(renames.rewritten));
+    std::printf("  %-44s %9.2f ms\n", "longest event-loop pause of an index reload", median(reloadPauses));
     return 0;
 }

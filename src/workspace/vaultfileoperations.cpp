@@ -424,9 +424,6 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
                         + *result.failure);
             continue;
         }
-        // The written file is no longer what the vault's caches hold.
-        m_vault.fileChanged(result.file);
-
         // An open document of the note gets the same links; one that was in step with the
         // file stays so, and unsaved edits are kept (a later save writes them with the
         // new links, without a conflict over the rewrite).
