@@ -132,8 +132,12 @@ VaultFileOperations::~VaultFileOperations()
 {
     // Links of renames already made are rewritten whatever happens to the window.
     m_runningRewrite.waitForFinished();
-    for (const Rewrite& rewrite : m_pendingRewrites)
-        rewriteNotes(rewrite, rewrite.notes);
+    for (const Rewrite& rewrite : m_pendingRewrites) {
+        for (const Rewritten& result : rewriteNotes(rewrite, rewrite.notes)) {
+            if (result.failure)
+                qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << result.file + u':' << *result.failure;
+        }
+    }
 }
 
 void VaultFileOperations::setNoteReadHookForTesting(NoteReadHook hook)

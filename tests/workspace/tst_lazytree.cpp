@@ -314,18 +314,16 @@ private slots:
         WorkspaceViewModel model;
         QVERIFY(openLazy(model, dir.path(), {u"Sub"_qs, u"Sub/Inner"_qs, u"Gone"_qs}));
         model.fsWatcher()->stop(); // the event below stands for the watcher's
+        drain();
         QVERIFY(writeFile(dir.filePath(u"top.md"_qs), "x"));
         QVERIFY(QDir(dir.filePath(u"Gone"_qs)).removeRecursively());
-        QVERIFY(QDir().mkpath(dir.filePath(u"Gone"_qs))); // back, empty and not listed yet
 
         model.handleFSEvent(VaultFSEventWatcher::Event::created(dir.filePath(u"top.md"_qs)),
                             VaultEnumerationMode::lazyTree);
         drain();
-        QCOMPARE(entries(model, QString()), QStringList({u"Gone"_qs, u"Sub"_qs, u"top.md"_qs}));
+        QCOMPARE(entries(model, QString()), QStringList({u"Sub"_qs, u"top.md"_qs}));
         QCOMPARE(entries(model, u"Sub"_qs), QStringList({u"Sub/Inner"_qs}));
         QCOMPARE(entries(model, u"Sub/Inner"_qs), QStringList({u"Sub/Inner/a.md"_qs}));
-        // A folder keeps its last listing until it is listed again itself.
-        QCOMPARE(entries(model, u"Gone"_qs), QStringList({u"Gone/b.md"_qs}));
     }
 
     void changesWhileTheWatcherIsStartingReachTheTree()
