@@ -60,6 +60,46 @@ int openSubfolder(int parentFd, const QByteArray& name)
 
 } // namespace
 
+namespace {
+
+std::mutex hookLock;
+VaultFSEventWatcher::FolderHook& folderHook()
+{
+    static VaultFSEventWatcher::FolderHook hook;
+    return hook;
+}
+
+// The clock that stamps files: the kernel's coarse real time, which a fine-grained file
+// stamp never lies behind.
+timespec coarseNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+bool isAtOrAfter(const struct statx_timestamp& stamp, const timespec& since)
+{
+    return stamp.tv_sec > since.tv_sec || (stamp.tv_sec == since.tv_sec && long(stamp.tv_nsec) >= since.tv_nsec);
+}
+
+// Whether the entry changed since then (its contents, its name or its entries), and if
+// so whether it was made since; nothing when it did not or cannot be read.
+std::optional<bool> madeOrChangedSince(int folderFd, const char* name, int flags, const timespec& since)
+{
+    struct statx st { };
+    if (::statx(folderFd, name, flags | AT_STATX_DONT_SYNC, STATX_CTIME | STATX_BTIME, &st) != 0
+        || !(st.stx_mask & STATX_CTIME) || !isAtOrAfter(st.stx_ctime, since))
+        return std::nullopt;
+    return (st.stx_mask & STATX_BTIME) && isAtOrAfter(st.stx_btime, since);
+}
+
+// A folder moved in has its changes looked for this far back: the move is read some
+// time after it happened.
+constexpr time_t movedInMarginSeconds = 2;
+
+} // namespace
+
 VaultFSEventWatcher::VaultFSEventWatcher()
     : m_notifier(std::make_unique<QSocketNotifier>(QSocketNotifier::Read))
     , m_timer(std::make_unique<QTimer>())
@@ -81,6 +121,18 @@ VaultFSEventWatcher::~VaultFSEventWatcher()
         m_notifier.release()->deleteLater();
         m_timer.release()->deleteLater();
     }
+}
+
+void VaultFSEventWatcher::setFolderWatchHookForTesting(FolderHook hook)
+{
+    const std::lock_guard guard(hookLock);
+    folderHook() = std::move(hook);
+}
+
+bool VaultFSEventWatcher::isAddingWatches() const
+{
+    const std::lock_guard guard(m_lock);
+    return m_walking;
 }
 
 void VaultFSEventWatcher::start(const QString& rootPath, const std::optional<QStringList>& paths, Handler handler)
@@ -111,8 +163,29 @@ void VaultFSEventWatcher::start(const QString& rootPath, const std::optional<QSt
                 m_bases.append(*plain);
         }
     }
-    for (const QString& base : std::as_const(m_bases))
-        watchBase(base);
+    // The watched folders themselves are watched at once, so that nothing in them is
+    // missed or reported from before; the folders below them are walked in the
+    // background and looked at for what changed since now.
+    const timespec now = coarseNow();
+    for (const QString& base : std::as_const(m_bases)) {
+        const auto fd = SafePath::openFolder(m_rootPath, base);
+        if (!fd) {
+            // A folder that is not there is simply not watched.
+            if (fd.error().code != ENOENT && fd.error().code != ENOTDIR) {
+                const std::lock_guard guard(m_lock);
+                reportUnwatchedFolder(base, fd.error().message);
+            }
+            continue;
+        }
+        bool watched = false;
+        {
+            const std::lock_guard guard(m_lock);
+            watched = addWatchLocked(base, *fd);
+        }
+        ::close(*fd);
+        if (watched)
+            enqueueWalk(Walk{base, true, 0, Report::nothing, Report::changedSince, now});
+    }
 
     m_notifier->setSocket(m_fd);
     m_notifier->setEnabled(true);
@@ -128,7 +201,13 @@ void VaultFSEventWatcher::updateWatchedPaths(const std::optional<QStringList>& p
 
 void VaultFSEventWatcher::stop()
 {
-    ++m_generation;
+    {
+        // Read by the walking thread as it hands over what it found.
+        const std::lock_guard guard(m_lock);
+        ++m_generation;
+    }
+    // The walking thread adds watches to the descriptor: it ends before the descriptor does.
+    stopWalking();
     if (m_fd >= 0) {
         m_notifier->setEnabled(false);
         ::close(m_fd); // drops every watch with it
@@ -138,21 +217,186 @@ void VaultFSEventWatcher::stop()
     m_sinceDelivery.invalidate();
     m_pending.clear();
     m_pendingOrder.clear();
+    m_bases.clear();
+    const std::lock_guard guard(m_lock);
     m_pathOfWatch.clear();
     m_watchOfPath.clear();
-    m_bases.clear();
     m_watchLimitHit = false;
     m_unwatchedReported = false;
 }
 
-void VaultFSEventWatcher::watchBase(const QString& relativePath)
+// --- The walking thread
+
+void VaultFSEventWatcher::enqueueWalk(Walk walk)
 {
-    // A folder that is not there is simply not watched.
-    const auto fd = SafePath::openFolder(m_rootPath, relativePath);
-    if (fd)
-        watchTree(relativePath, *fd, false, 0);
-    else if (fd.error().code != ENOENT && fd.error().code != ENOTDIR)
-        reportUnwatchedFolder(relativePath, fd.error().message);
+    const std::lock_guard guard(m_lock);
+    m_walks.push_back(std::move(walk));
+    if (m_walking)
+        return;
+    if (m_walker.joinable())
+        m_walker.join(); // it has left its loop already
+    m_walking = true;
+    m_walker = std::thread([this] { runWalks(); });
+}
+
+void VaultFSEventWatcher::stopWalking()
+{
+    m_cancelWalks = true;
+    {
+        const std::lock_guard guard(m_lock);
+        m_walks.clear();
+    }
+    if (m_walker.joinable())
+        m_walker.join();
+    const std::lock_guard guard(m_lock);
+    m_walking = false;
+    m_found.clear();
+    m_foundPosted = false;
+    m_cancelWalks = false;
+}
+
+void VaultFSEventWatcher::runWalks()
+{
+    for (;;) {
+        Walk walk;
+        {
+            const std::lock_guard guard(m_lock);
+            if (m_cancelWalks || m_walks.empty()) {
+                m_walking = false;
+                return;
+            }
+            walk = std::move(m_walks.front());
+            m_walks.pop_front();
+        }
+        QList<Found> found;
+        const auto fd = SafePath::openFolder(m_rootPath, walk.relativePath);
+        if (fd) {
+            walkFolder(walk, walk.relativePath, *fd, walk.depth, found);
+        } else if (fd.error().code != ENOENT && fd.error().code != ENOTDIR) {
+            const std::lock_guard guard(m_lock);
+            reportUnwatchedFolder(walk.relativePath, fd.error().message);
+        }
+        flushFound(found, true);
+    }
+}
+
+void VaultFSEventWatcher::walkFolder(const Walk& walk, const QString& relativePath, int folderFd, int depth,
+                                     QList<Found>& found)
+{
+    if (m_cancelWalks) {
+        ::close(folderFd);
+        return;
+    }
+    FolderHook hook;
+    {
+        const std::lock_guard guard(hookLock);
+        hook = folderHook();
+    }
+    if (hook)
+        hook(relativePath);
+    const bool isTop = relativePath == walk.relativePath;
+    {
+        const std::lock_guard guard(m_lock);
+        // A folder whose parent lost its watch meanwhile (removed or moved) is not
+        // watched under a path that no longer holds.
+        const qsizetype slash = relativePath.lastIndexOf(u'/');
+        const QString parent = slash < 0 ? QString() : relativePath.left(slash);
+        const bool parentWatched = (isTop && walk.isBase) || m_watchOfPath.contains(parent);
+        if (m_cancelWalks || !parentWatched || !addWatchLocked(relativePath, folderFd)) {
+            ::close(folderFd);
+            return;
+        }
+    }
+    DIR* folder = ::fdopendir(folderFd);
+    if (!folder) {
+        const std::lock_guard guard(m_lock);
+        reportUnwatchedFolder(relativePath, qt_error_string(errno));
+        ::close(folderFd);
+        return;
+    }
+
+    // What happened here before the watch was added is found by looking.
+    const Report report = isTop ? walk.top : walk.below;
+    if (report == Report::changedSince) {
+        // Entries came or went (or the folder itself is new): a time no one can set.
+        if (const auto isNew = madeOrChangedSince(::dirfd(folder), "", AT_EMPTY_PATH, walk.since))
+            found.append(Found{relativePath, *isNew ? createdChange : modifiedChange});
+    }
+    QList<QByteArray> subfolders;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (m_cancelWalks)
+            break;
+        const QByteArray rawName(entry->d_name);
+        if (rawName == "." || rawName == "..")
+            continue;
+        const QString name = QFile::decodeName(rawName);
+        const bool isWalked = depth < maxDepth && isWatchableFolderName(name) && isFolderEntry(::dirfd(folder), entry);
+        if (isWalked)
+            subfolders.append(rawName);
+        if (report == Report::everything) {
+            found.append(Found{joined(relativePath, name), createdChange});
+        } else if (report == Report::changedSince && !isWalked) {
+            // A folder that is walked looks at itself.
+            if (const auto isNew = madeOrChangedSince(::dirfd(folder), entry->d_name, AT_SYMLINK_NOFOLLOW, walk.since))
+                found.append(Found{joined(relativePath, name), *isNew ? createdChange : modifiedChange});
+        }
+    }
+    flushFound(found, false);
+    for (const QByteArray& rawName : std::as_const(subfolders)) {
+        if (m_cancelWalks)
+            break;
+        {
+            const std::lock_guard guard(m_lock);
+            if (m_watchLimitHit)
+                break;
+        }
+        const int fd = openSubfolder(::dirfd(folder), rawName);
+        if (fd >= 0) {
+            walkFolder(walk, joined(relativePath, QFile::decodeName(rawName)), fd, depth + 1, found);
+        } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) { // not gone or replaced meanwhile
+            const int error = errno;
+            const std::lock_guard guard(m_lock);
+            reportUnwatchedFolder(joined(relativePath, QFile::decodeName(rawName)), qt_error_string(error));
+        }
+    }
+    ::closedir(folder);
+}
+
+void VaultFSEventWatcher::flushFound(QList<Found>& found, bool force)
+{
+    if (found.isEmpty() || (!force && found.size() < 256))
+        return;
+    const std::lock_guard guard(m_lock);
+    if (m_cancelWalks)
+        return;
+    m_found.append(std::move(found));
+    found.clear();
+    if (m_foundPosted)
+        return;
+    m_foundPosted = true;
+    // The notifier lives as long as the watcher, which waits for this thread before it
+    // goes; a call still queued when the watcher goes finds it gone.
+    QMetaObject::invokeMethod(
+        m_notifier.get(),
+        [this, alive = std::weak_ptr<bool>(m_alive), generation = m_generation] {
+            if (alive.expired() || generation != m_generation)
+                return;
+            takeFound();
+        },
+        Qt::QueuedConnection);
+}
+
+void VaultFSEventWatcher::takeFound()
+{
+    QList<Found> found;
+    {
+        const std::lock_guard guard(m_lock);
+        found = std::exchange(m_found, {});
+        m_foundPosted = false;
+    }
+    for (const Found& item : std::as_const(found))
+        note(item.relativePath, item.change);
+    schedule();
 }
 
 void VaultFSEventWatcher::reportUnwatchedFolder(const QString& relativePath, const QString& reason)
@@ -165,43 +409,7 @@ void VaultFSEventWatcher::reportUnwatchedFolder(const QString& relativePath, con
                                  << "changes there are not reported (further such folders are not logged)";
 }
 
-void VaultFSEventWatcher::watchTree(const QString& relativePath, int folderFd, bool reportContents, int depth)
-{
-    if (!addWatch(relativePath, folderFd)) {
-        ::close(folderFd);
-        return;
-    }
-    DIR* folder = ::fdopendir(folderFd);
-    if (!folder) {
-        reportUnwatchedFolder(relativePath, qt_error_string(errno));
-        ::close(folderFd);
-        return;
-    }
-    // Entries of a folder that has just appeared may predate its watch: report them.
-    QList<QByteArray> subfolders;
-    while (const dirent* entry = ::readdir(folder)) {
-        const QByteArray rawName(entry->d_name);
-        if (rawName == "." || rawName == "..")
-            continue;
-        const QString name = QFile::decodeName(rawName);
-        if (reportContents)
-            note(joined(relativePath, name), createdChange);
-        if (depth < maxDepth && isWatchableFolderName(name) && isFolderEntry(::dirfd(folder), entry))
-            subfolders.append(rawName);
-    }
-    for (const QByteArray& rawName : std::as_const(subfolders)) {
-        if (m_watchLimitHit)
-            break;
-        const int fd = openSubfolder(::dirfd(folder), rawName);
-        if (fd >= 0)
-            watchTree(joined(relativePath, QFile::decodeName(rawName)), fd, reportContents, depth + 1);
-        else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) // not gone or replaced meanwhile
-            reportUnwatchedFolder(joined(relativePath, QFile::decodeName(rawName)), qt_error_string(errno));
-    }
-    ::closedir(folder);
-}
-
-bool VaultFSEventWatcher::addWatch(const QString& relativePath, int folderFd)
+bool VaultFSEventWatcher::addWatchLocked(const QString& relativePath, int folderFd)
 {
     // Watch the folder that was opened, not whatever its path names by now.
     const QByteArray opened = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(folderFd);
@@ -232,7 +440,7 @@ bool VaultFSEventWatcher::addWatch(const QString& relativePath, int folderFd)
     return true;
 }
 
-void VaultFSEventWatcher::dropWatches(const QString& relativePath)
+void VaultFSEventWatcher::dropWatchesLocked(const QString& relativePath)
 {
     for (auto it = m_watchOfPath.begin(); it != m_watchOfPath.end();) {
         if (isSameOrBelow(it.key(), relativePath)) {
@@ -251,7 +459,7 @@ void VaultFSEventWatcher::rescan()
     // appeared meanwhile need their watches.
     for (const QString& base : std::as_const(m_bases)) {
         note(base, modifiedChange);
-        watchBase(base);
+        enqueueWalk(Walk{base, true, 0, Report::nothing, Report::nothing, {}});
     }
 }
 
@@ -297,6 +505,7 @@ void VaultFSEventWatcher::handleEvent(int wd, unsigned mask, const QString& name
         rescan();
         return;
     }
+    std::unique_lock lock(m_lock);
     const auto watch = m_pathOfWatch.find(wd);
     if (watch == m_pathOfWatch.end())
         return;
@@ -313,15 +522,22 @@ void VaultFSEventWatcher::handleEvent(int wd, unsigned mask, const QString& name
         // The watched folder itself. Its parent reports it when the parent is watched;
         // a folder watched on its own is reported here.
         if (mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+            if (mask & IN_MOVE_SELF)
+                dropWatchesLocked(folder); // the paths below it no longer hold
+            lock.unlock();
             if (m_bases.contains(folder))
                 note(folder, (mask & IN_DELETE_SELF) ? removedChange : renamedChange);
-            if (mask & IN_MOVE_SELF)
-                dropWatches(folder); // the paths below it no longer hold
         }
         return;
     }
 
     const QString path = joined(folder, name);
+    const bool isFolder = mask & IN_ISDIR;
+    if (isFolder && (mask & (IN_DELETE | IN_MOVED_FROM)))
+        dropWatchesLocked(path);
+    const bool limitHit = m_watchLimitHit;
+    lock.unlock();
+
     unsigned change = 0;
     if (mask & IN_DELETE)
         change |= removedChange;
@@ -334,20 +550,18 @@ void VaultFSEventWatcher::handleEvent(int wd, unsigned mask, const QString& name
     if (change != 0)
         note(path, change);
 
-    if (!(mask & IN_ISDIR))
-        return;
-    if (mask & (IN_DELETE | IN_MOVED_FROM))
-        dropWatches(path);
-    if ((mask & (IN_CREATE | IN_MOVED_TO)) && isWatchableFolderName(name) && !m_watchLimitHit) {
-        // Opened through its parent without following a link, so a link put in its
-        // place cannot lead out.
-        const auto parentFd = SafePath::openFolder(m_rootPath, folder);
-        if (!parentFd)
-            return;
-        const int fd = openSubfolder(*parentFd, QFile::encodeName(name));
-        ::close(*parentFd);
-        if (fd >= 0)
-            watchTree(path, fd, (mask & IN_CREATE) != 0, int(path.count(u'/')));
+    if (isFolder && (mask & (IN_CREATE | IN_MOVED_TO)) && isWatchableFolderName(name) && !limitHit) {
+        // Walked in the background, through its parent without following a link, so a
+        // link put in its place cannot lead out. A new folder's entries may predate its
+        // watch: all are reported. A folder moved in is looked at for what changed
+        // around the move.
+        Walk walk{path, false, int(path.count(u'/')), Report::everything, Report::everything, {}};
+        if (!(mask & IN_CREATE)) {
+            walk.since = coarseNow();
+            walk.since.tv_sec -= movedInMarginSeconds;
+            walk.top = walk.below = Report::changedSince;
+        }
+        enqueueWalk(std::move(walk));
     }
 }
 

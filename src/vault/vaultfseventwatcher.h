@@ -6,9 +6,14 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 class QSocketNotifier;
 class QTimer;
@@ -27,8 +32,18 @@ class QTimer;
 // queue overflows, every watched folder is reported as modified, which asks the
 // consumer to look at everything again.
 //
+// Starting returns at once: the watched folders themselves are watched before start()
+// returns, the folders below them by a thread of the watcher's own, which walks them in
+// the background. A folder that is watched late is looked at once its watch is there:
+// entries changed since the start are reported (created when they were made since,
+// else modified), and so is the folder itself when entries left it, so nothing that
+// happened meanwhile is lost. Folders that appear later are walked the same way. Events
+// of folders whose watch is still being added can also arrive twice (from the look and
+// from the watch).
+//
 // Lives on a thread with an event loop (the main thread); the handler is called on
-// that thread. A watcher must not be destroyed from within its own handler.
+// that thread. A watcher must not be destroyed from within its own handler. Stopping
+// it (or destroying it) waits for its walking thread to leave the folder it is in.
 class VaultFSEventWatcher {
 public:
     struct Event {
@@ -65,22 +80,59 @@ public:
     void stop();
 
     bool isRunning() const { return m_fd >= 0; }
+    // Whether watches are still being added below the watched folders.
+    bool isAddingWatches() const;
+
+    // Called on the walking thread with each folder's relative path just before its
+    // watch is added; none by default. For tests, which use it to hold the walk.
+    using FolderHook = std::function<void(const QString& relativePath)>;
+    static void setFolderWatchHookForTesting(FolderHook hook);
 
 private:
     enum Change : unsigned { removedChange = 1, renamedChange = 2, createdChange = 4, modifiedChange = 8 };
+
+    // What a walk reports of the entries of a folder it watches.
+    enum class Report {
+        nothing, // the folder was watched before, or everything is asked for anyway
+        changedSince, // entries changed since the walk's time, and the folder when entries left it
+        everything, // every entry, as created: the folder is new
+    };
+    // One folder tree for the walking thread to watch.
+    struct Walk {
+        QString relativePath;
+        bool isBase = false; // a watched folder itself: no folder above it needs to be watched
+        int depth = 0; // of relativePath below the folder the watcher was asked to watch
+        Report top = Report::nothing; // for the entries of relativePath
+        Report below = Report::nothing; // for those of the folders below it
+        timespec since{};
+    };
+    struct Found {
+        QString relativePath;
+        unsigned change;
+    };
 
     void readEvents();
     void handleEvent(int wd, unsigned mask, const QString& name);
     void note(const QString& relativePath, unsigned change);
     void schedule();
     void deliver();
-    void watchBase(const QString& relativePath);
-    void watchTree(const QString& relativePath, int folderFd, bool reportContents, int depth);
-    bool addWatch(const QString& relativePath, int folderFd);
-    void dropWatches(const QString& relativePath);
     void rescan();
     bool isWatchableFolderName(const QString& name) const;
     QString absolutePath(const QString& relativePath) const;
+
+    // Main thread: hands a walk to the walking thread, starting it when it is idle.
+    void enqueueWalk(Walk walk);
+    // Main thread: stops the walking thread and waits for it.
+    void stopWalking();
+    // Main thread: takes what the walks found.
+    void takeFound();
+    // Walking thread.
+    void runWalks();
+    void walkFolder(const Walk& walk, const QString& relativePath, int folderFd, int depth, QList<Found>& found);
+    void flushFound(QList<Found>& found, bool force);
+    // With m_lock held: watches the folder open at folderFd under relativePath.
+    bool addWatchLocked(const QString& relativePath, int folderFd);
+    void dropWatchesLocked(const QString& relativePath);
     void reportUnwatchedFolder(const QString& relativePath, const QString& reason);
 
     int m_fd = -1;
@@ -89,8 +141,18 @@ private:
     Handler m_handler;
     QStringList m_bases; // plain relative paths of the watched folders, "" for the root
     QSet<QString> m_skipFolders;
+
+    // Shared with the walking thread, under m_lock: the watches, the walks to do, what
+    // they found, and the flags of the run.
+    mutable std::mutex m_lock;
     QHash<int, QString> m_pathOfWatch;
     QHash<QString, int> m_watchOfPath;
+    std::deque<Walk> m_walks;
+    QList<Found> m_found;
+    bool m_foundPosted = false;
+    bool m_walking = false; // the walking thread runs
+    std::thread m_walker;
+    std::atomic<bool> m_cancelWalks{false};
 
     QStringList m_pendingOrder;
     QHash<QString, unsigned> m_pending;
@@ -100,6 +162,7 @@ private:
     std::unique_ptr<QTimer> m_timer;
     quint64 m_generation = 0;
     bool m_delivering = false;
+    // Under m_lock as well.
     bool m_watchLimitHit = false; // this run found the system's watch limit
     bool m_limitReported = false; // said so once for this watcher
     bool m_unwatchedReported = false; // this run logged a folder it could not watch

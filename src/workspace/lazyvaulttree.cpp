@@ -65,6 +65,28 @@ void findFolder(const LazyFolderNode& node, const QString& path, int depth, Fold
     }
 }
 
+// Folders that are listed again keep what is listed below them: each folder entry that
+// the node held before keeps its entries and its loading state (each folder is listed
+// again on its own when it changes).
+void keepListingsBelow(const LazyFolderNode& node, QList<LazyFolderNode>& entries)
+{
+    if (!node.children)
+        return;
+    QHash<QString, const LazyFolderNode*> before;
+    for (const LazyFolderNode& child : *node.children) {
+        if (!child.isLeaf && (child.children || child.isLoading))
+            before.insert(child.id, &child);
+    }
+    if (before.isEmpty())
+        return;
+    for (LazyFolderNode& entry : entries) {
+        if (const LazyFolderNode* old = before.value(entry.id); old && !entry.isLeaf) {
+            entry.children = old->children;
+            entry.isLoading = old->isLoading;
+        }
+    }
+}
+
 // The id of the folder that holds the folder with that id ("" for the vault folder).
 QString parentIdOf(const QString& id)
 {
@@ -166,9 +188,10 @@ QFuture<void> LazyVaultTree::list(const LazyFolderNode& node, std::function<void
                 // folder stores its entries.
                 if (showsLazyVault(vaultId) && m_listingGeneration.value(id) == listing) {
                     if (m_root) {
-                        const QList<LazyFolderNode> children = watcher->result();
+                        QList<LazyFolderNode> children = watcher->result();
                         setRoot(updatingNode(*m_root, id, [&children](LazyFolderNode& n) {
-                            n.children = children;
+                            keepListingsBelow(n, children);
+                            n.children = std::move(children);
                             n.isLoading = false;
                         }));
                     }

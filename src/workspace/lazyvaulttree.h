@@ -15,7 +15,8 @@
 
 // The folder tree of a vault in lazy mode: folders are listed in the background as they
 // are opened, the folders that were open are opened again, and a change on disk lists
-// again the folder that holds it. A listing stores its entries only while the window
+// again the folder that holds it. A folder listed again keeps the listings of the
+// folders below it that are still there. A listing stores its entries only while the window
 // still shows the vault it listed, in lazy mode, and only when it is the folder's
 // latest. Listings read nothing shared, so closing the window does not wait for them;
 // their results just find no tree. Every change is announced with the new value, also

@@ -1,8 +1,10 @@
 #include "vaultfileoperations.h"
 
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <mutex>
 
 #include "documents/safefilereader.h"
 #include "fileerrortext.h"
@@ -10,6 +12,7 @@
 #include "foundation/textrules.h"
 #include "pathform.h"
 #include "settings/l10n.h"
+#include "vault/canonicalmatch.h"
 #include "vault/vaultscanservice.h"
 #include "vault/vaultservice.h"
 #include "vaultsession.h"
@@ -97,6 +100,24 @@ bool isSameOrInside(const QString& relativePath, const QString& folder)
     return relativePath == folder || relativePath.startsWith(folder + u'/');
 }
 
+std::mutex noteReadHookLock;
+VaultFileOperations::NoteReadHook& noteReadHook()
+{
+    static VaultFileOperations::NoteReadHook hook;
+    return hook;
+}
+
+void callNoteReadHook(const QString& path)
+{
+    VaultFileOperations::NoteReadHook hook;
+    {
+        const std::lock_guard guard(noteReadHookLock);
+        hook = noteReadHook();
+    }
+    if (hook)
+        hook(path);
+}
+
 } // namespace
 
 VaultFileOperations::VaultFileOperations(VaultSession& vault, WorkspaceTabList& tabs, Window window, QObject* parent)
@@ -105,6 +126,24 @@ VaultFileOperations::VaultFileOperations(VaultSession& vault, WorkspaceTabList& 
     , m_tabs(tabs)
     , m_window(std::move(window))
 {
+}
+
+VaultFileOperations::~VaultFileOperations()
+{
+    // Links of renames already made are rewritten whatever happens to the window.
+    m_runningRewrite.waitForFinished();
+    for (const Rewrite& rewrite : m_pendingRewrites) {
+        for (const Rewritten& result : rewriteNotes(rewrite, rewrite.notes)) {
+            if (result.failure)
+                qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << result.file + u':' << *result.failure;
+        }
+    }
+}
+
+void VaultFileOperations::setNoteReadHookForTesting(NoteReadHook hook)
+{
+    const std::lock_guard guard(noteReadHookLock);
+    noteReadHook() = std::move(hook);
 }
 
 // --- Names
@@ -255,18 +294,95 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
                                          << m_vault.activeVault()->path + u':' << fileErrorText(root.error());
         return;
     }
+    const QUuid vaultId = m_vault.activeVault()->id;
+    if (m_touchedVault != vaultId) {
+        m_touchedVault = vaultId;
+        m_touchedNotes.clear();
+    }
 
-    // The open documents, whose texts follow the files they show, with their files'
-    // paths in the form the notes carry.
-    const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
-    QStringList documentFiles;
-    for (const std::shared_ptr<MarkdownDocument>& document : documents)
-        documentFiles << (document->fileURL() ? PathForm::of(*document->fileURL()) : QString());
+    // The notes that link to the old names: a link "[[name]]" or "[[name|" is a link
+    // whose trimmed target is the name, which the index keeps folded.
+    QSet<QString> targets;
+    for (const QString& name : oldNames) {
+        const QString folded = CanonicalMatch::folded(TextRules::trimmedWhitespaceAndNewlines(name));
+        if (!folded.isEmpty())
+            targets.insert(folded);
+    }
+    QSet<QString> linking = m_touchedNotes;
+    if (!targets.isEmpty()) {
+        for (const BacklinkItem& item : m_vault.backlinks(targets, from.absolutePath))
+            linking.insert(item.source.absolutePath);
+    }
+    // The notes of open documents are looked at whatever the index says: an edit saved
+    // just now may not be indexed yet.
+    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
+        if (const std::optional<QString>& file = document->fileURL()) {
+            linking.insert(*file);
+            linking.insert(PathForm::of(*file));
+        }
+    }
 
-    const QList<VaultNoteRef> notes = m_vault.vaultNotes(); // the state before the index is reloaded
+    Rewrite rewrite{vaultId, *root, oldNames, newName, {}};
+    for (const VaultNoteRef& note : m_vault.vaultNotes()) { // the state before the index is reloaded
+        if (note.noteId != from.noteId && linking.contains(note.absolutePath)) {
+            rewrite.notes.append(note);
+            m_touchedNotes.insert(note.absolutePath);
+        }
+    }
+    if (rewrite.notes.isEmpty())
+        return;
+    m_pendingRewrites.push_back(std::move(rewrite));
+    if (!m_rewriteRunning)
+        startNextRewrite();
+}
+
+void VaultFileOperations::startNextRewrite()
+{
+    if (m_pendingRewrites.empty())
+        return;
+    Rewrite rewrite = std::move(m_pendingRewrites.front());
+    m_pendingRewrites.pop_front();
+
+    // The notes that documents show now are rewritten here, with their documents.
+    QSet<QString> shown;
+    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
+        if (const std::optional<QString>& file = document->fileURL()) {
+            shown.insert(*file);
+            shown.insert(PathForm::of(*file));
+        }
+    }
+    QList<VaultNoteRef> here;
+    QList<VaultNoteRef> background;
+    for (const VaultNoteRef& note : std::as_const(rewrite.notes))
+        (shown.contains(note.absolutePath) || shown.contains(PathForm::of(note.absolutePath)) ? here : background)
+            .append(note);
+    if (!here.isEmpty())
+        applyRewritten(rewrite, rewriteNotes(rewrite, here));
+    if (background.isEmpty()) {
+        if (!here.isEmpty() && m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
+            m_vault.reloadVaultIndex();
+        emit linksRewritten();
+        startNextRewrite();
+        return;
+    }
+
+    m_rewriteRunning = true;
+    m_runningRewrite = QtConcurrent::run([rewrite, background] { return rewriteNotes(rewrite, background); });
+    m_runningRewrite.then(this, [this, rewrite](const QList<Rewritten>& rewritten) {
+        m_rewriteRunning = false;
+        applyRewritten(rewrite, rewritten);
+        if (m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
+            m_vault.reloadVaultIndex();
+        emit linksRewritten();
+        startNextRewrite();
+    });
+}
+
+QList<VaultFileOperations::Rewritten> VaultFileOperations::rewriteNotes(const Rewrite& rewrite,
+                                                                        const QList<VaultNoteRef>& notes)
+{
+    QList<Rewritten> results;
     for (const VaultNoteRef& note : notes) {
-        if (note.noteId == from.noteId)
-            continue;
         // Only a regular file inside the vault is read and written, never what a link
         // leads to outside of it.
         const auto target = SafePath::canonical(note.absolutePath);
@@ -275,8 +391,9 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
                 << "Links not rewritten in" << note.absolutePath + u':' << fileErrorText(target.error());
             continue;
         }
-        if (!SafePath::isStrictlyInside(*root, *target))
+        if (!SafePath::isStrictlyInside(rewrite.root, *target))
             continue;
+        callNoteReadHook(*target);
         const auto read = SafeFileReader::readUtf8File(*target);
         if (!read) {
             // A note that is not UTF-8 is never touched.
@@ -286,31 +403,47 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
             continue;
         }
         const QString& text = read->text;
-        const QString rewritten = rewrittenLinks(text, oldNames, newName);
+        const QString rewritten = rewrittenLinks(text, rewrite.oldNames, rewrite.newName);
         if (rewritten == text)
             continue;
-        if (const auto failure = writeAtomically(*target, rewritten)) {
-            emit failed(QStringLiteral("Failed to rewrite links for ") + note.title + QStringLiteral(": ") + *failure);
+        Rewritten result{note, *target, MarkdownDocument::checksum(text), MarkdownDocument::checksum(rewritten), {}};
+        result.failure = writeAtomically(*target, rewritten);
+        results.append(std::move(result));
+    }
+    return results;
+}
+
+void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten)
+{
+    // The open documents, whose texts follow the files they show, with their files'
+    // paths in the form the notes carry.
+    const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
+    QStringList documentFiles;
+    for (const std::shared_ptr<MarkdownDocument>& document : documents)
+        documentFiles << (document->fileURL() ? PathForm::of(*document->fileURL()) : QString());
+
+    for (const Rewritten& result : rewritten) {
+        if (result.failure) {
+            emit failed(QStringLiteral("Failed to rewrite links for ") + result.note.title + QStringLiteral(": ")
+                        + *result.failure);
             continue;
         }
-
         // An open document of the note gets the same links; one that was in step with the
         // file stays so, and unsaved edits are kept (a later save writes them with the
         // new links, without a conflict over the rewrite).
-        const QString diskChecksum = MarkdownDocument::checksum(text);
-        const QString noteFile = PathForm::of(note.absolutePath);
+        const QString noteFile = PathForm::of(result.note.absolutePath);
         for (qsizetype i = 0; i < documents.size(); ++i) {
             const std::shared_ptr<MarkdownDocument>& document = documents[i];
             const std::optional<QString>& file = document->fileURL();
             if (!file
-                || (*file != note.absolutePath && *file != *target && documentFiles[i] != noteFile
-                    && documentFiles[i] != *target))
+                || (*file != result.note.absolutePath && *file != result.file && documentFiles[i] != noteFile
+                    && documentFiles[i] != result.file))
                 continue;
-            const QString content = rewrittenLinks(document->content(), oldNames, newName);
+            const QString content = rewrittenLinks(document->content(), rewrite.oldNames, rewrite.newName);
             if (content != document->content())
                 document->setContent(content);
-            if (document->lastKnownDiskChecksum() == diskChecksum)
-                document->setLastKnownDiskChecksum(MarkdownDocument::checksum(rewritten));
+            if (document->lastKnownDiskChecksum() == result.diskChecksum)
+                document->setLastKnownDiskChecksum(result.newChecksum);
         }
     }
 }

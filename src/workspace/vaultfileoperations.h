@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -15,7 +20,16 @@ class WorkspaceTabList;
 // Notes and folders of a window's vault: creating, renaming and deleting them with the
 // vault service, keeping the window's tabs and open documents on the files they show,
 // rewriting the wikilinks of the other notes after a note was renamed, and following
-// wikilinks. Each operation reloads the vault's index after it changed the vault. An open
+// wikilinks.
+//
+// The links to a renamed note are rewritten in the notes that the backlink index names
+// as linking to it (and in those that earlier rewrites of this window wrote, which a
+// reload may not have indexed yet), each written atomically. The notes of open
+// documents are rewritten at once, with their documents, so that a document never
+// meets a rewrite of its file halfway; the others are read and rewritten in the
+// background, one rename after the other, while the window goes on. Their open
+// documents (a note opened meanwhile) get the same links when the rewrite ends, and
+// the vault's index is reloaded then. Each operation reloads the vault's index after it changed the vault. An open
 // document follows its file whatever spelling of the path it was opened by (through a
 // link to the vault folder or to a folder above it): paths are compared in canonical
 // form (PathForm), and a document that follows a rename takes the canonical path.
@@ -37,6 +51,8 @@ public:
     };
 
     VaultFileOperations(VaultSession& vault, WorkspaceTabList& tabs, Window window, QObject* parent = nullptr);
+    // Waits for the rewrite under way and does those still waiting, without a window.
+    ~VaultFileOperations() override;
 
     // Creates a note (without a vault a new untitled document in a tab) and shows it as a
     // preview.
@@ -58,10 +74,40 @@ public:
     // Without a vault nothing changes and failed() says that links need one.
     void openWikilink(const QString& target);
 
+    // Whether links are being rewritten in the background (or wait to be).
+    bool isRewritingLinks() const { return m_rewriteRunning || !m_pendingRewrites.empty(); }
+
+    // Called with each note's path on the thread that reads it for a rewrite of links,
+    // just before it is read; none by default. For tests.
+    using NoteReadHook = std::function<void(const QString& path)>;
+    static void setNoteReadHookForTesting(NoteReadHook hook);
+
 signals:
     void failed(const QString& message);
+    // A rewrite of the links to a renamed note has ended: its notes are written.
+    void linksRewritten();
 
 private:
+    // The links of one rename to rewrite.
+    struct Rewrite {
+        QUuid vaultId;
+        QString root; // the vault folder, canonical
+        QStringList oldNames;
+        QString newName;
+        QList<VaultNoteRef> notes; // to read, in the order of the vault's notes
+    };
+    // What rewriting one note gave.
+    struct Rewritten {
+        VaultNoteRef note;
+        QString file; // canonical
+        QString diskChecksum; // of the text read
+        QString newChecksum; // of the text written
+        std::optional<QString> failure; // the write failed
+    };
+    static QList<Rewritten> rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes);
+    void startNextRewrite();
+    void applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten);
+
     static std::optional<FileError> checkedName(const QString& name, bool allowEmpty);
     bool refuseName(const QString& prefix, const QString& name, bool allowEmpty);
     void rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to);
@@ -70,4 +116,12 @@ private:
     VaultSession& m_vault;
     WorkspaceTabList& m_tabs;
     Window m_window;
+
+    std::deque<Rewrite> m_pendingRewrites;
+    bool m_rewriteRunning = false;
+    QFuture<QList<Rewritten>> m_runningRewrite;
+    // Notes that rewrites of this vault were given: a reload may not show their new
+    // links yet, so later renames look at them as well.
+    QUuid m_touchedVault;
+    QSet<QString> m_touchedNotes; // absolute paths
 };

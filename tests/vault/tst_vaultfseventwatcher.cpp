@@ -2,9 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 #include "testenvironment.h"
 #include "vault/vaultfseventwatcher.h"
@@ -102,6 +106,7 @@ private:
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+    void cleanup() { VaultFSEventWatcher::setFolderWatchHookForTesting({}); }
 
     void init()
     {
@@ -358,6 +363,107 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY2(!recorder.hasPath(at(u"Existing/Deeper/gone.md"_qs)), qPrintable(recorder.describe()));
         QVERIFY(!recorder.hasPathBelow(m_outside));
+    }
+
+    void watchesBelowTheRootAreAddedInTheBackground()
+    {
+        // The walk is held before it watches Existing/Deeper; meanwhile a note is made
+        // there, another one removed, and a folder below it gets a note.
+        QVERIFY(writeFile(at(u"Existing/Deeper/old.md"_qs)));
+        QVERIFY(QDir().mkpath(at(u"Existing/Deeper/Below"_qs)));
+        // File times come from a clock of a few milliseconds' grain: what was made
+        // before the start must lie a tick before it not to count as a change.
+        QTest::qSleep(30);
+        QSemaphore reached;
+        QSemaphore proceed;
+        std::atomic<QThread*> walkThread = nullptr;
+        VaultFSEventWatcher::setFolderWatchHookForTesting([&](const QString& relativePath) {
+            if (relativePath != u"Existing/Deeper")
+                return;
+            walkThread = QThread::currentThread();
+            reached.release();
+            proceed.acquire();
+        });
+        VaultFSEventWatcher watcher;
+        Recorder recorder;
+        watcher.start(m_vault, std::nullopt, recorder.handler());
+        QVERIFY(watcher.isRunning());
+        QVERIFY(reached.tryAcquire(1, timeout));
+        QVERIFY(watcher.isAddingWatches());
+        QVERIFY(walkThread.load() != QThread::currentThread());
+
+        // The root is watched already, so its changes come meanwhile.
+        QVERIFY(writeFile(at(u"top.md"_qs)));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.has(Kind::created, at(u"top.md"_qs)), timeout);
+
+        QVERIFY(writeFile(at(u"Existing/Deeper/late.md"_qs)));
+        QVERIFY(QFile::remove(at(u"Existing/Deeper/old.md"_qs)));
+        QVERIFY(writeFile(at(u"Existing/Deeper/Below/later.md"_qs)));
+        QCoreApplication::processEvents();
+        QVERIFY(!recorder.hasPathBelow(at(u"Existing/Deeper"_qs)));
+        proceed.release();
+
+        QTRY_VERIFY2_WITH_TIMEOUT(recorder.has(Kind::created, at(u"Existing/Deeper/late.md"_qs))
+                                      && recorder.has(Kind::created, at(u"Existing/Deeper/Below/later.md"_qs))
+                                      && recorder.has(Kind::modified, at(u"Existing/Deeper"_qs)),
+                                  qPrintable(recorder.describe()), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.isAddingWatches(), timeout);
+        // What did not change since the start is not reported.
+        QVERIFY2(!recorder.hasPath(at(u"a.md"_qs)) && !recorder.hasPath(at(u"Existing"_qs)),
+                 qPrintable(recorder.describe()));
+
+        // From now on the watches report.
+        QVERIFY(writeFile(at(u"Existing/Deeper/Below/after.md"_qs)));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.has(Kind::created, at(u"Existing/Deeper/Below/after.md"_qs)), timeout);
+    }
+
+    void stoppingWhileWatchesAreAddedIsSafe_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("destroyed") << true;
+    }
+
+    void stoppingWhileWatchesAreAddedIsSafe()
+    {
+        QFETCH(bool, destroy);
+        for (int i = 0; i < 400; ++i)
+            QVERIFY(QDir().mkpath(at(QStringLiteral("Many/F%1/G").arg(i))));
+        std::atomic<int> visited = 0;
+        VaultFSEventWatcher::setFolderWatchHookForTesting([&](const QString&) {
+            ++visited;
+            QThread::usleep(200); // slow enough to be stopped half-way
+        });
+        auto watcher = std::make_unique<VaultFSEventWatcher>();
+        Recorder recorder;
+        watcher->start(m_vault, std::nullopt, recorder.handler());
+        // Changes that the walk finds are on their way when the watcher stops.
+        QVERIFY(writeFile(at(u"Many/F399/G/n.md"_qs)));
+        QTRY_VERIFY_WITH_TIMEOUT(visited.load() > 20, timeout);
+        QVERIFY(watcher->isAddingWatches());
+        if (destroy)
+            watcher.reset();
+        else
+            watcher->stop();
+        const int visitedWhenStopped = visited.load();
+        QVERIFY(!watcher || (!watcher->isRunning() && !watcher->isAddingWatches()));
+        recorder.events.clear();
+        QTest::qWait(50);
+        QCOMPARE(visited.load(), visitedWhenStopped); // the walk ended with the stop
+        VaultFSEventWatcher::setFolderWatchHookForTesting({});
+
+        QVERIFY(writeFile(at(u"Many/F1/G/after.md"_qs)));
+        settle(u"sentinel.md"_qs);
+        QTest::qWait(2 * VaultFSEventWatcher::latencyMilliseconds);
+        QVERIFY2(recorder.events.isEmpty(), qPrintable(recorder.describe()));
+
+        // A watcher that stopped half-way starts again whole.
+        if (watcher) {
+            watcher->start(m_vault, std::nullopt, recorder.handler());
+            QTRY_VERIFY_WITH_TIMEOUT(!watcher->isAddingWatches(), timeout);
+            QVERIFY(writeFile(at(u"Many/F399/G/again.md"_qs)));
+            QTRY_VERIFY_WITH_TIMEOUT(recorder.has(Kind::created, at(u"Many/F399/G/again.md"_qs)), timeout);
+        }
     }
 
     void anOverflowAsksForAFullRescan()

@@ -1,9 +1,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include "settings/appsettings.h"
@@ -84,7 +86,11 @@ private slots:
         AppSettings::shared().setVaultScanSkipFolders(AppSettings::defaultSkipFolders());
         SearchIndex::shared().disable();
     }
-    void cleanup() { drain(); }
+    void cleanup()
+    {
+        VaultFSEventWatcher::setFolderWatchHookForTesting({});
+        drain();
+    }
 
     // --- Listing
 
@@ -298,6 +304,76 @@ private slots:
         QVERIFY(writeFile(dir.filePath(create), "x"));
         const QString id = create.section(u'/', 0, folder.isEmpty() ? 0 : folder.count(u'/') + 1);
         QTRY_VERIFY_WITH_TIMEOUT(entries(model, folder).contains(id), eventTimeout);
+    }
+
+    void relistingAFolderKeepsTheListingsBelowIt()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"Sub/Inner/a.md"_qs), "a"));
+        QVERIFY(writeFile(dir.filePath(u"Gone/b.md"_qs), "b"));
+        WorkspaceViewModel model;
+        QVERIFY(openLazy(model, dir.path(), {u"Sub"_qs, u"Sub/Inner"_qs, u"Gone"_qs}));
+        model.fsWatcher()->stop(); // the event below stands for the watcher's
+        drain();
+        QVERIFY(writeFile(dir.filePath(u"top.md"_qs), "x"));
+        QVERIFY(QDir(dir.filePath(u"Gone"_qs)).removeRecursively());
+
+        model.handleFSEvent(VaultFSEventWatcher::Event::created(dir.filePath(u"top.md"_qs)),
+                            VaultEnumerationMode::lazyTree);
+        drain();
+        QCOMPARE(entries(model, QString()), QStringList({u"Sub"_qs, u"top.md"_qs}));
+        QCOMPARE(entries(model, u"Sub"_qs), QStringList({u"Sub/Inner"_qs}));
+        QCOMPARE(entries(model, u"Sub/Inner"_qs), QStringList({u"Sub/Inner/a.md"_qs}));
+    }
+
+    void changesWhileTheWatcherIsStartingReachTheTree()
+    {
+        // The watcher's walk is held before it watches Sub, which the tree lists and
+        // which then gets a note.
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"Sub/a.md"_qs), "a"));
+        QSemaphore reached;
+        QSemaphore proceed;
+        VaultFSEventWatcher::setFolderWatchHookForTesting([&](const QString& relativePath) {
+            if (relativePath == u"Sub") {
+                reached.release();
+                proceed.acquire();
+            }
+        });
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        QVERIFY(reached.tryAcquire(1, eventTimeout));
+        QVERIFY(model.fsWatcher() && model.fsWatcher()->isAddingWatches());
+        drain();
+        model.loadChildren(*nodeAt(model.lazyTreeRoot(), u"Sub"_qs));
+        drain();
+        QCOMPARE(entries(model, u"Sub"_qs), QStringList({u"Sub/a.md"_qs}));
+
+        QVERIFY(writeFile(dir.filePath(u"Sub/new.md"_qs), "x"));
+        proceed.release();
+        QTRY_COMPARE_WITH_TIMEOUT(entries(model, u"Sub"_qs), QStringList({u"Sub/a.md"_qs, u"Sub/new.md"_qs}),
+                                  eventTimeout);
+    }
+
+    void closingTheVaultWhileTheWatcherIsStarting()
+    {
+        QTemporaryDir dir;
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("F%1/G").arg(i))));
+        QSemaphore reached;
+        VaultFSEventWatcher::setFolderWatchHookForTesting([&](const QString& relativePath) {
+            if (relativePath == u"F5")
+                reached.release();
+            QThread::usleep(100);
+        });
+        auto model = std::make_unique<WorkspaceViewModel>();
+        model->openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        QVERIFY(reached.tryAcquire(1, eventTimeout));
+        QVERIFY(writeFile(dir.filePath(u"F150/G/n.md"_qs), "x")); // found by the walk if it gets there
+        model.reset();
+        QVERIFY(writeFile(dir.filePath(u"F1/late.md"_qs), "x"));
+        QTest::qWait(2 * VaultFSEventWatcher::latencyMilliseconds);
+        drain();
     }
 
     void eventsOfThePreviousVaultAreDropped()

@@ -2,9 +2,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSemaphore>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "documents/filename.h"
 #include "settings/appsettings.h"
@@ -133,6 +138,32 @@ struct LinkedVault {
     }
     bool made() const { return QFileInfo(spelled).canonicalFilePath() == real; }
 };
+
+// The notes of a vault after a rename as rewriting every note did it: each "[[name]]"
+// and "[[name|" of one of the old names written with the new name, in every other
+// Markdown file that is UTF-8; the renamed file itself moved, its text unchanged.
+QMap<QString, QByteArray> renamedByFullRead(QMap<QString, QByteArray> files, const QString& from, const QString& to,
+                                            const QStringList& oldNames, const QString& newName)
+{
+    files.insert(to, files.take(from));
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (it.key() == to || !it.key().endsWith(u".md"_qs))
+            continue;
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(it.value());
+        if (decoder.hasError())
+            continue;
+        const QString before = text;
+        for (const QString& name : oldNames) {
+            text.replace(u"[["_qs + name + u"]]"_qs, u"[["_qs + newName + u"]]"_qs);
+            text.replace(u"[["_qs + name + u'|', u"[["_qs + newName + u'|');
+        }
+        if (text != before)
+            it.value() = text.toUtf8();
+    }
+    return files;
+}
 
 const QString invalidNameText = QStringLiteral("must not contain");
 
@@ -522,6 +553,7 @@ private slots:
         QVERIFY(old);
 
         model.renameNote(*old, u"New"_qs);
+        drain(); // the links of notes not open are rewritten in the background
         QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), after);
         QCOMPARE(readFile(box.inVault(u"Deep/Also.md"_qs)), after);
@@ -545,6 +577,7 @@ private slots:
         QVERIFY(deep);
 
         model.renameNote(*deep, u"Deeper"_qs);
+        drain(); // the links of notes not open are rewritten in the background
         QVERIFY(!model.errorMessage());
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)),
                  QByteArray("[[Deeper]] [[Deeper|a]] [[x/Deep]] [[x/Deep|b]]\n"));
@@ -561,6 +594,7 @@ private slots:
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, box.vault));
         model.renameNote(*noteAt(model, u"Old.md"_qs), u"New"_qs);
+        drain(); // the links of notes not open are rewritten in the background
         QCOMPARE(modificationTime(box.inVault(u"Quiet.md"_qs)), 1000000000.0);
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("[[New]]\n"));
     }
@@ -574,6 +608,7 @@ private slots:
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, box.vault));
         model.renameNote(*noteAt(model, u"Old.md"_qs), u"New"_qs);
+        drain(); // the links of notes not open are rewritten in the background
         QVERIFY(!model.errorMessage());
         QCOMPARE(readFile(box.inVault(u"Latin.md"_qs)), latin1);
     }
@@ -596,6 +631,7 @@ private slots:
         const QMap<QString, QByteArray> outsideBefore = snapshot(box.outside);
 
         model.renameNote(*noteAt(model, u"Old.md"_qs), u"New"_qs);
+        drain(); // the links of notes not open are rewritten in the background
         QVERIFY(!model.errorMessage());
         QCOMPARE(snapshot(box.outside), outsideBefore);
         QVERIFY(QFileInfo(box.inVault(u"Link.md"_qs)).isSymLink());
@@ -634,6 +670,7 @@ private slots:
             model.updateContent(u"Link [[Old]]\nMy edit\n"_qs);
 
         model.renameNote(*noteAt(model, u"Old.md"_qs), u"New"_qs);
+        drain(); // the links of notes not open are rewritten in the background
         QVERIFY(!model.errorMessage());
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("Link [[New]]\n"));
         const QString expected = edited ? u"Link [[New]]\nMy edit\n"_qs : u"Link [[New]]\n"_qs;
@@ -659,6 +696,7 @@ private slots:
         QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "Theirs [[Old]]\n"));
 
         model.renameNote(*noteAt(model, u"Old.md"_qs), u"New"_qs);
+        drain(); // the links of notes not open are rewritten in the background
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("Theirs [[New]]\n"));
         model.saveDocument();
         QVERIFY(model.externalChangeConflict());
@@ -677,6 +715,7 @@ private slots:
         const QUuid tabId = *model.activeTabID();
 
         model.renameActiveDocument(u"New"_qs);
+        drain(); // the links of notes not open are rewritten in the background
         QVERIFY(!model.errorMessage());
         QCOMPARE(*model.activeTabID(), tabId);
         QCOMPARE(model.activeTab()->noteRef()->relativePath, u"New.md"_qs);
@@ -704,6 +743,106 @@ private slots:
         QVERIFY(!model.errorMessage());
     }
 
+    // --- Rewriting links in a larger vault
+
+    void renameInAGeneratedVaultRewritesTheSameLinksInTheBackground()
+    {
+        Sandbox box;
+        // Most notes link elsewhere; some link to the note that is renamed, in every
+        // form such a link takes, beside near misses that must stay.
+        const QStringList forms{u"[[Plan]]"_qs,
+                                u"[[Plan|the plan]]"_qs,
+                                u"[[Projects/Plan.md]]"_qs,
+                                u"[[Projects/Plan]] and [[Projects/Plan|p]]"_qs,
+                                u"[[plan]] [[PLAN|x]]"_qs,
+                                u"[[Plan#Goals]] [[ Plan ]] [[Plans]] [[Plan.md]]"_qs,
+                                u"Plan [Plan] [[Plan]\r\n"_qs,
+                                u"[[Plan]] [[[Plan]] [[Plan|]] [[x|[[Plan]]"_qs,
+                                u"\u00DCber [[Plan]] \u2014 \u043E\u043A"_qs};
+        const int noteCount = 3000;
+        for (int i = 0; i < noteCount; ++i) {
+            QString text = QStringLiteral("# Note %1\n\nSee [[Note %2]] and [[Area %3/Note %4|that]].\n")
+                               .arg(i)
+                               .arg((i * 7 + 3) % noteCount)
+                               .arg(i % 30)
+                               .arg((i * 13) % noteCount);
+            if (i % 11 == 0)
+                text += forms[(i / 11) % forms.size()] + u'\n';
+            QVERIFY(writeFile(box.inVault(QStringLiteral("Area %1/Note %2.md").arg(i % 30).arg(i)), text.toUtf8()));
+        }
+        QVERIFY(writeFile(box.inVault(u"Projects/Plan.md"_qs), "# Plan\n[[Plan]] links itself\n"));
+        QVERIFY(writeFile(box.inVault(u"Latin.md"_qs), "caf\xE9 [[Plan]]\n"));
+        QVERIFY(writeFile(box.inVault(u"Bom.md"_qs), "\xEF\xBB\xBF[[Plan]]\r\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const auto plan = noteAt(model, u"Projects/Plan.md"_qs);
+        QVERIFY(plan);
+        const QMap<QString, QByteArray> before = snapshot(box.vault);
+        const QMap<QString, QByteArray> expected =
+            renamedByFullRead(before, u"Projects/Plan.md"_qs, u"Projects/Roadmap.md"_qs,
+                              {plan->title, u"Projects/Plan.md"_qs, u"Projects/Plan"_qs}, u"Roadmap"_qs);
+        qsizetype changed = 0;
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            changed += before.contains(it.key()) && before.value(it.key()) != it.value() ? 1 : 0;
+        QVERIFY(changed > noteCount / 20);
+
+        // The first note read waits until the main thread has run a step queued after
+        // the rename: it cannot, unless the reading is elsewhere.
+        QMutex lock;
+        QStringList read;
+        QSet<QThread*> readers;
+        QSemaphore mainRan;
+        bool waitedForMain = false;
+        VaultFileOperations::setNoteReadHookForTesting([&](const QString& path) {
+            QMutexLocker locker(&lock);
+            if (read.isEmpty())
+                waitedForMain = mainRan.tryAcquire(1, 10000);
+            read.append(path);
+            readers.insert(QThread::currentThread());
+        });
+        model.renameNote(*plan, u"Roadmap"_qs);
+        QVERIFY(model.vaultFileOperations().isRewritingLinks());
+        QTimer::singleShot(0, [&] { mainRan.release(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!model.vaultFileOperations().isRewritingLinks(), 20000);
+        VaultFileOperations::setNoteReadHookForTesting({});
+        drain();
+
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QVERIFY(waitedForMain);
+        QVERIFY(!readers.contains(QThread::currentThread()));
+        const QMap<QString, QByteArray> actual = snapshot(box.vault);
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(actual.value(it.key()) == it.value(), qPrintable(it.key() + u": "_qs + actual.value(it.key())));
+        QCOMPARE(actual.keys(), expected.keys());
+        // Only the notes that link to it were read (about one in eleven), each once.
+        QVERIFY2(read.size() >= changed && read.size() < noteCount / 5, qPrintable(QString::number(read.size())));
+        QCOMPARE(QSet<QString>(read.begin(), read.end()).size(), read.size());
+        QVERIFY(noteAt(model, u"Projects/Roadmap.md"_qs));
+    }
+
+    void renamesInARowRewriteTheLinksOfEachOther()
+    {
+        // The second rename comes before the index knows the links the first one wrote.
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "[[Old]] [[Old|x]]\n"));
+        QVERIFY(writeFile(box.inVault(u"Other.md"_qs), "[[Middle]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.renameNote(*noteAt(model, u"Old.md"_qs), u"Middle"_qs);
+        QVERIFY(!noteAt(model, u"Middle.md"_qs)); // not reloaded yet
+        VaultNoteRef middle = *noteAt(model, u"Old.md"_qs);
+        middle.title = u"Middle"_qs;
+        middle.relativePath = u"Middle.md"_qs;
+        middle.absolutePath = box.inVault(u"Middle.md"_qs);
+        model.renameNote(middle, u"Last"_qs);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("[[Last]] [[Last|x]]\n"));
+        QCOMPARE(readFile(box.inVault(u"Other.md"_qs)), QByteArray("[[Last]]\n"));
+        QVERIFY(noteAt(model, u"Last.md"_qs));
+    }
+
     void renameNeverOverwrites()
     {
         Sandbox box;
@@ -712,6 +851,7 @@ private slots:
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, box.vault));
         model.renameNote(*noteAt(model, u"Old.md"_qs), u"Taken"_qs);
+        drain(); // the links of notes not open are rewritten in the background
         QVERIFY(!model.errorMessage());
         QCOMPARE(readFile(box.inVault(u"Taken.md"_qs)), QByteArray("# Taken\n"));
         QCOMPARE(readFile(box.inVault(u"Taken 2.md"_qs)), QByteArray("# Old\n"));
@@ -729,6 +869,7 @@ private slots:
         QVERIFY(QFile::remove(box.inVault(u"Old.md"_qs)));
 
         model.renameNote(old, u"New"_qs);
+        drain(); // the links of notes not open are rewritten in the background
         QVERIFY(model.errorMessage());
         QVERIFY(model.errorMessage()->startsWith(u"Failed to rename note: "_qs));
         QCOMPARE(model.activeTab()->noteRef(), std::optional<VaultNoteRef>(old));
