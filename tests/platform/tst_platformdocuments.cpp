@@ -289,8 +289,8 @@ private slots:
 
         // Each call has a document id of its own.
         QVERIFY(f.await(f.service->getAutocompleteSuggestions(QString(), QString(), u"auto"_s, u"neutral"_s)));
-        QVERIFY(bodyOf(f.server.requests().at(0)).value(u"documentId"_s)
-                != bodyOf(f.server.requests().at(1)).value(u"documentId"_s));
+        QVERIFY(bodyOf(f.server.requests("POST", kAutocomplete).at(0)).value(u"documentId"_s)
+                != bodyOf(f.server.requests("POST", kAutocomplete).at(1)).value(u"documentId"_s));
     }
 
     void autocompleteFallback_data()
@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(result->fallbackReason, std::optional(reason));
         QVERIFY(waitUntil([&] { return !posted.isEmpty(); }));
         QCOMPARE(posted, QStringList{reason});
-        QCOMPARE(f.server.requestCount(), 2);
+        QCOMPARE(f.server.requests("POST", kAutocomplete).size(), 2);
     }
 
     void autocompleteOtherStatuses_data()
@@ -354,7 +354,7 @@ private slots:
         CommandBus::shared().observe(u"scrivletAutocompleteFallback"_s, &context,
                                      [&](const CommandNotification&) { ++fallbacks; });
         const auto result = f.await(f.service->getAutocompleteSuggestions(u"a"_s, QString(), u"auto"_s, u"neutral"_s));
-        QCOMPARE(f.server.requestCount(), statuses.size());
+        QCOMPARE(f.server.requests("POST", kAutocomplete).size(), statuses.size());
         QTest::qWait(5);
         QCOMPARE(fallbacks, 0);
         if (expected == u"OK"_s) {
