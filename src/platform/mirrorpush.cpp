@@ -17,22 +17,30 @@ namespace MirrorPush {
 
 namespace {
 
-// The first count grapheme clusters of text; all of it when shorter.
+// The first count grapheme clusters of text; all of it when shorter. The clusters are
+// found in a prefix of the text first: a boundary inside the prefix depends only on what
+// precedes it and the character after it, so it is the same as in the whole text.
 QString firstGraphemes(const QString& text, qsizetype count)
 {
     if (text.size() <= count)
         return text; // never more clusters than UTF-16 units
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    qsizetype position = 0;
-    while (seen < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
+    for (qsizetype window = std::min(text.size(), count * 4);; window = text.size()) {
+        const QStringView prefix = QStringView(text).left(window);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, prefix.data(), prefix.size());
+        qsizetype seen = 0;
+        qsizetype position = 0;
+        while (seen < count) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next < 0)
+                break;
+            position = next;
+            ++seen;
+        }
+        if (seen == count && position < window)
+            return text.left(position);
+        if (window == text.size())
             return text;
-        position = next;
-        ++seen;
     }
-    return text.left(position);
 }
 
 QString isoSeconds(Timestamp t)

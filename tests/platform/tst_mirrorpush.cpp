@@ -119,7 +119,7 @@ private slots:
     void snippetIsCutButHashAndSizeCoverTheWholeNote()
     {
         QTemporaryDir dir;
-        const QString text = u"\U0001F680"_s.repeated(6500) + u"e\u0301"_s.repeated(500);
+        const QString text = u"\U0001F680"_s.repeated(6500) + u"e\u0301"_s.repeated(6000);
         QVERIFY(TestFiles::writeFile(dir.filePath(u"Long.md"_s), text.toUtf8()));
         const auto payload = MirrorPush::buildPayload({ref(dir.path(), u"l"_s, u"Long"_s, u"Long.md"_s)});
         const QJsonObject note =
