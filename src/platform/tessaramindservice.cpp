@@ -10,6 +10,7 @@
 #include "foundation/orderedjson.h"
 #include "networktransport.h"
 #include "platformdebuglog.h"
+#include "platformfutures.h"
 #include "platformjson.h"
 #include "platformlog.h"
 #include "platformscheduler.h"
@@ -19,24 +20,13 @@ namespace {
 template <class T>
 std::shared_ptr<QPromise<T>> startedPromise()
 {
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    return promise;
+    return PlatformFutures::started<T>();
 }
-
-template <class T>
-void fulfil(const std::shared_ptr<QPromise<T>>& promise, const T& value)
-{
-    promise->addResult(value);
-    promise->finish();
-}
-
+using PlatformFutures::fulfil;
 template <class T>
 QFuture<T> finishedFuture(const T& value)
 {
-    auto promise = startedPromise<T>();
-    fulfil(promise, value);
-    return promise->future();
+    return PlatformFutures::finished<T>(value);
 }
 
 } // namespace

@@ -10,10 +10,19 @@
 #include <memory>
 #include <optional>
 
+#include "autocompleterecords.h"
+#include "documents/mirrorsyncsummary.h"
+#include "documents/vaultnoteref.h"
+#include "documentupload.h"
+#include "mirrorpull.h"
 #include "platformconnection.h"
 #include "platformfailure.h"
 #include "repositoryrecords.h"
 #include "tessaramindtransport.h"
+#include "workspacesharing.h"
+
+class MarkdownDocument;
+struct VaultDescriptor;
 
 class PlatformScheduler;
 
@@ -118,6 +127,53 @@ public:
     // POST "/repository/delete" {"id"}; 204 is success. The cache is not changed.
     QFuture<PlatformResult<void>> deleteRepository(const QString& id);
 
+    // ---- Documents ----
+    // POST "/sync/upload" with the document's id, title, content, checksum, time and
+    // binding; 200 gives the stored upload, 409 the conflict with the platform's version.
+    // The document is read at the call.
+    QFuture<PlatformResult<SyncResult>> uploadDocument(const MarkdownDocument& document);
+
+    // ---- Autocomplete ----
+    // The autocomplete switch of the settings is on and the client holds an account.
+    bool canUseAutocomplete() const;
+    // POST "/autocomplete" with the last 2,000 characters before the cursor and the first
+    // 500 after it (grapheme clusters). 200 gives the suggestions and publishes the merged
+    // quota; 503 posts "scrivletAutocompleteFallback" with its reason and gives a
+    // fallback reply (no suggestions, the reason), which callers must not cache.
+    QFuture<PlatformResult<AutocompleteReply>> getAutocompleteSuggestions(const QString& contextBefore,
+                                                                          const QString& contextAfter,
+                                                                          const QString& language, const QString& tone);
+
+    // ---- Shares, agents and soft locks ----
+    QFuture<PlatformResult<QList<RepositoryShare>>> listWorkspaceShares(const QString& repositoryID);
+    // Shares with the agent when agentID is given and not empty, else with the user of
+    // the e-mail address, else leaves the principal to the platform. Sent once.
+    QFuture<PlatformResult<RepositoryShare>> shareWorkspace(const QString& repositoryID,
+                                                            const std::optional<QString>& email,
+                                                            const std::optional<QString>& agentID,
+                                                            const QString& permission);
+    // DELETE "/repository/share/<id>", the id percent-encoded as one segment.
+    QFuture<PlatformResult<void>> deleteWorkspaceShare(const QString& shareID);
+    QFuture<PlatformResult<QList<WorkspaceAgent>>> listAgents();
+    // The new agent, with its token when the platform sends one: show it to the user
+    // once; the client neither logs nor keeps it. Sent once.
+    QFuture<PlatformResult<WorkspaceAgent>> createAgent(const QString& name, const std::optional<QString>& note,
+                                                        const std::optional<QString>& expiresAt);
+    // Sent once: a lock that may have been taken is not asked for again.
+    QFuture<PlatformResult<WorkspaceLock>> acquireSoftLock(const QString& repositoryID, const QString& documentPath,
+                                                           bool override);
+    // The lock's new expiry text.
+    QFuture<PlatformResult<QString>> heartbeatSoftLock(const QString& lockToken);
+
+    // ---- Vault mirror ----
+    // POST "/workspaces/<id>/mirror" with the graph of the notes (read off the main
+    // thread); the platform's counts.
+    QFuture<PlatformResult<MirrorSyncSummary>>
+    mirrorVaultGraph(const QString& workspaceID, const VaultDescriptor& vault, const QList<VaultNoteRef>& refs);
+    // GET "/workspaces/<id>/notes?limit=500" and writes the notes into the vault folder
+    // (MirrorPullWriter).
+    QFuture<PlatformResult<PullResult>> pullWorkspaceMirror(const QString& workspaceID, const VaultDescriptor& vault);
+
 signals:
     void cachedWorkspacesChanged();
 
@@ -129,6 +185,13 @@ private:
     // "Content-Type" and "X-Scrivlet-Key", and the body.
     PlatformRequest makeBareRequest(const QString& path, const QByteArray& method, const QString& key,
                                     const QByteArray& body) const;
+    // Builds the request with makeQuillmereRequest, sends it with one retry and hands the
+    // reply of the expected status to read; other statuses are serverError.
+    template <class T>
+    QFuture<PlatformResult<T>> simpleCall(const QString& path, const QByteArray& method,
+                                          const QList<QPair<QString, QString>>& query,
+                                          const std::optional<QByteArray>& body, bool idempotent, int expected,
+                                          std::function<PlatformResult<T>(const QByteArray&)> read);
     void finishConnect(quint64 attemptId, const PlatformResult<PlatformResponse>& result);
 
     TessaramindTransport* m_transport = nullptr;
