@@ -146,8 +146,11 @@ QFuture<PlatformResult<QString>> SkillCatalog::runSkill(const QString& slug, con
     // A run may cost the account tokens: it is never repeated.
     request.idempotent = false;
     request.headers = {{"Content-Type", "application/json"}};
-    if (const auto key = m_service.accountKey())
-        request.headers.append(qMakePair(QByteArray("X-License-Key"), key->toUtf8()));
+    if (const auto key = m_service.accountKey()) {
+        // Present also when empty (a null value would drop the header).
+        const QByteArray value = key->isEmpty() ? QByteArray("") : key->toUtf8();
+        request.headers.append(qMakePair(QByteArray("X-License-Key"), value));
+    }
     request.body = runRequestBody(context);
 
     auto promise = PlatformFutures::started<Result>();
