@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
@@ -287,14 +288,17 @@ void TemplateInstaller::refreshInstalledTemplates(const QString& storageRoot)
         pool->setThreadPriority(QThread::LowPriority);
         return pool;
     }();
-    QtConcurrent::run(scanPool, [folder] {
-        return scanInstalledTemplates(folder);
-    }).then(this, [this](const QList<InstalledTemplateArtifact>& artifacts) {
+    // The watcher is a child: an installer that is gone receives nothing.
+    auto* watcher = new QFutureWatcher<QList<InstalledTemplateArtifact>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const QList<InstalledTemplateArtifact> artifacts = watcher->result();
+        watcher->deleteLater();
         if (m_installedTemplates == artifacts)
             return;
         m_installedTemplates = artifacts;
         emit installedTemplatesChanged();
     });
+    watcher->setFuture(QtConcurrent::run(scanPool, [folder] { return scanInstalledTemplates(folder); }));
 }
 
 QFuture<PlatformResult<InstalledTemplateArtifact>> TemplateInstaller::installTemplate(const QString& templateID,

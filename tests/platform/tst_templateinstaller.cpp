@@ -297,6 +297,43 @@ private slots:
         QVERIFY(!QFileInfo::exists(f.storage));
     }
 
+    // Real notes as template texts: every one is written byte for byte under its own
+    // name, whatever its title; a byte-order mark and CR LF line ends stay.
+    void realNotesAreWrittenUnchanged()
+    {
+        QTemporaryDir storage;
+        QDir corpus(QStringLiteral(QUILLMERE_SOURCE_DIR "/../shared/corpora/dendron-vault"));
+        if (!corpus.exists())
+            corpus.setPath(u"/work/shared/corpora/dendron-vault"_s);
+        QStringList notes = corpus.entryList({u"*.md"_s}, QDir::Files, QDir::Name);
+        if (notes.isEmpty())
+            QSKIP("no corpus of notes on this machine");
+        QList<QPair<QString, QByteArray>> samples;
+        for (const QString& name : notes.mid(0, 300))
+            samples.append({QFileInfo(name).completeBaseName(), readAll(corpus.filePath(name))});
+        samples.append({u"BOM und CRLF"_s, QByteArray("\xEF\xBB\xBF# Titel\r\n\r\nZeile\r\n")});
+        samples.append({u"community.events"_s, QByteArray("same sanitised name, other text")});
+        samples.append({u"community_events"_s, QByteArray("and a third")});
+        QSet<QString> written;
+        for (const auto& [title, bytes] : samples) {
+            if (QString::fromUtf8(bytes).trimmed().isEmpty())
+                continue;
+            TemplateInstallPayload payload;
+            payload.title = title;
+            payload.fileName = title;
+            // As a reply's JSON text carries it: a byte-order mark is a character of the text.
+            payload.content =
+                (bytes.startsWith("\xEF\xBB\xBF") ? QString(QChar(0xFEFF)) : QString()) + QString::fromUtf8(bytes);
+            const auto path = TemplateInstaller::writeInstalledTemplate(payload, u"id"_s, storage.path());
+            QVERIFY2(path, qPrintable(title));
+            QCOMPARE(QFileInfo(*path).absolutePath(), QFileInfo(storage.path()).absoluteFilePath());
+            QVERIFY2(!written.contains(*path), qPrintable(*path));
+            written.insert(*path);
+            QCOMPARE(readAll(*path), bytes);
+        }
+        QCOMPARE(TemplateInstaller::scanInstalledTemplates(storage.path()).size(), written.size());
+    }
+
     void scanListsInstalledTemplatesNewestFirst()
     {
         QTemporaryDir folder;
