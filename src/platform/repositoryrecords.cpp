@@ -8,7 +8,7 @@ QString RepositoryTreeDocument::id() const
         return *remoteId;
     if (documentId)
         return *documentId;
-    return UuidText::format(UuidText::random());
+    return fallbackId;
 }
 
 JsonResult<RepositoryTreeDocument> RepositoryTreeDocument::fromJson(const QJsonValue& value)
@@ -28,6 +28,8 @@ JsonResult<RepositoryTreeDocument> RepositoryTreeDocument::fromJson(const QJsonV
     d.conflictStatus = r.optString(QStringLiteral("conflictStatus"));
     if (!r.ok())
         return std::unexpected(r.error());
+    if (!d.remoteId && !d.documentId)
+        d.fallbackId = UuidText::format(UuidText::random());
     return d;
 }
 

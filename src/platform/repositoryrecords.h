@@ -24,8 +24,12 @@ struct RepositoryTreeDocument {
     std::optional<QString> format;
     std::optional<QString> conflictStatus;
 
-    // remoteId, else documentId, else a new UUID text at every call (such a document
-    // has no stable identity).
+    // The identity made when the document was read, for a document that names neither
+    // id: a random UUID text, made once so that the document keeps it however often it
+    // is asked for.
+    QString fallbackId;
+
+    // remoteId, else documentId, else fallbackId.
     QString id() const;
 
     bool operator==(const RepositoryTreeDocument&) const = default;

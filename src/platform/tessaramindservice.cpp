@@ -249,6 +249,15 @@ void TessaramindService::attempt(std::shared_ptr<RetryState> state)
     });
 }
 
+void TessaramindService::sendOnce(const PlatformRequest& request, std::function<void(TransportOutcome)> done)
+{
+    QPointer<TessaramindService> self(this);
+    m_transport->send(request, [self, done = std::move(done)](TransportOutcome outcome) {
+        if (self)
+            done(std::move(outcome));
+    });
+}
+
 void TessaramindService::absorbServerHeaders(const PlatformResponse& response)
 {
     m_connection->absorbQuotaHeaders(response);

@@ -81,6 +81,13 @@ public:
     PlatformConnection& connection() const { return *m_connection; }
     PlatformConnectionState connectionState() const { return m_connection->connectionState(); }
 
+    // The account key as the secure store holds it (possibly empty); nothing without one.
+    // For endpoints that carry the key in a header of their own; never log it.
+    std::optional<QString> accountKey() const { return readAccountKey(); }
+    // Sends a request once through the transport: no retry, and the reply's quota
+    // headers are not read. For endpoints that must never be repeated by the client.
+    void sendOnce(const PlatformRequest& request, std::function<void(TransportOutcome)> done);
+
     // ---- Request frame ----
     // A request to path (beginning with "/") below the API base, with the account key
     // and the client headers: "X-Scrivlet-Key", "X-Scrivlet-Version",

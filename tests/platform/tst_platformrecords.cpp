@@ -1,6 +1,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include "foundation/uuidtext.h"
 #include "platform/accountrecords.h"
 #include "platform/platformfailure.h"
 #include "platform/platformjson.h"
@@ -242,7 +243,15 @@ private slots:
         QCOMPARE(folder.canWrite, std::optional<bool>(false));
         QCOMPARE(folder.documents->at(0).id(), u"r1"_s);
         QCOMPARE(folder.documents->at(1).id(), u"d2"_s);
-        QVERIFY(folder.documents->at(2).id() != folder.documents->at(2).id()); // no stable identity
+        // A document without either id gets one identity when read, kept on every read and
+        // copy, and a new one when read again.
+        const RepositoryTreeDocument anonymous = folder.documents->at(2);
+        QVERIFY(UuidText::parse(anonymous.id()));
+        QCOMPARE(anonymous.id(), anonymous.id());
+        QCOMPARE(folder.documents->at(2).id(), anonymous.id());
+        QVERIFY(folder.documents->at(0).fallbackId.isEmpty());
+        const auto again = RepositoryFolder::listFromTreeResponse(converted(snake));
+        QVERIFY(again->first().documents->at(2).id() != anonymous.id());
 
         // Camel-case names read the same.
         const QByteArray camel =

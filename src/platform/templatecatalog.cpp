@@ -1,0 +1,157 @@
+#include "templatecatalog.h"
+
+#include <QPointer>
+
+#include "platformfutures.h"
+#include "platformpath.h"
+#include "settings/l10n.h"
+#include "templatecatalogdecoding.h"
+#include "tessaramindservice.h"
+
+TemplateCatalog::TemplateCatalog(TessaramindService& service, QObject* parent)
+    : QObject(parent)
+    , m_service(service)
+{
+}
+
+TemplateCatalog& TemplateCatalog::shared()
+{
+    static TemplateCatalog* catalog = new TemplateCatalog(TessaramindService::shared(), &TessaramindService::shared());
+    return *catalog;
+}
+
+TessaramindError TemplateCatalog::invalidEndpoint()
+{
+    return TessaramindError::unknown(QStringLiteral("Invalid template endpoint"));
+}
+
+void TemplateCatalog::publish(const QList<RemoteTemplateCatalogItem>& list)
+{
+    if (m_templateCatalog == list)
+        return;
+    m_templateCatalog = list;
+    emit templateCatalogChanged();
+}
+
+QFuture<PlatformResult<QList<RemoteTemplateCatalogItem>>>
+TemplateCatalog::fetchTemplateCatalog(const std::optional<QString>& query, bool forceRefresh)
+{
+    using Result = PlatformResult<QList<RemoteTemplateCatalogItem>>;
+    const bool unsearched = !query || query->isEmpty();
+    if (!forceRefresh && unsearched && !m_cachedTemplateCatalog.isEmpty()) {
+        publish(m_cachedTemplateCatalog);
+        return PlatformFutures::finished<Result>(m_cachedTemplateCatalog);
+    }
+    const QString search = TemplateCatalogDecoding::nilIfEmpty(query).value_or(QString());
+    auto request = m_service.makeQuillmereRequest(QStringLiteral("/templates/catalog"), "GET",
+                                                  {{QStringLiteral("search"), search}});
+    if (!request)
+        return PlatformFutures::finished<Result>(std::unexpected(request.error()));
+    auto promise = PlatformFutures::started<Result>();
+    QPointer<TemplateCatalog> self(this);
+    m_service.sendWithRetry(*request, 2, [self, promise, unsearched](PlatformResult<PlatformResponse> reply) {
+        if (!reply) {
+            PlatformFutures::fulfil<Result>(promise, std::unexpected(reply.error()));
+            return;
+        }
+        if (reply->status == 403) {
+            PlatformFutures::fulfil<Result>(promise,
+                                            std::unexpected(PlatformFailure(TessaramindError::fromErrorBody(
+                                                reply->body, TessaramindError::featureNotAvailable()))));
+            return;
+        }
+        if (reply->status != 200) {
+            PlatformFutures::fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::serverError())));
+            return;
+        }
+        const Result decoded = TemplateCatalogDecoding::decodeCatalog(reply->body, L10n::preferredPrefix());
+        if (decoded && self) {
+            if (unsearched)
+                self->m_cachedTemplateCatalog = *decoded;
+            self->publish(*decoded);
+        }
+        PlatformFutures::fulfil<Result>(promise, decoded);
+    });
+    return promise->future();
+}
+
+QFuture<PlatformResult<RemoteTemplatePreview>> TemplateCatalog::fetchTemplatePreview(const QString& templateID,
+                                                                                     bool forceRefresh)
+{
+    using Result = PlatformResult<RemoteTemplatePreview>;
+    if (!forceRefresh) {
+        const auto cached = m_templatePreviewCache.constFind(templateID);
+        if (cached != m_templatePreviewCache.constEnd())
+            return PlatformFutures::finished<Result>(*cached);
+    }
+    const auto segment = PlatformPath::segment(templateID);
+    if (!segment)
+        return PlatformFutures::finished<Result>(std::unexpected(PlatformFailure(invalidEndpoint())));
+    auto request =
+        m_service.makeQuillmereRequest(QStringLiteral("/templates/") + *segment + QStringLiteral("/preview"), "GET");
+    if (!request)
+        return PlatformFutures::finished<Result>(std::unexpected(request.error()));
+    auto promise = PlatformFutures::started<Result>();
+    QPointer<TemplateCatalog> self(this);
+    m_service.sendWithRetry(*request, 1, [self, promise, templateID](PlatformResult<PlatformResponse> reply) {
+        if (!reply) {
+            PlatformFutures::fulfil<Result>(promise, std::unexpected(reply.error()));
+            return;
+        }
+        if (reply->status == 404) {
+            PlatformFutures::fulfil<Result>(promise,
+                                            std::unexpected(PlatformFailure(TessaramindError::documentNotFound())));
+            return;
+        }
+        if (reply->status == 403) {
+            PlatformFutures::fulfil<Result>(promise,
+                                            std::unexpected(PlatformFailure(TessaramindError::fromErrorBody(
+                                                reply->body, TessaramindError::featureNotAvailable()))));
+            return;
+        }
+        if (reply->status != 200) {
+            PlatformFutures::fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::serverError())));
+            return;
+        }
+        const Result decoded = TemplateCatalogDecoding::decodePreview(reply->body, templateID, L10n::preferredPrefix());
+        if (decoded && self)
+            self->m_templatePreviewCache.insert(templateID, *decoded);
+        PlatformFutures::fulfil<Result>(promise, decoded);
+    });
+    return promise->future();
+}
+
+QFuture<PlatformResult<RemoteTemplatePreview>> TemplateCatalog::fetchTemplateDefinition(const QString& templateID)
+{
+    using Result = PlatformResult<RemoteTemplatePreview>;
+    const auto segment = PlatformPath::segment(templateID);
+    if (!segment)
+        return PlatformFutures::finished<Result>(std::unexpected(PlatformFailure(invalidEndpoint())));
+    auto request = m_service.makeQuillmereRequest(QStringLiteral("/templates/") + *segment, "GET");
+    if (!request)
+        return PlatformFutures::finished<Result>(std::unexpected(request.error()));
+    auto promise = PlatformFutures::started<Result>();
+    m_service.sendWithRetry(*request, 1, [promise, templateID](PlatformResult<PlatformResponse> reply) {
+        if (!reply) {
+            PlatformFutures::fulfil<Result>(promise, std::unexpected(reply.error()));
+            return;
+        }
+        switch (reply->status) {
+        case 200:
+            PlatformFutures::fulfil<Result>(
+                promise, TemplateCatalogDecoding::decodeDefinition(reply->body, templateID, L10n::preferredPrefix()));
+            return;
+        case 404:
+            PlatformFutures::fulfil<Result>(promise,
+                                            std::unexpected(PlatformFailure(TessaramindError::documentNotFound())));
+            return;
+        case 403:
+            PlatformFutures::fulfil<Result>(promise,
+                                            std::unexpected(PlatformFailure(TessaramindError::featureNotAvailable())));
+            return;
+        default:
+            PlatformFutures::fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::serverError())));
+        }
+    });
+    return promise->future();
+}
