@@ -79,8 +79,7 @@ void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, Mar
         m_restyler.noteEdit(edit->position, edit->removed, edit->added);
     else
         m_restyler.reset();
-    const QString text = EditorTextMapping::lineFeedText(view.mapping().editorText());
-    m_restyler.restyle(text, mode);
+    m_restyler.restyle(view.mapping().editorText(), mode, MarkdownRestyler::LineEnds::blockSeparator);
     applyLineFormats(view);
 }
 
