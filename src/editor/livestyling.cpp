@@ -146,6 +146,7 @@ void LiveStyling::applyLineFormats(EditorTextView& view)
         QTextLayout* layout = block.layout();
         if (layout->formats() == ranges)
             continue;
+        layout->setCacheEnabled(true);
         layout->setFormats(ranges);
         if (line != lastDirtyLine + 1)
             markDirty();

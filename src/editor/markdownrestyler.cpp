@@ -53,6 +53,7 @@ void MarkdownRestyler::reset()
 {
     m_text.clear();
     m_lineStarts.clear();
+    m_fences.clear();
     m_blocks.clear();
     m_hasRun = false;
     m_lines.clear();
@@ -160,8 +161,8 @@ void MarkdownRestyler::restyleWhole(const QString& text, MarkdownStyler::Mode mo
     }
     m_text = text;
     m_lineStarts = lineStartsOf(m_text);
-    m_blocks =
-        mode == MarkdownStyler::Mode::Markdown ? MarkdownStyler::fencedBlocks(m_text) : MarkdownStyler::FencedBlocks();
+    m_fences = mode == MarkdownStyler::Mode::Markdown ? MarkdownStyler::fenceStarts(m_text) : QList<qsizetype>();
+    m_blocks = MarkdownStyler::fencedBlocks(m_text, m_fences);
     m_mode = mode;
     m_hasRun = true;
     m_lines = std::move(lines);
@@ -215,7 +216,17 @@ void MarkdownRestyler::restyleAround(QStringView text, LineEnds lineEnds, qsizet
     qsizetype last = editLast;
     MarkdownStyler::FencedBlocks blocks;
     if (m_mode == MarkdownStyler::Mode::Markdown) {
-        blocks = MarkdownStyler::fencedBlocks(m_text);
+        // The fences that the change touched are looked for again, the others move.
+        const auto touched = std::lower_bound(m_fences.begin(), m_fences.end(), prefix - 2);
+        const auto after = std::lower_bound(touched, m_fences.end(), oldEnd);
+        for (auto it = after; it != m_fences.end(); ++it)
+            *it += delta;
+        const qsizetype at = touched - m_fences.begin();
+        m_fences.erase(touched, after);
+        const QList<qsizetype> found = MarkdownStyler::fenceStarts(m_text, prefix - 2, newEnd);
+        m_fences.insert(at, found.size(), 0);
+        std::copy(found.cbegin(), found.cend(), m_fences.begin() + at);
+        blocks = MarkdownStyler::fencedBlocks(m_text, m_fences);
         const auto take = [&](qsizetype start, qsizetype end) {
             first = std::min(first, lineOf(start));
             last = std::max(last, lineOf(std::max(start, end - 1)));

@@ -66,6 +66,8 @@ private:
     QString m_text;
     // Where each line of m_text starts (the first at 0).
     QList<qsizetype> m_lineStarts;
+    // Where "```" begins in m_text, and the fenced blocks they make.
+    QList<qsizetype> m_fences;
     MarkdownStyler::FencedBlocks m_blocks;
     MarkdownStyler::Mode m_mode = MarkdownStyler::Mode::Markdown;
     bool m_hasRun = false;

@@ -259,36 +259,50 @@ QList<StyleSpans> MarkdownStyler::lineSpans(QStringView text, Mode mode)
 
 MarkdownStyler::FencedBlocks MarkdownStyler::fencedBlocks(QStringView text)
 {
+    return fencedBlocks(text, fenceStarts(text));
+}
+
+QList<qsizetype> MarkdownStyler::fenceStarts(QStringView text, qsizetype from, qsizetype to)
+{
+    static constexpr QStringView fence = u"```";
+    from = std::max<qsizetype>(from, 0);
+    to = to < 0 ? text.size() : std::min(to, text.size());
+    QList<qsizetype> starts;
+    for (qsizetype at = text.indexOf(fence, from); at >= 0 && at < to; at = text.indexOf(fence, at + 1))
+        starts.append(at);
+    return starts;
+}
+
+MarkdownStyler::FencedBlocks MarkdownStyler::fencedBlocks(QStringView text, const QList<qsizetype>& fences)
+{
     // What "```([A-Za-z0-9_+-]*)\n([\s\S]*?)```" finds, without an expression: the
     // first fence followed by a hint and a line feed opens a block, the next fence
     // closes it, and the search goes on after it.
-    static constexpr QStringView fence = u"```";
+    constexpr qsizetype fenceLength = 3;
     const auto isHint = [](char16_t c) {
         return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_'
             || c == u'+' || c == u'-';
     };
+    const auto firstFrom = [&](qsizetype from) { return std::lower_bound(fences.cbegin(), fences.cend(), from); };
     FencedBlocks blocks;
     const qsizetype n = text.size();
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype start = text.indexOf(fence, from);
-        if (start < 0)
-            break;
-        qsizetype hintEnd = start + fence.size();
+    for (auto open = fences.cbegin(); open != fences.cend();) {
+        const qsizetype start = *open;
+        qsizetype hintEnd = start + fenceLength;
         while (hintEnd < n && isHint(text[hintEnd].unicode()))
             ++hintEnd;
         if (hintEnd >= n || text[hintEnd] != u'\n') {
-            from = start + 1;
+            ++open;
             continue;
         }
         const qsizetype bodyStart = hintEnd + 1;
-        const qsizetype close = text.indexOf(fence, bodyStart);
+        const auto close = firstFrom(bodyStart);
         // Without a closing fence no later opening fence finds one either.
-        if (close < 0)
+        if (close == fences.cend())
             break;
-        blocks.append(FencedBlock{start, close + fence.size() - start, start + fence.size(),
-                                  hintEnd - start - fence.size(), bodyStart, close - bodyStart});
-        from = close + fence.size();
+        blocks.append(FencedBlock{start, *close + fenceLength - start, start + fenceLength,
+                                  hintEnd - start - fenceLength, bodyStart, *close - bodyStart});
+        open = firstFrom(*close + fenceLength);
     }
     return blocks;
 }

@@ -73,6 +73,12 @@ public:
 
     // The fenced blocks of a text, in text order, as the whole-text passes find them.
     static FencedBlocks fencedBlocks(QStringView text);
+    // The same from the places of every "```" in the text (fenceStarts(text)), reading
+    // only the hints after them.
+    static FencedBlocks fencedBlocks(QStringView text, const QList<qsizetype>& fences);
+    // Where "```" begins in the text (overlapping ones included), for the places from
+    // `from` to before `to` (-1: the end).
+    static QList<qsizetype> fenceStarts(QStringView text, qsizetype from = 0, qsizetype to = -1);
 
     // lineSpans(text, Mode::Markdown) of the lines from the one starting at `from` to
     // the one ending at `to` (at a '\n' or the end of the text), one element per line,
