@@ -11,9 +11,12 @@
 
 namespace {
 
-// Edits closer together than this are made as one: each edit of the text costs about
-// as much as re-inserting a dozen characters.
-constexpr int mergeGap = 16;
+// Whether an edit of [start, end) decides where a cursor position ends up: a position
+// in it or at either end of it. Elsewhere a position only moves with the edits before it.
+bool touches(int start, int end, int position)
+{
+    return start <= position && position <= end;
+}
 
 } // namespace
 
@@ -104,10 +107,11 @@ void FindController::replaceAll(const QRegularExpression& expression, const Find
                                         FindEngine::replacementTemplate(request, expression)));
 }
 
-// Applies edits, ascending and without overlap, as one undoable step. Neighbouring
-// edits are joined, the text between them carried over from the editor's text; they
-// are made from the last to the first, so the positions of those still to come stay
-// valid.
+// Applies edits, ascending and without overlap, as one undoable step, with as few
+// edits of the text widget as leave the caret and the selection where the edits one
+// by one would leave them: neighbouring edits are joined, the text between them carried
+// over from the editor's text, except around the ends of the selection. So Replace All
+// makes one edit of the text, or two or three, however many matches there are.
 void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
 {
     if (edits.isEmpty())
@@ -119,19 +123,37 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
     };
     EditorTextView& view = *m_view;
     const QString& editorText = view.mapping().editorText();
+    const QTextCursor caret = view.textCursor();
+    const int cuts[] = {caret.anchor(), caret.position()};
+    const auto touchesCut = [&](int start, int end) {
+        return std::any_of(std::begin(cuts), std::end(cuts), [&](int cut) { return touches(start, end, cut); });
+    };
+    const auto cutBetween = [&](int from, int to) {
+        return std::any_of(std::begin(cuts), std::end(cuts), [&](int cut) { return from < cut && cut < to; });
+    };
     QList<EditorEdit> joined;
-    joined.reserve(edits.size());
+    bool lastTouchesCut = false;
+    // The joined text grows to about the length of the text the edits span.
+    const auto reserveFor = [&](EditorEdit& edit) {
+        const int spanEnd = view.toEditorPosition(edits.constLast().range.location + edits.constLast().range.length);
+        edit.text.reserve(std::max<qsizetype>(spanEnd - edit.start, 0) + 64);
+    };
     for (const FindEngine::Replacement& edit : edits) {
         const int start = view.toEditorPosition(edit.range.location);
         const int end = std::max(start, view.toEditorPosition(edit.range.location + edit.range.length));
-        if (!joined.isEmpty() && start >= joined.last().end && start - joined.last().end < mergeGap) {
+        const bool touchesHere = touchesCut(start, end);
+        if (!joined.isEmpty() && start >= joined.last().end && !lastTouchesCut && !touchesHere
+            && !cutBetween(joined.last().end, start)) {
             EditorEdit& last = joined.last();
+            if (last.text.capacity() < last.text.size() + (start - last.end) + edit.text.size())
+                reserveFor(last);
             last.text.append(QStringView(editorText).sliced(last.end, start - last.end));
             last.text.append(edit.text);
             last.end = end;
-            continue;
+        } else {
+            joined.append(EditorEdit{start, end, edit.text});
         }
-        joined.append(EditorEdit{start, end, edit.text});
+        lastTouchesCut = touchesHere;
     }
 
     QTextCursor cursor(view.document());

@@ -96,17 +96,30 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit
     QTextBlock block = bounded ? document->findBlock(std::clamp(int(edit->position), 0, end)) : document->firstBlock();
     const QTextBlock last =
         bounded ? document->findBlock(std::clamp(int(edit->position + edit->added), 0, end)) : QTextBlock();
+    // Blocks laid in a row are marked for layout together (see applyLineFormats).
+    int dirtyStart = -1;
+    int dirtyEnd = -1;
+    const auto markDirty = [&] {
+        if (dirtyStart >= 0)
+            document->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
+        dirtyStart = -1;
+    };
     for (; block.isValid(); block = block.next()) {
         QTextLayout* layout = block.layout();
         const int length = block.length() - 1;
         const QList<QTextLayout::FormatRange> current = layout->formats();
         if (current.isEmpty() || current.first().start != 0 || current.first().length != length) {
             layout->setFormats({QTextLayout::FormatRange{0, length, m_baseFormat}});
-            document->markContentsDirty(block.position(), block.length());
+            if (dirtyStart >= 0 && block.position() != dirtyEnd)
+                markDirty();
+            if (dirtyStart < 0)
+                dirtyStart = block.position();
+            dirtyEnd = block.position() + block.length();
         }
         if (bounded && block == last)
             break;
     }
+    markDirty();
 }
 
 void LiveStyling::applyLineFormats(EditorTextView& view)
