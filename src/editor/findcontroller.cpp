@@ -68,6 +68,17 @@ qsizetype FindController::countMatches(const FindRequest& request) const
     return m_view ? FindEngine::countMatches(m_view->documentText(), request) : 0;
 }
 
+qsizetype FindController::countAndRefreshHighlights(const FindRequest& request)
+{
+    if (!m_view || !m_highlights || m_highlights->marks().isEmpty())
+        return countMatches(request);
+    clearFindHighlights();
+    if (request.query.isEmpty())
+        return 0;
+    const QRegularExpression expression = FindEngine::expression(request);
+    return expression.isValid() ? highlightMatches(expression) : 0;
+}
+
 void FindController::clearFindHighlights()
 {
     if (m_highlights)

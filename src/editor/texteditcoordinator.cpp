@@ -211,7 +211,7 @@ void TextEditCoordinator::runColumnCommand(const QString& name, const CommandNot
         if (!column)
             return;
         if (const std::optional<FindRequest> request = FindNotifications::countRequest(info))
-            FindNotifications::postMatchCount(own, m_findController.countMatches(*request));
+            FindNotifications::postMatchCount(own, m_findController.countAndRefreshHighlights(*request));
     } else if (const std::optional<FindRequest> request = FindNotifications::stepRequest(info)) {
         QPointer<EditorTextView> guard(m_ownTextView);
         const qsizetype count = m_findController.find(*request);

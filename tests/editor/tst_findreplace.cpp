@@ -129,6 +129,7 @@ private slots:
     void malformedQueriesAreIgnored_data();
     void malformedQueriesAreIgnored();
     void countRequestAnswersWithoutSelecting();
+    void highlightsFollowTheQueryAndOptions();
 
     void barDebouncesCountRequests();
     void barEmptyQueryRequestsNothing();
@@ -770,6 +771,52 @@ void TestFindReplace::countRequestAnswersWithoutSelecting()
     CommandBus::shared().post(FindNotifications::requestFindMatchCount, nullptr, invalid);
     QCOMPARE(counts.received.size(), 2);
     QCOMPARE(counts.received[1].value(u"count"_s).toLongLong(), 0);
+    QCOMPARE(beeps, 0);
+}
+
+// Shown marks follow a change of the query or an option as soon as the bar counts
+// again: they never show matches of options no longer set.
+void TestFindReplace::highlightsFollowTheQueryAndOptions()
+{
+    Panes panes({u"one One ONE two one"_s});
+    FindPaneState state;
+    state.visible = true;
+    FindReplaceBarModel bar(&state, u"single"_s);
+    bar.setQuery(u"one"_s);
+    QTRY_COMPARE(bar.matchCount(), std::optional<qint64>(4));
+    // Counting alone highlights nothing.
+    QVERIFY(panes.marks().isEmpty());
+
+    bar.post(Direction::next);
+    QCOMPARE(panes.marks().size(), 4);
+    QCOMPARE(panes.view()->selectedRange(), (TextRange{0, 3}));
+
+    bar.setCaseSensitive(true);
+    QTRY_COMPARE(bar.matchCount(), std::optional<qint64>(2));
+    QCOMPARE(panes.marks(),
+             (QList<FindHighlights::Mark>{FindHighlights::Mark{0, 3, true}, FindHighlights::Mark{16, 19, false}}));
+    QCOMPARE(panes.view()->highlights(EditorTextView::findHighlightKind).size(), 2);
+    // The selection stays where the step put it.
+    QCOMPARE(panes.view()->selectedRange(), (TextRange{0, 3}));
+
+    bar.setWholeWord(true);
+    bar.setQuery(u"on"_s);
+    QTRY_COMPARE(bar.matchCount(), std::optional<qint64>(0));
+    QVERIFY(panes.marks().isEmpty());
+    QVERIFY(panes.view()->highlights(EditorTextView::findHighlightKind).isEmpty());
+
+    // Gone until the next step: a count does not bring them back.
+    bar.setQuery(u"one"_s);
+    QTRY_COMPARE(bar.matchCount(), std::optional<qint64>(2));
+    QVERIFY(panes.marks().isEmpty());
+
+    // A query that does not compile removes them as well.
+    bar.post(Direction::next);
+    QCOMPARE(panes.marks().size(), 2);
+    bar.setUseRegex(true);
+    bar.setQuery(u"(one"_s);
+    QTRY_VERIFY(!bar.isCountRequestPending());
+    QVERIFY(panes.marks().isEmpty());
     QCOMPARE(beeps, 0);
 }
 
