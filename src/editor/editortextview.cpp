@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <utility>
 
@@ -815,25 +816,33 @@ void EditorTextView::paintEvent(QPaintEvent* event)
 
 void EditorTextView::drawBlockquoteIndicators(QPainter& painter, const QRect& dirty)
 {
-    // The blocks from the first visible one to the one below the dirty area.
+    // The blocks from the first visible one to the one below the dirty area, with
+    // their places in the viewport.
     const QPointF offset = contentOffset();
     const QTextBlock firstBlock = firstVisibleBlock();
     if (!firstBlock.isValid())
         return;
-    int lastNumber = firstBlock.blockNumber();
-    for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
-        if (blockBoundingGeometry(block).translated(offset).top() > dirty.bottom())
-            break;
-        lastNumber = block.blockNumber();
-    }
-    const QList<int> bars = blockquoteBarBlocks(firstBlock.blockNumber(), lastNumber);
-    if (bars.isEmpty())
-        return;
-    const QColor colour = nsColorFromHex(m_settings->resolvedThemeColors().blockquoteBorder);
+    QVarLengthArray<std::pair<QTextBlock, QRectF>, 128> shown;
     for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
         const QRectF geometry = blockBoundingGeometry(block).translated(offset);
         if (geometry.top() > dirty.bottom())
             break;
+        shown.append({block, geometry});
+    }
+    if (shown.isEmpty())
+        return;
+    // A bar needs a ">" in sight.
+    const QTextBlock& lastBlock = shown.last().first;
+    const qsizetype from = std::min<qsizetype>(firstBlock.position(), m_mapping.editorText().size());
+    const qsizetype to =
+        std::clamp<qsizetype>(lastBlock.position() + lastBlock.length() - 1, from, m_mapping.editorText().size());
+    if (!QStringView(m_mapping.editorText()).sliced(from, to - from).contains(u'>'))
+        return;
+    const QList<int> bars = blockquoteBarBlocks(firstBlock.blockNumber(), lastBlock.blockNumber());
+    if (bars.isEmpty())
+        return;
+    const QColor colour = nsColorFromHex(m_settings->resolvedThemeColors().blockquoteBorder);
+    for (const auto& [block, geometry] : shown) {
         if (!block.isVisible() || !std::binary_search(bars.cbegin(), bars.cend(), block.blockNumber()))
             continue;
         const QTextLayout* layout = block.layout();
