@@ -805,8 +805,23 @@ QList<int> EditorTextView::blockquoteBarBlocks(int first, int last) const
     return blocks;
 }
 
+QList<QTextBlock> EditorTextView::blocksInSight() const
+{
+    QList<QTextBlock> blocks;
+    const QPointF offset = contentOffset();
+    const int bottom = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > bottom)
+            break;
+        blocks.append(block);
+    }
+    return blocks;
+}
+
 void EditorTextView::paintEvent(QPaintEvent* event)
 {
+    if (m_beforePaint)
+        m_beforePaint();
     QPlainTextEdit::paintEvent(event);
     if (!m_settings)
         return;

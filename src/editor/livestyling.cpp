@@ -72,9 +72,11 @@ void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, Mar
     m_restyleAll = false;
     if (!MarkdownStyler::isWithinStylingLimit(view.documentLength())) {
         m_restyler.reset();
-        applyBaseFormatOnly(view, oneEdit);
+        m_baseFormatsOnly = true;
+        applyBaseFormatOnly(view);
         return;
     }
+    m_baseFormatsOnly = false;
     if (oneEdit)
         m_restyler.noteEdit(edit->position, edit->removed, edit->added);
     else
@@ -83,19 +85,19 @@ void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, Mar
     applyLineFormats(view);
 }
 
-void LiveStyling::applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit)
+void LiveStyling::prepareForPaint(EditorTextView& view)
+{
+    if (m_hasFormats && m_baseFormatsOnly && isCurrent(view))
+        applyBaseFormatOnly(view);
+}
+
+void LiveStyling::applyBaseFormatOnly(EditorTextView& view)
 {
     // Above the styling limit: blocks keep what they had; a block whose text changed
     // length (or that is new) gets the base format, so every character has a colour.
-    // Only an edited block can be such a block, so after one edit only the blocks it
-    // touched need a look.
+    // Only the blocks in sight are looked at: the others when they come into sight
+    // (prepareForPaint), so that an edit of many lines costs no more than one.
     QTextDocument* document = view.document();
-    const std::optional<EditorTextMapping::Change>& edit = view.lastEditorChange();
-    const bool bounded = onlyTheLastEdit && edit;
-    const int end = document->characterCount() - 1;
-    QTextBlock block = bounded ? document->findBlock(std::clamp(int(edit->position), 0, end)) : document->firstBlock();
-    const QTextBlock last =
-        bounded ? document->findBlock(std::clamp(int(edit->position + edit->added), 0, end)) : QTextBlock();
     // Blocks laid in a row are marked for layout together (see applyLineFormats).
     int dirtyStart = -1;
     int dirtyEnd = -1;
@@ -104,7 +106,8 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit
             document->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
         dirtyStart = -1;
     };
-    for (; block.isValid(); block = block.next()) {
+    const QList<QTextBlock> blocks = view.blocksInSight();
+    for (const QTextBlock& block : blocks) {
         QTextLayout* layout = block.layout();
         const int length = block.length() - 1;
         const QList<QTextLayout::FormatRange> current = layout->formats();
@@ -116,8 +119,6 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit
                 dirtyStart = block.position();
             dirtyEnd = block.position() + block.length();
         }
-        if (bounded && block == last)
-            break;
     }
     markDirty();
 }

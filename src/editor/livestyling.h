@@ -16,7 +16,8 @@ class EditorTextView;
 //
 // After one edit of the text since the last styling, only the blocks whose styling
 // that edit changed are laid again (MarkdownRestyler); otherwise every block. Above the
-// styling limit blocks keep what they had and only edited blocks get the base format.
+// styling limit blocks keep what they had, and a block whose length no longer fits its
+// formats (an edited or a new one) gets the base format when it is in sight.
 // The pane's coordinator owns it; the pane decides when the look of the text changed
 // (its style signature) and asks for a whole restyle. Main thread only.
 class LiveStyling {
@@ -37,8 +38,12 @@ public:
     // touched, otherwise every block. The first styling of a view is restyleAll().
     void restyle(EditorTextView& view, const AppSettings& settings, MarkdownStyler::Mode mode);
 
+    // Before the view paints: above the styling limit, the blocks in sight that lack
+    // the base format get it (blocks out of sight get it when they come into sight).
+    void prepareForPaint(EditorTextView& view);
+
 private:
-    void applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit);
+    void applyBaseFormatOnly(EditorTextView& view);
     void applyLineFormats(EditorTextView& view);
 
     std::optional<QString> m_lastStyleSignature;
@@ -46,6 +51,8 @@ private:
     MarkdownStyler::FormatTable m_formats;
     QTextCharFormat m_baseFormat;
     bool m_hasFormats = false;
+    // The text was above the styling limit at the last styling.
+    bool m_baseFormatsOnly = false;
     quint64 m_styledGeneration = ~quint64(0);
     // The next styling lays every block: the text view, its whole text or the formats
     // changed since the last one.
