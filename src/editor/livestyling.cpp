@@ -1,6 +1,7 @@
 #include "livestyling.h"
 
 #include <QPalette>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -85,9 +86,20 @@ void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, Mar
     applyLineFormats(view);
 }
 
+namespace {
+
+std::array<qint64, 5> inSightKey(const EditorTextView& view)
+{
+    return {qint64(view.textGeneration()), view.verticalScrollBar()->value(), view.horizontalScrollBar()->value(),
+            view.viewport()->width(), view.viewport()->height()};
+}
+
+} // namespace
+
 void LiveStyling::prepareForPaint(EditorTextView& view)
 {
-    if (m_hasFormats && m_baseFormatsOnly && isCurrent(view))
+    // Nothing new in sight since the edit laid them: nothing to do.
+    if (m_hasFormats && m_baseFormatsOnly && isCurrent(view) && inSightKey(view) != m_laidInSight)
         applyBaseFormatOnly(view);
 }
 
@@ -106,12 +118,17 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view)
             document->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
         dirtyStart = -1;
     };
+    bool heightsMayChange = false;
     const QList<QTextBlock> blocks = view.blocksInSight();
     for (const QTextBlock& block : blocks) {
         QTextLayout* layout = block.layout();
         const int length = block.length() - 1;
         const QList<QTextLayout::FormatRange> current = layout->formats();
         if (current.isEmpty() || current.first().start != 0 || current.first().length != length) {
+            // Styles of other fonts give way: the lines may get lower, and more blocks
+            // come into sight.
+            if (current.size() > 1 || (!current.isEmpty() && current.first().format != m_baseFormat))
+                heightsMayChange = true;
             layout->setFormats({QTextLayout::FormatRange{0, length, m_baseFormat}});
             if (dirtyStart >= 0 && block.position() != dirtyEnd)
                 markDirty();
@@ -121,6 +138,7 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view)
         }
     }
     markDirty();
+    m_laidInSight = heightsMayChange ? std::array<qint64, 5>{-1, -1, -1, -1, -1} : inSightKey(view);
 }
 
 void LiveStyling::applyLineFormats(EditorTextView& view)

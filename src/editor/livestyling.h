@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTextCharFormat>
+#include <array>
 #include <optional>
 
 #include "markdownrestyler.h"
@@ -53,6 +54,9 @@ private:
     bool m_hasFormats = false;
     // The text was above the styling limit at the last styling.
     bool m_baseFormatsOnly = false;
+    // What was in sight when the base formats were last laid: the text generation,
+    // the scroll positions and the viewport's size.
+    std::array<qint64, 5> m_laidInSight{};
     quint64 m_styledGeneration = ~quint64(0);
     // The next styling lays every block: the text view, its whole text or the formats
     // changed since the last one.
