@@ -15,8 +15,9 @@
 // After reported edits only the lines around them are styled again: the edited lines,
 // widened to lines where no heading or quote can run on from outside (see
 // MarkdownStyler::mayRunOn) and to the fenced code blocks that opened, closed or moved
-// their fences; every other line keeps its spans. So a keystroke reads a few lines
-// (and the fences of the text), not the whole text. JSON is coloured whole each time.
+// their fences; every other line keeps its spans. The places of the fences ("```")
+// are kept up to date per edit, and the blocks are paired from them. So a keystroke
+// reads a few lines, not the whole text. JSON is coloured whole each time.
 //
 // Use: report every change of the editor's document with noteEdit() (connect it to
 // QTextDocument::contentsChange), and after each edit call restyle() with the
