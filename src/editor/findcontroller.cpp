@@ -11,6 +11,10 @@
 
 namespace {
 
+// Edits closer together than this are made as one, the text between them carried over:
+// an edit of the text widget costs about as much as re-inserting a few hundred units.
+constexpr int mergeGap = 256;
+
 // Whether an edit of [start, end) decides where a cursor position ends up: a position
 // in it or at either end of it. Elsewhere a position only moves with the edits before it.
 bool touches(int start, int end, int position)
@@ -118,11 +122,11 @@ void FindController::replaceAll(const QRegularExpression& expression, const Find
                                         FindEngine::replacementTemplate(request, expression)));
 }
 
-// Applies edits, ascending and without overlap, as one undoable step, with as few
-// edits of the text widget as leave the caret and the selection where the edits one
-// by one would leave them: neighbouring edits are joined, the text between them carried
-// over from the editor's text, except around the ends of the selection. So Replace All
-// makes one edit of the text, or two or three, however many matches there are.
+// Applies edits, ascending and without overlap, as one undoable step, with few edits
+// of the text widget: edits less than mergeGap apart are joined, the text between them
+// carried over from the editor's text, except around the ends of the selection, so that
+// the caret and the selection end up where the edits one by one would leave them. So a
+// Replace All of a common word makes a handful of edits, not one per match.
 void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
 {
     if (edits.isEmpty())
@@ -153,8 +157,8 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
         const int start = view.toEditorPosition(edit.range.location);
         const int end = std::max(start, view.toEditorPosition(edit.range.location + edit.range.length));
         const bool touchesHere = touchesCut(start, end);
-        if (!joined.isEmpty() && start >= joined.last().end && !lastTouchesCut && !touchesHere
-            && !cutBetween(joined.last().end, start)) {
+        if (!joined.isEmpty() && start >= joined.last().end && start - joined.last().end < mergeGap && !lastTouchesCut
+            && !touchesHere && !cutBetween(joined.last().end, start)) {
             EditorEdit& last = joined.last();
             if (last.text.capacity() < last.text.size() + (start - last.end) + edit.text.size())
                 reserveFor(last);

@@ -105,6 +105,8 @@ private slots:
     void replaceAllIsOneUndoStep_data();
     void replaceAllIsOneUndoStep();
     void replaceAllWithoutMatchesOnlyClearsHighlights();
+    void replaceAllLeavesTheCaretWhereEachEditWould_data();
+    void replaceAllLeavesTheCaretWhereEachEditWould();
     void replaceSteps();
     void replaceCaretFollowsTheExpandedText_data();
     void replaceCaretFollowsTheExpandedText();
@@ -320,6 +322,59 @@ void TestFindReplace::replaceAllIsOneUndoStep()
     view->redo();
     QCOMPARE(view->documentText(), replaced);
     QVERIFY(!view->document()->isRedoAvailable());
+}
+
+void TestFindReplace::replaceAllLeavesTheCaretWhereEachEditWould_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    // Matches close together (joined into one edit of the widget) and far apart.
+    const QString text = u"aa x aa x aa"_s + QString(600, u'.') + u"aa\nline aa"_s;
+    QTest::newRow("at the very start, where a match begins") << text << u"aa"_s << u"bbb"_s << 0 << 0;
+    QTest::newRow("between two close matches") << text << u"aa"_s << u"bbb"_s << 3 << 3;
+    QTest::newRow("at the start of a match") << text << u"aa"_s << u"bbb"_s << 5 << 5;
+    QTest::newRow("inside a match") << text << u"aa"_s << u"b"_s << 6 << 6;
+    QTest::newRow("at the end of a match") << text << u"aa"_s << u"bbb"_s << 7 << 7;
+    QTest::newRow("a selection over two matches") << text << u"aa"_s << u""_s << 1 << 11;
+    QTest::newRow("between far matches") << text << u"aa"_s << u"bbb"_s << 300 << 300;
+    QTest::newRow("after every match") << text << u"aa"_s << u"bbb"_s << int(text.size()) << int(text.size());
+}
+
+// Replace All makes few edits of the text widget, yet the caret and the selection end
+// where the replacements made one by one (as QTextDocument moves cursors) leave them.
+void TestFindReplace::replaceAllLeavesTheCaretWhereEachEditWould()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, replacement);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+
+    QTextDocument reference;
+    reference.setPlainText(text);
+    QTextCursor expected(&reference);
+    expected.setPosition(anchor);
+    expected.setPosition(position, QTextCursor::KeepAnchor);
+    const QList<TextRange> matches = FindEngine::matchRanges(text, FindEngine::expression(FindRequest{query}));
+    for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
+        QTextCursor edit(&reference);
+        edit.setPosition(int(match->location));
+        edit.setPosition(int(match->location + match->length), QTextCursor::KeepAnchor);
+        edit.insertText(replacement);
+    }
+
+    Panes panes({text});
+    QTextCursor caret = panes.view()->textCursor();
+    caret.setPosition(anchor);
+    caret.setPosition(position, QTextCursor::KeepAnchor);
+    panes.view()->setTextCursor(caret);
+    panes.find().find(FindRequest{query, replacement, false, false, false, Direction::replaceAll});
+    QCOMPARE(panes.view()->documentText(), reference.toPlainText());
+    QCOMPARE(panes.view()->textCursor().anchor(), expected.anchor());
+    QCOMPARE(panes.view()->textCursor().position(), expected.position());
 }
 
 void TestFindReplace::replaceAllWithoutMatchesOnlyClearsHighlights()
