@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QEasingCurve>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QTextLayout>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "autocompletesource.h"
@@ -815,6 +817,18 @@ QList<QTextBlock> EditorTextView::blocksInSight() const
             break;
         blocks.append(block);
     }
+    return blocks;
+}
+
+QList<QTextBlock> EditorTextView::blocksMaybeInSight() const
+{
+    // No line is lower than half the editor font's (code is set at 0.9 of it).
+    const qreal lowest = std::max<qreal>(QFontMetricsF(font()).lineSpacing() * 0.5, 1);
+    const int count = int(std::ceil(viewport()->height() / lowest)) + 2;
+    QList<QTextBlock> blocks;
+    blocks.reserve(count);
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && blocks.size() < count; block = block.next())
+        blocks.append(block);
     return blocks;
 }
 

@@ -157,6 +157,9 @@ public:
 
     // The blocks from the first one in sight to the last one in sight, laid out.
     QList<QTextBlock> blocksInSight() const;
+    // At least the blocks in sight, found without laying any out: from the first one in
+    // sight, as many as lines half the font's height would fill the viewport with.
+    QList<QTextBlock> blocksMaybeInSight() const;
     // Called at the start of every paint of the text, before the blocks are drawn (the
     // coordinator lays the formats of blocks coming into sight here).
     void setBeforePaint(std::function<void()> hook) { m_beforePaint = std::move(hook); }

@@ -1,5 +1,6 @@
 #include "livestyling.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -74,7 +75,7 @@ void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, Mar
     if (!MarkdownStyler::isWithinStylingLimit(view.documentLength())) {
         m_restyler.reset();
         m_baseFormatsOnly = true;
-        applyBaseFormatOnly(view);
+        applyBaseFormatOnly(view, oneEdit ? edit : std::nullopt, !oneEdit);
         return;
     }
     m_baseFormatsOnly = false;
@@ -88,27 +89,34 @@ void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, Mar
 
 namespace {
 
-std::array<qint64, 5> inSightKey(const EditorTextView& view)
+// What decides which blocks are in sight: the scroll positions, the viewport's size,
+// and the number of blocks and of lines (an edit that adds or removes either can pull
+// blocks into sight from below).
+std::array<qint64, 6> inSightKey(const EditorTextView& view)
 {
-    return {qint64(view.textGeneration()), view.verticalScrollBar()->value(), view.horizontalScrollBar()->value(),
-            view.viewport()->width(), view.viewport()->height()};
+    return {view.verticalScrollBar()->value(), view.horizontalScrollBar()->value(),
+            view.viewport()->width(),          view.viewport()->height(),
+            view.document()->blockCount(),     qint64(view.document()->documentLayout()->documentSize().height())};
 }
 
 } // namespace
 
 void LiveStyling::prepareForPaint(EditorTextView& view)
 {
-    // Nothing new in sight since the edit laid them: nothing to do.
+    // Nothing new in sight since they were last laid: nothing to do.
     if (m_hasFormats && m_baseFormatsOnly && isCurrent(view) && inSightKey(view) != m_laidInSight)
-        applyBaseFormatOnly(view);
+        applyBaseFormatOnly(view, std::nullopt, false);
 }
 
-void LiveStyling::applyBaseFormatOnly(EditorTextView& view)
+void LiveStyling::applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit,
+                                      bool everyBlock)
 {
     // Above the styling limit: blocks keep what they had; a block whose text changed
     // length (or that is new) gets the base format, so every character has a colour.
-    // Only the blocks in sight are looked at: the others when they come into sight
-    // (prepareForPaint), so that an edit of many lines costs no more than one.
+    // A new text has every block looked at; after an edit only the blocks it touched
+    // or, when it touched many, those in sight (and a few after them), without laying
+    // any out: the others when they come into sight (prepareForPaint), so that an edit
+    // of many lines costs no more than one.
     QTextDocument* document = view.document();
     // Blocks laid in a row are marked for layout together (see applyLineFormats).
     int dirtyStart = -1;
@@ -119,7 +127,30 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view)
         dirtyStart = -1;
     };
     bool heightsMayChange = false;
-    const QList<QTextBlock> blocks = view.blocksInSight();
+    // After an edit of a few blocks, those blocks (blocks it pulls into sight change
+    // what is in sight, and a paint looks at them); otherwise the blocks in sight.
+    QList<QTextBlock> blocks;
+    if (edit) {
+        const int end = document->characterCount() - 1;
+        const QTextBlock last = document->findBlock(std::clamp(int(edit->position + edit->added), 0, end));
+        for (QTextBlock block = document->findBlock(std::clamp(int(edit->position), 0, end));
+             block.isValid() && blocks.size() <= editedBlocksLaidAtOnce; block = block.next()) {
+            blocks.append(block);
+            if (block == last)
+                break;
+        }
+        if (blocks.size() > editedBlocksLaidAtOnce)
+            blocks.clear();
+    }
+    const bool inSight = blocks.isEmpty() && !everyBlock;
+    if (everyBlock) {
+        // A new text: every block, once, so that scrolling finds them laid.
+        blocks.reserve(document->blockCount());
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+            blocks.append(block);
+    } else if (inSight) {
+        blocks = view.blocksMaybeInSight();
+    }
     for (const QTextBlock& block : blocks) {
         QTextLayout* layout = block.layout();
         const int length = block.length() - 1;
@@ -138,7 +169,10 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view)
         }
     }
     markDirty();
-    m_laidInSight = heightsMayChange ? std::array<qint64, 5>{-1, -1, -1, -1, -1} : inSightKey(view);
+    if (inSight)
+        m_laidInSight = heightsMayChange ? std::array<qint64, 6>{-1, -1, -1, -1, -1, -1} : inSightKey(view);
+    else if (heightsMayChange)
+        m_laidInSight = {-1, -1, -1, -1, -1, -1};
 }
 
 void LiveStyling::applyLineFormats(EditorTextView& view)

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "editortextmapping.h"
 #include "markdownrestyler.h"
 #include "markdownstyler.h"
 
@@ -44,7 +45,10 @@ public:
     void prepareForPaint(EditorTextView& view);
 
 private:
-    void applyBaseFormatOnly(EditorTextView& view);
+    // After an edit of more blocks than this, the blocks in sight are looked at instead.
+    static constexpr int editedBlocksLaidAtOnce = 16;
+    void applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit,
+                             bool everyBlock);
     void applyLineFormats(EditorTextView& view);
 
     std::optional<QString> m_lastStyleSignature;
@@ -54,9 +58,8 @@ private:
     bool m_hasFormats = false;
     // The text was above the styling limit at the last styling.
     bool m_baseFormatsOnly = false;
-    // What was in sight when the base formats were last laid: the text generation,
-    // the scroll positions and the viewport's size.
-    std::array<qint64, 5> m_laidInSight{};
+    // What decided the blocks in sight when the base formats were last laid on them.
+    std::array<qint64, 6> m_laidInSight{};
     quint64 m_styledGeneration = ~quint64(0);
     // The next styling lays every block: the text view, its whole text or the formats
     // changed since the last one.
