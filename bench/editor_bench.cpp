@@ -11,6 +11,12 @@
 // document: the caret is put at a random place first, and the time covers styling and
 // storing the text in the document (and the viewport's paint where the name says so).
 //
+// Every editor-pane case is timed next to the same key presses on a bare QPlainTextEdit
+// holding the same text, in the pane's font and viewport size (no styling, no gutter,
+// no document), taken in turns with the pane's; the ratio of the two is the figure that
+// holds on any machine. Budget for a key press with the viewport painted, in the
+// 50,000-character note and in the 10 MB note: at most 1.5 times the bare widget.
+//
 // Run with no argument for every case, or with one group: styler, harness, pane or
 // large (the 10 MB note).
 
@@ -237,26 +243,81 @@ struct ShownPane {
     std::unique_ptr<TextEditView> pane;
 };
 
-// Keystrokes sent as key events to the text view of an editor pane: the whole path of
-// typing, styling and storing in the document included (and painting, with `repaint`).
-std::vector<double> paneKeystrokes(ShownPane& shown, int runs, bool repaint, const QString& key = u"x"_s)
+// The baseline: a bare QPlainTextEdit with the pane's text, font, wrapping and viewport
+// size, shown.
+struct BareEdit {
+    explicit BareEdit(const ShownPane& shown)
+    {
+        EditorTextView* view = shown.view();
+        edit.setFont(view->font());
+        edit.setLineWrapMode(view->lineWrapMode());
+        edit.setHorizontalScrollBarPolicy(view->horizontalScrollBarPolicy());
+        edit.setVerticalScrollBarPolicy(view->verticalScrollBarPolicy());
+        edit.setPlainText(view->toPlainText());
+        edit.resize(view->size());
+        edit.show();
+        QCoreApplication::processEvents();
+        // The same viewport, whatever the frames and margins around it.
+        const QSize wanted = view->viewport()->size();
+        edit.resize(edit.size() + wanted - edit.viewport()->size());
+        QCoreApplication::processEvents();
+    }
+    QPlainTextEdit edit;
+};
+
+struct Timed {
+    std::vector<double> pane;
+    std::vector<double> bare;
+};
+
+// Key presses at the same places of the pane and of its bare baseline, in turns.
+// The pane's paint covers its viewport and its line-number gutter, which a key press
+// marks for painting as well; the bare widget's its viewport.
+Timed paneKeystrokes(ShownPane& shown, int runs, bool repaint, const QString& key = u"x"_s)
 {
     EditorTextView* view = shown.view();
+    BareEdit bare(shown);
     const auto positions = typingPositions(view->toPlainText(), runs);
-    return timeRuns(runs, [&](int i) {
-        QTextCursor cursor = view->textCursor();
+    Timed timed;
+    const auto press = [&](QPlainTextEdit* target, QWidget* gutter, int i) {
+        QTextCursor cursor = target->textCursor();
         cursor.setPosition(static_cast<int>(positions[static_cast<size_t>(i)]));
-        view->setTextCursor(cursor);
-        pressKey(view, Qt::Key_X, key);
-        if (repaint)
-            view->viewport()->repaint();
-    });
+        target->setTextCursor(cursor);
+        QElapsedTimer timer;
+        timer.start();
+        pressKey(target, Qt::Key_X, key);
+        if (repaint) {
+            target->viewport()->repaint();
+            if (gutter && gutter->isVisible())
+                gutter->repaint();
+        }
+        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    };
+    QWidget* gutter = shown.pane->lineNumberView();
+    for (int i = 0; i < runs; ++i) {
+        timed.pane.push_back(press(view, gutter, i));
+        timed.bare.push_back(press(&bare.edit, nullptr, i));
+    }
+    return timed;
 }
 
-std::vector<double> paneKeystrokes(QString content, int runs, bool repaint)
+Timed paneKeystrokes(QString content, int runs, bool repaint)
 {
     ShownPane shown(std::move(content));
     return paneKeystrokes(shown, runs, repaint);
+}
+
+// The pane's figures, the bare widget's and their ratios; the budget applies to the
+// ratios.
+void reportAgainstBare(const char* name, const Timed& timed, double budgetRatio)
+{
+    const Figures pane = summarize(timed.pane);
+    const Figures bare = summarize(timed.bare);
+    std::printf("%-58s median %7.3f ms   p99 %7.3f ms   (%zu runs)\n", name, pane.median, pane.p99, timed.pane.size());
+    std::printf("%-58s median %7.3f ms   p99 %7.3f ms\n", "    bare QPlainTextEdit, same text, font and viewport",
+                bare.median, bare.p99);
+    std::printf("%-58s median %7.2f      p99 %7.2f      (budget %g)\n", "    ratio pane / bare",
+                pane.median / bare.median, pane.p99 / bare.p99, budgetRatio);
 }
 
 } // namespace
@@ -326,8 +387,9 @@ int main(int argc, char** argv)
     }
 
     if (runs("pane")) {
-        report("editor pane: key press in a 50,000-character note", paneKeystrokes(note, 200, false), 4, 8);
-        report("editor pane: key press and viewport paint, 50,000 characters", paneKeystrokes(note, 100, true), 4, 8);
+        reportAgainstBare("editor pane: key press in a 50,000-character note", paneKeystrokes(note, 200, false), 1.5);
+        reportAgainstBare("editor pane: key press and viewport paint, 50,000 characters",
+                          paneKeystrokes(note, 200, true), 1.5);
 
         // The opening fence typed as key presses in the middle of the note, then key
         // presses below it, with paint.
@@ -349,7 +411,8 @@ int main(int argc, char** argv)
                             view->viewport()->repaint();
                         }),
                4, 8);
-        report("editor pane: key press and paint after the fence", paneKeystrokes(shown, 200, true, u"y"_s), 4, 8);
+        reportAgainstBare("editor pane: key press and paint after the fence", paneKeystrokes(shown, 200, true, u"y"_s),
+                          1.5);
         if (!MarkdownStyler::isWithinStylingLimit(shown.document->content().size()))
             std::printf("(the note outgrew the styling limit: the figures above are not meaningful)\n");
     }
@@ -364,21 +427,29 @@ int main(int argc, char** argv)
             report("keystroke in a 10 MB note (above the limit)",
                    timeRuns(200, [&](int i) { harness.type(positions[static_cast<size_t>(i)], u"x"_s); }), 2, 2);
         }
-        report("editor pane: key press in a 10 MB note", paneKeystrokes(generateMarkdown(10 * 1024 * 1024), 100, false),
-               2, 2);
+        reportAgainstBare("editor pane: key press in a 10 MB note",
+                          paneKeystrokes(generateMarkdown(10 * 1024 * 1024), 100, false), 1.5);
         {
             // Typing on in one place, in the middle of the note, where an edit moves the
             // most text.
             ShownPane shown(generateMarkdown(10 * 1024 * 1024));
             EditorTextView* view = shown.view();
-            QTextCursor cursor = view->textCursor();
-            cursor.setPosition(view->document()->findBlock(view->document()->characterCount() / 2).position());
-            view->setTextCursor(cursor);
-            report("editor pane: key presses in a row, middle of a 10 MB note",
-                   timeRuns(200, [&](int) { pressKey(view, Qt::Key_X, u"x"_s); }), 2, 2);
+            BareEdit bare(shown);
+            const int middle = view->document()->findBlock(view->document()->characterCount() / 2).position();
+            for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(view), &bare.edit}) {
+                QTextCursor cursor = edit->textCursor();
+                cursor.setPosition(middle);
+                edit->setTextCursor(cursor);
+            }
+            Timed timed;
+            for (int i = 0; i < 200; ++i) {
+                timed.pane.push_back(timeRuns(1, [&](int) { pressKey(view, Qt::Key_X, u"x"_s); }).front());
+                timed.bare.push_back(timeRuns(1, [&](int) { pressKey(&bare.edit, Qt::Key_X, u"x"_s); }).front());
+            }
+            reportAgainstBare("editor pane: key presses in a row, middle of a 10 MB note", timed, 1.5);
         }
-        report("editor pane: key press and viewport paint, 10 MB note",
-               paneKeystrokes(generateMarkdown(10 * 1024 * 1024), 50, true), 2, 2);
+        reportAgainstBare("editor pane: key press and viewport paint, 10 MB note",
+                          paneKeystrokes(generateMarkdown(10 * 1024 * 1024), 100, true), 1.5);
     }
     return 0;
 }

@@ -5,11 +5,18 @@
 // coordinator, document binding) and times one "replaceAll" step as the find bar asks
 // for it: the edits as one undoable step, the document stored, the styling brought up
 // to date and the highlights of the new text laid.
+//
+// Next to it, in turns with it, a bare QPlainTextEdit of the same size holding the same
+// text replaces its whole text by the same result in one edit (one QTextCursor that
+// selects everything and inserts the new text); the ratio of the medians is the figure
+// that holds on any machine. Budget: at most 2.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -75,32 +82,63 @@ int main(int argc, char** argv)
     };
     constexpr int runs = 7;
 
-    std::printf("Replace All in a document of %lld UTF-16 units (%d runs each)\n", qlonglong(text.size()), runs);
+    std::printf("Replace All in a document of %lld UTF-16 units (%d runs each), against a bare QPlainTextEdit\n"
+                "replacing its whole text by the same result in one edit (budget: ratio at most 2)\n",
+                qlonglong(text.size()), runs);
+    const auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
     for (const Case& benchCase : cases) {
         std::vector<double> times;
+        std::vector<double> bareTimes;
         const qsizetype matches = FindEngine::countMatches(text, benchCase.request);
         bool correct = true;
+        QString replaced;
         for (int run = 0; run < runs; ++run) {
-            QWidget window;
-            window.resize(900, 700);
-            auto* layout = new QVBoxLayout(&window);
-            auto document =
-                std::make_shared<MarkdownDocument>(u"Bench"_s, text, Timestamp::fromSecondsSinceReference(0));
-            auto* pane = new TextEditView(document, nullptr, &window);
-            layout->addWidget(pane);
-            window.show();
-            QApplication::processEvents();
+            {
+                QWidget window;
+                window.resize(900, 700);
+                auto* layout = new QVBoxLayout(&window);
+                auto document =
+                    std::make_shared<MarkdownDocument>(u"Bench"_s, text, Timestamp::fromSecondsSinceReference(0));
+                auto* pane = new TextEditView(document, nullptr, &window);
+                layout->addWidget(pane);
+                window.show();
+                QApplication::processEvents();
 
-            QElapsedTimer timer;
-            timer.start();
-            pane->coordinator()->findController().find(benchCase.request);
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            correct = correct && document->content() != text && document->content() == pane->textView()->documentText();
+                QElapsedTimer timer;
+                timer.start();
+                pane->coordinator()->findController().find(benchCase.request);
+                times.push_back(double(timer.nsecsElapsed()) / 1e6);
+                correct = correct && document->content() != text
+                    && document->content() == pane->textView()->documentText()
+                    && (replaced.isNull() || replaced == document->content());
+                replaced = document->content();
+            }
+            {
+                QPlainTextEdit bare;
+                bare.resize(900, 700);
+                bare.setPlainText(text);
+                bare.show();
+                QApplication::processEvents();
+
+                QElapsedTimer timer;
+                timer.start();
+                QTextCursor cursor(bare.document());
+                cursor.select(QTextCursor::Document);
+                cursor.insertText(replaced);
+                bareTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
         }
+        const double paneMedian = median(times);
+        const double bareMedian = median(bareTimes);
         std::sort(times.begin(), times.end());
         std::printf("  %-30s %7lld matches  median %8.2f ms  min %8.2f ms  max %8.2f ms%s\n", benchCase.name,
-                    qlonglong(matches), times[times.size() / 2], times.front(), times.back(),
+                    qlonglong(matches), paneMedian, times.front(), times.back(),
                     correct ? "" : "  (text not replaced!)");
+        std::printf("  %-30s %15s  median %8.2f ms   ratio %.2f\n", "    bare QPlainTextEdit", "", bareMedian,
+                    paneMedian / bareMedian);
     }
 
     // Counting, as the bar asks for it after each change of the query.

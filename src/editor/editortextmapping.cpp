@@ -59,7 +59,10 @@ qsizetype separatorCount(QStringView text)
 
 qsizetype inlineLineBreaks(QStringView text)
 {
-    return text.count(QChar(0x0085)) + text.count(QChar(0x2028));
+    qsizetype count = 0;
+    for (const QChar c : text)
+        count += qsizetype(c.unicode() == 0x0085) + qsizetype(c.unicode() == 0x2028);
+    return count;
 }
 
 bool isFrameMarker(Break lineBreak)
@@ -329,9 +332,8 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     const qsizetype keptAtStart = indexOfFirstAtOrAfter(m_separatorOffsets, prefix);
     const qsizetype firstKeptAtEnd = indexOfFirstAtOrAfter(m_separatorOffsets, oldMiddleEnd);
     QList<qsizetype> addedOffsets;
-    for (qsizetype i = 0; i < middle.size(); ++i)
-        if (middle[i] == blockSeparator)
-            addedOffsets.append(prefix + i);
+    for (qsizetype i = middle.indexOf(blockSeparator); i >= 0; i = middle.indexOf(blockSeparator, i + 1))
+        addedOffsets.append(prefix + i);
     QList<Break> addedBreaks(addedOffsets.size(), m_newLineBreak);
 
     // A CR break directly followed by an LF break (see setEditorText). Elsewhere the text
@@ -383,18 +385,24 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     QString replacement;
     replacement.reserve(newRegionEnd - prefix + regionBreaks.size());
     QList<qsizetype> regionCrlfOffsets;
+    // The middle's runs between separators as they stand, each separator (and the one
+    // after the middle when its break changed) as the text of its break.
     qsizetype nextBreak = 0;
-    for (qsizetype i = prefix; i < newRegionEnd; ++i) {
-        const QChar c = i < newMiddleEnd ? middle[i - prefix] : blockSeparator;
-        if (c != blockSeparator) {
-            replacement.append(c);
-            continue;
-        }
+    qsizetype runStart = prefix;
+    const auto appendBreak = [&](qsizetype at) {
         const Break lineBreak = regionBreaks[nextBreak++];
         if (lineBreak == Break::crlf)
-            regionCrlfOffsets.append(i);
+            regionCrlfOffsets.append(at);
         replacement.append(breakText(lineBreak));
+    };
+    for (const qsizetype at : std::as_const(addedOffsets)) {
+        replacement.append(middle.sliced(runStart - prefix, at - runStart));
+        appendBreak(at);
+        runStart = at + 1;
     }
+    replacement.append(middle.sliced(runStart - prefix, newMiddleEnd - runStart));
+    if (afterChanged)
+        appendBreak(newMiddleEnd);
 
     for (qsizetype i = keptAtStart; i < firstKeptAtEnd; ++i)
         if (isFrameMarker(m_breaks.at(i)))

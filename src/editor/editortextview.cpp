@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QEasingCurve>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,7 +15,9 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "autocompletesource.h"
@@ -804,8 +807,35 @@ QList<int> EditorTextView::blockquoteBarBlocks(int first, int last) const
     return blocks;
 }
 
+QList<QTextBlock> EditorTextView::blocksInSight() const
+{
+    QList<QTextBlock> blocks;
+    const QPointF offset = contentOffset();
+    const int bottom = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > bottom)
+            break;
+        blocks.append(block);
+    }
+    return blocks;
+}
+
+QList<QTextBlock> EditorTextView::blocksMaybeInSight() const
+{
+    // No line is lower than half the editor font's (code is set at 0.9 of it).
+    const qreal lowest = std::max<qreal>(QFontMetricsF(font()).lineSpacing() * 0.5, 1);
+    const int count = int(std::ceil(viewport()->height() / lowest)) + 2;
+    QList<QTextBlock> blocks;
+    blocks.reserve(count);
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && blocks.size() < count; block = block.next())
+        blocks.append(block);
+    return blocks;
+}
+
 void EditorTextView::paintEvent(QPaintEvent* event)
 {
+    if (m_beforePaint)
+        m_beforePaint();
     QPlainTextEdit::paintEvent(event);
     if (!m_settings)
         return;
@@ -815,25 +845,33 @@ void EditorTextView::paintEvent(QPaintEvent* event)
 
 void EditorTextView::drawBlockquoteIndicators(QPainter& painter, const QRect& dirty)
 {
-    // The blocks from the first visible one to the one below the dirty area.
+    // The blocks from the first visible one to the one below the dirty area, with
+    // their places in the viewport.
     const QPointF offset = contentOffset();
     const QTextBlock firstBlock = firstVisibleBlock();
     if (!firstBlock.isValid())
         return;
-    int lastNumber = firstBlock.blockNumber();
-    for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
-        if (blockBoundingGeometry(block).translated(offset).top() > dirty.bottom())
-            break;
-        lastNumber = block.blockNumber();
-    }
-    const QList<int> bars = blockquoteBarBlocks(firstBlock.blockNumber(), lastNumber);
-    if (bars.isEmpty())
-        return;
-    const QColor colour = nsColorFromHex(m_settings->resolvedThemeColors().blockquoteBorder);
+    QVarLengthArray<std::pair<QTextBlock, QRectF>, 128> shown;
     for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
         const QRectF geometry = blockBoundingGeometry(block).translated(offset);
         if (geometry.top() > dirty.bottom())
             break;
+        shown.append({block, geometry});
+    }
+    if (shown.isEmpty())
+        return;
+    // A bar needs a ">" in sight.
+    const QTextBlock& lastBlock = shown.last().first;
+    const qsizetype from = std::min<qsizetype>(firstBlock.position(), m_mapping.editorText().size());
+    const qsizetype to =
+        std::clamp<qsizetype>(lastBlock.position() + lastBlock.length() - 1, from, m_mapping.editorText().size());
+    if (!QStringView(m_mapping.editorText()).sliced(from, to - from).contains(u'>'))
+        return;
+    const QList<int> bars = blockquoteBarBlocks(firstBlock.blockNumber(), lastBlock.blockNumber());
+    if (bars.isEmpty())
+        return;
+    const QColor colour = nsColorFromHex(m_settings->resolvedThemeColors().blockquoteBorder);
+    for (const auto& [block, geometry] : shown) {
         if (!block.isVisible() || !std::binary_search(bars.cbegin(), bars.cend(), block.blockNumber()))
             continue;
         const QTextLayout* layout = block.layout();

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QUrl>
 #include <functional>
@@ -154,6 +155,15 @@ public:
     void setTextPadding(double padding);
     double textPadding() const { return m_textPadding; }
 
+    // The blocks from the first one in sight to the last one in sight, laid out.
+    QList<QTextBlock> blocksInSight() const;
+    // At least the blocks in sight, found without laying any out: from the first one in
+    // sight, as many as lines half the font's height would fill the viewport with.
+    QList<QTextBlock> blocksMaybeInSight() const;
+    // Called at the start of every paint of the text, before the blocks are drawn (the
+    // coordinator lays the formats of blocks coming into sight here).
+    void setBeforePaint(std::function<void()> hook) { m_beforePaint = std::move(hook); }
+
     // --- Highlights --------------------------------------------------------------------
 
     // Extra selections by kind; all kinds are shown together.
@@ -263,4 +273,5 @@ private:
     double m_textPadding = innerMargin;
 
     QHash<QString, QList<QTextEdit::ExtraSelection>> m_highlights;
+    std::function<void()> m_beforePaint;
 };

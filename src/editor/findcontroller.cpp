@@ -11,9 +11,16 @@
 
 namespace {
 
-// Edits closer together than this are made as one: each edit of the text costs about
-// as much as re-inserting a dozen characters.
-constexpr int mergeGap = 16;
+// Edits closer together than this are made as one, the text between them carried over:
+// an edit of the text widget costs about as much as re-inserting a few hundred units.
+constexpr int mergeGap = 256;
+
+// Whether an edit of [start, end) decides where a cursor position ends up: a position
+// in it or at either end of it. Elsewhere a position only moves with the edits before it.
+bool touches(int start, int end, int position)
+{
+    return start <= position && position <= end;
+}
 
 } // namespace
 
@@ -65,6 +72,17 @@ qsizetype FindController::countMatches(const FindRequest& request) const
     return m_view ? FindEngine::countMatches(m_view->documentText(), request) : 0;
 }
 
+qsizetype FindController::countAndRefreshHighlights(const FindRequest& request)
+{
+    if (!m_view || !m_highlights || m_highlights->marks().isEmpty())
+        return countMatches(request);
+    clearFindHighlights();
+    if (request.query.isEmpty())
+        return 0;
+    const QRegularExpression expression = FindEngine::expression(request);
+    return expression.isValid() ? highlightMatches(expression) : 0;
+}
+
 void FindController::clearFindHighlights()
 {
     if (m_highlights)
@@ -104,10 +122,11 @@ void FindController::replaceAll(const QRegularExpression& expression, const Find
                                         FindEngine::replacementTemplate(request, expression)));
 }
 
-// Applies edits, ascending and without overlap, as one undoable step. Neighbouring
-// edits are joined, the text between them carried over from the editor's text; they
-// are made from the last to the first, so the positions of those still to come stay
-// valid.
+// Applies edits, ascending and without overlap, as one undoable step, with few edits
+// of the text widget: edits less than mergeGap apart are joined, the text between them
+// carried over from the editor's text, except around the ends of the selection, so that
+// the caret and the selection end up where the edits one by one would leave them. So a
+// Replace All of a common word makes a handful of edits, not one per match.
 void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
 {
     if (edits.isEmpty())
@@ -119,19 +138,37 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
     };
     EditorTextView& view = *m_view;
     const QString& editorText = view.mapping().editorText();
+    const QTextCursor caret = view.textCursor();
+    const int cuts[] = {caret.anchor(), caret.position()};
+    const auto touchesCut = [&](int start, int end) {
+        return std::any_of(std::begin(cuts), std::end(cuts), [&](int cut) { return touches(start, end, cut); });
+    };
+    const auto cutBetween = [&](int from, int to) {
+        return std::any_of(std::begin(cuts), std::end(cuts), [&](int cut) { return from < cut && cut < to; });
+    };
     QList<EditorEdit> joined;
-    joined.reserve(edits.size());
+    bool lastTouchesCut = false;
+    // The joined text grows to about the length of the text the edits span.
+    const auto reserveFor = [&](EditorEdit& edit) {
+        const int spanEnd = view.toEditorPosition(edits.constLast().range.location + edits.constLast().range.length);
+        edit.text.reserve(std::max<qsizetype>(spanEnd - edit.start, 0) + 64);
+    };
     for (const FindEngine::Replacement& edit : edits) {
         const int start = view.toEditorPosition(edit.range.location);
         const int end = std::max(start, view.toEditorPosition(edit.range.location + edit.range.length));
-        if (!joined.isEmpty() && start >= joined.last().end && start - joined.last().end < mergeGap) {
+        const bool touchesHere = touchesCut(start, end);
+        if (!joined.isEmpty() && start >= joined.last().end && start - joined.last().end < mergeGap && !lastTouchesCut
+            && !touchesHere && !cutBetween(joined.last().end, start)) {
             EditorEdit& last = joined.last();
+            if (last.text.capacity() < last.text.size() + (start - last.end) + edit.text.size())
+                reserveFor(last);
             last.text.append(QStringView(editorText).sliced(last.end, start - last.end));
             last.text.append(edit.text);
             last.end = end;
-            continue;
+        } else {
+            joined.append(EditorEdit{start, end, edit.text});
         }
-        joined.append(EditorEdit{start, end, edit.text});
+        lastTouchesCut = touchesHere;
     }
 
     QTextCursor cursor(view.document());

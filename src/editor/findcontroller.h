@@ -49,6 +49,12 @@ public slots:
     // The number of matches of the query in the view's text: a count-only pass that
     // neither selects nor highlights. 0 for an empty query or one that does not compile.
     qsizetype countMatches(const FindRequest& request) const;
+    // The count that the bar asks for after its query or an option changed, as
+    // countMatches(). While the marks of a step are shown they follow the request at
+    // once, so that they never show the matches of a query or options no longer in
+    // force (none when it does not compile); without marks nothing is highlighted.
+    // Nothing is selected either way.
+    qsizetype countAndRefreshHighlights(const FindRequest& request);
     // Removes every find highlight of the view, also those out of sight.
     void clearFindHighlights();
 

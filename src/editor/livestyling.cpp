@@ -1,6 +1,8 @@
 #include "livestyling.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -72,42 +74,105 @@ void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, Mar
     m_restyleAll = false;
     if (!MarkdownStyler::isWithinStylingLimit(view.documentLength())) {
         m_restyler.reset();
-        applyBaseFormatOnly(view, oneEdit);
+        m_baseFormatsOnly = true;
+        applyBaseFormatOnly(view, oneEdit ? edit : std::nullopt, !oneEdit);
         return;
     }
+    m_baseFormatsOnly = false;
     if (oneEdit)
         m_restyler.noteEdit(edit->position, edit->removed, edit->added);
     else
         m_restyler.reset();
-    const QString text = EditorTextMapping::lineFeedText(view.mapping().editorText());
-    m_restyler.restyle(text, mode);
+    m_restyler.restyle(view.mapping().editorText(), mode, MarkdownRestyler::LineEnds::blockSeparator);
     applyLineFormats(view);
 }
 
-void LiveStyling::applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit)
+namespace {
+
+// What decides which blocks are in sight: the scroll positions, the viewport's size,
+// and the number of blocks and of lines (an edit that adds or removes either can pull
+// blocks into sight from below).
+std::array<qint64, 6> inSightKey(const EditorTextView& view)
+{
+    return {view.verticalScrollBar()->value(), view.horizontalScrollBar()->value(),
+            view.viewport()->width(),          view.viewport()->height(),
+            view.document()->blockCount(),     qint64(view.document()->documentLayout()->documentSize().height())};
+}
+
+} // namespace
+
+void LiveStyling::prepareForPaint(EditorTextView& view)
+{
+    // Nothing new in sight since they were last laid: nothing to do.
+    if (m_hasFormats && m_baseFormatsOnly && isCurrent(view) && inSightKey(view) != m_laidInSight)
+        applyBaseFormatOnly(view, std::nullopt, false);
+}
+
+void LiveStyling::applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit,
+                                      bool everyBlock)
 {
     // Above the styling limit: blocks keep what they had; a block whose text changed
     // length (or that is new) gets the base format, so every character has a colour.
-    // Only an edited block can be such a block, so after one edit only the blocks it
-    // touched need a look.
+    // A new text has every block looked at; after an edit only the blocks it touched
+    // or, when it touched many, those in sight (and a few after them), without laying
+    // any out: the others when they come into sight (prepareForPaint), so that an edit
+    // of many lines costs no more than one.
     QTextDocument* document = view.document();
-    const std::optional<EditorTextMapping::Change>& edit = view.lastEditorChange();
-    const bool bounded = onlyTheLastEdit && edit;
-    const int end = document->characterCount() - 1;
-    QTextBlock block = bounded ? document->findBlock(std::clamp(int(edit->position), 0, end)) : document->firstBlock();
-    const QTextBlock last =
-        bounded ? document->findBlock(std::clamp(int(edit->position + edit->added), 0, end)) : QTextBlock();
-    for (; block.isValid(); block = block.next()) {
+    // Blocks laid in a row are marked for layout together (see applyLineFormats).
+    int dirtyStart = -1;
+    int dirtyEnd = -1;
+    const auto markDirty = [&] {
+        if (dirtyStart >= 0)
+            document->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
+        dirtyStart = -1;
+    };
+    bool heightsMayChange = false;
+    // After an edit of a few blocks, those blocks (blocks it pulls into sight change
+    // what is in sight, and a paint looks at them); otherwise the blocks in sight.
+    QList<QTextBlock> blocks;
+    if (edit) {
+        const int end = document->characterCount() - 1;
+        const QTextBlock last = document->findBlock(std::clamp(int(edit->position + edit->added), 0, end));
+        for (QTextBlock block = document->findBlock(std::clamp(int(edit->position), 0, end));
+             block.isValid() && blocks.size() <= editedBlocksLaidAtOnce; block = block.next()) {
+            blocks.append(block);
+            if (block == last)
+                break;
+        }
+        if (blocks.size() > editedBlocksLaidAtOnce)
+            blocks.clear();
+    }
+    const bool inSight = blocks.isEmpty() && !everyBlock;
+    if (everyBlock) {
+        // A new text: every block, once, so that scrolling finds them laid.
+        blocks.reserve(document->blockCount());
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+            blocks.append(block);
+    } else if (inSight) {
+        blocks = view.blocksMaybeInSight();
+    }
+    for (const QTextBlock& block : blocks) {
         QTextLayout* layout = block.layout();
         const int length = block.length() - 1;
         const QList<QTextLayout::FormatRange> current = layout->formats();
         if (current.isEmpty() || current.first().start != 0 || current.first().length != length) {
+            // Styles of other fonts give way: the lines may get lower, and more blocks
+            // come into sight.
+            if (current.size() > 1 || (!current.isEmpty() && current.first().format != m_baseFormat))
+                heightsMayChange = true;
             layout->setFormats({QTextLayout::FormatRange{0, length, m_baseFormat}});
-            document->markContentsDirty(block.position(), block.length());
+            if (dirtyStart >= 0 && block.position() != dirtyEnd)
+                markDirty();
+            if (dirtyStart < 0)
+                dirtyStart = block.position();
+            dirtyEnd = block.position() + block.length();
         }
-        if (bounded && block == last)
-            break;
     }
+    markDirty();
+    if (inSight)
+        m_laidInSight = heightsMayChange ? std::array<qint64, 6>{-1, -1, -1, -1, -1, -1} : inSightKey(view);
+    else if (heightsMayChange)
+        m_laidInSight = {-1, -1, -1, -1, -1, -1};
 }
 
 void LiveStyling::applyLineFormats(EditorTextView& view)
@@ -147,6 +212,7 @@ void LiveStyling::applyLineFormats(EditorTextView& view)
         QTextLayout* layout = block.layout();
         if (layout->formats() == ranges)
             continue;
+        layout->setCacheEnabled(true);
         layout->setFormats(ranges);
         if (line != lastDirtyLine + 1)
             markDirty();

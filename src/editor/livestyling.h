@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <QTextCharFormat>
+#include <array>
 #include <optional>
 
+#include "editortextmapping.h"
 #include "markdownrestyler.h"
 #include "markdownstyler.h"
 
@@ -16,7 +18,8 @@ class EditorTextView;
 //
 // After one edit of the text since the last styling, only the blocks whose styling
 // that edit changed are laid again (MarkdownRestyler); otherwise every block. Above the
-// styling limit blocks keep what they had and only edited blocks get the base format.
+// styling limit blocks keep what they had, and a block whose length no longer fits its
+// formats (an edited or a new one) gets the base format when it is in sight.
 // The pane's coordinator owns it; the pane decides when the look of the text changed
 // (its style signature) and asks for a whole restyle. Main thread only.
 class LiveStyling {
@@ -37,8 +40,15 @@ public:
     // touched, otherwise every block. The first styling of a view is restyleAll().
     void restyle(EditorTextView& view, const AppSettings& settings, MarkdownStyler::Mode mode);
 
+    // Before the view paints: above the styling limit, the blocks in sight that lack
+    // the base format get it (blocks out of sight get it when they come into sight).
+    void prepareForPaint(EditorTextView& view);
+
 private:
-    void applyBaseFormatOnly(EditorTextView& view, bool onlyTheLastEdit);
+    // After an edit of more blocks than this, the blocks in sight are looked at instead.
+    static constexpr int editedBlocksLaidAtOnce = 16;
+    void applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit,
+                             bool everyBlock);
     void applyLineFormats(EditorTextView& view);
 
     std::optional<QString> m_lastStyleSignature;
@@ -46,6 +56,10 @@ private:
     MarkdownStyler::FormatTable m_formats;
     QTextCharFormat m_baseFormat;
     bool m_hasFormats = false;
+    // The text was above the styling limit at the last styling.
+    bool m_baseFormatsOnly = false;
+    // What decided the blocks in sight when the base formats were last laid on them.
+    std::array<qint64, 6> m_laidInSight{};
     quint64 m_styledGeneration = ~quint64(0);
     // The next styling lays every block: the text view, its whole text or the formats
     // changed since the last one.

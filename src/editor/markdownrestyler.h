@@ -12,11 +12,19 @@
 // from its last run tells which lines need their formats laid again, so that a
 // keystroke re-lays one or two blocks instead of all of them.
 //
+// After reported edits only the lines around them are styled again: the edited lines,
+// widened to lines where no heading or quote can run on from outside (see
+// MarkdownStyler::mayRunOn) and to the fenced code blocks that opened, closed or moved
+// their fences; every other line keeps its spans. The places of the fences ("```")
+// are kept up to date per edit, and the blocks are paired from them. So a keystroke
+// reads a few lines, not the whole text. JSON is coloured whole each time.
+//
 // Use: report every change of the editor's document with noteEdit() (connect it to
 // QTextDocument::contentsChange), and after each edit call restyle() with the
 // editor's whole text (lines separated by '\n', as MarkdownStyler expects); then lay
 // the formats of the lines listed by changedLines(). Every other line shows the spans
-// it showed before. Above the styling limit the answer is empty, no line counts as
+// it showed before. Without a reported edit the text is compared with the last one to
+// find what changed. Above the styling limit the answer is empty, no line counts as
 // changed and the text keeps the formats it has; the first restyle back within the
 // limit reports every line.
 class MarkdownRestyler {
@@ -26,10 +34,16 @@ public:
     // units. The lines this touches count as changed at the next restyle() even where
     // their text looks the same as before: QTextDocument may have given them new
     // blocks (typing "**b**" and a line break before a line "**b**" leaves a new block
-    // with the old text).
+    // with the old text). The text outside the reported changes must be as it was.
     void noteEdit(qsizetype position, qsizetype removed, qsizetype added);
 
-    const QList<StyleSpans>& restyle(QStringView text, MarkdownStyler::Mode mode);
+    // How `text` ends its lines: with '\n', or with QTextDocument's block separator
+    // U+2029 (the editor's own text, EditorTextMapping::editorText()), which is then
+    // read as '\n' without a copy of the whole text being made.
+    enum class LineEnds { lineFeed, blockSeparator };
+
+    const QList<StyleSpans>& restyle(QStringView text, MarkdownStyler::Mode mode,
+                                     LineEnds lineEnds = LineEnds::lineFeed);
 
     // The result of the last restyle().
     const QList<StyleSpans>& lines() const { return m_lines; }
@@ -45,7 +59,17 @@ public:
     void reset();
 
 private:
+    void restyleWhole(const QString& text, MarkdownStyler::Mode mode, qsizetype editStart, qsizetype editEnd);
+    void restyleAround(QStringView text, LineEnds lineEnds, qsizetype prefix, qsizetype oldEnd, qsizetype newEnd);
+    qsizetype lineOf(qsizetype offset) const;
+    qsizetype lineEnd(qsizetype line) const;
+
     QString m_text;
+    // Where each line of m_text starts (the first at 0).
+    QList<qsizetype> m_lineStarts;
+    // Where "```" begins in m_text, and the fenced blocks they make.
+    QList<qsizetype> m_fences;
+    MarkdownStyler::FencedBlocks m_blocks;
     MarkdownStyler::Mode m_mode = MarkdownStyler::Mode::Markdown;
     bool m_hasRun = false;
     QList<StyleSpans> m_lines;

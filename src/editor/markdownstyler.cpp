@@ -30,7 +30,6 @@ struct Expressions {
     QRegularExpression wikilink;
     QRegularExpression blockquote;
     QRegularExpression horizontalRule;
-    QRegularExpression codeBlock;
 };
 
 // (*ANY) makes every Unicode line terminator (CR, LF, CR LF, VT, FF, NEL, U+2028,
@@ -66,7 +65,6 @@ const Expressions& expressions()
         compiled(u"\\[\\[([^\\]|#\\v]+)(?:\\|([^\\]\\v]+))?\\]\\]"_s, false),
         compiled(u"^>\\s*.+$"_s, true),
         compiled(u"^---$|^\\*\\*\\*$|^___$"_s, true),
-        compiled(u"```([A-Za-z0-9_+-]*)\\n([\\s\\S]*?)```"_s, false),
     };
     return e;
 }
@@ -79,72 +77,54 @@ QRegularExpressionMatchIterator matchesIn(const QRegularExpression& expression, 
                                   QRegularExpression::DontCheckSubjectStringMatchOption);
 }
 
-// The fenced code blocks of a text, in text order. Inline rules are not matched
-// inside them.
-struct FencedBlock {
-    qsizetype start = 0;
-    qsizetype length = 0;
-    qsizetype hintStart = 0;
-    qsizetype hintLength = 0;
-    qsizetype bodyStart = -1;
-    qsizetype bodyLength = 0;
+using FencedBlock = MarkdownStyler::FencedBlock;
+using FencedBlocks = MarkdownStyler::FencedBlocks;
 
-    qsizetype end() const { return start + length; }
-};
-using FencedBlocks = QList<FencedBlock>;
-
-FencedBlocks fencedBlocks(QStringView text)
-{
-    FencedBlocks blocks;
-    auto it = matchesIn(expressions().codeBlock, text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        blocks.append(FencedBlock{match.capturedStart(0), match.capturedLength(0), match.capturedStart(1),
-                                  match.capturedLength(1), match.capturedStart(2), match.capturedLength(2)});
-    }
-    return blocks;
-}
-
-// Calls `take` with every match of `expression` in the text, or, with `outside`, in the
-// stretches of text between those blocks: each stretch is matched as if the text ended
-// where the next block begins, and the characters before it stay visible to
-// look-behinds.
+// Calls `take` with every match of `expression` that starts in [from, to), the text
+// read as if it ended at `to`, or, with `outside`, in the stretches of that range
+// between the fenced blocks: each stretch is matched as if the text ended where the
+// next block begins. The characters before a stretch stay visible to look-behinds.
 template <typename Take>
-void forEachMatch(const QRegularExpression& expression, QStringView text, const FencedBlocks* outside, Take take)
+void forEachMatch(const QRegularExpression& expression, QStringView text, qsizetype from, qsizetype to,
+                  const FencedBlocks* outside, Take take)
 {
-    const auto matchStretch = [&](qsizetype from, qsizetype to) {
-        if (to <= from)
+    const auto matchStretch = [&](qsizetype stretchFrom, qsizetype stretchTo) {
+        if (stretchTo <= stretchFrom)
             return;
-        auto it = matchesIn(expression, text.first(to), from);
+        auto it = matchesIn(expression, text.first(stretchTo), stretchFrom);
         while (it.hasNext())
             take(it.next());
     };
     if (!outside) {
-        matchStretch(0, text.size());
+        matchStretch(from, to);
         return;
     }
-    qsizetype from = 0;
+    qsizetype at = from;
     for (const FencedBlock& block : *outside) {
-        matchStretch(from, block.start);
-        from = block.end();
+        if (block.end() <= at)
+            continue;
+        if (block.start >= to)
+            break;
+        matchStretch(at, std::min(block.start, to));
+        at = std::max(at, block.end());
     }
-    matchStretch(from, text.size());
+    matchStretch(at, to);
 }
 
-void appendWholeMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, StyleRole role,
-                        const FencedBlocks* outside = nullptr)
+void appendWholeMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, qsizetype from,
+                        qsizetype to, StyleRole role, const FencedBlocks* outside = nullptr)
 {
-    forEachMatch(expression, text, outside, [&](const QRegularExpressionMatch& match) {
+    forEachMatch(expression, text, from, to, outside, [&](const QRegularExpressionMatch& match) {
         if (match.capturedLength(0) > 0)
             out.append(StyleSpan{match.capturedStart(0), match.capturedLength(0), role});
     });
 }
 
 // Every group of 1 and 2 that took part in each match.
-void appendGroupMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, StyleRole role,
-                        const FencedBlocks* outside)
+void appendGroupMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, qsizetype from,
+                        qsizetype to, StyleRole role, const FencedBlocks* outside)
 {
-    forEachMatch(expression, text, outside, [&](const QRegularExpressionMatch& match) {
+    forEachMatch(expression, text, from, to, outside, [&](const QRegularExpressionMatch& match) {
         for (int group = 1; group <= 2; ++group) {
             if (match.capturedStart(group) >= 0 && match.capturedLength(group) > 0)
                 out.append(StyleSpan{match.capturedStart(group), match.capturedLength(group), role});
@@ -152,13 +132,17 @@ void appendGroupMatches(StyleSpans& out, const QRegularExpression& expression, Q
     });
 }
 
-// Fenced blocks in text order, each followed by the spans of its highlighted body.
-// `text` is valid UTF-16.
-void appendCodeBlocks(StyleSpans& out, QStringView text, const FencedBlocks& blocks)
+// The fenced blocks that reach into [from, to), in text order, each followed by the
+// spans of its whole highlighted body.
+void appendCodeBlocks(StyleSpans& out, QStringView text, const FencedBlocks& blocks, qsizetype from, qsizetype to)
 {
     for (const FencedBlock& block : blocks) {
+        if (block.end() <= from)
+            continue;
+        if (block.start >= to)
+            break;
         out.append(StyleSpan{block.start, block.length, StyleRole::CodeBlock});
-        const QStringView hint = block.hintStart >= 0 ? text.sliced(block.hintStart, block.hintLength) : QStringView();
+        const QStringView hint = text.sliced(block.hintStart, block.hintLength);
         if (hint.isEmpty())
             continue;
         const SyntaxHighlighter::Language* language = SyntaxHighlighter::find(hint);
@@ -167,13 +151,41 @@ void appendCodeBlocks(StyleSpans& out, QStringView text, const FencedBlocks& blo
                 << "[Quillmere] SyntaxHighlighter: keine Sprache fuer hint '" << hint << "'";
             continue;
         }
-        if (block.bodyStart < 0)
-            continue;
         qCDebug(lcHighlighting).noquote().nospace()
             << "[Quillmere] SyntaxHighlighter: lang=" << language->id << " body-range={" << block.bodyStart << ", "
             << block.bodyLength << "}";
         SyntaxHighlighter::appendSpans(out, *language, text, block.bodyStart, block.bodyLength);
     }
+}
+
+// Every Markdown pass over [from, to), in pass order. Line rules (headings, quotes,
+// rules) read the text, fenced blocks included; the inline rules only the text outside
+// fenced blocks. `text` holds no unpaired surrogate within [from, to).
+void appendMarkdownSpans(StyleSpans& out, QStringView text, const FencedBlocks& blocks, qsizetype from, qsizetype to)
+{
+    const Expressions& e = expressions();
+    appendWholeMatches(out, e.heading1, text, from, to, StyleRole::Heading1);
+    appendWholeMatches(out, e.heading2, text, from, to, StyleRole::Heading2);
+    appendWholeMatches(out, e.heading3, text, from, to, StyleRole::Heading3);
+    appendWholeMatches(out, e.heading4, text, from, to, StyleRole::Heading4);
+    appendGroupMatches(out, e.bold, text, from, to, StyleRole::Bold, &blocks);
+    appendGroupMatches(out, e.italic, text, from, to, StyleRole::Italic, &blocks);
+    appendWholeMatches(out, e.inlineCode, text, from, to, StyleRole::InlineCode, &blocks);
+    appendCodeBlocks(out, text, blocks, from, to);
+    appendWholeMatches(out, e.link, text, from, to, StyleRole::Link, &blocks);
+    appendWholeMatches(out, e.wikilink, text, from, to, StyleRole::Wikilink, &blocks);
+    appendWholeMatches(out, e.blockquote, text, from, to, StyleRole::Blockquote);
+    appendWholeMatches(out, e.horizontalRule, text, from, to, StyleRole::HorizontalRule);
+}
+
+// Whether a character may be white space to the expressions (\s): all that Qt counts
+// as space, and, to be safe, controls and format characters.
+bool mayBeSpace(QChar c)
+{
+    if (c.isSpace() || c.unicode() == 0x180E)
+        return true;
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
 QFont systemFontOfSize(double size)
@@ -212,22 +224,7 @@ StyleSpans MarkdownStyler::spans(QStringView text, Mode mode)
     }
     QString repaired;
     text = SyntaxHighlighter::withPairedSurrogates(text, repaired);
-    const Expressions& e = expressions();
-    // Line rules (headings, quotes, rules) read the whole text, fenced blocks included;
-    // the inline rules read only the text outside fenced blocks.
-    const FencedBlocks blocks = fencedBlocks(text);
-    appendWholeMatches(out, e.heading1, text, StyleRole::Heading1);
-    appendWholeMatches(out, e.heading2, text, StyleRole::Heading2);
-    appendWholeMatches(out, e.heading3, text, StyleRole::Heading3);
-    appendWholeMatches(out, e.heading4, text, StyleRole::Heading4);
-    appendGroupMatches(out, e.bold, text, StyleRole::Bold, &blocks);
-    appendGroupMatches(out, e.italic, text, StyleRole::Italic, &blocks);
-    appendWholeMatches(out, e.inlineCode, text, StyleRole::InlineCode, &blocks);
-    appendCodeBlocks(out, text, blocks);
-    appendWholeMatches(out, e.link, text, StyleRole::Link, &blocks);
-    appendWholeMatches(out, e.wikilink, text, StyleRole::Wikilink, &blocks);
-    appendWholeMatches(out, e.blockquote, text, StyleRole::Blockquote);
-    appendWholeMatches(out, e.horizontalRule, text, StyleRole::HorizontalRule);
+    appendMarkdownSpans(out, text, fencedBlocks(text), 0, text.size());
     return out;
 }
 
@@ -258,6 +255,96 @@ QList<StyleSpans> MarkdownStyler::lineSpans(QStringView text, Mode mode)
     if (!isWithinStylingLimit(text.size()))
         return {};
     return splitIntoLines(text, spans(text, mode));
+}
+
+MarkdownStyler::FencedBlocks MarkdownStyler::fencedBlocks(QStringView text)
+{
+    return fencedBlocks(text, fenceStarts(text));
+}
+
+QList<qsizetype> MarkdownStyler::fenceStarts(QStringView text, qsizetype from, qsizetype to)
+{
+    static constexpr QStringView fence = u"```";
+    from = std::max<qsizetype>(from, 0);
+    to = to < 0 ? text.size() : std::min(to, text.size());
+    QList<qsizetype> starts;
+    for (qsizetype at = text.indexOf(fence, from); at >= 0 && at < to; at = text.indexOf(fence, at + 1))
+        starts.append(at);
+    return starts;
+}
+
+MarkdownStyler::FencedBlocks MarkdownStyler::fencedBlocks(QStringView text, const QList<qsizetype>& fences)
+{
+    // What "```([A-Za-z0-9_+-]*)\n([\s\S]*?)```" finds, without an expression: the
+    // first fence followed by a hint and a line feed opens a block, the next fence
+    // closes it, and the search goes on after it.
+    constexpr qsizetype fenceLength = 3;
+    const auto isHint = [](char16_t c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_'
+            || c == u'+' || c == u'-';
+    };
+    const auto firstFrom = [&](qsizetype from) { return std::lower_bound(fences.cbegin(), fences.cend(), from); };
+    FencedBlocks blocks;
+    const qsizetype n = text.size();
+    for (auto open = fences.cbegin(); open != fences.cend();) {
+        const qsizetype start = *open;
+        qsizetype hintEnd = start + fenceLength;
+        while (hintEnd < n && isHint(text[hintEnd].unicode()))
+            ++hintEnd;
+        if (hintEnd >= n || text[hintEnd] != u'\n') {
+            ++open;
+            continue;
+        }
+        const qsizetype bodyStart = hintEnd + 1;
+        const auto close = firstFrom(bodyStart);
+        // Without a closing fence no later opening fence finds one either.
+        if (close == fences.cend())
+            break;
+        blocks.append(FencedBlock{start, *close + fenceLength - start, start + fenceLength,
+                                  hintEnd - start - fenceLength, bodyStart, *close - bodyStart});
+        open = firstFrom(*close + fenceLength);
+    }
+    return blocks;
+}
+
+QList<StyleSpans> MarkdownStyler::lineSpansOfLines(QStringView text, const FencedBlocks& blocks, qsizetype from,
+                                                   qsizetype to)
+{
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    // The expressions read only [from, to) and the character before it: an unpaired
+    // surrogate elsewhere does not matter.
+    QString windowStorage;
+    const QStringView window = text.sliced(from, to - from);
+    const QStringView repairedWindow = SyntaxHighlighter::withPairedSurrogates(window, windowStorage);
+    QString repaired;
+    QStringView subject = text;
+    if (repairedWindow.data() != window.data()) {
+        repaired = text.toString();
+        repaired.replace(from, to - from, windowStorage);
+        subject = repaired;
+    }
+    StyleSpans spans;
+    appendMarkdownSpans(spans, subject, blocks, from, to);
+    StyleSpans inWindow;
+    inWindow.reserve(spans.size());
+    for (const StyleSpan& span : std::as_const(spans)) {
+        const qsizetype start = std::max(span.start, from);
+        const qsizetype end = std::min(span.end(), to);
+        if (end > start)
+            inWindow.append(StyleSpan{start - from, end - start, span.role});
+    }
+    return splitIntoLines(window, inWindow);
+}
+
+bool MarkdownStyler::mayRunOn(QStringView line)
+{
+    for (qsizetype i = line.size() - 1; i >= 0; --i) {
+        if (mayBeSpace(line[i]))
+            continue;
+        return line[i] == u'#' || line[i] == u'>';
+    }
+    return true;
 }
 
 double MarkdownStyler::baseFontSize(const QString& themeId, double fontSize)

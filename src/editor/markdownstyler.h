@@ -56,6 +56,46 @@ public:
     static QList<StyleSpans> lineSpans(QStringView text, Mode mode = Mode::Markdown);
     static QList<StyleSpans> splitIntoLines(QStringView text, const StyleSpans& spans);
 
+    // A fenced code block: "```", a language hint of ASCII letters, digits, "_", "+"
+    // and "-" (possibly empty), a line feed, the body, and the first "```" after it.
+    struct FencedBlock {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        qsizetype hintStart = 0;
+        qsizetype hintLength = 0;
+        qsizetype bodyStart = 0;
+        qsizetype bodyLength = 0;
+
+        qsizetype end() const { return start + length; }
+        bool operator==(const FencedBlock&) const = default;
+    };
+    using FencedBlocks = QList<FencedBlock>;
+
+    // The fenced blocks of a text, in text order, as the whole-text passes find them.
+    static FencedBlocks fencedBlocks(QStringView text);
+    // The same from the places of every "```" in the text (fenceStarts(text)), reading
+    // only the hints after them.
+    static FencedBlocks fencedBlocks(QStringView text, const QList<qsizetype>& fences);
+    // Where "```" begins in the text (overlapping ones included), for the places from
+    // `from` to before `to` (-1: the end).
+    static QList<qsizetype> fenceStarts(QStringView text, qsizetype from = 0, qsizetype to = -1);
+
+    // lineSpans(text, Mode::Markdown) of the lines from the one starting at `from` to
+    // the one ending at `to` (at a '\n' or the end of the text), one element per line,
+    // reading only those lines (and the bodies of the fenced blocks among them).
+    // `blocks` are fencedBlocks(text). Exact when no match of a line rule runs on
+    // into the first line from the line before it, nor from the last line into the
+    // line after it: see mayRunOn().
+    static QList<StyleSpans> lineSpansOfLines(QStringView text, const FencedBlocks& blocks, qsizetype from,
+                                              qsizetype to);
+
+    // Whether a match of a line rule (a heading or a quote, whose white space after the
+    // marker may take in line ends) may run on from the end of this line (without its
+    // '\n') into the next: when the line holds nothing but white space, or its last
+    // character that is not white space is a "#" or a ">". Otherwise every match that
+    // reaches this line ends in it.
+    static bool mayRunOn(QStringView line);
+
     // The base size S of the theme: `fontSize`, plus 7 points for the theme "diary".
     static double baseFontSize(const QString& themeId, double fontSize);
 

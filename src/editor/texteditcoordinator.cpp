@@ -138,6 +138,7 @@ void TextEditCoordinator::setOwnTextView(EditorTextView* textView)
     if (m_ownTextView) {
         disconnect(m_ownTextView, nullptr, this, nullptr);
         m_ownTextView->setTextCommandHandler({});
+        m_ownTextView->setBeforePaint({});
     }
     m_ownTextView = textView;
     m_styling.invalidate();
@@ -146,6 +147,10 @@ void TextEditCoordinator::setOwnTextView(EditorTextView* textView)
         return;
     textView->setTextCommandHandler(
         [textView](TextCommand command) { return EditingKeys::doCommand(*textView, command); });
+    textView->setBeforePaint([this] {
+        if (m_ownTextView)
+            m_styling.prepareForPaint(*m_ownTextView);
+    });
     textView->setChangeCheck(
         [this](TextRange range, const QString& replacement) { return shouldChangeText(range, replacement); });
     connect(textView, &EditorTextView::editorTextChanged, this, &TextEditCoordinator::textDidChange);
@@ -211,7 +216,7 @@ void TextEditCoordinator::runColumnCommand(const QString& name, const CommandNot
         if (!column)
             return;
         if (const std::optional<FindRequest> request = FindNotifications::countRequest(info))
-            FindNotifications::postMatchCount(own, m_findController.countMatches(*request));
+            FindNotifications::postMatchCount(own, m_findController.countAndRefreshHighlights(*request));
     } else if (const std::optional<FindRequest> request = FindNotifications::stepRequest(info)) {
         QPointer<EditorTextView> guard(m_ownTextView);
         const qsizetype count = m_findController.find(*request);

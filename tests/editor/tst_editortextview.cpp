@@ -1305,12 +1305,20 @@ void TestEditorTextView::largeDocumentStaysEqualToItsText()
     mapped.replace(EditorTextMapping::blockSeparator, lineBreak);
     QVERIFY(pane.document->content().toUtf8() == mapped.toUtf8());
     QVERIFY(EditorTextMapping(pane.document->content()).editorText() == raw);
-    // Every block has its colour: the base format covers it.
-    for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next()) {
-        const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
-        QVERIFY(!formats.isEmpty());
-        QCOMPARE(formats.first().start, 0);
-        QCOMPARE(formats.first().length, block.length() - 1);
+    // Every block in sight has its colour: the base format covers it, wherever the view
+    // shows the text (blocks out of sight get it when they come into sight).
+    QScrollBar* bar = view->verticalScrollBar();
+    for (const int value : {0, bar->maximum() / 3, bar->maximum() / 2, bar->maximum()}) {
+        bar->setValue(value);
+        view->viewport()->repaint();
+        const QList<QTextBlock> shown = view->blocksInSight();
+        QVERIFY(shown.size() > 5);
+        for (const QTextBlock& block : shown) {
+            const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+            QVERIFY(!formats.isEmpty());
+            QCOMPARE(formats.first().start, 0);
+            QCOMPARE(formats.first().length, block.length() - 1);
+        }
     }
 }
 

@@ -105,6 +105,8 @@ private slots:
     void replaceAllIsOneUndoStep_data();
     void replaceAllIsOneUndoStep();
     void replaceAllWithoutMatchesOnlyClearsHighlights();
+    void replaceAllLeavesTheCaretWhereEachEditWould_data();
+    void replaceAllLeavesTheCaretWhereEachEditWould();
     void replaceSteps();
     void replaceCaretFollowsTheExpandedText_data();
     void replaceCaretFollowsTheExpandedText();
@@ -129,6 +131,7 @@ private slots:
     void malformedQueriesAreIgnored_data();
     void malformedQueriesAreIgnored();
     void countRequestAnswersWithoutSelecting();
+    void highlightsFollowTheQueryAndOptions();
 
     void barDebouncesCountRequests();
     void barEmptyQueryRequestsNothing();
@@ -319,6 +322,59 @@ void TestFindReplace::replaceAllIsOneUndoStep()
     view->redo();
     QCOMPARE(view->documentText(), replaced);
     QVERIFY(!view->document()->isRedoAvailable());
+}
+
+void TestFindReplace::replaceAllLeavesTheCaretWhereEachEditWould_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    // Matches close together (joined into one edit of the widget) and far apart.
+    const QString text = u"aa x aa x aa"_s + QString(600, u'.') + u"aa\nline aa"_s;
+    QTest::newRow("at the very start, where a match begins") << text << u"aa"_s << u"bbb"_s << 0 << 0;
+    QTest::newRow("between two close matches") << text << u"aa"_s << u"bbb"_s << 3 << 3;
+    QTest::newRow("at the start of a match") << text << u"aa"_s << u"bbb"_s << 5 << 5;
+    QTest::newRow("inside a match") << text << u"aa"_s << u"b"_s << 6 << 6;
+    QTest::newRow("at the end of a match") << text << u"aa"_s << u"bbb"_s << 7 << 7;
+    QTest::newRow("a selection over two matches") << text << u"aa"_s << u""_s << 1 << 11;
+    QTest::newRow("between far matches") << text << u"aa"_s << u"bbb"_s << 300 << 300;
+    QTest::newRow("after every match") << text << u"aa"_s << u"bbb"_s << int(text.size()) << int(text.size());
+}
+
+// Replace All makes few edits of the text widget, yet the caret and the selection end
+// where the replacements made one by one (as QTextDocument moves cursors) leave them.
+void TestFindReplace::replaceAllLeavesTheCaretWhereEachEditWould()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, replacement);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+
+    QTextDocument reference;
+    reference.setPlainText(text);
+    QTextCursor expected(&reference);
+    expected.setPosition(anchor);
+    expected.setPosition(position, QTextCursor::KeepAnchor);
+    const QList<TextRange> matches = FindEngine::matchRanges(text, FindEngine::expression(FindRequest{query}));
+    for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
+        QTextCursor edit(&reference);
+        edit.setPosition(int(match->location));
+        edit.setPosition(int(match->location + match->length), QTextCursor::KeepAnchor);
+        edit.insertText(replacement);
+    }
+
+    Panes panes({text});
+    QTextCursor caret = panes.view()->textCursor();
+    caret.setPosition(anchor);
+    caret.setPosition(position, QTextCursor::KeepAnchor);
+    panes.view()->setTextCursor(caret);
+    panes.find().find(FindRequest{query, replacement, false, false, false, Direction::replaceAll});
+    QCOMPARE(panes.view()->documentText(), reference.toPlainText());
+    QCOMPARE(panes.view()->textCursor().anchor(), expected.anchor());
+    QCOMPARE(panes.view()->textCursor().position(), expected.position());
 }
 
 void TestFindReplace::replaceAllWithoutMatchesOnlyClearsHighlights()
@@ -770,6 +826,52 @@ void TestFindReplace::countRequestAnswersWithoutSelecting()
     CommandBus::shared().post(FindNotifications::requestFindMatchCount, nullptr, invalid);
     QCOMPARE(counts.received.size(), 2);
     QCOMPARE(counts.received[1].value(u"count"_s).toLongLong(), 0);
+    QCOMPARE(beeps, 0);
+}
+
+// Shown marks follow a change of the query or an option as soon as the bar counts
+// again: they never show matches of options no longer set.
+void TestFindReplace::highlightsFollowTheQueryAndOptions()
+{
+    Panes panes({u"one One ONE two one"_s});
+    FindPaneState state;
+    state.visible = true;
+    FindReplaceBarModel bar(&state, u"single"_s);
+    bar.setQuery(u"one"_s);
+    QTRY_COMPARE(bar.matchCount(), std::optional<qint64>(4));
+    // Counting alone highlights nothing.
+    QVERIFY(panes.marks().isEmpty());
+
+    bar.post(Direction::next);
+    QCOMPARE(panes.marks().size(), 4);
+    QCOMPARE(panes.view()->selectedRange(), (TextRange{0, 3}));
+
+    bar.setCaseSensitive(true);
+    QTRY_COMPARE(bar.matchCount(), std::optional<qint64>(2));
+    QCOMPARE(panes.marks(),
+             (QList<FindHighlights::Mark>{FindHighlights::Mark{0, 3, true}, FindHighlights::Mark{16, 19, false}}));
+    QCOMPARE(panes.view()->highlights(EditorTextView::findHighlightKind).size(), 2);
+    // The selection stays where the step put it.
+    QCOMPARE(panes.view()->selectedRange(), (TextRange{0, 3}));
+
+    bar.setWholeWord(true);
+    bar.setQuery(u"on"_s);
+    QTRY_COMPARE(bar.matchCount(), std::optional<qint64>(0));
+    QVERIFY(panes.marks().isEmpty());
+    QVERIFY(panes.view()->highlights(EditorTextView::findHighlightKind).isEmpty());
+
+    // Gone until the next step: a count does not bring them back.
+    bar.setQuery(u"one"_s);
+    QTRY_COMPARE(bar.matchCount(), std::optional<qint64>(2));
+    QVERIFY(panes.marks().isEmpty());
+
+    // A query that does not compile removes them as well.
+    bar.post(Direction::next);
+    QCOMPARE(panes.marks().size(), 2);
+    bar.setUseRegex(true);
+    bar.setQuery(u"(one"_s);
+    QTRY_VERIFY(!bar.isCountRequestPending());
+    QVERIFY(panes.marks().isEmpty());
     QCOMPARE(beeps, 0);
 }
 

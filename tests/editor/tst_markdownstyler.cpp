@@ -1,10 +1,12 @@
 #include <QLoggingCategory>
 #include <QPlainTextDocumentLayout>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <random>
 
 #include "editor/markdownrestyler.h"
 #include "editor/markdownstyler.h"
@@ -15,6 +17,7 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(MarkdownStyler::Mode)
+Q_DECLARE_METATYPE(MarkdownRestyler::LineEnds)
 
 namespace {
 
@@ -55,6 +58,9 @@ void applyChangedLines(QTextDocument& document, const MarkdownRestyler& restyler
             ranges.append({static_cast<int>(span.start), static_cast<int>(span.length), format});
         }
         block.layout()->setFormats(ranges);
+        // As the editor does: otherwise the block counts as changed with the next edit
+        // of the text, and QTextDocument reports that edit as reaching it.
+        document.markContentsDirty(block.position(), block.length());
     }
 }
 
@@ -102,6 +108,10 @@ private slots:
     void stylingLimit();
     void restylerMatchesWholeText_data();
     void restylerMatchesWholeText();
+    void restylerMatchesWholeTextUnderRandomEdits_data();
+    void restylerMatchesWholeTextUnderRandomEdits();
+    void fencedBlocks_data();
+    void fencedBlocks();
     void changedLines_data();
     void changedLines();
     void headingFormats_data();
@@ -301,6 +311,137 @@ void TestMarkdownStyler::restylerMatchesWholeText_data()
     QTest::newRow("readme: open a fence at the top") << readme << QList<Edit>{{0, 0, u"```\n"_s}, {0, 4, u""_s}};
     QTest::newRow("readme: close the fence early")
         << readme << QList<Edit>{{inFence, 0, u"```\n"_s}, {inFence + 4, 0, u"**"_s}};
+
+    // Headings and quotes whose white space runs on over line ends.
+    const QString runOn = u"text\n#\n\n  \nword\nmore\n>\n\nquoted\nlast"_s;
+    QTest::newRow("a heading runs on over blank lines: its last line edited")
+        << runOn << QList<Edit>{{13, 1, u""_s}, {13, 0, u"W"_s}, {12, 0, u"x"_s}};
+    QTest::newRow("a heading runs on over blank lines: a blank line filled and emptied")
+        << runOn << QList<Edit>{{8, 0, u"b"_s}, {8, 1, u""_s}, {9, 0, u"  "_s}};
+    QTest::newRow("a heading sign made and taken away")
+        << runOn << QList<Edit>{{5, 1, u""_s}, {5, 0, u"##"_s}, {0, 0, u"#\n"_s}, {0, 2, u""_s}};
+    QTest::newRow("a quote runs on into the next word")
+        << runOn << QList<Edit>{{24, 0, u" "_s}, {27, 6, u""_s}, {27, 0, u"q"_s}};
+    QTest::newRow("a heading sign typed after a word")
+        << u"a\nb\n\nc"_s << QList<Edit>{{1, 0, u" #"_s}, {3, 0, u"#"_s}, {0, 0, u"\n#"_s}};
+    // Line ends that QTextDocument keeps inside a block.
+    const QString inner = u"a\u2028# b\nc\u000B> d\n\u0085## e\n\nf **g\u2028h** i"_s;
+    QTest::newRow("line ends within a block")
+        << inner << QList<Edit>{{2, 0, u"#"_s}, {8, 0, u"\u2028#"_s}, {0, 1, u"#"_s}, {18, 0, u"\u000B"_s}};
+    // Fences that pair differently after an edit, far from it.
+    const QString fences = u"# A\n```js\nlet a = 1; // x\n```\ntext `a` **b**\n```\nplain\n```\n## B\n"
+                           u"```py\ndef f(): pass\n```\n> end\n"_s;
+    QTest::newRow("fences: one opened above all blocks and closed again")
+        << fences << QList<Edit>{{4, 0, u"```\n"_s}, {4, 4, u""_s}, {0, 0, u"``"_s}, {2, 0, u"`"_s}};
+    QTest::newRow("fences: a closing fence broken and mended")
+        << fences << QList<Edit>{{25, 1, u""_s}, {25, 0, u"`"_s}, {25, 0, u"x"_s}};
+    QTest::newRow("fences: a hint changed") << fences << QList<Edit>{{7, 2, u"py"_s}, {7, 2, u"no such"_s}};
+    QTest::newRow("fences: typing inside a block") << fences << QList<Edit>{{12, 0, u"/*"_s}, {30, 0, u"*/"_s}};
+    QTest::newRow("a lone surrogate typed and removed")
+        << fences << QList<Edit>{{40, 0, QString(QChar(0xD800))}, {41, 0, u"*"_s}, {40, 1, u""_s}};
+}
+
+void TestMarkdownStyler::restylerMatchesWholeTextUnderRandomEdits_data()
+{
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<MarkdownRestyler::LineEnds>("lineEnds");
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        QTest::addRow("seed %u, line feeds", seed) << seed << MarkdownRestyler::LineEnds::lineFeed;
+        QTest::addRow("seed %u, block separators", seed) << seed + 100 << MarkdownRestyler::LineEnds::blockSeparator;
+    }
+}
+
+// Random small edits, made of the characters the rules turn on, each followed by a
+// restyle: after every one the restyler's lines are the whole-text spans, and the
+// lines it reports changed bring every block up to date.
+void TestMarkdownStyler::restylerMatchesWholeTextUnderRandomEdits()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(MarkdownRestyler::LineEnds, lineEnds);
+    std::mt19937 random(seed);
+    const QString alphabet = u"##>>``` **__[]()|-\n\n\naab1\u2028\u000B"_s;
+    const QStringList pieces = {u"```js\n"_s, u"```\n"_s,  u"# "_s,   u"> "_s,    u"**b**"_s,
+                                u"[[w]]"_s,   u"[l](x)"_s, u"\n\n"_s, u"---\n"_s, u"`c`"_s};
+    QString initial;
+    while (initial.size() < 1500)
+        initial += pieces[random() % pieces.size()] + alphabet[random() % alphabet.size()];
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(initial);
+    MarkdownRestyler restyler;
+    connect(&document, &QTextDocument::contentsChange, this,
+            [&](int position, int removed, int added) { restyler.noteEdit(position, removed, added); });
+    const auto textFor = [&] {
+        return lineEnds == MarkdownRestyler::LineEnds::lineFeed ? lineFeedText(document) : document.toRawText();
+    };
+    restyler.restyle(textFor(), MarkdownStyler::Mode::Markdown, lineEnds);
+    applyChangedLines(document, restyler);
+    for (int step = 0; step < 300; ++step) {
+        const int length = document.characterCount() - 1;
+        const int position = int(random() % unsigned(length + 1));
+        const int removed = std::min(int(random() % 4 == 0 ? random() % 12 : random() % 2), length - position);
+        QString inserted;
+        if (random() % 5 == 0) {
+            inserted = pieces[random() % pieces.size()];
+        } else {
+            for (int n = int(random() % 3); n > 0; --n)
+                inserted += alphabet[random() % alphabet.size()];
+        }
+        QTextCursor cursor(&document);
+        cursor.setPosition(position);
+        cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+        cursor.insertText(inserted);
+        restyler.restyle(textFor(), MarkdownStyler::Mode::Markdown, lineEnds);
+        const QList<StyleSpans> expected = MarkdownStyler::lineSpans(lineFeedText(document));
+        QCOMPARE(describeLines(restyler.lines()), describeLines(expected));
+        applyChangedLines(document, restyler);
+        int line = 0;
+        for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next(), ++line)
+            QCOMPARE(describeSpans(appliedSpans(block)), describeSpans(expected[line]));
+    }
+}
+
+void TestMarkdownStyler::fencedBlocks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // start:length hint body-start:body-length, ...
+    QTest::newRow("none") << u"a `b` c"_s << u""_s;
+    QTest::newRow("one with a hint") << u"x\n```js\nlet\n```\n"_s << u"2:13 js 8:4"_s;
+    QTest::newRow("empty body") << u"```\n```"_s << u"0:7 - 4:0"_s;
+    QTest::newRow("four backticks open one later") << u"````\nb```"_s << u"1:8 - 5:1"_s;
+    QTest::newRow("a hint with a blank is no fence") << u"```j s\nb\n```\nc\n```"_s << u"9:9 - 13:2"_s;
+    QTest::newRow("unclosed") << u"```\nabc"_s << u""_s;
+    QTest::newRow("closed on the opening line of the next") << u"```\na```b\n```\n"_s << u"0:8 - 4:1"_s;
+    QTest::newRow("hint characters") << u"```c++_-9\n```"_s << u"0:13 c++_-9 10:0"_s;
+}
+
+void TestMarkdownStyler::fencedBlocks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QStringList found;
+    for (const MarkdownStyler::FencedBlock& block : MarkdownStyler::fencedBlocks(text)) {
+        const QString hint = block.hintLength > 0 ? text.sliced(block.hintStart, block.hintLength) : u"-"_s;
+        found.append(u"%1:%2 %3 %4:%5"_s.arg(block.start)
+                         .arg(block.length)
+                         .arg(hint)
+                         .arg(block.bodyStart)
+                         .arg(block.bodyLength));
+    }
+    QCOMPARE(found.join(u", "_s), expected);
+
+    // The same blocks as the expression that defines them finds.
+    static const QRegularExpression fence(u"```([A-Za-z0-9_+-]*)\\n([\\s\\S]*?)```"_s);
+    QStringList matched;
+    for (const QRegularExpressionMatch& match : fence.globalMatch(text)) {
+        const QString hint = match.capturedLength(1) > 0 ? match.captured(1) : u"-"_s;
+        matched.append(u"%1:%2 %3 %4:%5"_s.arg(match.capturedStart(0))
+                           .arg(match.capturedLength(0))
+                           .arg(hint)
+                           .arg(match.capturedStart(2))
+                           .arg(match.capturedLength(2)));
+    }
+    QCOMPARE(found, matched);
 }
 
 void TestMarkdownStyler::restylerMatchesWholeText()
