@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "window/documentlinks.h"
+#include "documents/markdowndocument.h"
+#include "window/documenttargeting.h"
 #include "window/droppeditems.h"
 
 #include <QMimeData>
@@ -17,6 +19,7 @@ private slots:
     void caretOffset_data();
     void caretOffset();
     void dropPrefersFilesAndTakesOnlyKnownNotes();
+    void messagesAboutADocumentFindItsTab();
 };
 
 using Kind = DocumentLinkItem::Kind;
@@ -145,6 +148,18 @@ void TestDocumentLinks::dropPrefersFilesAndTakesOnlyKnownNotes()
     QVERIFY(!DroppedItems::noteForText(u"/tmp/a b.md"_qs, notes));
     QVERIFY(!DroppedItems::noteForText(u"path:"_qs, notes));
     QVERIFY(!DroppedItems::noteForText(QString(), notes));
+}
+
+void TestDocumentLinks::messagesAboutADocumentFindItsTab()
+{
+    const auto doc = [](const QString& title) { return std::make_shared<MarkdownDocument>(title, QString(), Timestamp{}); };
+    const QList<WorkspaceTab> tabs{{QUuid::createUuid(), std::nullopt, doc(u"one"_qs)},
+                                   {QUuid::createUuid(), std::nullopt, doc(u"two"_qs)}};
+    const QString second = tabs[1].document()->id().toString(QUuid::WithoutBraces).toUpper();
+    QCOMPARE(DocumentTargeting::tabForDocumentID(tabs, second)->id(), tabs[1].id());
+    QCOMPARE(DocumentTargeting::tabForDocumentID(tabs, second.toLower())->id(), tabs[1].id());
+    QVERIFY(!DocumentTargeting::tabForDocumentID(tabs, QUuid::createUuid().toString()));
+    QVERIFY(!DocumentTargeting::tabForDocumentID(tabs, u"not a uuid"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentLinks)
