@@ -41,13 +41,13 @@ QList<DocumentLinkItem> collectLinks(QStringView text)
     static const QRegularExpression wikilink(QStringLiteral(R"(\[\[([^\]|#]+)(?:\|([^\]]+))?\]\])"));
 
     QList<std::pair<qsizetype, qsizetype>> markdownRanges;
-    for (auto it = markdown.globalMatchView(text); it.hasNext();) {
+    for (auto it = markdown.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         items.append({QUuid::createUuid(), m.captured(1), m.captured(2), DocumentLinkItem::Kind::markdown,
                       m.capturedStart(0), m.capturedLength(0)});
         markdownRanges.append({m.capturedStart(0), m.capturedLength(0)});
     }
-    for (auto it = wikilink.globalMatchView(text); it.hasNext();) {
+    for (auto it = wikilink.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QString target = trimSpacesAndTabs(m.capturedView(1));
         const bool aliased = m.capturedStart(2) >= 0;

@@ -1,5 +1,6 @@
 #include "documentopener.h"
 
+#include "documents/filename.h"
 #include "droppeditems.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -15,16 +16,6 @@
 #include <QUrl>
 
 namespace {
-
-// The file name's extension as typed; none for a name without one or a dot file.
-QString pathExtension(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0 || dot == name.size() - 1)
-        return {};
-    return name.mid(dot + 1);
-}
 
 // The file's text when it is a readable regular file in strict UTF-8.
 std::optional<QString> readUtf8(const QString& path)
@@ -99,7 +90,7 @@ void DocumentOpener::performOpen(const QString& path)
     }
     case FileOpenResult::binary: offerBinaryFile(path); return;
     case FileOpenResult::unreadable: {
-        const QString extension = pathExtension(path);
+        const QString extension = FileName::extension(path);
         m_services.showError(extension.isEmpty()
                                  ? L10n::f(QStringLiteral("views.contentview.binary_file_message_no_ext"))
                                  : L10n::f(QStringLiteral("views.contentview.file_type_not_recognized"), {extension}));

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "window/documentlinks.h"
 #include "documents/markdowndocument.h"
+#include "window/documentlinks.h"
 #include "window/documenttargeting.h"
 #include "window/droppeditems.h"
 
@@ -152,7 +152,9 @@ void TestDocumentLinks::dropPrefersFilesAndTakesOnlyKnownNotes()
 
 void TestDocumentLinks::messagesAboutADocumentFindItsTab()
 {
-    const auto doc = [](const QString& title) { return std::make_shared<MarkdownDocument>(title, QString(), Timestamp{}); };
+    const auto doc = [](const QString& title) {
+        return std::make_shared<MarkdownDocument>(title, QString(), Timestamp{});
+    };
     const QList<WorkspaceTab> tabs{{QUuid::createUuid(), std::nullopt, doc(u"one"_qs)},
                                    {QUuid::createUuid(), std::nullopt, doc(u"two"_qs)}};
     const QString second = tabs[1].document()->id().toString(QUuid::WithoutBraces).toUpper();

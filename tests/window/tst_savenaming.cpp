@@ -66,7 +66,7 @@ void TestSaveNaming::templateText()
     defaults.author = u"Ada"_qs;
     defaults.language = u"en"_qs;
     defaults.aiHintStyle = TemplateAIHintStyle::structured;
-    const QDateTime now(QDate(2025, 1, 31), QTime(8, 15), QTimeZone::UTC);
+    const QDateTime now(QDate(2025, 1, 31), QTime(8, 15), Qt::UTC);
     const QString text = SaveNaming::templateFileText(u"Plan"_qs, u"\n\n  # Plan\nBody\n\n"_qs, false, defaults, now);
     QCOMPARE(text,
              u"---\n"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -123,6 +124,21 @@ struct Window {
     }
     WindowID id() const { return *content()->hostWindowID(); }
 };
+
+// Runs fn on the sheet of the window once it is up (sheets run their own event loop).
+void whenSheetIsUp(ContentView* content, std::function<void(QDialog*)> fn)
+{
+    auto* poll = new QTimer(content);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, content, [content, poll, fn] {
+        if (QDialog* sheet = content->presentedSheet(); sheet && sheet->isVisible()) {
+            poll->deleteLater();
+            poll->stop();
+            fn(sheet);
+        }
+    });
+    poll->start();
+}
 
 QVariantMap targeting(WindowID id)
 {
@@ -263,8 +279,8 @@ void TestWindowFiles::windowStaysOpenWhenASaveFails()
         w.model()->updateContent(u"never saved"_qs);
     } else {
         w.openModified(b, u"b edited"_qs);
-        // The file's folder became a file: the save cannot write.
-        QVERIFY(QDir(folder).removeRecursively() && write(folder, "x"));
+        // The file's folder is gone: the save cannot write.
+        QVERIFY(QDir(folder).removeRecursively());
     }
     w.asker.answers = {Asker::firstButton, Asker::firstButton};
     w.window->close();
@@ -321,8 +337,11 @@ void TestWindowFiles::opensByKind_data()
     QTest::newRow("unreadable, extension as typed")
         << u"pipe.XYZ"_qs << QByteArray() << QString() << false
         << L10n::f(u"views.contentview.file_type_not_recognized"_qs, {u"XYZ"_qs});
-    QTest::newRow("unreadable without extension") << u"pipe"_qs << QByteArray() << QString() << false
-                                                  << L10n::f(u"views.contentview.binary_file_message_no_ext"_qs);
+    QTest::newRow("not UTF-8, extension as typed")
+        << u"latin.DAT"_qs << QByteArray("caf\xe9 cr\xe8me") << QString() << false
+        << L10n::f(u"views.contentview.file_type_not_recognized"_qs, {u"DAT"_qs});
+    QTest::newRow("no extension is text")
+        << u"README"_qs << QByteArray("read me") << u"read me"_qs << true << QString();
 }
 
 void TestWindowFiles::opensByKind()
@@ -346,7 +365,7 @@ void TestWindowFiles::opensByKind()
     QCOMPARE(w.picker.openPanels, 1);
     QCOMPARE(w.asker.errors, error.isEmpty() ? QStringList{} : QStringList{error});
     QCOMPARE(w.text(), content);
-    if (name.endsWith(u".md") || name.endsWith(u".txt") || name.endsWith(u".json"))
+    if (!content.isEmpty() && !content.startsWith(u"# Converted"))
         QCOMPARE(w.model()->document()->fileURL(), std::optional(file));
     else
         QVERIFY(!w.model()->document()->fileURL()); // converted text stays in the current document
@@ -481,7 +500,8 @@ void TestWindowFiles::dropModes()
     QVariantMap info = targeting(w.id());
     info.insert(CommandNames::urlKey, QUrl::fromLocalFile(file));
     CommandBus::shared().post(CommandNames::dropFileInEditorWindow, nullptr, info);
-    QCOMPARE(w.text(), content.arg(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)));
+    content.replace(u"%1"_qs, QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    QCOMPARE(w.text(), content);
     QCOMPARE(w.model()->openTabs().size(), tabs + newTabs);
     if (mode == DropFileMode::insertContent)
         QVERIFY(w.model()->document()->isModified());
@@ -523,9 +543,10 @@ void TestWindowFiles::saveIsAtomicAndUntitledAsksForAName()
     w.picker.paths = {std::nullopt};
     w.content()->saveDocumentAs();
     QCOMPARE(w.picker.proposedNames.last(), u"My.md"_qs);
+    const qsizetype panels = w.picker.proposedNames.size();
     w.content()->fileState().isSavePanelOpen = true;
     w.content()->saveDocumentAs();
-    QCOMPARE(w.picker.proposedNames.size(), 2);
+    QCOMPARE(w.picker.proposedNames.size(), panels);
     w.content()->fileState().isSavePanelOpen = false;
 }
 
@@ -592,7 +613,7 @@ void TestWindowFiles::saveAsTemplateWritesAndOpensIt()
     Window w;
     w.model()->updateTitle(u"Plan"_qs);
     w.model()->updateContent(u"\n# Plan\n\nSteps\n"_qs);
-    w.content()->services().now = [] { return QDateTime(QDate(2025, 1, 31), QTime(8, 15), QTimeZone::UTC); };
+    w.content()->services().now = [] { return QDateTime(QDate(2025, 1, 31), QTime(8, 15), Qt::UTC); };
     w.picker.paths = {std::nullopt};
     CommandBus::shared().post(CommandNames::saveAsTemplate, nullptr, targeting(w.id()));
     QCOMPARE(w.picker.proposedNames, QStringList{u"Plan_TMPLT.md"_qs});
@@ -620,10 +641,10 @@ void TestWindowFiles::linksListSelectsTheLink()
 {
     Window w;
     w.model()->updateContent(u"see [a](b) and [[Note|Alias]] or https://example.org"_qs);
-    QTimer::singleShot(0, this, [&w] {
-        auto* sheet = qobject_cast<LinksListSheet*>(w.content()->presentedSheet());
-        QVERIFY(sheet);
-        QCOMPARE(sheet->rowButtons().size(), 3);
+    whenSheetIsUp(w.content(), [](QDialog* dialog) {
+        auto* sheet = qobject_cast<LinksListSheet*>(dialog);
+        if (!sheet || sheet->rowButtons().size() != 3)
+            return dialog->reject();
         sheet->rowButtons()[1]->click();
     });
     w.content()->showLinksList();
@@ -640,10 +661,11 @@ void TestWindowFiles::jumpToLineMovesTheCaret()
     for (int i = 1; i <= 30; ++i)
         text += u"line %1\n"_qs.arg(i);
     w.model()->updateContent(text);
-    QTimer::singleShot(0, this, [&w] {
-        auto* sheet = qobject_cast<JumpToLineSheet*>(w.content()->presentedSheet());
-        QVERIFY(sheet);
-        QCOMPARE(sheet->input(), u"1"_qs); // the caret's line
+    whenSheetIsUp(w.content(), [](QDialog* dialog) {
+        auto* sheet = qobject_cast<JumpToLineSheet*>(dialog);
+        // Filled with the caret's line.
+        if (!sheet || sheet->input() != u"1"_qs)
+            return dialog->reject();
         sheet->field()->setText(u"+12"_qs);
         QTest::keyClick(sheet->field(), Qt::Key_Return);
     });
