@@ -284,7 +284,7 @@ int ContentView::presentSheet(Sheet* sheet)
 {
     QPointer<Sheet> guard(sheet);
     m_sheet = sheet;
-    const int result = sheet->exec();
+    const int result = m_sheetPresenter ? m_sheetPresenter(*sheet) : sheet->exec();
     m_sheet = nullptr;
     return guard ? result : QDialog::Rejected;
 }
@@ -409,10 +409,7 @@ void ContentView::installCommandHandlers()
     c->setHandler(closeKeyWindow, [this](const CommandNotification&) { closeWindowAfterAsking(); });
     c->setHandler(CommandNames::closeActiveTabOrWindow,
                   [this](const CommandNotification&) { closeActiveTabOrWindow(); });
-    c->setHandler(openJumpToLine, [this](const CommandNotification&) {
-        // After the menu has closed.
-        QTimer::singleShot(0, this, &ContentView::showJumpToLine);
-    });
+    c->setHandler(openJumpToLine, [this](const CommandNotification&) { showJumpToLine(); });
     c->setHandler(newWindow, [](const CommandNotification&) {
         if (EditorWindows::shared().openNewWindow)
             EditorWindows::shared().openNewWindow();

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -94,6 +95,10 @@ public:
     void showJumpToLine();
     // The sheet while it is up (tests answer it); null otherwise.
     class QDialog* presentedSheet() const { return m_sheet; }
+    // Runs a sheet to its end and gives its result (QDialog::exec by default). Tests
+    // that only route commands answer in place of the user.
+    using SheetPresenter = std::function<int(class QDialog& sheet)>;
+    void setSheetPresenter(SheetPresenter presenter) { m_sheetPresenter = std::move(presenter); }
 
     // Shows the transient autocomplete toast with a message over the bottom of the
     // window for 3.0 s (a later message starts the 3.0 s again).
@@ -155,6 +160,7 @@ private:
     std::unique_ptr<Asker> m_defaultAsker;
     std::unique_ptr<WorkspaceFilePicker> m_defaultFilePicker;
     class QDialog* m_sheet = nullptr;
+    SheetPresenter m_sheetPresenter;
     class AutocompleteFallbackToast* m_toast = nullptr;
     QTimer* m_toastHide = nullptr;
     bool m_sidebarVisible = true;

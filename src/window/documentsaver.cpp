@@ -8,6 +8,8 @@
 #include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
 
@@ -105,6 +107,9 @@ void DocumentSaver::saveDocumentAs()
     if (tab && tab->document() && current && tab->document()->title() != current->title())
         std::printf("[v1.0.1] Save-Dialog drift detected: activeTab.title=%s vs document.title=%s\n",
                     qUtf8Printable(tab->document()->title()), qUtf8Printable(current->title()));
+    // A saved document's panel opens in its folder.
+    if (proposing && proposing->fileURL())
+        proposed = QFileInfo(*proposing->fileURL()).absoluteDir().filePath(proposed);
     const std::optional<QString> path = m_services.filePicker->saveFilePath(proposed, saveAsFilters());
     m_state.isSavePanelOpen = false;
     if (!path || path->isEmpty() || !current)

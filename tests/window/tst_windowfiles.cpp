@@ -163,6 +163,7 @@ private slots:
     void windowStaysOpenWhenASaveFails_data();
     void windowStaysOpenWhenASaveFails();
     void closeWindowCommandStopsAtCancel();
+    void closeTabAsksForTheActiveTab();
 
     void opensByKind_data();
     void opensByKind();
@@ -316,6 +317,30 @@ void TestWindowFiles::closeWindowCommandStopsAtCancel()
     QCOMPARE(w.asker.questions.size(), 2);
 }
 
+void TestWindowFiles::closeTabAsksForTheActiveTab()
+{
+    const QString a = path(u"ctrlw-a.md"_qs);
+    QVERIFY(write(a, "a"));
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w.openModified(a, u"a2"_qs);
+    const qsizetype tabs = w.model()->openTabs().size();
+    w.asker.answers = {Asker::secondButton};
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    QCOMPARE(w.asker.questions.size(), 1);
+    QVERIFY(w.asker.questions.first().informativeText.contains(u"ctrlw-a"_qs));
+    QCOMPARE(w.model()->openTabs().size(), tabs);
+    w.asker.answers = {Asker::thirdButton};
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    QCOMPARE(w.model()->openTabs().size(), tabs - 1);
+    QCOMPARE(readAll(a), QByteArray("a"));
+    // The untitled tab left is not modified: closing it asks nothing and closes the window.
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    QCOMPARE(w.asker.questions.size(), 2);
+    QTRY_VERIFY(!w.window);
+}
+
 // --- Opening ----------------------------------------------------------------------------------
 
 void TestWindowFiles::opensByKind_data()
@@ -371,6 +396,12 @@ void TestWindowFiles::opensByKind()
         QVERIFY(!w.model()->document()->fileURL()); // converted text stays in the current document
     QCOMPARE(w.converted.size(), name.endsWith(u"docx") || name.endsWith(u"xlsx") ? 1 : 0);
     QCOMPARE(w.content()->opener()->plainTextHintVisible(), hint);
+    if (hint) { // hidden again 5 s after the last text file
+        auto* hide = w.content()->opener()->findChild<QTimer*>();
+        QVERIFY(hide && hide->isActive() && hide->isSingleShot());
+        QCOMPARE(hide->interval(), DocumentOpener::plainTextHintMilliseconds);
+        QCOMPARE(DocumentOpener::plainTextHintMilliseconds, 5000);
+    }
     QCOMPARE(w.content()->statusStrip()->plainTextHint()->isVisibleTo(w.content()), hint);
 }
 
@@ -542,7 +573,7 @@ void TestWindowFiles::saveIsAtomicAndUntitledAsksForAName()
     // up does nothing.
     w.picker.paths = {std::nullopt};
     w.content()->saveDocumentAs();
-    QCOMPARE(w.picker.proposedNames.last(), u"My.md"_qs);
+    QCOMPARE(w.picker.proposedNames.last(), target); // in the document's folder
     const qsizetype panels = w.picker.proposedNames.size();
     w.content()->fileState().isSavePanelOpen = true;
     w.content()->saveDocumentAs();
