@@ -90,8 +90,14 @@ ContentView::ContentView(QWidget* parent)
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
     connect(m_editor, &TextEditView::openWikilink, this,
             [this](const QString& target) { m_viewModel->openWikilink(target); });
-    connect(m_opener, &DocumentOpener::plainTextHintVisibleChanged, m_statusStrip,
-            &EditorStatusStrip::setPlainTextHintVisible);
+    // The hint speaks of the document shown: only while that one is plain text.
+    const auto updateHint = [this] {
+        const auto& document = m_viewModel->document();
+        m_statusStrip->setPlainTextHintVisible(m_opener->plainTextHintVisible() && document
+                                               && document->mode() == DocumentMode::plainText);
+    };
+    connect(m_opener, &DocumentOpener::plainTextHintVisibleChanged, this, updateHint);
+    connect(m_viewModel.get(), &WorkspaceViewModel::documentChanged, this, updateHint);
     connect(m_statusStrip, &EditorStatusStrip::jumpToLineRequested, this, &ContentView::showJumpToLine);
     connect(m_statusStrip, &EditorStatusStrip::linksListRequested, this, &ContentView::showLinksList);
     m_linkCountTimer = new QTimer(this);
