@@ -24,6 +24,7 @@
 #include "unsavedchangesguard.h"
 #include "windowcommandreceiver.h"
 #include "windowlog.h"
+#include "workflowpanelstate.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QDesktopServices>
@@ -74,9 +75,12 @@ ContentView::ContentView(QWidget* parent)
     m_statusStrip = new EditorStatusStrip(m_editorShell);
     shellLayout->addWidget(m_statusStrip);
     bindEditorToDocument();
+    m_workflow = new WorkflowPanelState(this);
+    m_workflow->setDocument(m_viewModel->document());
     connect(m_viewModel.get(), &WorkspaceViewModel::documentChanged, this, [this] {
         bindEditorToDocument();
         scheduleLinkCount();
+        m_workflow->setDocument(m_viewModel->document());
     });
     connect(m_viewModel.get(), &WorkspaceViewModel::documentStateChanged, this, &ContentView::scheduleLinkCount);
     connect(m_editor, &TextEditView::textChanged, this, [this] {

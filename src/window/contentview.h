@@ -17,6 +17,7 @@ class EditorStatusStrip;
 class QTimer;
 class TextEditView;
 class UnsavedChangesGuard;
+class WorkflowPanelState;
 class WindowCommandReceiver;
 class WindowIdentityProbe;
 class WorkspaceFilePicker;
@@ -59,6 +60,8 @@ public:
     DocumentOpener* opener() const { return m_opener; }
     DocumentSaver* saver() const { return m_saver; }
     UnsavedChangesGuard& guard() const { return *m_guard; }
+    // The workflow section of the inspector for the current document.
+    WorkflowPanelState* workflowPanel() const { return m_workflow; }
 
     // Re-reads the theme colours. Runs by itself whenever a setting the colours are
     // resolved from changes, and on the settings' general announcement.
@@ -148,6 +151,7 @@ private:
     DocumentOpener* m_opener = nullptr;
     DocumentSaver* m_saver = nullptr;
     std::unique_ptr<UnsavedChangesGuard> m_guard;
+    WorkflowPanelState* m_workflow = nullptr;
     TextEditView* m_editor = nullptr;
     EditorStatusStrip* m_statusStrip = nullptr;
     QTimer* m_linkCountTimer = nullptr;
