@@ -1,35 +1,58 @@
 #include "contentview.h"
 
 #include "appheader.h"
-#include "foundation/hexcolor.h"
-#include "settings/appsettings.h"
-
+#include "autocompletefallbacktoast.h"
+#include "conversion/mdfmtbridge.h"
+#include "dialogworkspacefilepicker.h"
+#include "documentlinks.h"
+#include "documentopener.h"
+#include "documentsaver.h"
+#include "droppeditems.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
-#include "foundation/commandbus.h"
-#include "mainwindow.h"
-#include "settings/l10n.h"
-#include "workspace/workspaceviewmodel.h"
-
-#include "autocompletefallbacktoast.h"
+#include "editorstatusstrip.h"
 #include "editorwindows.h"
+#include "foundation/commandbus.h"
+#include "foundation/hexcolor.h"
+#include "jumptolinesheet.h"
+#include "linkslistsheet.h"
+#include "mainwindow.h"
 #include "messageboxasker.h"
 #include "openfiledispatcher.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "unsavedchangesguard.h"
 #include "windowcommandreceiver.h"
 #include "windowlog.h"
+#include "workflowpanelstate.h"
+#include "workspace/workspaceviewmodel.h"
 
-#include <QAction>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// The local file named by a command's "url" entry.
+std::optional<QString> postedFile(const CommandNotification& notification)
+{
+    const QUrl url = notification.userInfo.value(CommandNames::urlKey).toUrl();
+    if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+        return std::nullopt;
+    return url.toLocalFile();
+}
+
+} // namespace
 
 ContentView::ContentView(QWidget* parent)
     : QWidget(parent)
 {
     setAutoFillBackground(true);
+    setAcceptDrops(true);
     setMinimumSize(minimumContentWidth, minimumContentHeight);
 
     auto* column = new QVBoxLayout(this);
@@ -42,21 +65,54 @@ ContentView::ContentView(QWidget* parent)
     column->addWidget(m_editorShell, 1);
 
     m_viewModel = std::make_unique<WorkspaceViewModel>();
+    buildServices();
+
     auto* shellLayout = new QVBoxLayout(m_editorShell);
     shellLayout->setContentsMargins(0, 0, 0, 0);
+    shellLayout->setSpacing(0);
     m_editor = new TextEditView(m_viewModel->document(), &AppSettings::shared(), m_editorShell);
-    shellLayout->addWidget(m_editor);
+    shellLayout->addWidget(m_editor, 1);
+    m_statusStrip = new EditorStatusStrip(m_editorShell);
+    shellLayout->addWidget(m_statusStrip);
     bindEditorToDocument();
-    connect(m_viewModel.get(), &WorkspaceViewModel::documentChanged, this, [this] { bindEditorToDocument(); });
+    m_workflow = new WorkflowPanelState(this);
+    m_workflow->setDocument(m_viewModel->document());
+    connect(m_viewModel.get(), &WorkspaceViewModel::documentChanged, this, [this] {
+        bindEditorToDocument();
+        scheduleLinkCount();
+        m_workflow->setDocument(m_viewModel->document());
+    });
+    connect(m_viewModel.get(), &WorkspaceViewModel::documentStateChanged, this, &ContentView::scheduleLinkCount);
     connect(m_editor, &TextEditView::textChanged, this, [this] {
         // The view stored the edit in the document; the workspace owns the flags.
         if (const auto& document = m_viewModel->document())
             document->setIsModified(true);
         m_viewModel->setIsDirty(true);
+        scheduleLinkCount();
     });
+    connect(m_editor, &TextEditView::cursorChanged, m_statusStrip, &EditorStatusStrip::setCursor);
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
     connect(m_editor, &TextEditView::openWikilink, this,
             [this](const QString& target) { m_viewModel->openWikilink(target); });
+    // The hint speaks of the document shown: only while that one is plain text.
+    const auto updateHint = [this] {
+        const auto& document = m_viewModel->document();
+        m_statusStrip->setPlainTextHintVisible(m_opener->plainTextHintVisible() && document
+                                               && document->mode() == DocumentMode::plainText);
+    };
+    connect(m_opener, &DocumentOpener::plainTextHintVisibleChanged, this, updateHint);
+    connect(m_viewModel.get(), &WorkspaceViewModel::documentChanged, this, updateHint);
+    connect(m_statusStrip, &EditorStatusStrip::jumpToLineRequested, this, &ContentView::showJumpToLine);
+    connect(m_statusStrip, &EditorStatusStrip::linksListRequested, this, &ContentView::showLinksList);
+    m_linkCountTimer = new QTimer(this);
+    m_linkCountTimer->setSingleShot(true);
+    m_linkCountTimer->setInterval(500);
+    connect(m_linkCountTimer, &QTimer::timeout, this, [this] {
+        const auto& document = m_viewModel->document();
+        m_statusStrip->setLinkCount(document ? DocumentLinks::collectLinks(document->content()).size() : 0);
+    });
+    scheduleLinkCount();
+
     m_probe = new WindowIdentityProbe(this);
     m_probe->onWindowChange = [this](QWidget* window) {
         const std::optional<WindowID> id = window ? std::optional(WindowIdentity::of(window)) : std::nullopt;
@@ -71,8 +127,6 @@ ContentView::ContentView(QWidget* parent)
         return true;
     }();
     Q_UNUSED(editorsKnowTheirWindows);
-    m_defaultAsker = std::make_unique<MessageBoxAsker>(this);
-    m_asker = m_defaultAsker.get();
     m_sidebarVisible = AppSettings::shared().isSidebarVisible();
     m_inspectorVisible = AppSettings::shared().isInspectorVisible();
     m_commands = new WindowCommandReceiver(this, [this] { return m_hostWindowID; });
@@ -92,6 +146,27 @@ ContentView::ContentView(QWidget* parent)
 
 ContentView::~ContentView() = default;
 
+void ContentView::buildServices()
+{
+    m_defaultAsker = std::make_unique<MessageBoxAsker>(this);
+    m_defaultFilePicker = std::make_unique<DialogWorkspaceFilePicker>(this);
+    m_services.viewModel = m_viewModel.get();
+    m_services.asker = m_defaultAsker.get();
+    m_services.filePicker = m_defaultFilePicker.get();
+    m_services.showError = [this](const QString& message) { showErrorAlert(message); };
+    m_services.openWithDefaultApplication = [](const QString& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    m_services.convertToMarkdown = [](FileOpenResult kind, const QString& path) -> std::optional<QString> {
+        MdfmtBridge& bridge = MdfmtBridge::shared();
+        return kind == FileOpenResult::docx ? bridge.convertDocxToMarkdown(path) : bridge.convertXlsxToMarkdown(path);
+    };
+    m_services.now = [] { return QDateTime::currentDateTimeUtc(); };
+    m_opener = new DocumentOpener(m_services, m_fileState, this);
+    m_saver = new DocumentSaver(m_services, m_fileState, this);
+    m_guard = std::make_unique<UnsavedChangesGuard>(m_services, *m_saver);
+}
+
 void ContentView::bindEditorToDocument()
 {
     const auto& document = m_viewModel->document();
@@ -100,62 +175,95 @@ void ContentView::bindEditorToDocument()
     m_editor->setIsJSON(document && document->mode() == DocumentMode::json);
     m_editor->setIsPlainText(document && document->mode() == DocumentMode::plainText);
     m_editor->setDocument(document);
+    if (document)
+        m_statusStrip->setCursor(document->cursorRow(), document->cursorColumn());
 }
+
+void ContentView::scheduleLinkCount()
+{
+    m_linkCountTimer->start();
+}
+
+bool ContentView::splitViewEffective() const
+{
+    // The split editor is not laid out yet: the single editor is always shown.
+    return false;
+}
+
+// --- Saving, opening and the guards ---------------------------------------------------
 
 void ContentView::saveDocument()
 {
-    const auto& document = m_viewModel->document();
-    if (!document)
-        return;
-    if (!document->fileURL()) {
-        const QString path = QFileDialog::getSaveFileName(this, QString(), document->formattedTitle(),
-                                                          QStringLiteral("Markdown (*.md);;Text (*.txt);;* (*)"));
-        if (!path.isEmpty())
-            m_viewModel->saveDocument(path);
-        return;
-    }
-    m_viewModel->saveDocument();
-    presentExternalChangeAlertIfNeeded();
+    m_saver->saveDocument();
 }
 
 void ContentView::saveDocumentAs()
 {
-    const auto& document = m_viewModel->document();
-    if (!document)
-        return;
-    const QString proposed = document->fileURL() ? *document->fileURL() : document->formattedTitle();
-    const QString path =
-        QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("Markdown (*.md);;Text (*.txt);;* (*)"));
-    if (path.isEmpty())
-        return;
-    m_viewModel->saveDocument(path);
+    m_saver->saveDocumentAs();
+}
+
+void ContentView::saveDocumentAsTemplate()
+{
+    m_saver->saveDocumentAsTemplate();
 }
 
 void ContentView::presentExternalChangeAlertIfNeeded()
 {
-    if (!m_viewModel->externalChangeConflict())
-        return;
-    const auto& document = m_viewModel->document();
-    const QString title = document && !document->title().isEmpty()
-        ? document->title()
-        : L10n::f(QStringLiteral("workspace.untitled_document"));
-    QMessageBox alert(QMessageBox::Warning, L10n::f(QStringLiteral("window.external_change_title")),
-                      L10n::f(QStringLiteral("window.external_change_title")), QMessageBox::NoButton, this);
-    alert.setInformativeText(L10n::f(QStringLiteral("window.external_change_message"), {title}));
-    QPushButton* load =
-        alert.addButton(L10n::f(QStringLiteral("window.external_change_load")), QMessageBox::AcceptRole);
-    alert.addButton(L10n::f(QStringLiteral("general.cancel")), QMessageBox::RejectRole);
-    QPushButton* overwrite =
-        alert.addButton(L10n::f(QStringLiteral("window.external_change_overwrite")), QMessageBox::DestructiveRole);
-    alert.exec();
-    if (alert.clickedButton() == load) {
-        m_viewModel->reloadFromDisk();
-        m_editor->refresh();
+    m_saver->presentExternalChangeAlertIfNeeded();
+}
+
+void ContentView::openDocumentFromDialog()
+{
+    m_opener->openDocumentFromDialog();
+}
+
+void ContentView::performOpen(const QString& path)
+{
+    m_opener->performOpen(path);
+}
+
+bool ContentView::confirmCloseIfDirty(const WorkspaceTab& tab)
+{
+    return m_guard->confirmCloseIfDirty(tab);
+}
+
+bool ContentView::confirmCloseWindow()
+{
+    return m_guard->confirmCloseWindow();
+}
+
+void ContentView::setAsker(Asker* asker)
+{
+    m_services.asker = asker ? asker : m_defaultAsker.get();
+}
+
+void ContentView::setFilePicker(WorkspaceFilePicker* picker)
+{
+    m_services.filePicker = picker ? picker : m_defaultFilePicker.get();
+}
+
+void ContentView::openFiles(const QStringList& paths, bool deduplicate)
+{
+    for (const QString& path : paths) {
+        if (deduplicate && !OpenFileDispatcher::shared().shouldHandle(path))
+            continue;
+        qCDebug(lcWindow).noquote() << "Window" << m_hostWindowID.value_or(0) << "opens" << path;
+        m_opener->performOpen(path);
+    }
+}
+
+// --- Alerts and sheets -----------------------------------------------------------------
+
+void ContentView::showErrorAlert(const QString& message)
+{
+    if (!isVisible()) {
+        m_pendingErrors.append(message);
         return;
     }
-    m_viewModel->setExternalChangeConflict(false);
-    if (alert.clickedButton() == overwrite)
-        m_viewModel->saveDocument(std::nullopt, true);
+    m_services.asker->ask({Asker::Style::warning,
+                           L10n::f(QStringLiteral("window.error_alert_title")),
+                           message,
+                           {L10n::f(QStringLiteral("general.ok"))}});
 }
 
 void ContentView::showErrorIfAny()
@@ -163,11 +271,7 @@ void ContentView::showErrorIfAny()
     const auto message = m_viewModel->errorMessage();
     if (!message || message->isEmpty())
         return;
-    if (!isVisible()) {
-        m_pendingErrors.append(*message);
-        return;
-    }
-    QMessageBox::warning(this, QString(), *message);
+    showErrorAlert(*message);
 }
 
 void ContentView::showEvent(QShowEvent* event)
@@ -182,7 +286,47 @@ void ContentView::showEvent(QShowEvent* event)
 void ContentView::showPendingErrors()
 {
     while (!m_pendingErrors.isEmpty() && isVisible())
-        QMessageBox::warning(this, QString(), m_pendingErrors.takeFirst());
+        showErrorAlert(m_pendingErrors.takeFirst());
+}
+
+template <typename Sheet>
+int ContentView::presentSheet(Sheet* sheet)
+{
+    QPointer<Sheet> guard(sheet);
+    m_sheet = sheet;
+    const int result = m_sheetPresenter ? m_sheetPresenter(*sheet) : sheet->exec();
+    m_sheet = nullptr;
+    return guard ? result : QDialog::Rejected;
+}
+
+void ContentView::showLinksList()
+{
+    if (m_sheet)
+        return;
+    const auto& document = m_viewModel->document();
+    LinksListSheet sheet(DocumentLinks::collectLinks(document ? document->content() : QString()),
+                         AppSettings::shared().resolvedThemeColors(), this);
+    QPointer<EditorTextView> target = m_editor->textView();
+    sheet.onSelect = [target](const DocumentLinkItem& item) {
+        CommandBus::shared().post(
+            QStringLiteral("jumpToCharRange"), target.data(),
+            {{QStringLiteral("location"), qint64(item.location)}, {QStringLiteral("length"), qint64(item.length)}});
+    };
+    presentSheet(&sheet);
+}
+
+void ContentView::showJumpToLine()
+{
+    if (m_sheet)
+        return;
+    const auto& document = m_viewModel->document();
+    JumpToLineSheet sheet(QString::number(document ? document->cursorRow() : 1),
+                          AppSettings::shared().resolvedThemeColors(), this);
+    if (presentSheet(&sheet) != QDialog::Accepted)
+        return;
+    if (const std::optional<int> line = DocumentLinks::jumpLine(sheet.input()))
+        CommandBus::shared().post(CommandNames::jumpToLine, m_editor->textView(),
+                                  {{QStringLiteral("line"), qint64(*line)}});
 }
 
 void ContentView::applyTheme()
@@ -192,6 +336,56 @@ void ContentView::applyTheme()
     p.setColor(QPalette::Window, colorFromHex(colors.background));
     setPalette(p);
     m_header->applyTheme(colors);
+    m_statusStrip->applyTheme(colors);
+}
+
+// --- Drops onto the window ------------------------------------------------------------
+
+bool ContentView::acceptsDrop(const QMimeData* data) const
+{
+    if (!data || splitViewEffective())
+        return false;
+    if (!DroppedItems::localFiles(*data).isEmpty())
+        return true;
+    return data->hasText() && DroppedItems::noteForText(data->text(), m_viewModel->vaultNotes());
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (acceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ContentView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (acceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ContentView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (!acceptsDrop(data)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Files first: a file manager's drop also carries the paths as text.
+    const QStringList files = DroppedItems::localFiles(*data);
+    if (!files.isEmpty()) {
+        // After the drop has ended, so that a question never runs inside the drag.
+        QTimer::singleShot(0, this, [this, files] {
+            for (const QString& path : files)
+                m_opener->processDroppedFile(path);
+        });
+        return;
+    }
+    if (const auto note = DroppedItems::noteForText(data->text(), m_viewModel->vaultNotes()))
+        m_viewModel->openNote(*note, true);
 }
 
 // --- Commands ------------------------------------------------------------------------
@@ -201,12 +395,7 @@ void ContentView::installCommandHandlers()
     using namespace CommandNames;
     WindowCommandReceiver* c = m_commands;
     c->setHandler(newDocument, [this](const CommandNotification&) { m_viewModel->createNewDocument(); });
-    c->setHandler(openDocument, [this](const CommandNotification&) {
-        const QString path = QFileDialog::getOpenFileName(
-            this, QString(), QString(), QStringLiteral("Markdown, Text, JSON (*.md *.markdown *.txt *.json *.json5)"));
-        if (!path.isEmpty())
-            m_viewModel->loadDocument(path);
-    });
+    c->setHandler(openDocument, [this](const CommandNotification&) { openDocumentFromDialog(); });
     c->setHandler(openRecentDocument, [this](const CommandNotification& n) {
         const QUrl url = n.userInfo.value(urlKey).toUrl();
         if (url.isLocalFile())
@@ -214,24 +403,23 @@ void ContentView::installCommandHandlers()
     });
     c->setHandler(CommandNames::saveDocument, [this](const CommandNotification&) { ContentView::saveDocument(); });
     c->setHandler(CommandNames::saveDocumentAs, [this](const CommandNotification&) { ContentView::saveDocumentAs(); });
-    const auto openPosted = [this](const CommandNotification& n) {
+    c->setHandler(saveAsTemplate, [this](const CommandNotification&) { saveDocumentAsTemplate(); });
+    c->setHandler(openFileFromOS, [this](const CommandNotification& n) {
         QStringList paths;
-        const QUrl first = n.userInfo.value(urlKey).toUrl();
-        if (first.isLocalFile())
-            paths << first.toLocalFile();
+        if (const auto first = postedFile(n))
+            paths << *first;
+        else
+            return;
         for (const QVariant& more : n.userInfo.value(additionalURLsKey).toList())
             if (const QUrl url = more.toUrl(); url.isLocalFile())
                 paths << url.toLocalFile();
         openFiles(paths, !CommandRouting::targetOf(n.userInfo));
-    };
-    c->setHandler(openFileFromOS, openPosted);
-    c->setHandler(dropFileInEditorWindow, openPosted);
-    c->setHandler(closeKeyWindow, [this](const CommandNotification&) {
-        if (window() != this)
-            window()->close();
     });
+    c->setHandler(dropFileInEditorWindow, [this](const CommandNotification& n) { handleDroppedFileCommand(n); });
+    c->setHandler(closeKeyWindow, [this](const CommandNotification&) { closeWindowAfterAsking(); });
     c->setHandler(CommandNames::closeActiveTabOrWindow,
                   [this](const CommandNotification&) { closeActiveTabOrWindow(); });
+    c->setHandler(openJumpToLine, [this](const CommandNotification&) { showJumpToLine(); });
     c->setHandler(newWindow, [](const CommandNotification&) {
         if (EditorWindows::shared().openNewWindow)
             EditorWindows::shared().openNewWindow();
@@ -241,9 +429,8 @@ void ContentView::installCommandHandlers()
             EditorWindows::shared().showSettings();
     });
     c->setHandler(openVault, [this](const CommandNotification&) {
-        const QString folder = QFileDialog::getExistingDirectory(this);
-        if (!folder.isEmpty())
-            m_viewModel->openVault(folder);
+        if (const auto folder = m_services.filePicker->openFolderPath())
+            m_viewModel->openVault(*folder);
     });
     c->setHandler(openRecentVault, [this](const CommandNotification& n) {
         const QUrl url = n.userInfo.value(urlKey).toUrl();
@@ -267,6 +454,19 @@ void ContentView::installCommandHandlers()
     c->setHandler(toggleInspectorKeyWindow, [this](const CommandNotification&) { togglePanel(false); });
 }
 
+void ContentView::handleDroppedFileCommand(const CommandNotification& notification)
+{
+    const std::optional<QString> path = postedFile(notification);
+    if (!path || !OpenFileDispatcher::shared().shouldHandle(*path))
+        return;
+    const QString column = notification.userInfo.value(CommandNames::columnKey).toString();
+    if (splitViewEffective() && (column == u"right" || column == u"left")) {
+        m_opener->handleFileDrop(*path, column == u"right" ? SplitColumn::right : SplitColumn::left);
+        return;
+    }
+    m_opener->processDroppedFile(*path);
+}
+
 void ContentView::showAutocompleteToast(const QString& message)
 {
     if (!m_toast) {
@@ -282,16 +482,6 @@ void ContentView::showAutocompleteToast(const QString& message)
     m_toast->raise();
     m_toast->show();
     m_toastHide->start();
-}
-
-void ContentView::openFiles(const QStringList& paths, bool deduplicate)
-{
-    for (const QString& path : paths) {
-        if (deduplicate && !OpenFileDispatcher::shared().shouldHandle(path))
-            continue;
-        qCDebug(lcWindow).noquote() << "Window" << m_hostWindowID.value_or(0) << "opens" << path;
-        m_viewModel->loadDocument(path);
-    }
 }
 
 void ContentView::togglePanel(bool sidebar)
@@ -317,48 +507,32 @@ void ContentView::closeActiveTabOrWindow()
     }
     if (!confirmCloseIfDirty(*tab))
         return;
+    const bool splitShown = splitViewEffective();
+    if (splitShown && m_fileState.secondaryTabID == tab->id()) {
+        m_fileState.secondaryTabID.reset();
+        AppSettings::shared().setSplitViewActive(false);
+    }
     m_viewModel->closeTab(*tab, false);
-    if (m_viewModel->openTabs().isEmpty() && window() != this) {
+    if (m_viewModel->openTabs().isEmpty()) {
+        if (window() == this)
+            return;
         // The only tab's question was answered already.
         if (auto* main = qobject_cast<MainWindow*>(window()))
             main->closeAfterGuard();
         else
             window()->close();
+        return;
+    }
+    if (splitShown && m_viewModel->openTabs().size() < 2) {
+        AppSettings::shared().setSplitViewActive(false);
+        m_fileState.secondaryTabID.reset();
     }
 }
 
-void ContentView::setAsker(Asker* asker)
+void ContentView::closeWindowAfterAsking()
 {
-    m_asker = asker ? asker : m_defaultAsker.get();
-}
-
-bool ContentView::confirmCloseIfDirty(const WorkspaceTab& tab)
-{
-    const auto& document = tab.document();
-    if (!document || !document->isModified())
-        return true;
-    const QString title =
-        document->title().isEmpty() ? L10n::f(QStringLiteral("workspace.untitled_document")) : document->title();
-    const Asker::Answer answer = m_asker->ask(Asker::Question{
-        Asker::Style::warning,
-        L10n::f(QStringLiteral("window.unsaved_close_title"), {title}),
-        L10n::f(QStringLiteral("window.unsaved_close_message")),
-        {L10n::f(QStringLiteral("window.unsaved_close_save")), L10n::f(QStringLiteral("general.cancel")),
-         L10n::f(QStringLiteral("window.unsaved_close_discard"))},
-    });
-    if (answer == Asker::firstButton) {
-        m_viewModel->selectTab(tab);
-        ContentView::saveDocument();
-        return !document->isModified();
-    }
-    return answer == Asker::thirdButton;
-}
-
-bool ContentView::confirmCloseWindow()
-{
-    const QList<WorkspaceTab> tabs = m_viewModel->openTabs();
-    for (const WorkspaceTab& tab : tabs)
-        if (!confirmCloseIfDirty(tab))
-            return false;
-    return true;
+    if (!confirmCloseWindow() || window() == this)
+        return;
+    // Every tab is saved or discarded now: the window's own guard finds nothing to ask.
+    window()->close();
 }

@@ -2,24 +2,37 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "windowidentity.h"
+#include "windowservices.h"
 
-class QLabel;
 class AppHeader;
 class Asker;
-class WindowCommandReceiver;
-class WorkspaceTab;
+class DocumentOpener;
+class DocumentSaver;
+class EditorStatusStrip;
+class QTimer;
 class TextEditView;
+class UnsavedChangesGuard;
+class WorkflowPanelState;
+class WindowCommandReceiver;
 class WindowIdentityProbe;
+class WorkspaceFilePicker;
+class WorkspaceTab;
 class WorkspaceViewModel;
+struct CommandNotification;
 
-// The root of every main window: the theme's background under everything, the app
-// header in the title-bar strip, and the editor workspace below it. Each window has
-// its own workspace view model; until the full window layout arrives the workspace
-// shows one editor bound to the active tab's document, saved with Ctrl+S.
+// The root of every main window. It owns the window's workspace (WorkspaceViewModel)
+// and the window's own state, lays out the header over the editor workspace (the
+// editor pane of the current document, which hosts its find bar, and the status strip
+// under it), and acts on the commands the routing rule (CommandRouting) gives this
+// window: opening and dropping files (DocumentOpener), saving (DocumentSaver), the
+// unsaved-changes questions (UnsavedChangesGuard), the links list and jump to line.
+// Its alerts go through an Asker and its file panels through a WorkspaceFilePicker,
+// both replaceable by tests. Main thread only.
 class ContentView : public QWidget {
     Q_OBJECT
 public:
@@ -35,33 +48,60 @@ public:
 
     AppHeader* header() const { return m_header; }
     QWidget* editorShell() const { return m_editorShell; }
+    EditorStatusStrip* statusStrip() const { return m_statusStrip; }
 
     WorkspaceViewModel* viewModel() const { return m_viewModel.get(); }
     TextEditView* editor() const { return m_editor; }
+
+    // What the window lends its parts, and the window state they share. Tests replace
+    // the conversion, the default application and the clock here.
+    WindowServices& services() { return m_services; }
+    WindowFileState& fileState() { return m_fileState; }
+    DocumentOpener* opener() const { return m_opener; }
+    DocumentSaver* saver() const { return m_saver; }
+    UnsavedChangesGuard& guard() const { return *m_guard; }
+    // The workflow section of the inspector for the current document.
+    WorkflowPanelState* workflowPanel() const { return m_workflow; }
 
     // Re-reads the theme colours. Runs by itself whenever a setting the colours are
     // resolved from changes, and on the settings' general announcement.
     void applyTheme();
 
-    // Save: to the document's own file, through the save panel when it has none; an
-    // external change of the file on disk is then put to the user.
+    // Save, Save As and Save As Template of the current document (DocumentSaver).
     void saveDocument();
-    // Save As: always through the save panel.
     void saveDocumentAs();
-    // Asks what to do when the last save found the file changed on disk: load the
-    // disk's version, cancel, or overwrite. Nothing when there is no conflict.
+    void saveDocumentAsTemplate();
     void presentExternalChangeAlertIfNeeded();
+    // The open panel, then the chosen file opened by its kind (DocumentOpener).
+    void openDocumentFromDialog();
+    void performOpen(const QString& path);
 
-    // The unsaved-changes guard of a tab: true at once for a tab that is not modified;
-    // for a modified one asks Save, Cancel or Discard. Save gives true only when the
-    // tab is clean afterwards, Cancel false, Discard true (the tab stays modified).
+    // The unsaved-changes questions (UnsavedChangesGuard): one tab, and the window,
+    // which asks about every modified tab in turn and is false as soon as one stays.
     bool confirmCloseIfDirty(const WorkspaceTab& tab);
-    // The guard of the whole window: asks about each modified tab in turn; false as
-    // soon as one answer keeps the window open.
     bool confirmCloseWindow();
     // The questions go through this asker (a message box by default). Not owned; null
     // restores the default.
     void setAsker(Asker* asker);
+    // The file panels (the desktop's file dialogs by default). Not owned; null
+    // restores the default.
+    void setFilePicker(WorkspaceFilePicker* picker);
+
+    // The window's error alert ("Action Failed"), at once while the window is visible,
+    // else once it is next shown.
+    void showErrorAlert(const QString& message);
+
+    // The links of the current document in a sheet; choosing one selects it in the
+    // editor.
+    void showLinksList();
+    // Asks for a line, filled with the caret's line, and moves the caret there.
+    void showJumpToLine();
+    // The sheet while it is up (tests answer it); null otherwise.
+    class QDialog* presentedSheet() const { return m_sheet; }
+    // Runs a sheet to its end and gives its result (QDialog::exec by default). Tests
+    // that only route commands answer in place of the user.
+    using SheetPresenter = std::function<int(class QDialog& sheet)>;
+    void setSheetPresenter(SheetPresenter presenter) { m_sheetPresenter = std::move(presenter); }
 
     // Shows the transient autocomplete toast with a message over the bottom of the
     // window for 3.0 s (a later message starts the 3.0 s again).
@@ -71,29 +111,50 @@ public:
     // The window commands this root hears (CommandRouting decides which it takes).
     WindowCommandReceiver* commandReceiver() const { return m_commands; }
 
-    // Opens files from the system in this window's workspace, each one once even when
-    // several windows hear of it.
+    // Opens files from the system in this window's workspace, each by its kind; with
+    // deduplicate, a file handled by any window less than 1.0 s ago is passed by.
     void openFiles(const QStringList& paths, bool deduplicate);
+
+    // Whether the split editor is shown. False until the split editor arrives.
+    bool splitViewEffective() const;
 
 signals:
     void hostWindowIDChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void buildServices();
     void installCommandHandlers();
+    void handleDroppedFileCommand(const CommandNotification& notification);
     void closeActiveTabOrWindow();
+    void closeWindowAfterAsking();
     void togglePanel(bool sidebar);
     void bindEditorToDocument();
+    void scheduleLinkCount();
     // Every non-empty message the workspace publishes is put to the user: at once while
     // the window is visible, else after the window is next shown, each one once and in
     // the order published (files named at launch are read before the window shows).
     void showErrorIfAny();
     void showPendingErrors();
+    bool acceptsDrop(const class QMimeData* data) const;
+    template <typename Sheet>
+    int presentSheet(Sheet* sheet);
 
     std::unique_ptr<WorkspaceViewModel> m_viewModel;
+    WindowServices m_services;
+    WindowFileState m_fileState;
+    DocumentOpener* m_opener = nullptr;
+    DocumentSaver* m_saver = nullptr;
+    std::unique_ptr<UnsavedChangesGuard> m_guard;
+    WorkflowPanelState* m_workflow = nullptr;
     TextEditView* m_editor = nullptr;
+    EditorStatusStrip* m_statusStrip = nullptr;
+    QTimer* m_linkCountTimer = nullptr;
     AppHeader* m_header = nullptr;
     QWidget* m_editorShell = nullptr;
     WindowIdentityProbe* m_probe = nullptr;
@@ -101,9 +162,11 @@ private:
     QStringList m_pendingErrors;
     WindowCommandReceiver* m_commands = nullptr;
     std::unique_ptr<Asker> m_defaultAsker;
-    Asker* m_asker = nullptr;
+    std::unique_ptr<WorkspaceFilePicker> m_defaultFilePicker;
+    class QDialog* m_sheet = nullptr;
+    SheetPresenter m_sheetPresenter;
     class AutocompleteFallbackToast* m_toast = nullptr;
-    class QTimer* m_toastHide = nullptr;
+    QTimer* m_toastHide = nullptr;
     bool m_sidebarVisible = true;
     bool m_inspectorVisible = true;
 };

@@ -8,18 +8,14 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    : QMainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
     m_content = new ContentView(this);
-    m_layout->addWidget(m_content);
+    setCentralWidget(m_content);
     setMinimumSize(m_content->minimumSize());
     resize(defaultWidth, defaultHeight);
     setWindowOpacity(AppSettings::boundedOpacity(AppSettings::shared().windowOpacity()));
@@ -37,12 +33,14 @@ MainWindow::~MainWindow()
 
 void MainWindow::setMenuBar(QMenuBar* menuBar)
 {
-    delete m_menuBar;
-    m_menuBar = menuBar;
-    if (!menuBar)
+    if (!menuBar) {
+        delete m_menuBar;
+        m_menuBar = nullptr;
         return;
-    menuBar->setParent(this);
-    m_layout->setMenuBar(menuBar);
+    }
+    // The window deletes the menu bar it had.
+    m_menuBar = menuBar;
+    QMainWindow::setMenuBar(menuBar);
 }
 
 void MainWindow::closeAfterGuard()
@@ -74,5 +72,5 @@ void MainWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         EditorWindows::shared().noteActivated(this);
-    QWidget::changeEvent(event);
+    QMainWindow::changeEvent(event);
 }

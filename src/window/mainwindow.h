@@ -1,18 +1,19 @@
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 
 class ContentView;
 class QMenuBar;
-class QVBoxLayout;
 
-// One main editor window: a top-level window whose content is a ContentView of its
-// own. New windows open at 900 by 700 and cannot be made smaller than 640 by 400.
+// One main editor window: a QMainWindow whose central widget is a ContentView of its
+// own, holding the window's workspace and state. New windows open at 900 by 700 and cannot be made smaller than 640 by 400.
 // Every main window is an editor window (EditorWindows) while it lives; it is deleted
-// when it closes. Closing it, by the window frame's close button or a command, first
-// asks about each modified tab (ContentView::confirmCloseWindow); Cancel keeps it open.
+// when it closes. Closing it, by the window frame's close button, a command or
+// quitting, first runs the root's unsaved-changes guard (ContentView::confirmCloseWindow:
+// each modified tab is asked about and saved or discarded); Cancel, or a save that
+// fails or is cancelled, keeps it open.
 // Its geometry is kept under WindowPlacement::mainWindowFrameKey when it closes.
-class MainWindow : public QWidget {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int defaultWidth = 900;
@@ -25,6 +26,7 @@ public:
 
     // Puts the menu bar above the content (the window owns it from then on).
     void setMenuBar(QMenuBar* menuBar);
+    // The menu bar given, or null (never makes one).
     QMenuBar* menuBar() const { return m_menuBar; }
 
     // Closes without asking again: the unsaved-changes guard already ran (quitting).
@@ -39,7 +41,6 @@ protected:
 
 private:
     ContentView* m_content = nullptr;
-    QVBoxLayout* m_layout = nullptr;
     QMenuBar* m_menuBar = nullptr;
     bool m_guardPassed = false;
 };

@@ -8,6 +8,7 @@
 
 #include "app/quillmereapp.h"
 #include "preferences/preferencesview.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
@@ -28,7 +29,7 @@ public:
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(widget);
                 if (box && box->isVisible()) {
-                    m_texts.append(box->text());
+                    m_texts.append(box->text() + u'\n' + box->informativeText());
                     box->done(QMessageBox::Ok);
                 }
             }
@@ -159,7 +160,11 @@ void TestQuillmereApp::namedFilesThatDoNotOpenAreReportedOnceShown()
         const QString path = makeFile(QDir(dir.path()), kind);
         QVERIFY2(!path.isEmpty(), qPrintable(kind));
         paths.append(path);
-        if (kind != u"good")
+        // Files open by their kind: a DOCX that cannot be converted says so, every
+        // other failure names its file.
+        if (kind == u"DOCX")
+            failing.append(L10n::f(u"views.contentview.could_not_convert_docx_to_markdown"_qs));
+        else if (kind != u"good")
             failing.append(QFileInfo(path).fileName());
     }
     const bool opensOne = kinds.contains(u"good"_qs);
@@ -171,7 +176,7 @@ void TestQuillmereApp::namedFilesThatDoNotOpenAreReportedOnceShown()
     QVERIFY(window->isVisible());
     QTRY_COMPARE(alerts.texts().size(), failing.size());
     for (qsizetype i = 0; i < failing.size(); ++i)
-        QVERIFY2(alerts.texts()[i].contains(u'"' + failing[i] + u'"'), qPrintable(alerts.texts()[i]));
+        QVERIFY2(alerts.texts()[i].contains(failing[i]), qPrintable(alerts.texts()[i]));
     const auto document = window->contentView()->viewModel()->document();
     QCOMPARE(document->fileURL().has_value(), opensOne);
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include "window/mainwindow.h"
 #include "window/windowcommandreceiver.h"
 #include "workspace/asker.h"
+#include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
 
 using namespace Qt::StringLiterals;
@@ -76,9 +78,20 @@ QStringList tabFiles(MainWindow* window)
     return files;
 }
 
+// Panels and sheets cancel at once: these tests look at where commands go.
+class CancellingPicker : public WorkspaceFilePicker {
+public:
+    std::optional<QString> openFilePath(const QStringList&) override { return std::nullopt; }
+    std::optional<QString> openFolderPath() override { return std::nullopt; }
+    std::optional<QString> saveFilePath(const QString&, const QStringList&) override { return std::nullopt; }
+};
+
 MainWindow* showWindow(QuillmereApp& app)
 {
+    static CancellingPicker cancelling;
     MainWindow* w = app.openMainWindow();
+    w->contentView()->setFilePicker(&cancelling);
+    w->contentView()->setSheetPresenter([](QDialog&) { return int(QDialog::Rejected); });
     w->show();
     QApplication::setActiveWindow(w);
     if (!QTest::qWaitForWindowActive(w))

@@ -1,0 +1,85 @@
+#include "documentlinks.h"
+
+#include "documents/documentlinkdetector.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+QString trimSpacesAndTabs(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start).toString();
+}
+
+// The absolute form of a detected address: "www." and bare domains as http, e-mail
+// addresses as mailto, anything with a scheme as written.
+QString absoluteAddress(const QString& found)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (scheme.match(found).hasMatch())
+        return found;
+    if (found.contains(u'@') && !found.contains(u'/'))
+        return QStringLiteral("mailto:") + found;
+    return QStringLiteral("http://") + found;
+}
+
+} // namespace
+
+namespace DocumentLinks {
+
+QList<DocumentLinkItem> collectLinks(QStringView text)
+{
+    QList<DocumentLinkItem> items;
+    static const QRegularExpression markdown(QStringLiteral(R"(\[([^\]]+)\]\(([^)]+)\))"));
+    static const QRegularExpression wikilink(QStringLiteral(R"(\[\[([^\]|#]+)(?:\|([^\]]+))?\]\])"));
+
+    QList<std::pair<qsizetype, qsizetype>> markdownRanges;
+    for (auto it = markdown.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        items.append({QUuid::createUuid(), m.captured(1), m.captured(2), DocumentLinkItem::Kind::markdown,
+                      m.capturedStart(0), m.capturedLength(0)});
+        markdownRanges.append({m.capturedStart(0), m.capturedLength(0)});
+    }
+    for (auto it = wikilink.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString target = trimSpacesAndTabs(m.capturedView(1));
+        const bool aliased = m.capturedStart(2) >= 0;
+        items.append({QUuid::createUuid(), aliased ? m.captured(2) : target, target, DocumentLinkItem::Kind::wikilink,
+                      m.capturedStart(0), m.capturedLength(0)});
+    }
+    for (const DocumentLinkDetector::Match& found : DocumentLinkDetector::matches(text)) {
+        const bool insideMarkdown = std::any_of(markdownRanges.cbegin(), markdownRanges.cend(), [&](const auto& r) {
+            return r.first <= found.start && found.start < r.first + r.second;
+        });
+        if (insideMarkdown)
+            continue;
+        const QString address = absoluteAddress(text.mid(found.start, found.length).toString());
+        items.append(
+            {QUuid::createUuid(), address, address, DocumentLinkItem::Kind::autolink, found.start, found.length});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const DocumentLinkItem& a, const DocumentLinkItem& b) { return a.location < b.location; });
+    return items;
+}
+
+std::optional<int> jumpLine(const QString& input)
+{
+    const QString trimmed = input.trimmed();
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!number.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int line = trimmed.toInt(&ok, 10);
+    if (!ok || line <= 0)
+        return std::nullopt;
+    return line;
+}
+
+} // namespace DocumentLinks

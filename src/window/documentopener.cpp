@@ -1,0 +1,198 @@
+#include "documentopener.h"
+
+#include "documents/filename.h"
+#include "droppeditems.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "windowlog.h"
+#include "workspace/asker.h"
+#include "workspace/workspacefilepicker.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The file's text when it is a readable regular file in strict UTF-8.
+std::optional<QString> readUtf8(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString markdownLink(const QString& path)
+{
+    return u"["_qs + QFileInfo(path).fileName() + u"]("_qs + QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)
+        + u")"_qs;
+}
+
+} // namespace
+
+DocumentOpener::DocumentOpener(WindowServices& services, WindowFileState& state, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_state(state)
+{
+    m_plainTextHintTimer = new QTimer(this);
+    m_plainTextHintTimer->setSingleShot(true);
+    m_plainTextHintTimer->setInterval(plainTextHintMilliseconds);
+    connect(m_plainTextHintTimer, &QTimer::timeout, this, [this] { setPlainTextHintVisible(false); });
+}
+
+void DocumentOpener::openDocumentFromDialog()
+{
+    const std::optional<QString> path = m_services.filePicker->openFilePath({
+        L10n::f(QStringLiteral("window.open_panel_documents")) + u" (*.md *.markdown *.txt *.json *.docx *.xlsx)"_qs,
+        L10n::f(QStringLiteral("window.open_panel_all_files")) + u" (*)"_qs,
+    });
+    if (path && !path->isEmpty())
+        performOpen(*path);
+}
+
+void DocumentOpener::performOpen(const QString& path)
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    const FileOpenResult kind = PlainTextSniffer::sniff(path);
+    qCDebug(lcWindow).noquote() << "Opening" << path << "as kind" << int(kind);
+    switch (kind) {
+    case FileOpenResult::md:
+    case FileOpenResult::json: model.loadDocument(path); return;
+    case FileOpenResult::plain:
+        model.loadDocument(path);
+        showPlainTextHint();
+        return;
+    case FileOpenResult::docx:
+    case FileOpenResult::xlsx: {
+        const std::optional<QString> markdown =
+            m_services.convertToMarkdown ? m_services.convertToMarkdown(kind, path) : std::nullopt;
+        if (!markdown) {
+            m_services.showError(L10n::f(kind == FileOpenResult::docx
+                                             ? QStringLiteral("views.contentview.could_not_convert_docx_to_markdown")
+                                             : QStringLiteral("views.contentview.could_not_convert_xlsx_to_markdown")));
+            return;
+        }
+        promptReplaceEditor(*markdown, QFileInfo(path).fileName());
+        return;
+    }
+    case FileOpenResult::binary: offerBinaryFile(path); return;
+    case FileOpenResult::unreadable: {
+        const QString extension = FileName::extension(path);
+        m_services.showError(extension.isEmpty()
+                                 ? L10n::f(QStringLiteral("views.contentview.binary_file_message_no_ext"))
+                                 : L10n::f(QStringLiteral("views.contentview.file_type_not_recognized"), {extension}));
+        return;
+    }
+    }
+}
+
+void DocumentOpener::offerBinaryFile(const QString& path)
+{
+    const Asker::Answer answer = m_services.asker->ask({
+        Asker::Style::warning,
+        L10n::f(QStringLiteral("views.contentview.binary_file_title")),
+        L10n::f(QStringLiteral("views.contentview.binary_file_message"), {QFileInfo(path).fileName()}),
+        {L10n::f(QStringLiteral("views.contentview.binary_file_open_with_default")),
+         L10n::f(QStringLiteral("views.contentview.cancel"))},
+    });
+    if (answer == Asker::firstButton && m_services.openWithDefaultApplication)
+        m_services.openWithDefaultApplication(path);
+}
+
+void DocumentOpener::promptReplaceEditor(const QString& markdown, const QString& filename)
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    const auto& document = model.document();
+    if (!document || document->content().trimmed().isEmpty()) {
+        model.updateContent(markdown);
+        return;
+    }
+    const QString name = filename.isEmpty() ? L10n::f(QStringLiteral("views.contentview.the_file_fallback")) : filename;
+    const Asker::Answer answer = m_services.asker->ask({
+        Asker::Style::warning,
+        L10n::f(QStringLiteral("views.contentview.replace_editor_content")),
+        L10n::f(QStringLiteral("views.contentview.replace_imported_content_message"), {name}),
+        {L10n::f(QStringLiteral("views.contentview.replace")), L10n::f(QStringLiteral("views.contentview.cancel"))},
+    });
+    if (answer == Asker::firstButton)
+        model.updateContent(markdown);
+}
+
+void DocumentOpener::processDroppedFile(const QString& path)
+{
+    switch (AppSettings::shared().dropFileMode()) {
+    case DropFileMode::open: performOpen(path); return;
+    case DropFileMode::openInNewTab: m_services.viewModel->loadDocumentInNewTab(path); return;
+    case DropFileMode::insertContent: insertContentFromFile(path); return;
+    }
+}
+
+void DocumentOpener::handleFileDrop(const QString& path, SplitColumn column)
+{
+    const FileOpenResult kind = PlainTextSniffer::sniff(path);
+    if (kind != FileOpenResult::md && kind != FileOpenResult::plain && kind != FileOpenResult::json) {
+        processDroppedFile(path);
+        return;
+    }
+    WorkspaceViewModel& model = *m_services.viewModel;
+    const std::optional<QUuid> before = model.activeTabID();
+    performOpen(path);
+    const std::optional<QUuid> after = model.activeTabID();
+    if (column == SplitColumn::right && after && after != before) {
+        if (before) {
+            for (const WorkspaceTab& tab : model.openTabs())
+                if (tab.id() == *before) {
+                    model.selectTab(tab);
+                    break;
+                }
+        }
+        m_state.secondaryTabID = after;
+    }
+    m_state.activeSplitColumn = column;
+    emit splitStateChanged();
+}
+
+void DocumentOpener::insertContentFromFile(const QString& path)
+{
+    const std::optional<QString> text = readUtf8(path);
+    insertSnippetAtCursor(text ? *text : markdownLink(path));
+}
+
+void DocumentOpener::insertSnippetAtCursor(const QString& text)
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    const auto& document = model.document();
+    if (!document)
+        return;
+    QString content = document->content();
+    const qsizetype at = DroppedItems::offsetOf(content, document->cursorRow(), document->cursorColumn());
+    content.insert(at, text);
+    model.updateContent(content);
+}
+
+void DocumentOpener::showPlainTextHint()
+{
+    setPlainTextHintVisible(true);
+    m_plainTextHintTimer->start();
+}
+
+void DocumentOpener::setPlainTextHintVisible(bool visible)
+{
+    if (m_plainTextHintVisible == visible)
+        return;
+    m_plainTextHintVisible = visible;
+    emit plainTextHintVisibleChanged(visible);
+}

@@ -1,0 +1,142 @@
+#include "documentsaver.h"
+
+#include "savenaming.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "windowlog.h"
+#include "workspace/asker.h"
+#include "workspace/workspacefilepicker.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cstdio>
+
+namespace {
+
+QString displayName(const std::shared_ptr<MarkdownDocument>& document)
+{
+    return document && !document->title().isEmpty() ? document->title()
+                                                    : L10n::f(QStringLiteral("workspace.untitled_document"));
+}
+
+// The text written whole or not at all; the reason when it was not.
+std::optional<QString> writeAtomically(const QString& path, const QString& text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace
+
+DocumentSaver::DocumentSaver(WindowServices& services, WindowFileState& state, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_state(state)
+{
+}
+
+QStringList DocumentSaver::saveAsFilters()
+{
+    return {L10n::f(QStringLiteral("window.save_panel_markdown")) + u" (*.md)"_qs,
+            L10n::f(QStringLiteral("window.save_panel_text")) + u" (*.txt)"_qs,
+            L10n::f(QStringLiteral("window.open_panel_all_files")) + u" (*)"_qs};
+}
+
+void DocumentSaver::saveDocument()
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    const auto& document = model.document();
+    if (!document)
+        return;
+    if (!document->fileURL()) {
+        saveDocumentAs();
+        return;
+    }
+    model.saveDocument();
+    presentExternalChangeAlertIfNeeded();
+}
+
+void DocumentSaver::presentExternalChangeAlertIfNeeded()
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    if (!model.externalChangeConflict())
+        return;
+    const Asker::Answer answer = m_services.asker->ask({
+        Asker::Style::warning,
+        L10n::f(QStringLiteral("window.external_change_title")),
+        L10n::f(QStringLiteral("window.external_change_message"), {displayName(model.document())}),
+        {L10n::f(QStringLiteral("window.external_change_load")), L10n::f(QStringLiteral("general.cancel")),
+         L10n::f(QStringLiteral("window.external_change_overwrite"))},
+    });
+    if (answer == Asker::firstButton) {
+        model.reloadFromDisk();
+        return;
+    }
+    model.setExternalChangeConflict(false);
+    if (answer == Asker::thirdButton)
+        model.saveDocument(std::nullopt, true);
+}
+
+void DocumentSaver::saveDocumentAs()
+{
+    if (m_state.isSavePanelOpen)
+        return;
+    m_state.isSavePanelOpen = true;
+    WorkspaceViewModel& model = *m_services.viewModel;
+    const std::shared_ptr<MarkdownDocument> current = model.document();
+    const std::optional<WorkspaceTab> tab = model.activeTab();
+    const std::shared_ptr<MarkdownDocument> proposing = tab && tab->document() ? tab->document() : current;
+    QString proposed;
+    if (proposing) {
+        proposed = proposing->formattedTitle();
+        if (!proposing->fileURL())
+            proposed = SaveNaming::filenameSuggestionFromHeadline(proposing->content()).value_or(proposed);
+    }
+    if (tab && tab->document() && current && tab->document()->title() != current->title())
+        std::printf("[v1.0.1] Save-Dialog drift detected: activeTab.title=%s vs document.title=%s\n",
+                    qUtf8Printable(tab->document()->title()), qUtf8Printable(current->title()));
+    // A saved document's panel opens in its folder.
+    if (proposing && proposing->fileURL())
+        proposed = QFileInfo(*proposing->fileURL()).absoluteDir().filePath(proposed);
+    const std::optional<QString> path = m_services.filePicker->saveFilePath(proposed, saveAsFilters());
+    m_state.isSavePanelOpen = false;
+    if (!path || path->isEmpty() || !current)
+        return;
+    model.saveDocument(*path);
+    // Saved onto its own file, the document went through the disk check of Save.
+    presentExternalChangeAlertIfNeeded();
+}
+
+void DocumentSaver::saveDocumentAsTemplate()
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    const std::shared_ptr<MarkdownDocument> document = model.document();
+    if (!document)
+        return;
+    const TemplateDefaults defaults = AppSettings::shared().templateDefaults();
+    const std::optional<QString> path =
+        m_services.filePicker->saveFilePath(SaveNaming::templateFileName(document->title()), {saveAsFilters().first()});
+    if (!path || path->isEmpty())
+        return;
+    const QString text =
+        SaveNaming::templateFileText(document->title(), document->content(), document->isTemplateDefinition(), defaults,
+                                     m_services.now ? m_services.now() : QDateTime::currentDateTimeUtc());
+    if (const std::optional<QString> failure = writeAtomically(*path, text)) {
+        qCWarning(lcWindow).noquote() << "Could not write the template" << *path << ":" << *failure;
+        m_services.showError(u"Could not save template: "_qs + *failure);
+        return;
+    }
+    model.loadDocument(*path);
+}

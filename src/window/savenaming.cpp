@@ -1,0 +1,135 @@
+#include "savenaming.h"
+
+#include "settings/templatedefaults.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+bool isSpaceOrTab(QChar c)
+{
+    // The white-space set without line breaks.
+    return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x0B)
+        && c != QChar(0x0C) && c != QChar(0x85);
+}
+
+QString trimSpaces(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpaceOrTab(text[start]))
+        ++start;
+    while (end > start && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.mid(start, end - start).toString();
+}
+
+// The text split at line feeds into at most 33 non-empty pieces: the first 32 lines
+// of their own and the rest as one.
+QStringList headlinePieces(const QString& content)
+{
+    QStringList pieces;
+    qsizetype from = 0;
+    while (from <= content.size()) {
+        if (pieces.size() == 32) {
+            const QString rest = content.mid(from);
+            if (!rest.isEmpty())
+                pieces << rest;
+            break;
+        }
+        const qsizetype lineFeed = content.indexOf(u'\n', from);
+        const qsizetype end = lineFeed < 0 ? content.size() : lineFeed;
+        if (end > from)
+            pieces << content.mid(from, end - from);
+        if (lineFeed < 0)
+            break;
+        from = lineFeed + 1;
+        // Empty pieces do not count towards the 32.
+        while (from < content.size() && content[from] == u'\n')
+            ++from;
+    }
+    return pieces;
+}
+
+} // namespace
+
+namespace SaveNaming {
+
+std::optional<QString> filenameSuggestionFromHeadline(const QString& content)
+{
+    for (const QString& piece : headlinePieces(content)) {
+        QString line = trimSpaces(piece);
+        if (!line.startsWith(u'#'))
+            continue;
+        qsizetype hashes = 0;
+        while (hashes < line.size() && line[hashes] == u'#')
+            ++hashes;
+        line = trimSpaces(QStringView(line).mid(hashes));
+        if (line.isEmpty())
+            return std::nullopt;
+        static const QRegularExpression whitespace(QStringLiteral("\\s+"),
+                                                   QRegularExpression::UseUnicodePropertiesOption);
+        for (const QString& word : line.split(whitespace, Qt::SkipEmptyParts)) {
+            QString letters;
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                const char32_t code = word[i].isHighSurrogate() && i + 1 < word.size()
+                    ? QChar::surrogateToUcs4(word[i], word[i + 1])
+                    : char32_t(word[i].unicode());
+                const bool pair = code > 0xFFFF;
+                if (QChar::isLetter(code))
+                    letters += pair ? word.mid(i, 2) : QString(word[i]);
+                if (pair)
+                    ++i;
+            }
+            if (letters.size() > 1)
+                return letters;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString templateFileName(const QString& title)
+{
+    QString name = title;
+    if (!name.endsWith(QStringLiteral("_TMPLT")))
+        name += QStringLiteral("_TMPLT");
+    return name + QStringLiteral(".md");
+}
+
+QString singleLineValue(const QString& value)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|[\r\n\u2028\u2029\u0085\u000B\u000C]"));
+    QString single = value;
+    single.replace(lineBreak, QStringLiteral(" "));
+    return single;
+}
+
+QString templateFileText(const QString& title, const QString& content, bool isTemplateDefinition,
+                         const TemplateDefaults& defaults, const QDateTime& now)
+{
+    if (isTemplateDefinition)
+        return content;
+    const auto line = [](const QString& key, const QString& value) { return key + u": "_qs + singleLineValue(value); };
+    const QStringList frontMatter{
+        QStringLiteral("---"),
+        QStringLiteral("type: template"),
+        line(QStringLiteral("title"), title),
+        QStringLiteral("description: Converted from an existing markdown document."),
+        line(QStringLiteral("author"), defaults.author),
+        line(QStringLiteral("date"), now.toUTC().toString(Qt::ISODate)),
+        QStringLiteral("version: 1.0.0"),
+        line(QStringLiteral("rights"), defaults.rightsNotice),
+        line(QStringLiteral("license"), defaults.license),
+        line(QStringLiteral("language"), defaults.language),
+        line(QStringLiteral("unit"), defaults.unit),
+        line(QStringLiteral("category"), defaults.category),
+        line(QStringLiteral("recommended_theme"), defaults.recommendedTheme),
+        line(QStringLiteral("ai_hint_style"), rawValue(defaults.aiHintStyle).toLower()),
+        QStringLiteral("---"),
+    };
+    return frontMatter.join(u'\n') + u"\n\n"_qs + content.trimmed();
+}
+
+} // namespace SaveNaming

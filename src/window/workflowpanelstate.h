@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "documents/markergroup.h"
+#include "documents/workflowitem.h"
+
+class MarkdownDocument;
+class QTimer;
+
+// What the inspector's workflow section shows for a window's current document: the
+// marker groups of its template's marker lines, or else the items of its template's
+// workflow extractor with the section title, and always the fields of its trailing
+// meta block. A change of the text refreshes it once the text has rested 0.6 s; a
+// change of the template binding refreshes it at once. Main thread only.
+class WorkflowPanelState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int restMilliseconds = 600;
+
+    explicit WorkflowPanelState(QObject* parent = nullptr);
+
+    const QList<WorkflowItem>& workflowItems() const { return m_workflowItems; }
+    // The section title (a localisation key) of a template workflow.
+    const std::optional<QString>& workflowTitle() const { return m_workflowTitle; }
+    const QList<MarkerGroup>& markerGroups() const { return m_markerGroups; }
+    const QHash<QString, QString>& metaEndBlockFields() const { return m_metaEndBlockFields; }
+
+    // Follows the document: its text and its template binding.
+    void setDocument(std::shared_ptr<MarkdownDocument> document);
+    // Recomputes the four fields from the document's text now.
+    void update();
+
+signals:
+    // The four fields were written (together).
+    void changed();
+
+private:
+    void documentChanged();
+    std::optional<QString> templateID() const;
+
+    std::shared_ptr<MarkdownDocument> m_document;
+    QMetaObject::Connection m_connection;
+    std::optional<QString> m_lastTemplateID;
+    quint64 m_lastRevision = 0;
+    QTimer* m_rest = nullptr;
+    QList<WorkflowItem> m_workflowItems;
+    std::optional<QString> m_workflowTitle;
+    QList<MarkerGroup> m_markerGroups;
+    QHash<QString, QString> m_metaEndBlockFields;
+};

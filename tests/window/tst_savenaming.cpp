@@ -1,0 +1,118 @@
+#include <QtTest>
+
+#include "settings/templatedefaults.h"
+#include "window/savenaming.h"
+
+// The names Save As and Save As Template propose and the template text they write.
+class TestSaveNaming : public QObject {
+    Q_OBJECT
+private slots:
+    void headlineSuggestion_data();
+    void headlineSuggestion();
+    void templateFileName_data();
+    void templateFileName();
+    void templateText();
+    void templateValuesStayOnTheirLine();
+    void templateDefinitionWrittenUnchanged();
+};
+
+void TestSaveNaming::headlineSuggestion_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("suggestion"); // empty: none
+    QTest::newRow("first word of two letters") << u"# 1. My Report\nbody"_qs << u"My"_qs;
+    QTest::newRow("letters only") << u"# Über-Plan 2024"_qs << u"ÜberPlan"_qs;
+    QTest::newRow("no space after hash") << u"#tag"_qs << u"tag"_qs;
+    QTest::newRow("lone hash") << u"#"_qs << QString();
+    QTest::newRow("digits only") << u"## 1 2"_qs << QString();
+    QTest::newRow("indented heading after text") << u"intro\n\n   ### Travel Plans"_qs << u"Travel"_qs;
+    QTest::newRow("no heading") << u"just text\nmore"_qs << QString();
+    QTest::newRow("later heading not looked at") << u"# 1\n# Second"_qs << QString();
+    QString late;
+    for (int i = 0; i < 40; ++i)
+        late += u"line\n"_qs;
+    QTest::newRow("heading past 32 lines is in the last piece") << late + u"# Late"_qs << QString();
+    QTest::newRow("last piece starting with a heading")
+        << QString(32, u'x').replace(u'x', u"l\n"_qs) + u"# Late\nx"_qs << u"Late"_qs;
+}
+
+void TestSaveNaming::headlineSuggestion()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, suggestion);
+    QCOMPARE(SaveNaming::filenameSuggestionFromHeadline(content).value_or(QString()), suggestion);
+}
+
+void TestSaveNaming::templateFileName_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << u"Plan"_qs << u"Plan_TMPLT.md"_qs;
+    QTest::newRow("already marked") << u"Plan_TMPLT"_qs << u"Plan_TMPLT.md"_qs;
+    QTest::newRow("marker is case-sensitive") << u"plan_tmplt"_qs << u"plan_tmplt_TMPLT.md"_qs;
+    QTest::newRow("empty") << QString() << u"_TMPLT.md"_qs;
+}
+
+void TestSaveNaming::templateFileName()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    QCOMPARE(SaveNaming::templateFileName(title), name);
+}
+
+void TestSaveNaming::templateText()
+{
+    TemplateDefaults defaults;
+    defaults.author = u"Ada"_qs;
+    defaults.language = u"en"_qs;
+    defaults.aiHintStyle = TemplateAIHintStyle::structured;
+    const QDateTime now(QDate(2025, 1, 31), QTime(8, 15), Qt::UTC);
+    const QString text = SaveNaming::templateFileText(u"Plan"_qs, u"\n\n  # Plan\nBody\n\n"_qs, false, defaults, now);
+    QCOMPARE(text,
+             u"---\n"
+             "type: template\n"
+             "title: Plan\n"
+             "description: Converted from an existing markdown document.\n"
+             "author: Ada\n"
+             "date: 2025-01-31T08:15:00Z\n"
+             "version: 1.0.0\n"
+             "rights: All rights reserved.\n"
+             "license: Proprietary\n"
+             "language: en\n"
+             "unit: Writing & Media\n"
+             "category: Screenplay\n"
+             "recommended_theme: coder\n"
+             "ai_hint_style: structured\n"
+             "---\n"
+             "\n"
+             "# Plan\nBody"_qs);
+}
+
+void TestSaveNaming::templateValuesStayOnTheirLine()
+{
+    TemplateDefaults defaults;
+    defaults.author = u"Ada\nversion: 9.9.9"_qs;
+    defaults.license = u"MIT\r\n---\rx\u2028y"_qs;
+    const QString text =
+        SaveNaming::templateFileText(u"Two\nLines"_qs, u"Body"_qs, false, defaults, QDateTime::currentDateTimeUtc());
+    const QStringList lines = text.split(u'\n');
+    QCOMPARE(lines.value(2), u"title: Two Lines"_qs);
+    QCOMPARE(lines.value(4), u"author: Ada version: 9.9.9"_qs);
+    QCOMPARE(lines.value(8), u"license: MIT --- x y"_qs);
+    QCOMPARE(lines.count(u"---"_qs), 2);
+    QCOMPARE(lines.filter(QRegularExpression(u"^version: "_qs)).size(), 1);
+    // A colon stays as written.
+    defaults.author = u"A: B"_qs;
+    QVERIFY(SaveNaming::templateFileText(u"T"_qs, u"B"_qs, false, defaults, QDateTime::currentDateTimeUtc())
+                .contains(u"\nauthor: A: B\n"_qs));
+}
+
+void TestSaveNaming::templateDefinitionWrittenUnchanged()
+{
+    const QString content = u"---\ntype: template\ntitle: T\n---\n\n  body  \n"_qs;
+    QCOMPARE(SaveNaming::templateFileText(u"T"_qs, content, true, TemplateDefaults{}, QDateTime::currentDateTimeUtc()),
+             content);
+}
+
+QTEST_GUILESS_MAIN(TestSaveNaming)
+#include "tst_savenaming.moc"

@@ -1,0 +1,711 @@
+#include <QtTest>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <sys/stat.h>
+
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
+#include "foundation/commandbus.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "window/contentview.h"
+#include "window/documentopener.h"
+#include "window/editorstatusstrip.h"
+#include "window/jumptolinesheet.h"
+#include "window/linkslistsheet.h"
+#include "window/mainwindow.h"
+#include "window/openfiledispatcher.h"
+#include "window/statusindicator.h"
+#include "workspace/asker.h"
+#include "workspace/workspacefilepicker.h"
+#include "workspace/workspaceviewmodel.h"
+
+namespace {
+
+// Answers the window's questions from a list, in order, and keeps every question. The
+// error alert ("Action Failed") is answered with OK without taking an answer.
+class ScriptedAsker : public Asker {
+public:
+    QList<Answer> answers;
+    QList<Question> questions;
+    QStringList errors;
+
+    Answer ask(const Question& question) override
+    {
+        if (question.messageText == L10n::f(u"window.error_alert_title"_qs)) {
+            errors << question.informativeText;
+            return firstButton;
+        }
+        questions << question;
+        return answers.isEmpty() ? secondButton : answers.takeFirst();
+    }
+};
+
+// Gives the paths of a list to the panels, in order (none: cancelled), and keeps what
+// each save panel proposed.
+class ScriptedPicker : public WorkspaceFilePicker {
+public:
+    QList<std::optional<QString>> paths;
+    QStringList proposedNames;
+    int openPanels = 0;
+
+    std::optional<QString> openFilePath(const QStringList&) override
+    {
+        ++openPanels;
+        return next();
+    }
+    std::optional<QString> openFolderPath() override { return next(); }
+    std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList&) override
+    {
+        proposedNames << suggestedName;
+        return next();
+    }
+
+private:
+    std::optional<QString> next() { return paths.isEmpty() ? std::nullopt : paths.takeFirst(); }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A shown main window whose questions and panels the test answers.
+struct Window {
+    QPointer<MainWindow> window = new MainWindow;
+    ScriptedAsker asker;
+    ScriptedPicker picker;
+    QStringList openedExternally;
+    QList<std::pair<FileOpenResult, QString>> converted;
+    std::optional<QString> conversion = u"# Converted\n"_qs;
+
+    Window()
+    {
+        content()->setAsker(&asker);
+        content()->setFilePicker(&picker);
+        content()->services().openWithDefaultApplication = [this](const QString& path) {
+            openedExternally << path;
+            return true;
+        };
+        content()->services().convertToMarkdown = [this](FileOpenResult kind, const QString& path) {
+            converted << std::pair(kind, path);
+            return conversion;
+        };
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(content()->hostWindowID().has_value());
+    }
+    ~Window()
+    {
+        if (window)
+            window->closeAfterGuard();
+    }
+    ContentView* content() const { return window->contentView(); }
+    WorkspaceViewModel* model() const { return content()->viewModel(); }
+    QString text() const { return model()->document()->content(); }
+    // Loads a file into its own tab and edits it.
+    void openModified(const QString& path, const QString& edit)
+    {
+        model()->loadDocumentInNewTab(path);
+        model()->updateContent(edit);
+    }
+    WindowID id() const { return *content()->hostWindowID(); }
+};
+
+// Runs fn on the sheet of the window once it is up (sheets run their own event loop).
+void whenSheetIsUp(ContentView* content, std::function<void(QDialog*)> fn)
+{
+    auto* poll = new QTimer(content);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, content, [content, poll, fn] {
+        if (QDialog* sheet = content->presentedSheet(); sheet && sheet->isVisible()) {
+            poll->deleteLater();
+            poll->stop();
+            fn(sheet);
+        }
+    });
+    poll->start();
+}
+
+QVariantMap targeting(WindowID id)
+{
+    return {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(id)}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FileOpenResult)
+
+// The window root's file work under injected answers: the unsaved-changes questions,
+// opening by kind, drops, saving, and the links list and jump to line.
+class TestWindowFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void tabQuestion_data();
+    void tabQuestion();
+    void closingAsksForEachModifiedTabAndSavesThem();
+    void windowStaysOpenWhenASaveFails_data();
+    void windowStaysOpenWhenASaveFails();
+    void closeWindowCommandStopsAtCancel();
+    void closeTabAsksForTheActiveTab();
+
+    void opensByKind_data();
+    void opensByKind();
+    void convertedTextAsksBeforeReplacing();
+    void binaryFileGoesToItsApplication();
+    void systemFilesOpenOnceWithinASecond();
+    void dropsPreferFilesAndRefuseUnknownText();
+    void dropModes_data();
+    void dropModes();
+
+    void saveIsAtomicAndUntitledAsksForAName();
+    void externalChangeAnswers_data();
+    void externalChangeAnswers();
+    void saveAsOntoItsOwnChangedFileAsks();
+    void saveAsTemplateWritesAndOpensIt();
+
+    void linksListSelectsTheLink();
+    void jumpToLineMovesTheCaret();
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+};
+
+void TestWindowFiles::initTestCase()
+{
+    TestEnvironment::isolate();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestWindowFiles::init()
+{
+    AppSettings::shared().setDropFileMode(DropFileMode::open);
+}
+
+// --- Unsaved-changes questions ------------------------------------------------------------
+
+void TestWindowFiles::tabQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("mayClose");
+    QTest::addColumn<bool>("modifiedAfter");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::newRow("save") << Asker::firstButton << true << false << QByteArray("edited");
+    QTest::newRow("cancel") << Asker::secondButton << false << true << QByteArray("original");
+    QTest::newRow("discard") << Asker::thirdButton << true << false << QByteArray("original");
+    QTest::newRow("closed without a button") << 0 << false << true << QByteArray("original");
+}
+
+void TestWindowFiles::tabQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, mayClose);
+    QFETCH(bool, modifiedAfter);
+    QFETCH(QByteArray, onDisk);
+    const QString file = path(u"tab-%1.md"_qs.arg(QTest::currentDataTag()));
+    QVERIFY(write(file, "original"));
+    Window w;
+    w.openModified(file, u"edited"_qs);
+    const WorkspaceTab edited = *w.model()->activeTab();
+    w.model()->createNewDocument(); // another tab in front
+    w.asker.answers = {answer};
+    QCOMPARE(w.content()->confirmCloseIfDirty(edited), mayClose);
+    // The tab was shown for the question, which names its document.
+    QCOMPARE(w.model()->activeTabID(), std::optional(edited.id()));
+    QCOMPARE(w.asker.questions.size(), 1);
+    QCOMPARE(w.asker.questions.first().informativeText,
+             L10n::f(u"window.unsaved_close_message"_qs, {QFileInfo(file).completeBaseName()}));
+    QCOMPARE(w.asker.questions.first().buttons.size(), 3);
+    QCOMPARE(edited.document()->isModified(), modifiedAfter);
+    QCOMPARE(readAll(file), onDisk);
+    // An unmodified tab is closed without a question.
+    QVERIFY(w.content()->confirmCloseIfDirty(w.model()->openTabs().first()));
+    QCOMPARE(w.asker.questions.size(), 1);
+}
+
+void TestWindowFiles::closingAsksForEachModifiedTabAndSavesThem()
+{
+    const QString a = path(u"close-a.md"_qs), b = path(u"close-b.md"_qs);
+    QVERIFY(write(a, "a") && write(b, "b"));
+    Window w;
+    w.openModified(a, u"a edited"_qs);
+    w.openModified(b, u"b edited"_qs);
+    w.asker.answers = {Asker::firstButton, Asker::firstButton};
+    QPointer<MainWindow> window = w.window;
+    window->close(); // the frame's close button
+    QCOMPARE(w.asker.questions.size(), 2);
+    QVERIFY(w.asker.questions[0].informativeText.contains(u"close-a"_qs));
+    QVERIFY(w.asker.questions[1].informativeText.contains(u"close-b"_qs));
+    QCOMPARE(readAll(a), QByteArray("a edited"));
+    QCOMPARE(readAll(b), QByteArray("b edited"));
+    QTRY_VERIFY(!window);
+}
+
+void TestWindowFiles::windowStaysOpenWhenASaveFails_data()
+{
+    QTest::addColumn<bool>("untitled"); // else: the file's place became a folder
+    QTest::newRow("save panel cancelled") << true;
+    QTest::newRow("write fails") << false;
+}
+
+void TestWindowFiles::windowStaysOpenWhenASaveFails()
+{
+    QFETCH(bool, untitled);
+    const QString a = path(u"fail-a-%1.md"_qs.arg(untitled));
+    const QString folder = path(u"fail-%1"_qs.arg(untitled));
+    const QString b = folder + u"/b.md"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(write(a, "a") && write(b, "b"));
+    Window w;
+    w.openModified(a, u"a edited"_qs);
+    if (untitled) {
+        w.model()->createNewDocument();
+        w.model()->updateContent(u"never saved"_qs);
+    } else {
+        w.openModified(b, u"b edited"_qs);
+        // The file's folder is gone: the save cannot write.
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+    w.asker.answers = {Asker::firstButton, Asker::firstButton};
+    w.window->close();
+    QVERIFY(w.window);
+    QVERIFY(w.window->isVisible());
+    QCOMPARE(w.asker.questions.size(), 2);
+    QCOMPARE(readAll(a), QByteArray("a edited"));
+    QCOMPARE(w.asker.errors.size(), untitled ? 0 : 1);
+    QVERIFY(w.model()->document()->isModified());
+}
+
+void TestWindowFiles::closeWindowCommandStopsAtCancel()
+{
+    const QString a = path(u"cmd-a.md"_qs), b = path(u"cmd-b.md"_qs), c = path(u"cmd-c.md"_qs);
+    QVERIFY(write(a, "a") && write(b, "b") && write(c, "c"));
+    Window w;
+    w.openModified(a, u"a2"_qs);
+    w.openModified(b, u"b2"_qs);
+    w.openModified(c, u"c2"_qs);
+    w.asker.answers = {Asker::thirdButton, Asker::secondButton};
+    CommandBus::shared().post(CommandNames::closeKeyWindow, w.window, targeting(w.id()));
+    QCOMPARE(w.asker.questions.size(), 2);
+    QVERIFY(w.asker.questions[1].informativeText.contains(u"cmd-b"_qs));
+    QVERIFY(w.window && w.window->isVisible());
+    const QList<WorkspaceTab> tabs = w.model()->openTabs();
+    QVERIFY(!tabs[1].document()->isModified()); // discarded
+    QVERIFY(tabs[2].document()->isModified()); // cancelled
+    QVERIFY(tabs[3].document()->isModified()); // not asked about
+    QCOMPARE(readAll(a), QByteArray("a"));
+
+    // A Close Window for another window is not this window's.
+    CommandBus::shared().post(CommandNames::closeKeyWindow, nullptr, targeting(w.id() + 1000));
+    QCOMPARE(w.asker.questions.size(), 2);
+}
+
+void TestWindowFiles::closeTabAsksForTheActiveTab()
+{
+    const QString a = path(u"ctrlw-a.md"_qs);
+    QVERIFY(write(a, "a"));
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w.openModified(a, u"a2"_qs);
+    const qsizetype tabs = w.model()->openTabs().size();
+    w.asker.answers = {Asker::secondButton};
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    QCOMPARE(w.asker.questions.size(), 1);
+    QVERIFY(w.asker.questions.first().informativeText.contains(u"ctrlw-a"_qs));
+    QCOMPARE(w.model()->openTabs().size(), tabs);
+    w.asker.answers = {Asker::thirdButton};
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    QCOMPARE(w.model()->openTabs().size(), tabs - 1);
+    QCOMPARE(readAll(a), QByteArray("a"));
+    // The untitled tab left is not modified: closing it asks nothing and closes the window.
+    CommandBus::shared().post(CommandNames::closeActiveTabOrWindow);
+    QCOMPARE(w.asker.questions.size(), 2);
+    QTRY_VERIFY(!w.window);
+}
+
+// --- Opening ----------------------------------------------------------------------------------
+
+void TestWindowFiles::opensByKind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("content"); // the current document's text afterwards
+    QTest::addColumn<bool>("hint");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("markdown") << u"k.md"_qs << QByteArray("# K") << u"# K"_qs << false << QString();
+    QTest::newRow("text") << u"k.txt"_qs << QByteArray("plain") << u"plain"_qs << true << QString();
+    QTest::newRow("json") << u"k.json"_qs << QByteArray("{\"a\": 1}") << u"{\"a\": 1}"_qs << false << QString();
+    QTest::newRow("docx converted") << u"k.docx"_qs << QByteArray("PK") << u"# Converted\n"_qs << false << QString();
+    QTest::newRow("xlsx converted") << u"k.xlsx"_qs << QByteArray("PK") << u"# Converted\n"_qs << false << QString();
+    QTest::newRow("docx not convertible") << u"bad.docx"_qs << QByteArray("PK") << QString() << false
+                                          << L10n::f(u"views.contentview.could_not_convert_docx_to_markdown"_qs);
+    QTest::newRow("xlsx not convertible") << u"bad.xlsx"_qs << QByteArray("PK") << QString() << false
+                                          << L10n::f(u"views.contentview.could_not_convert_xlsx_to_markdown"_qs);
+    QTest::newRow("unreadable, extension as typed")
+        << u"pipe.XYZ"_qs << QByteArray() << QString() << false
+        << L10n::f(u"views.contentview.file_type_not_recognized"_qs, {u"XYZ"_qs});
+    QTest::newRow("not UTF-8, extension as typed")
+        << u"latin.DAT"_qs << QByteArray("caf\xe9 cr\xe8me") << QString() << false
+        << L10n::f(u"views.contentview.file_type_not_recognized"_qs, {u"DAT"_qs});
+    QTest::newRow("no extension is text")
+        << u"README"_qs << QByteArray("read me") << u"read me"_qs << true << QString();
+}
+
+void TestWindowFiles::opensByKind()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, content);
+    QFETCH(bool, hint);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    if (name.startsWith(u"pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else
+        QVERIFY(write(file, bytes));
+    Window w;
+    if (name.startsWith(u"bad"))
+        w.conversion = std::nullopt;
+    w.picker.paths = {file};
+    w.content()->openDocumentFromDialog();
+    QCOMPARE(w.picker.openPanels, 1);
+    QCOMPARE(w.asker.errors, error.isEmpty() ? QStringList{} : QStringList{error});
+    QCOMPARE(w.text(), content);
+    if (!content.isEmpty() && !content.startsWith(u"# Converted"))
+        QCOMPARE(w.model()->document()->fileURL(), std::optional(file));
+    else
+        QVERIFY(!w.model()->document()->fileURL()); // converted text stays in the current document
+    QCOMPARE(w.converted.size(), name.endsWith(u"docx") || name.endsWith(u"xlsx") ? 1 : 0);
+    QCOMPARE(w.content()->opener()->plainTextHintVisible(), hint);
+    if (hint) { // hidden again 5 s after the last text file
+        auto* hide = w.content()->opener()->findChild<QTimer*>();
+        QVERIFY(hide && hide->isActive() && hide->isSingleShot());
+        QCOMPARE(hide->interval(), DocumentOpener::plainTextHintMilliseconds);
+        QCOMPARE(DocumentOpener::plainTextHintMilliseconds, 5000);
+    }
+    QCOMPARE(w.content()->statusStrip()->plainTextHint()->isVisibleTo(w.content()), hint);
+}
+
+void TestWindowFiles::convertedTextAsksBeforeReplacing()
+{
+    const QString docx = path(u"replace.docx"_qs);
+    QVERIFY(write(docx, "PK"));
+    Window w;
+    w.model()->updateContent(u"  \n\t"_qs);
+    w.content()->performOpen(docx); // white space only: replaced at once
+    QCOMPARE(w.text(), u"# Converted\n"_qs);
+    QVERIFY(w.asker.questions.isEmpty());
+
+    w.model()->updateContent(u"mine"_qs);
+    w.asker.answers = {Asker::secondButton};
+    w.content()->performOpen(docx);
+    QCOMPARE(w.asker.questions.size(), 1);
+    QCOMPARE(w.asker.questions.last().messageText, L10n::f(u"views.contentview.replace_editor_content"_qs));
+    QVERIFY(w.asker.questions.last().informativeText.contains(u"replace.docx"_qs));
+    QCOMPARE(w.text(), u"mine"_qs);
+    w.asker.answers = {Asker::firstButton};
+    w.content()->performOpen(docx);
+    QCOMPARE(w.text(), u"# Converted\n"_qs);
+    QVERIFY(w.model()->document()->isModified());
+}
+
+void TestWindowFiles::binaryFileGoesToItsApplication()
+{
+    const QString bin = path(u"image.dat"_qs);
+    QVERIFY(write(bin, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)));
+    Window w;
+    const qsizetype tabs = w.model()->openTabs().size();
+    w.asker.answers = {Asker::secondButton};
+    w.content()->performOpen(bin);
+    QCOMPARE(w.asker.questions.size(), 1);
+    QCOMPARE(w.asker.questions.first().messageText, L10n::f(u"views.contentview.binary_file_title"_qs));
+    QVERIFY(w.openedExternally.isEmpty());
+    w.asker.answers = {Asker::firstButton};
+    w.content()->performOpen(bin);
+    QCOMPARE(w.openedExternally, QStringList{bin});
+    QCOMPARE(w.model()->openTabs().size(), tabs);
+}
+
+void TestWindowFiles::systemFilesOpenOnceWithinASecond()
+{
+    // The shared rule: the same file is refused for 1.0 s after it was taken.
+    qint64 now = 0;
+    OpenFileDispatcher dispatcher([&now] { return now; });
+    const QList<std::pair<qint64, bool>> deliveries{{0, true}, {200, false}, {800, false}, {1500, true}};
+    for (const auto& [at, taken] : deliveries) {
+        now = at;
+        QCOMPARE(dispatcher.shouldHandle(u"/x/a.md"_qs), taken);
+    }
+    now = 1600;
+    QVERIFY(dispatcher.shouldHandle(u"/x/b.md"_qs));
+
+    // Posted without a target, three times in a row: one window opens it once.
+    const QString file = path(u"system.md"_qs);
+    QVERIFY(write(file, "from the desktop"));
+    Window w;
+    const qsizetype tabs = w.model()->openTabs().size();
+    for (int i = 0; i < 3; ++i)
+        CommandBus::shared().post(CommandNames::openFileFromOS, nullptr,
+                                  {{CommandNames::urlKey, QUrl::fromLocalFile(file)}});
+    int showing = 0;
+    for (const WorkspaceTab& tab : w.model()->openTabs())
+        showing += tab.document()->fileURL() == std::optional(file);
+    QCOMPARE(showing, 1);
+    QCOMPARE(w.model()->openTabs().size(), tabs); // into the empty untitled tab
+}
+
+void TestWindowFiles::dropsPreferFilesAndRefuseUnknownText()
+{
+    const QString file = path(u"dropped.md"_qs);
+    QVERIFY(write(file, "dropped"));
+    Window w;
+    const auto drop = [&](QMimeData* data) {
+        const QPoint at(5, w.content()->height() - 5);
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.content(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.content(), &dropped);
+        return dropped.isAccepted();
+    };
+    QMimeData text;
+    text.setText(u"some-note-id"_qs);
+    QVERIFY(!drop(&text)); // no vault note has that id
+    QMimeData fileManager;
+    fileManager.setUrls({QUrl::fromLocalFile(file)});
+    fileManager.setText(u"some-note-id"_qs);
+    QVERIFY(drop(&fileManager));
+    QTRY_COMPARE(w.text(), u"dropped"_qs);
+    QCOMPARE(w.model()->document()->fileURL(), std::optional(file));
+}
+
+void TestWindowFiles::dropModes_data()
+{
+    QTest::addColumn<DropFileMode>("mode");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("newTabs");
+    QTest::newRow("open") << DropFileMode::open << QByteArray("file") << u"file"_qs << 1;
+    QTest::newRow("new tab") << DropFileMode::openInNewTab << QByteArray("file") << u"file"_qs << 1;
+    QTest::newRow("insert at the caret") << DropFileMode::insertContent << QByteArray("file") << u"😀a\nbfilec\nd"_qs
+                                         << 0;
+    QTest::newRow("insert a link for bytes that are not UTF-8")
+        << DropFileMode::insertContent << QByteArray("\xff\xfe") << u"😀a\nb[drop-mode.md](%1)c\nd"_qs << 0;
+}
+
+void TestWindowFiles::dropModes()
+{
+    QFETCH(DropFileMode, mode);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, content);
+    QFETCH(int, newTabs);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"drop-mode.md"_qs);
+    QVERIFY(write(file, bytes));
+    AppSettings::shared().setDropFileMode(mode);
+    Window w;
+    w.model()->updateContent(u"😀a\nbc\nd"_qs);
+    w.model()->document()->updateCursorPosition(2, 2);
+    const qsizetype tabs = w.model()->openTabs().size();
+    // The editor posts a dropped file with its window and column.
+    QVariantMap info = targeting(w.id());
+    info.insert(CommandNames::urlKey, QUrl::fromLocalFile(file));
+    CommandBus::shared().post(CommandNames::dropFileInEditorWindow, nullptr, info);
+    content.replace(u"%1"_qs, QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    QCOMPARE(w.text(), content);
+    QCOMPARE(w.model()->openTabs().size(), tabs + newTabs);
+    if (mode == DropFileMode::insertContent)
+        QVERIFY(w.model()->document()->isModified());
+}
+
+// --- Saving -------------------------------------------------------------------------------------
+
+void TestWindowFiles::saveIsAtomicAndUntitledAsksForAName()
+{
+    const QString target = path(u"My.md"_qs);
+    Window w;
+    w.model()->updateContent(u"# 1. My Report\nbody"_qs);
+    w.picker.paths = {std::nullopt};
+    w.content()->saveDocument();
+    QCOMPARE(w.picker.proposedNames, QStringList{u"My"_qs});
+    QVERIFY(w.model()->document()->isModified());
+    w.picker.paths = {target};
+    CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w.id()));
+    QCOMPARE(readAll(target), QByteArray("# 1. My Report\nbody"));
+    QCOMPARE(w.model()->document()->fileURL(), std::optional(target));
+
+    // A save replaces the file whole: a new file takes the name (a reader never sees
+    // half a text), and a link to the old one keeps the old text.
+    struct stat before { };
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
+    const QString hardLink = path(u"My-link.md"_qs);
+    QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(hardLink).constData()), 0);
+    w.model()->updateContent(u"second"_qs);
+    w.content()->saveDocument();
+    struct stat after { };
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
+    QVERIFY(before.st_ino != after.st_ino);
+    QCOMPARE(readAll(target), QByteArray("second"));
+    QCOMPARE(readAll(hardLink), QByteArray("# 1. My Report\nbody"));
+    QVERIFY(w.asker.questions.isEmpty());
+
+    // A saved document proposes its own name, and a second Save As while the panel is
+    // up does nothing.
+    w.picker.paths = {std::nullopt};
+    w.content()->saveDocumentAs();
+    QCOMPARE(w.picker.proposedNames.last(), target); // in the document's folder
+    const qsizetype panels = w.picker.proposedNames.size();
+    w.content()->fileState().isSavePanelOpen = true;
+    w.content()->saveDocumentAs();
+    QCOMPARE(w.picker.proposedNames.size(), panels);
+    w.content()->fileState().isSavePanelOpen = false;
+}
+
+void TestWindowFiles::externalChangeAnswers_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("modified");
+    QTest::newRow("load from disk") << Asker::firstButton << QByteArray("theirs") << u"theirs"_qs << false;
+    QTest::newRow("cancel") << Asker::secondButton << QByteArray("theirs") << u"mine"_qs << true;
+    QTest::newRow("overwrite") << Asker::thirdButton << QByteArray("mine") << u"mine"_qs << false;
+}
+
+void TestWindowFiles::externalChangeAnswers()
+{
+    QFETCH(int, answer);
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QString, content);
+    QFETCH(bool, modified);
+    const QString file = path(u"ext-%1.md"_qs.arg(answer));
+    QVERIFY(write(file, "original"));
+    Window w;
+    w.model()->loadDocument(file);
+    w.model()->updateContent(u"mine"_qs);
+    QVERIFY(write(file, "theirs"));
+    w.asker.answers = {answer};
+    w.content()->saveDocument();
+    QCOMPARE(w.asker.questions.size(), 1);
+    QCOMPARE(w.asker.questions.first().messageText, L10n::f(u"window.external_change_title"_qs));
+    QCOMPARE(w.asker.questions.first().buttons,
+             (QStringList{L10n::f(u"window.external_change_load"_qs), L10n::f(u"general.cancel"_qs),
+                          L10n::f(u"window.external_change_overwrite"_qs)}));
+    QCOMPARE(readAll(file), onDisk);
+    QCOMPARE(w.text(), content);
+    QCOMPARE(w.model()->document()->isModified(), modified);
+    QVERIFY(!w.model()->externalChangeConflict());
+    if (answer == Asker::secondButton) {
+        // The disk copy still differs: a later Save asks again.
+        w.content()->saveDocument();
+        QCOMPARE(w.asker.questions.size(), 2);
+    }
+}
+
+void TestWindowFiles::saveAsOntoItsOwnChangedFileAsks()
+{
+    const QString file = path(u"own.md"_qs);
+    QVERIFY(write(file, "original"));
+    Window w;
+    w.model()->loadDocument(file);
+    w.model()->updateContent(u"mine"_qs);
+    QVERIFY(write(file, "theirs"));
+    w.picker.paths = {file};
+    w.asker.answers = {Asker::thirdButton};
+    w.content()->saveDocumentAs();
+    QCOMPARE(w.asker.questions.size(), 1);
+    QCOMPARE(readAll(file), QByteArray("mine"));
+    QVERIFY(!w.model()->document()->isModified());
+}
+
+void TestWindowFiles::saveAsTemplateWritesAndOpensIt()
+{
+    const QString file = path(u"Plan_TMPLT.md"_qs);
+    Window w;
+    w.model()->updateTitle(u"Plan"_qs);
+    w.model()->updateContent(u"\n# Plan\n\nSteps\n"_qs);
+    w.content()->services().now = [] { return QDateTime(QDate(2025, 1, 31), QTime(8, 15), Qt::UTC); };
+    w.picker.paths = {std::nullopt};
+    CommandBus::shared().post(CommandNames::saveAsTemplate, nullptr, targeting(w.id()));
+    QCOMPARE(w.picker.proposedNames, QStringList{u"Plan_TMPLT.md"_qs});
+    QVERIFY(!QFile::exists(file));
+    w.picker.paths = {file};
+    w.content()->saveDocumentAsTemplate();
+    const QString written = QString::fromUtf8(readAll(file));
+    QVERIFY2(written.startsWith(u"---\ntype: template\ntitle: Plan\n"_qs), qPrintable(written));
+    QVERIFY(written.contains(u"\ndate: 2025-01-31T08:15:00Z\n"_qs));
+    QVERIFY(written.endsWith(u"---\n\n# Plan\n\nSteps"_qs));
+    QCOMPARE(w.model()->document()->fileURL(), std::optional(file));
+    QCOMPARE(w.text(), written);
+
+    // A failed write says so and opens nothing.
+    w.picker.paths = {path(u"missing-folder/x.md"_qs)};
+    w.content()->saveDocumentAsTemplate();
+    QCOMPARE(w.asker.errors.size(), 1);
+    QVERIFY(w.asker.errors.first().startsWith(u"Could not save template: "_qs));
+    QCOMPARE(w.model()->document()->fileURL(), std::optional(file));
+}
+
+// --- Links list and jump to line ---------------------------------------------------------
+
+void TestWindowFiles::linksListSelectsTheLink()
+{
+    Window w;
+    w.model()->updateContent(u"see [a](b) and [[Note|Alias]] or https://example.org"_qs);
+    whenSheetIsUp(w.content(), [](QDialog* dialog) {
+        auto* sheet = qobject_cast<LinksListSheet*>(dialog);
+        if (!sheet || sheet->rowButtons().size() != 3)
+            return dialog->reject();
+        sheet->rowButtons()[1]->click();
+    });
+    w.content()->showLinksList();
+    QVERIFY(!w.content()->presentedSheet());
+    EditorTextView* view = w.content()->editor()->textView();
+    QCOMPARE(view->textCursor().selectedText(), u"[[Note|Alias]]"_qs);
+    QTRY_COMPARE(w.content()->statusStrip()->linksButton()->text(), u"3"_qs);
+}
+
+void TestWindowFiles::jumpToLineMovesTheCaret()
+{
+    Window w;
+    QString text;
+    for (int i = 1; i <= 30; ++i)
+        text += u"line %1\n"_qs.arg(i);
+    w.model()->updateContent(text);
+    whenSheetIsUp(w.content(), [](QDialog* dialog) {
+        auto* sheet = qobject_cast<JumpToLineSheet*>(dialog);
+        // Filled with the caret's line.
+        if (!sheet || sheet->input() != u"1"_qs)
+            return dialog->reject();
+        sheet->field()->setText(u"+12"_qs);
+        QTest::keyClick(sheet->field(), Qt::Key_Return);
+    });
+    CommandBus::shared().post(CommandNames::openJumpToLine);
+    QTRY_COMPARE(w.model()->document()->cursorRow(), 12);
+    EditorTextView* view = w.content()->editor()->textView();
+    QCOMPARE(view->textCursor().blockNumber(), 11);
+    QVERIFY(!w.model()->document()->isModified() || w.text() == text);
+}
+
+QTEST_MAIN(TestWindowFiles)
+#include "tst_windowfiles.moc"
