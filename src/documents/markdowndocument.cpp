@@ -26,6 +26,7 @@ MarkdownDocument::MarkdownDocument(const QUuid& id, const QString& title, const 
     : m_id(id)
     , m_title(title)
     , m_content(content)
+    , m_contentLength(content.size())
     , m_lastModified(lastModified)
 {
     setFileURL(fileURL);
@@ -66,12 +67,21 @@ void MarkdownDocument::setTitle(const QString& title)
         emit titleChanged(m_title);
 }
 
+const QString& MarkdownDocument::content() const
+{
+    if (!m_pendingEdits.isEmpty())
+        m_pendingEdits.applyTo(m_content);
+    return m_content;
+}
+
 void MarkdownDocument::setContent(const QString& content)
 {
     const QString value = content;
-    const bool differs = !value.isSharedWith(m_content) && value != m_content;
+    const bool differs = !value.isSharedWith(this->content()) && value != m_content;
     emit objectWillChange();
+    m_pendingEdits.clear();
     m_content = value;
+    m_contentLength = m_content.size();
     ++m_contentRevision;
     invalidateContentCaches();
     emit changed();
@@ -171,16 +181,20 @@ void MarkdownDocument::updateContent(const QString& text)
 
 void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStringView text)
 {
-    // A text that is part of the content is copied before the content changes.
+    // A text that is part of the content is copied before anyone hears of the change.
     const bool inside = !text.isEmpty() && text.data() >= m_content.constData()
         && text.data() < m_content.constData() + m_content.size();
     const QString ownCopy = inside ? text.toString() : QString();
     const QStringView replacement = inside ? QStringView(ownCopy) : text;
     emit objectWillChange();
-    const qsizetype start = std::clamp<qsizetype>(position, 0, m_content.size());
-    const qsizetype length = std::clamp<qsizetype>(removed, 0, m_content.size() - start);
-    const bool differs = QStringView(m_content).sliced(start, length) != replacement;
-    TextSplice::replace(m_content, start, length, replacement);
+    const qsizetype start = std::clamp<qsizetype>(position, 0, m_contentLength);
+    const qsizetype length = std::clamp<qsizetype>(removed, 0, m_contentLength - start);
+    // An edit that keeps the length may keep the text too: only then is the text read.
+    const bool differs = replacement.size() != length || QStringView(content()).sliced(start, length) != replacement;
+    m_pendingEdits.add(start, length, replacement);
+    m_contentLength += replacement.size() - length;
+    if (m_pendingEdits.count() > DeferredTextEdits::maximumCount)
+        m_pendingEdits.applyTo(m_content);
     ++m_contentRevision;
     invalidateContentCaches();
     emit changed();
@@ -191,6 +205,7 @@ void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStr
 
 void MarkdownDocument::makeRoomForContentEdits()
 {
+    content();
     TextSplice::makeRoomAtBothEnds(m_content);
 }
 
@@ -243,7 +258,7 @@ bool MarkdownDocument::equals(const MarkdownDocument& other) const
     using RecordEquality::sameText;
     return m_id == other.m_id && sameText(m_title, other.m_title) && m_lastModified == other.m_lastModified
         && m_templateMetadata == other.m_templateMetadata && m_workspaceBinding == other.m_workspaceBinding
-        && sameText(m_content, other.m_content);
+        && sameText(content(), other.content());
 }
 
 OrderedJson MarkdownDocument::toJson() const
@@ -251,7 +266,7 @@ OrderedJson MarkdownDocument::toJson() const
     OrderedJson o = OrderedJson::object();
     o.insert(u"id"_qs, OrderedJson::uuid(m_id));
     o.insert(u"title"_qs, m_title);
-    o.insert(u"content"_qs, m_content);
+    o.insert(u"content"_qs, content());
     o.insert(u"lastModified"_qs, OrderedJson::date(m_lastModified));
     o.insert(u"fileURL"_qs, m_fileURL ? OrderedJson(*m_fileURL) : OrderedJson(nullptr));
     o.insert(u"cursorPosition"_qs, m_cursorPosition);
@@ -294,10 +309,10 @@ JsonResult<std::shared_ptr<MarkdownDocument>> MarkdownDocument::fromJson(const Q
 
 DocumentStatsCore MarkdownDocument::documentStatsCore()
 {
-    const quint64 signature = DocumentStatistics::signature(m_content);
+    const quint64 signature = DocumentStatistics::signature(content());
     if (m_cachedDocumentStatsSignature == signature && m_cachedDocumentStatsCore)
         return *m_cachedDocumentStatsCore;
-    const DocumentStatsCore core = DocumentStatistics::compute(m_content);
+    const DocumentStatsCore core = DocumentStatistics::compute(content());
     m_cachedDocumentStatsSignature = signature;
     m_cachedDocumentStatsCore = core;
     return core;
@@ -311,11 +326,11 @@ DocumentStats MarkdownDocument::documentStats()
 void MarkdownDocument::refreshTemplateMetadataIfNeeded()
 {
     // "Nothing detected" is a valid cached answer, so the signature alone decides.
-    const quint64 signature = TemplateDetection::cacheSignature(m_content, m_title);
+    const quint64 signature = TemplateDetection::cacheSignature(content(), m_title);
     if (m_cachedTemplateDetectionSignature == signature)
         return;
     m_cachedTemplateDetectionSignature = signature;
-    m_cachedDetectedTemplateMetadata = TemplateDetection::detectTemplateMetadata(m_content, m_title);
+    m_cachedDetectedTemplateMetadata = TemplateDetection::detectTemplateMetadata(content(), m_title);
 }
 
 std::optional<DocumentTemplateMetadata> MarkdownDocument::effectiveTemplateMetadata()
@@ -331,13 +346,13 @@ bool MarkdownDocument::isTemplateDefinition()
 
 void MarkdownDocument::refreshTemplateSidebarIfNeeded()
 {
-    const quint64 signature = TemplateDetection::cacheSignature(m_content, m_title);
+    const quint64 signature = TemplateDetection::cacheSignature(content(), m_title);
     if (m_cachedTemplateSidebarSignature == signature)
         return;
     m_cachedTemplateSidebarSignature = signature;
     refreshTemplateMetadataIfNeeded();
     m_cachedTemplateSidebarSnapshot = TemplateDetection::sidebarSnapshot(
-        m_content, m_templateMetadata ? m_templateMetadata : m_cachedDetectedTemplateMetadata);
+        content(), m_templateMetadata ? m_templateMetadata : m_cachedDetectedTemplateMetadata);
 }
 
 std::optional<TemplateSidebarSnapshot> MarkdownDocument::templateSidebarSnapshot()
@@ -348,12 +363,23 @@ std::optional<TemplateSidebarSnapshot> MarkdownDocument::templateSidebarSnapshot
 
 QList<DocumentProperty> MarkdownDocument::parsedProperties() const
 {
-    return Frontmatter::parsedProperties(m_content);
+    // The workspace asks after every edit. Front matter opens with a "---" line at the
+    // top: when the first line of the edited text holds none, there is no front matter,
+    // and the noted edits need not be laid onto the text to say so.
+    if (!m_pendingEdits.isEmpty()) {
+        const QString head = m_pendingEdits.head(m_content, 4096);
+        const qsizetype lineEnd = std::min<qsizetype>(head.indexOf(u'\n') < 0 ? head.size() : head.indexOf(u'\n'),
+                                                      head.indexOf(u'\r') < 0 ? head.size() : head.indexOf(u'\r'));
+        const bool wholeLine = lineEnd < head.size() || head.size() == m_contentLength;
+        if (wholeLine && !QStringView(head).first(lineEnd).contains(u"---"))
+            return {};
+    }
+    return Frontmatter::parsedProperties(content());
 }
 
 bool MarkdownDocument::updateFrontmatter(const QHash<QString, QString>& properties)
 {
-    const auto text = Frontmatter::updatingFrontmatter(m_content, properties);
+    const auto text = Frontmatter::updatingFrontmatter(content(), properties);
     if (!text)
         return false;
     updateContent(*text);
@@ -362,7 +388,7 @@ bool MarkdownDocument::updateFrontmatter(const QHash<QString, QString>& properti
 
 bool MarkdownDocument::setDocumentProperty(const DocumentProperty& property)
 {
-    const auto text = Frontmatter::settingProperty(m_content, property);
+    const auto text = Frontmatter::settingProperty(content(), property);
     if (!text)
         return false;
     updateContent(*text);
@@ -371,23 +397,23 @@ bool MarkdownDocument::setDocumentProperty(const DocumentProperty& property)
 
 void MarkdownDocument::removeDocumentProperty(const QString& key)
 {
-    const QString text = Frontmatter::removingProperty(m_content, key);
-    if (text != m_content)
+    const QString text = Frontmatter::removingProperty(content(), key);
+    if (text != content())
         updateContent(text);
 }
 
 QList<DocumentLink> MarkdownDocument::wikilinks() const
 {
-    return Wikilinks::wikilinks(m_content);
+    return Wikilinks::wikilinks(content());
 }
 
 QString MarkdownDocument::resolvedNoteID(const std::optional<QString>& relativePath) const
 {
-    return NoteIdentity::resolvedNoteID(m_content, relativePath.value_or(QString()), m_id);
+    return NoteIdentity::resolvedNoteID(content(), relativePath.value_or(QString()), m_id);
 }
 
 void MarkdownDocument::updateMetaEndBlock()
 {
-    if (const auto text = MetaEndBlock::rebuiltContent(m_content, effectiveTemplateMetadata(), Timestamp::now()))
+    if (const auto text = MetaEndBlock::rebuiltContent(content(), effectiveTemplateMetadata(), Timestamp::now()))
         updateContent(*text);
 }

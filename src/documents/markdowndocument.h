@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cloudworkspacebinding.h"
+#include "deferredtextedits.h"
 #include "documentlink.h"
 #include "documentmode.h"
 #include "documentproperty.h"
@@ -70,7 +71,11 @@ public:
 
     const QUuid& id() const { return m_id; }
     const QString& title() const { return m_title; }
-    const QString& content() const { return m_content; }
+    // The text as every edit so far left it (edits noted by updateContent are laid onto
+    // it first).
+    const QString& content() const;
+    // Its length, without laying noted edits onto it.
+    qsizetype contentLength() const { return m_contentLength; }
     Timestamp lastModified() const { return m_lastModified; }
     const std::optional<DocumentTemplateMetadata>& templateMetadata() const { return m_templateMetadata; }
     const std::optional<CloudWorkspaceBinding>& workspaceBinding() const { return m_workspaceBinding; }
@@ -102,8 +107,10 @@ public:
     // text is unchanged. The modified flag is left to the owner.
     void updateContent(const QString& text);
     // The same for an edit of the content: `removed` units at `position` (both clamped
-    // to the content) replaced by `text`, in place, so that an edit of a long text
-    // moves it instead of copying it. Signals and caches as updateContent.
+    // to the content) replaced by `text`. The edit is noted and laid onto the content
+    // when it is next read (content() and everything built on it), several at once, so
+    // that a keystroke in a long text moves none of it. Signals and caches as
+    // updateContent.
     void updateContent(qsizetype position, qsizetype removed, QStringView text);
     // Increases by one with every change of the content (setContent, updateContent and
     // everything built on them), also when the text stays the same.
@@ -235,7 +242,10 @@ private:
 
     QUuid m_id;
     QString m_title;
-    QString m_content;
+    // Holds the text once m_pendingEdits are laid onto it (see content()).
+    mutable QString m_content;
+    mutable DeferredTextEdits m_pendingEdits;
+    qsizetype m_contentLength = 0;
     quint64 m_contentRevision = 0;
     Timestamp m_lastModified;
     std::optional<DocumentTemplateMetadata> m_templateMetadata;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "foundation/textsplice.h"
 
@@ -158,10 +159,19 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
 const QString& EditorTextMapping::documentText() const
 {
     if (!m_documentTextBuilt) {
-        m_documentText = buildDocumentText();
+        const std::optional<QString> adopted =
+            m_documentTextSource ? std::exchange(m_documentTextSource, nullptr)() : std::nullopt;
+        m_documentText = adopted && adopted->size() == m_documentLength ? *adopted : buildDocumentText();
         m_documentTextBuilt = true;
     }
     return m_documentText;
+}
+
+void EditorTextMapping::adoptDocumentTextLater(DocumentTextSource source)
+{
+    m_documentText = QString();
+    m_documentTextBuilt = false;
+    m_documentTextSource = std::move(source);
 }
 
 void EditorTextMapping::adoptDocumentText(const QString& text)
@@ -170,6 +180,7 @@ void EditorTextMapping::adoptDocumentText(const QString& text)
         return;
     m_documentText = text;
     m_documentTextBuilt = true;
+    m_documentTextSource = nullptr;
 }
 
 const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart)
@@ -230,6 +241,7 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
     rebuildOffsets();
     m_documentText = buildDocumentText();
     m_documentTextBuilt = true;
+    m_documentTextSource = nullptr;
     m_documentLength = m_documentText.size();
     return m_documentText;
 }
@@ -417,6 +429,7 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     } else {
         m_documentText = QString();
         m_documentTextBuilt = false;
+        m_documentTextSource = nullptr;
     }
     m_documentLength += replacement.size() - (documentOldEnd - documentStart);
     TextSplice::replace(m_editorText, prefix, oldMiddleEnd - prefix, middle);

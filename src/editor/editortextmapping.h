@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 // The two forms of one text: the document's, byte for byte as it was loaded and will be
@@ -113,6 +114,11 @@ public:
     // Shares a text equal to documentText() (the content it was stored in, say) as the
     // document text, so that it need not be built again. Ignored when its length differs.
     void adoptDocumentText(const QString& text);
+    // Where a text equal to documentText() can be had when it is next asked for, instead
+    // of building it from the editor text; until then none is held. The source answers
+    // none when it no longer holds that text. Forgotten with the next edit.
+    using DocumentTextSource = std::function<std::optional<QString>()>;
+    void adoptDocumentTextLater(DocumentTextSource source);
 
     // Offset conversion. A document offset between the CR and the LF of a CR LF maps to
     // the separator's own offset. Offsets are clamped to the text.
@@ -141,6 +147,7 @@ private:
     // Built on demand when m_documentTextBuilt is false.
     mutable QString m_documentText;
     mutable bool m_documentTextBuilt = true;
+    mutable DocumentTextSource m_documentTextSource;
     qsizetype m_documentLength = 0;
     QString m_editorText;
     QList<Break> m_breaks;

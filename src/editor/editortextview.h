@@ -85,6 +85,11 @@ public:
     // Shares a text equal to documentText(), such as the content it was just stored in,
     // so that the view keeps no copy of its own (see EditorTextMapping).
     void adoptDocumentText(const QString& text) { m_mapping.adoptDocumentText(text); }
+    // The same, with the text taken from `source` only when someone asks for it.
+    void adoptDocumentTextLater(EditorTextMapping::DocumentTextSource source)
+    {
+        m_mapping.adoptDocumentTextLater(std::move(source));
+    }
     const EditorTextMapping& mapping() const { return m_mapping; }
     // A document offset as a QTextDocument position, and back.
     int toEditorPosition(qsizetype documentOffset) const;

@@ -236,12 +236,12 @@ void TextEditCoordinator::textDidChange()
         m_styling.restyle(*view, m_pane->settings(), m_pane->styleMode());
     if (!m_pane->storeViewText())
         return;
-    const QString text = view->documentText();
-    emit m_pane->textChanged(text);
+    emit m_pane->textChanged();
     // JSON documents are checked once typing pauses, each under its own id.
     if (m_pane && m_pane->isJSON()) {
         const std::shared_ptr<MarkdownDocument>& document = m_pane->document();
-        JSONLinter::shared().check(text, document ? std::optional<QUuid>(document->id()) : std::nullopt);
+        JSONLinter::shared().check(view->documentText(),
+                                   document ? std::optional<QUuid>(document->id()) : std::nullopt);
     }
 }
 

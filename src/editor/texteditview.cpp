@@ -192,20 +192,28 @@ bool TextEditView::storeViewText()
     // while storing, and the pane must then find the view's text in it. The view then
     // shares the stored text instead of keeping a copy.
     const quint64 revision = boundRevision();
+    // The stored text is taken when the view next asks for it, not now: a document
+    // lays its noted edits onto its content only when the content is read.
     const auto stored = [this](quint64 expected) {
-        if (boundRevision() == expected)
-            m_textView->adoptDocumentText(m_document ? m_document->content() : m_detachedText);
+        if (boundRevision() != expected)
+            return;
+        m_textView->adoptDocumentTextLater(
+            [pane = QPointer<TextEditView>(this), document = m_document.get(), expected]() -> std::optional<QString> {
+                if (!pane || pane->m_document.get() != document || pane->boundRevision() != expected)
+                    return std::nullopt;
+                return pane->m_document ? pane->m_document->content() : pane->m_detachedText;
+            });
     };
     const std::optional<EditorTextMapping::Change>& change = m_textView->lastDocumentChange();
     const bool lastEditOnly =
         m_inSync && m_syncedRevision == revision && m_syncedGeneration + 1 == m_textView->textGeneration() && change;
-    const QString& bound = m_document ? m_document->content() : m_detachedText;
-    if (lastEditOnly && bound.size() == m_textView->documentLength() - change->added + change->removed) {
+    const qsizetype boundLength = m_document ? m_document->contentLength() : m_detachedText.size();
+    if (lastEditOnly && boundLength == m_textView->documentLength() - change->added + change->removed) {
         const std::optional<QString>& changeText = m_textView->lastDocumentChangeText();
         const QString replacement =
             changeText ? *changeText : m_textView->documentText().sliced(change->position, change->added);
         if (change->added == change->removed
-            && QStringView(bound).sliced(change->position, change->removed) == replacement) {
+            && QStringView(boundText()).sliced(change->position, change->removed) == replacement) {
             noteViewHoldsBoundText(revision);
             stored(revision);
             return false;
@@ -221,7 +229,7 @@ bool TextEditView::storeViewText()
         return true;
     }
     const QString& text = m_textView->documentText();
-    if (bound == text) {
+    if (boundText() == text) {
         noteViewHoldsBoundText(revision);
         return false;
     }

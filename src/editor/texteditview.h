@@ -114,8 +114,10 @@ public:
     bool storeViewText();
 
 signals:
-    // The whole text after an edit that changed it, in the document's form.
-    void textChanged(const QString& text);
+    // After an edit that changed the text. The whole text, in the document's form, is
+    // the document's content (or textView()->documentText()); it is not handed along, so
+    // that a keystroke in a long text need not lay its edit onto the content at once.
+    void textChanged();
     // The caret's row and column, both from 1, after every caret or selection move.
     void cursorChanged(qint64 row, qint64 column);
     // Ctrl-click on a wikilink: open or create its target.

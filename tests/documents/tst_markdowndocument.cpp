@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "documents/cloudworkspacebinding.h"
+#include "documents/frontmatter.h"
 #include "documents/markdowndocument.h"
 #include "documents/metaendblockreplacer.h"
 #include "documents/safefilereader.h"
@@ -112,6 +113,9 @@ private slots:
     void willChangeComesBeforeTheStore();
     void updateContentWithSameText();
     void updateContentOfARange();
+    void rangeEditsReadLaterEqualEditsOneByOne_data();
+    void rangeEditsReadLaterEqualEditsOneByOne();
+    void frontMatterReadWhileEditsAreNoted();
     void contentAssignmentClearsCachesOnly();
     void templateMetadataClearsTemplateCachesOnly();
     void equality_data();
@@ -553,6 +557,100 @@ void TestMarkdownDocument::updateContentOfARange()
 
     d->setContent(u"x"_qs);
     QCOMPARE(d->contentRevision(), revision + 5);
+}
+
+void TestMarkdownDocument::rangeEditsReadLaterEqualEditsOneByOne_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("edits");
+    QTest::addColumn<int>("readEvery"); // 0: read only at the end
+    QTest::addColumn<bool>("holdCopy");
+    const QString lines = u"# Title\r\nfirst line\nsecond \u00e9 line\r\n\n- item\n"_qs.repeated(50);
+    QTest::newRow("few") << lines << 2 << 0 << false;
+    QTest::newRow("many, read at the end") << lines << 700 << 0 << false;
+    QTest::newRow("many, read now and then") << lines << 700 << 37 << false;
+    QTest::newRow("read after each") << lines << 60 << 1 << false;
+    QTest::newRow("a copy held elsewhere") << lines << 40 << 0 << true;
+    QTest::newRow("empty text") << QString() << 300 << 0 << false;
+}
+
+// Edits noted and laid onto the content when it is read leave exactly the text that
+// the same edits applied one by one leave.
+void TestMarkdownDocument::rangeEditsReadLaterEqualEditsOneByOne()
+{
+    QFETCH(QString, text);
+    QFETCH(int, edits);
+    QFETCH(int, readEvery);
+    QFETCH(bool, holdCopy);
+    const auto d = std::make_shared<MarkdownDocument>(u"t"_qs, text, Timestamp::now());
+    const QString held = holdCopy ? d->content() : QString();
+    QString expected = text;
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return bound == 0 ? 0u : (seed >> 8) % bound;
+    };
+    qsizetype caret = expected.size() / 2;
+    for (int i = 0; i < edits; ++i) {
+        qsizetype position = caret;
+        qsizetype removed = 0;
+        QString added;
+        switch (next(6)) {
+        case 0: // typing on
+        case 1: added = QString(QChar(u'a' + next(26))); break;
+        case 2: // backspace
+            position = std::max<qsizetype>(caret - 1, 0);
+            removed = caret - position;
+            break;
+        case 3: // a jump, then typing
+            position = next(quint32(expected.size() + 1));
+            added = u"\r\n"_qs;
+            break;
+        case 4: // a selection replaced
+            position = next(quint32(expected.size() + 1));
+            removed = next(20);
+            added = u"\u00fc\U0001F600"_qs;
+            break;
+        default: // out of range, clamped
+            position = expected.size() + 3;
+            removed = 2;
+            added = u"."_qs;
+            break;
+        }
+        d->updateContent(position, removed, added);
+        const qsizetype start = std::clamp<qsizetype>(position, 0, expected.size());
+        const qsizetype length = std::clamp<qsizetype>(removed, 0, expected.size() - start);
+        expected.replace(start, length, added);
+        caret = start + added.size();
+        QCOMPARE(d->contentLength(), expected.size());
+        if (readEvery > 0 && i % readEvery == 0)
+            QCOMPARE(d->content(), expected);
+    }
+    QCOMPARE(d->content(), expected);
+    if (holdCopy)
+        QCOMPARE(held, text);
+}
+
+// The front matter asked for after every edit: found when the text has one, none
+// otherwise, the same as once the edits are laid onto the text.
+void TestMarkdownDocument::frontMatterReadWhileEditsAreNoted()
+{
+    const QString body = u"Some text --- with dashes\n"_qs.repeated(200);
+    const auto plain = std::make_shared<MarkdownDocument>(u"t"_qs, body, Timestamp::now());
+    plain->updateContent(body.size(), 0, u"x"_qs);
+    QVERIFY(plain->parsedProperties().isEmpty());
+    // A fence typed at the top is seen at once.
+    plain->updateContent(0, 0, u"---\ntitle: Plan\n---\n"_qs);
+    QCOMPARE(plain->parsedProperties().size(), 1);
+    plain->updateContent(plain->contentLength(), 0, u"y"_qs);
+    QCOMPARE(plain->parsedProperties().size(), 1);
+    QCOMPARE(plain->parsedProperties().first().key(), u"title"_qs);
+    // A first line longer than what is looked at is read whole.
+    const auto longLine =
+        std::make_shared<MarkdownDocument>(u"t"_qs, QString(9000, u' ') + u"---\nk: v\n---\n"_qs, Timestamp::now());
+    longLine->updateContent(longLine->contentLength(), 0, u"z"_qs);
+    QCOMPARE(longLine->parsedProperties().size(), 1);
+    QCOMPARE(longLine->parsedProperties().size(), Frontmatter::parsedProperties(longLine->content()).size());
 }
 
 void TestMarkdownDocument::contentAssignmentClearsCachesOnly()

@@ -125,6 +125,8 @@ class TestEditorTextView : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void editsOfALargeTextLeaveTheDocumentEqualToTheEditor_data();
+    void editsOfALargeTextLeaveTheDocumentEqualToTheEditor();
 
     void loadsWithoutChangingTheDocument_data();
     void loadsWithoutChangingTheDocument();
@@ -241,6 +243,61 @@ void TestEditorTextView::loadsWithoutChangingTheDocument()
     QVERIFY(!view->document()->isModified());
 }
 
+void TestEditorTextView::editsOfALargeTextLeaveTheDocumentEqualToTheEditor_data()
+{
+    QTest::addColumn<QString>("lineBreak");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("readEvery"); // 0: the document's text is read only at the end
+    QTest::newRow("LF, read at the end") << u"\n"_s << 1u << 0;
+    QTest::newRow("CR LF, read at the end") << u"\r\n"_s << 2u << 0;
+    QTest::newRow("CR LF, read now and then") << u"\r\n"_s << 3u << 17;
+    QTest::newRow("mixed, read after each") << u"\r"_s << 4u << 1;
+}
+
+// Key presses, Return, backspace, a pasted selection, undo and redo anywhere in a text
+// far above the styling limit: the document's content is exactly the editor's text,
+// however often it is read in between.
+void TestEditorTextView::editsOfALargeTextLeaveTheDocumentEqualToTheEditor()
+{
+    QFETCH(QString, lineBreak);
+    QFETCH(quint32, seed);
+    QFETCH(int, readEvery);
+    QString content;
+    for (int i = 0; content.size() < 8 * MarkdownStyler::maximumStyledLength; ++i)
+        content += u"Line %1 with **bold** and caf\u00e9"_s.arg(i) + (i % 7 == 3 ? u"\n"_s : lineBreak);
+    SinglePane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    QRandomGenerator random(seed);
+    for (int i = 0; i < 400; ++i) {
+        const int length = view->document()->characterCount() - 1;
+        QTextCursor cursor = view->textCursor();
+        if (random.bounded(4) == 0)
+            cursor.setPosition(random.bounded(length + 1));
+        switch (random.bounded(8)) {
+        case 0: QTest::keyClick(view, Qt::Key_Return); break;
+        case 1: QTest::keyClick(view, Qt::Key_Backspace); break;
+        case 2:
+            cursor.setPosition(std::min(cursor.position() + int(random.bounded(30)), length), QTextCursor::KeepAnchor);
+            view->setTextCursor(cursor);
+            view->insertPlainText(u"pasted\r\ntext \u00fc"_s);
+            break;
+        case 3: view->undo(); break;
+        case 4: view->redo(); break;
+        default:
+            view->setTextCursor(cursor);
+            QTest::keyClicks(view, u"ab"_s);
+            break;
+        }
+        if (readEvery > 0 && i % readEvery == 0)
+            QCOMPARE(pane.document->content(), view->documentText());
+    }
+    QCOMPARE(pane.document->content(), view->documentText());
+    QCOMPARE(pane.document->contentLength(), pane.document->content().size());
+    QCOMPARE(EditorTextMapping(pane.document->content()).editorText(), view->document()->toRawText());
+    QCOMPARE(view->document()->toRawText(), view->mapping().editorText());
+}
+
 void TestEditorTextView::typingUpdatesTheDocument_data()
 {
     QTest::addColumn<QString>("content");
@@ -278,7 +335,6 @@ void TestEditorTextView::typingUpdatesTheDocument()
     QCOMPARE(pane.view()->documentText(), expected);
     QVERIFY(pane.document->lastModified() > loadedAt);
     QVERIFY(texts.count() >= 1);
-    QCOMPARE(texts.last().first().toString(), expected);
     // The text view keeps its text: no reload from the document after an edit.
     QCOMPARE(pane.view()->document()->availableUndoSteps() > 0, true);
 }
@@ -1456,7 +1512,7 @@ void TestEditorTextView::detachedPaneKeepsTheText()
     pane->textView()->setSelectedRange(TextRange{1, 0});
     QTest::keyClicks(pane->textView(), u"n"_s);
     QCOMPARE(texts.count(), 8);
-    QCOMPARE(texts.last().first().toString(), u"onne\ntwo"_s);
+    QCOMPARE(pane->textView()->documentText(), u"onne\ntwo"_s);
     // Nothing new to store.
     QVERIFY(!pane->storeViewText());
     QVERIFY(!pane->storeEditedText(u"onne\ntwo"_s));

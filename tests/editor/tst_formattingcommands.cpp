@@ -180,7 +180,6 @@ void TestFormattingCommands::formattingCommand()
     QCOMPARE(view->selectedRange(), expectedSelection);
     QCOMPARE(pane.document->content(), expected);
     QCOMPARE(texts.count(), 1);
-    QCOMPARE(texts.first().first().toString(), expected);
 
     // One undo step takes the whole command back, and it is the only one.
     CommandBus::shared().post(u"applyUndo"_s, view);
