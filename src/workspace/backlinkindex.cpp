@@ -131,8 +131,19 @@ QString decoded(QByteArrayView bytes)
 qsizetype utf16Length(QByteArrayView bytes)
 {
     qsizetype units = 0;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= bytes.size()) {
+            quint64 word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (!(word & 0x8080808080808080ull)) {
+                units += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i++]);
         units += isContinuation(byte) ? 0 : byte >= 0xF0 ? 2 : 1;
     }
     return units;
@@ -355,10 +366,38 @@ std::optional<QByteArray> compactedPlain(QByteArrayView text, std::vector<Backli
     constexpr qint64 searchBudget = 8 * 1024 * 1024;
     if (qint64(links.size()) * text.size() > searchBudget)
         return std::nullopt;
+    // Where each line begins: behind a break of plain text (ASCII or U+0085, CR LF
+    // whole), found in one pass.
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const qsizetype n = text.size();
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < n; ++i) {
+        // Eight bytes at a time past those that are ASCII and no control character.
+        while (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, bytes + i, 8);
+            constexpr quint64 high = 0x8080808080808080ull;
+            if ((word & high) || ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & high))
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const unsigned char c = bytes[i];
+        if (c >= 0x0A && c <= 0x0D) {
+            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+                ++i;
+            starts.push_back(i + 1);
+        } else if (c == 0xC2 && i + 1 < n && bytes[i + 1] == 0x85) {
+            ++i;
+            starts.push_back(i + 1);
+        }
+    }
     // From the start of the line that holds from to behind the break of the line that
-    // holds to.
+    // holds to (to may lie on the break that ends its line).
     const auto lines = [&](qsizetype from, qsizetype to) {
-        return std::pair{plainLineAt(text, from).first, endOfLine(text, plainLineAt(text, to).second)};
+        const auto next = std::upper_bound(starts.begin(), starts.end(), to);
+        return std::pair{*(std::upper_bound(starts.begin(), starts.end(), from) - 1), next == starts.end() ? n : *next};
     };
     std::vector<std::pair<qsizetype, qsizetype>> spans;
     spans.reserve(links.size() * 2);

@@ -66,7 +66,7 @@ QString sparseLinks()
     for (int i = 0; i < 30; ++i)
         filler += u"filler line %1 with no link, caf\u00e9 \u00dcbersicht\r\n"_qs.arg(i);
     return u"Alpha mention first\n"_qs + filler + u"[[alpha]] and [[Beta|the beta]]\r\n"_qs + filler
-        + u"beta in text [[beta]] [[Gamma]] [[fill]]\n"_qs + filler
+        + u"beta in text [[beta]] [[Gamma]] [[fill]] [[zeta\r\n]]\n"_qs + filler
         + u"gamma [[Delta\nx]] [[ \u00fcbersicht | al\nias ]]"_qs + filler;
 }
 
@@ -134,7 +134,7 @@ private slots:
     {
         const QString text = sparseLinks();
         const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
-        QCOMPARE(links.links.size(), size_t(7));
+        QCOMPARE(links.links.size(), size_t(8));
         QVERIFY2(links.text.size() < text.toUtf8().size() / 4, qPrintable(QString::number(links.text.size())));
     }
 
