@@ -46,7 +46,15 @@ public:
         uint32_t lastDocument;
         uint32_t count;
         uint32_t bytes; // first round: the list's length; second round: where it goes on
+        bool dense; // second round: written as a bitmap
     };
+
+    // The documents are numbered below documentCount: a list takes either its differences
+    // or one bit per document, whichever is smaller.
+    explicit ListWriter(uint32_t documentCount)
+        : m_bitmapBytes(TrigramIndex::bitmapBytes(documentCount))
+    {
+    }
 
     // First round: document, not below any document measured before, holds key.
     void measure(uint32_t key, uint32_t document)
@@ -76,7 +84,9 @@ public:
             keys.push_back(slot.key);
             counts.push_back(slot.count);
             offsets.push_back(offset);
-            offset += slot.bytes;
+            // A list as long as the bitmap is a bitmap, so its length tells which it is.
+            slot.dense = slot.bytes >= m_bitmapBytes;
+            offset += slot.dense ? m_bitmapBytes : slot.bytes;
             slot.bytes = offsets.back();
             slot.lastDocument = 0;
         }
@@ -89,6 +99,10 @@ public:
     void write(uint32_t key, uint32_t document)
     {
         Slot* const slot = find(key);
+        if (slot->dense) {
+            m_postings[slot->bytes + (document >> 3)] |= uint8_t(1u << (document & 7));
+            return;
+        }
         uint32_t delta = document - slot->lastDocument;
         slot->lastDocument = document;
         uint8_t* out = m_postings + slot->bytes;
@@ -123,7 +137,7 @@ private:
         uint32_t place = hash(key) >> m_shift;
         while (m_table[place] != 0)
             place = (place + 1) & uint32_t(m_table.size() - 1);
-        m_slots.push_back(Slot{key, 0, 0, 0});
+        m_slots.push_back(Slot{key, 0, 0, 0, false});
         m_table[place] = uint32_t(m_slots.size());
         return &m_slots.back();
     }
@@ -145,6 +159,7 @@ private:
     std::vector<uint32_t> m_table; // slot number + 1 per place, 0 when free
     uint32_t m_shift = 32;
     uint8_t* m_postings = nullptr;
+    uint32_t m_bitmapBytes;
 };
 
 } // namespace
@@ -169,7 +184,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, const Documents& documents, QT
     index.m_parts.resize(partCount);
 
     const auto makePart = [&](uint32_t number) {
-        ListWriter writer;
+        ListWriter writer{uint32_t(count)};
         // Which keys of this part the current document has shown already, one bit each.
         std::vector<uint64_t> seen((trigramCount >> partShift) / 64 + 1);
         std::vector<uint32_t> keys;
@@ -229,7 +244,9 @@ std::optional<TrigramIndex::List> TrigramIndex::listOf(uint32_t key) const
     if (found == part.keys.end() || *found != key)
         return std::nullopt;
     const auto n = size_t(found - part.keys.begin());
-    return List{part.postings.data() + part.offsets[n], part.postings.data() + part.offsets[n + 1], part.counts[n]};
+    const uint32_t length = part.offsets[n + 1] - part.offsets[n];
+    return List{part.postings.data() + part.offsets[n], part.postings.data() + part.offsets[n + 1], part.counts[n],
+                length == bitmapBytes(uint32_t(m_documents))};
 }
 
 std::vector<uint32_t> TrigramIndex::candidates(QByteArrayView needle) const
@@ -253,7 +270,15 @@ std::vector<uint32_t> TrigramIndex::candidates(QByteArrayView needle) const
 
     std::vector<uint32_t> result;
     result.reserve(lists.front().count);
-    {
+    if (lists.front().dense) {
+        const uint8_t* const bits = lists.front().begin;
+        for (uint32_t byte = 0; bits + byte < lists.front().end; ++byte) {
+            for (uint32_t bit = 0; bit < 8; ++bit) {
+                if (bits[byte] & (1u << bit))
+                    result.push_back(byte * 8 + bit);
+            }
+        }
+    } else {
         const uint8_t* at = lists.front().begin;
         uint32_t document = 0;
         while (at < lists.front().end) {
@@ -265,6 +290,17 @@ std::vector<uint32_t> TrigramIndex::candidates(QByteArrayView needle) const
     // hundred entries of a list: narrow only while the list is worth it.
     constexpr size_t narrowingWorth = 128;
     for (size_t l = 1; l < lists.size() && !result.empty(); ++l) {
+        if (lists[l].dense) {
+            // A bitmap answers for each document at once.
+            const uint8_t* const bits = lists[l].begin;
+            size_t kept = 0;
+            for (const uint32_t document : result) {
+                if (bits[document >> 3] & (1u << (document & 7)))
+                    result[kept++] = document;
+            }
+            result.resize(kept);
+            continue;
+        }
         if (lists[l].count > narrowingWorth * result.size())
             break;
         const uint8_t* at = lists[l].begin;

@@ -10,7 +10,8 @@
 #include <vector>
 
 // An index of the three-byte sequences of a set of documents: for each sequence, the
-// ascending list of the documents that hold it, stored as variable-length differences.
+// ascending list of the documents that hold it, stored as variable-length differences,
+// or as one bit per document where that is smaller (the sequences most documents hold).
 // A needle of three or more bytes can only occur in a document that holds every
 // sequence of the needle, so the documents worth reading for it are found without
 // reading the others.
@@ -41,6 +42,9 @@ public:
     // The memory the index takes.
     qsizetype byteSize() const;
 
+    // The length of a list written as one bit per document.
+    static constexpr uint32_t bitmapBytes(uint32_t documentCount) { return (documentCount + 7) / 8; }
+
 private:
     // The lists of the keys whose low bits are one number: each part is built on a
     // thread of its own, from every document, without a key in two parts.
@@ -56,6 +60,7 @@ private:
         const uint8_t* begin;
         const uint8_t* end;
         uint32_t count;
+        bool dense; // one bit per document from begin
     };
     std::optional<List> listOf(uint32_t key) const;
 

@@ -131,8 +131,19 @@ QString decoded(QByteArrayView bytes)
 qsizetype utf16Length(QByteArrayView bytes)
 {
     qsizetype units = 0;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= bytes.size()) {
+            quint64 word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (!(word & 0x8080808080808080ull)) {
+                units += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i++]);
         units += isContinuation(byte) ? 0 : byte >= 0xF0 ? 2 : 1;
     }
     return units;
@@ -347,6 +358,103 @@ QByteArray linkKeyUtf8(QByteArrayView target)
     return BacklinkIndex::linkKey(decoded(target)).toUtf8();
 }
 
+// The spans of plain text that the links and their preview lines need, made into one
+// text of whole lines, with the links' offsets moved into it; nothing when the search
+// for the preview lines would cost too much (thousands of targets in a long note).
+std::optional<QByteArray> compactedPlain(QByteArrayView text, std::vector<BacklinkIndex::IndexedLink>& links)
+{
+    constexpr qint64 searchBudget = 8 * 1024 * 1024;
+    if (qint64(links.size()) * text.size() > searchBudget)
+        return std::nullopt;
+    // Where each line begins: behind a break of plain text (ASCII or U+0085, CR LF
+    // whole), found in one pass.
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const qsizetype n = text.size();
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < n; ++i) {
+        // Eight bytes at a time past those that are ASCII and no control character.
+        while (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, bytes + i, 8);
+            constexpr quint64 high = 0x8080808080808080ull;
+            if ((word & high) || ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & high))
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const unsigned char c = bytes[i];
+        if (c >= 0x0A && c <= 0x0D) {
+            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+                ++i;
+            starts.push_back(i + 1);
+        } else if (c == 0xC2 && i + 1 < n && bytes[i + 1] == 0x85) {
+            ++i;
+            starts.push_back(i + 1);
+        }
+    }
+    // From the start of the line that holds from to behind the break of the line that
+    // holds to (to may lie on the break that ends its line).
+    const auto lines = [&](qsizetype from, qsizetype to) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), to);
+        return std::pair{*(std::upper_bound(starts.begin(), starts.end(), from) - 1), next == starts.end() ? n : *next};
+    };
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    spans.reserve(links.size() * 2);
+    for (const BacklinkIndex::IndexedLink& link : links) {
+        const qsizetype targetEnd = link.targetStart + link.targetLength;
+        const qsizetype end =
+            link.aliasStart >= 0 ? qMax(targetEnd, qsizetype(link.aliasStart + link.aliasLength)) : targetEnd;
+        spans.push_back(lines(link.location, end));
+        const QByteArrayView target = text.sliced(link.targetStart, link.targetLength);
+        if (holdsLineBreak(target))
+            continue; // no preview line
+        // The line where the target first occurs, as the preview finds it.
+        qsizetype at = 0;
+        if (!target.isEmpty()) {
+            const void* found = ::memmem(text.data(), size_t(targetEnd), target.data(), size_t(target.size()));
+            at = static_cast<const char*>(found) - text.data();
+        }
+        spans.push_back(lines(at, at));
+    }
+    std::sort(spans.begin(), spans.end());
+    // Merged where they meet; each kept span begins where the text and the kept text
+    // before it differ by the same number of bytes.
+    std::vector<std::pair<qsizetype, qsizetype>> kept; // original start, end
+    std::vector<qsizetype> shift; // original start minus kept start
+    qsizetype length = 0;
+    for (const auto& [begin, end] : spans) {
+        if (!kept.empty() && begin <= kept.back().second) {
+            const qsizetype grown = qMax(end, kept.back().second);
+            length += grown - kept.back().second;
+            kept.back().second = grown;
+            continue;
+        }
+        shift.push_back(begin - length);
+        kept.emplace_back(begin, end);
+        length += end - begin;
+    }
+    if (length >= text.size() * 3 / 4)
+        return std::nullopt; // too little to gain: the text is kept as it is
+    QByteArray compact;
+    compact.reserve(length);
+    for (const auto& [begin, end] : kept)
+        compact.append(text.sliced(begin, end - begin));
+    const auto moved = [&](qint32 offset) {
+        const auto span = std::upper_bound(kept.begin(), kept.end(), std::pair{qsizetype(offset), qsizetype(-1)},
+                                           [](const auto& a, const auto& b) { return a.first < b.first; });
+        // offset lies in the span before, as every offset of a link is kept.
+        return qint32(offset - shift[size_t(span - kept.begin()) - 1]);
+    };
+    for (BacklinkIndex::IndexedLink& link : links) {
+        link.location = moved(link.location);
+        link.targetStart = moved(link.targetStart);
+        if (link.aliasStart >= 0)
+            link.aliasStart = moved(link.aliasStart);
+    }
+    return compact;
+}
+
 struct ViewHash {
     size_t operator()(QByteArrayView bytes) const
     {
@@ -414,11 +522,32 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8)
             result.links.push_back(link);
         });
     if (!result.links.empty()) {
+        // Where each link lies in the decoded text, counted in one pass.
+        qsizetype units = 0;
+        qsizetype counted = 0;
+        for (IndexedLink& link : result.links) {
+            units += utf16Length(text.sliced(counted, link.location - counted));
+            counted = link.location;
+            link.utf16Location = qint32(units);
+        }
         // A link's preview line is its own line or one before it, so the text after the
         // line of the last link kept is never needed. The cut falls behind a line break,
         // across which nothing composes or joins, so the rest reads as in the whole text.
+        // (An alias may run on past the target's line.)
         const IndexedLink& last = result.links.back();
-        const qsizetype keep = endOfLine(text, last.targetStart + last.targetLength);
+        const qsizetype lastEnd = last.aliasStart >= 0
+            ? qMax(last.targetStart + last.targetLength, last.aliasStart + last.aliasLength)
+            : last.targetStart + last.targetLength;
+        const qsizetype keep = endOfLine(text, lastEnd);
+        // Where a plain search of the bytes finds every preview line, only those lines
+        // and the links' own are needed.
+        if (isPlain(text.first(keep))) {
+            if (std::optional<QByteArray> compact = compactedPlain(text.first(keep), result.links)) {
+                result.text = std::move(*compact);
+                result.links.shrink_to_fit();
+                return result;
+            }
+        }
         if (keep < utf8.size()) {
             utf8.truncate(keep);
             if (utf8.capacity() - keep > keep / 4)
@@ -444,7 +573,7 @@ std::optional<QString> BacklinkIndex::NoteLinks::alias(const IndexedLink& link) 
 
 qsizetype BacklinkIndex::NoteLinks::location(const IndexedLink& link) const
 {
-    return utf16Length(QByteArrayView(text).first(link.location));
+    return link.utf16Location;
 }
 
 QString BacklinkIndex::NoteLinks::idOf(const IndexedLink& link) const

@@ -31,6 +31,7 @@ public:
         qint32 targetLength = 0;
         qint32 aliasStart = -1; // the alias, trimmed; -1 without "|"
         qint32 aliasLength = 0;
+        qint32 utf16Location = 0; // location in the decoded note, in UTF-16 units
         size_t foldedTargetHash = 0; // keyHash() of the folded target and of its link key
         size_t linkKeyHash = 0;
     };
@@ -43,7 +44,10 @@ public:
     // UTF-8 has no links.
     struct NoteLinks {
         std::optional<SearchIndex::FileStamp> stamp;
-        // The note's text as read, valid UTF-8; empty when it has no links.
+        // What is kept of the note's text, valid UTF-8; empty when it has no links. Of a
+        // note in which a plain search of the bytes finds the preview lines, only the
+        // lines of its links and their preview lines are kept, each whole with its line
+        // break; of any other note, the text up to the line of its last link.
         QByteArray text;
         // The first link to each target, in text order: a later link to the same target
         // can never be the first of its note to match.

@@ -58,6 +58,18 @@ QStringList expected(const QString& text)
     return lines;
 }
 
+// Links and the lines that mention their targets first, far apart between lines
+// without links.
+QString sparseLinks()
+{
+    QString filler;
+    for (int i = 0; i < 30; ++i)
+        filler += u"filler line %1 with no link, caf\u00e9 \u00dcbersicht\r\n"_qs.arg(i);
+    return u"Alpha mention first\n"_qs + filler + u"[[alpha]] and [[Beta|the beta]]\r\n"_qs + filler
+        + u"beta in text [[beta]] [[Gamma]] [[fill]] [[zeta\r\n]]\n"_qs + filler
+        + u"gamma [[Delta\nx]] [[ \u00fcbersicht | al\nias ]]"_qs + filler;
+}
+
 } // namespace
 
 class TestBacklinkIndex : public QObject {
@@ -95,11 +107,14 @@ private slots:
         QTest::newRow("a later line composes") << u"[[e]] and e\u0301\nx"_qs;
         QTest::newRow("text after the last link's line")
             << u"x e\u0301\r\n[[e]] [[x]]\r\ncafe\u0301 [[zz\u2028more e"_qs;
+        QTest::newRow("an alias across lines") << u"x\n[[a|one\ntwo]] end\nlast"_qs;
+        QTest::newRow("lines without links between") << u"top a\nfiller\n[[b]] then\nmore\nb again [[a]]\ntail"_qs;
         QTest::newRow("Latin-1 and CR LF") << u"Übersicht\r\ncafé [[café]] [[Übersicht|ü]]\r\n"_qs;
         QString many;
         for (int i = 0; i < 400; ++i)
             many += u"line %1 [[t%2]] [[t%3|alias]]\n"_qs.arg(i).arg(i % 97).arg((i * 7) % 131);
         QTest::newRow("hundreds of links, many repeated") << many;
+        QTest::newRow("links far apart") << sparseLinks();
         // Too many searches to make one by one: found in one pass instead.
         QString distinct;
         for (int i = 0; i < 3000; ++i)
@@ -112,6 +127,15 @@ private slots:
     {
         QFETCH(QString, text);
         QCOMPARE(indexed(text), expected(text));
+    }
+
+    // Of a note whose links lie far apart, only the lines around them are kept.
+    void onlyTheLinesOfLinksAreKept()
+    {
+        const QString text = sparseLinks();
+        const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
+        QCOMPARE(links.links.size(), size_t(8));
+        QVERIFY2(links.text.size() < text.toUtf8().size() / 4, qPrintable(QString::number(links.text.size())));
     }
 
     // Past the cap on distinct targets, further targets are counted, not kept.
