@@ -14,12 +14,13 @@
 
 // Continuations that run on an object's thread once a future has finished.
 //
-// Qt 6.4's QFuture::then() is not sound when the continuation is attached to a
-// QtConcurrent future that has already finished (which a quickly finishing task
-// often has by the time then() is called): the continuation is handed on twice,
-// and the second copy runs with a promise that was moved away, which crashes or
-// drops the result. These helpers use a QFutureWatcher owned by the context
-// instead, which never goes through Qt's continuation machinery.
+// Qt 6.4's QFuture::then(context, ...) is not sound. When the context is destroyed
+// while the task runs, the pool thread that finishes the task posts the continuation
+// to the object being destroyed, and the process crashes. A continuation attached to
+// a QtConcurrent future that waitForFinished() has already waited for leaves an event
+// behind whose promise is empty (moved away), which crashes once it is handled. These helpers use a QFutureWatcher owned by the context instead, which
+// never goes through Qt's continuation machinery: it is destroyed with the context,
+// in the context's thread, and hears of the finished future through events.
 //
 // The context must live in the calling thread. If it is destroyed before the
 // future finishes, nothing is called and the returned future is cancelled.

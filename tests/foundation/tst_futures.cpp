@@ -170,26 +170,59 @@ private slots:
         pending.finish();
         settle();
         QVERIFY(!ran);
+
+        // The context goes while the task runs or just as it finishes.
+        std::atomic<int> calls = 0;
+        QList<QFuture<void>> cancelled;
+        for (int i = 0; i < iterations; ++i) {
+            auto* gone = new QObject;
+            cancelled.append(
+                Futures::then(QtConcurrent::run([i] { QThread::usleep(i % 50); }), gone, [&calls] { ++calls; }));
+            QThread::usleep((i * 7) % 50);
+            delete gone;
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+        QCOMPARE(calls.load(), 0);
+        for (const QFuture<void>& future : cancelled)
+            QVERIFY(future.isCanceled());
     }
 
-    // Qt's own then() with a context, on a QtConcurrent future that has already
-    // finished: on Qt 6.4 the continuation is delivered a second time with a promise
-    // that was moved away, and the process crashes once that event is handled (8 of
-    // 10 runs here). Run with QUILLMERE_REPRODUCE_QT_THEN=1 to see it on a given Qt.
-    void qtThenOnAFinishedConcurrentFuture()
+    // Qt's own then() with a context, in the two ways it fails on Qt 6.4: continued
+    // after waitForFinished() on a QtConcurrent future, the continuation is handed on a
+    // second time with a promise that was moved away (a crash once that event is
+    // handled, 11 of 20 runs here); with a context destroyed while the task runs, the
+    // pool thread posts to the object being destroyed (a crash in about 1 of 4 runs).
+    // Run with QUILLMERE_REPRODUCE_QT_THEN=1 to see it on a given Qt.
+    void qtThenWithAContext_data()
+    {
+        QTest::addColumn<bool>("contextGoes");
+        QTest::newRow("continued after waitForFinished") << false;
+        QTest::newRow("context destroyed while the task runs") << true;
+    }
+
+    void qtThenWithAContext()
     {
         if (!qEnvironmentVariableIsSet("QUILLMERE_REPRODUCE_QT_THEN"))
-            QSKIP("reproduces a crash of Qt's own continuations; set QUILLMERE_REPRODUCE_QT_THEN=1 to run");
+            QSKIP("reproduces crashes of Qt's own continuations; set QUILLMERE_REPRODUCE_QT_THEN=1 to run");
+        QFETCH(bool, contextGoes);
         QObject context;
         std::atomic<int> calls = 0;
         for (int i = 0; i < iterations; ++i) {
-            QFuture<int> future = QtConcurrent::run([i] { return i; });
-            future.waitForFinished();
-            future.then(&context, [&calls](int) { ++calls; });
+            if (contextGoes) {
+                auto* gone = new QObject;
+                QtConcurrent::run([i] { QThread::usleep(i % 50); }).then(gone, [&calls] { ++calls; });
+                QThread::usleep((i * 7) % 50);
+                delete gone;
+            } else {
+                QFuture<int> future = QtConcurrent::run([i] { return i; });
+                future.waitForFinished();
+                future.then(&context, [&calls](int) { ++calls; });
+            }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), iterations, 20000);
+        QThreadPool::globalInstance()->waitForDone();
         settle(300);
-        QCOMPARE(calls.load(), iterations);
+        QCOMPARE(calls.load(), contextGoes ? 0 : iterations);
     }
 };
 
