@@ -188,12 +188,12 @@ private slots:
             QVERIFY(future.isCanceled());
     }
 
-    // Qt's own then() with a context, in the two ways it fails on Qt 6.4: continued
-    // after waitForFinished() on a QtConcurrent future, the continuation is handed on a
-    // second time with a promise that was moved away (a crash once that event is
-    // handled, 11 of 20 runs here); with a context destroyed while the task runs, the
-    // pool thread posts to the object being destroyed (a crash in about 1 of 4 runs).
-    // Run with QUILLMERE_REPRODUCE_QT_THEN=1 to see it on a given Qt.
+    // Qt's own then() with a context, in the two ways it fails on Qt 6.4. Continued
+    // after waitForFinished() on a QtConcurrent future, it leaves an event behind whose
+    // promise is empty, and crashes once that is handled (17 of 20 runs here). With a
+    // context destroyed while the task runs, the pool thread posts to the object being
+    // destroyed (a crash in 8 of 20 runs). Run with QUILLMERE_REPRODUCE_QT_THEN=1 to see
+    // it on a given Qt.
     void qtThenWithAContext_data()
     {
         QTest::addColumn<bool>("contextGoes");
