@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/futures.h"
 #include "foundation/jsonreader.h"
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
@@ -336,35 +337,34 @@ QFuture<PlatformResult<InstalledTemplateArtifact>> TemplateInstaller::installTem
             }
             if (!self)
                 return fail(TessaramindError::unknown(QStringLiteral("Template installation was cancelled.")));
-            self->m_catalog.fetchTemplateDefinition(templateID)
-                .then(self.data(),
-                      [self, promise, templateID, storageRoot,
-                       calledAt](PlatformResult<RemoteTemplatePreview> definition) {
-                          if (!definition) {
-                              PlatformFutures::fulfil<Result>(promise, std::unexpected(definition.error()));
-                              return;
-                          }
-                          TemplateInstallPayload payload;
-                          payload.id = definition->templateID;
-                          payload.title = definition->title;
-                          payload.fileName = definition->title;
-                          payload.content = definition->previewMarkdown;
-                          payload.previewMarkdown = definition->previewMarkdown;
-                          const auto written = writeInstalledTemplate(payload, templateID, storageRoot);
-                          if (!written) {
-                              PlatformFutures::fulfil<Result>(promise, std::unexpected(written.error()));
-                              return;
-                          }
-                          InstalledTemplateArtifact artifact;
-                          artifact.id = templateID;
-                          artifact.templateID = templateID;
-                          artifact.title = payload.title.value_or(templateID);
-                          artifact.fileURL = QUrl::fromLocalFile(*written);
-                          artifact.installedAt = calledAt;
-                          if (self)
-                              self->refreshInstalledTemplates(storageRoot);
-                          PlatformFutures::fulfil<Result>(promise, artifact);
-                      });
+            Futures::then(
+                self->m_catalog.fetchTemplateDefinition(templateID), self.data(),
+                [self, promise, templateID, storageRoot, calledAt](PlatformResult<RemoteTemplatePreview> definition) {
+                    if (!definition) {
+                        PlatformFutures::fulfil<Result>(promise, std::unexpected(definition.error()));
+                        return;
+                    }
+                    TemplateInstallPayload payload;
+                    payload.id = definition->templateID;
+                    payload.title = definition->title;
+                    payload.fileName = definition->title;
+                    payload.content = definition->previewMarkdown;
+                    payload.previewMarkdown = definition->previewMarkdown;
+                    const auto written = writeInstalledTemplate(payload, templateID, storageRoot);
+                    if (!written) {
+                        PlatformFutures::fulfil<Result>(promise, std::unexpected(written.error()));
+                        return;
+                    }
+                    InstalledTemplateArtifact artifact;
+                    artifact.id = templateID;
+                    artifact.templateID = templateID;
+                    artifact.title = payload.title.value_or(templateID);
+                    artifact.fileURL = QUrl::fromLocalFile(*written);
+                    artifact.installedAt = calledAt;
+                    if (self)
+                        self->refreshInstalledTemplates(storageRoot);
+                    PlatformFutures::fulfil<Result>(promise, artifact);
+                });
         });
     return promise->future();
 }

@@ -44,7 +44,7 @@ struct TessaramindServiceOptions {
 // account key and the client headers, repeats transient failures with a growing wait,
 // keeps the account connection and quota (PlatformConnection) from the replies, and
 // offers one asynchronous operation per endpoint. Main thread only; results arrive as
-// finished futures on the main thread (use .then(context, ...)).
+// finished futures on the main thread (continue them with Futures::then).
 class TessaramindService : public QObject {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include "foundation/futures.h"
 #include "mirrorpush.h"
 #include "platformdebuglog.h"
 #include "platformfutures.h"
@@ -48,52 +49,52 @@ QFuture<PlatformResult<MirrorSyncSummary>> TessaramindService::mirrorVaultGraph(
     QPointer<TessaramindService> self(this);
     const PlatformRequest frame = *request;
     // Reading every note is left to a worker thread; the request goes from here.
-    QtConcurrent::run([refs] { return MirrorPush::buildPayload(refs); })
-        .then(this,
-              [self, promise, frame](const MirrorPushPayload& payload) {
-                  if (!self) {
-                      fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::networkError())));
-                      return;
-                  }
-                  if (payload.json.isEmpty()) {
-                      fulfil<Result>(promise,
-                                     std::unexpected(PlatformFailure::decoding(
-                                         QStringLiteral("the mirror payload cannot be written as JSON"))));
-                      return;
-                  }
-                  PlatformRequest request = frame;
-                  request.body = payload.json;
-                  PlatformDebugLog::write(QStringLiteral(" mirrorVaultGraph: POST %@ payloadNotes=%d"),
-                                          {request.url.isEmpty() ? QStringLiteral("?") : request.url.toString(),
-                                           qint64(payload.noteCount)});
-                  self->sendWithRetry(request, 1, [promise](PlatformResult<PlatformResponse> result) {
-                      if (!result) {
-                          logFailure(QStringLiteral(" mirrorVaultGraph: sendWithRetry threw domain=%@ code=%d desc=%@"),
-                                     result.error());
-                          fulfil<Result>(promise, std::unexpected(result.error()));
-                          return;
-                      }
-                      PlatformDebugLog::write(QStringLiteral(" mirrorVaultGraph: HTTP %d body_len=%d"),
-                                              {qint64(result->status), qint64(result->body.size())});
-                      if (result->status != 200) {
-                          PlatformDebugLog::write(QStringLiteral(" mirrorVaultGraph: non-200 body=%@"),
-                                                  {MirrorPush::bodyPreview(result->body)});
-                          fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::serverError())));
-                          return;
-                      }
-                      const auto summary = MirrorPush::readSummary(result->body);
-                      if (!summary) {
-                          PlatformDebugLog::write(QStringLiteral(" mirrorVaultGraph: decode failed err=%@ body=%@"),
-                                                  {summary.error().message, MirrorPush::bodyPreview(result->body)});
-                          fulfil<Result>(promise, std::unexpected(PlatformFailure::decoding(summary.error().message)));
-                          return;
-                      }
-                      fulfil<Result>(promise, *summary);
-                  });
-              })
-        .onCanceled(this, [promise] {
-            fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::networkError())));
+    const QFuture<void> sent = Futures::then(
+        QtConcurrent::run([refs] { return MirrorPush::buildPayload(refs); }), this,
+        [self, promise, frame](const MirrorPushPayload& payload) {
+            if (!self) {
+                fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::networkError())));
+                return;
+            }
+            if (payload.json.isEmpty()) {
+                fulfil<Result>(promise,
+                               std::unexpected(PlatformFailure::decoding(
+                                   QStringLiteral("the mirror payload cannot be written as JSON"))));
+                return;
+            }
+            PlatformRequest request = frame;
+            request.body = payload.json;
+            PlatformDebugLog::write(
+                QStringLiteral(" mirrorVaultGraph: POST %@ payloadNotes=%d"),
+                {request.url.isEmpty() ? QStringLiteral("?") : request.url.toString(), qint64(payload.noteCount)});
+            self->sendWithRetry(request, 1, [promise](PlatformResult<PlatformResponse> result) {
+                if (!result) {
+                    logFailure(QStringLiteral(" mirrorVaultGraph: sendWithRetry threw domain=%@ code=%d desc=%@"),
+                               result.error());
+                    fulfil<Result>(promise, std::unexpected(result.error()));
+                    return;
+                }
+                PlatformDebugLog::write(QStringLiteral(" mirrorVaultGraph: HTTP %d body_len=%d"),
+                                        {qint64(result->status), qint64(result->body.size())});
+                if (result->status != 200) {
+                    PlatformDebugLog::write(QStringLiteral(" mirrorVaultGraph: non-200 body=%@"),
+                                            {MirrorPush::bodyPreview(result->body)});
+                    fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::serverError())));
+                    return;
+                }
+                const auto summary = MirrorPush::readSummary(result->body);
+                if (!summary) {
+                    PlatformDebugLog::write(QStringLiteral(" mirrorVaultGraph: decode failed err=%@ body=%@"),
+                                            {summary.error().message, MirrorPush::bodyPreview(result->body)});
+                    fulfil<Result>(promise, std::unexpected(PlatformFailure::decoding(summary.error().message)));
+                    return;
+                }
+                fulfil<Result>(promise, *summary);
+            });
         });
+    Futures::onCanceled(sent, this, [promise] {
+        fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::networkError())));
+    });
     return promise->future();
 }
 

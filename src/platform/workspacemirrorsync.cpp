@@ -2,6 +2,7 @@
 
 #include <QPromise>
 
+#include "foundation/futures.h"
 #include "platformdebuglog.h"
 #include "platformfutures.h"
 #include "settings/l10n.h"
@@ -70,67 +71,68 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
     setLastError(std::nullopt);
 
     auto pushFailure = std::make_shared<std::optional<QString>>();
-    m_service.mirrorVaultGraph(workspaceID, capturedVault, notes)
-        .then(this,
-              [this, pushFailure, notes](const PlatformResult<MirrorSyncSummary>& pushed) {
-                  if (pushed) {
-                      setSummary(*pushed);
-                      if (m_model)
-                          m_model->recordSyncSuccess(notes);
-                      PlatformDebugLog::write(QStringLiteral(" sync push OK upserted=%d"), {pushed->notesUpserted});
-                  } else {
-                      const PlatformFailure& failure = pushed.error();
-                      PlatformDebugLog::write(QStringLiteral(" sync push FAILED domain=%@ code=%d desc=%@"),
-                                              {failure.domain(), failure.code(), failure.message()});
-                      if (m_model)
-                          m_model->setErrorMessage(
-                              L10n::f(QStringLiteral("workspace.error.mirror_sync_failed"), {failure.message()}));
-                      *pushFailure = failure.message();
-                  }
-              })
-        .then(this,
-              [this, capturedVault, workspaceID] { return m_service.pullWorkspaceMirror(workspaceID, capturedVault); })
-        .unwrap()
-        .then(this,
-              [this, pushFailure, workspaceID, done](const PlatformResult<PullResult>& pulled) {
-                  m_running = false;
-                  if (pulled) {
-                      PlatformDebugLog::write(QStringLiteral(" sync pull OK downloaded=%d conflicts=%d"),
-                                              {pulled->downloaded, pulled->conflicts});
-                      if (*pushFailure)
-                          setSummary(MirrorSyncSummary{workspaceID, pulled->downloaded, 0, 0, 0});
-                      if ((pulled->downloaded > 0 || pulled->conflicts > 0) && m_model) {
-                          m_model->reloadVaultIndex();
-                          if (pulled->conflicts > 0)
-                              m_model->setErrorMessage(L10n::f(QStringLiteral("workspace.sync.pulled"),
-                                                               {pulled->downloaded, pulled->conflicts}));
-                      }
-                      setState(*pushFailure ? MirrorSyncState::partial : MirrorSyncState::success);
-                      setLastSyncAt(Timestamp::now());
-                      setLastError(*pushFailure ? std::optional<QString>(QStringLiteral("Push: ") + **pushFailure)
-                                                : std::nullopt);
-                  } else {
-                      const PlatformFailure& failure = pulled.error();
-                      PlatformDebugLog::write(QStringLiteral(" sync pull FAILED domain=%@ code=%d desc=%@"),
-                                              {failure.domain(), failure.code(), failure.message()});
-                      if (*pushFailure) {
-                          if (m_model)
-                              m_model->setErrorMessage(
-                                  L10n::f(QStringLiteral("workspace.error.mirror_sync_failed"), {failure.message()}));
-                          setState(MirrorSyncState::failure);
-                          setLastError(**pushFailure);
-                      } else {
-                          setState(MirrorSyncState::partial);
-                          setLastSyncAt(Timestamp::now());
-                          setLastError(QStringLiteral("Pull: ") + failure.message());
-                      }
-                  }
-                  done->finish();
-              })
-        .onCanceled(this, [this, done] {
+    const QFuture<void> pushing = Futures::then(
+        m_service.mirrorVaultGraph(workspaceID, capturedVault, notes), this,
+        [this, pushFailure, notes](const PlatformResult<MirrorSyncSummary>& pushed) {
+            if (pushed) {
+                setSummary(*pushed);
+                if (m_model)
+                    m_model->recordSyncSuccess(notes);
+                PlatformDebugLog::write(QStringLiteral(" sync push OK upserted=%d"), {pushed->notesUpserted});
+            } else {
+                const PlatformFailure& failure = pushed.error();
+                PlatformDebugLog::write(QStringLiteral(" sync push FAILED domain=%@ code=%d desc=%@"),
+                                        {failure.domain(), failure.code(), failure.message()});
+                if (m_model)
+                    m_model->setErrorMessage(
+                        L10n::f(QStringLiteral("workspace.error.mirror_sync_failed"), {failure.message()}));
+                *pushFailure = failure.message();
+            }
+        });
+    const QFuture<PlatformResult<PullResult>> pulling =
+        Futures::then(pushing, this, [this, capturedVault, workspaceID] {
+            return m_service.pullWorkspaceMirror(workspaceID, capturedVault);
+        }).unwrap();
+    const QFuture<void> synced =
+        Futures::then(pulling, this, [this, pushFailure, workspaceID, done](const PlatformResult<PullResult>& pulled) {
             m_running = false;
+            if (pulled) {
+                PlatformDebugLog::write(QStringLiteral(" sync pull OK downloaded=%d conflicts=%d"),
+                                        {pulled->downloaded, pulled->conflicts});
+                if (*pushFailure)
+                    setSummary(MirrorSyncSummary{workspaceID, pulled->downloaded, 0, 0, 0});
+                if ((pulled->downloaded > 0 || pulled->conflicts > 0) && m_model) {
+                    m_model->reloadVaultIndex();
+                    if (pulled->conflicts > 0)
+                        m_model->setErrorMessage(
+                            L10n::f(QStringLiteral("workspace.sync.pulled"), {pulled->downloaded, pulled->conflicts}));
+                }
+                setState(*pushFailure ? MirrorSyncState::partial : MirrorSyncState::success);
+                setLastSyncAt(Timestamp::now());
+                setLastError(*pushFailure ? std::optional<QString>(QStringLiteral("Push: ") + **pushFailure)
+                                          : std::nullopt);
+            } else {
+                const PlatformFailure& failure = pulled.error();
+                PlatformDebugLog::write(QStringLiteral(" sync pull FAILED domain=%@ code=%d desc=%@"),
+                                        {failure.domain(), failure.code(), failure.message()});
+                if (*pushFailure) {
+                    if (m_model)
+                        m_model->setErrorMessage(
+                            L10n::f(QStringLiteral("workspace.error.mirror_sync_failed"), {failure.message()}));
+                    setState(MirrorSyncState::failure);
+                    setLastError(**pushFailure);
+                } else {
+                    setState(MirrorSyncState::partial);
+                    setLastSyncAt(Timestamp::now());
+                    setLastError(QStringLiteral("Pull: ") + failure.message());
+                }
+            }
             done->finish();
         });
+    Futures::onCanceled(synced, this, [this, done] {
+        m_running = false;
+        done->finish();
+    });
     return done->future();
 }
 

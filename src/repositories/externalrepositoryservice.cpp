@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "foundation/fileerror.h"
+#include "foundation/futures.h"
 #include "gitauthentication.h"
 #include "gitcommandrunner.h"
 #include "remoterules.h"
@@ -161,8 +162,8 @@ QFuture<void> ExternalRepositoryService::refreshStatus(const ExternalRepositoryW
 {
     const QUuid id = workspace.id;
     const QString folder = workspace.localPath;
-    return QtConcurrent::run([folder] { return WorkingCopyGit::loadStatus(folder); })
-        .then(this, [this, id](const Outcome<ExternalRepositoryStatus>& status) { applyStatus(id, status); });
+    return Futures::then(QtConcurrent::run([folder] { return WorkingCopyGit::loadStatus(folder); }), this,
+                         [this, id](const Outcome<ExternalRepositoryStatus>& status) { applyStatus(id, status); });
 }
 
 QFuture<void> ExternalRepositoryService::refreshDiscoveredWorkspaces()
@@ -173,8 +174,9 @@ QFuture<void> ExternalRepositoryService::refreshDiscoveredWorkspaces()
     emit isScanningForWorkspacesChanged(true);
     const QString root = m_settings.repositorySettings().defaultExternalCloneRoot;
     const QList<ExternalRepositoryWorkspace> snapshot = m_workspaces;
-    return QtConcurrent::run([snapshot, root] { return WorkingCopyGit::discoverWorkspaces(snapshot, root); })
-        .then(this, [this](const QList<ExternalRepositoryWorkspace>& found) {
+    return Futures::then(
+        QtConcurrent::run([snapshot, root] { return WorkingCopyGit::discoverWorkspaces(snapshot, root); }), this,
+        [this](const QList<ExternalRepositoryWorkspace>& found) {
             // Merged into the list as it is now: entries opened, cloned or refreshed
             // while the scan ran stay as they are.
             QList<ExternalRepositoryWorkspace> list = m_workspaces;
@@ -216,19 +218,20 @@ QFuture<void> ExternalRepositoryService::checkConnection(ExternalGitProvider pro
         return QtFuture::makeReadyFuture();
     }
     QNetworkReply* reply = m_network->get(*request);
-    return QtFuture::connect(reply, &QNetworkReply::finished).then(this, [this, provider, configuration, token, reply] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            const QString description = reply->error() != QNetworkReply::NoError
-                ? reply->errorString()
-                : L10n::f(QStringLiteral("services.repository.check.no_http_response"));
-            setConnectionCheck(provider, ProviderProbe::failed(description));
-            return;
-        }
-        setConnectionCheck(provider,
-                           ProviderProbe::classify(provider, configuration, token, status.toInt(), reply->readAll()));
-    });
+    return Futures::then(
+        QtFuture::connect(reply, &QNetworkReply::finished), this, [this, provider, configuration, token, reply] {
+            reply->deleteLater();
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid()) {
+                const QString description = reply->error() != QNetworkReply::NoError
+                    ? reply->errorString()
+                    : L10n::f(QStringLiteral("services.repository.check.no_http_response"));
+                setConnectionCheck(provider, ProviderProbe::failed(description));
+                return;
+            }
+            setConnectionCheck(
+                provider, ProviderProbe::classify(provider, configuration, token, status.toInt(), reply->readAll()));
+        });
 }
 
 ExternalRepositoryService::Outcome<QString>
@@ -278,23 +281,24 @@ ExternalRepositoryService::openRepository(const QString& folder)
     QString path = folder;
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
-    return QtConcurrent::run([path]() -> Outcome<OpenedCopy> {
-               const auto status = WorkingCopyGit::loadStatus(path);
-               if (!status)
-                   return std::unexpected(status.error());
-               const auto remote = WorkingCopyGit::remoteURL(path);
-               if (!remote)
-                   return std::unexpected(remote.error());
-               // A password in the remote would be kept in the settings in the clear.
-               if (RemoteUrl::hasPassword(*remote))
-                   return std::unexpected(ExternalRepositoryError::credentialsInRemoteURL(*remote));
-               return OpenedCopy{*status, *remote};
-           })
-        .then(this, [this, path](const Outcome<OpenedCopy>& opened) -> Outcome<ExternalRepositoryWorkspace> {
-            if (!opened)
-                return std::unexpected(opened.error());
-            return registerWorkingCopy(inferProvider(opened->remoteURL), path, opened->remoteURL, opened->status);
-        });
+    return Futures::then(QtConcurrent::run([path]() -> Outcome<OpenedCopy> {
+                             const auto status = WorkingCopyGit::loadStatus(path);
+                             if (!status)
+                                 return std::unexpected(status.error());
+                             const auto remote = WorkingCopyGit::remoteURL(path);
+                             if (!remote)
+                                 return std::unexpected(remote.error());
+                             // A password in the remote would be kept in the settings in the clear.
+                             if (RemoteUrl::hasPassword(*remote))
+                                 return std::unexpected(ExternalRepositoryError::credentialsInRemoteURL(*remote));
+                             return OpenedCopy{*status, *remote};
+                         }),
+                         this, [this, path](const Outcome<OpenedCopy>& opened) -> Outcome<ExternalRepositoryWorkspace> {
+                             if (!opened)
+                                 return std::unexpected(opened.error());
+                             return registerWorkingCopy(inferProvider(opened->remoteURL), path, opened->remoteURL,
+                                                        opened->status);
+                         });
 }
 
 QFuture<ExternalRepositoryService::Outcome<ExternalRepositoryWorkspace>>
@@ -334,22 +338,23 @@ ExternalRepositoryService::cloneRepository(ExternalGitProvider provider, const Q
         return ready<Result>(std::unexpected(ExternalRepositoryError::destinationExists(name)));
 
     const QString cloneURL = *url;
-    return QtConcurrent::run([provider, configuration, cloneURL, destination]() -> Outcome<ExternalRepositoryStatus> {
-               // "--" keeps git from reading the URL or the path as an option.
-               const QStringList arguments{QStringLiteral("clone"), QStringLiteral("--"), cloneURL, destination};
-               const GitRunOutcome clone = runAuthenticated(provider, configuration, cloneURL, arguments, {});
-               if (!clone)
-                   return std::unexpected(clone.error());
-               const GitRunOutcome setURL = GitCommandRunner::runBlocking(
-                   {{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), cloneURL},
-                    {},
-                    destination,
-                    {}});
-               if (!setURL)
-                   return std::unexpected(setURL.error());
-               return WorkingCopyGit::loadStatus(destination);
-           })
-        .then(this, [this, provider, cloneURL, destination](const Outcome<ExternalRepositoryStatus>& status) -> Result {
+    return Futures::then(
+        QtConcurrent::run([provider, configuration, cloneURL, destination]() -> Outcome<ExternalRepositoryStatus> {
+            // "--" keeps git from reading the URL or the path as an option.
+            const QStringList arguments{QStringLiteral("clone"), QStringLiteral("--"), cloneURL, destination};
+            const GitRunOutcome clone = runAuthenticated(provider, configuration, cloneURL, arguments, {});
+            if (!clone)
+                return std::unexpected(clone.error());
+            const GitRunOutcome setURL = GitCommandRunner::runBlocking(
+                {{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), cloneURL},
+                 {},
+                 destination,
+                 {}});
+            if (!setURL)
+                return std::unexpected(setURL.error());
+            return WorkingCopyGit::loadStatus(destination);
+        }),
+        this, [this, provider, cloneURL, destination](const Outcome<ExternalRepositoryStatus>& status) -> Result {
             if (!status)
                 return std::unexpected(status.error());
             return registerWorkingCopy(provider, destination, cloneURL, *status);
@@ -365,18 +370,19 @@ ExternalRepositoryService::pullOrPush(const ExternalRepositoryWorkspace& workspa
     const QString remoteURL = workspace.remoteURL;
     const QString folder = workspace.localPath;
     const QUuid id = workspace.id;
-    return QtConcurrent::run([=]() -> OperationOutcome {
-               const GitRunOutcome run = runAuthenticated(provider, configuration, remoteURL, arguments, folder);
-               if (!run)
-                   return {std::unexpected(run.error())};
-               return {{}, WorkingCopyGit::loadStatus(folder)};
-           })
-        .then(this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
-            if (!outcome.operation)
-                return outcome.operation;
-            applyStatus(id, outcome.status);
-            return {};
-        });
+    return Futures::then(QtConcurrent::run([=]() -> OperationOutcome {
+                             const GitRunOutcome run =
+                                 runAuthenticated(provider, configuration, remoteURL, arguments, folder);
+                             if (!run)
+                                 return {std::unexpected(run.error())};
+                             return {{}, WorkingCopyGit::loadStatus(folder)};
+                         }),
+                         this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
+                             if (!outcome.operation)
+                                 return outcome.operation;
+                             applyStatus(id, outcome.status);
+                             return {};
+                         });
 }
 
 QFuture<ExternalRepositoryService::Outcome<void>>
@@ -399,21 +405,21 @@ ExternalRepositoryService::commitAllChanges(const ExternalRepositoryWorkspace& w
         return ready<Outcome<void>>(std::unexpected(ExternalRepositoryError::missingCommitMessage()));
     const QString folder = workspace.localPath;
     const QUuid id = workspace.id;
-    return QtConcurrent::run([folder, trimmed]() -> OperationOutcome {
-               const GitRunOutcome add =
-                   GitCommandRunner::runBlocking({{QStringLiteral("add"), QStringLiteral("--all")}, {}, folder, {}});
-               if (!add)
-                   return {std::unexpected(add.error())};
-               const GitRunOutcome commit = GitCommandRunner::runBlocking(
-                   {{QStringLiteral("commit"), QStringLiteral("-m"), trimmed}, {}, folder, {}});
-               if (!commit)
-                   return {std::unexpected(commit.error())};
-               return {{}, WorkingCopyGit::loadStatus(folder)};
-           })
-        .then(this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
-            if (!outcome.operation)
-                return outcome.operation;
-            applyStatus(id, outcome.status);
-            return {};
-        });
+    return Futures::then(QtConcurrent::run([folder, trimmed]() -> OperationOutcome {
+                             const GitRunOutcome add = GitCommandRunner::runBlocking(
+                                 {{QStringLiteral("add"), QStringLiteral("--all")}, {}, folder, {}});
+                             if (!add)
+                                 return {std::unexpected(add.error())};
+                             const GitRunOutcome commit = GitCommandRunner::runBlocking(
+                                 {{QStringLiteral("commit"), QStringLiteral("-m"), trimmed}, {}, folder, {}});
+                             if (!commit)
+                                 return {std::unexpected(commit.error())};
+                             return {{}, WorkingCopyGit::loadStatus(folder)};
+                         }),
+                         this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
+                             if (!outcome.operation)
+                                 return outcome.operation;
+                             applyStatus(id, outcome.status);
+                             return {};
+                         });
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/futures.h"
 #include "relaunchscript.h"
 #include "sha256file.h"
 #include "updatearchive.h"
@@ -154,31 +155,32 @@ void UpdateInstaller::installUpdate(const QString& file, const std::optional<QSt
     QMetaObject::invokeMethod(
         this,
         [this, file, checksum] {
-            QtConcurrent::run([file, checksum] {
-                return Sha256File::matches(file, checksum);
-            }).then(this, [this, file](bool matches) {
-                if (!matches) {
-                    qCWarning(lcUpdater) << "the update" << file << "does not match its SHA-256 checksum, or has none";
-                    fail(UpdateState::error(UpdateState::UpdateError::verificationFailed()));
-                    return;
-                }
-                m_checker.setState(UpdateState::installing());
-                const InstallEnvironment environment = m_environment;
-                const QString runId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-                QtConcurrent::run([file, environment, runId] {
-                    return prepare(file, environment, runId);
-                }).then(this, [this](const Prepared& prepared) {
-                    if (prepared.diskImage) {
-                        fail(UpdateState::error(UpdateState::UpdateError::unknown(diskImageMessage())));
+            Futures::then(
+                QtConcurrent::run([file, checksum] { return Sha256File::matches(file, checksum); }), this,
+                [this, file](bool matches) {
+                    if (!matches) {
+                        qCWarning(lcUpdater)
+                            << "the update" << file << "does not match its SHA-256 checksum, or has none";
+                        fail(UpdateState::error(UpdateState::UpdateError::verificationFailed()));
                         return;
                     }
-                    if (!(prepared.failure == UpdateState::idle())) {
-                        fail(prepared.failure);
-                        return;
-                    }
-                    launch(prepared);
+                    m_checker.setState(UpdateState::installing());
+                    const InstallEnvironment environment = m_environment;
+                    const QString runId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                    Futures::then(
+                        QtConcurrent::run([file, environment, runId] { return prepare(file, environment, runId); }),
+                        this, [this](const Prepared& prepared) {
+                            if (prepared.diskImage) {
+                                fail(UpdateState::error(UpdateState::UpdateError::unknown(diskImageMessage())));
+                                return;
+                            }
+                            if (!(prepared.failure == UpdateState::idle())) {
+                                fail(prepared.failure);
+                                return;
+                            }
+                            launch(prepared);
+                        });
                 });
-            });
         },
         Qt::QueuedConnection);
 }

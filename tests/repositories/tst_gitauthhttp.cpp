@@ -294,7 +294,7 @@ void TestGitAuthHttp::withoutTokenGitFailsWithoutPrompting()
     const QString destination = m_root + u"/project"_qs;
     QCOMPARE(cloned.error().text,
              u"git clone -- "_qs + m_server->url().toString() + u"/team/project.git "_qs + destination);
-    QVERIFY(!cloned.error().text.contains(u"-c"_qs));
+    QVERIFY(!cloned.error().text.contains(u" -c "_qs)); // the temporary folder may hold "-c"
     for (const LocalHttpServer::Request& request : m_server->requests())
         QVERIFY(!request.hasHeader("Authorization"));
     QVERIFY(m_service->workspaces().isEmpty());
