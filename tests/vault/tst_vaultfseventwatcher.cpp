@@ -478,6 +478,9 @@ private slots:
         VaultFSEventWatcher watcher;
         Recorder recorder;
         watcher.start(m_vault, std::nullopt, recorder.handler());
+        // The folders below the root are watched in the background: the queue can only
+        // fill once the folder written to is watched.
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.isAddingWatches(), timeout);
         // Each file gives three events (created, written, closed); none is read until
         // the loop below is done.
         const QByteArray folder = QFile::encodeName(at(u"Existing"_qs));
