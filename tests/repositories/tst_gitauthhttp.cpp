@@ -6,13 +6,11 @@
 #include <QTemporaryDir>
 
 #include "foundation/keyvaluestore.h"
+#include "gittestenvironment.h"
 #include "localhttpserver.h"
 #include "repositories/externalrepositoryservice.h"
 #include "repositories/gitauthentication.h"
 #include "settings/appsettings.h"
-#include "settings/l10n.h"
-#include "settings/securestore.h"
-#include "testenvironment.h"
 #include "testfiles.h"
 
 using Kind = ExternalRepositoryError::Kind;
@@ -139,16 +137,8 @@ LocalHttpServer::Reply runBackend(const LocalHttpServer::Request& request, const
 
 void TestGitAuthHttp::initTestCase()
 {
-    TestEnvironment::isolate();
-    SecureStore::setModeOverrideForTesting(false);
-    L10n::setOverrideLanguage(AppLanguage::en);
+    isolateGitTest();
     QVERIFY(QFileInfo::exists(u"/usr/lib/git-core/git-http-backend"_qs));
-    qputenv("GIT_CONFIG_NOSYSTEM", "1");
-    qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
-    qputenv("GIT_AUTHOR_NAME", "Tess Ter");
-    qputenv("GIT_AUTHOR_EMAIL", "tess@example.org");
-    qputenv("GIT_COMMITTER_NAME", "Tess Ter");
-    qputenv("GIT_COMMITTER_EMAIL", "tess@example.org");
 }
 
 void TestGitAuthHttp::init()

@@ -7,11 +7,9 @@
 #include <QTemporaryDir>
 
 #include "foundation/keyvaluestore.h"
+#include "gittestenvironment.h"
 #include "repositories/externalrepositoryservice.h"
 #include "settings/appsettings.h"
-#include "settings/l10n.h"
-#include "settings/securestore.h"
-#include "testenvironment.h"
 #include "testfiles.h"
 
 using Kind = ExternalRepositoryError::Kind;
@@ -71,15 +69,7 @@ QString describe(const ExternalRepositoryError& error)
 
 void TestWorkingCopies::initTestCase()
 {
-    TestEnvironment::isolate();
-    SecureStore::setModeOverrideForTesting(false);
-    L10n::setOverrideLanguage(AppLanguage::en);
-    qputenv("GIT_CONFIG_NOSYSTEM", "1");
-    qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
-    qputenv("GIT_AUTHOR_NAME", "Tess Ter");
-    qputenv("GIT_AUTHOR_EMAIL", "tess@example.org");
-    qputenv("GIT_COMMITTER_NAME", "Tess Ter");
-    qputenv("GIT_COMMITTER_EMAIL", "tess@example.org");
+    isolateGitTest();
 }
 
 void TestWorkingCopies::init()
