@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QDebug>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include "settings/l10n.h"
@@ -19,4 +23,16 @@ inline void isolateGitTest()
     qputenv("GIT_AUTHOR_EMAIL", "tess@example.org");
     qputenv("GIT_COMMITTER_NAME", "Tess Ter");
     qputenv("GIT_COMMITTER_EMAIL", "tess@example.org");
+}
+
+// Runs git in folder and returns its output, trimmed. A failure is logged, not fatal: the
+// test's own checks say what went wrong.
+inline QString runGit(const QString& folder, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("git"), arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        qWarning() << "git" << arguments << "failed:" << process.readAllStandardError();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
