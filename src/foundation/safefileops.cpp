@@ -31,6 +31,8 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
 #endif
 }
 
+} // namespace
+
 bool writeAll(int fd, const QByteArray& bytes)
 {
     const char* data = bytes.constData();
@@ -47,8 +49,6 @@ bool writeAll(int fd, const QByteArray& bytes)
     }
     return true;
 }
-
-} // namespace
 
 std::expected<void, FileError> createFileExclusively(const QString& path, const QByteArray& bytes)
 {

@@ -12,6 +12,10 @@
 // destroying a file that appeared meanwhile. Errors carry the system's errno values.
 namespace SafeFileOps {
 
+// Writes all of bytes to an open file descriptor, going on after interrupted and partial
+// writes. False, with errno set, when a write fails; what was written stays.
+bool writeAll(int fd, const QByteArray& bytes);
+
 // Creates a new regular file (mode 0644 before the umask) holding bytes. EEXIST when
 // anything, a dangling symbolic link included, already has that name. A file whose
 // bytes could not be written completely is removed again.

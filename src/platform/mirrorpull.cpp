@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "platformlog.h"
 
@@ -154,23 +155,6 @@ int renameNoReplaceAt(int dir, const QByteArray& from, const QByteArray& to)
     return 0;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 // Writes bytes to a new temporary file in the folder and moves it to name, which must
 // not exist: false with errno EEXIST when it does. The temporary file never stays.
 bool placeNewFile(int dir, const QString& name, const QByteArray& bytes, int& error)
@@ -191,7 +175,7 @@ bool placeNewFile(int dir, const QString& name, const QByteArray& bytes, int& er
         error = EEXIST;
         return false;
     }
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = SafeFileOps::writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     if (::close(fd) != 0 || !written) {
         error = written ? errno : writeError;

@@ -8,7 +8,7 @@
 #include "platform/mirrorpull.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
-#include "platformtestsupport.h"
+#include "platformtestkit.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/vaultdescriptor.h"
@@ -39,23 +39,8 @@ QStringList entries(const QString& folder)
 class TestMirrorPull : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        LocalHttpServer server;
-        ManualScheduler scheduler{true};
-        PlatformConnection connection;
-        std::optional<QString> key = u"k"_s;
-        std::unique_ptr<TessaramindService> service;
+    struct Fixture : PlatformServerKit {
         QTemporaryDir vault;
-        Fixture()
-        {
-            server.listen();
-            TessaramindService::Options options;
-            options.scheduler = &scheduler;
-            options.connection = &connection;
-            options.accountKey = [this] { return key; };
-            options.siteRoot = server.url();
-            service = std::make_unique<TessaramindService>(options);
-        }
         PlatformResult<PullResult> pull(const QString& workspace = u"w1"_s)
         {
             auto future = service->pullWorkspaceMirror(workspace, VaultDescriptor::from(vault.path()));

@@ -12,7 +12,7 @@
 #include "platform/platformconnection.h"
 #include "platform/platformdebuglog.h"
 #include "platform/tessaramindservice.h"
-#include "platformtestsupport.h"
+#include "platformtestkit.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/vaultdescriptor.h"
@@ -63,22 +63,7 @@ QString copyFixture(const QTemporaryDir& dir)
 class TestMirrorPush : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        LocalHttpServer server;
-        ManualScheduler scheduler{true};
-        PlatformConnection connection;
-        std::optional<QString> key = u"k"_s;
-        std::unique_ptr<TessaramindService> service;
-        Fixture()
-        {
-            server.listen();
-            TessaramindService::Options options;
-            options.scheduler = &scheduler;
-            options.connection = &connection;
-            options.accountKey = [this] { return key; };
-            options.siteRoot = server.url();
-            service = std::make_unique<TessaramindService>(options);
-        }
+    struct Fixture : PlatformServerKit {
         PlatformResult<MirrorSyncSummary> push(const QString& workspace, const QList<VaultNoteRef>& refs)
         {
             auto future = service->mirrorVaultGraph(workspace, VaultDescriptor{}, refs);
@@ -87,11 +72,6 @@ class TestMirrorPush : public QObject {
             return future.result();
         }
     };
-
-    static QString code(const PlatformFailure& failure)
-    {
-        return failure.platformError() ? failure.platformError()->code() : u"DECODING"_s;
-    }
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
@@ -208,7 +188,7 @@ private slots:
         if (expected == u"OK"_s)
             QVERIFY(result);
         else
-            QCOMPARE(code(result.error()), expected);
+            QCOMPARE(failureCode(result.error()), expected);
     }
 
     void workspaceIds()
@@ -222,7 +202,7 @@ private slots:
                           LocalHttpServer::Reply::json(200, kSummary));
         QVERIFY(f.push(u" w/1 "_s, {}));
         f.key.reset();
-        QCOMPARE(code(f.push(u"w1"_s, {}).error()), u"AUTH_REQUIRED"_s);
+        QCOMPARE(failureCode(f.push(u"w1"_s, {}).error()), u"AUTH_REQUIRED"_s);
         QCOMPARE(f.server.requestCount(), 1);
     }
 };

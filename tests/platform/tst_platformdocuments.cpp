@@ -9,7 +9,7 @@
 #include "localhttpserver.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
-#include "platformtestsupport.h"
+#include "platformtestkit.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 
@@ -46,35 +46,8 @@ QJsonObject bodyOf(const LocalHttpServer::Request& request)
 class TestPlatformDocuments : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        LocalHttpServer server;
-        ManualScheduler scheduler{true};
-        PlatformConnection connection;
-        std::optional<QString> key = u"k"_s;
-        std::unique_ptr<TessaramindService> service;
-        Fixture()
-        {
-            server.listen();
-            TessaramindService::Options options;
-            options.scheduler = &scheduler;
-            options.connection = &connection;
-            options.accountKey = [this] { return key; };
-            options.siteRoot = server.url();
-            service = std::make_unique<TessaramindService>(options);
-        }
-        template <class T>
-        T await(QFuture<T> future)
-        {
-            if (!waitFor(future))
-                qFatal("platform call did not finish");
-            return future.result();
-        }
-    };
-
-    static QString code(const PlatformFailure& failure)
-    {
-        return failure.platformError() ? failure.platformError()->code() : u"DECODING"_s;
-    }
+    // The client against its loopback server, with the account key "k".
+    using Fixture = PlatformServerKit;
 
     static std::shared_ptr<MarkdownDocument> document(const std::optional<CloudWorkspaceBinding>& binding = {})
     {
@@ -195,7 +168,7 @@ private slots:
             return;
         }
         QVERIFY(!result);
-        QCOMPARE(code(result.error()), expected);
+        QCOMPARE(failureCode(result.error()), expected);
         if (expected == u"UNKNOWN"_s)
             QCOMPARE(result.error().message(), u"Plan limit"_s);
     }
@@ -206,7 +179,7 @@ private slots:
         f.key.reset();
         const auto result = f.await(f.service->uploadDocument(*document()));
         QVERIFY(!result);
-        QCOMPARE(code(result.error()), u"AUTH_REQUIRED"_s);
+        QCOMPARE(failureCode(result.error()), u"AUTH_REQUIRED"_s);
         QCOMPARE(f.server.requestCount(), 0);
         // An empty key is sent as it is.
         f.key = QString();
@@ -223,15 +196,15 @@ private slots:
         AppSettings::shared().setEnableAutocomplete(false);
         f.connection.setUser(TessaramindUser{});
         auto result = f.await(f.service->getAutocompleteSuggestions(u"a"_s, u"b"_s, u"auto"_s, u"neutral"_s));
-        QCOMPARE(code(result.error()), u"FEATURE_UNAVAILABLE"_s);
+        QCOMPARE(failureCode(result.error()), u"FEATURE_UNAVAILABLE"_s);
         AppSettings::shared().setEnableAutocomplete(true);
         f.connection.setUser(std::nullopt);
         result = f.await(f.service->getAutocompleteSuggestions(u"a"_s, u"b"_s, u"auto"_s, u"neutral"_s));
-        QCOMPARE(code(result.error()), u"FEATURE_UNAVAILABLE"_s);
+        QCOMPARE(failureCode(result.error()), u"FEATURE_UNAVAILABLE"_s);
         f.connection.setUser(TessaramindUser{});
         f.key.reset();
         result = f.await(f.service->getAutocompleteSuggestions(u"a"_s, u"b"_s, u"auto"_s, u"neutral"_s));
-        QCOMPARE(code(result.error()), u"AUTH_REQUIRED"_s);
+        QCOMPARE(failureCode(result.error()), u"AUTH_REQUIRED"_s);
         QCOMPARE(f.server.requestCount(), 0);
     }
 
@@ -363,7 +336,7 @@ private slots:
             return;
         }
         QVERIFY(!result);
-        QCOMPARE(code(result.error()), expected);
+        QCOMPARE(failureCode(result.error()), expected);
         QCOMPARE(quota.count(), 0);
     }
 };

@@ -8,7 +8,7 @@
 #include "platform/platformconnection.h"
 #include "platform/platformdebuglog.h"
 #include "platform/tessaramindservice.h"
-#include "platformtestsupport.h"
+#include "platformtestkit.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -32,35 +32,8 @@ const QByteArray kSecretToken = "agt_live_5f3c9e0d2b7a4618";
 class TestPlatformSharing : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        LocalHttpServer server;
-        ManualScheduler scheduler{true};
-        PlatformConnection connection;
-        std::optional<QString> key = u"k"_s;
-        std::unique_ptr<TessaramindService> service;
-        Fixture()
-        {
-            server.listen();
-            TessaramindService::Options options;
-            options.scheduler = &scheduler;
-            options.connection = &connection;
-            options.accountKey = [this] { return key; };
-            options.siteRoot = server.url();
-            service = std::make_unique<TessaramindService>(options);
-        }
-        template <class T>
-        T await(QFuture<T> future)
-        {
-            if (!waitFor(future))
-                qFatal("platform call did not finish");
-            return future.result();
-        }
-    };
-
-    static QString code(const PlatformFailure& failure)
-    {
-        return failure.platformError() ? failure.platformError()->code() : u"DECODING"_s;
-    }
+    // The client against its loopback server, with the account key "k".
+    using Fixture = PlatformServerKit;
     static QJsonObject bodyOf(const LocalHttpServer::Request& request)
     {
         return QJsonDocument::fromJson(request.body).object();
@@ -120,8 +93,8 @@ private slots:
         QCOMPARE(f.server.requests().last().method, QByteArray("DELETE"));
         QVERIFY(f.server.requests().last().body.isEmpty());
         f.server.setReply("DELETE", kShare + "/s1", LocalHttpServer::Reply::make(200));
-        QCOMPARE(code(f.await(f.service->deleteWorkspaceShare(u"s1"_s)).error()), u"SYNC_SERVER"_s);
-        QCOMPARE(code(f.await(f.service->deleteWorkspaceShare(u".."_s)).error()), u"UNKNOWN"_s);
+        QCOMPARE(failureCode(f.await(f.service->deleteWorkspaceShare(u"s1"_s)).error()), u"SYNC_SERVER"_s);
+        QCOMPARE(failureCode(f.await(f.service->deleteWorkspaceShare(u".."_s)).error()), u"UNKNOWN"_s);
     }
 
     void wrongStatusesAreServerErrors_data()
@@ -159,7 +132,7 @@ private slots:
         else
             take(f.await(f.service->heartbeatSoftLock(u"tok"_s)));
         QVERIFY(failure);
-        QCOMPARE(code(*failure), u"SYNC_SERVER"_s);
+        QCOMPARE(failureCode(*failure), u"SYNC_SERVER"_s);
         QCOMPARE(f.server.requestCount(), requests);
     }
     void locksAndHeartbeats()
@@ -179,14 +152,14 @@ private slots:
         QCOMPARE(bodyOf(f.server.requests().last()), QJsonObject({{u"lockToken"_s, u"tok"_s}}));
 
         f.server.enqueue("POST", kHeartbeat, LocalHttpServer::Reply::json(200, R"({"data":{}})"));
-        QCOMPARE(code(f.await(f.service->heartbeatSoftLock(u"tok"_s)).error()), u"DECODING"_s);
+        QCOMPARE(failureCode(f.await(f.service->heartbeatSoftLock(u"tok"_s)).error()), u"DECODING"_s);
         f.server.enqueue(
             "POST", kAcquire,
             LocalHttpServer::Reply::json(201, R"({"data":{"lock_id":"l1","expires_at":"x","document_path":"/p"}})"));
-        QCOMPARE(code(f.await(f.service->acquireSoftLock(u"w1"_s, u"/p"_s, true)).error()), u"DECODING"_s);
+        QCOMPARE(failureCode(f.await(f.service->acquireSoftLock(u"w1"_s, u"/p"_s, true)).error()), u"DECODING"_s);
 
         f.key = QString();
-        QCOMPARE(code(f.await(f.service->heartbeatSoftLock(u"tok"_s)).error()), u"AUTH_REQUIRED"_s);
+        QCOMPARE(failureCode(f.await(f.service->heartbeatSoftLock(u"tok"_s)).error()), u"AUTH_REQUIRED"_s);
     }
 
     void lockExpiry_data()
@@ -249,7 +222,7 @@ private slots:
         QVERIFY(!log.readAll().contains(kSecretToken));
 
         f.server.setReply("GET", kAgents, LocalHttpServer::Reply::json(200, R"({"data":{}})"));
-        QCOMPARE(code(f.await(f.service->listAgents()).error()), u"DECODING"_s);
+        QCOMPARE(failureCode(f.await(f.service->listAgents()).error()), u"DECODING"_s);
         qunsetenv("QUILLMERE_DEBUG_LOG");
         PlatformDebugLog::resetForTesting();
     }

@@ -5,7 +5,7 @@
 #include "platform/platformconnection.h"
 #include "platform/platformpath.h"
 #include "platform/tessaramindservice.h"
-#include "platformtestsupport.h"
+#include "platformtestkit.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -25,35 +25,8 @@ const QByteArray kFolder = R"({"id":"w9","name":"New","path":"/new","document_co
 class TestPlatformWorkspaces : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        LocalHttpServer server;
-        ManualScheduler scheduler{true};
-        PlatformConnection connection;
-        std::optional<QString> key = u"k"_s;
-        std::unique_ptr<TessaramindService> service;
-        Fixture()
-        {
-            server.listen();
-            TessaramindService::Options options;
-            options.scheduler = &scheduler;
-            options.connection = &connection;
-            options.accountKey = [this] { return key; };
-            options.siteRoot = server.url();
-            service = std::make_unique<TessaramindService>(options);
-        }
-        template <class T>
-        T await(QFuture<T> future)
-        {
-            if (!waitFor(future))
-                qFatal("platform call did not finish");
-            return future.result();
-        }
-    };
-
-    static QString code(const PlatformFailure& failure)
-    {
-        return failure.platformError() ? failure.platformError()->code() : u"DECODING"_s;
-    }
+    // The client against its loopback server, with the account key "k".
+    using Fixture = PlatformServerKit;
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
@@ -84,7 +57,7 @@ private slots:
                               200, R"({"workspaces":[{"id":"x","name":"N","path":"/","sync_enabled":true}]})"));
         const auto broken = f.await(f.service->listWorkspaceTree());
         QVERIFY(!broken);
-        QCOMPARE(code(broken.error()), u"DECODING"_s);
+        QCOMPARE(failureCode(broken.error()), u"DECODING"_s);
         QCOMPARE(f.service->cachedWorkspaces(), *listed);
 
         // An empty listing empties it.
@@ -105,7 +78,7 @@ private slots:
         f.server.clearRequests();
         f.server.setReply("GET", kTree, LocalHttpServer::Reply::make(503));
         const auto failed = f.await(f.service->listWorkspaceTree());
-        QCOMPARE(code(failed.error()), u"SYNC_SERVER"_s);
+        QCOMPARE(failureCode(failed.error()), u"SYNC_SERVER"_s);
         QCOMPARE(f.server.requestCount(), 3);
         QCOMPARE(f.scheduler.delays, (QList<int>{300, 600}));
         QCOMPARE(f.service->cachedWorkspaces().size(), 2);
@@ -124,7 +97,7 @@ private slots:
         QFETCH(int, status);
         Fixture f;
         f.server.setReply("GET", kTree, LocalHttpServer::Reply::json(status, R"({"message":"no"})"));
-        QCOMPARE(code(f.await(f.service->listWorkspaceTree()).error()), u"SYNC_SERVER"_s);
+        QCOMPARE(failureCode(f.await(f.service->listWorkspaceTree()).error()), u"SYNC_SERVER"_s);
     }
 
     void createSendsTwoHeadersAndItsBody()
@@ -151,9 +124,9 @@ private slots:
     {
         Fixture f;
         f.server.setReply("POST", kCreate, LocalHttpServer::Reply::json(200, kFolder));
-        QCOMPARE(code(f.await(f.service->createRepository(u"x"_s, true)).error()), u"SYNC_SERVER"_s);
+        QCOMPARE(failureCode(f.await(f.service->createRepository(u"x"_s, true)).error()), u"SYNC_SERVER"_s);
         f.server.setReply("POST", kCreate, LocalHttpServer::Reply::json(201, R"({"id":"w9"})"));
-        QCOMPARE(code(f.await(f.service->createRepository(u"x"_s, true)).error()), u"DECODING"_s);
+        QCOMPARE(failureCode(f.await(f.service->createRepository(u"x"_s, true)).error()), u"DECODING"_s);
     }
 
     // Creating is not repeated once the request may have reached the platform: a 503
@@ -162,7 +135,7 @@ private slots:
     {
         Fixture f;
         f.server.setReply("POST", kCreate, LocalHttpServer::Reply::make(503));
-        QCOMPARE(code(f.await(f.service->createRepository(u"x"_s, true)).error()), u"SYNC_SERVER"_s);
+        QCOMPARE(failureCode(f.await(f.service->createRepository(u"x"_s, true)).error()), u"SYNC_SERVER"_s);
         QCOMPARE(f.server.requestCount(), 1);
         QVERIFY(f.scheduler.delays.isEmpty());
     }
@@ -171,8 +144,8 @@ private slots:
     {
         Fixture f;
         f.key.reset();
-        QCOMPARE(code(f.await(f.service->createRepository(u"x"_s, true)).error()), u"AUTH_REQUIRED"_s);
-        QCOMPARE(code(f.await(f.service->deleteRepository(u"x"_s)).error()), u"AUTH_REQUIRED"_s);
+        QCOMPARE(failureCode(f.await(f.service->createRepository(u"x"_s, true)).error()), u"AUTH_REQUIRED"_s);
+        QCOMPARE(failureCode(f.await(f.service->deleteRepository(u"x"_s)).error()), u"AUTH_REQUIRED"_s);
         QCOMPARE(f.server.requestCount(), 0);
         // An empty key is sent as it is for these two calls.
         f.key = QString();
@@ -192,7 +165,7 @@ private slots:
         QCOMPARE(request.body, QByteArray(R"({"id":"w/1"})"));
         QCOMPARE(f.service->cachedWorkspaces().size(), 2);
         f.server.setReply("POST", kDelete, LocalHttpServer::Reply::make(200));
-        QCOMPARE(code(f.await(f.service->deleteRepository(u"w1"_s)).error()), u"SYNC_SERVER"_s);
+        QCOMPARE(failureCode(f.await(f.service->deleteRepository(u"w1"_s)).error()), u"SYNC_SERVER"_s);
         // Deleting is safe to repeat.
         f.server.clearRequests();
         f.server.enqueue("POST", kDelete, LocalHttpServer::Reply::make(503));

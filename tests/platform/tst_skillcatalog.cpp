@@ -9,7 +9,7 @@
 #include "platform/platformdebuglog.h"
 #include "platform/skillcatalog.h"
 #include "platform/tessaramindservice.h"
-#include "platformtestsupport.h"
+#include "platformtestkit.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -38,31 +38,13 @@ QByteArray replaced(const QByteArray& json, const QByteArray& from, const QByteA
 class TestSkillCatalog : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        LocalHttpServer server;
-        ManualScheduler scheduler{true};
-        PlatformConnection connection;
-        std::optional<QString> key = u"secret-key"_s;
-        std::unique_ptr<TessaramindService> service;
+    struct Fixture : PlatformServerKit {
         std::unique_ptr<SkillCatalog> skills;
         explicit Fixture(PlatformConnectionState state = PlatformConnectionState::connected())
+            : PlatformServerKit(u"secret-key"_s)
         {
-            server.listen();
             connection.setConnectionState(state);
-            TessaramindService::Options options;
-            options.scheduler = &scheduler;
-            options.connection = &connection;
-            options.accountKey = [this] { return key; };
-            options.siteRoot = server.url();
-            service = std::make_unique<TessaramindService>(options);
             skills = std::make_unique<SkillCatalog>(*service);
-        }
-        template <class T>
-        T await(QFuture<T> future)
-        {
-            if (!waitFor(future))
-                qFatal("platform call did not finish");
-            return future.result();
         }
     };
 

@@ -7,7 +7,7 @@
 #include "platform/templatecatalog.h"
 #include "platform/templatecatalogdecoding.h"
 #include "platform/tessaramindservice.h"
-#include "platformtestsupport.h"
+#include "platformtestkit.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -48,30 +48,9 @@ QString summaryLine(const RemoteTemplateCatalogItem& item)
 class TestTemplateCatalog : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        LocalHttpServer server;
-        ManualScheduler scheduler{true};
-        PlatformConnection connection;
-        std::unique_ptr<TessaramindService> service;
+    struct Fixture : PlatformServerKit {
         std::unique_ptr<TemplateCatalog> catalog;
-        Fixture()
-        {
-            server.listen();
-            TessaramindService::Options options;
-            options.scheduler = &scheduler;
-            options.connection = &connection;
-            options.accountKey = [] { return std::optional<QString>(u"k"_s); };
-            options.siteRoot = server.url();
-            service = std::make_unique<TessaramindService>(options);
-            catalog = std::make_unique<TemplateCatalog>(*service);
-        }
-        template <class T>
-        T await(QFuture<T> future)
-        {
-            if (!waitFor(future))
-                qFatal("platform call did not finish");
-            return future.result();
-        }
+        Fixture() { catalog = std::make_unique<TemplateCatalog>(*service); }
     };
 
 private slots:

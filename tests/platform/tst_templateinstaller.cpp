@@ -10,7 +10,7 @@
 #include "platform/templatecatalog.h"
 #include "platform/templateinstaller.h"
 #include "platform/tessaramindservice.h"
-#include "platformtestsupport.h"
+#include "platformtestkit.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 
@@ -42,24 +42,13 @@ QStringList entries(const QString& folder)
 class TestTemplateInstaller : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        LocalHttpServer server;
-        ManualScheduler scheduler{true};
-        PlatformConnection connection;
-        std::unique_ptr<TessaramindService> service;
+    struct Fixture : PlatformServerKit {
         std::unique_ptr<TemplateCatalog> catalog;
         std::unique_ptr<TemplateInstaller> installer;
         QTemporaryDir home;
         QString storage;
         Fixture()
         {
-            server.listen();
-            TessaramindService::Options options;
-            options.scheduler = &scheduler;
-            options.connection = &connection;
-            options.accountKey = [] { return std::optional<QString>(u"k"_s); };
-            options.siteRoot = server.url();
-            service = std::make_unique<TessaramindService>(options);
             catalog = std::make_unique<TemplateCatalog>(*service);
             installer = std::make_unique<TemplateInstaller>(*service, *catalog);
             storage = home.path() + u"/Templates/Plattform"_s;

@@ -8,7 +8,7 @@
 #include "platform/platformdebuglog.h"
 #include "platform/tessaramindservice.h"
 #include "platform/workspacemirrorsync.h"
-#include "platformtestsupport.h"
+#include "platformtestkit.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
@@ -29,25 +29,13 @@ const QByteArray kSummary =
 class TestWorkspaceMirrorSync : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        LocalHttpServer server;
-        ManualScheduler scheduler{true};
-        PlatformConnection connection;
-        std::optional<QString> key = u"k"_s;
-        std::unique_ptr<TessaramindService> service;
+    struct Fixture : PlatformServerKit {
         QTemporaryDir dir;
         WorkspaceViewModel model;
         WorkspaceMirrorSync* sync = nullptr;
 
         explicit Fixture(VaultEnumerationMode mode = VaultEnumerationMode::indexedVault, bool bind = true)
         {
-            server.listen();
-            TessaramindService::Options options;
-            options.scheduler = &scheduler;
-            options.connection = &connection;
-            options.accountKey = [this] { return key; };
-            options.siteRoot = server.url();
-            service = std::make_unique<TessaramindService>(options);
             sync = new WorkspaceMirrorSync(model, *service);
             TestFiles::writeFile(dir.filePath(u"A.md"_s), "# A\n[[B]]\n");
             TestFiles::writeFile(dir.filePath(u"B.md"_s), "# B\n");

@@ -6,13 +6,11 @@
 #include <QTemporaryDir>
 
 #include "foundation/keyvaluestore.h"
+#include "gittestenvironment.h"
 #include "localhttpserver.h"
 #include "repositories/externalrepositoryservice.h"
 #include "repositories/gitauthentication.h"
 #include "settings/appsettings.h"
-#include "settings/l10n.h"
-#include "settings/securestore.h"
-#include "testenvironment.h"
 #include "testfiles.h"
 
 using Kind = ExternalRepositoryError::Kind;
@@ -33,7 +31,6 @@ private:
     // Serves the bare repositories under m_remotes through git-http-backend; when
     // requiredAuthorization is set, anything else is answered with 401.
     void serveRepositories(LocalHttpServer& server, const QByteArray& requiredAuthorization);
-    QString git(const QString& folder, const QStringList& arguments);
     QString makeBareRemote(const QString& relative);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -139,16 +136,8 @@ LocalHttpServer::Reply runBackend(const LocalHttpServer::Request& request, const
 
 void TestGitAuthHttp::initTestCase()
 {
-    TestEnvironment::isolate();
-    SecureStore::setModeOverrideForTesting(false);
-    L10n::setOverrideLanguage(AppLanguage::en);
+    isolateGitTest();
     QVERIFY(QFileInfo::exists(u"/usr/lib/git-core/git-http-backend"_qs));
-    qputenv("GIT_CONFIG_NOSYSTEM", "1");
-    qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
-    qputenv("GIT_AUTHOR_NAME", "Tess Ter");
-    qputenv("GIT_AUTHOR_EMAIL", "tess@example.org");
-    qputenv("GIT_COMMITTER_NAME", "Tess Ter");
-    qputenv("GIT_COMMITTER_EMAIL", "tess@example.org");
 }
 
 void TestGitAuthHttp::init()
@@ -208,28 +197,18 @@ void TestGitAuthHttp::serveRepositories(LocalHttpServer& server, const QByteArra
     });
 }
 
-QString TestGitAuthHttp::git(const QString& folder, const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(u"git"_qs, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        qWarning() << "git" << arguments << "failed:" << process.readAllStandardError();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 QString TestGitAuthHttp::makeBareRemote(const QString& relative)
 {
     const QString bare = m_remotes + u'/' + relative;
     const QString seed = m_dir->filePath(u"seed-"_qs + QFileInfo(relative).baseName());
     QDir().mkpath(bare);
     QDir().mkpath(seed);
-    git(bare, {u"init"_qs, u"-q"_qs, u"--bare"_qs, u"-b"_qs, u"main"_qs});
-    git(seed, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
+    runGit(bare, {u"init"_qs, u"-q"_qs, u"--bare"_qs, u"-b"_qs, u"main"_qs});
+    runGit(seed, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
     TestFiles::writeFile(seed + u"/README.md"_qs, "# Project\n");
-    git(seed, {u"add"_qs, u"."_qs});
-    git(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"First"_qs});
-    git(seed, {u"push"_qs, u"-q"_qs, bare, u"main"_qs});
+    runGit(seed, {u"add"_qs, u"."_qs});
+    runGit(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"First"_qs});
+    runGit(seed, {u"push"_qs, u"-q"_qs, bare, u"main"_qs});
     return bare;
 }
 
@@ -248,15 +227,16 @@ void TestGitAuthHttp::tokenGoesToItsOwnServerOnly()
     for (const LocalHttpServer::Request& request : m_server->requests())
         QCOMPARE(request.header("Authorization"), expected);
     // The credential never went into the working copy's configuration.
-    QVERIFY(!git(cloned->localPath, {u"config"_qs, u"--list"_qs, u"--local"_qs}).contains(QString::fromLatin1(token)));
-    QVERIFY(!git(cloned->localPath, {u"config"_qs, u"--list"_qs, u"--local"_qs}).contains(u"extraheader"_qs));
+    QVERIFY(
+        !runGit(cloned->localPath, {u"config"_qs, u"--list"_qs, u"--local"_qs}).contains(QString::fromLatin1(token)));
+    QVERIFY(!runGit(cloned->localPath, {u"config"_qs, u"--list"_qs, u"--local"_qs}).contains(u"extraheader"_qs));
 
     // Commit and push over HTTP; pull back what arrives from elsewhere.
     TestFiles::writeFile(cloned->localPath + u"/notes.md"_qs, "notes\n");
     QVERIFY(await(m_service->commitAllChanges(*cloned, u"Over HTTP"_qs)).has_value());
     const auto pushed = await(m_service->push(*cloned));
     QVERIFY2(pushed.has_value(), qPrintable(pushed ? QString() : pushed.error().description()));
-    QCOMPARE(git(bare, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs, u"main"_qs}), u"Over HTTP"_qs);
+    QCOMPARE(runGit(bare, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs, u"main"_qs}), u"Over HTTP"_qs);
     const auto pulled = await(m_service->pull(*cloned));
     QVERIFY2(pulled.has_value(), qPrintable(pulled ? QString() : pulled.error().description()));
 

@@ -7,11 +7,9 @@
 #include <QTemporaryDir>
 
 #include "foundation/keyvaluestore.h"
+#include "gittestenvironment.h"
 #include "repositories/externalrepositoryservice.h"
 #include "settings/appsettings.h"
-#include "settings/l10n.h"
-#include "settings/securestore.h"
-#include "testenvironment.h"
 #include "testfiles.h"
 
 using Kind = ExternalRepositoryError::Kind;
@@ -34,7 +32,6 @@ private slots:
     void discoveryMergesIntoTheCurrentList();
 
 private:
-    QString git(const QString& folder, const QStringList& arguments);
     QString makeBareRemote(const QString& relative);
     void setProviders(bool giteaEnabled, bool githubEnabled = true);
 
@@ -71,15 +68,7 @@ QString describe(const ExternalRepositoryError& error)
 
 void TestWorkingCopies::initTestCase()
 {
-    TestEnvironment::isolate();
-    SecureStore::setModeOverrideForTesting(false);
-    L10n::setOverrideLanguage(AppLanguage::en);
-    qputenv("GIT_CONFIG_NOSYSTEM", "1");
-    qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
-    qputenv("GIT_AUTHOR_NAME", "Tess Ter");
-    qputenv("GIT_AUTHOR_EMAIL", "tess@example.org");
-    qputenv("GIT_COMMITTER_NAME", "Tess Ter");
-    qputenv("GIT_COMMITTER_EMAIL", "tess@example.org");
+    isolateGitTest();
 }
 
 void TestWorkingCopies::init()
@@ -120,29 +109,19 @@ void TestWorkingCopies::setProviders(bool giteaEnabled, bool githubEnabled)
     m_settings->setRepositorySettings(settings);
 }
 
-QString TestWorkingCopies::git(const QString& folder, const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(u"git"_qs, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        qWarning() << "git" << arguments << "failed:" << process.readAllStandardError();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // A bare repository with one commit on "main", and a working copy of it under "seed".
 QString TestWorkingCopies::makeBareRemote(const QString& relative)
 {
     const QString bare = m_remotes + u'/' + relative;
     QDir().mkpath(bare);
-    git(bare, {u"init"_qs, u"-q"_qs, u"--bare"_qs, u"-b"_qs, u"main"_qs});
+    runGit(bare, {u"init"_qs, u"-q"_qs, u"--bare"_qs, u"-b"_qs, u"main"_qs});
     const QString seed = m_dir->filePath(u"seed"_qs);
-    git(m_dir->path(), {u"clone"_qs, u"-q"_qs, bare, seed});
+    runGit(m_dir->path(), {u"clone"_qs, u"-q"_qs, bare, seed});
     TestFiles::writeFile(seed + u"/README.md"_qs, "# Project\n");
-    git(seed, {u"checkout"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
-    git(seed, {u"add"_qs, u"."_qs});
-    git(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"First"_qs});
-    git(seed, {u"push"_qs, u"-q"_qs, u"origin"_qs, u"main"_qs});
+    runGit(seed, {u"checkout"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
+    runGit(seed, {u"add"_qs, u"."_qs});
+    runGit(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"First"_qs});
+    runGit(seed, {u"push"_qs, u"-q"_qs, u"origin"_qs, u"main"_qs});
     return bare;
 }
 
@@ -162,12 +141,12 @@ void TestWorkingCopies::cloneCommitPushAndPull()
     QCOMPARE(m_service->selectedWorkspaceID(), std::optional<QUuid>(workspace.id));
     QCOMPARE(m_service->workspaces().first(), workspace);
     QCOMPARE(m_settings->repositorySettings().workspaces.first(), workspace);
-    QCOMPARE(git(workspace.localPath, {u"remote"_qs, u"get-url"_qs, u"origin"_qs}), workspace.remoteURL);
+    QCOMPARE(runGit(workspace.localPath, {u"remote"_qs, u"get-url"_qs, u"origin"_qs}), workspace.remoteURL);
 
     // Commit everything, with the message trimmed.
     QVERIFY(TestFiles::writeFile(workspace.localPath + u"/notes.md"_qs, "notes\n"));
     QVERIFY(await(m_service->commitAllChanges(workspace, u"\n  Add notes  "_qs)).has_value());
-    QCOMPARE(git(workspace.localPath, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs}), u"Add notes"_qs);
+    QCOMPARE(runGit(workspace.localPath, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs}), u"Add notes"_qs);
     QCOMPARE(m_service->lastStatusByWorkspace().value(workspace.id).isDirty, false);
 
     const auto nothing = await(m_service->commitAllChanges(workspace, u"Again"_qs));
@@ -179,28 +158,28 @@ void TestWorkingCopies::cloneCommitPushAndPull()
 
     // Push, then pull what another copy pushed (fast-forward).
     QVERIFY(await(m_service->push(workspace)).has_value());
-    QCOMPARE(git(bare, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs, u"main"_qs}), u"Add notes"_qs);
-    git(seed, {u"pull"_qs, u"-q"_qs});
+    QCOMPARE(runGit(bare, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs, u"main"_qs}), u"Add notes"_qs);
+    runGit(seed, {u"pull"_qs, u"-q"_qs});
     TestFiles::writeFile(seed + u"/elsewhere.md"_qs, "x\n");
-    git(seed, {u"add"_qs, u"."_qs});
-    git(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"From elsewhere"_qs});
-    git(seed, {u"push"_qs, u"-q"_qs});
+    runGit(seed, {u"add"_qs, u"."_qs});
+    runGit(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"From elsewhere"_qs});
+    runGit(seed, {u"push"_qs, u"-q"_qs});
     QVERIFY(await(m_service->pull(workspace)).has_value());
-    QCOMPARE(git(workspace.localPath, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs}), u"From elsewhere"_qs);
+    QCOMPARE(runGit(workspace.localPath, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs}), u"From elsewhere"_qs);
     QVERIFY(QFileInfo::exists(workspace.localPath + u"/elsewhere.md"_qs));
 
     // Diverged histories: pull refuses to merge and says which command failed.
     TestFiles::writeFile(seed + u"/seed.md"_qs, "s\n");
-    git(seed, {u"add"_qs, u"."_qs});
-    git(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"Seed side"_qs});
-    git(seed, {u"push"_qs, u"-q"_qs});
+    runGit(seed, {u"add"_qs, u"."_qs});
+    runGit(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"Seed side"_qs});
+    runGit(seed, {u"push"_qs, u"-q"_qs});
     TestFiles::writeFile(workspace.localPath + u"/local.md"_qs, "l\n");
     QVERIFY(await(m_service->commitAllChanges(workspace, u"Local side"_qs)).has_value());
     const auto diverged = await(m_service->pull(workspace));
     QVERIFY(!diverged.has_value());
     QCOMPARE(diverged.error().kind, Kind::gitCommandFailed);
     QCOMPARE(diverged.error().text, u"git pull --ff-only"_qs);
-    QCOMPARE(git(workspace.localPath, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs}), u"Local side"_qs);
+    QCOMPARE(runGit(workspace.localPath, {u"log"_qs, u"-1"_qs, u"--format=%s"_qs}), u"Local side"_qs);
 }
 
 void TestWorkingCopies::cloneRefusals()
@@ -294,8 +273,8 @@ void TestWorkingCopies::openRepository()
     // Opening again (with a trailing "/") keeps the identity and the position.
     const QString other = m_dir->filePath(u"other"_qs);
     QDir().mkpath(other);
-    git(other, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
-    git(other, {u"remote"_qs, u"add"_qs, u"origin"_qs, u"https://GitHub.com/o/other.git"_qs});
+    runGit(other, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
+    runGit(other, {u"remote"_qs, u"add"_qs, u"origin"_qs, u"https://GitHub.com/o/other.git"_qs});
     const auto second = await(m_service->openRepository(other));
     QVERIFY(second.has_value());
     QCOMPARE(second->provider, ExternalGitProvider::github);
@@ -309,13 +288,13 @@ void TestWorkingCopies::openRepository()
     // No remote named origin: nothing is registered.
     const QString bare = m_dir->filePath(u"plain"_qs);
     QDir().mkpath(bare);
-    git(bare, {u"init"_qs, u"-q"_qs});
+    runGit(bare, {u"init"_qs, u"-q"_qs});
     const auto noOrigin = await(m_service->openRepository(bare));
     QVERIFY(!noOrigin.has_value());
     QCOMPARE(noOrigin.error().kind, Kind::gitCommandFailed);
 
     // A password in the remote is refused, and never shown.
-    git(bare, {u"remote"_qs, u"add"_qs, u"origin"_qs, u"https://me:hunter2@example.org/r.git"_qs});
+    runGit(bare, {u"remote"_qs, u"add"_qs, u"origin"_qs, u"https://me:hunter2@example.org/r.git"_qs});
     const auto withPassword = await(m_service->openRepository(bare));
     QVERIFY(!withPassword.has_value());
     QCOMPARE(withPassword.error().kind, Kind::credentialsInRemoteURL);
@@ -327,8 +306,8 @@ void TestWorkingCopies::statusOfAVanishedFolderIsRecorded()
 {
     const QString folder = m_dir->filePath(u"gone"_qs);
     QDir().mkpath(folder);
-    git(folder, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"trunk"_qs});
-    git(folder, {u"remote"_qs, u"add"_qs, u"origin"_qs, u"https://example.org/r.git"_qs});
+    runGit(folder, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"trunk"_qs});
+    runGit(folder, {u"remote"_qs, u"add"_qs, u"origin"_qs, u"https://example.org/r.git"_qs});
     TestFiles::writeFile(folder + u"/a.md"_qs, "a");
     const auto opened = await(m_service->openRepository(folder));
     QVERIFY(opened.has_value());

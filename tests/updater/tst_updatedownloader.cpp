@@ -38,8 +38,8 @@ private slots:
     void refusedAddresses();
     void failedTransfers_data();
     void failedTransfers();
-    void cancel();
-    void putOffCancelsQuietly();
+    void cancelMidway_data();
+    void cancelMidway();
     void safeFileName_data();
     void safeFileName();
 
@@ -223,8 +223,18 @@ void TestUpdateDownloader::failedTransfers()
     QCOMPARE(QDir(downloader.updatesDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-void TestUpdateDownloader::cancel()
+void TestUpdateDownloader::cancelMidway_data()
 {
+    QTest::addColumn<bool>("quietly");
+    // Cancel ends in the download error and leaves no partial file behind.
+    QTest::newRow("cancel") << false;
+    // Putting the update off cancels without an error: the state the user chose stays.
+    QTest::newRow("put off") << true;
+}
+
+void TestUpdateDownloader::cancelMidway()
+{
+    QFETCH(bool, quietly);
     const QByteArray body(48 * 1024 * 1024, 'q');
     m_server.setReply("GET", "/big.tar.gz", Reply::make(200, body));
     const UpdateResult result = offer("/big.tar.gz", body);
@@ -235,7 +245,12 @@ void TestUpdateDownloader::cancel()
     connect(&downloader, &UpdateDownloader::progressChanged, this, [&](const DownloadProgress& p) {
         if (!cancelled && p.bytesDownloaded < p.totalBytes) {
             cancelled = true;
-            downloader.cancelDownload();
+            if (quietly) {
+                m_checker.setState(UpdateState::idle()); // the user put the update off
+                downloader.cancelDownloadQuietly();
+            } else {
+                downloader.cancelDownload();
+            }
             stillDownloading = downloader.isDownloading();
         }
     });
@@ -244,30 +259,11 @@ void TestUpdateDownloader::cancel()
     QVERIFY(cancelled);
     QVERIFY(!stillDownloading); // at once, not when the transfer reports back
     QVERIFY(!outcome.file);
-    QCOMPARE(m_checker.state(), UpdateState::error(UpdateError::downloadFailed()));
     QCOMPARE(QDir(downloader.updatesDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList());
-}
-
-void TestUpdateDownloader::putOffCancelsQuietly()
-{
-    const QByteArray body(48 * 1024 * 1024, 'q');
-    m_server.setReply("GET", "/big.tar.gz", Reply::make(200, body));
-    const UpdateResult result = offer("/big.tar.gz", body);
-    m_checker.setState(UpdateState::updateAvailable(result));
-    UpdateDownloader downloader(m_checker);
-    bool cancelled = false;
-    connect(&downloader, &UpdateDownloader::progressChanged, this, [&](const DownloadProgress& p) {
-        if (!cancelled && p.bytesDownloaded < p.totalBytes) {
-            cancelled = true;
-            m_checker.setState(UpdateState::idle()); // the user put the update off
-            downloader.cancelDownloadQuietly();
-        }
-    });
-    const Outcome outcome = download(downloader, result);
-    QVERIFY(outcome.ended);
-    QVERIFY(cancelled);
-    QVERIFY(!outcome.file);
-    QCOMPARE(m_checker.state(), UpdateState::idle());
+    if (quietly)
+        QCOMPARE(m_checker.state(), UpdateState::idle());
+    else
+        QCOMPARE(m_checker.state(), UpdateState::error(UpdateError::downloadFailed()));
 }
 
 void TestUpdateDownloader::safeFileName_data()
