@@ -386,9 +386,13 @@ void VaultFileOperations::startNextRewrite()
     }
     QList<VaultNoteRef> here;
     QList<VaultNoteRef> background;
-    for (const VaultNoteRef& note : std::as_const(rewrite.notes))
-        (shown.contains(note.absolutePath) || shown.contains(PathForm::of(note.absolutePath)) ? here : background)
-            .append(note);
+    // A note that no document showed when the rename was made is resolved on disk only
+    // in the background: the open documents were among the linking notes then.
+    for (const VaultNoteRef& note : std::as_const(rewrite.notes)) {
+        const bool isShown = shown.contains(note.absolutePath)
+            || (rewrite.linking.contains(note.absolutePath) && shown.contains(PathForm::of(note.absolutePath)));
+        (isShown ? here : background).append(note);
+    }
     if (!here.isEmpty())
         applyRewritten(rewrite, rewriteNotes(rewrite, here));
     if (background.isEmpty()) {
