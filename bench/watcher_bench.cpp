@@ -8,7 +8,9 @@
 //
 // Then, on a generated indexed vault of 10,000 notes, renaming a note that 500 notes
 // link to: the time until the rename returns to the event loop, the longest pause of
-// the event loop while the links are rewritten, and the time until they are.
+// the event loop while the links are rewritten, and the time until they are; the longest
+// pause from the return until the watcher's events of the written files are handled;
+// and how many notes the rewrite read.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -145,7 +148,26 @@ struct RenameTimes {
     std::vector<double> returned; // until renameNote returns
     std::vector<double> longestPause; // of the event loop while links are rewritten
     std::vector<double> rewritten; // until every link is rewritten
+    // Of the event loop from the return of renameNote until the links are rewritten and
+    // the watcher's events of the written files are handled (with their reload).
+    std::vector<double> longestPauseAfter;
+    std::vector<double> notesRead; // by the rewrite
 };
+
+// Waits about twice the watcher's latency, so that the events of every file written
+// so far are delivered and handled; gives the longest pause of the event loop then.
+double settle(QElapsedTimer& timer, qint64& last)
+{
+    const qint64 end = timer.nsecsElapsed() + qint64(2 * VaultFSEventWatcher::latencyMilliseconds + 200) * 1000000;
+    double longest = 0;
+    waitUntil([&] {
+        const qint64 now = timer.nsecsElapsed();
+        longest = std::max(longest, double(now - last) / 1e6);
+        last = now;
+        return now >= end;
+    });
+    return longest;
+}
 
 // Renames the note at from to name and waits until its links are rewritten and the
 // index shows the note at to.
@@ -155,6 +177,8 @@ bool renameOnce(WorkspaceViewModel& model, const QString& from, const QString& n
     const std::optional<VaultNoteRef> note = noteAt(model, from);
     if (!note)
         return false;
+    std::atomic<int> read = 0;
+    VaultFileOperations::setNoteReadHookForTesting([&read](const QString&) { ++read; });
     QElapsedTimer timer;
     timer.start();
     model.renameNote(*note, name);
@@ -169,7 +193,15 @@ bool renameOnce(WorkspaceViewModel& model, const QString& from, const QString& n
     });
     times.rewritten.push_back(double(timer.nsecsElapsed()) / 1e6);
     times.longestPause.push_back(std::max(longest, times.returned.back()));
-    waitUntil([&] { return noteAt(model, to).has_value(); });
+    VaultFileOperations::setNoteReadHookForTesting({});
+    times.notesRead.push_back(double(read));
+    waitUntil([&] {
+        const qint64 now = timer.nsecsElapsed();
+        longest = std::max(longest, double(now - last) / 1e6);
+        last = now;
+        return noteAt(model, to).has_value();
+    });
+    times.longestPauseAfter.push_back(std::max(longest, settle(timer, last)));
     return true;
 }
 
@@ -261,6 +293,9 @@ int main(int argc, char** argv)
     std::printf("  %-44s %9.2f ms\n", "rename returns to the event loop", median(renames.returned));
     std::printf("  %-44s %9.2f ms\n", "longest event-loop pause until links rewritten", median(renames.longestPause));
     std::printf("  %-44s %9.2f ms\n", "links rewritten", median(renames.rewritten));
+    std::printf("  %-44s %9.2f ms\n", "longest pause after it returned, until the", median(renames.longestPauseAfter));
+    std::printf("  %-44s\n", "  written files' events and reload are done");
+    std::printf("  %-44s %9.0f\n", "notes read by the rewrite", median(renames.notesRead));
     std::printf("  %-44s %9.2f ms\n", "longest event-loop pause of an index reload", median(reloadPauses));
     return 0;
 }

@@ -644,3 +644,70 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
                      << "ms:" << index->trigrams.byteSize() << "bytes";
     m_textIndex = std::move(index);
 }
+
+// --- Batches and read-only look-ups of the body cache
+
+void SearchIndex::invalidatePaths(const QStringList& paths)
+{
+    // Every spelling of every path, and whether a regular file is there now, are found
+    // before the cache is locked: they ask the disk.
+    struct Gone {
+        QStringList spellings;
+        bool isFile = false;
+    };
+    std::vector<Gone> gone;
+    gone.reserve(size_t(paths.size()));
+    for (const QString& path : paths) {
+        Gone item;
+        item.spellings.append(path);
+        if (const auto entry = SafePath::canonicalEntry(path); entry && !item.spellings.contains(*entry))
+            item.spellings.append(*entry);
+        if (const auto target = SafePath::canonical(path); target && !item.spellings.contains(*target))
+            item.spellings.append(*target);
+        struct stat st { };
+        item.isFile = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        gone.push_back(std::move(item));
+    }
+
+    const QMutexLocker lock(&m_cacheMutex);
+    // The folders (without a final "/") whose cached texts go, as invalidate() finds
+    // them: those of the paths of which no text was cached and that are no file now.
+    QSet<QString> folders;
+    bool everything = false;
+    for (const Gone& item : gone) {
+        bool removed = false;
+        for (const QString& spelling : item.spellings)
+            removed = m_bodyCache.remove(spelling) || removed;
+        if (removed || item.isFile)
+            continue;
+        for (QString folder : item.spellings) {
+            while (folder.size() > 1 && folder.endsWith(u'/'))
+                folder.chop(1);
+            if (folder == u"/")
+                everything = true;
+            else
+                folders.insert(folder);
+        }
+    }
+    if (folders.isEmpty() && !everything)
+        return;
+    // One pass over the cached texts: each key's folders are looked up, so a path that
+    // never held notes costs nothing beyond the pass.
+    const QList<QString> keys = m_bodyCache.keys();
+    for (const QString& key : keys) {
+        bool below = everything && key.startsWith(u'/');
+        for (qsizetype slash = key.lastIndexOf(u'/'); !below && slash > 0; slash = key.lastIndexOf(u'/', slash - 1))
+            below = folders.contains(key.left(slash));
+        if (below)
+            m_bodyCache.remove(key);
+    }
+}
+
+std::optional<QByteArray> SearchIndex::cachedBody(const QString& path, const FileStamp& stamp) const
+{
+    const QMutexLocker lock(&m_cacheMutex);
+    const CachedBody* cached = m_bodyCache.object(path);
+    if (!cached || cached->stamp != stamp)
+        return std::nullopt;
+    return cached->folded;
+}

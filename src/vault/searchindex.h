@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QThreadPool>
 #include <atomic>
@@ -114,6 +115,16 @@ public:
     void invalidate(const QString& path);
     // Drops every cached text.
     void invalidateAll();
+
+    // --- Batches and read-only look-ups of the body cache (any thread)
+    //
+    // The same as invalidate() of each path in turn, in one pass: a path whose text is
+    // cached under one of its spellings costs a hash look-up, and the paths that may
+    // name folders are matched against the cached texts' folders together, once.
+    void invalidatePaths(const QStringList& paths);
+    // The folded text cached for the file at path when it was read at stamp; nothing
+    // when no text of that version of the file is cached. path is taken as cached.
+    std::optional<QByteArray> cachedBody(const QString& path, const FileStamp& stamp) const;
 
 private:
     struct IndexEntry {

@@ -3,6 +3,7 @@
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -13,6 +14,8 @@
 #include "pathform.h"
 #include "settings/l10n.h"
 #include "vault/canonicalmatch.h"
+#include "vault/indexednotetext.h"
+#include "vault/searchindex.h"
 #include "vault/vaultscanservice.h"
 #include "vault/vaultservice.h"
 #include "vaultsession.h"
@@ -98,6 +101,27 @@ QString cleanedFolderName(const QString& name)
 bool isSameOrInside(const QString& relativePath, const QString& folder)
 {
     return relativePath == folder || relativePath.startsWith(folder + u'/');
+}
+
+// Whether the search cache shows that the note holds none of the old names, so that no
+// link to rewrite can be in it: its cached text is of the file as it is now, whole (not
+// the head of a larger file), and folded as the names are. A text folded from a longer
+// one holds the fold of every "[[name]]" or "[[name|" of it, as "[", "]" and "|" neither
+// change with the letter case nor combine with what stands beside them.
+bool isRuledOutByCache(const QList<QByteArray>& foldedOldNames, SearchIndex* searchIndex, const QString& path)
+{
+    if (!searchIndex || foldedOldNames.isEmpty())
+        return false;
+    const std::optional<SearchIndex::FileStamp> stamp = SearchIndex::FileStamp::of(path);
+    if (!stamp || stamp->size > IndexedNoteText::maxBytes)
+        return false;
+    const std::optional<QByteArray> folded = searchIndex->cachedBody(path, *stamp);
+    // An empty text stands for a note that could not be read or decoded when it was
+    // cached; it is read now and judged by what it holds.
+    if (!folded || (folded->isEmpty() && stamp->size > 0))
+        return false;
+    return std::none_of(foldedOldNames.cbegin(), foldedOldNames.cend(),
+                        [&folded](const QByteArray& name) { return folded->contains(name); });
 }
 
 std::mutex noteReadHookLock;
@@ -322,10 +346,19 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
         }
     }
 
-    Rewrite rewrite{vaultId, *root, oldNames, newName, {}};
+    Rewrite rewrite{vaultId, *root, oldNames, newName, {}, {}, {}, &m_vault.searchIndex()};
+    for (const QString& name : oldNames) {
+        if (!name.isEmpty())
+            rewrite.foldedOldNames.append(CanonicalMatch::foldedUtf8(QStringView(name)));
+    }
+    // Every other note is looked at: those the index names are read, the others only
+    // when the search cache cannot rule them out (in the background).
     for (const VaultNoteRef& note : m_vault.vaultNotes()) { // the state before the index is reloaded
-        if (note.noteId != from.noteId && linking.contains(note.absolutePath)) {
-            rewrite.notes.append(note);
+        if (note.noteId == from.noteId)
+            continue;
+        rewrite.notes.append(note);
+        if (linking.contains(note.absolutePath)) {
+            rewrite.linking.insert(note.absolutePath);
             m_touchedNotes.insert(note.absolutePath);
         }
     }
@@ -353,9 +386,13 @@ void VaultFileOperations::startNextRewrite()
     }
     QList<VaultNoteRef> here;
     QList<VaultNoteRef> background;
-    for (const VaultNoteRef& note : std::as_const(rewrite.notes))
-        (shown.contains(note.absolutePath) || shown.contains(PathForm::of(note.absolutePath)) ? here : background)
-            .append(note);
+    // A note that no document showed when the rename was made is resolved on disk only
+    // in the background: the open documents were among the linking notes then.
+    for (const VaultNoteRef& note : std::as_const(rewrite.notes)) {
+        const bool isShown = shown.contains(note.absolutePath)
+            || (rewrite.linking.contains(note.absolutePath) && shown.contains(PathForm::of(note.absolutePath)));
+        (isShown ? here : background).append(note);
+    }
     if (!here.isEmpty())
         applyRewritten(rewrite, rewriteNotes(rewrite, here));
     if (background.isEmpty()) {
@@ -383,6 +420,9 @@ QList<VaultFileOperations::Rewritten> VaultFileOperations::rewriteNotes(const Re
 {
     QList<Rewritten> results;
     for (const VaultNoteRef& note : notes) {
+        if (!rewrite.linking.contains(note.absolutePath)
+            && isRuledOutByCache(rewrite.foldedOldNames, rewrite.searchIndex, note.absolutePath))
+            continue;
         // Only a regular file inside the vault is read and written, never what a link
         // leads to outside of it.
         const auto target = SafePath::canonical(note.absolutePath);

@@ -14,6 +14,7 @@
 #include "documents/workspacetab.h"
 #include "foundation/fileerror.h"
 
+class SearchIndex;
 class VaultSession;
 class WorkspaceTabList;
 
@@ -24,7 +25,11 @@ class WorkspaceTabList;
 //
 // The links to a renamed note are rewritten in the notes that the backlink index names
 // as linking to it (and in those that earlier rewrites of this window wrote, which a
-// reload may not have indexed yet), each written atomically. The notes of open
+// reload may not have indexed yet), each written atomically. Text that the link parser
+// does not take as a link to the note ("[[[Old]]", an unclosed "[[Old|", a link that
+// another "[[" swallows, a link past the head of a very large note) is rewritten all
+// the same: every other note whose cached search text may hold an old name is read too,
+// so the result is that of rewriting every note. The notes of open
 // documents are rewritten at once, with their documents, so that a document never
 // meets a rewrite of its file halfway; the others are read and rewritten in the
 // background, one rename after the other, while the window goes on. Their open
@@ -94,7 +99,15 @@ private:
         QString root; // the vault folder, canonical
         QStringList oldNames;
         QString newName;
-        QList<VaultNoteRef> notes; // to read, in the order of the vault's notes
+        QList<VaultNoteRef> notes; // to look at, in the order of the vault's notes
+        // Of notes, those read whatever the search cache holds (absolute paths): the
+        // ones the backlink index names, earlier rewrites were given, or documents show.
+        QSet<QString> linking;
+        // The others are read only when the search cache does not rule them out: its
+        // text of the note's current version, when whole, holds none of the old names
+        // (folded as the cache folds texts). Without a cache every note is read.
+        QList<QByteArray> foldedOldNames;
+        SearchIndex* searchIndex = nullptr;
     };
     // What rewriting one note gave.
     struct Rewritten {

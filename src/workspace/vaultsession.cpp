@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
+#include <utility>
 
 #include "documents/filename.h"
 #include "fileerrortext.h"
@@ -75,6 +76,7 @@ void VaultSession::setActiveVault(const std::optional<VaultDescriptor>& vault)
         // What was known of that vault's notes says nothing about this one's.
         m_lastIndex.reset();
         m_changedPaths.clear();
+        m_changedPathSet.clear();
     }
     m_activeVault = vault;
     m_vaultRoot = vault ? SafePath::canonical(vault->path).value_or(vault->path) : QString();
@@ -177,8 +179,12 @@ bool VaultSession::showsIndexedVault(const QUuid& vaultId) const
 void VaultSession::publish(VaultIndexer::Index& index, bool build, const QStringList& changedPaths)
 {
     // The changes the pass took into account are done with.
-    for (const QString& path : changedPaths)
-        m_changedPaths.removeOne(path);
+    if (!changedPaths.isEmpty()) {
+        const QSet<QString> done(changedPaths.cbegin(), changedPaths.cend());
+        m_changedPaths.removeIf([&done](const QString& path) { return done.contains(path); });
+        for (const QString& path : changedPaths)
+            m_changedPathSet.remove(path);
+    }
     m_backlinkIndex = index.backlinkIndex;
     m_vaultNotes = index.scan.refs;
     m_lastIndex = std::make_shared<const VaultIndexer::Index>(index);
@@ -290,16 +296,24 @@ void VaultSession::forgetNoteLinks(const QString& path)
     if (!m_lastIndex)
         return; // nothing known yet
     for (const QString& spelling : {path, PathForm::of(path)}) {
-        if (!spelling.isEmpty() && !m_changedPaths.contains(spelling))
+        if (!spelling.isEmpty() && !m_changedPathSet.contains(spelling)) {
             m_changedPaths.append(spelling);
+            m_changedPathSet.insert(spelling);
+        }
     }
 }
 
 void VaultSession::fileChanged(const QString& path)
 {
-    // The search index is shared: the file may be a note of another window's vault too.
-    m_searchIndex.invalidate(path);
-    forgetNoteLinks(path);
+    filesChanged({path});
+}
+
+void VaultSession::filesChanged(const QStringList& paths)
+{
+    // The search index is shared: the files may be notes of another window's vault too.
+    m_searchIndex.invalidatePaths(paths);
+    for (const QString& path : paths)
+        forgetNoteLinks(path);
 }
 
 void VaultSession::updateWatcherPaths()
@@ -324,37 +338,66 @@ void VaultSession::startWatcher(const VaultDescriptor& vault, VaultEnumerationMo
     watcher->start(vault.path, std::nullopt, [self, vaultId = vault.id, mode](const VaultFSEventWatcher::Event& event) {
         if (!self)
             return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, vaultId, mode, event] {
-                // An event that waited while another vault was opened, or the mode
-                // changed, belongs to a watcher that is gone.
-                if (!self || !self->m_activeVault || self->m_activeVault->id != vaultId
-                    || self->m_activeVault->enumerationMode != mode)
-                    return;
-                self->handleFSEvent(event, mode);
-            },
-            Qt::QueuedConnection);
+        // The watcher delivers a batch of paths one after the other; they are handled
+        // together on the next turn of the event loop.
+        const bool first = self->m_gatheredEvents.isEmpty();
+        self->m_gatheredEvents.append({vaultId, mode, event});
+        if (first)
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (self)
+                        self->handleGatheredEvents();
+                },
+                Qt::QueuedConnection);
     });
     m_fsWatcher = std::move(watcher);
 }
 
+void VaultSession::handleGatheredEvents()
+{
+    const QList<GatheredEvent> gathered = std::exchange(m_gatheredEvents, {});
+    // Events of one watcher come in order; a run of them is handled at once.
+    qsizetype i = 0;
+    while (i < gathered.size()) {
+        const QUuid vaultId = gathered[i].vaultId;
+        const VaultEnumerationMode mode = gathered[i].mode;
+        QList<VaultFSEventWatcher::Event> events;
+        for (; i < gathered.size() && gathered[i].vaultId == vaultId && gathered[i].mode == mode; ++i)
+            events.append(gathered[i].event);
+        // Events that waited while another vault was opened, or the mode changed, belong
+        // to a watcher that is gone.
+        if (!m_activeVault || m_activeVault->id != vaultId || m_activeVault->enumerationMode != mode)
+            continue;
+        handleFSEvents(events, mode);
+    }
+}
+
 void VaultSession::handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode)
 {
+    handleFSEvents({event}, mode);
+}
+
+void VaultSession::handleFSEvents(const QList<VaultFSEventWatcher::Event>& events, VaultEnumerationMode mode)
+{
+    if (events.isEmpty())
+        return;
+    QStringList paths;
+    paths.reserve(events.size());
+    for (const VaultFSEventWatcher::Event& event : events) {
+        paths.append(event.path);
+        if (event.kind == VaultFSEventWatcher::Event::Kind::renamed)
+            paths.append(event.toPath);
+    }
     // Whatever changed, no cached text of it may answer a search any more.
-    fileChanged(event.path);
-    if (event.kind == VaultFSEventWatcher::Event::Kind::renamed)
-        fileChanged(event.toPath);
+    filesChanged(paths);
     if (m_activeVault && m_activeVault->enumerationMode != mode)
-        return; // an event of the mode the vault had before
+        return; // events of the mode the vault had before
 
     if (mode == VaultEnumerationMode::indexedVault) {
         reloadVaultIndex(); // rescans of a burst are gathered into one
         return;
     }
-    QStringList paths{event.path};
-    if (event.kind == VaultFSEventWatcher::Event::Kind::renamed)
-        paths.append(event.toPath);
     m_lazyTree.relistFoldersHolding(paths);
 }
 

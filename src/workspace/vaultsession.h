@@ -93,6 +93,13 @@ public:
     // mode the index is reloaded, in lazy mode the tree lists again the folders that
     // hold the change. An event of another mode than the vault's is dropped.
     void handleFSEvent(const VaultFSEventWatcher::Event& event, VaultEnumerationMode mode);
+    // The same as handleFSEvent of each event in turn, with the same resulting state, done
+    // at once: the search index drops the texts of all the changed paths in one pass, a
+    // reload is asked for once, the lazy tree lists each folder that holds changes once.
+    // The watcher's events are gathered and handled this way, once per turn of the
+    // event loop, so that a burst (the files a rewrite of links writes, with their
+    // temporary files) costs the main thread one pass.
+    void handleFSEvents(const QList<VaultFSEventWatcher::Event>& events, VaultEnumerationMode mode);
 
     // --- Opening and modes
     // Makes the folder the window's vault. Without a mode the folder's recent entry
@@ -133,6 +140,8 @@ private:
     void runPendingReload();
     void publish(VaultIndexer::Index& index, bool build, const QStringList& changedPaths);
     void forgetNoteLinks(const QString& path);
+    void filesChanged(const QStringList& paths);
+    void handleGatheredEvents();
     void updateWatcherPaths();
     void clearVaultLists();
     void setupLazyMode(const QSet<QString>& expanded);
@@ -158,6 +167,16 @@ private:
     // Files and folders written or changed since then (canonical paths): their notes are
     // read again whatever their stamps say.
     QStringList m_changedPaths;
+    QSet<QString> m_changedPathSet; // the same paths, to look them up
+
+    // Watcher events gathered until the event loop's next turn, each with the vault and
+    // the mode of the watcher that reported it.
+    struct GatheredEvent {
+        QUuid vaultId;
+        VaultEnumerationMode mode;
+        VaultFSEventWatcher::Event event;
+    };
+    QList<GatheredEvent> m_gatheredEvents;
 
     // Index build and reload.
     std::optional<IndexBuildProgress> m_indexBuildProgress;

@@ -750,15 +750,19 @@ private slots:
         Sandbox box;
         // Most notes link elsewhere; some link to the note that is renamed, in every
         // form such a link takes, beside near misses that must stay.
-        const QStringList forms{u"[[Plan]]"_qs,
-                                u"[[Plan|the plan]]"_qs,
-                                u"[[Projects/Plan.md]]"_qs,
-                                u"[[Projects/Plan]] and [[Projects/Plan|p]]"_qs,
-                                u"[[plan]] [[PLAN|x]]"_qs,
-                                u"[[Plan#Goals]] [[ Plan ]] [[Plans]] [[Plan.md]]"_qs,
-                                u"Plan [Plan] [[Plan]\r\n"_qs,
-                                u"[[Plan]] [[[Plan]] [[Plan|]] [[x|[[Plan]]"_qs,
-                                u"\u00DCber [[Plan]] \u2014 \u043E\u043A"_qs};
+        QStringList forms{u"[[Plan]]"_qs,
+                          u"[[Plan|the plan]]"_qs,
+                          u"[[Projects/Plan.md]]"_qs,
+                          u"[[Projects/Plan]] and [[Projects/Plan|p]]"_qs,
+                          u"[[plan]] [[PLAN|x]]"_qs,
+                          u"[[Plan#Goals]] [[ Plan ]] [[Plans]] [[Plan.md]]"_qs,
+                          u"Plan [Plan] [[Plan]\r\n"_qs,
+                          u"[[Plan]] [[[Plan]] [[Plan|]] [[x|[[Plan]]"_qs,
+                          u"\u00DCber [[Plan]] \u2014 \u043E\u043A"_qs};
+        // Text that the link parser does not take as a link to the note, and that
+        // rewriting every note rewrote all the same.
+        forms << u"start typing [[and it will \u2026 Example: [[Plan]]"_qs << u"[[[Plan]] only"_qs
+              << u"unclosed [[Plan|"_qs << u"[[a [[Projects/Plan]] b]]"_qs << u"[[x|[[Plan|y]]\n[[Plan"_qs;
         const int noteCount = 3000;
         for (int i = 0; i < noteCount; ++i) {
             QString text = QStringLiteral("# Note %1\n\nSee [[Note %2]] and [[Area %3/Note %4|that]].\n")
@@ -773,6 +777,8 @@ private slots:
         QVERIFY(writeFile(box.inVault(u"Projects/Plan.md"_qs), "# Plan\n[[Plan]] links itself\n"));
         QVERIFY(writeFile(box.inVault(u"Latin.md"_qs), "caf\xE9 [[Plan]]\n"));
         QVERIFY(writeFile(box.inVault(u"Bom.md"_qs), "\xEF\xBB\xBF[[Plan]]\r\n"));
+        // Links past the head that the index reads of a large note.
+        QVERIFY(writeFile(box.inVault(u"Huge.md"_qs), QByteArray(5 * 1024 * 1024, 'x') + "\n[[Plan]] [[Plan|p]]\n"));
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, box.vault));
         const auto plan = noteAt(model, u"Projects/Plan.md"_qs);
@@ -814,7 +820,7 @@ private slots:
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QVERIFY2(actual.value(it.key()) == it.value(), qPrintable(it.key() + u": "_qs + actual.value(it.key())));
         QCOMPARE(actual.keys(), expected.keys());
-        // Only the notes that link to it were read (about one in eleven), each once.
+        // Only the notes that may link to it were read (about one in eleven), each once.
         QVERIFY2(read.size() >= changed && read.size() < noteCount / 5, qPrintable(QString::number(read.size())));
         QCOMPARE(QSet<QString>(read.begin(), read.end()).size(), read.size());
         QVERIFY(noteAt(model, u"Projects/Roadmap.md"_qs));
