@@ -9,6 +9,7 @@
 
 #include "documents/safefilereader.h"
 #include "fileerrortext.h"
+#include "foundation/futures.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
 #include "pathform.h"
@@ -405,7 +406,7 @@ void VaultFileOperations::startNextRewrite()
 
     m_rewriteRunning = true;
     m_runningRewrite = QtConcurrent::run([rewrite, background] { return rewriteNotes(rewrite, background); });
-    m_runningRewrite.then(this, [this, rewrite](const QList<Rewritten>& rewritten) {
+    Futures::then(m_runningRewrite, this, [this, rewrite](const QList<Rewritten>& rewritten) {
         m_rewriteRunning = false;
         applyRewritten(rewrite, rewritten);
         if (m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
