@@ -487,10 +487,24 @@ void ContentView::presentHostedSheet(HostedSheet::Kind kind)
 {
     if (m_sheet)
         return;
-    HostedSheet sheet(kind, this);
+    // Window-modal but not blocking: the sheet answers through its own view, and the
+    // command that opened it returns at once.
+    auto* sheet = new HostedSheet(kind, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_showingSheet = kind;
-    presentSheet(&sheet);
-    m_showingSheet.reset();
+    m_sheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_sheet == sheet)
+            m_sheet = nullptr;
+        m_showingSheet.reset();
+    });
+    if (m_sheetPresenter) {
+        m_sheetPresenter(*sheet);
+        if (m_sheet == sheet)
+            sheet->close();
+        return;
+    }
+    sheet->open();
 }
 
 void ContentView::openVaultFromDialog()
