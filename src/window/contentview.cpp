@@ -19,12 +19,16 @@
 #include "mainwindow.h"
 #include "messageboxasker.h"
 #include "openfiledispatcher.h"
+#include "platform/workspacemirrorsync.h"
+#include "repositories/externalrepositoryservice.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settings/vaultenumerationmode.h"
 #include "unsavedchangesguard.h"
 #include "windowcommandreceiver.h"
 #include "windowlog.h"
 #include "workflowpanelstate.h"
+#include "workspace/asker.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QDesktopServices>
@@ -92,6 +96,12 @@ ContentView::ContentView(QWidget* parent)
     });
     connect(m_editor, &TextEditView::cursorChanged, m_statusStrip, &EditorStatusStrip::setCursor);
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
+    // The lazy-or-indexed question, for whatever set the flag; asked once the command
+    // that set it has returned.
+    connect(m_viewModel.get(), &WorkspaceViewModel::showVaultHeuristicDialogChanged, this, [this] {
+        if (m_viewModel->showVaultHeuristicDialog())
+            QMetaObject::invokeMethod(this, &ContentView::presentVaultHeuristicDialog, Qt::QueuedConnection);
+    });
     connect(m_editor, &TextEditView::openWikilink, this,
             [this](const QString& target) { m_viewModel->openWikilink(target); });
     // The hint speaks of the document shown: only while that one is plain text.
@@ -165,6 +175,7 @@ void ContentView::buildServices()
     m_opener = new DocumentOpener(m_services, m_fileState, this);
     m_saver = new DocumentSaver(m_services, m_fileState, this);
     m_guard = std::make_unique<UnsavedChangesGuard>(m_services, *m_saver);
+    m_exporter = new DocumentExporter(m_services, this);
 }
 
 void ContentView::bindEditorToDocument()
@@ -428,10 +439,7 @@ void ContentView::installCommandHandlers()
         if (EditorWindows::shared().showSettings)
             EditorWindows::shared().showSettings();
     });
-    c->setHandler(openVault, [this](const CommandNotification&) {
-        if (const auto folder = m_services.filePicker->openFolderPath())
-            m_viewModel->openVault(*folder);
-    });
+    c->setHandler(openVault, [this](const CommandNotification&) { openVaultFromDialog(); });
     c->setHandler(openRecentVault, [this](const CommandNotification& n) {
         const QUrl url = n.userInfo.value(urlKey).toUrl();
         if (url.isLocalFile())
@@ -452,6 +460,124 @@ void ContentView::installCommandHandlers()
         c->setHandler(format, [apply](const CommandNotification&) { CommandBus::shared().post(apply); });
     c->setHandler(toggleSidebarKeyWindow, [this](const CommandNotification&) { togglePanel(true); });
     c->setHandler(toggleInspectorKeyWindow, [this](const CommandNotification&) { togglePanel(false); });
+
+    using Export = DocumentExporter::ExportType;
+    for (const auto& [name, type] :
+         {std::pair{exportHTML, Export::html}, std::pair{exportPDF, Export::pdf}, std::pair{exportDOCX, Export::docx}})
+        c->setHandler(name, [this, type](const CommandNotification&) { m_exporter->exportDocument(type); });
+    c->setHandler(CommandNames::mirrorActiveVault,
+                  [this](const CommandNotification&) { ContentView::mirrorActiveVault(); });
+    c->setHandler(pullExternalRepository, [this](const CommandNotification&) { pullOrPushExternalRepository(false); });
+    c->setHandler(pushExternalRepository, [this](const CommandNotification&) { pullOrPushExternalRepository(true); });
+    using Kind = HostedSheet::Kind;
+    for (const auto& [name, kind] :
+         {std::pair{newTemplate, Kind::templateGallery}, std::pair{openTemplateBrowser, Kind::templateGallery},
+          std::pair{openQuickSwitcher, Kind::quickSwitcher}, std::pair{openGlobalSearch, Kind::globalSearch},
+          std::pair{openCommandPalette, Kind::commandPalette}, std::pair{openActionPalette, Kind::actionPalette},
+          std::pair{openSkillBrowser, Kind::skillBrowser}})
+        c->setHandler(name, [this, kind](const CommandNotification&) { presentHostedSheet(kind); });
+    for (const QString& name : {openRepositoryBrowser, CommandNames::cloneRepository})
+        c->setHandler(name, [this](const CommandNotification&) {
+            m_repositoryInitialMode = RepositoryAccessMode::externalGit;
+            presentHostedSheet(HostedSheet::Kind::repository);
+        });
+}
+
+void ContentView::presentHostedSheet(HostedSheet::Kind kind)
+{
+    if (m_sheet)
+        return;
+    // Window-modal but not blocking: the sheet answers through its own view, and the
+    // command that opened it returns at once.
+    auto* sheet = new HostedSheet(kind, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_showingSheet = kind;
+    m_sheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_sheet == sheet)
+            m_sheet = nullptr;
+        m_showingSheet.reset();
+    });
+    if (m_sheetPresenter) {
+        m_sheetPresenter(*sheet);
+        if (m_sheet == sheet)
+            sheet->close();
+        return;
+    }
+    sheet->open();
+}
+
+void ContentView::openVaultFromDialog()
+{
+    const auto folder = m_services.filePicker->openFolderPath();
+    if (!folder || folder->isEmpty())
+        return;
+    const VolumeProbe& volumes = m_viewModel->volumeProbe();
+    const int lazy = VaultEnumerationModes::computeLazyBias(*folder, volumes);
+    const int indexed = VaultEnumerationModes::computeIndexedBias(*folder, volumes);
+    const VaultEnumerationMode proposed =
+        indexed >= lazy ? VaultEnumerationMode::indexedVault : VaultEnumerationMode::lazyTree;
+    if (lazy < 3) {
+        m_viewModel->openVault(*folder, proposed);
+        return;
+    }
+    m_viewModel->setPendingVaultURL(*folder);
+    m_viewModel->setPendingVaultMode(proposed);
+    m_viewModel->setShowVaultHeuristicDialog(true);
+}
+
+void ContentView::presentVaultHeuristicDialog()
+{
+    if (!m_viewModel->showVaultHeuristicDialog() || !m_viewModel->pendingVaultURL())
+        return;
+    const QString folder = *m_viewModel->pendingVaultURL();
+    const Asker::Answer answer =
+        m_services.asker->ask({Asker::Style::informational,
+                               L10n::f(QStringLiteral("vault.mode.heuristic.title")),
+                               L10n::f(QStringLiteral("vault.mode.heuristic.message")),
+                               {L10n::f(QStringLiteral("vault.mode.heuristic.button.lazy")),
+                                L10n::f(QStringLiteral("vault.mode.heuristic.button.force_indexed")),
+                                L10n::f(QStringLiteral("general.cancel"))}});
+    m_viewModel->setShowVaultHeuristicDialog(false);
+    m_viewModel->setPendingVaultURL(std::nullopt);
+    m_viewModel->setPendingVaultMode(std::nullopt);
+    if (answer == Asker::firstButton)
+        m_viewModel->openVault(folder, VaultEnumerationMode::lazyTree);
+    else if (answer == Asker::secondButton)
+        m_viewModel->openVault(folder, VaultEnumerationMode::indexedVault);
+}
+
+void ContentView::mirrorActiveVault()
+{
+    const auto& vault = m_viewModel->activeVault();
+    if (!vault || !vault->mirrorWorkspaceId || vault->mirrorWorkspaceId->isEmpty()) {
+        presentHostedSheet(HostedSheet::Kind::mirrorWorkspacePicker);
+        return;
+    }
+    WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*m_viewModel);
+    // A second run while one is under way would interleave its pushes and pulls with
+    // the first's: it is passed by.
+    if (sync.isRunning()) {
+        qCInfo(lcWindow) << "mirror sync already running; request ignored";
+        return;
+    }
+    sync.syncActiveVaultMirror();
+}
+
+void ContentView::pullOrPushExternalRepository(bool push)
+{
+    ExternalRepositoryService& service = ExternalRepositoryService::shared();
+    const auto workspace = service.selectedWorkspace();
+    if (!workspace) {
+        showErrorAlert(QStringLiteral("Open a repository first."));
+        return;
+    }
+    QPointer<ContentView> self(this);
+    auto future = push ? service.push(*workspace) : service.pull(*workspace);
+    future.then(this, [self](const ExternalRepositoryService::Outcome<void>& outcome) {
+        if (self && !outcome)
+            self->showErrorAlert(outcome.error().description());
+    });
 }
 
 void ContentView::handleDroppedFileCommand(const CommandNotification& notification)

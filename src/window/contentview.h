@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "documentexporter.h"
+#include "hostedsheet.h"
+#include "settings/repositorysettings.h"
 #include "windowidentity.h"
 #include "windowservices.h"
 
@@ -118,6 +121,26 @@ public:
     // Whether the split editor is shown. False until the split editor arrives.
     bool splitViewEffective() const;
 
+    // Export of the current document (HTML, PDF, DOCX).
+    DocumentExporter* exporter() const { return m_exporter; }
+
+    // The hosted sheets: each is up while its flag is set. present() sets the flag,
+    // runs the sheet and clears the flag when it closes; a sheet asked for while another
+    // sheet of this window is up is not shown.
+    bool isShowing(HostedSheet::Kind kind) const { return m_showingSheet == kind; }
+    void presentHostedSheet(HostedSheet::Kind kind);
+    // The mode the repository browser opens in (set before it is presented).
+    RepositoryAccessMode repositoryInitialMode() const { return m_repositoryInitialMode; }
+
+    // The folder panel, then the folder opened as this window's vault in the mode its
+    // scores propose; a folder that looks unsuited to indexing asks first.
+    void openVaultFromDialog();
+    // Mirrors the active vault into its bound cloud workspace, or asks for the workspace
+    // when the vault has none. A run asked for while one is under way is ignored.
+    void mirrorActiveVault();
+    // Pull or push of the selected external repository; its failure in the error alert.
+    void pullOrPushExternalRepository(bool push);
+
 signals:
     void hostWindowIDChanged();
 
@@ -134,6 +157,7 @@ private:
     void closeActiveTabOrWindow();
     void closeWindowAfterAsking();
     void togglePanel(bool sidebar);
+    void presentVaultHeuristicDialog();
     void bindEditorToDocument();
     void scheduleLinkCount();
     // Every non-empty message the workspace publishes is put to the user: at once while
@@ -167,6 +191,9 @@ private:
     SheetPresenter m_sheetPresenter;
     class AutocompleteFallbackToast* m_toast = nullptr;
     QTimer* m_toastHide = nullptr;
+    DocumentExporter* m_exporter = nullptr;
+    std::optional<HostedSheet::Kind> m_showingSheet;
+    RepositoryAccessMode m_repositoryInitialMode = RepositoryAccessMode::externalGit;
     bool m_sidebarVisible = true;
     bool m_inspectorVisible = true;
 };

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDialog>
 #include <QtTest>
 
 #include "app/keymonitor.h"
@@ -81,6 +82,11 @@ void TestKeyMonitor::keysInAWindowActOnce()
     QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
     QCOMPARE(posts.count(CommandNames::newTemplate), 1);
     QCOMPARE(posts.count(CommandNames::newDocument), 0);
+    // New Template opens the template gallery; close it before the next key.
+    QDialog* gallery = window->contentView()->presentedSheet();
+    QVERIFY(gallery);
+    gallery->reject();
+    QTRY_VERIFY(!window->contentView()->presentedSheet());
 
     const qsizetype tabs = window->contentView()->viewModel()->openTabs().size();
     QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier);

@@ -1,0 +1,60 @@
+#include "hostedsheet.h"
+
+#include "settings/l10n.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QHash<int, HostedSheet::ContentFactory>& HostedSheet::factories()
+{
+    static QHash<int, ContentFactory> table;
+    return table;
+}
+
+void HostedSheet::registerContent(Kind kind, ContentFactory factory)
+{
+    if (factory)
+        factories().insert(int(kind), std::move(factory));
+    else
+        factories().remove(int(kind));
+}
+
+QString HostedSheet::titleKey(Kind kind)
+{
+    switch (kind) {
+    case Kind::templateGallery: return QStringLiteral("window.sheet.template_gallery");
+    case Kind::repository: return QStringLiteral("window.sheet.repository");
+    case Kind::quickSwitcher: return QStringLiteral("window.sheet.quick_switcher");
+    case Kind::globalSearch: return QStringLiteral("window.sheet.global_search");
+    case Kind::commandPalette: return QStringLiteral("window.sheet.command_palette");
+    case Kind::actionPalette: return QStringLiteral("window.sheet.action_palette");
+    case Kind::skillBrowser: return QStringLiteral("window.sheet.skill_browser");
+    case Kind::mirrorWorkspacePicker: return QStringLiteral("window.sheet.mirror_workspace_picker");
+    }
+    return {};
+}
+
+HostedSheet::HostedSheet(Kind kind, QWidget* parent)
+    : QDialog(parent)
+    , m_kind(kind)
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(L10n::f(titleKey(kind)));
+    setMinimumSize(480, 320);
+    auto* layout = new QVBoxLayout(this);
+    if (const auto found = factories().constFind(int(kind)); found != factories().constEnd())
+        m_content = (*found)(*this);
+    if (!m_content) {
+        auto* note = new QLabel(L10n::f(QStringLiteral("window.sheet.not_yet_available")), this);
+        note->setWordWrap(true);
+        note->setAlignment(Qt::AlignCenter);
+        m_content = note;
+    }
+    layout->addWidget(m_content, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(L10n::f(QStringLiteral("window.sheet.close")));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}

@@ -1,0 +1,375 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "conversion/mdfmtbridge.h"
+#include "foundation/commandbus.h"
+#include "foundation/volumeprobe.h"
+#include "settings/vaultenumerationmode.h"
+#include "testenvironment.h"
+#include "window/documentexporter.h"
+#include "window/hostedsheet.h"
+
+#include "windowfixture.h"
+
+Q_DECLARE_METATYPE(HostedSheet::Kind)
+Q_DECLARE_METATYPE(DocumentExporter::ExportType)
+Q_DECLARE_METATYPE(std::optional<VaultEnumerationMode>)
+
+// The window's command handlers that act beyond files: exports, the hosted sheets,
+// mirroring and the external repository's pull and push.
+class TestWindowCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void exportWritesTheConvertedBytes_data();
+    void exportWritesTheConvertedBytes();
+    void exportFailureShowsItsMessageWithoutAPanel_data();
+    void exportFailureShowsItsMessageWithoutAPanel();
+    void exportCancelledWritesNothing();
+    void exportThatCannotBeWrittenKeepsTheOldFile();
+    void libraryExportsHtmlAndDocx();
+
+    void sheetCommandsPresentTheirSheet_data();
+    void sheetCommandsPresentTheirSheet();
+    void registeredViewFillsTheSheet();
+    void repositoryCommandsOpenInExternalGitMode();
+
+    void pullAndPushWithoutRepositoryAskOnce_data();
+    void pullAndPushWithoutRepositoryAskOnce();
+    void mirrorWithoutBoundWorkspaceAsksForOne();
+
+    void openVaultFollowsTheFolderScores_data();
+    void openVaultFollowsTheFolderScores();
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void titled(Window& w, const QString& title, const QString& text)
+{
+    w.model()->updateContent(text);
+    w.model()->document()->setTitle(title);
+}
+
+} // namespace
+
+void TestWindowCommands::initTestCase()
+{
+    TestEnvironment::isolate();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestWindowCommands::exportWritesTheConvertedBytes_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<DocumentExporter::ExportType>("type");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("html") << CommandNames::exportHTML << DocumentExporter::ExportType::html << u"Notes.html"_qs;
+    QTest::newRow("pdf") << CommandNames::exportPDF << DocumentExporter::ExportType::pdf << u"Notes.pdf"_qs;
+    QTest::newRow("docx") << CommandNames::exportDOCX << DocumentExporter::ExportType::docx << u"Notes.docx"_qs;
+}
+
+void TestWindowCommands::exportWritesTheConvertedBytes()
+{
+    QFETCH(QString, command);
+    QFETCH(DocumentExporter::ExportType, type);
+    QFETCH(QString, proposed);
+    Window w;
+    titled(w, u"Notes"_qs, u"# Hello\n"_qs);
+    QList<std::pair<DocumentExporter::ExportType, QString>> asked;
+    w.content()->exporter()->setConverter([&](DocumentExporter::ExportType t, const QString& markdown) {
+        asked << std::pair(t, markdown);
+        return std::optional<QByteArray>("converted:" + markdown.toUtf8());
+    });
+    // An existing file at the chosen place is replaced.
+    const QString target = path(u"export-"_qs + QTest::currentDataTag());
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old contents that are longer than the export");
+    old.close();
+    w.picker.paths = {target};
+    CommandBus::shared().post(command, nullptr, targeting(w.id()));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().first, type);
+    QCOMPARE(asked.first().second, u"# Hello\n"_qs);
+    QCOMPARE(w.picker.proposedNames, QStringList{proposed});
+    QCOMPARE(fileBytes(target), QByteArray("converted:# Hello\n"));
+    QVERIFY(w.asker.errors.isEmpty());
+    // The export never touches the document.
+    QCOMPARE(w.text(), u"# Hello\n"_qs);
+}
+
+void TestWindowCommands::exportFailureShowsItsMessageWithoutAPanel_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("html") << CommandNames::exportHTML << u"Export to HTML failed."_qs;
+    QTest::newRow("pdf") << CommandNames::exportPDF << u"Export to PDF failed."_qs;
+    QTest::newRow("docx") << CommandNames::exportDOCX << u"Export to DOCX failed."_qs;
+}
+
+void TestWindowCommands::exportFailureShowsItsMessageWithoutAPanel()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+    Window w;
+    w.content()->exporter()->setConverter([](auto, const QString&) { return std::optional<QByteArray>(); });
+    CommandBus::shared().post(command, nullptr, targeting(w.id()));
+    QCOMPARE(w.asker.errors, QStringList{message});
+    QVERIFY(w.picker.proposedNames.isEmpty());
+}
+
+void TestWindowCommands::exportCancelledWritesNothing()
+{
+    Window w;
+    titled(w, u"Cancelled"_qs, u"text"_qs);
+    w.content()->exporter()->setConverter([](auto, const QString&) { return std::optional<QByteArray>("x"); });
+    w.picker.paths = {std::nullopt};
+    CommandBus::shared().post(CommandNames::exportHTML, nullptr, targeting(w.id()));
+    QCOMPARE(w.picker.proposedNames, QStringList{u"Cancelled.html"_qs});
+    QVERIFY(w.asker.errors.isEmpty());
+    QVERIFY(!QFile::exists(path(u"Cancelled.html"_qs)));
+}
+
+void TestWindowCommands::exportThatCannotBeWrittenKeepsTheOldFile()
+{
+    {
+        // A place under a file: the export fails with the system's reason.
+        QVERIFY(write(path(u"plain-file"_qs), "x"));
+        Window w;
+        w.content()->exporter()->setConverter([](auto, const QString&) { return std::optional<QByteArray>("new"); });
+        w.picker.paths = {path(u"plain-file/Notes.html"_qs)};
+        CommandBus::shared().post(CommandNames::exportHTML, nullptr, targeting(w.id()));
+        QCOMPARE(w.asker.errors.size(), 1);
+        QVERIFY(w.asker.errors.first().startsWith(u"Could not save export: "_qs));
+        QVERIFY(w.asker.errors.first().size() > u"Could not save export: "_qs.size());
+    }
+    // A folder that cannot be written: the export fails with the system's reason and
+    // the file already there stays as it was (no truncated half-export).
+    const QString folder = path(u"readonly"_qs);
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + u"/Notes.html"_qs;
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous export");
+    old.close();
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    Window w;
+    w.content()->exporter()->setConverter([](auto, const QString&) { return std::optional<QByteArray>("new"); });
+    w.picker.paths = {target};
+    CommandBus::shared().post(CommandNames::exportHTML, nullptr, targeting(w.id()));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (fileBytes(target) == "new")
+        QSKIP("the folder's permissions are not enforced here (running as root)");
+    QCOMPARE(w.asker.errors.size(), 1);
+    QVERIFY(w.asker.errors.first().startsWith(u"Could not save export: "_qs));
+    QVERIFY(w.asker.errors.first().size() > u"Could not save export: "_qs.size());
+    QCOMPARE(fileBytes(target), QByteArray("previous export"));
+}
+
+void TestWindowCommands::libraryExportsHtmlAndDocx()
+{
+    if (!MdfmtBridge::shared().isLibraryLoaded())
+        QSKIP("the conversion library is not built here");
+    const auto html = DocumentExporter::convertWithLibrary(DocumentExporter::ExportType::html, u"# Title\n"_qs);
+    QVERIFY(html);
+    QVERIFY(html->contains("Title"));
+    const auto docx = DocumentExporter::convertWithLibrary(DocumentExporter::ExportType::docx, u"# Title\n"_qs);
+    QVERIFY(docx);
+    QVERIFY(docx->startsWith("PK"));
+}
+
+void TestWindowCommands::sheetCommandsPresentTheirSheet_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<HostedSheet::Kind>("kind");
+    QTest::addColumn<bool>("targeted");
+    using K = HostedSheet::Kind;
+    QTest::newRow("new template") << CommandNames::newTemplate << K::templateGallery << true;
+    QTest::newRow("template browser") << CommandNames::openTemplateBrowser << K::templateGallery << false;
+    QTest::newRow("repository browser") << CommandNames::openRepositoryBrowser << K::repository << false;
+    QTest::newRow("clone repository") << CommandNames::cloneRepository << K::repository << false;
+    QTest::newRow("quick switcher") << CommandNames::openQuickSwitcher << K::quickSwitcher << false;
+    QTest::newRow("global search") << CommandNames::openGlobalSearch << K::globalSearch << false;
+    QTest::newRow("command palette") << CommandNames::openCommandPalette << K::commandPalette << false;
+    QTest::newRow("action palette") << CommandNames::openActionPalette << K::actionPalette << false;
+    QTest::newRow("skill browser") << CommandNames::openSkillBrowser << K::skillBrowser << false;
+}
+
+void TestWindowCommands::sheetCommandsPresentTheirSheet()
+{
+    QFETCH(QString, command);
+    QFETCH(HostedSheet::Kind, kind);
+    QFETCH(bool, targeted);
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    std::optional<HostedSheet::Kind> shown;
+    bool flagWhileUp = false;
+    whenSheetIsUp(w.content(), [&](QDialog* dialog) {
+        if (auto* sheet = qobject_cast<HostedSheet*>(dialog))
+            shown = sheet->kind();
+        flagWhileUp = w.content()->isShowing(kind);
+        dialog->reject();
+    });
+    CommandBus::shared().post(command, nullptr, targeted ? targeting(w.id()) : QVariantMap());
+    QTRY_VERIFY(shown.has_value());
+    QCOMPARE(*shown, kind);
+    QVERIFY(flagWhileUp);
+    QTRY_VERIFY(!w.content()->presentedSheet());
+    QVERIFY(!w.content()->isShowing(kind));
+}
+
+void TestWindowCommands::registeredViewFillsTheSheet()
+{
+    HostedSheet::registerContent(HostedSheet::Kind::skillBrowser,
+                                 [](HostedSheet& sheet) { return new QLabel(u"skills view"_qs, &sheet); });
+    {
+        HostedSheet sheet(HostedSheet::Kind::skillBrowser);
+        auto* label = qobject_cast<QLabel*>(sheet.content());
+        QVERIFY(label);
+        QCOMPARE(label->text(), u"skills view"_qs);
+        QVERIFY(sheet.windowModality() == Qt::WindowModal);
+    }
+    HostedSheet::registerContent(HostedSheet::Kind::skillBrowser, {});
+    HostedSheet placeholder(HostedSheet::Kind::skillBrowser);
+    auto* note = qobject_cast<QLabel*>(placeholder.content());
+    QVERIFY(note);
+    QCOMPARE(note->text(), L10n::f(u"window.sheet.not_yet_available"_qs));
+}
+
+void TestWindowCommands::repositoryCommandsOpenInExternalGitMode()
+{
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    bool up = false;
+    whenSheetIsUp(w.content(), [&](QDialog* dialog) {
+        up = true;
+        dialog->reject();
+    });
+    CommandBus::shared().post(CommandNames::cloneRepository);
+    QTRY_VERIFY(up);
+    QCOMPARE(w.content()->repositoryInitialMode(), RepositoryAccessMode::externalGit);
+}
+
+void TestWindowCommands::pullAndPushWithoutRepositoryAskOnce_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("pull") << CommandNames::pullExternalRepository;
+    QTest::newRow("push") << CommandNames::pushExternalRepository;
+}
+
+void TestWindowCommands::pullAndPushWithoutRepositoryAskOnce()
+{
+    QFETCH(QString, command);
+    // Two windows: the command acts in one of them only.
+    Window first;
+    Window second;
+    second.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(second.window));
+    CommandBus::shared().post(command);
+    QCOMPARE(first.asker.errors.size() + second.asker.errors.size(), 1);
+    QCOMPARE(second.asker.errors, QStringList{u"Open a repository first."_qs});
+}
+
+void TestWindowCommands::mirrorWithoutBoundWorkspaceAsksForOne()
+{
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    std::optional<HostedSheet::Kind> shown;
+    whenSheetIsUp(w.content(), [&](QDialog* dialog) {
+        if (auto* sheet = qobject_cast<HostedSheet*>(dialog))
+            shown = sheet->kind();
+        dialog->reject();
+    });
+    CommandBus::shared().post(CommandNames::mirrorActiveVault);
+    QTRY_VERIFY(shown.has_value());
+    QCOMPARE(*shown, HostedSheet::Kind::mirrorWorkspacePicker);
+}
+
+namespace {
+
+// A local, internal volume everywhere: only the folder's own contents score.
+class LocalVolumes : public VolumeProbe {
+public:
+    std::optional<bool> isLocal(const QString&) const override { return true; }
+    std::optional<bool> isInternal(const QString&) const override { return true; }
+};
+
+} // namespace
+
+void TestWindowCommands::openVaultFollowsTheFolderScores_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<std::optional<VaultEnumerationMode>>("opened");
+    const int none = Asker::thirdButton;
+    QTest::newRow("plain folder: indexed at once")
+        << QStringList{u"a.md"_qs} << none << false << std::optional(VaultEnumerationMode::indexedVault);
+    QTest::newRow("code project (2): lazy at once")
+        << QStringList{u".git/"_qs, u"a.md"_qs} << none << false << std::optional(VaultEnumerationMode::lazyTree);
+    QStringList many{u".git/"_qs};
+    for (int i = 0; i < 60; ++i)
+        many << u"n%1.md"_qs.arg(i);
+    QTest::newRow("large code project (3): lazy chosen")
+        << many << int(Asker::firstButton) << true << std::optional(VaultEnumerationMode::lazyTree);
+    QTest::newRow("large code project (3): indexed chosen")
+        << many << int(Asker::secondButton) << true << std::optional(VaultEnumerationMode::indexedVault);
+    QTest::newRow("large code project (3): cancelled") << many << none << true << std::optional<VaultEnumerationMode>();
+}
+
+void TestWindowCommands::openVaultFollowsTheFolderScores()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, answer);
+    QFETCH(bool, asks);
+    QFETCH(std::optional<VaultEnumerationMode>, opened);
+    static LocalVolumes volumes;
+    const QString folder = path(u"vault-%1"_qs.arg(QTest::currentDataTag()).replace(u' ', u'_'));
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString& entry : entries) {
+        if (entry.endsWith(u'/'))
+            QVERIFY(QDir(folder).mkpath(entry));
+        else
+            QVERIFY(write(folder + u'/' + entry, "# note\n"));
+    }
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w.model()->setVolumeProbe(volumes);
+    w.asker.answers = {answer};
+    w.picker.paths = {folder};
+    CommandBus::shared().post(CommandNames::openVault);
+    if (asks)
+        QTRY_COMPARE(w.asker.questions.size(), 1);
+    else
+        QTest::qWait(50);
+    QCOMPARE(w.asker.questions.size(), asks ? 1 : 0);
+    QVERIFY(!w.model()->showVaultHeuristicDialog());
+    if (!opened) {
+        QVERIFY(!w.model()->activeVault());
+        return;
+    }
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    QCOMPARE(w.model()->activeVault()->enumerationMode, *opened);
+}
+
+QTEST_MAIN(TestWindowCommands)
+#include "tst_windowcommands.moc"

@@ -1,0 +1,141 @@
+#pragma once
+
+// What the window tests share: a shown main window whose questions, panels and sheets
+// the test answers.
+
+#include <QtTest>
+
+#include <QDialog>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+#include "foundation/commandbus.h"
+#include "settings/l10n.h"
+#include "window/contentview.h"
+#include "window/mainwindow.h"
+#include "workspace/asker.h"
+#include "workspace/workspacefilepicker.h"
+#include "workspace/workspaceviewmodel.h"
+
+namespace {
+
+// Answers the window's questions from a list, in order, and keeps every question. The
+// error alert ("Action Failed") is answered with OK without taking an answer.
+class ScriptedAsker : public Asker {
+public:
+    QList<Answer> answers;
+    QList<Question> questions;
+    QStringList errors;
+
+    Answer ask(const Question& question) override
+    {
+        if (question.messageText == L10n::f(u"window.error_alert_title"_qs)) {
+            errors << question.informativeText;
+            return firstButton;
+        }
+        questions << question;
+        return answers.isEmpty() ? secondButton : answers.takeFirst();
+    }
+};
+
+// Gives the paths of a list to the panels, in order (none: cancelled), and keeps what
+// each save panel proposed.
+class ScriptedPicker : public WorkspaceFilePicker {
+public:
+    QList<std::optional<QString>> paths;
+    QStringList proposedNames;
+    int openPanels = 0;
+
+    std::optional<QString> openFilePath(const QStringList&) override
+    {
+        ++openPanels;
+        return next();
+    }
+    std::optional<QString> openFolderPath() override { return next(); }
+    std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList&) override
+    {
+        proposedNames << suggestedName;
+        return next();
+    }
+
+private:
+    std::optional<QString> next() { return paths.isEmpty() ? std::nullopt : paths.takeFirst(); }
+};
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+inline bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A shown main window whose questions and panels the test answers.
+struct Window {
+    QPointer<MainWindow> window = new MainWindow;
+    ScriptedAsker asker;
+    ScriptedPicker picker;
+    QStringList openedExternally;
+    QList<std::pair<FileOpenResult, QString>> converted;
+    std::optional<QString> conversion = u"# Converted\n"_qs;
+
+    Window()
+    {
+        content()->setAsker(&asker);
+        content()->setFilePicker(&picker);
+        content()->services().openWithDefaultApplication = [this](const QString& path) {
+            openedExternally << path;
+            return true;
+        };
+        content()->services().convertToMarkdown = [this](FileOpenResult kind, const QString& path) {
+            converted << std::pair(kind, path);
+            return conversion;
+        };
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(content()->hostWindowID().has_value());
+    }
+    ~Window()
+    {
+        if (window)
+            window->closeAfterGuard();
+    }
+    ContentView* content() const { return window->contentView(); }
+    WorkspaceViewModel* model() const { return content()->viewModel(); }
+    QString text() const { return model()->document()->content(); }
+    // Loads a file into its own tab and edits it.
+    void openModified(const QString& path, const QString& edit)
+    {
+        model()->loadDocumentInNewTab(path);
+        model()->updateContent(edit);
+    }
+    WindowID id() const { return *content()->hostWindowID(); }
+};
+
+// Runs fn on the sheet of the window once it is up (sheets run their own event loop).
+inline void whenSheetIsUp(ContentView* content, std::function<void(QDialog*)> fn)
+{
+    auto* poll = new QTimer(content);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, content, [content, poll, fn] {
+        if (QDialog* sheet = content->presentedSheet(); sheet && sheet->isVisible()) {
+            poll->deleteLater();
+            poll->stop();
+            fn(sheet);
+        }
+    });
+    poll->start();
+}
+
+inline QVariantMap targeting(WindowID id)
+{
+    return {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(id)}};
+}
+
+} // namespace
