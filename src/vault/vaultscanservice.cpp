@@ -8,12 +8,16 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "documents/filename.h"
@@ -190,11 +194,11 @@ constexpr qsizetype longestPath = PATH_MAX - 1;
 // A folder that a listing met and the walk has yet to enter, with the identity it had
 // then: a folder opened later by its path must be that one, not something put in place
 // of a folder on the way.
+struct ListedFolder;
 struct PendingFolder {
     QString name;
     QByteArray rawName; // as the file system spells it
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::shared_ptr<ListedFolder> listing;
 };
 
 // The folders of one level still to be entered, last first, and how long the relative
@@ -457,6 +461,177 @@ void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSin
         textSink(note.index, ref, note.stamp, std::move(wholeNote->bytes), wholeNote->valid);
 }
 
+// One entry of a folder's listing, as a lister thread classified it. The walk reads
+// these in the order the listing met them, exactly as it would read the folder itself.
+struct ListedEntry {
+    QByteArray rawName; // as the file system spells it
+    std::optional<QString> name; // decoded; nothing when the name is not valid UTF-8
+    EntryKind kind = EntryKind::other;
+    qsizetype child = -1; // for a folder to be entered: its place among the folder's children
+};
+
+// A folder of the vault, listed ahead of the walk on one of a few lister threads. The
+// walk waits for each folder's listing as it reaches it.
+struct ListedFolder {
+    enum class State { pending, listed, gone, unopened, unlisted, cancelled };
+    QByteArray rawRelative; // below the root as the file system spells it ("" for the root)
+    dev_t device = 0; // the identity the parent's listing met (not for the root)
+    ino_t inode = 0;
+    // Set by the lister, read by the walk once ready.
+    State state = State::pending;
+    int error = 0; // why the folder could not be opened, or the listing broke off
+    std::vector<ListedEntry> entries;
+    std::vector<std::shared_ptr<ListedFolder>> children; // the folders to enter, in listing order
+    bool ready = false;
+};
+
+// Lists the folders of a vault on a few threads, each folder once, opened by its path
+// below the root and checked against the identity its parent's listing met, so a link
+// put in place of a folder is never followed. A folder is listed whole, with the same
+// pruning the walk applies (hidden names, skipped or undecodable names, paths too long),
+// so that the walk over the listings gives what a walk over the folders would.
+class FolderLister {
+public:
+    FolderLister(int rootFd, qsizetype rawBaseLength, const QSet<QString>& skipFolders, std::function<bool()> cancelled)
+        : m_rootFd(rootFd)
+        , m_rawBaseLength(rawBaseLength)
+        , m_skipFolders(skipFolders)
+        , m_cancelled(std::move(cancelled))
+        , m_root(std::make_shared<ListedFolder>())
+    {
+        m_queue.push_back(m_root);
+        const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~FolderLister()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    FolderLister(const FolderLister&) = delete;
+    FolderLister& operator=(const FolderLister&) = delete;
+
+    const std::shared_ptr<ListedFolder>& root() const { return m_root; }
+
+    // Waits until the folder is listed (or passed over).
+    void waitFor(const ListedFolder& folder)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&folder] { return folder.ready; });
+    }
+
+private:
+    void work()
+    {
+        while (true) {
+            std::shared_ptr<ListedFolder> folder;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_stopping)
+                    return;
+                // Last in, first out: the walk goes depth first, and so do the listers.
+                folder = std::move(m_queue.back());
+                m_queue.pop_back();
+            }
+            list(*folder);
+            {
+                const std::lock_guard lock(m_mutex);
+                folder->ready = true;
+                // The first child is taken first.
+                for (auto child = folder->children.rbegin(); child != folder->children.rend(); ++child)
+                    m_queue.push_back(*child);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    void list(ListedFolder& folder)
+    {
+        // The root is always listed; the walk tests the token before each of its entries.
+        if (!folder.rawRelative.isEmpty() && m_cancelled()) {
+            folder.state = ListedFolder::State::cancelled;
+            return;
+        }
+        int fd = -1;
+        if (folder.rawRelative.isEmpty()) {
+            fd = ::fcntl(m_rootFd, F_DUPFD_CLOEXEC, 0);
+        } else {
+            constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+            do {
+                fd = ::openat(m_rootFd, folder.rawRelative.constData(), folderFlags);
+            } while (fd < 0 && errno == EINTR);
+            if (fd < 0) {
+                folder.error = errno;
+                folder.state = ListedFolder::State::unopened;
+                return;
+            }
+            struct stat opened { };
+            if (::fstat(fd, &opened) != 0 || opened.st_dev != folder.device || opened.st_ino != folder.inode) {
+                ::close(fd); // not the folder that was listed
+                folder.state = ListedFolder::State::gone;
+                return;
+            }
+        }
+        DIR* const dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!dir) {
+            folder.error = errno;
+            folder.state = folder.rawRelative.isEmpty() ? ListedFolder::State::unopened : ListedFolder::State::unlisted;
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        const auto closing = qScopeGuard([dir] { ::closedir(dir); });
+        folder.state = ListedFolder::State::listed;
+        const qsizetype rawRelativeLength = folder.rawRelative.size();
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                folder.error = errno;
+                break;
+            }
+            const QByteArrayView rawName(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+            if (rawName.startsWith('.'))
+                continue;
+            ListedEntry listed;
+            listed.rawName = rawName.toByteArray();
+            listed.kind = kindOf(::dirfd(dir), entry);
+            listed.name = decodedName(rawName);
+            if (listed.kind == EntryKind::folder && listed.name && !m_skipFolders.contains(*listed.name)
+                && m_rawBaseLength + 1 + rawRelativeLength + (rawRelativeLength == 0 ? 0 : 1) + rawName.size()
+                    <= longestPath) {
+                struct stat st { };
+                if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+                    auto child = std::make_shared<ListedFolder>();
+                    child->rawRelative = childPath(folder.rawRelative, rawName);
+                    child->device = st.st_dev;
+                    child->inode = st.st_ino;
+                    listed.child = qsizetype(folder.children.size());
+                    folder.children.push_back(std::move(child));
+                }
+            }
+            folder.entries.push_back(std::move(listed));
+        }
+    }
+
+    const int m_rootFd;
+    const qsizetype m_rawBaseLength;
+    const QSet<QString>& m_skipFolders;
+    const std::function<bool()> m_cancelled;
+    const std::shared_ptr<ListedFolder> m_root;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::shared_ptr<ListedFolder>> m_queue;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
 } // namespace
 
 const VaultScanService& VaultScanService::shared()
@@ -585,32 +760,23 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         }
         return true;
     };
-    // Lists the open folder: its notes are collected at once, its folders gathered to be
-    // entered once the listing is closed (so that one folder is open at a time, however
-    // deep the walk goes). Takes over dir.
-    const auto list = [&](DIR* dir) {
-        const auto closing = qScopeGuard([dir] { ::closedir(dir); });
+    // Goes through the listing of a folder: its notes are collected at once, its folders
+    // gathered to be entered once the listing is done.
+    const auto list = [&](ListedFolder& listing) {
         Level level{{}, relative.size(), rawRelative.size()};
-        while (true) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir);
-            if (!entry) {
-                if (errno != 0)
-                    unlistedFolders.add(folderPath(relative), errno);
-                break;
-            }
-            const QByteArrayView rawName(entry->d_name, qsizetype(std::strlen(entry->d_name)));
-            // Hidden entries, "." and ".." among them, are no entries of the walk.
-            if (rawName.startsWith('.'))
-                continue;
+        bool whole = true;
+        for (const ListedEntry& entry : listing.entries) {
+            const QByteArrayView rawName(entry.rawName);
+            // Hidden entries, "." and ".." among them, are no entries of the walk (the
+            // listing holds none).
             if (cancelled()) {
+                whole = false;
                 stopped = true;
                 break;
             }
             // A known note file is recognised by its path as the file system spells it
             // and takes its known reference, without a name decoded or a path built.
-            if (known && hasNoteExtension(rawName) && fitsPath(rawName.size())
-                && kindOf(::dirfd(dir), entry) == EntryKind::file) {
+            if (known && hasNoteExtension(rawName) && fitsPath(rawName.size()) && entry.kind == EntryKind::file) {
                 QByteArray rawPath = childPath(rawRelative, rawName);
                 const qsizetype k = known->byRawPath.value(rawPath, -1);
                 const VaultNoteRef* const previous = k >= 0 ? &known->refs[k] : nullptr;
@@ -624,18 +790,20 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                     note.index = notes;
                     note.knownIndex = qint32(k);
                     note.ref = *previous;
-                    if (!collect(std::move(note)))
+                    if (!collect(std::move(note))) {
+                        whole = false;
                         break;
+                    }
                     continue;
                 }
             }
-            const std::optional<QString> name = decodedName(rawName);
+            const std::optional<QString>& name = entry.name;
             if (!name) {
                 if (result.nonUtf8Names++ == 0)
                     firstNonUtf8Name = folderPath(relative) + u'/' + printableName(rawName);
                 continue;
             }
-            const EntryKind kind = kindOf(::dirfd(dir), entry);
+            const EntryKind kind = entry.kind;
 
             if (kind == EntryKind::folder) {
                 if (skipFolders.contains(*name))
@@ -644,10 +812,9 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                     tooDeep.add(folderPath(childPath(relative, *name)), ENAMETOOLONG);
                     continue;
                 }
-                struct stat st { };
-                if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+                if (entry.child < 0)
                     continue; // gone or replaced meanwhile
-                level.folders.push_back({*name, rawName.toByteArray(), st.st_dev, st.st_ino});
+                level.folders.push_back({*name, entry.rawName, listing.children[size_t(entry.child)]});
                 continue;
             }
 
@@ -687,9 +854,16 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             }
             if (note.linked)
                 result.linkedNotes.insert(note.ref.absolutePath, QFile::decodeName(note.path));
-            if (!collect(std::move(note)))
+            if (!collect(std::move(note))) {
+                whole = false;
                 break;
+            }
         }
+        if (whole && listing.error != 0)
+            unlistedFolders.add(folderPath(relative), listing.error);
+        // The listing's entries are no longer needed; its folders are held by the level.
+        listing.entries = {};
+        listing.children = {};
         // Entered in the order the listing met them.
         std::reverse(level.folders.begin(), level.folders.end());
         return level;
@@ -698,16 +872,21 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     // Depth first. A folder is entered by its path below the root and must then be the
     // folder that its parent's listing met, so a link put in place of a folder on the way
     // is never followed.
+    //
+    // The folders are listed ahead of the walk on a few threads; the walk takes each
+    // listing as it reaches its folder, so what it collects, and in which order, is what
+    // a walk listing the folders itself would collect.
+    auto lister = std::make_unique<FolderLister>(rootFd.get(), rawBaseLength, skipFolders, cancelled);
     std::vector<Level> levels;
-    const int walkFd = ::fcntl(rootFd.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* const rootDir = walkFd < 0 ? nullptr : ::fdopendir(walkFd);
-    if (!rootDir) {
-        unopenable(errno);
-        if (walkFd >= 0)
-            ::close(walkFd);
-        return result;
+    {
+        ListedFolder& rootListing = *lister->root();
+        lister->waitFor(rootListing);
+        if (rootListing.state != ListedFolder::State::listed) {
+            unopenable(rootListing.error);
+            return result;
+        }
+        levels.push_back(list(rootListing));
     }
-    levels.push_back(list(rootDir));
     while (!levels.empty() && !stopped) {
         Level& level = levels.back();
         if (level.folders.empty()) {
@@ -726,32 +905,24 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         appendChild(rawRelative, folder.rawName);
         result.folders.append(QString(relative.constData(), relative.size()));
 
-        constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-        int subFd = -1;
-        do {
-            subFd = ::openat(rootFd.get(), rawRelative.constData(), folderFlags);
-        } while (subFd < 0 && errno == EINTR);
-        if (subFd < 0) {
+        ListedFolder& listing = *folder.listing;
+        lister->waitFor(listing);
+        switch (listing.state) {
+        case ListedFolder::State::listed: levels.push_back(list(listing)); break;
+        case ListedFolder::State::unopened:
             // Unreadable, or replaced meanwhile: passed over. Only the first is
             // something the user did not do.
-            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-                unlistedFolders.add(folderPath(relative), errno);
-            continue;
+            if (listing.error != ENOENT && listing.error != ENOTDIR && listing.error != ELOOP)
+                unlistedFolders.add(folderPath(relative), listing.error);
+            break;
+        case ListedFolder::State::unlisted: unlistedFolders.add(folderPath(relative), listing.error); break;
+        case ListedFolder::State::gone: break; // not the folder that was listed
+        case ListedFolder::State::cancelled:
+        case ListedFolder::State::pending: stopped = true; break;
         }
-        struct stat opened { };
-        if (::fstat(subFd, &opened) != 0 || opened.st_dev != folder.device || opened.st_ino != folder.inode) {
-            ::close(subFd); // not the folder that was listed
-            continue;
-        }
-        DIR* const sub = ::fdopendir(subFd);
-        if (!sub) {
-            unlistedFolders.add(folderPath(relative), errno);
-            ::close(subFd);
-            continue;
-        }
-        levels.push_back(list(sub));
     }
     levels.clear();
+    lister.reset();
     relative.clear();
     rawRelative.clear();
 

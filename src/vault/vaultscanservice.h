@@ -27,10 +27,12 @@
 // (PATH_MAX) is passed over with everything below it. The log says once per scan how
 // many entries of each kind were passed over, and which came first.
 //
-// The walk itself only lists the folders, one open at a time whatever the depth, and
-// holds the relative path of the folder it lists in one buffer, so its memory follows
-// the number of folders; the notes it collects are read on other threads while it goes
-// on, each file once.
+// The folders are listed ahead of the walk on a few threads of their own, each folder
+// open only while it is listed; the walk goes through the listings depth first, in the
+// order each folder was listed, so what it collects and in which order is the same as
+// if it listed every folder itself. Its memory follows the number of folders and of
+// their entries; the notes it collects are read on other threads while it goes on,
+// each file once.
 class VaultScanService {
 public:
     // Called on the scanning thread with (notes collected so far, 0): after every note

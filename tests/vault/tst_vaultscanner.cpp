@@ -19,6 +19,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,87 @@ private:
     bool m_made = true;
 };
 
+// The notes, folders and counts that a plain depth-first walk of the vault gives, one
+// folder listed at a time in the order the file system lists it: what the scan must
+// give however it lists the folders.
+struct SerialWalk {
+    QStringList notes; // relative paths, in the order the walk met them
+    QStringList folders; // sorted
+    qint64 files = 0;
+    qint64 nonUtf8 = 0;
+    QStringList linked; // relative paths, sorted
+    bool capReached = false;
+
+    SerialWalk(const QByteArray& root, qint64 cap, const QSet<QString>& skip)
+        : m_root(root)
+        , m_cap(cap)
+        , m_skip(skip)
+    {
+        walk({}, {});
+        folders.sort();
+        linked.sort();
+    }
+
+private:
+    QByteArray m_root;
+    qint64 m_cap;
+    QSet<QString> m_skip;
+    bool m_stopped = false;
+
+    void walk(const QByteArray& raw, const QString& relative)
+    {
+        const QByteArray path = raw.isEmpty() ? m_root : m_root + '/' + raw;
+        DIR* const dir = ::opendir(path.constData());
+        if (!dir)
+            return;
+        QList<QPair<QByteArray, QString>> subfolders;
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray rawName(entry->d_name);
+            if (rawName.startsWith('.'))
+                continue;
+            const QString name = QFile::decodeName(rawName);
+            if (QFile::encodeName(name) != rawName) {
+                ++nonUtf8;
+                continue;
+            }
+            const QByteArray rawChild = raw.isEmpty() ? rawName : raw + '/' + rawName;
+            const QString child = relative.isEmpty() ? name : relative + u'/' + name;
+            struct stat st { };
+            if (::lstat((m_root + '/' + rawChild).constData(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (!m_skip.contains(name))
+                    subfolders.append({rawChild, child});
+                continue;
+            }
+            ++files;
+            if (!name.endsWith(u".md"_qs, Qt::CaseInsensitive) || name.size() < 4)
+                continue;
+            if (S_ISLNK(st.st_mode)) {
+                const QString target = QFileInfo(QFile::decodeName(m_root + '/' + rawChild)).canonicalFilePath();
+                const QString root = QFile::decodeName(m_root);
+                if (target.isEmpty() || !target.startsWith(root + u'/') || !QFileInfo(target).isFile())
+                    continue;
+                linked << child;
+            } else if (!S_ISREG(st.st_mode)) {
+                continue;
+            }
+            notes << child;
+            if (notes.size() >= qMax<qint64>(m_cap, 1)) {
+                capReached = true;
+                m_stopped = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+        for (const auto& [rawChild, child] : std::as_const(subfolders)) {
+            if (m_stopped)
+                return;
+            folders << child;
+            walk(rawChild, child);
+        }
+    }
+};
 } // namespace
 
 class TestVaultScanner : public QObject {
@@ -499,6 +581,69 @@ private slots:
         const VaultScanResult result = scan();
         QCOMPARE(relativePaths(result.refs), QStringList{u"note.md"_qs});
         QCOMPARE(result.totalFilesScanned, 2);
+    }
+
+    // The folders are listed on several threads; the notes, their order, the folders,
+    // the links, the counts and where the cap stops the walk are those of a walk that
+    // lists one folder at a time.
+    void walkMatchesAFolderByFolderWalk_data()
+    {
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("no cap") << qint64(100000);
+        QTest::newRow("cap in the middle") << qint64(131);
+        QTest::newRow("cap at the first note") << qint64(1);
+    }
+
+    void walkMatchesAFolderByFolderWalk()
+    {
+        QFETCH(qint64, cap);
+        const QByteArray vault = QFile::encodeName(m_vaultPath);
+        for (int a = 0; a < 6; ++a) {
+            for (int b = 0; b < 5; ++b) {
+                for (int c = 0; c < 3; ++c) {
+                    const QString folder = u"area-%1/topic-%2/part-%3"_qs.arg(a).arg(b).arg(c);
+                    for (int n = 0; n < 3; ++n)
+                        QVERIFY(writeFile(vaultFile(folder + u"/n%1.md"_qs.arg(n)), "n"));
+                    QVERIFY(writeFile(vaultFile(folder + u"/data.txt"_qs), "d"));
+                }
+                QVERIFY(writeFile(vaultFile(u"area-%1/topic-%2/Übersicht.MD"_qs.arg(a).arg(b)), "u"));
+            }
+            QVERIFY(writeFile(vaultFile(u"area-%1/.hidden/h.md"_qs.arg(a)), "h"));
+            QVERIFY(writeFile(vaultFile(u"area-%1/node_modules/m.md"_qs.arg(a)), "m"));
+            QVERIFY(QFile::link(vaultFile(u"area-%1/topic-0/part-0/n0.md"_qs.arg(a)),
+                                vaultFile(u"area-%1/alias.md"_qs.arg(a))));
+            QVERIFY(QFile::link(vaultFile(u"area-%1/topic-1"_qs.arg(a)), vaultFile(u"area-%1/linked-topic"_qs.arg(a))));
+            QVERIFY(createRaw(vault + "/area-" + QByteArray::number(a) + "/bad\xff.md", "b"));
+            QVERIFY(createRaw(vault + "/area-" + QByteArray::number(a) + "/topic-2/bad\xfe/"));
+            QVERIFY(createRaw(vault + "/area-" + QByteArray::number(a) + "/topic-2/bad\xfe/inside.md", "i"));
+        }
+        QVERIFY(writeFile(m_tmp->filePath(u"outside/secret.md"_qs), "s"));
+        QVERIFY(QFile::link(m_tmp->filePath(u"outside/secret.md"_qs), vaultFile(u"out.md"_qs)));
+
+        const QString canonicalVault = QFileInfo(m_vaultPath).canonicalFilePath();
+        const QSet<QString> skip{u"node_modules"_qs};
+        const SerialWalk expected(QFile::encodeName(canonicalVault), cap, skip);
+        QVERIFY(expected.notes.size() > 1 || cap == 1);
+        const LogCapture log; // the names that are not UTF-8 are logged
+        for (int run = 0; run < 5; ++run) {
+            const VaultScanResult result = scan(cap, skip);
+            QStringList notes;
+            for (const VaultNoteRef& ref : result.refs)
+                notes << ref.relativePath;
+            QCOMPARE(notes, expected.notes);
+            QStringList folders = result.folders;
+            folders.sort();
+            QCOMPARE(folders, expected.folders);
+            QStringList linked;
+            for (auto it = result.linkedNotes.cbegin(); it != result.linkedNotes.cend(); ++it)
+                linked << it.key().sliced(canonicalVault.size() + 1);
+            linked.sort();
+            QCOMPARE(linked, expected.linked);
+            QCOMPARE(result.totalFilesScanned, expected.files);
+            QCOMPARE(result.nonUtf8Names, expected.nonUtf8);
+            QCOMPARE(result.capReached, expected.capReached);
+            QVERIFY(!result.cancelled);
+        }
     }
 
     void vaultReachedThroughALink()
