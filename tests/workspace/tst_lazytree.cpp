@@ -121,6 +121,10 @@ private slots:
               u"node_modules/z.md"_qs, u".git/HEAD"_qs, u"Custom/skip.md"_qs})
             QVERIFY(writeFile(dir.filePath(path), "x"));
         AppSettings::shared().setVaultScanSkipFolders({u"node_modules"_qs, u"Custom"_qs});
+        // The watcher reports what changed in a folder since it began watching, by the
+        // kernel's coarse clock; let that clock move past the writes above so that they
+        // are not reported as news when the background watcher reaches their folders.
+        QThread::msleep(30);
         WorkspaceViewModel model;
         QList<bool> loading; // the root's loading flag at each change of the tree
         connect(&model, &WorkspaceViewModel::lazyTreeRootChanged, this, [&] {
@@ -165,6 +169,10 @@ private slots:
         QTemporaryDir second;
         QVERIFY(writeFile(first.filePath(u"Sub/old.md"_qs), "a"));
         QVERIFY(writeFile(second.filePath(u"Sub/new.md"_qs), "b"));
+        // The watcher reports what changed in a folder since it began watching, by the
+        // kernel's coarse clock; let that clock move past the writes above so that they
+        // are not reported as news when the background watcher reaches their folders.
+        QThread::msleep(30);
         WorkspaceViewModel model;
         QVERIFY(openLazy(model, first.path()));
         model.loadChildren(*nodeAt(model.lazyTreeRoot(), u"Sub"_qs)); // still under way below
