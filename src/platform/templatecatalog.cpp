@@ -8,6 +8,25 @@
 #include "templatecatalogdecoding.h"
 #include "tessaramindservice.h"
 
+namespace {
+
+// The failure a catalogue or preview reply stands for, or nothing for a 200. A 404
+// counts as a missing document only where the caller names one.
+std::optional<PlatformFailure> replyFailure(const PlatformResult<PlatformResponse>& reply, bool notFoundIsDocument)
+{
+    if (!reply)
+        return reply.error();
+    if (notFoundIsDocument && reply->status == 404)
+        return PlatformFailure(TessaramindError::documentNotFound());
+    if (reply->status == 403)
+        return PlatformFailure(TessaramindError::fromErrorBody(reply->body, TessaramindError::featureNotAvailable()));
+    if (reply->status != 200)
+        return PlatformFailure(TessaramindError::serverError());
+    return std::nullopt;
+}
+
+} // namespace
+
 TemplateCatalog::TemplateCatalog(TessaramindService& service, QObject* parent)
     : QObject(parent)
     , m_service(service)
@@ -50,18 +69,8 @@ TemplateCatalog::fetchTemplateCatalog(const std::optional<QString>& query, bool 
     auto promise = PlatformFutures::started<Result>();
     QPointer<TemplateCatalog> self(this);
     m_service.sendWithRetry(*request, 2, [self, promise, unsearched](PlatformResult<PlatformResponse> reply) {
-        if (!reply) {
-            PlatformFutures::fulfil<Result>(promise, std::unexpected(reply.error()));
-            return;
-        }
-        if (reply->status == 403) {
-            PlatformFutures::fulfil<Result>(promise,
-                                            std::unexpected(PlatformFailure(TessaramindError::fromErrorBody(
-                                                reply->body, TessaramindError::featureNotAvailable()))));
-            return;
-        }
-        if (reply->status != 200) {
-            PlatformFutures::fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::serverError())));
+        if (const auto failure = replyFailure(reply, false)) {
+            PlatformFutures::fulfil<Result>(promise, std::unexpected(*failure));
             return;
         }
         const Result decoded = TemplateCatalogDecoding::decodeCatalog(reply->body, L10n::preferredPrefix());
@@ -94,23 +103,8 @@ QFuture<PlatformResult<RemoteTemplatePreview>> TemplateCatalog::fetchTemplatePre
     auto promise = PlatformFutures::started<Result>();
     QPointer<TemplateCatalog> self(this);
     m_service.sendWithRetry(*request, 1, [self, promise, templateID](PlatformResult<PlatformResponse> reply) {
-        if (!reply) {
-            PlatformFutures::fulfil<Result>(promise, std::unexpected(reply.error()));
-            return;
-        }
-        if (reply->status == 404) {
-            PlatformFutures::fulfil<Result>(promise,
-                                            std::unexpected(PlatformFailure(TessaramindError::documentNotFound())));
-            return;
-        }
-        if (reply->status == 403) {
-            PlatformFutures::fulfil<Result>(promise,
-                                            std::unexpected(PlatformFailure(TessaramindError::fromErrorBody(
-                                                reply->body, TessaramindError::featureNotAvailable()))));
-            return;
-        }
-        if (reply->status != 200) {
-            PlatformFutures::fulfil<Result>(promise, std::unexpected(PlatformFailure(TessaramindError::serverError())));
+        if (const auto failure = replyFailure(reply, true)) {
+            PlatformFutures::fulfil<Result>(promise, std::unexpected(*failure));
             return;
         }
         const Result decoded = TemplateCatalogDecoding::decodePreview(reply->body, templateID, L10n::preferredPrefix());
