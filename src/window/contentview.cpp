@@ -33,6 +33,7 @@
 
 #include <QDesktopServices>
 #include <QDragEnterEvent>
+#include <QHBoxLayout>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -71,13 +72,11 @@ ContentView::ContentView(QWidget* parent)
     m_viewModel = std::make_unique<WorkspaceViewModel>();
     buildServices();
 
-    auto* shellLayout = new QVBoxLayout(m_editorShell);
-    shellLayout->setContentsMargins(0, 0, 0, 0);
-    shellLayout->setSpacing(0);
-    m_editor = new TextEditView(m_viewModel->document(), &AppSettings::shared(), m_editorShell);
-    shellLayout->addWidget(m_editor, 1);
-    m_statusStrip = new EditorStatusStrip(m_editorShell);
-    shellLayout->addWidget(m_statusStrip);
+    buildShell();
+    m_editor = new TextEditView(m_viewModel->document(), &AppSettings::shared(), m_editorColumn);
+    m_editorColumn->layout()->addWidget(m_editor);
+    m_statusStrip = new EditorStatusStrip(m_statusBarSlot);
+    m_statusBarSlot->layout()->addWidget(m_statusStrip);
     bindEditorToDocument();
     m_workflow = new WorkflowPanelState(this);
     m_workflow->setDocument(m_viewModel->document());
@@ -139,6 +138,7 @@ ContentView::ContentView(QWidget* parent)
     Q_UNUSED(editorsKnowTheirWindows);
     m_sidebarVisible = AppSettings::shared().isSidebarVisible();
     m_inspectorVisible = AppSettings::shared().isInspectorVisible();
+    applyPanelVisibility();
     m_commands = new WindowCommandReceiver(this, [this] { return m_hostWindowID; });
     installCommandHandlers();
     CommandBus::shared().observe(
@@ -176,6 +176,55 @@ void ContentView::buildServices()
     m_saver = new DocumentSaver(m_services, m_fileState, this);
     m_guard = std::make_unique<UnsavedChangesGuard>(m_services, *m_saver);
     m_exporter = new DocumentExporter(m_services, this);
+}
+
+namespace {
+
+QWidget* makeSlot(QWidget* parent, const char* name)
+{
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(QLatin1String(name));
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return slot;
+}
+
+} // namespace
+
+void ContentView::buildShell()
+{
+    // Sidebar | main column (toolbar, rule, editor area with the inspector, rule, status bar).
+    auto* row = new QHBoxLayout(m_editorShell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebarSlot = makeSlot(m_editorShell, "sidebarSlot");
+    row->addWidget(m_sidebarSlot);
+    auto* mainColumn = new QWidget(m_editorShell);
+    row->addWidget(mainColumn, 1);
+    auto* column = new QVBoxLayout(mainColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_toolbarSlot = makeSlot(mainColumn, "toolbarSlot");
+    column->addWidget(m_toolbarSlot);
+    auto* editorArea = new QWidget(mainColumn);
+    auto* areaRow = new QHBoxLayout(editorArea);
+    areaRow->setContentsMargins(0, 0, 0, 0);
+    areaRow->setSpacing(0);
+    m_editorColumn = makeSlot(editorArea, "editorColumn");
+    m_editorColumn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    areaRow->addWidget(m_editorColumn, 1);
+    m_inspectorSlot = makeSlot(editorArea, "inspectorSlot");
+    areaRow->addWidget(m_inspectorSlot);
+    column->addWidget(editorArea, 1);
+    m_statusBarSlot = makeSlot(mainColumn, "statusBarSlot");
+    column->addWidget(m_statusBarSlot);
+}
+
+void ContentView::applyPanelVisibility()
+{
+    m_sidebarSlot->setVisible(m_sidebarVisible);
+    m_inspectorSlot->setVisible(m_inspectorVisible);
 }
 
 void ContentView::bindEditorToDocument()
@@ -618,6 +667,7 @@ void ContentView::togglePanel(bool sidebar)
         AppSettings::shared().setIsSidebarVisible(visible);
     else
         AppSettings::shared().setIsInspectorVisible(visible);
+    applyPanelVisibility();
     CommandBus::shared().post(sidebar ? CommandNames::sidebarVisibilityChanged
                                       : CommandNames::inspectorVisibilityChanged,
                               window(), {{CommandNames::visibleKey, visible}});

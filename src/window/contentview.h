@@ -51,6 +51,18 @@ public:
 
     AppHeader* header() const { return m_header; }
     QWidget* editorShell() const { return m_editorShell; }
+    // The places of the editor shell, each an empty widget with a zero-margin vertical
+    // layout that its view is added to: the vault sidebar at the left (shown while the
+    // sidebar is), the toolbar row at the top of the main column, the editor column
+    // (the single editor, or the split pair), the inspector at the right (shown while
+    // the inspector is) and the status bar row at the bottom of the main column.
+    QWidget* sidebarSlot() const { return m_sidebarSlot; }
+    QWidget* toolbarSlot() const { return m_toolbarSlot; }
+    QWidget* editorColumn() const { return m_editorColumn; }
+    QWidget* inspectorSlot() const { return m_inspectorSlot; }
+    QWidget* statusBarSlot() const { return m_statusBarSlot; }
+    bool isSidebarVisibleLocal() const { return m_sidebarVisible; }
+    bool isInspectorVisibleLocal() const { return m_inspectorVisible; }
     EditorStatusStrip* statusStrip() const { return m_statusStrip; }
 
     WorkspaceViewModel* viewModel() const { return m_viewModel.get(); }
@@ -152,6 +164,8 @@ protected:
 
 private:
     void buildServices();
+    void buildShell();
+    void applyPanelVisibility();
     void installCommandHandlers();
     void handleDroppedFileCommand(const CommandNotification& notification);
     void closeActiveTabOrWindow();
@@ -181,6 +195,11 @@ private:
     QTimer* m_linkCountTimer = nullptr;
     AppHeader* m_header = nullptr;
     QWidget* m_editorShell = nullptr;
+    QWidget* m_sidebarSlot = nullptr;
+    QWidget* m_toolbarSlot = nullptr;
+    QWidget* m_editorColumn = nullptr;
+    QWidget* m_inspectorSlot = nullptr;
+    QWidget* m_statusBarSlot = nullptr;
     WindowIdentityProbe* m_probe = nullptr;
     std::optional<WindowID> m_hostWindowID;
     QStringList m_pendingErrors;
