@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -95,12 +96,22 @@ std::vector<Key> script(const QString& typed, int erase)
     return keys;
 }
 
+// One character typed into the field as a key press with its text (any script).
+void typeCharacter(QLineEdit* field, QChar character)
+{
+    const int code = character.unicode() < 0x80 ? QChar(character).toUpper().unicode() : int(Qt::Key_unknown);
+    QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier, QString(character));
+    QKeyEvent up(QEvent::KeyRelease, code, Qt::NoModifier, QString(character));
+    QApplication::sendEvent(field, &down);
+    QApplication::sendEvent(field, &up);
+}
+
 void press(QLineEdit* field, const Key& key)
 {
     if (key.backspace)
         QTest::keyClick(field, Qt::Key_Backspace);
     else
-        QTest::keyClicks(field, QString(key.character));
+        typeCharacter(field, key.character);
 }
 
 // Each keystroke until the list is painted again, in milliseconds.
@@ -223,7 +234,7 @@ int main(int argc, char** argv)
             for (const QChar c : needle) {
                 QElapsedTimer timer;
                 timer.start();
-                QTest::keyClicks(search.queryField(), QString(c));
+                typeCharacter(search.queryField(), c);
                 keyTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
                 const QString typed = search.queryField()->text();
                 waitUntil([&] { return search.shownQuery() == typed; });

@@ -12,6 +12,7 @@
 #include "workspace/workspaceviewmodel.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QPointer>
 
 namespace {

@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "foundation/commandbus.h"
