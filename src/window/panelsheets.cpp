@@ -1,6 +1,7 @@
 #include "panelsheets.h"
 
 #include "contentview.h"
+#include "foundation/commandbus.h"
 #include "hostedsheet.h"
 #include "panels/commandpalettesheet.h"
 #include "panels/globalsearchsheet.h"
@@ -13,7 +14,10 @@
 
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QHash>
 #include <QPointer>
+#include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -102,10 +106,58 @@ QWidget* makeGlobalSearch(HostedSheet& sheet)
     return view;
 }
 
+// The sheet that a command presents when that is all it does.
+std::optional<HostedSheet::Kind> sheetOf(const QString& name)
+{
+    using namespace CommandNames;
+    using Kind = HostedSheet::Kind;
+    static const QHash<QString, Kind> sheets{
+        {openQuickSwitcher, Kind::quickSwitcher},   {openGlobalSearch, Kind::globalSearch},
+        {openCommandPalette, Kind::commandPalette}, {openActionPalette, Kind::actionPalette},
+        {openSkillBrowser, Kind::skillBrowser},     {openTemplateBrowser, Kind::templateGallery},
+        {newTemplate, Kind::templateGallery},
+    };
+    const auto found = sheets.constFind(name);
+    return found == sheets.constEnd() ? std::nullopt : std::optional(*found);
+}
+
+// A palette command runs while the palette is still up. While the palette has the
+// focus no editor window is the key window, so a command that asks for one of the
+// key window's sheets reaches none; the palette's window presents that sheet once the
+// palette has closed, as it would have had the command come without the palette.
+AppCommand runningBeforeTheNextSheet(AppCommand command, const QPointer<HostedSheet>& palette)
+{
+    command.run = [run = std::move(command.run), palette] {
+        QList<HostedSheet::Kind> asked;
+        const QMetaObject::Connection listening =
+            QObject::connect(&CommandBus::shared(), &CommandBus::posted, [&](const CommandNotification& posted) {
+                if (const auto kind = sheetOf(posted.name))
+                    asked.append(*kind);
+            });
+        if (run)
+            run();
+        QObject::disconnect(listening);
+        auto* window = palette ? qobject_cast<ContentView*>(palette->parentWidget()) : nullptr;
+        if (asked.isEmpty() || !window)
+            return;
+        QObject::connect(palette.data(), &QDialog::finished, window, [window, kind = asked.constFirst()] {
+            QTimer::singleShot(0, window, [window, kind] { window->presentHostedSheet(kind); });
+        });
+    };
+    return command;
+}
+
 QWidget* makeCommandPalette(HostedSheet& sheet)
 {
-    auto* view =
-        new CommandPaletteSheet([](const QString& query) { return CommandRegistry::shared().filter(query); }, &sheet);
+    const QPointer<HostedSheet> palette(&sheet);
+    auto* view = new CommandPaletteSheet(
+        [palette](const QString& query) {
+            QList<AppCommand> commands = CommandRegistry::shared().filter(query);
+            for (AppCommand& command : commands)
+                command = runningBeforeTheNextSheet(std::move(command), palette);
+            return commands;
+        },
+        &sheet);
     prepareFrame(sheet, *view);
     return view;
 }

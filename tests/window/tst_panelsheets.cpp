@@ -30,6 +30,7 @@ private slots:
     void quickSwitcherInLazyVaultOffersTheIndex();
     void globalSearchFindsNotesByContent();
     void paletteListsTheRegisteredCommands();
+    void paletteCommandThatOpensASheetOpensIt();
 
 private:
     QString makeVault(const QString& name);
@@ -151,6 +152,35 @@ void TestPanelSheets::paletteListsTheRegisteredCommands()
                                        QCOMPARE(ran, 1);
                                        QVERIFY(!dialog->isVisible());
                                    });
+}
+
+void TestPanelSheets::paletteCommandThatOpensASheetOpensIt()
+{
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w.model()->openVault(makeVault(u"palette"_qs), VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 2);
+    // The palette chooses the quick switcher's command; the switcher comes up after it.
+    bool switcherUp = false;
+    whenSheetIsUp(w.content(), [&](QDialog* dialog) {
+        auto* palette = qobject_cast<CommandPaletteSheet*>(static_cast<HostedSheet*>(dialog)->content());
+        QVERIFY(palette);
+        QTest::keyClicks(palette->queryField(), u"workspace.quick_switcher"_qs);
+        QCOMPARE(palette->rows()->rowCount(), 1);
+        click(palette, 0);
+        QVERIFY(!dialog->isVisible());
+        whenSheetIsUp(w.content(), [&](QDialog* next) {
+            auto* switcher = qobject_cast<QuickSwitcherSheet*>(static_cast<HostedSheet*>(next)->content());
+            QVERIFY(switcher);
+            QCOMPARE(switcher->rows()->rowCount(), 2);
+            switcherUp = true;
+            next->reject();
+        });
+    });
+    CommandBus::shared().post(CommandNames::openCommandPalette, nullptr, targeting(w.id()));
+    QTRY_VERIFY(switcherUp);
+    QTRY_VERIFY(!w.content()->presentedSheet());
 }
 
 QTEST_MAIN(TestPanelSheets)
