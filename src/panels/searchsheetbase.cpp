@@ -16,6 +16,7 @@
 
 SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeholderKey, QSize size, QWidget* parent)
     : QWidget(parent)
+    , m_frameSize(size)
 {
     setMinimumSize(size);
     auto* column = new QVBoxLayout(this);
@@ -58,6 +59,7 @@ SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeho
     m_list->setModel(m_rows);
     m_list->setItemDelegate(new SheetRowDelegate(m_list));
     m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->installEventFilter(this);

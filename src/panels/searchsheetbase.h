@@ -31,6 +31,9 @@ public:
     void setDismiss(std::function<void()> dismiss) { m_dismiss = std::move(dismiss); }
     void dismiss();
 
+    // The sheet's frame: its fixed size.
+    QSize sizeHint() const override { return m_frameSize; }
+
 protected:
     SearchSheetBase(const QString& titleKey, const QString& placeholderKey, QSize size, QWidget* parent);
 
@@ -54,4 +57,5 @@ private:
     QVBoxLayout* m_footer = nullptr;
     VaultIndexRequiredHint* m_hint = nullptr;
     std::function<void()> m_dismiss;
+    QSize m_frameSize;
 };
