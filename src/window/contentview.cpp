@@ -19,6 +19,7 @@
 #include "mainwindow.h"
 #include "messageboxasker.h"
 #include "openfiledispatcher.h"
+#include "panelsheets.h"
 #include "platform/workspacemirrorsync.h"
 #include "repositories/externalrepositoryservice.h"
 #include "settings/appsettings.h"
@@ -59,6 +60,7 @@ ContentView::ContentView(QWidget* parent)
     setAutoFillBackground(true);
     setAcceptDrops(true);
     setMinimumSize(minimumContentWidth, minimumContentHeight);
+    PanelSheets::registerViews();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

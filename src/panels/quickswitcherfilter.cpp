@@ -1,0 +1,74 @@
+#include "quickswitcherfilter.h"
+
+#include "foundation/textrules.h"
+#include "settings/l10n.h"
+
+QuickSwitcherFilter::QuickSwitcherFilter(const QLocale& locale)
+    : m_locale(locale)
+{
+}
+
+QString QuickSwitcherFilter::fold(const QString& text) const
+{
+    return m_locale.toLower(text.normalized(QString::NormalizationForm_C));
+}
+
+void QuickSwitcherFilter::setNotes(const QList<VaultNoteRef>& notes)
+{
+    m_notes = notes;
+    m_titles.clear();
+    m_paths.clear();
+    m_titles.reserve(notes.size());
+    m_paths.reserve(notes.size());
+    for (const VaultNoteRef& note : notes) {
+        m_titles.append(fold(note.title));
+        m_paths.append(fold(note.relativePath));
+    }
+}
+
+std::vector<qsizetype> QuickSwitcherFilter::matches(const QString& query) const
+{
+    std::vector<qsizetype> out;
+    const QString needle = fold(TextRules::trimmedWhitespaceAndNewlines(query));
+    if (needle.isEmpty()) {
+        out.resize(size_t(m_notes.size()));
+        for (qsizetype i = 0; i < m_notes.size(); ++i)
+            out[size_t(i)] = i;
+        return out;
+    }
+    for (qsizetype i = 0; i < m_notes.size(); ++i) {
+        if (m_titles.at(i).contains(needle) || m_paths.at(i).contains(needle))
+            out.push_back(i);
+    }
+    return out;
+}
+
+QList<VaultNoteRef> QuickSwitcherFilter::filtered(const QString& query) const
+{
+    QList<VaultNoteRef> out;
+    for (const qsizetype i : matches(query))
+        out.append(m_notes.at(i));
+    return out;
+}
+
+namespace NoteNameCheck {
+
+std::optional<QString> problem(const QString& name)
+{
+    // The workspace trims the name as it uses it; the test is on what it will use.
+    const QString trimmed = TextRules::trimmedWhitespaceAndNewlines(name);
+    if (trimmed.isEmpty())
+        return L10n::f(QStringLiteral("workspace.vault.empty_name"));
+    bool usable = trimmed != u"." && trimmed != u"..";
+    for (const QChar c : trimmed) {
+        const QChar::Category category = c.category();
+        if (c == u'/' || category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            usable = false;
+    }
+    if (usable)
+        return std::nullopt;
+    return L10n::f(QStringLiteral("workspace.vault.invalid_name"), {name});
+}
+
+} // namespace NoteNameCheck

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QVBoxLayout;
+class SheetRowModel;
+class VaultIndexRequiredHint;
+
+// What the quick switcher, the global search and the command palette share: a header
+// with the sheet's title and a Done button that answers Escape, an optional index hint,
+// a one-line query field without a submit action (Return does nothing), and a list of
+// rows. Every change of the query is handed to queryChanged(); a click on a row to
+// rowChosen(). A sheet ends through its dismiss action, which the host supplies.
+class SearchSheetBase : public QWidget {
+    Q_OBJECT
+public:
+    QLineEdit* queryField() const { return m_field; }
+    QListView* listView() const { return m_list; }
+    SheetRowModel* rows() const { return m_rows; }
+    QPushButton* doneButton() const { return m_done; }
+    // The index hint while it is shown.
+    VaultIndexRequiredHint* indexHint() const { return m_hint; }
+    QString query() const;
+
+    // How the sheet closes itself (the host's); without one the sheet's window closes.
+    void setDismiss(std::function<void()> dismiss) { m_dismiss = std::move(dismiss); }
+    void dismiss();
+
+    // The sheet's frame: its fixed size.
+    QSize sizeHint() const override { return m_frameSize; }
+
+protected:
+    SearchSheetBase(const QString& titleKey, const QString& placeholderKey, QSize size, QWidget* parent);
+
+    virtual void queryChanged(const QString& query) = 0;
+    virtual void rowChosen(int row) = 0;
+
+    // Shows the hint above the field, or removes it; its button runs onEnableIndex
+    // (when set) and then dismisses the sheet.
+    void setIndexHintShown(bool shown, const std::function<void()>& onEnableIndex);
+    // The place below the list for a sheet's own controls.
+    QVBoxLayout* footer() const { return m_footer; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* m_field = nullptr;
+    QListView* m_list = nullptr;
+    SheetRowModel* m_rows = nullptr;
+    QPushButton* m_done = nullptr;
+    QVBoxLayout* m_hintSlot = nullptr;
+    QVBoxLayout* m_footer = nullptr;
+    VaultIndexRequiredHint* m_hint = nullptr;
+    std::function<void()> m_dismiss;
+    QSize m_frameSize;
+};

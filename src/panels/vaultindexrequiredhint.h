@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QFrame>
+#include <functional>
+
+class QPushButton;
+
+// The banner that says a lazily listed vault has no index to search, with a button
+// that switches the vault to indexed mode.
+class VaultIndexRequiredHint : public QFrame {
+    Q_OBJECT
+public:
+    explicit VaultIndexRequiredHint(std::function<void()> onEnableIndex, QWidget* parent = nullptr);
+
+    QPushButton* enableButton() const { return m_enable; }
+
+private:
+    std::function<void()> m_onEnableIndex;
+    QPushButton* m_enable = nullptr;
+};

@@ -1,0 +1,548 @@
+#include <QtTest>
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPromise>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "panels/commandpalettesheet.h"
+#include "panels/globalsearchsheet.h"
+#include "panels/indexsearchprovider.h"
+#include "panels/quickswitcherfilter.h"
+#include "panels/quickswitchersheet.h"
+#include "panels/sheetrowmodel.h"
+#include "panels/vaultindexrequiredhint.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "vault/searchindex.h"
+
+// The quick switcher, the global search and the command palette: what each lists for a
+// query, what each choice calls, and how each closes.
+class TestSearchSheets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void filterTable_data();
+    void filterTable();
+    void filterFollowsTheLocalesCaseRules();
+
+    void createButtonPassesTheNameAsTyped_data();
+    void createButtonPassesTheNameAsTyped();
+    void createButtonRefusesNamesThatAreNoFileName_data();
+    void createButtonRefusesNamesThatAreNoFileName();
+    void createButtonOnlyWhenNothingMatches();
+
+    void returnDoesNothingAndEscapeCloses_data();
+    void returnDoesNothingAndEscapeCloses();
+    void rowClickSelectsThenDismisses();
+
+    void indexHintInLazyMode();
+    void enablingTheIndexAlwaysCloses_data();
+    void enablingTheIndexAlwaysCloses();
+
+    void paletteRunsTheCommandBeforeClosing();
+    void paletteListsTheProvidersAnswer();
+
+    void globalSearchShowsOnlyTheLatestAnswer();
+    void globalSearchAsksWithTheQueryAsTyped();
+    void indexProviderRunsOnlyTheLatestQuery();
+};
+
+namespace {
+
+VaultNoteRef note(const QString& title, const QString& path)
+{
+    return {u"path:"_qs + path, title, path, u"/vault/"_qs + path};
+}
+
+const QList<VaultNoteRef> sampleNotes = {
+    note(u"Project plan"_qs, u"Projects/plan.md"_qs),
+    note(u"Shopping"_qs, u"Lists/shopping.md"_qs),
+    note(u"Köln trip"_qs, u"Travel/koeln.md"_qs),
+    note(u"Meeting notes"_qs, u"Work/2024/meeting.md"_qs),
+    note(u"Ideas"_qs, u"ideas.md"_qs),
+};
+
+QStringList titles(const QList<VaultNoteRef>& notes)
+{
+    QStringList out;
+    for (const VaultNoteRef& n : notes)
+        out << n.title;
+    return out;
+}
+
+// A sheet inside a dialog with an auto-default button of its own, as the window hosts it.
+struct Hosted {
+    QDialog dialog;
+    QPushButton* frameButton = nullptr;
+    int frameButtonClicks = 0;
+    int dismissed = 0;
+
+    template <typename View>
+    View* host(View* view)
+    {
+        auto* layout = new QVBoxLayout(&dialog);
+        view->setParent(&dialog);
+        layout->addWidget(view);
+        frameButton = new QPushButton(u"Close"_qs, &dialog);
+        layout->addWidget(frameButton);
+        QObject::connect(frameButton, &QPushButton::clicked, [this] { ++frameButtonClicks; });
+        view->setDismiss([this] {
+            ++dismissed;
+            dialog.accept();
+        });
+        dialog.show();
+        dialog.activateWindow();
+        view->queryField()->setFocus();
+        return view;
+    }
+};
+
+void typeInto(SearchSheetBase* sheet, const QString& text)
+{
+    sheet->queryField()->setText(text);
+}
+
+QFuture<QList<SearchHit>> ready(const QList<SearchHit>& hits)
+{
+    QPromise<QList<SearchHit>> promise;
+    promise.start();
+    promise.addResult(hits);
+    promise.finish();
+    return promise.future();
+}
+
+} // namespace
+
+void TestSearchSheets::initTestCase()
+{
+    TestEnvironment::isolate();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestSearchSheets::filterTable_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all = titles(sampleNotes);
+    QTest::newRow("empty") << QString() << all;
+    QTest::newRow("spaces and line breaks") << u"  \n\t \r\n"_qs << all;
+    QTest::newRow("other letter case") << u"PROJECT PLAN"_qs << QStringList{u"Project plan"_qs};
+    QTest::newRow("part of a title") << u"eetin"_qs << QStringList{u"Meeting notes"_qs};
+    QTest::newRow("trimmed before matching") << u"  shop \n"_qs << QStringList{u"Shopping"_qs};
+    QTest::newRow("part of the path only") << u"work/2024"_qs << QStringList{u"Meeting notes"_qs};
+    QTest::newRow("path in other case") << u"LISTS/"_qs << QStringList{u"Shopping"_qs};
+    QTest::newRow("several, in list order")
+        << u"p"_qs << QStringList{u"Project plan"_qs, u"Shopping"_qs, u"Köln trip"_qs};
+    QTest::newRow("accent is significant") << u"koln"_qs << QStringList{};
+    QTest::newRow("accent without accent in title") << u"Shöpping"_qs << QStringList{};
+    QTest::newRow("accented letter in other case") << u"KÖLN"_qs << QStringList{u"Köln trip"_qs};
+    QTest::newRow("decomposed accent") << u"ko\u0308ln"_qs << QStringList{u"Köln trip"_qs};
+    QTest::newRow("nothing") << u"zebra"_qs << QStringList{};
+}
+
+void TestSearchSheets::filterTable()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    QuickSwitcherFilter filter;
+    filter.setNotes(sampleNotes);
+    QCOMPARE(titles(filter.filtered(query)), expected);
+
+    // The sheet lists the same notes, in the same order.
+    QuickSwitcherSheet sheet({sampleNotes, {}, {}, false, {}});
+    typeInto(&sheet, query);
+    QCOMPARE(titles(sheet.filtered()), expected);
+    QCOMPARE(sheet.rows()->rowCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QModelIndex index = sheet.rows()->index(i);
+        QCOMPARE(index.data(Qt::DisplayRole).toString(), expected[i]);
+        QVERIFY(index.data(SheetRowModel::DetailRole).toString().endsWith(u".md"_qs));
+    }
+}
+
+void TestSearchSheets::filterFollowsTheLocalesCaseRules()
+{
+    // Turkish lower-cases the dotted capital İ to i: "İSTANBUL" finds "istanbul".
+    const QList<VaultNoteRef> notes = {note(u"istanbul"_qs, u"istanbul.md"_qs)};
+    QuickSwitcherFilter turkish{QLocale(QLocale::Turkish, QLocale::Turkey)};
+    turkish.setNotes(notes);
+    QCOMPARE(turkish.filtered(u"İSTANBUL"_qs).size(), 1);
+}
+
+void TestSearchSheets::createButtonPassesTheNameAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("inner spaces") << u"My new  note"_qs;
+    QTest::newRow("spaces around") << u"  Trip notes "_qs;
+    QTest::newRow("dots inside") << u"Wait... what"_qs;
+    QTest::newRow("non-ASCII") << u"Überlegungen zu Ökologie"_qs;
+}
+
+void TestSearchSheets::createButtonPassesTheNameAsTyped()
+{
+    QFETCH(QString, typed);
+    QStringList created;
+    Hosted hosted;
+    auto* sheet = hosted.host(
+        new QuickSwitcherSheet({sampleNotes, {}, [&](const QString& name) { created << name; }, false, {}}));
+    QTest::keyClicks(sheet->queryField(), typed);
+    QCOMPARE(sheet->queryField()->text(), typed);
+    QVERIFY(sheet->filtered().isEmpty());
+    QVERIFY(sheet->createButton()->isVisible());
+    QVERIFY(sheet->createButton()->isEnabled());
+    QVERIFY(!sheet->nameProblemLabel()->isVisible());
+    QCOMPARE(sheet->createButton()->text(), L10n::f(u"workspace.quick_switcher.create"_qs, {typed}));
+    QVERIFY(sheet->createButton()->text().contains(typed));
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    QCOMPARE(created, QStringList{typed});
+    QCOMPARE(hosted.dismissed, 1);
+}
+
+void TestSearchSheets::createButtonRefusesNamesThatAreNoFileName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("messageKey");
+    const QString invalid = u"workspace.vault.invalid_name"_qs;
+    QTest::newRow("slash") << u"notes/secret"_qs << invalid;
+    QTest::newRow("leading slash") << u"/etc/passwd"_qs << invalid;
+    QTest::newRow("parent") << u".."_qs << invalid;
+    QTest::newRow("parent with spaces") << u" .. "_qs << invalid;
+    QTest::newRow("control character") << u"bad\u0007name"_qs << invalid;
+    QTest::newRow("line separator") << u"two\u2028lines"_qs << invalid;
+}
+
+void TestSearchSheets::createButtonRefusesNamesThatAreNoFileName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, messageKey);
+    QStringList created;
+    Hosted hosted;
+    auto* sheet = hosted.host(
+        new QuickSwitcherSheet({sampleNotes, {}, [&](const QString& name) { created << name; }, false, {}}));
+    typeInto(sheet, typed);
+    QVERIFY(sheet->createButton()->isVisible());
+    QVERIFY(!sheet->createButton()->isEnabled());
+    QVERIFY(sheet->nameProblemLabel()->isVisible());
+    QCOMPARE(sheet->nameProblemLabel()->text(), L10n::f(messageKey, {typed}));
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    QTest::keyClick(sheet->queryField(), Qt::Key_Return);
+    QVERIFY(created.isEmpty());
+    QCOMPARE(hosted.dismissed, 0);
+    // The name check itself, for an empty name as well.
+    QVERIFY(NoteNameCheck::problem(typed).has_value());
+    QCOMPARE(*NoteNameCheck::problem(u" \n"_qs), L10n::f(u"workspace.vault.empty_name"_qs));
+    QVERIFY(NoteNameCheck::problem(u"."_qs).has_value());
+    QVERIFY(!NoteNameCheck::problem(u"a..b"_qs));
+}
+
+void TestSearchSheets::createButtonOnlyWhenNothingMatches()
+{
+    // A lazily listed vault gives no notes: hint, empty list, and the button for any
+    // query that says something.
+    QuickSwitcherSheet lazy({{}, {}, {}, true, {}});
+    lazy.show();
+    QVERIFY(lazy.indexHint());
+    QCOMPARE(lazy.rows()->rowCount(), 0);
+    QVERIFY(!lazy.createButton()->isVisible());
+    typeInto(&lazy, u"   "_qs);
+    QVERIFY(!lazy.createButton()->isVisible());
+    typeInto(&lazy, u"x"_qs);
+    QVERIFY(lazy.createButton()->isVisible());
+
+    QuickSwitcherSheet sheet({sampleNotes, {}, {}, false, {}});
+    sheet.show();
+    typeInto(&sheet, u"plan"_qs);
+    QVERIFY(!sheet.createButton()->isVisible());
+    typeInto(&sheet, u"planet"_qs);
+    QVERIFY(sheet.createButton()->isVisible());
+    typeInto(&sheet, QString());
+    QVERIFY(!sheet.createButton()->isVisible());
+}
+
+void TestSearchSheets::returnDoesNothingAndEscapeCloses_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("quick switcher") << 0;
+    QTest::newRow("global search") << 1;
+    QTest::newRow("command palette") << 2;
+}
+
+void TestSearchSheets::returnDoesNothingAndEscapeCloses()
+{
+    QFETCH(int, which);
+    int calls = 0;
+    Hosted hosted;
+    SearchSheetBase* sheet = nullptr;
+    if (which == 0) {
+        sheet = hosted.host(new QuickSwitcherSheet(
+            {sampleNotes, [&](const VaultNoteRef&) { ++calls; }, [&](const QString&) { ++calls; }, false, {}}));
+    } else if (which == 1) {
+        sheet = hosted.host(new GlobalSearchSheet({[](const QString&) {
+                                                       return ready({{note(u"Hit"_qs, u"hit.md"_qs), 1}});
+                                                   },
+                                                   [&](const VaultNoteRef&) { ++calls; },
+                                                   false,
+                                                   {}}));
+    } else {
+        sheet = hosted.host(new CommandPaletteSheet([&](const QString&) {
+            return QList<AppCommand>{{u"c"_qs, u"Command"_qs, {}, {}, [&] { ++calls; }}};
+        }));
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&hosted.dialog));
+    QTest::keyClicks(sheet->queryField(), which == 0 ? u"nothing matches this"_qs : u"Hit"_qs);
+    QTRY_VERIFY(sheet->rows()->rowCount() > 0 || which == 0);
+    QTest::keyClick(sheet->queryField(), Qt::Key_Return);
+    QTest::keyClick(sheet->queryField(), Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
+    QCOMPARE(hosted.frameButtonClicks, 0);
+    QCOMPARE(hosted.dismissed, 0);
+    QVERIFY(hosted.dialog.isVisible());
+
+    QTest::keyClick(sheet->queryField(), Qt::Key_Escape);
+    QCOMPARE(hosted.dismissed, 1);
+    QVERIFY(!hosted.dialog.isVisible());
+    QCOMPARE(calls, 0);
+}
+
+void TestSearchSheets::rowClickSelectsThenDismisses()
+{
+    QList<VaultNoteRef> selected;
+    bool dismissedBeforeSelect = false;
+    Hosted hosted;
+    auto* sheet = hosted.host(new QuickSwitcherSheet({sampleNotes,
+                                                      [&](const VaultNoteRef& n) {
+                                                          selected << n;
+                                                          dismissedBeforeSelect = hosted.dismissed > 0;
+                                                      },
+                                                      {},
+                                                      false,
+                                                      {}}));
+    typeInto(sheet, u"meeting"_qs);
+    QCOMPARE(sheet->rows()->rowCount(), 1);
+    QListView* list = sheet->listView();
+    const QRect row = list->visualRect(sheet->rows()->index(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(selected, QList<VaultNoteRef>{sampleNotes[3]});
+    QVERIFY(!dismissedBeforeSelect);
+    QCOMPARE(hosted.dismissed, 1);
+}
+
+void TestSearchSheets::indexHintInLazyMode()
+{
+    // Quick switcher: only while lazy and without notes.
+    QVERIFY(QuickSwitcherSheet({{}, {}, {}, true, {}}).indexHint());
+    QVERIFY(!QuickSwitcherSheet({sampleNotes, {}, {}, true, {}}).indexHint());
+    QVERIFY(!QuickSwitcherSheet({{}, {}, {}, false, {}}).indexHint());
+    // Global search: whenever lazy, also while the provider gives hits.
+    const auto provider = [](const QString&) { return ready({{note(u"Hit"_qs, u"hit.md"_qs), 1}}); };
+    GlobalSearchSheet lazySearch({provider, {}, true, {}});
+    QVERIFY(lazySearch.indexHint());
+    QTRY_COMPARE(lazySearch.rows()->rowCount(), 1);
+    QVERIFY(lazySearch.indexHint());
+    QVERIFY(!GlobalSearchSheet({provider, {}, false, {}}).indexHint());
+    // The palette never shows it.
+    CommandPaletteSheet palette([](const QString&) { return QList<AppCommand>(); });
+    QVERIFY(!palette.indexHint());
+    // Its texts.
+    QuickSwitcherSheet sheet({{}, {}, {}, true, {}});
+    QStringList texts;
+    for (const QLabel* label : sheet.indexHint()->findChildren<QLabel*>())
+        texts << label->text();
+    QVERIFY(texts.contains(L10n::f(u"vault.index_required.title"_qs)));
+    QVERIFY(texts.contains(L10n::f(u"vault.index_required.message"_qs)));
+    QCOMPARE(sheet.indexHint()->enableButton()->text(), L10n::f(u"vault.index_required.enable"_qs));
+}
+
+void TestSearchSheets::enablingTheIndexAlwaysCloses_data()
+{
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<bool>("withAction");
+    QTest::newRow("switcher, action") << false << true;
+    QTest::newRow("switcher, no action") << false << false;
+    QTest::newRow("search, action") << true << true;
+    QTest::newRow("search, no action") << true << false;
+}
+
+void TestSearchSheets::enablingTheIndexAlwaysCloses()
+{
+    QFETCH(bool, search);
+    QFETCH(bool, withAction);
+    int enabled = 0;
+    int dismissedWhenEnabled = -1;
+    Hosted hosted;
+    std::function<void()> action;
+    if (withAction)
+        action = [&] {
+            ++enabled;
+            dismissedWhenEnabled = hosted.dismissed;
+        };
+    SearchSheetBase* sheet = search ? static_cast<SearchSheetBase*>(hosted.host(
+                                 new GlobalSearchSheet({[](const QString&) { return ready({}); }, {}, true, action})))
+                                    : hosted.host(new QuickSwitcherSheet({{}, {}, {}, true, action}));
+    QVERIFY(sheet->indexHint());
+    QTest::mouseClick(sheet->indexHint()->enableButton(), Qt::LeftButton);
+    QCOMPARE(enabled, withAction ? 1 : 0);
+    if (withAction)
+        QCOMPARE(dismissedWhenEnabled, 0);
+    QCOMPARE(hosted.dismissed, 1);
+}
+
+void TestSearchSheets::paletteRunsTheCommandBeforeClosing()
+{
+    QStringList ran;
+    bool openWhileRunning = false;
+    Hosted hosted;
+    auto* sheet = hosted.host(new CommandPaletteSheet([&](const QString&) {
+        return QList<AppCommand>{
+            {u"workspace.quick_switcher"_qs, u"Quick Switcher"_qs, u"Workspace"_qs, u"Ctrl+P"_qs,
+             [&] {
+                 ran << u"switcher"_qs;
+                 openWhileRunning = hosted.dialog.isVisible() && hosted.dismissed == 0;
+             }},
+        };
+    }));
+    QCOMPARE(sheet->rows()->rowCount(), 1);
+    const QModelIndex first = sheet->rows()->index(0);
+    QCOMPARE(first.data(SheetRowModel::DetailRole).toString(), u"Workspace"_qs);
+    QCOMPARE(first.data(SheetRowModel::TrailingRole).toString(), u"Ctrl+P"_qs);
+    QTest::mouseClick(sheet->listView()->viewport(), Qt::LeftButton, {}, sheet->listView()->visualRect(first).center());
+    QCOMPARE(ran, QStringList{u"switcher"_qs});
+    QVERIFY(openWhileRunning);
+    QCOMPARE(hosted.dismissed, 1);
+    QVERIFY(!hosted.dialog.isVisible());
+}
+
+void TestSearchSheets::paletteListsTheProvidersAnswer()
+{
+    QStringList asked;
+    CommandPaletteSheet sheet([&](const QString& query) {
+        asked << query;
+        QList<AppCommand> out;
+        if (query.isEmpty() || query == u" New"_qs)
+            out.append({u"workspace.new_note"_qs, u"New Note"_qs, std::nullopt, std::nullopt, {}});
+        return out;
+    });
+    QCOMPARE(sheet.rows()->rowCount(), 1);
+    QVERIFY(sheet.rows()->index(0).data(SheetRowModel::DetailRole).toString().isEmpty());
+    typeInto(&sheet, u" New"_qs);
+    typeInto(&sheet, u" Newt"_qs);
+    QCOMPARE(asked, (QStringList{QString(), u" New"_qs, u" Newt"_qs}));
+    QCOMPARE(sheet.rows()->rowCount(), 0);
+}
+
+void TestSearchSheets::globalSearchShowsOnlyTheLatestAnswer()
+{
+    // Each query's answer is held back until the test releases it.
+    QHash<QString, std::shared_ptr<QPromise<QList<SearchHit>>>> pending;
+    GlobalSearchSheet sheet({[&](const QString& query) {
+                                 auto promise = std::make_shared<QPromise<QList<SearchHit>>>();
+                                 promise->start();
+                                 pending.insert(query, promise);
+                                 return promise->future();
+                             },
+                             {},
+                             false,
+                             {}});
+    const auto answer = [&](const QString& query, const QList<SearchHit>& hits) {
+        const auto promise = pending.value(query);
+        QVERIFY(promise);
+        promise->addResult(hits);
+        promise->finish();
+    };
+    typeInto(&sheet, u"pl"_qs);
+    typeInto(&sheet, u"pla"_qs);
+    typeInto(&sheet, u"plan"_qs);
+    // Typing never waited for an answer: every query has been asked already.
+    QCOMPARE(pending.size(), 4);
+    QSignalSpy shown(&sheet, &GlobalSearchSheet::resultsShown);
+    answer(u"plan"_qs, {{sampleNotes[0], 17}});
+    QTRY_COMPARE(shown.size(), 1);
+    QCOMPARE(sheet.shownQuery(), u"plan"_qs);
+    // Older answers that come late are dropped.
+    answer(u"pla"_qs, {{sampleNotes[0], 10}, {sampleNotes[1], 1}});
+    answer(u"pl"_qs, {});
+    answer(QString(), {});
+    QTest::qWait(50);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(sheet.rows()->rowCount(), 1);
+    QCOMPARE(sheet.hits().first().ref, sampleNotes[0]);
+    QCOMPARE(sheet.rows()->index(0).data(Qt::DisplayRole).toString(), u"Project plan"_qs);
+}
+
+void TestSearchSheets::globalSearchAsksWithTheQueryAsTyped()
+{
+    QStringList asked;
+    QList<VaultNoteRef> selected;
+    Hosted hosted;
+    auto* sheet = hosted.host(new GlobalSearchSheet({[&](const QString& query) {
+                                                         asked << query;
+                                                         return ready({{sampleNotes[2], 1}, {sampleNotes[4], 1}});
+                                                     },
+                                                     [&](const VaultNoteRef& n) { selected << n; },
+                                                     false,
+                                                     {}}));
+    typeInto(sheet, u" Köln "_qs);
+    QCOMPARE(asked, (QStringList{QString(), u" Köln "_qs}));
+    QTRY_COMPARE(sheet->shownQuery(), u" Köln "_qs);
+    // Hits keep the provider's order; the score is not shown.
+    QCOMPARE(sheet->rows()->index(1).data(Qt::DisplayRole).toString(), u"Ideas"_qs);
+    QCOMPARE(sheet->rows()->index(1).data(SheetRowModel::DetailRole).toString(), u"ideas.md"_qs);
+    QTest::mouseClick(sheet->listView()->viewport(), Qt::LeftButton, {},
+                      sheet->listView()->visualRect(sheet->rows()->index(1)).center());
+    QCOMPARE(selected, QList<VaultNoteRef>{sampleNotes[4]});
+    QCOMPARE(hosted.dismissed, 1);
+}
+
+void TestSearchSheets::indexProviderRunsOnlyTheLatestQuery()
+{
+    QTemporaryDir dir;
+    QList<VaultNoteRef> refs;
+    for (const auto& [name, text] :
+         {std::pair{u"Lantern"_qs, "a lantern in the harbour"}, std::pair{u"River"_qs, "the river, and a lantern"},
+          std::pair{u"Garden"_qs, "nothing else"}}) {
+        const QString path = dir.filePath(name + u".md"_qs);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        refs.append({u"path:"_qs + name + u".md"_qs, name, name + u".md"_qs, path});
+    }
+    SearchIndex index;
+    index.enable(refs);
+    QObject context;
+    const GlobalSearchSheet::ResultsProvider provider = IndexSearchProvider::make(index, &context);
+
+    // Three keystrokes in one turn of the event loop: only the last one's query runs.
+    const QFuture<QList<SearchHit>> first = provider(u"la"_qs);
+    const QFuture<QList<SearchHit>> second = provider(u"lan"_qs);
+    const QFuture<QList<SearchHit>> last = provider(u"Lantern"_qs);
+    QVERIFY(!last.isFinished()); // the keystroke did not wait for the query
+    QTRY_VERIFY(last.isFinished() && first.isFinished() && second.isFinished());
+    QVERIFY(first.isCanceled());
+    QVERIFY(second.isCanceled());
+    QVERIFY(!last.isCanceled());
+    const QList<SearchHit> hits = last.result();
+    QCOMPARE(hits.size(), 2);
+    QCOMPARE(hits[0].ref.title, u"Lantern"_qs);
+    QCOMPARE(hits[0].score, 17);
+    QCOMPARE(hits[1].ref.title, u"River"_qs);
+    QCOMPARE(hits[1].score, 1);
+
+    // In the sheet: the list shows the last query's hits.
+    GlobalSearchSheet sheet({provider, {}, false, {}});
+    typeInto(&sheet, u"riv"_qs);
+    typeInto(&sheet, u"garden"_qs);
+    QTRY_COMPARE(sheet.shownQuery(), u"garden"_qs);
+    QCOMPARE(sheet.rows()->rowCount(), 1);
+    QCOMPARE(sheet.rows()->index(0).data(Qt::DisplayRole).toString(), u"Garden"_qs);
+}
+
+QTEST_MAIN(TestSearchSheets)
+#include "tst_searchsheets.moc"

@@ -1,0 +1,187 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "foundation/commandbus.h"
+#include "panels/commandpalettesheet.h"
+#include "panels/globalsearchsheet.h"
+#include "panels/quickswitchersheet.h"
+#include "panels/sheetrowmodel.h"
+#include "panels/vaultindexrequiredhint.h"
+#include "settings/commandregistry.h"
+#include "settings/vaultenumerationmode.h"
+#include "testenvironment.h"
+#include "vault/searchindex.h"
+#include "window/hostedsheet.h"
+
+#include "windowfixture.h"
+
+// The quick switcher, the global search and the command palette as a window presents
+// them: over the window's vault, the shared search index and the command registry.
+class TestPanelSheets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void quickSwitcherOpensTheChosenNote();
+    void quickSwitcherInLazyVaultOffersTheIndex();
+    void globalSearchFindsNotesByContent();
+    void paletteListsTheRegisteredCommands();
+    void paletteCommandThatOpensASheetOpensIt();
+
+private:
+    QString makeVault(const QString& name);
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+// Presents the sheet of the command and runs fn on its view once it is up.
+template <typename View>
+void withSheet(Window& w, const QString& command, const std::function<void(View*, QDialog*)>& fn)
+{
+    bool ran = false;
+    whenSheetIsUp(w.content(), [&](QDialog* dialog) {
+        auto* sheet = qobject_cast<HostedSheet*>(dialog);
+        View* view = sheet ? qobject_cast<View*>(sheet->content()) : nullptr;
+        QVERIFY2(view, "the sheet shows its own view");
+        fn(view, dialog);
+        ran = true;
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    CommandBus::shared().post(command, nullptr, targeting(w.id()));
+    QTRY_VERIFY(ran);
+    QTRY_VERIFY(!w.content()->presentedSheet());
+}
+
+void click(SearchSheetBase* view, int row)
+{
+    QListView* list = view->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view->rows()->index(row)).center());
+}
+
+} // namespace
+
+void TestPanelSheets::initTestCase()
+{
+    TestEnvironment::isolate();
+}
+
+QString TestPanelSheets::makeVault(const QString& name)
+{
+    const QString root = m_dir.filePath(name);
+    QDir().mkpath(root + u"/Projects"_qs);
+    write(root + u"/Projects/Lantern plan.md"_qs, "# Lantern plan\n\nThe harbour signal.\n");
+    write(root + u"/River notes.md"_qs, "# River notes\n\nA zephyrquill by the river.\n");
+    return root;
+}
+
+void TestPanelSheets::quickSwitcherOpensTheChosenNote()
+{
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w.model()->openVault(makeVault(u"indexed"_qs), VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 2);
+    withSheet<QuickSwitcherSheet>(w, CommandNames::openQuickSwitcher, [&](QuickSwitcherSheet* view, QDialog* dialog) {
+        QVERIFY(!view->indexHint());
+        QCOMPARE(view->rows()->rowCount(), 2);
+        QTest::keyClicks(view->queryField(), u"RIVER"_qs);
+        QCOMPARE(view->rows()->rowCount(), 1);
+        click(view, 0);
+        QVERIFY(!dialog->isVisible());
+    });
+    QCOMPARE(w.model()->document()->title(), u"River notes"_qs);
+}
+
+void TestPanelSheets::quickSwitcherInLazyVaultOffersTheIndex()
+{
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    const QString root = makeVault(u"lazy"_qs);
+    w.model()->openVault(root, VaultEnumerationMode::lazyTree);
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    withSheet<QuickSwitcherSheet>(w, CommandNames::openQuickSwitcher, [&](QuickSwitcherSheet* view, QDialog* dialog) {
+        QVERIFY(view->indexHint());
+        QCOMPARE(view->rows()->rowCount(), 0);
+        QTest::mouseClick(view->indexHint()->enableButton(), Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+    });
+    QCOMPARE(w.model()->activeVault()->enumerationMode, VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 2);
+}
+
+void TestPanelSheets::globalSearchFindsNotesByContent()
+{
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w.model()->openVault(makeVault(u"search"_qs), VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 2);
+    withSheet<GlobalSearchSheet>(w, CommandNames::openGlobalSearch, [&](GlobalSearchSheet* view, QDialog* dialog) {
+        QVERIFY(!view->indexHint());
+        QTest::keyClicks(view->queryField(), u"zephyr"_qs);
+        QTRY_COMPARE(view->shownQuery(), u"zephyr"_qs);
+        QCOMPARE(view->rows()->rowCount(), 1);
+        QCOMPARE(view->rows()->index(0).data(Qt::DisplayRole).toString(), u"River notes"_qs);
+        click(view, 0);
+        QVERIFY(!dialog->isVisible());
+    });
+    QCOMPARE(w.model()->document()->title(), u"River notes"_qs);
+}
+
+void TestPanelSheets::paletteListsTheRegisteredCommands()
+{
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    int ran = 0;
+    CommandRegistry::shared().registerCommand(
+        {u"test.palette_probe"_qs, u"Palette probe"_qs, u"Tests"_qs, std::nullopt, [&] { ++ran; }});
+    withSheet<CommandPaletteSheet>(w, CommandNames::openCommandPalette,
+                                   [&](CommandPaletteSheet* view, QDialog* dialog) {
+                                       QCOMPARE(view->rows()->rowCount(), CommandRegistry::shared().commands().size());
+                                       QTest::keyClicks(view->queryField(), u"  PALETTE probe "_qs);
+                                       QCOMPARE(view->rows()->rowCount(), 1);
+                                       click(view, 0);
+                                       QCOMPARE(ran, 1);
+                                       QVERIFY(!dialog->isVisible());
+                                   });
+}
+
+void TestPanelSheets::paletteCommandThatOpensASheetOpensIt()
+{
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w.model()->openVault(makeVault(u"palette"_qs), VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 2);
+    // The palette chooses the quick switcher's command; the switcher comes up after it.
+    bool switcherUp = false;
+    whenSheetIsUp(w.content(), [&](QDialog* dialog) {
+        auto* palette = qobject_cast<CommandPaletteSheet*>(static_cast<HostedSheet*>(dialog)->content());
+        QVERIFY(palette);
+        QTest::keyClicks(palette->queryField(), u"workspace.quick_switcher"_qs);
+        QCOMPARE(palette->rows()->rowCount(), 1);
+        click(palette, 0);
+        QVERIFY(!dialog->isVisible());
+        whenSheetIsUp(w.content(), [&](QDialog* next) {
+            auto* switcher = qobject_cast<QuickSwitcherSheet*>(static_cast<HostedSheet*>(next)->content());
+            QVERIFY(switcher);
+            QCOMPARE(switcher->rows()->rowCount(), 2);
+            switcherUp = true;
+            next->reject();
+        });
+    });
+    CommandBus::shared().post(CommandNames::openCommandPalette, nullptr, targeting(w.id()));
+    QTRY_VERIFY(switcherUp);
+    QTRY_VERIFY(!w.content()->presentedSheet());
+}
+
+QTEST_MAIN(TestPanelSheets)
+#include "tst_panelsheets.moc"
