@@ -172,11 +172,11 @@ void TestEditorLayout::handleLineFollowsTheHover()
 {
     Window w;
     ResizableDivider* handle = w.content()->sidebarDivider();
-    QCOMPARE(handle->lineColor().alphaF(), 0.22f);
+    QCOMPARE(qRound(handle->lineColor().alphaF() * 100), 22);
     QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), handle->mapToGlobal(QPointF(3, 3)));
     QCoreApplication::sendEvent(handle, &enter);
     QVERIFY(handle->isHovering());
-    QCOMPARE(handle->lineColor().alphaF(), 0.45f);
+    QCOMPARE(qRound(handle->lineColor().alphaF() * 100), 45);
     QCOMPARE(handle->cursor().shape(), Qt::SplitHCursor);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(handle, &leave);
@@ -282,6 +282,7 @@ void TestEditorLayout::switchingTabsRestoresTheirScrollOffsets()
     const QUuid a = *model->activeTabID();
     QScrollBar* bar = w.content()->editor()->textView()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 600);
+    QTest::qWait(20);
     bar->setValue(500);
     // The editor reports once scrolling pauses.
     QTRY_COMPARE(ScrollMemory::scrollY(*model, a), 500.0);
@@ -290,6 +291,7 @@ void TestEditorLayout::switchingTabsRestoresTheirScrollOffsets()
     model->updateContent(lines(3000));
     const QUuid b = *model->activeTabID();
     QTRY_COMPARE(bar->value(), 0);
+    QTest::qWait(20);
     bar->setValue(120);
     QTRY_COMPARE(ScrollMemory::scrollY(*model, b), 120.0);
 

@@ -15,6 +15,7 @@
 #include "window/spliteditorpair.h"
 #include "window/splitratiodivider.h"
 #include "window/splitviewcontroller.h"
+#include "window/themedecorationoverlay.h"
 #include "windowfixture.h"
 
 namespace {
@@ -41,6 +42,8 @@ QWidget* viewportOf(TextEditView* editor)
 }
 
 } // namespace
+
+void openFirstNote(Window& w, const VaultNoteRef& note);
 
 class TestSplitEditor : public QObject {
     Q_OBJECT
@@ -95,10 +98,19 @@ QList<VaultNoteRef> TestSplitEditor::notes()
     return refs;
 }
 
+// Note A in the window's only tab.
+void openFirstNote(Window& w, const VaultNoteRef& note)
+{
+    const WorkspaceTab untitled = *w.model()->activeTab();
+    w.model()->openNote(note, true);
+    w.model()->closeTab(untitled, false);
+    QCOMPARE(w.model()->openTabs().size(), 1);
+}
+
 void TestSplitEditor::openSplit(Window& w)
 {
     w.model()->setVaultNotes(notes());
-    w.model()->openNote(notes()[0], true);
+    openFirstNote(w, notes()[0]);
     w.content()->toggleSplitView();
     QVERIFY(w.content()->splitViewEffective());
     QCOMPARE(w.content()->secondaryDocument()->title(), u"B"_qs);
@@ -207,7 +219,7 @@ void TestSplitEditor::toggleOpensTheNextUnopenedNoteOnTheRight()
 {
     Window w;
     w.model()->setVaultNotes(notes());
-    w.model()->openNote(notes()[0], true);
+    openFirstNote(w, notes()[0]);
     const QList<WorkspaceTab> before = w.model()->openTabs();
     QCOMPARE(before.size(), 1);
     const std::optional<QUuid> active = w.model()->activeTabID();
@@ -237,7 +249,7 @@ void TestSplitEditor::toggleTakesAnotherOpenTab()
 {
     Window w;
     w.model()->setVaultNotes(notes());
-    w.model()->openNote(notes()[0], true);
+    openFirstNote(w, notes()[0]);
     w.model()->openNote(notes()[2], true);
     QCOMPARE(w.model()->document()->title(), u"C"_qs);
     w.content()->toggleSplitView();
