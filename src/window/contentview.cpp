@@ -388,6 +388,8 @@ void ContentView::updateEditorArea()
         view->setFlashing(split && flash == column);
     }
     updateDecoration();
+    if (m_inspectorColumn)
+        m_inspectorColumn->refresh();
 }
 
 void ContentView::secondaryTextEdited()
@@ -501,6 +503,7 @@ void ContentView::bindEditorToDocument()
     if (document)
         m_statusStrip->setCursor(document->cursorRow(), document->cursorColumn());
     updateDecoration();
+    m_inspectorColumn->refresh();
 }
 
 void ContentView::scheduleLinkCount()

@@ -30,6 +30,15 @@ std::shared_ptr<MarkdownDocument> InspectorColumn::activeColumnDocument() const
     return m_model.document();
 }
 
+void InspectorColumn::refresh()
+{
+    const std::shared_ptr<MarkdownDocument> shown = activeColumnDocument();
+    if (shown == m_shown.lock())
+        return;
+    m_shown = shown;
+    emit activeColumnDocumentChanged();
+}
+
 void InspectorColumn::openBacklink(const BacklinkItem& item)
 {
     m_model.openNote(item.source, false);

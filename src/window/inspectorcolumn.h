@@ -36,6 +36,9 @@ public:
     // The document the inspector shows: the right column's while the split is shown and
     // the right column is active, else the workspace's current document.
     std::shared_ptr<MarkdownDocument> activeColumnDocument() const;
+    // Announces activeColumnDocumentChanged when the document shown changed since the
+    // last call (the window calls it whenever its tabs or split columns change).
+    void refresh();
 
     void openBacklink(const BacklinkItem& item);
     // Adds or replaces the property in the current document, which is then modified.
@@ -59,6 +62,7 @@ public:
     void setSkillRunClient(SkillRunClient* client);
 
 signals:
+    void activeColumnDocumentChanged();
     // The sheets the inspector asks the window for.
     void bulkRenameRequested(MarkerKind kind, const QString& oldLabel);
     void scaleSheetRequested();
@@ -73,4 +77,5 @@ private:
     std::function<void(const QString&)> m_toast;
     std::unique_ptr<SkillRunClient> m_defaultClient;
     SkillRunClient* m_client = nullptr;
+    std::weak_ptr<MarkdownDocument> m_shown;
 };

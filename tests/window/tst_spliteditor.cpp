@@ -11,6 +11,7 @@
 #include "settings/settingkey.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "window/inspectorcolumn.h"
 #include "window/splitcolumnview.h"
 #include "window/spliteditorpair.h"
 #include "window/splitratiodivider.h"
@@ -61,6 +62,7 @@ private slots:
     void toggleWithoutAnythingToShowStaysOff();
     void closedRightTabHidesTheSplit();
     void activeColumnFlashes();
+    void inspectorShowsTheActiveColumnsDocument();
     void clickIntoTheInactiveColumnActivatesIt();
     void rightColumnEditIsModifiedAndGuarded();
     void sidebarAndTabStripFollowTheActiveColumn();
@@ -305,6 +307,22 @@ void TestSplitEditor::activeColumnFlashes()
     // The active column does not flash again.
     split->activate(SplitColumn::right);
     QVERIFY(!split->splitFlashColumn());
+}
+
+void TestSplitEditor::inspectorShowsTheActiveColumnsDocument()
+{
+    Window w;
+    openSplit(w);
+    InspectorColumn* inspector = w.content()->inspectorColumn();
+    QCOMPARE(inspector->activeColumnDocument(), w.model()->document());
+    QSignalSpy shown(inspector, &InspectorColumn::activeColumnDocumentChanged);
+    w.content()->splitView()->activate(SplitColumn::right);
+    QCOMPARE(inspector->activeColumnDocument(), w.content()->secondaryDocument());
+    QCOMPARE(shown.count(), 1);
+    // Without the split it is the window's document again.
+    w.content()->toggleSplitView();
+    QCOMPARE(inspector->activeColumnDocument(), w.model()->document());
+    QCOMPARE(shown.count(), 2);
 }
 
 void TestSplitEditor::clickIntoTheInactiveColumnActivatesIt()
