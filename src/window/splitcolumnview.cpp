@@ -222,6 +222,14 @@ bool SplitColumnView::handleDrag(QEvent* event)
     }
 }
 
+void SplitColumnView::mousePressEvent(QMouseEvent* event)
+{
+    // A press that no part of the editor took (the gutter, the bottom line).
+    if (m_split)
+        emit clicked();
+    QWidget::mousePressEvent(event);
+}
+
 bool SplitColumnView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_split && m_editor && watched == m_editor->textView()->viewport()) {
