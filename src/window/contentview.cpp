@@ -10,21 +10,32 @@
 #include "droppeditems.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "editorpanebinding.h"
 #include "editorstatusstrip.h"
 #include "editorwindows.h"
 #include "foundation/commandbus.h"
 #include "foundation/hexcolor.h"
+#include "inspectorcolumn.h"
 #include "jumptolinesheet.h"
 #include "linkslistsheet.h"
+#include "liveresizevalue.h"
 #include "mainwindow.h"
 #include "messageboxasker.h"
 #include "openfiledispatcher.h"
 #include "panelsheets.h"
 #include "platform/workspacemirrorsync.h"
 #include "repositories/externalrepositoryservice.h"
+#include "resizabledivider.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settings/settingkey.h"
 #include "settings/vaultenumerationmode.h"
+#include "shellrule.h"
+#include "splitcolumnview.h"
+#include "spliteditorpair.h"
+#include "splitratiodivider.h"
+#include "splitviewcontroller.h"
+#include "themedecorationoverlay.h"
 #include "unsavedchangesguard.h"
 #include "windowcommandreceiver.h"
 #include "windowlog.h"
@@ -37,9 +48,11 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -75,8 +88,8 @@ ContentView::ContentView(QWidget* parent)
     buildServices();
 
     buildShell();
-    m_editor = new TextEditView(m_viewModel->document(), &AppSettings::shared(), m_editorColumn);
-    m_editorColumn->layout()->addWidget(m_editor);
+    m_editor = new TextEditView({}, &AppSettings::shared(), m_editorColumn);
+    buildEditorArea();
     m_statusStrip = new EditorStatusStrip(m_statusBarSlot);
     m_statusBarSlot->layout()->addWidget(m_statusStrip);
     bindEditorToDocument();
@@ -202,6 +215,22 @@ void ContentView::buildShell()
     row->setSpacing(0);
     m_sidebarSlot = makeSlot(m_editorShell, "sidebarSlot");
     row->addWidget(m_sidebarSlot);
+    // The side panels' widths: the live width while a handle is dragged, else the
+    // setting, which the end of the drag writes once.
+    AppSettings& settings = AppSettings::shared();
+    m_sidebarWidth = std::make_unique<LiveResizeValue>([&settings] { return settings.vaultSidebarWidth(); },
+                                                       [&settings](double w) { settings.setVaultSidebarWidth(w); });
+    m_inspectorWidth =
+        std::make_unique<LiveResizeValue>([&settings] { return settings.inspectorSidebarWidth(); },
+                                          [&settings](double w) { settings.setInspectorSidebarWidth(w); });
+    m_sidebarDivider = new ResizableDivider([this] { return m_sidebarWidth->current(); },
+                                            ResizableDivider::Edge::leading, 200, 460, m_editorShell);
+    m_sidebarDivider->setObjectName(QStringLiteral("sidebarDivider"));
+    row->addWidget(m_sidebarDivider);
+    connect(m_sidebarDivider, &ResizableDivider::liveChange, this, [this](std::optional<double> width) {
+        m_sidebarWidth->handle(width);
+        applyPanelWidths();
+    });
     auto* mainColumn = new QWidget(m_editorShell);
     row->addWidget(mainColumn, 1);
     auto* column = new QVBoxLayout(mainColumn);
@@ -209,6 +238,8 @@ void ContentView::buildShell()
     column->setSpacing(0);
     m_toolbarSlot = makeSlot(mainColumn, "toolbarSlot");
     column->addWidget(m_toolbarSlot);
+    m_rules << new ShellRule(mainColumn);
+    column->addWidget(m_rules.last());
     auto* editorArea = new QWidget(mainColumn);
     auto* areaRow = new QHBoxLayout(editorArea);
     areaRow->setContentsMargins(0, 0, 0, 0);
@@ -216,29 +247,265 @@ void ContentView::buildShell()
     m_editorColumn = makeSlot(editorArea, "editorColumn");
     m_editorColumn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     areaRow->addWidget(m_editorColumn, 1);
+    m_inspectorDivider = new ResizableDivider([this] { return m_inspectorWidth->current(); },
+                                              ResizableDivider::Edge::trailing, 240, 520, editorArea);
+    m_inspectorDivider->setObjectName(QStringLiteral("inspectorDivider"));
+    areaRow->addWidget(m_inspectorDivider);
+    connect(m_inspectorDivider, &ResizableDivider::liveChange, this, [this](std::optional<double> width) {
+        m_inspectorWidth->handle(width);
+        applyPanelWidths();
+    });
     m_inspectorSlot = makeSlot(editorArea, "inspectorSlot");
     areaRow->addWidget(m_inspectorSlot);
     column->addWidget(editorArea, 1);
+    m_rules << new ShellRule(mainColumn);
+    column->addWidget(m_rules.last());
     m_statusBarSlot = makeSlot(mainColumn, "statusBarSlot");
     column->addWidget(m_statusBarSlot);
+    applyPanelWidths();
+    // Another window's drag changes the setting for this one as well.
+    connect(&settings, &AppSettings::changed, this, [this](const QString& setting) {
+        if (setting.isEmpty() || setting == SettingKey::vaultSidebarWidth
+            || setting == SettingKey::inspectorSidebarWidth)
+            applyPanelWidths();
+    });
+}
+
+void ContentView::applyPanelWidths()
+{
+    m_sidebarSlot->setFixedWidth(int(std::lround(m_sidebarWidth->current())));
+    m_inspectorSlot->setFixedWidth(int(std::lround(m_inspectorWidth->current())));
+}
+
+std::optional<double> ContentView::liveSidebarWidth() const
+{
+    return m_sidebarWidth->live();
+}
+
+std::optional<double> ContentView::liveInspectorWidth() const
+{
+    return m_inspectorWidth->live();
+}
+
+std::optional<double> ContentView::liveSplitRatio() const
+{
+    return m_splitRatio->live();
+}
+
+// --- The editor area: the single editor, the split pair and the decoration ---------------
+
+void ContentView::buildEditorArea()
+{
+    AppSettings& settings = AppSettings::shared();
+    m_splitRatio = std::make_unique<LiveResizeValue>([&settings] { return settings.splitViewRatio(); },
+                                                     [&settings](double r) { settings.setSplitViewRatio(r); });
+    m_splitPair = new SplitEditorPair(
+        m_editor, [this] { return m_splitRatio->current(); }, m_editorColumn);
+    m_editorColumn->layout()->addWidget(m_splitPair);
+    connect(m_splitPair->divider(), &SplitRatioDivider::liveChange, this, [this](std::optional<double> ratio) {
+        m_splitRatio->handle(ratio);
+        m_splitPair->relayout();
+    });
+    m_primaryBinding = new EditorPaneBinding(m_editor, m_viewModel.get(), this);
+    m_splitView = new SplitViewController(*m_viewModel, m_fileState, *m_opener, this);
+    connect(m_splitView, &SplitViewController::changed, this, &ContentView::updateEditorArea);
+    connect(m_viewModel.get(), &WorkspaceViewModel::openTabsChanged, this, &ContentView::updateEditorArea);
+    connect(m_viewModel.get(), &WorkspaceViewModel::activeTabIDChanged, this, &ContentView::updateEditorArea);
+
+    const auto noteText = [this](const QString& text) {
+        return DroppedItems::noteForText(text, m_viewModel->vaultNotes()).has_value();
+    };
+    for (const SplitColumn column : {SplitColumn::left, SplitColumn::right}) {
+        SplitColumnView* view = m_splitPair->column(column);
+        view->isNoteText = noteText;
+        connect(view, &SplitColumnView::clicked, this, [this, column] { m_splitView->activate(column); });
+        connect(view, &SplitColumnView::noteDropped, this,
+                [this, column](const QString& text) { m_splitView->handleNoteIDDrop(text, column); });
+        connect(view, &SplitColumnView::filesDropped, this, [this, column](const QStringList& files) {
+            // After the drop has ended, so that a question never runs inside the drag.
+            QTimer::singleShot(0, this, [this, column, files] {
+                for (const QString& path : files)
+                    m_splitView->handleFileDrop(path, column);
+            });
+        });
+        connect(view, &SplitColumnView::dragHoverChanged, view, &SplitColumnView::setDropHovered);
+    }
+    connect(m_editor, &TextEditView::cursorChanged, this, [this] {
+        if (splitViewEffective() && !m_primaryBinding->isBinding())
+            m_splitView->activate(SplitColumn::left);
+    });
+
+    m_decoration = new ThemeDecorationOverlay(m_editor);
+    m_decoration->follow(m_editor->textView());
+    m_decoration->hide();
+    connect(m_editor->textView()->document(), &QTextDocument::blockCountChanged, this, [this] {
+        if (m_decoration->decoration() && AppSettings::shared().showLineNumbers())
+            updateDecoration();
+    });
+    connect(&settings, &AppSettings::changed, this, [this](const QString& setting) {
+        if (setting.isEmpty() || setting == SettingKey::splitViewActive)
+            updateEditorArea();
+        if (setting.isEmpty() || setting == SettingKey::splitViewRatio)
+            m_splitPair->relayout();
+        if (setting.isEmpty() || SettingKey::concernsThemeColors(setting) || setting == SettingKey::currentTemplate
+            || setting == SettingKey::showLineNumbers || setting == SettingKey::editorPadding
+            || setting == SettingKey::fontSize)
+            updateDecoration();
+    });
+
+    m_inspectorColumn = new InspectorColumn(
+        *m_viewModel, *m_splitView, [this](const QString& message) { showAutocompleteToast(message); }, this);
+}
+
+void ContentView::updateEditorArea()
+{
+    const bool split = m_splitView->splitViewEffective();
+    m_editor->setSplitColumnTag(split ? std::optional<QString>(QStringLiteral("left")) : std::nullopt);
+    if (split && !m_secondaryEditor) {
+        m_secondaryEditor = new TextEditView({}, &AppSettings::shared(), m_splitPair->rightColumn());
+        m_secondaryEditor->setSplitColumnTag(QStringLiteral("right"));
+        m_splitPair->rightColumn()->setEditor(m_secondaryEditor);
+        m_secondaryBinding = new EditorPaneBinding(m_secondaryEditor, m_viewModel.get(), this);
+        connect(m_secondaryEditor, &TextEditView::textChanged, this, &ContentView::secondaryTextEdited);
+        connect(m_secondaryEditor, &TextEditView::cursorChanged, this, [this] {
+            if (splitViewEffective() && !m_secondaryBinding->isBinding())
+                m_splitView->activate(SplitColumn::right);
+        });
+        connect(m_secondaryEditor, &TextEditView::openWikilink, this,
+                [this](const QString& target) { m_viewModel->openWikilink(target); });
+        applyLayoutTheme();
+    }
+    if (m_secondaryBinding) {
+        if (split)
+            m_secondaryBinding->bind(m_fileState.secondaryTabID, m_splitView->secondaryDocument());
+        else
+            m_secondaryBinding->bind(std::nullopt, {});
+    }
+    m_splitPair->setSplitShown(split);
+    const SplitColumn active = m_splitView->activeSplitColumn();
+    const std::optional<SplitColumn> flash = m_splitView->splitFlashColumn();
+    for (const SplitColumn column : {SplitColumn::left, SplitColumn::right}) {
+        SplitColumnView* view = m_splitPair->column(column);
+        view->setActive(!split || active == column);
+        view->setFlashing(split && flash == column);
+    }
+    updateDecoration();
+    if (m_inspectorColumn)
+        m_inspectorColumn->refresh();
+}
+
+void ContentView::secondaryTextEdited()
+{
+    // The right column's edit is stored in its document by the editor; it is marked
+    // modified and its tab pinned here, so that no guard passes it by and no preview
+    // reuses its tab. The cloud upload stays with the window's own document.
+    const std::optional<QUuid> tabID = m_secondaryBinding->tab();
+    const std::shared_ptr<MarkdownDocument> document = m_secondaryEditor->document();
+    if (!tabID || !document)
+        return;
+    document->setIsModified(true);
+    for (const WorkspaceTab& tab : m_viewModel->openTabs())
+        if (tab.id() == *tabID && !tab.isPinned()) {
+            WorkspaceTab pinned = tab;
+            pinned.setIsPinned(true);
+            m_viewModel->setActiveTab(pinned);
+            break;
+        }
+}
+
+void ContentView::updateDecoration()
+{
+    AppSettings& settings = AppSettings::shared();
+    const auto decoration = ThemeDecorationOverlay::decorationFor(settings.currentTemplate().id);
+    m_decoration->setDecoration(decoration);
+    const bool shown = decoration && !splitViewEffective();
+    if (shown) {
+        m_decoration->setColors(settings.resolvedThemeColors());
+        const qsizetype lines = m_editor->textView()->document()->blockCount();
+        m_decoration->setInsets(ThemeDecorationOverlay::effectiveTextLeftInset(lines, settings),
+                                settings.editorPadding());
+    }
+    m_decoration->setVisible(shown);
+    if (shown)
+        m_decoration->raise();
+}
+
+double ContentView::effectiveTextLeftInset(QStringView content)
+{
+    return ThemeDecorationOverlay::effectiveTextLeftInset(content, AppSettings::shared());
+}
+
+void ContentView::applyLayoutTheme()
+{
+    const TemplateColors colors = AppSettings::shared().resolvedThemeColors();
+    for (ShellRule* rule : std::as_const(m_rules))
+        rule->setTextColor(colorFromHex(colors.text));
+    for (const SplitColumn column : {SplitColumn::left, SplitColumn::right})
+        m_splitPair->column(column)->setColors(colorFromHex(colors.accent), colorFromHex(colors.background));
+    updateDecoration();
+}
+
+TextEditView* ContentView::activeEditor() const
+{
+    if (m_secondaryEditor && splitViewEffective() && m_splitView->activeSplitColumn() == SplitColumn::right)
+        return m_secondaryEditor;
+    return m_editor;
+}
+
+std::shared_ptr<MarkdownDocument> ContentView::secondaryDocument() const
+{
+    return m_splitView->secondaryDocument();
+}
+
+void ContentView::toggleSplitView()
+{
+    m_splitView->toggleSplitView();
+}
+
+bool ContentView::splitToggleDisabled() const
+{
+    return m_splitView->splitToggleDisabled();
+}
+
+void ContentView::handleSidebarSelect(const VaultNoteRef& note)
+{
+    m_splitView->handleSidebarSelect(note);
+}
+
+void ContentView::handleSidebarDoubleClick(const VaultNoteRef& note)
+{
+    m_splitView->handleSidebarDoubleClick(note);
+}
+
+void ContentView::handleTabBarSelect(const WorkspaceTab& tab)
+{
+    m_splitView->handleTabBarSelect(tab);
+}
+
+void ContentView::runSkill(const QString& slug)
+{
+    m_inspectorColumn->runSkill(slug);
 }
 
 void ContentView::applyPanelVisibility()
 {
     m_sidebarSlot->setVisible(m_sidebarVisible);
+    m_sidebarDivider->setVisible(m_sidebarVisible);
     m_inspectorSlot->setVisible(m_inspectorVisible);
+    m_inspectorDivider->setVisible(m_inspectorVisible);
 }
 
 void ContentView::bindEditorToDocument()
 {
     const auto& document = m_viewModel->document();
-    if (m_editor->document() == document)
+    if (m_editor->document() == document && m_primaryBinding->tab() == m_viewModel->activeTabID())
         return;
-    m_editor->setIsJSON(document && document->mode() == DocumentMode::json);
-    m_editor->setIsPlainText(document && document->mode() == DocumentMode::plainText);
-    m_editor->setDocument(document);
+    // The editor shows the active tab's document from that tab's remembered offset.
+    m_primaryBinding->bind(m_viewModel->activeTabID(), document);
     if (document)
         m_statusStrip->setCursor(document->cursorRow(), document->cursorColumn());
+    updateDecoration();
+    m_inspectorColumn->refresh();
 }
 
 void ContentView::scheduleLinkCount()
@@ -248,8 +515,7 @@ void ContentView::scheduleLinkCount()
 
 bool ContentView::splitViewEffective() const
 {
-    // The split editor is not laid out yet: the single editor is always shown.
-    return false;
+    return m_splitView->splitViewEffective();
 }
 
 // --- Saving, opening and the guards ---------------------------------------------------
@@ -399,6 +665,7 @@ void ContentView::applyTheme()
     setPalette(p);
     m_header->applyTheme(colors);
     m_statusStrip->applyTheme(colors);
+    applyLayoutTheme();
 }
 
 // --- Drops onto the window ------------------------------------------------------------
@@ -638,7 +905,7 @@ void ContentView::handleDroppedFileCommand(const CommandNotification& notificati
         return;
     const QString column = notification.userInfo.value(CommandNames::columnKey).toString();
     if (splitViewEffective() && (column == u"right" || column == u"left")) {
-        m_opener->handleFileDrop(*path, column == u"right" ? SplitColumn::right : SplitColumn::left);
+        m_splitView->handleFileDrop(*path, column == u"right" ? SplitColumn::right : SplitColumn::left);
         return;
     }
     m_opener->processDroppedFile(*path);

@@ -14,6 +14,16 @@
 
 class AppHeader;
 class Asker;
+class EditorPaneBinding;
+class InspectorColumn;
+class LiveResizeValue;
+class MarkdownDocument;
+class ResizableDivider;
+class ShellRule;
+class SplitEditorPair;
+class SplitViewController;
+class ThemeDecorationOverlay;
+struct VaultNoteRef;
 class DocumentOpener;
 class DocumentSaver;
 class EditorStatusStrip;
@@ -130,8 +140,48 @@ public:
     // deduplicate, a file handled by any window less than 1.0 s ago is passed by.
     void openFiles(const QStringList& paths, bool deduplicate);
 
-    // Whether the split editor is shown. False until the split editor arrives.
+    // --- The editor workspace's arrangement -------------------------------------------
+    // The handles that size the sidebar (200...460, the setting vaultSidebarWidth) and the
+    // inspector (240...520, inspectorSidebarWidth). While one is dragged its panel
+    // follows the live width; the setting is written (and saved) once, when the drag ends.
+    ResizableDivider* sidebarDivider() const { return m_sidebarDivider; }
+    ResizableDivider* inspectorDivider() const { return m_inspectorDivider; }
+    std::optional<double> liveSidebarWidth() const;
+    std::optional<double> liveInspectorWidth() const;
+    // The editor area: the window's editor in its left column, and the right column
+    // while the split editor is shown.
+    SplitEditorPair* splitEditorPair() const { return m_splitPair; }
+    // The right column's editor; null until the split editor was first shown.
+    TextEditView* secondaryEditor() const { return m_secondaryEditor; }
+    // The editor of the active column (the window's editor outside the split).
+    TextEditView* activeEditor() const;
+    std::optional<double> liveSplitRatio() const;
+    // The decoration of the "diary" and "c3p64" themes over the single editor.
+    ThemeDecorationOverlay* themeDecorationOverlay() const { return m_decoration; }
+    // The left text inset the decoration aligns with, for a text (see
+    // ThemeDecorationOverlay::effectiveTextLeftInset).
+    static double effectiveTextLeftInset(QStringView content);
+
+    // --- The split editor ----------------------------------------------------------------
+    SplitViewController* splitView() const { return m_splitView; }
+    // Whether the split editor is shown: the setting is on, the right column's tab is
+    // open and more than one tab is.
     bool splitViewEffective() const;
+    std::shared_ptr<MarkdownDocument> secondaryDocument() const;
+    // The toolbar's split button; see SplitViewController for each.
+    void toggleSplitView();
+    bool splitToggleDisabled() const;
+    // The sidebar's note gestures and the tab strip's choice, in the active column.
+    void handleSidebarSelect(const VaultNoteRef& note);
+    void handleSidebarDoubleClick(const VaultNoteRef& note);
+    void handleTabBarSelect(const WorkspaceTab& tab);
+
+    // --- The inspector column ------------------------------------------------------------
+    // What the inspector panel shows and the actions of its gestures.
+    InspectorColumn* inspectorColumn() const { return m_inspectorColumn; }
+    // The inspector's AI skill: runs the platform skill with this slug on the document
+    // the inspector shows, and inserts the output into that document when it arrives.
+    void runSkill(const QString& slug);
 
     // Export of the current document (HTML, PDF, DOCX).
     DocumentExporter* exporter() const { return m_exporter; }
@@ -165,6 +215,12 @@ protected:
 private:
     void buildServices();
     void buildShell();
+    void buildEditorArea();
+    void applyPanelWidths();
+    void updateEditorArea();
+    void updateDecoration();
+    void applyLayoutTheme();
+    void secondaryTextEdited();
     void applyPanelVisibility();
     void installCommandHandlers();
     void handleDroppedFileCommand(const CommandNotification& notification);
@@ -215,4 +271,19 @@ private:
     RepositoryAccessMode m_repositoryInitialMode = RepositoryAccessMode::externalGit;
     bool m_sidebarVisible = true;
     bool m_inspectorVisible = true;
+
+    // The editor workspace's arrangement.
+    std::unique_ptr<LiveResizeValue> m_sidebarWidth;
+    std::unique_ptr<LiveResizeValue> m_inspectorWidth;
+    std::unique_ptr<LiveResizeValue> m_splitRatio;
+    ResizableDivider* m_sidebarDivider = nullptr;
+    ResizableDivider* m_inspectorDivider = nullptr;
+    QList<ShellRule*> m_rules;
+    SplitEditorPair* m_splitPair = nullptr;
+    SplitViewController* m_splitView = nullptr;
+    EditorPaneBinding* m_primaryBinding = nullptr;
+    EditorPaneBinding* m_secondaryBinding = nullptr;
+    TextEditView* m_secondaryEditor = nullptr;
+    ThemeDecorationOverlay* m_decoration = nullptr;
+    InspectorColumn* m_inspectorColumn = nullptr;
 };
