@@ -300,8 +300,10 @@ void ContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!m_platformConnected) {
-        // Every window connects the shared platform client when it first appears.
+        // When a window first appears its editor takes the keyboard, and the window
+        // connects the shared platform client (every window does).
         m_platformConnected = true;
+        m_editor->setFocus(Qt::OtherFocusReason);
         QTimer::singleShot(0, this, [] { PlatformConnector::connectOnAppear(); });
     }
     // The alerts wait for the next event-loop turn, so that the window is up behind

@@ -265,6 +265,9 @@ void TestWindowHandlers::everyWindowConnectsThePlatformWhenItAppears()
     const int before = m_connects;
     Window a;
     QTRY_COMPARE(m_connects, before + 1);
+    // The editor has the keyboard.
+    activate(a);
+    QTRY_VERIFY(a.content()->editor()->textView()->hasFocus());
     Window b;
     QTRY_COMPARE(m_connects, before + 2);
     // Hiding and showing a window again does not connect once more.
