@@ -24,6 +24,8 @@
 #include "openfiledispatcher.h"
 #include "panelsheets.h"
 #include "platform/workspacemirrorsync.h"
+#include "platformconnector.h"
+#include "renamesheetview.h"
 #include "repositories/externalrepositoryservice.h"
 #include "resizabledivider.h"
 #include "settings/appsettings.h"
@@ -36,10 +38,17 @@
 #include "splitratiodivider.h"
 #include "splitviewcontroller.h"
 #include "themedecorationoverlay.h"
+#include "themedinputsheet.h"
 #include "unsavedchangesguard.h"
+#include "vaultcapreacheddialog.h"
+#include "vaultmodedowngradedialog.h"
+#include "vaultmodeheuristicdialog.h"
 #include "windowcommandreceiver.h"
 #include "windowlog.h"
+#include "workflowdocumenttransforms.h"
 #include "workflowpanelstate.h"
+#include "workflowpricingtiersheet.h"
+#include "workflowscalesheet.h"
 #include "workspace/asker.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -110,12 +119,14 @@ ContentView::ContentView(QWidget* parent)
     });
     connect(m_editor, &TextEditView::cursorChanged, m_statusStrip, &EditorStatusStrip::setCursor);
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
-    // The lazy-or-indexed question, for whatever set the flag; asked once the command
-    // that set it has returned.
-    connect(m_viewModel.get(), &WorkspaceViewModel::showVaultHeuristicDialogChanged, this, [this] {
-        if (m_viewModel->showVaultHeuristicDialog())
-            QMetaObject::invokeMethod(this, &ContentView::presentVaultHeuristicDialog, Qt::QueuedConnection);
-    });
+    // The vault-mode dialogs, for whatever raised their flags; asked once the command
+    // that raised one has returned.
+    const auto askVaultMode = [this] {
+        QMetaObject::invokeMethod(this, &ContentView::presentVaultModeDialogs, Qt::QueuedConnection);
+    };
+    connect(m_viewModel.get(), &WorkspaceViewModel::showVaultHeuristicDialogChanged, this, askVaultMode);
+    connect(m_viewModel.get(), &WorkspaceViewModel::showCapReachedDialogChanged, this, askVaultMode);
+    connect(m_viewModel.get(), &WorkspaceViewModel::showVaultModeDowngradeDialogChanged, this, askVaultMode);
     connect(m_editor, &TextEditView::openWikilink, this,
             [this](const QString& target) { m_viewModel->openWikilink(target); });
     // The hint speaks of the document shown: only while that one is plain text.
@@ -605,6 +616,13 @@ void ContentView::showErrorIfAny()
 void ContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!m_platformConnected) {
+        // When a window first appears its editor takes the keyboard, and the window
+        // connects the shared platform client (every window does).
+        m_platformConnected = true;
+        m_editor->setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(0, this, [] { PlatformConnector::connectOnAppear(); });
+    }
     // The alerts wait for the next event-loop turn, so that the window is up behind
     // them and show() itself never blocks on one.
     if (!m_pendingErrors.isEmpty())
@@ -763,13 +781,12 @@ void ContentView::installCommandHandlers()
         if (url.isLocalFile())
             m_viewModel->openVault(url.toLocalFile());
     });
+    // Without a vault the workspace makes a new untitled document instead of a note.
     c->setHandler(createVaultNote, [this](const CommandNotification&) {
-        if (m_viewModel->activeVault())
-            m_viewModel->createNoteInVault(L10n::f(QStringLiteral("workspace.untitled_document")));
+        m_viewModel->createNoteInVault(L10n::f(QStringLiteral("workspace.untitled_document")));
     });
     c->setHandler(createVaultFolder, [this](const CommandNotification&) {
-        if (m_viewModel->activeVault())
-            m_viewModel->createFolderInVault(L10n::f(QStringLiteral("workspace.new_folder_name")));
+        m_viewModel->createFolderInVault(L10n::f(QStringLiteral("workspace.new_folder_name")));
     });
     const QList<std::pair<QString, QString>> formats{{formatBold, applyBold},         {formatItalic, applyItalic},
                                                      {formatCode, applyCode},         {formatHeading1, applyHeading1},
@@ -844,27 +861,6 @@ void ContentView::openVaultFromDialog()
     m_viewModel->setShowVaultHeuristicDialog(true);
 }
 
-void ContentView::presentVaultHeuristicDialog()
-{
-    if (!m_viewModel->showVaultHeuristicDialog() || !m_viewModel->pendingVaultURL())
-        return;
-    const QString folder = *m_viewModel->pendingVaultURL();
-    const Asker::Answer answer =
-        m_services.asker->ask({Asker::Style::informational,
-                               L10n::f(QStringLiteral("vault.mode.heuristic.title")),
-                               L10n::f(QStringLiteral("vault.mode.heuristic.message")),
-                               {L10n::f(QStringLiteral("vault.mode.heuristic.button.lazy")),
-                                L10n::f(QStringLiteral("vault.mode.heuristic.button.force_indexed")),
-                                L10n::f(QStringLiteral("general.cancel"))}});
-    m_viewModel->setShowVaultHeuristicDialog(false);
-    m_viewModel->setPendingVaultURL(std::nullopt);
-    m_viewModel->setPendingVaultMode(std::nullopt);
-    if (answer == Asker::firstButton)
-        m_viewModel->openVault(folder, VaultEnumerationMode::lazyTree);
-    else if (answer == Asker::secondButton)
-        m_viewModel->openVault(folder, VaultEnumerationMode::indexedVault);
-}
-
 void ContentView::mirrorActiveVault()
 {
     const auto& vault = m_viewModel->activeVault();
@@ -917,12 +913,16 @@ void ContentView::showAutocompleteToast(const QString& message)
         m_toast = new AutocompleteFallbackToast(message, this);
         m_toastHide = new QTimer(this);
         m_toastHide->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the toast stays its full 3.0 s.
+        m_toastHide->setTimerType(Qt::PreciseTimer);
         m_toastHide->setInterval(3000);
         connect(m_toastHide, &QTimer::timeout, m_toast, &QWidget::hide);
     }
     m_toast->setText(message);
     m_toast->adjustSize();
-    m_toast->move((width() - m_toast->width()) / 2, height() - m_toast->height() - 40);
+    // Bottom trailing corner: 16 points from the trailing edge, 40 from the bottom.
+    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - m_toast->width() - 16;
+    m_toast->move(x, height() - m_toast->height() - 40);
     m_toast->raise();
     m_toast->show();
     m_toastHide->start();
@@ -980,4 +980,161 @@ void ContentView::closeWindowAfterAsking()
         return;
     // Every tab is saved or discarded now: the window's own guard finds nothing to ask.
     window()->close();
+}
+
+// --- Rename sheets and the vault-mode dialogs -------------------------------------------
+
+void ContentView::requestRenameNote(const VaultNoteRef& note)
+{
+    if (m_sheet)
+        return;
+    m_renamingNote = note;
+    const QString rename = L10n::f(QStringLiteral("workspace.tree.rename"));
+    ThemedInputSheet sheet(rename, note.relativePath, note.title, rename, AppSettings::shared().resolvedThemeColors(),
+                           this);
+    std::optional<QString> newName;
+    sheet.onConfirm = [&](const QString& name) {
+        newName = name;
+        sheet.done(QDialog::Accepted);
+    };
+    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
+    presentSheet(&sheet);
+    m_renamingNote.reset();
+    // The same name renames nothing.
+    if (newName && *newName != note.title)
+        m_viewModel->renameNote(note, *newName);
+}
+
+void ContentView::requestRenameFolder(const QString& relativePath)
+{
+    if (m_sheet)
+        return;
+    m_renamingFolderPath = relativePath;
+    const QString name = relativePath.section(u'/', -1);
+    const QString rename = L10n::f(QStringLiteral("workspace.tree.rename"));
+    ThemedInputSheet sheet(rename, relativePath, name, rename, AppSettings::shared().resolvedThemeColors(), this);
+    std::optional<QString> newName;
+    sheet.onConfirm = [&](const QString& value) {
+        newName = value;
+        sheet.done(QDialog::Accepted);
+    };
+    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
+    presentSheet(&sheet);
+    m_renamingFolderPath.reset();
+    if (newName && *newName != name)
+        m_viewModel->renameFolder(relativePath, *newName);
+}
+
+void ContentView::requestRenameDocument(const QUuid& tabID)
+{
+    if (m_sheet)
+        return;
+    const QList<WorkspaceTab>& tabs = m_viewModel->openTabs();
+    const auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const WorkspaceTab& t) { return t.id() == tabID; });
+    if (tab == tabs.end())
+        return;
+    const WorkspaceTab chosen = *tab;
+    m_viewModel->selectTab(chosen);
+    const auto& document = m_viewModel->document();
+    m_showingRenameSheet = true;
+    RenameSheetView sheet(document ? document->title() : QString(), this);
+    const bool confirmed = presentSheet(&sheet) == QDialog::Accepted;
+    m_showingRenameSheet = false;
+    // Renames the document the tab shows, which the sheet kept active.
+    if (confirmed && m_viewModel->activeTabID() == chosen.id())
+        m_viewModel->renameActiveDocument(sheet.title());
+}
+
+void ContentView::presentVaultModeDialogs()
+{
+    if (m_sheet) {
+        // Asked once the sheet that is up has closed.
+        connect(m_sheet, &QDialog::finished, this, &ContentView::presentVaultModeDialogs,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    WorkspaceViewModel& model = *m_viewModel;
+    if (model.showCapReachedDialog()) {
+        VaultCapReachedDialog dialog(model, this);
+        presentSheet(&dialog);
+        model.setShowCapReachedDialog(false);
+    }
+    if (model.showVaultModeDowngradeDialog()) {
+        VaultModeDowngradeDialog dialog(model, this);
+        presentSheet(&dialog);
+        model.setShowVaultModeDowngradeDialog(false);
+    }
+    if (model.showVaultHeuristicDialog()) {
+        if (!model.pendingVaultURL()) {
+            model.setShowVaultHeuristicDialog(false);
+            return;
+        }
+        VaultModeHeuristicDialog dialog(model, this);
+        presentSheet(&dialog);
+        if (model.showVaultHeuristicDialog()) {
+            model.setShowVaultHeuristicDialog(false);
+            model.setPendingVaultURL(std::nullopt);
+            model.setPendingVaultMode(std::nullopt);
+        }
+    }
+}
+
+// --- Workflow sheets --------------------------------------------------------------------
+
+void ContentView::requestBulkRenameMarker(MarkerKind kind, const QString& oldLabel)
+{
+    if (m_sheet)
+        return;
+    m_showingBulkRenameSheet = true;
+    // The sheet's title and button are fixed German text.
+    const QString rename = QStringLiteral("Umbenennen");
+    ThemedInputSheet sheet(rename, oldLabel, oldLabel, rename, AppSettings::shared().resolvedThemeColors(), this);
+    std::optional<QString> newLabel;
+    sheet.onConfirm = [&](const QString& label) {
+        newLabel = label;
+        sheet.done(QDialog::Accepted);
+    };
+    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
+    presentSheet(&sheet);
+    m_showingBulkRenameSheet = false;
+    if (newLabel && !newLabel->isEmpty() && *newLabel != oldLabel)
+        WorkflowDocumentTransforms::bulkRenameMarker(*m_viewModel, kind, oldLabel, *newLabel);
+}
+
+void ContentView::requestScaleSheet()
+{
+    if (m_sheet)
+        return;
+    m_showingScaleSheet = true;
+    WorkflowScaleSheet sheet(L10n::f(QStringLiteral("workflow.scale.title")),
+                             AppSettings::shared().resolvedThemeColors(), 2.0, QStringLiteral("2.0"),
+                             {0.5, 1, 1.5, 2, 3, 4}, this);
+    std::optional<double> factor;
+    sheet.onConfirm = [&](double value) {
+        factor = value;
+        sheet.done(QDialog::Accepted);
+    };
+    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
+    presentSheet(&sheet);
+    m_showingScaleSheet = false;
+    if (factor)
+        WorkflowDocumentTransforms::scaleIngredients(*m_viewModel, *factor);
+}
+
+void ContentView::requestPricingTierSheet()
+{
+    if (m_sheet)
+        return;
+    m_showingPricingTierSheet = true;
+    WorkflowPricingTierSheet sheet(AppSettings::shared().resolvedThemeColors(), this);
+    std::optional<QList<PricingTier>> tiers;
+    sheet.onConfirm = [&](const QList<PricingTier>& value) {
+        tiers = value;
+        sheet.done(QDialog::Accepted);
+    };
+    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
+    presentSheet(&sheet);
+    m_showingPricingTierSheet = false;
+    if (tiers)
+        WorkflowDocumentTransforms::applyPricingTiers(*m_viewModel, *tiers);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QStringList>
+#include <QUuid>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "documentexporter.h"
+#include "documents/markerkind.h"
+#include "documents/vaultnoteref.h"
 #include "hostedsheet.h"
 #include "settings/repositorysettings.h"
 #include "windowidentity.h"
@@ -203,6 +206,40 @@ public:
     // Pull or push of the selected external repository; its failure in the error alert.
     void pullOrPushExternalRepository(bool push);
 
+    // --- Rename sheets and the vault-mode dialogs
+    // The rename sheet of a vault note (the sidebar's rename action): the note's title to
+    // edit, its relative path above; a new name renames the note, links included. Up
+    // while renamingNote() is set.
+    void requestRenameNote(const VaultNoteRef& note);
+    const std::optional<VaultNoteRef>& renamingNote() const { return m_renamingNote; }
+    // The rename sheet of a vault folder (the sidebar's rename action), given its path
+    // relative to the vault: the folder's own name to edit, the path above. Up while
+    // renamingFolderPath() is set.
+    void requestRenameFolder(const QString& relativePath);
+    const std::optional<QString>& renamingFolderPath() const { return m_renamingFolderPath; }
+    // The rename sheet of a tab's document (the tab bar's rename action): selects the
+    // tab, asks for the name, filled with its title, and renames the active document
+    // (its note file too when it is a vault note). Up while showingRenameSheet() is set.
+    void requestRenameDocument(const QUuid& tabID);
+    bool showingRenameSheet() const { return m_showingRenameSheet; }
+    // The vault-mode dialogs, each up while its flag of the workspace is set: the file
+    // cap reached, the warning before an indexed vault turns lazy, and the mode of a
+    // folder that looks unsuited to indexing. A flag raised while another sheet is up is
+    // asked about once that sheet has closed.
+    void presentVaultModeDialogs();
+
+    // --- Workflow sheets (the inspector's marker actions)
+    // Renames a character, host, speaker or party label throughout the current document;
+    // the sheet is filled with the old label. Up while showingBulkRenameSheet() is set.
+    void requestBulkRenameMarker(MarkerKind kind, const QString& oldLabel);
+    bool showingBulkRenameSheet() const { return m_showingBulkRenameSheet; }
+    // The factor for the current document's ingredient quantities (2.0 to start with).
+    void requestScaleSheet();
+    bool showingScaleSheet() const { return m_showingScaleSheet; }
+    // Pricing tiers written under the current document's pricing heading.
+    void requestPricingTierSheet();
+    bool showingPricingTierSheet() const { return m_showingPricingTierSheet; }
+
 signals:
     void hostWindowIDChanged();
 
@@ -227,7 +264,6 @@ private:
     void closeActiveTabOrWindow();
     void closeWindowAfterAsking();
     void togglePanel(bool sidebar);
-    void presentVaultHeuristicDialog();
     void bindEditorToDocument();
     void scheduleLinkCount();
     // Every non-empty message the workspace publishes is put to the user: at once while
@@ -286,4 +322,13 @@ private:
     TextEditView* m_secondaryEditor = nullptr;
     ThemeDecorationOverlay* m_decoration = nullptr;
     InspectorColumn* m_inspectorColumn = nullptr;
+    // Rename sheets.
+    std::optional<VaultNoteRef> m_renamingNote;
+    std::optional<QString> m_renamingFolderPath;
+    bool m_showingRenameSheet = false;
+    // Workflow sheets.
+    bool m_showingBulkRenameSheet = false;
+    bool m_showingScaleSheet = false;
+    bool m_showingPricingTierSheet = false;
+    bool m_platformConnected = false;
 };

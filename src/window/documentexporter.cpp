@@ -8,6 +8,7 @@
 
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTimer>
 
 QString DocumentExporter::fileExtension(ExportType type)
 {
@@ -60,7 +61,18 @@ void DocumentExporter::exportDocument(ExportType type)
 {
     const auto& document = m_services.viewModel->document();
     const QString markdown = document ? document->content() : QString();
-    saveExportData(m_converter(type, markdown), type);
+    if (type != ExportType::pdf) {
+        saveExportData(m_converter(type, markdown), type);
+        return;
+    }
+    // The PDF is rendered on the main thread once the command has returned; the save
+    // panel comes when it is ready. Each request renders the text it was given.
+    ++m_pendingPDFExports;
+    QTimer::singleShot(0, this, [this, markdown] {
+        const std::optional<QByteArray> pdf = m_converter(ExportType::pdf, markdown);
+        --m_pendingPDFExports;
+        saveExportData(pdf, ExportType::pdf);
+    });
 }
 
 void DocumentExporter::saveExportData(const std::optional<QByteArray>& data, ExportType type)

@@ -29,8 +29,12 @@ public:
 
     DocumentExporter(WindowServices& services, QObject* parent = nullptr);
 
-    // Converts the current document and hands the result to saveExportData().
+    // Converts the current document and hands the result to saveExportData(). HTML and
+    // DOCX are converted at once; a PDF is rendered after the call has returned (the
+    // command path never waits for it), and its save panel comes when it is ready.
     void exportDocument(ExportType type);
+    // PDF exports asked for whose rendering has not run yet.
+    int pendingPDFExports() const { return m_pendingPDFExports; }
     // Without data the type's failure message; else the save panel, then the write.
     void saveExportData(const std::optional<QByteArray>& data, ExportType type);
 
@@ -41,4 +45,5 @@ public:
 private:
     WindowServices& m_services;
     Converter m_converter;
+    int m_pendingPDFExports = 0;
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "conversion/mdfmtbridge.h"
@@ -12,6 +13,7 @@
 #include "testenvironment.h"
 #include "window/documentexporter.h"
 #include "window/hostedsheet.h"
+#include "window/vaultmodeheuristicdialog.h"
 
 #include "windowfixture.h"
 
@@ -103,7 +105,8 @@ void TestWindowCommands::exportWritesTheConvertedBytes()
     old.close();
     w.picker.paths = {target};
     CommandBus::shared().post(command, nullptr, targeting(w.id()));
-    QCOMPARE(asked.size(), 1);
+    // A PDF is rendered once the command has returned.
+    QTRY_COMPARE(asked.size(), 1);
     QCOMPARE(asked.first().first, type);
     QCOMPARE(asked.first().second, u"# Hello\n"_qs);
     QCOMPARE(w.picker.proposedNames, QStringList{proposed});
@@ -129,7 +132,7 @@ void TestWindowCommands::exportFailureShowsItsMessageWithoutAPanel()
     Window w;
     w.content()->exporter()->setConverter([](auto, const QString&) { return std::optional<QByteArray>(); });
     CommandBus::shared().post(command, nullptr, targeting(w.id()));
-    QCOMPARE(w.asker.errors, QStringList{message});
+    QTRY_COMPARE(w.asker.errors, QStringList{message});
     QVERIFY(w.picker.proposedNames.isEmpty());
 }
 
@@ -354,14 +357,29 @@ void TestWindowCommands::openVaultFollowsTheFolderScores()
     w.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.window));
     w.model()->setVolumeProbe(volumes);
-    w.asker.answers = {answer};
+    int dialogs = 0;
+    w.content()->setSheetPresenter([&](QDialog& dialog) {
+        auto* question = qobject_cast<VaultModeHeuristicDialog*>(&dialog);
+        if (!question)
+            return int(QDialog::Rejected);
+        ++dialogs;
+        // Buttons: Cancel, force indexed, lazy (the default).
+        const QList<QPushButton*> buttons = question->buttons();
+        if (answer == Asker::firstButton)
+            buttons.at(2)->click();
+        else if (answer == Asker::secondButton)
+            buttons.at(1)->click();
+        else
+            buttons.at(0)->click();
+        return dialog.result();
+    });
     w.picker.paths = {folder};
     CommandBus::shared().post(CommandNames::openVault);
     if (asks)
-        QTRY_COMPARE(w.asker.questions.size(), 1);
+        QTRY_COMPARE(dialogs, 1);
     else
         QTest::qWait(50);
-    QCOMPARE(w.asker.questions.size(), asks ? 1 : 0);
+    QCOMPARE(dialogs, asks ? 1 : 0);
     QVERIFY(!w.model()->showVaultHeuristicDialog());
     if (!opened) {
         QVERIFY(!w.model()->activeVault());

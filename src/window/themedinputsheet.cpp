@@ -1,0 +1,120 @@
+#include "themedinputsheet.h"
+
+#include "foundation/hexcolor.h"
+#include "foundation/textrules.h"
+#include "settings/l10n.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString rgba(const QColor& color, double opacity)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(opacity, 0, 'f', 2);
+}
+
+QString trimmedText(const QString& text)
+{
+    return TextRules::trimmedWhitespaceAndNewlines(text);
+}
+
+} // namespace
+
+ThemedInputSheet::ThemedInputSheet(const QString& title, const QString& subtitle, const QString& initialValue,
+                                   const QString& confirmLabel, const TemplateColors& colors, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(title);
+    setFixedWidth(380);
+    const QColor background = colorFromHex(colors.background);
+    const QColor text = colorFromHex(colors.text);
+    const QColor accent = colorFromHex(colors.accent);
+    setStyleSheet(QStringLiteral("ThemedInputSheet { background: %1; }"
+                                 "QLabel#title { color: %2; }"
+                                 "QLabel#subtitle { color: %3; }"
+                                 "QLineEdit { color: %2; background: %4; border: 1px solid %5; border-radius: 6px;"
+                                 " padding: 6px 8px; }")
+                      .arg(background.name(), text.name(), rgba(text, 0.6), rgba(text, 0.08), rgba(accent, 0.4)));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("title"));
+    QFont headline = heading->font();
+    headline.setBold(true);
+    heading->setFont(headline);
+    heading->setTextFormat(Qt::PlainText);
+    column->addWidget(heading);
+    if (!subtitle.isEmpty()) {
+        m_subtitle = new QLabel(subtitle, this);
+        m_subtitle->setObjectName(QStringLiteral("subtitle"));
+        m_subtitle->setTextFormat(Qt::PlainText);
+        m_subtitle->setWordWrap(true);
+        QFont caption = m_subtitle->font();
+        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        m_subtitle->setFont(caption);
+        // At most two lines.
+        m_subtitle->setMaximumHeight(QFontMetrics(caption).lineSpacing() * 2 + 2);
+        column->addWidget(m_subtitle);
+    }
+    m_field = new QLineEdit(initialValue, this);
+    column->addWidget(m_field);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(L10n::f(QStringLiteral("general.cancel")), this);
+    m_cancel->setAutoDefault(false);
+    m_confirm = new QPushButton(confirmLabel, this);
+    m_confirm->setDefault(true);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+    column->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, &ThemedInputSheet::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &ThemedInputSheet::commit);
+    connect(m_field, &QLineEdit::returnPressed, this, &ThemedInputSheet::commit);
+    connect(m_field, &QLineEdit::textChanged, this, &ThemedInputSheet::updateConfirmEnabled);
+    updateConfirmEnabled();
+    m_field->selectAll();
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+QString ThemedInputSheet::trimmedValue() const
+{
+    return trimmedText(m_field->text());
+}
+
+void ThemedInputSheet::commit()
+{
+    const QString value = trimmedValue();
+    if (value.isEmpty())
+        return;
+    if (onConfirm)
+        onConfirm(value);
+    else
+        accept();
+}
+
+void ThemedInputSheet::reject()
+{
+    if (onCancel)
+        onCancel();
+    else
+        QDialog::reject();
+}
+
+void ThemedInputSheet::updateConfirmEnabled()
+{
+    m_confirm->setEnabled(!trimmedValue().isEmpty());
+}

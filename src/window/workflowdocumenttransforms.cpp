@@ -1,0 +1,189 @@
+#include "workflowdocumenttransforms.h"
+
+#include "foundation/textrules.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+// The lines of a text: every line-break character ends a line, CR LF ending one line
+// only (so a CR LF document does not gain empty lines); a final break leaves an empty
+// last line. The edits join them with LF.
+QStringList splitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!TextRules::isLineBreak(c))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines << text.mid(start);
+    return lines;
+}
+
+QString indentation(const QString& line)
+{
+    qsizetype n = 0;
+    while (n < line.size() && (line.at(n) == u' ' || line.at(n) == u'\t'))
+        ++n;
+    return line.left(n);
+}
+
+void commit(WorkspaceViewModel& model, const QString& before, const QString& after)
+{
+    if (after == before || !model.document())
+        return;
+    model.updateContent(after);
+}
+
+QString currentText(const WorkspaceViewModel& model)
+{
+    return model.document() ? model.document()->content() : QString();
+}
+
+std::optional<QString> renameWord(MarkerKind kind)
+{
+    switch (kind) {
+    case MarkerKind::character: return QStringLiteral("CHAR");
+    case MarkerKind::host: return QStringLiteral("HOST");
+    case MarkerKind::speaker: return QStringLiteral("SPEAKER");
+    case MarkerKind::party: return QStringLiteral("PARTEI");
+    default: return std::nullopt;
+    }
+}
+
+// Replaces every match by the text as it stands (no back-references).
+QString replaceLiterally(const QString& line, const QRegularExpression& pattern, const QString& replacement)
+{
+    QString out;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& m : pattern.globalMatch(line)) {
+        out += QStringView(line).mid(from, m.capturedStart() - from);
+        out += replacement;
+        from = m.capturedEnd();
+    }
+    out += QStringView(line).mid(from);
+    return out;
+}
+
+QString formatQuantity(double value)
+{
+    if (std::trunc(value) == value)
+        return QString::asprintf("%.0f", value);
+    return QString::asprintf("%g", value);
+}
+
+} // namespace
+
+QString WorkflowDocumentTransforms::bulkRenamed(const QString& content, MarkerKind kind, const QString& oldLabel,
+                                                const QString& newLabel)
+{
+    if (oldLabel.isEmpty() || newLabel.isEmpty() || oldLabel == newLabel)
+        return content;
+    const std::optional<QString> word = renameWord(kind);
+    if (!word)
+        return content;
+    const QString prefix = *word + QStringLiteral(": ");
+    const QRegularExpression wholeWord(QStringLiteral("(?<![A-ZÄÖÜa-zäöü])") + QRegularExpression::escape(oldLabel)
+                                       + QStringLiteral("(?![A-ZÄÖÜa-zäöü])"));
+    QStringList lines = splitLines(content);
+    for (QString& line : lines) {
+        const QString trimmed = TextRules::trimmedWhitespace(line);
+        if (trimmed.startsWith(prefix) && QStringView(trimmed).mid(prefix.size()) == oldLabel) {
+            line = indentation(line) + prefix + newLabel;
+            continue;
+        }
+        if (wholeWord.isValid())
+            line = replaceLiterally(line, wholeWord, newLabel);
+    }
+    return lines.join(u'\n');
+}
+
+void WorkflowDocumentTransforms::bulkRenameMarker(WorkspaceViewModel& model, MarkerKind kind, const QString& oldLabel,
+                                                  const QString& newLabel)
+{
+    const QString before = currentText(model);
+    commit(model, before, bulkRenamed(before, kind, oldLabel, newLabel));
+}
+
+QString WorkflowDocumentTransforms::scaled(const QString& content, double factor)
+{
+    if (!(factor > 0) || factor == 1 || !std::isfinite(factor))
+        return content;
+    static const QRegularExpression ingredient(QStringLiteral("^([\\s]*INGR:\\s*)(\\d+(?:[.,]\\d+)?)(\\s*)(.*)$"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    QStringList lines = splitLines(content);
+    for (QString& line : lines) {
+        const QRegularExpressionMatch m = ingredient.match(line);
+        if (!m.hasMatch())
+            continue;
+        QString quantity = m.captured(2);
+        quantity.replace(u',', u'.');
+        // Only ASCII digits read; other scripts' digits leave the line as it is.
+        bool ascii = true;
+        for (QChar c : std::as_const(quantity))
+            ascii = ascii && (c == u'.' || (c >= u'0' && c <= u'9'));
+        bool ok = false;
+        const double value = ascii ? quantity.toDouble(&ok) : 0;
+        if (!ok)
+            continue;
+        line = m.captured(1) + formatQuantity(value * factor) + m.captured(3) + m.captured(4);
+    }
+    return lines.join(u'\n');
+}
+
+void WorkflowDocumentTransforms::scaleIngredients(WorkspaceViewModel& model, double factor)
+{
+    const QString before = currentText(model);
+    commit(model, before, scaled(before, factor));
+}
+
+QString WorkflowDocumentTransforms::withPricingTiers(const QString& content, const QList<PricingTier>& tiers)
+{
+    QString block;
+    bool any = false;
+    for (const PricingTier& tier : tiers) {
+        if (TextRules::trimmedWhitespace(tier.name).isEmpty())
+            continue;
+        any = true;
+        block += QStringLiteral("TIER: ") + tier.name + QStringLiteral(" \u2014 ") + tier.price + u'\n';
+        for (const QString& feature : tier.features)
+            if (!TextRules::trimmedWhitespace(feature).isEmpty())
+                block += QStringLiteral("FEATURE: ") + feature + u'\n';
+        block += u'\n';
+    }
+    if (!any)
+        return content;
+    block = TextRules::trimmedWhitespaceAndNewlines(block);
+
+    static const QRegularExpression heading(QStringLiteral("^(##\\s*Pricing.*)$"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::MultilineOption);
+    if (const QRegularExpressionMatch m = heading.match(content); m.hasMatch()) {
+        const qsizetype end = m.capturedEnd(1);
+        return content.left(end) + QStringLiteral("\n\n") + block + u'\n' + content.mid(end);
+    }
+    const qsizetype current = content.indexOf(QStringLiteral("<!-- quillmere::meta"));
+    const qsizetype former = content.indexOf(QStringLiteral("<!-- scrivlet::meta"));
+    qsizetype meta = current;
+    if (former >= 0 && (meta < 0 || former < meta))
+        meta = former;
+    const QString section = QStringLiteral("## Pricing\n\n") + block;
+    if (meta >= 0)
+        return TextRules::trimmedWhitespaceAndNewlines(QStringView(content).left(meta)) + QStringLiteral("\n\n")
+            + section + QStringLiteral("\n\n") + content.mid(meta);
+    return TextRules::trimmedWhitespaceAndNewlines(content) + QStringLiteral("\n\n") + section + u'\n';
+}
+
+void WorkflowDocumentTransforms::applyPricingTiers(WorkspaceViewModel& model, const QList<PricingTier>& tiers)
+{
+    const QString before = currentText(model);
+    commit(model, before, withPricingTiers(before, tiers));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "documents/markerkind.h"
+
+class WorkspaceViewModel;
+
+// One tier of a pricing table as the pricing-tier sheet hands it on: the name and the
+// price as typed, and one text per feature line.
+struct PricingTier {
+    QString name;
+    QString price;
+    QStringList features;
+    bool operator==(const PricingTier&) const = default;
+};
+
+// The edits of the window's current document that the workflow sheets drive: a marker
+// label renamed everywhere, ingredient quantities scaled, pricing tiers written under
+// the pricing heading. Each reads the current text, builds the new one and, when it
+// differs, commits it as one edit (the document modified, the window dirty, the
+// derived state refreshed); an edit that finds nothing to change leaves the document
+// untouched and unmarked. Nothing is reported to the user. The text forms are pure
+// functions, for the tests. Main thread only.
+namespace WorkflowDocumentTransforms {
+
+// Renames a character, host, speaker or party ("CHAR", "HOST", "SPEAKER", "PARTEI"):
+// the marker lines whose label is exactly oldLabel get newLabel; every other line gets
+// newLabel for each whole-word occurrence of oldLabel (letters A-Z, a-z and the German
+// umlauts bound a word), inserted literally. Nothing for an empty or equal label or
+// another kind.
+void bulkRenameMarker(WorkspaceViewModel& model, MarkerKind kind, const QString& oldLabel, const QString& newLabel);
+QString bulkRenamed(const QString& content, MarkerKind kind, const QString& oldLabel, const QString& newLabel);
+
+// Multiplies the first quantity after "INGR:" on every ingredient line (a comma counts
+// as a decimal point; the result is written with a point, "%g" with a fraction, "%.0f"
+// without). Nothing unless the factor is greater than 0 and not 1.
+void scaleIngredients(WorkspaceViewModel& model, double factor);
+QString scaled(const QString& content, double factor);
+
+// Writes "TIER: name — price" and "FEATURE: ..." lines for the tiers with a name,
+// directly under the first "## Pricing" heading, else in a new "## Pricing" section
+// before the meta block, else at the end. Nothing when no tier has a name.
+void applyPricingTiers(WorkspaceViewModel& model, const QList<PricingTier>& tiers);
+QString withPricingTiers(const QString& content, const QList<PricingTier>& tiers);
+
+} // namespace WorkflowDocumentTransforms

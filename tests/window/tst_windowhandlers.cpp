@@ -1,0 +1,305 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include "editor/editortextview.h"
+#include "editor/findnotifications.h"
+#include "editor/texteditview.h"
+#include "foundation/commandbus.h"
+#include "localhttpserver.h"
+#include "platform/accountkeystore.h"
+#include "platform/tessaramindservice.h"
+#include "platform/workspacemirrorsync.h"
+#include "settings/appsettings.h"
+#include "settings/commandregistry.h"
+#include "settings/editortemplate.h"
+#include "testenvironment.h"
+#include "window/autocompletefallbacktoast.h"
+#include "window/platformconnector.h"
+#include "window/thememenu.h"
+
+#include "windowfixture.h"
+
+Q_DECLARE_METATYPE(MirrorSyncState)
+
+// The window's command handlers, one case per kind: a menu entry, a setting toggle, a
+// pane command, a timed view, a command meant for one window, a run that must not
+// overlap, and what every window does when it appears.
+class TestWindowHandlers : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void themeMenuAppliesTheTheme();
+    void panelTogglesFlipTheirSettings();
+    void findBarOpensInTheKeyWindowsPane();
+    void toastHidesAfterThreeSeconds();
+    void paletteCreateNoteCreatesOneNoteWithTwoWindows();
+    void secondMirrorRunIsIgnoredWhileOneRuns();
+    void everyWindowConnectsThePlatformWhenItAppears();
+    void pdfExportReturnsBeforeRendering();
+
+private:
+    QString makeVault(const QString& name, const QStringList& notes);
+
+    QTemporaryDir m_dir;
+    LocalHttpServer m_server;
+    int m_connects = 0;
+};
+
+namespace {
+
+int notesIn(const QString& folder)
+{
+    int count = 0;
+    QDirIterator it(folder, {u"*.md"_qs}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+void activate(Window& w)
+{
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+}
+
+} // namespace
+
+void TestWindowHandlers::initTestCase()
+{
+    TestEnvironment::isolate();
+    QVERIFY(m_dir.isValid());
+    // The shared platform client talks to this server only.
+    QVERIFY(m_server.listen());
+    qputenv(TessaramindService::siteRootVariable, m_server.url().toString().toUtf8());
+    PlatformConnector::setConnect([this] { ++m_connects; });
+}
+
+void TestWindowHandlers::cleanupTestCase()
+{
+    PlatformConnector::setConnect({});
+}
+
+QString TestWindowHandlers::makeVault(const QString& name, const QStringList& notes)
+{
+    const QString folder = m_dir.filePath(name);
+    QDir().mkpath(folder);
+    for (const QString& note : notes)
+        write(folder + u'/' + note, "# note\n");
+    return folder;
+}
+
+void TestWindowHandlers::themeMenuAppliesTheTheme()
+{
+    ThemeMenu menu(u"Themes"_qs);
+    const QList<EditorTemplate>& themes = EditorTemplate::all();
+    QCOMPARE(menu.actions().size(), themes.size());
+    for (int i = 0; i < themes.size(); ++i) {
+        QCOMPARE(menu.actions().at(i)->text(), themes.at(i).name);
+        QVERIFY(menu.actions().at(i)->isEnabled());
+    }
+    const EditorTemplate& other =
+        themes.last().id == AppSettings::shared().currentTemplate().id ? themes.first() : themes.last();
+    menu.actions().at(themes.indexOf(other))->trigger();
+    QCOMPARE(AppSettings::shared().currentTemplate().id, other.id);
+}
+
+void TestWindowHandlers::panelTogglesFlipTheirSettings()
+{
+    Window w;
+    activate(w);
+    struct Case {
+        QString command;
+        QString answer;
+        std::function<bool()> setting;
+    };
+    const QList<Case> cases{
+        {CommandNames::toggleSidebarKeyWindow, CommandNames::sidebarVisibilityChanged,
+         [] { return AppSettings::shared().isSidebarVisible(); }},
+        {CommandNames::toggleInspectorKeyWindow, CommandNames::inspectorVisibilityChanged,
+         [] { return AppSettings::shared().isInspectorVisible(); }},
+    };
+    for (const Case& c : cases) {
+        QList<CommandNotification> answers;
+        QObject context;
+        CommandBus::shared().observe(c.answer, &context, [&](const CommandNotification& n) { answers << n; });
+        const bool before = c.setting();
+        CommandBus::shared().post(c.command);
+        QCOMPARE(c.setting(), !before);
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers.first().object.data(), w.window.data());
+        QCOMPARE(answers.first().userInfo.value(CommandNames::visibleKey), QVariant(!before));
+        CommandBus::shared().post(c.command);
+        QCOMPARE(c.setting(), before);
+        QCOMPARE(answers.size(), 2);
+    }
+}
+
+void TestWindowHandlers::findBarOpensInTheKeyWindowsPane()
+{
+    Window other;
+    Window w;
+    activate(w);
+    const auto state = [](Window& win) { return win.content()->editor()->findState(); };
+    FindNotifications::postOpenFindBar(nullptr, true);
+    QVERIFY(state(w).visible);
+    QVERIFY(state(w).showReplaceRow);
+    QVERIFY(!state(other).visible);
+    // Without the entry the replace row keeps its state; false hides it.
+    FindNotifications::postOpenFindBar(nullptr, std::nullopt);
+    QVERIFY(state(w).showReplaceRow);
+    FindNotifications::postOpenFindBar(nullptr, false);
+    QVERIFY(state(w).visible);
+    QVERIFY(!state(w).showReplaceRow);
+    QVERIFY(!state(other).visible);
+}
+
+void TestWindowHandlers::toastHidesAfterThreeSeconds()
+{
+    Window w;
+    CommandBus::shared().post(CommandNames::scrivletAutocompleteFallback, nullptr,
+                              {{u"reason"_qs, u"quota_exhausted"_qs}});
+    AutocompleteFallbackToast* toast = w.content()->autocompleteToast();
+    QVERIFY(toast);
+    QVERIFY(toast->isVisible());
+    QCOMPARE(toast->text(), L10n::f(u"views.contentview.ai_quota_exhausted_typing_continues_normally"_qs));
+    // In the bottom trailing corner.
+    QCOMPARE(toast->geometry().right(), w.content()->width() - 16 - 1);
+    QCOMPARE(toast->geometry().bottom(), w.content()->height() - 40 - 1);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 6000);
+    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestWindowHandlers::paletteCreateNoteCreatesOneNoteWithTwoWindows()
+{
+    const QString first = makeVault(u"palette-a"_qs, {u"One.md"_qs});
+    const QString second = makeVault(u"palette-b"_qs, {u"Two.md"_qs});
+    Window a;
+    Window b;
+    activate(b);
+    const auto paletteCommand = [](const QString& id) {
+        const QList<AppCommand> commands = CommandRegistry::shared().commands();
+        const auto found =
+            std::find_if(commands.begin(), commands.end(), [&](const AppCommand& c) { return c.id == id; });
+        return found == commands.end() ? std::function<void()>() : found->run;
+    };
+    // Without a vault: one new untitled document, in the key window.
+    const auto run = paletteCommand(u"workspace.new_note"_qs);
+    QVERIFY(run);
+    run();
+    QTest::qWait(50);
+    QCOMPARE(a.model()->openTabs().size(), 1);
+    QCOMPARE(b.model()->openTabs().size(), 2);
+
+    for (auto [w, folder] : {std::pair{&a, first}, std::pair{&b, second}}) {
+        w->model()->openVault(folder, VaultEnumerationMode::indexedVault);
+        QTRY_VERIFY(w->model()->activeVault().has_value());
+        QTRY_VERIFY(!w->model()->vaultNotes().isEmpty());
+        QTRY_VERIFY(!w->model()->indexBuildProgress().has_value());
+    }
+    activate(b);
+    paletteCommand(u"workspace.new_note"_qs)();
+    QTRY_COMPARE(notesIn(first) + notesIn(second), 3);
+    QTest::qWait(100);
+    QCOMPARE(notesIn(first), 1);
+    QCOMPARE(notesIn(second), 2);
+    QVERIFY(a.asker.errors.isEmpty());
+    QVERIFY(b.asker.errors.isEmpty());
+}
+
+void TestWindowHandlers::secondMirrorRunIsIgnoredWhileOneRuns()
+{
+    if (!AccountKeyStore::shared().setAccountKey(u"test-key"_qs))
+        QSKIP("no secure store to hold the account key here");
+    const QByteArray mirror = "/scrivlet/v1/workspaces/w1/mirror";
+    const QByteArray notes = "/scrivlet/v1/workspaces/w1/notes";
+    auto slow = LocalHttpServer::Reply::json(
+        200,
+        R"({"success":true,"workspace_id":"w1","notes_upserted":1,"links_upserted":0,"properties_upserted":0,)"
+        R"("deleted":0})");
+    slow.delayMs = 300;
+    m_server.setReply("POST", mirror, slow);
+    m_server.setReply("GET", notes, LocalHttpServer::Reply::json(200, "{}"));
+    m_server.clearRequests();
+
+    const QString folder = makeVault(u"mirror"_qs, {u"Only.md"_qs});
+    Window w;
+    activate(w);
+    w.model()->openVault(folder, VaultEnumerationMode::indexedVault);
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    QTRY_VERIFY(!w.model()->vaultNotes().isEmpty());
+    QTRY_VERIFY(!w.model()->indexBuildProgress().has_value());
+    w.model()->setMirrorWorkspace(u"w1"_qs);
+    WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*w.model());
+    QSignalSpy states(&sync, &WorkspaceMirrorSync::mirrorSyncStateChanged);
+
+    CommandBus::shared().post(CommandNames::mirrorActiveVault);
+    QVERIFY(sync.isRunning());
+    CommandBus::shared().post(CommandNames::mirrorActiveVault);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.isRunning(), 10000);
+    QCOMPARE(m_server.requests("POST", mirror).size(), 1);
+    QCOMPARE(m_server.requests("GET", notes).size(), 1);
+    int runs = 0;
+    for (const QList<QVariant>& change : states)
+        runs += change.first().value<MirrorSyncState>() == MirrorSyncState::syncing;
+    QCOMPARE(runs, 1);
+    QCOMPARE(sync.mirrorSyncState(), MirrorSyncState::success);
+    // Once it has ended, the next command runs again.
+    CommandBus::shared().post(CommandNames::mirrorActiveVault);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.isRunning(), 10000);
+    QCOMPARE(m_server.requests("POST", mirror).size(), 2);
+    AccountKeyStore::shared().removeAccountKey();
+}
+
+void TestWindowHandlers::everyWindowConnectsThePlatformWhenItAppears()
+{
+    const int before = m_connects;
+    Window a;
+    QTRY_COMPARE(m_connects, before + 1);
+    // The editor has the keyboard.
+    activate(a);
+    QTRY_VERIFY(a.content()->editor()->textView()->hasFocus());
+    Window b;
+    QTRY_COMPARE(m_connects, before + 2);
+    // Hiding and showing a window again does not connect once more.
+    b.window->hide();
+    b.window->show();
+    QTest::qWait(20);
+    QCOMPARE(m_connects, before + 2);
+}
+
+void TestWindowHandlers::pdfExportReturnsBeforeRendering()
+{
+    Window w;
+    w.model()->updateContent(u"# PDF\n"_qs);
+    w.model()->document()->setTitle(u"Report"_qs);
+    int rendered = 0;
+    w.content()->exporter()->setConverter([&](DocumentExporter::ExportType type, const QString&) {
+        ++rendered;
+        return type == DocumentExporter::ExportType::pdf ? std::optional<QByteArray>("%PDF-1.4 test")
+                                                         : std::optional<QByteArray>();
+    });
+    const QString target = m_dir.filePath(u"Report.pdf"_qs);
+    w.picker.paths = {target};
+    CommandBus::shared().post(CommandNames::exportPDF, nullptr, targeting(w.id()));
+    // The command has returned: nothing rendered, no panel yet.
+    QCOMPARE(rendered, 0);
+    QCOMPARE(w.content()->exporter()->pendingPDFExports(), 1);
+    QVERIFY(w.picker.proposedNames.isEmpty());
+    QTRY_COMPARE(w.picker.proposedNames, QStringList{u"Report.pdf"_qs});
+    QCOMPARE(rendered, 1);
+    QCOMPARE(w.content()->exporter()->pendingPDFExports(), 0);
+    QCOMPARE(readAll(target), QByteArray("%PDF-1.4 test"));
+}
+
+QTEST_MAIN(TestWindowHandlers)
+#include "tst_windowhandlers.moc"

@@ -1,0 +1,410 @@
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "foundation/commandbus.h"
+#include "settings/appsettings.h"
+#include "testenvironment.h"
+#include "window/renamesheetview.h"
+#include "window/themedinputsheet.h"
+#include "window/vaultcapreacheddialog.h"
+#include "window/vaultmodedowngradedialog.h"
+#include "window/vaultmodeheuristicdialog.h"
+
+#include "windowfixture.h"
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(VaultEnumerationMode)
+Q_DECLARE_METATYPE(std::optional<VaultEnumerationMode>)
+
+// The sheets and dialogs a window hosts for renames and the vault's enumeration mode,
+// and where each answer goes.
+class TestWindowSheets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void inputSheetTrimsAndRefusesBlankInput();
+    void inputSheetEscapeCancels();
+
+    void renameNoteUsesTheTrimmedNewName_data();
+    void renameNoteUsesTheTrimmedNewName();
+    void renameNestedFolderEditsItsOwnName();
+    void renameDocumentRenamesTheChosenTab();
+
+    void capDialogButtons_data();
+    void capDialogButtons();
+    void downgradeDialogStoresItsChoiceOnlyWithOk_data();
+    void downgradeDialogStoresItsChoiceOnlyWithOk();
+    void heuristicDialogButtons_data();
+    void heuristicDialogButtons();
+    void heuristicDialogWithoutFolderOnlyCloses();
+
+private:
+    // A fresh vault folder holding the files (paths relative to it) in indexed mode.
+    QString makeVault(const QStringList& files);
+    void openVault(Window& w, const QString& folder, VaultEnumerationMode mode = VaultEnumerationMode::indexedVault);
+
+    QTemporaryDir m_dir;
+    int m_vaults = 0;
+};
+
+namespace {
+
+// Answers each sheet the window runs with fn, in place of the user.
+template <typename Sheet>
+void answerWith(ContentView* content, std::function<void(Sheet&)> fn, int* shown = nullptr)
+{
+    content->setSheetPresenter([fn, shown](QDialog& dialog) {
+        auto* sheet = qobject_cast<Sheet*>(&dialog);
+        if (!sheet)
+            return int(QDialog::Rejected);
+        if (shown)
+            ++*shown;
+        fn(*sheet);
+        return dialog.result();
+    });
+}
+
+QPushButton* buttonLabelled(QDialog& dialog, const QString& key)
+{
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == L10n::f(key))
+            return button;
+    return nullptr;
+}
+
+QStringList notesIn(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, {u"*.md"_qs}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+void TestWindowSheets::initTestCase()
+{
+    TestEnvironment::isolate();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestWindowSheets::init()
+{
+    AppSettings::shared().setHasSuppressedVaultModeDowngradeWarning(false);
+    AppSettings::shared().saveSettings();
+}
+
+QString TestWindowSheets::makeVault(const QStringList& files)
+{
+    const QString folder = m_dir.filePath(u"vault%1"_qs.arg(++m_vaults));
+    for (const QString& file : files) {
+        QDir().mkpath(QFileInfo(folder + u'/' + file).path());
+        if (!file.endsWith(u'/'))
+            write(folder + u'/' + file, "# " + QFileInfo(file).baseName().toUtf8() + "\n");
+    }
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void TestWindowSheets::openVault(Window& w, const QString& folder, VaultEnumerationMode mode)
+{
+    w.model()->openVault(folder, mode);
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    QTRY_VERIFY(!w.model()->vaultNotes().isEmpty());
+    QTRY_VERIFY(!w.model()->indexBuildProgress().has_value());
+}
+
+// --- The one-field sheet ----------------------------------------------------------------
+
+void TestWindowSheets::inputSheetTrimsAndRefusesBlankInput()
+{
+    ThemedInputSheet sheet(u"Title"_qs, QString(), u"old"_qs, u"OK"_qs, AppSettings::shared().resolvedThemeColors());
+    QStringList confirmed;
+    sheet.onConfirm = [&](const QString& value) { confirmed << value; };
+    // An empty subtitle shows no second line.
+    QVERIFY(!sheet.subtitleLabel());
+    QVERIFY(sheet.confirmButton()->isEnabled());
+    for (const QString& blank : {u""_qs, u"   "_qs, u" \t \u00a0"_qs}) {
+        sheet.field()->setText(blank);
+        QVERIFY2(!sheet.confirmButton()->isEnabled(), qPrintable(blank));
+        QTest::keyClick(sheet.field(), Qt::Key_Return);
+        sheet.commit();
+    }
+    QVERIFY(confirmed.isEmpty());
+    sheet.field()->setText(u"  new  name \t"_qs);
+    QVERIFY(sheet.confirmButton()->isEnabled());
+    QTest::keyClick(sheet.field(), Qt::Key_Return);
+    QCOMPARE(confirmed, QStringList{u"new  name"_qs});
+}
+
+void TestWindowSheets::inputSheetEscapeCancels()
+{
+    ThemedInputSheet sheet(u"Title"_qs, u"folder/sub"_qs, u"sub"_qs, u"OK"_qs,
+                           AppSettings::shared().resolvedThemeColors());
+    int cancelled = 0;
+    bool confirmed = false;
+    sheet.onCancel = [&] { ++cancelled; };
+    sheet.onConfirm = [&](const QString&) { confirmed = true; };
+    QVERIFY(sheet.subtitleLabel());
+    QCOMPARE(sheet.subtitleLabel()->text(), u"folder/sub"_qs);
+    sheet.show();
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    sheet.cancelButton()->click();
+    QCOMPARE(cancelled, 2);
+    QVERIFY(!confirmed);
+    // The sheet never closes itself; its presenter does.
+    QVERIFY(sheet.isVisible());
+}
+
+// --- Rename sheets --------------------------------------------------------------------------
+
+void TestWindowSheets::renameNoteUsesTheTrimmedNewName_data()
+{
+    QTest::addColumn<std::optional<QString>>("typed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("new name with blanks around it")
+        << std::optional(u"  Renamed \n"_qs) << QStringList{u"Other.md"_qs, u"Renamed.md"_qs};
+    QTest::newRow("the current title") << std::optional(u"Plan"_qs) << QStringList{u"Other.md"_qs, u"Plan.md"_qs};
+    QTest::newRow("cancelled") << std::optional<QString>() << QStringList{u"Other.md"_qs, u"Plan.md"_qs};
+}
+
+void TestWindowSheets::renameNoteUsesTheTrimmedNewName()
+{
+    QFETCH(std::optional<QString>, typed);
+    QFETCH(QStringList, expected);
+    const QString folder = makeVault({u"Plan.md"_qs, u"Other.md"_qs});
+    Window w;
+    openVault(w, folder);
+    const auto note = std::find_if(w.model()->vaultNotes().begin(), w.model()->vaultNotes().end(),
+                                   [](const VaultNoteRef& n) { return n.relativePath == u"Plan.md"; });
+    QVERIFY(note != w.model()->vaultNotes().end());
+    const VaultNoteRef plan = *note;
+    int shown = 0;
+    answerWith<ThemedInputSheet>(
+        w.content(),
+        [&](ThemedInputSheet& sheet) {
+            // Built for the note: its path above, its title in the field.
+            QCOMPARE(w.content()->renamingNote()->relativePath, u"Plan.md"_qs);
+            QCOMPARE(sheet.subtitleLabel()->text(), u"Plan.md"_qs);
+            QCOMPARE(sheet.field()->text(), plan.title);
+            QCOMPARE(sheet.confirmButton()->text(), L10n::f(u"workspace.tree.rename"_qs));
+            if (!typed) {
+                sheet.cancelButton()->click();
+                return;
+            }
+            sheet.field()->setText(*typed);
+            sheet.confirmButton()->click();
+        },
+        &shown);
+    w.content()->requestRenameNote(plan);
+    QCOMPARE(shown, 1);
+    QVERIFY(!w.content()->renamingNote());
+    QCOMPARE(notesIn(folder), expected);
+    QVERIFY(w.asker.errors.isEmpty());
+}
+
+void TestWindowSheets::renameNestedFolderEditsItsOwnName()
+{
+    const QString folder = makeVault({u"Projects/Old Name/Note.md"_qs, u"Top.md"_qs});
+    Window w;
+    openVault(w, folder);
+    answerWith<ThemedInputSheet>(w.content(), [&](ThemedInputSheet& sheet) {
+        QCOMPARE(w.content()->renamingFolderPath(), std::optional(u"Projects/Old Name"_qs));
+        QCOMPARE(sheet.subtitleLabel()->text(), u"Projects/Old Name"_qs);
+        QCOMPARE(sheet.field()->text(), u"Old Name"_qs);
+        sheet.field()->setText(u" New Name "_qs);
+        QTest::keyClick(sheet.field(), Qt::Key_Return);
+    });
+    w.content()->requestRenameFolder(u"Projects/Old Name"_qs);
+    QVERIFY(!w.content()->renamingFolderPath());
+    QCOMPARE(notesIn(folder), (QStringList{u"Projects/New Name/Note.md"_qs, u"Top.md"_qs}));
+    // Confirming the folder's own name renames nothing.
+    answerWith<ThemedInputSheet>(w.content(), [](ThemedInputSheet& sheet) { sheet.commit(); });
+    w.content()->requestRenameFolder(u"Projects/New Name"_qs);
+    QCOMPARE(notesIn(folder), (QStringList{u"Projects/New Name/Note.md"_qs, u"Top.md"_qs}));
+    QVERIFY(w.asker.errors.isEmpty());
+}
+
+void TestWindowSheets::renameDocumentRenamesTheChosenTab()
+{
+    Window w;
+    w.model()->document()->setTitle(u"First"_qs);
+    const QUuid first = *w.model()->activeTabID();
+    w.model()->createNewDocument();
+    w.model()->document()->setTitle(u"Second"_qs);
+    const QUuid second = *w.model()->activeTabID();
+    QVERIFY(first != second);
+
+    // Cancelled: the tab is selected, nothing is renamed.
+    answerWith<RenameSheetView>(w.content(), [&](RenameSheetView& sheet) {
+        QVERIFY(w.content()->showingRenameSheet());
+        QCOMPARE(sheet.title(), u"First"_qs);
+        sheet.reject();
+    });
+    w.content()->requestRenameDocument(first);
+    QVERIFY(!w.content()->showingRenameSheet());
+    QCOMPARE(*w.model()->activeTabID(), first);
+    QCOMPARE(w.model()->document()->title(), u"First"_qs);
+
+    w.model()->selectTab(w.model()->openTabs().at(1));
+    answerWith<RenameSheetView>(w.content(), [](RenameSheetView& sheet) {
+        sheet.field()->setText(u"Renamed"_qs);
+        QTest::keyClick(sheet.field(), Qt::Key_Return);
+    });
+    w.content()->requestRenameDocument(first);
+    QCOMPARE(*w.model()->activeTabID(), first);
+    QCOMPARE(w.model()->document()->title(), u"Renamed"_qs);
+    QCOMPARE(w.model()->openTabs().at(1).document()->title(), u"Second"_qs);
+    // An id of no open tab asks nothing.
+    int shown = 0;
+    answerWith<RenameSheetView>(
+        w.content(), [](RenameSheetView&) {}, &shown);
+    w.content()->requestRenameDocument(QUuid::createUuid());
+    QCOMPARE(shown, 0);
+}
+
+// --- Vault-mode dialogs --------------------------------------------------------------------
+
+void TestWindowSheets::capDialogButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<VaultEnumerationMode>("mode");
+    QTest::addColumn<QStringList>("posted");
+    QTest::newRow("switch to lazy") << u"vault.mode.cap_reached.button.switch_lazy"_qs << VaultEnumerationMode::lazyTree
+                                    << QStringList{};
+    QTest::newRow("raise the cap") << u"vault.mode.cap_reached.button.raise"_qs << VaultEnumerationMode::indexedVault
+                                   << QStringList{CommandNames::openPreferences, CommandNames::selectVaultSettingsTab};
+    QTest::newRow("continue (Return)") << QString() << VaultEnumerationMode::indexedVault << QStringList{};
+}
+
+void TestWindowSheets::capDialogButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(VaultEnumerationMode, mode);
+    QFETCH(QStringList, posted);
+    const QString folder = makeVault({u"A.md"_qs});
+    Window w;
+    openVault(w, folder);
+    QStringList seen;
+    QObject context;
+    for (const QString& name : {CommandNames::openPreferences, CommandNames::selectVaultSettingsTab})
+        CommandBus::shared().observe(name, &context, [&](const CommandNotification& n) { seen << n.name; });
+    int shown = 0;
+    answerWith<VaultCapReachedDialog>(
+        w.content(),
+        [&](VaultCapReachedDialog& dialog) {
+            QCOMPARE(dialog.buttons().size(), 3);
+            // The last button, "continue", is the default.
+            QVERIFY(dialog.buttons().last()->isDefault());
+            if (button.isEmpty()) {
+                dialog.show();
+                QTest::keyClick(&dialog, Qt::Key_Return);
+            } else {
+                buttonLabelled(dialog, button)->click();
+            }
+            QVERIFY(!w.model()->showCapReachedDialog());
+        },
+        &shown);
+    w.model()->setShowCapReachedDialog(true);
+    QTRY_COMPARE(shown, 1);
+    QCOMPARE(seen, posted);
+    QTRY_COMPARE(w.model()->activeVault()->enumerationMode, mode);
+    QTest::qWait(20);
+    QCOMPARE(w.model()->activeVault()->enumerationMode, mode);
+    QCOMPARE(shown, 1);
+}
+
+void TestWindowSheets::downgradeDialogStoresItsChoiceOnlyWithOk_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("OK") << false << true;
+    QTest::newRow("OK, don't ask again") << true << true;
+    QTest::newRow("cancel, box ticked") << true << false;
+}
+
+void TestWindowSheets::downgradeDialogStoresItsChoiceOnlyWithOk()
+{
+    QFETCH(bool, tick);
+    QFETCH(bool, ok);
+    const QString folder = makeVault({u"A.md"_qs});
+    Window w;
+    openVault(w, folder);
+    answerWith<VaultModeDowngradeDialog>(w.content(), [&](VaultModeDowngradeDialog& dialog) {
+        QVERIFY(!dialog.dontAskAgain()->isChecked());
+        dialog.dontAskAgain()->setChecked(tick);
+        dialog.show();
+        // Return is OK; Escape is Cancel.
+        QTest::keyClick(&dialog, ok ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    w.model()->setShowVaultModeDowngradeDialog(true);
+    QTRY_VERIFY(!w.model()->showVaultModeDowngradeDialog());
+    const VaultEnumerationMode expected = ok ? VaultEnumerationMode::lazyTree : VaultEnumerationMode::indexedVault;
+    QTRY_COMPARE(w.model()->activeVault()->enumerationMode, expected);
+    QCOMPARE(AppSettings::shared().hasSuppressedVaultModeDowngradeWarning(), tick && ok);
+}
+
+void TestWindowSheets::heuristicDialogButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<std::optional<VaultEnumerationMode>>("opened");
+    QTest::newRow("Return opens lazy") << QString() << std::optional(VaultEnumerationMode::lazyTree);
+    QTest::newRow("force indexed") << u"vault.mode.heuristic.button.force_indexed"_qs
+                                   << std::optional(VaultEnumerationMode::indexedVault);
+    QTest::newRow("cancel") << u"general.cancel"_qs << std::optional<VaultEnumerationMode>();
+}
+
+void TestWindowSheets::heuristicDialogButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(std::optional<VaultEnumerationMode>, opened);
+    const QString folder = makeVault({u"A.md"_qs});
+    Window w;
+    answerWith<VaultModeHeuristicDialog>(w.content(), [&](VaultModeHeuristicDialog& dialog) {
+        if (button.isEmpty()) {
+            dialog.show();
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        } else {
+            buttonLabelled(dialog, button)->click();
+        }
+    });
+    // The scores proposed indexed mode; the dialog does not follow them.
+    w.model()->setPendingVaultURL(folder);
+    w.model()->setPendingVaultMode(VaultEnumerationMode::indexedVault);
+    w.model()->setShowVaultHeuristicDialog(true);
+    QTRY_VERIFY(!w.model()->showVaultHeuristicDialog());
+    QVERIFY(!w.model()->pendingVaultURL());
+    if (!opened) {
+        QTest::qWait(20);
+        QVERIFY(!w.model()->activeVault());
+        return;
+    }
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    QCOMPARE(w.model()->activeVault()->enumerationMode, *opened);
+}
+
+void TestWindowSheets::heuristicDialogWithoutFolderOnlyCloses()
+{
+    Window w;
+    int shown = 0;
+    answerWith<VaultModeHeuristicDialog>(
+        w.content(), [](VaultModeHeuristicDialog& dialog) { dialog.buttons().last()->click(); }, &shown);
+    w.model()->setShowVaultHeuristicDialog(true);
+    QTRY_VERIFY(!w.model()->showVaultHeuristicDialog());
+    QVERIFY(!w.model()->activeVault());
+    // Without a folder there is nothing to choose for.
+    QCOMPARE(shown, 0);
+}
+
+QTEST_MAIN(TestWindowSheets)
+#include "tst_windowsheets.moc"
