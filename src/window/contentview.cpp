@@ -4,6 +4,8 @@
 #include "autocompletefallbacktoast.h"
 #include "conversion/mdfmtbridge.h"
 #include "dialogworkspacefilepicker.h"
+#include "dictationbanner.h"
+#include "dictationcontroller.h"
 #include "documentlinks.h"
 #include "documentopener.h"
 #include "documentsaver.h"
@@ -24,9 +26,11 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/vaultenumerationmode.h"
+#include "toolbarbinding.h"
 #include "unsavedchangesguard.h"
 #include "windowcommandreceiver.h"
 #include "windowlog.h"
+#include "windowtoolbar.h"
 #include "workflowpanelstate.h"
 #include "workspace/asker.h"
 #include "workspace/workspaceviewmodel.h"
@@ -147,6 +151,7 @@ ContentView::ContentView(QWidget* parent)
                 L10n::f(AutocompleteFallbackToast::textKey(n.userInfo.value(QStringLiteral("reason")).toString())));
         });
 
+    m_toolbarBinding = new ToolbarBinding(*this);
     applyTheme();
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& setting) {
         if (SettingKey::concernsThemeColors(setting))
@@ -397,6 +402,20 @@ void ContentView::applyTheme()
     setPalette(p);
     m_header->applyTheme(colors);
     m_statusStrip->applyTheme(colors);
+    if (m_toolbarBinding) {
+        m_toolbarBinding->toolbar()->applyTheme(colors);
+        m_toolbarBinding->dictation()->banner()->setTextColor(colorFromHex(colors.text));
+    }
+}
+
+WindowToolbar* ContentView::toolbar() const
+{
+    return m_toolbarBinding ? m_toolbarBinding->toolbar() : nullptr;
+}
+
+DictationController* ContentView::dictation() const
+{
+    return m_toolbarBinding ? m_toolbarBinding->dictation() : nullptr;
 }
 
 // --- Drops onto the window ------------------------------------------------------------
