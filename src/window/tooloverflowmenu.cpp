@@ -27,10 +27,11 @@ ToolOverflowMenu::ToolOverflowMenu(const QColor& textColor, QWidget* parent)
     styleToolbarControl(this);
     setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(this);
-    connect(menu->addAction(withKeys(QStringLiteral("toolbar.tooltip.save"), QStringLiteral("file.save"))),
+    connect(menu->addAction(withKeys(QStringLiteral("toolbar.tooltip.save"), AppMenuShortcuts::id("file", "save"))),
             &QAction::triggered, this, &ToolOverflowMenu::saveRequested);
-    connect(menu->addAction(withKeys(QStringLiteral("toolbar.tooltip.settings"), QStringLiteral("app.settings"))),
-            &QAction::triggered, this, &ToolOverflowMenu::settingsRequested);
+    connect(
+        menu->addAction(withKeys(QStringLiteral("toolbar.tooltip.settings"), AppMenuShortcuts::id("app", "settings"))),
+        &QAction::triggered, this, &ToolOverflowMenu::settingsRequested);
     menu->addSeparator();
     connect(menu->addAction(L10n::f(QStringLiteral("app.scrivletapp.open_folder_as_vault"))), &QAction::triggered, this,
             &ToolOverflowMenu::openVaultRequested);
