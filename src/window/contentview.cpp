@@ -4,6 +4,8 @@
 #include "autocompletefallbacktoast.h"
 #include "conversion/mdfmtbridge.h"
 #include "dialogworkspacefilepicker.h"
+#include "dictationbanner.h"
+#include "dictationcontroller.h"
 #include "documentlinks.h"
 #include "documentopener.h"
 #include "documentsaver.h"
@@ -39,12 +41,14 @@
 #include "splitviewcontroller.h"
 #include "themedecorationoverlay.h"
 #include "themedinputsheet.h"
+#include "toolbarbinding.h"
 #include "unsavedchangesguard.h"
 #include "vaultcapreacheddialog.h"
 #include "vaultmodedowngradedialog.h"
 #include "vaultmodeheuristicdialog.h"
 #include "windowcommandreceiver.h"
 #include "windowlog.h"
+#include "windowtoolbar.h"
 #include "workflowdocumenttransforms.h"
 #include "workflowpanelstate.h"
 #include "workflowpricingtiersheet.h"
@@ -173,6 +177,7 @@ ContentView::ContentView(QWidget* parent)
                 L10n::f(AutocompleteFallbackToast::textKey(n.userInfo.value(QStringLiteral("reason")).toString())));
         });
 
+    m_toolbarBinding = new ToolbarBinding(*this);
     applyTheme();
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& setting) {
         if (SettingKey::concernsThemeColors(setting))
@@ -684,6 +689,20 @@ void ContentView::applyTheme()
     m_header->applyTheme(colors);
     m_statusStrip->applyTheme(colors);
     applyLayoutTheme();
+    if (m_toolbarBinding) {
+        m_toolbarBinding->toolbar()->applyTheme(colors);
+        m_toolbarBinding->dictation()->banner()->setTextColor(colorFromHex(colors.text));
+    }
+}
+
+WindowToolbar* ContentView::toolbar() const
+{
+    return m_toolbarBinding ? m_toolbarBinding->toolbar() : nullptr;
+}
+
+DictationController* ContentView::dictation() const
+{
+    return m_toolbarBinding ? m_toolbarBinding->dictation() : nullptr;
 }
 
 // --- Drops onto the window ------------------------------------------------------------

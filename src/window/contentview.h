@@ -32,6 +32,9 @@ class DocumentSaver;
 class EditorStatusStrip;
 class QTimer;
 class TextEditView;
+class ToolbarBinding;
+class WindowToolbar;
+class DictationController;
 class UnsavedChangesGuard;
 class WorkflowPanelState;
 class WindowCommandReceiver;
@@ -77,6 +80,9 @@ public:
     bool isSidebarVisibleLocal() const { return m_sidebarVisible; }
     bool isInspectorVisibleLocal() const { return m_inspectorVisible; }
     EditorStatusStrip* statusStrip() const { return m_statusStrip; }
+    // The toolbar row and the window's dictation.
+    WindowToolbar* toolbar() const;
+    DictationController* dictation() const;
 
     WorkspaceViewModel* viewModel() const { return m_viewModel.get(); }
     TextEditView* editor() const { return m_editor; }
@@ -196,6 +202,7 @@ public:
     void presentHostedSheet(HostedSheet::Kind kind);
     // The mode the repository browser opens in (set before it is presented).
     RepositoryAccessMode repositoryInitialMode() const { return m_repositoryInitialMode; }
+    void setRepositoryInitialMode(RepositoryAccessMode mode) { m_repositoryInitialMode = mode; }
 
     // The folder panel, then the folder opened as this window's vault in the mode its
     // scores propose; a folder that looks unsuited to indexing asks first.
@@ -284,6 +291,7 @@ private:
     WorkflowPanelState* m_workflow = nullptr;
     TextEditView* m_editor = nullptr;
     EditorStatusStrip* m_statusStrip = nullptr;
+    ToolbarBinding* m_toolbarBinding = nullptr;
     QTimer* m_linkCountTimer = nullptr;
     AppHeader* m_header = nullptr;
     QWidget* m_editorShell = nullptr;

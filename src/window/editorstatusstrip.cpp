@@ -1,53 +1,178 @@
 #include "editorstatusstrip.h"
 
+#include "delayedtooltip.h"
+#include "foundation/commandbus.h"
 #include "foundation/hexcolor.h"
+#include "platform/platformconnection.h"
+#include "platform/tessaramindservice.h"
+#include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "statusindicator.h"
+#include "toolbariconbutton.h"
+#include "windowlog.h"
 
+#include <QDesktopServices>
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QIcon>
+#include <QScrollArea>
 #include <QToolButton>
+
+namespace {
+
+const QColor orange(255, 149, 0);
+const QColor green(52, 199, 89);
+const QColor red(255, 59, 48);
+const QColor grey(142, 142, 147);
+const QColor blue(0, 122, 255);
+
+QColor repositoryColor(qint64 loaded, qint64 total)
+{
+    if (total == 0)
+        return grey;
+    if (loaded == total)
+        return green;
+    if (loaded < 1)
+        return red;
+    return orange;
+}
+
+} // namespace
 
 EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     : QWidget(parent)
+    , m_colors(AppSettings::shared().resolvedThemeColors())
+    , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 2, 12, 2);
-    row->setSpacing(12);
+    setObjectName(QStringLiteral("statusBar"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+    m_row = new QWidget(m_scroll);
+    m_row->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(m_row);
+    row->setContentsMargins(16, 6, 16, 6);
+    row->setSpacing(16);
+    row->setSizeConstraint(QLayout::SetMinimumSize);
     QFont small = font();
     small.setPixelSize(11);
-    const auto button = [&](const QString& icon, const QString& tipKey) {
-        auto* b = new QToolButton(this);
+    const auto button = [&](const char* name, const QString& tipText) {
+        auto* b = new QToolButton(m_row);
+        b->setObjectName(QLatin1String(name));
         b->setAutoRaise(true);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setIcon(QIcon::fromTheme(icon));
-        b->setIconSize(QSize(12, 12));
+        b->setIconSize(QSize(11, 11));
         b->setFont(small);
-        b->setToolTip(L10n::f(tipKey));
+        b->setFocusPolicy(Qt::NoFocus);
+        DelayedTooltip::tip(b, tipText);
         row->addWidget(b);
         return b;
     };
-    m_cursor = button(QStringLiteral("go-jump"), QStringLiteral("views.contentview.jump_to_line_help"));
-    m_links = button(QStringLiteral("insert-link"), QStringLiteral("views.contentview.show_links_help"));
-    m_plainTextHint = new StatusIndicator(L10n::f(QStringLiteral("views.contentview.plain_text_mode_hint")),
-                                          QColor(255, 149, 0), palette().color(QPalette::WindowText), true, this);
+    m_lineNumbers = button("lineNumbersButton", L10n::f(QStringLiteral("views.contentview.toggle_line_numbers")));
+    m_lineNumbers->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(m_lineNumbers, &QToolButton::clicked, this, [] {
+        AppSettings& settings = AppSettings::shared();
+        settings.setShowLineNumbers(!settings.showLineNumbers());
+        settings.saveSettings();
+    });
+    m_tokens = button("tokenButton", L10n::f(QStringLiteral("statusbar.help.token_count")));
+    m_cursor = button("cursorButton", L10n::f(QStringLiteral("views.contentview.jump_to_line_help")));
+    m_links = button("linksButton", L10n::f(QStringLiteral("views.contentview.show_links_help")));
+    m_json = button("jsonButton", jsonLintTooltip(m_jsonStatus));
+    m_json->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_json->hide();
+    m_plainTextHint = new StatusIndicator(L10n::f(QStringLiteral("views.contentview.plain_text_mode_hint")), orange,
+                                          palette().color(QPalette::WindowText), true, m_row);
     m_plainTextHint->hide();
     row->addWidget(m_plainTextHint);
+    m_vault = button("vaultButton", L10n::f(QStringLiteral("statusbar.help.active_vault")));
+    m_vault->hide();
     row->addStretch(1);
+
+    m_gauge = new QWidget(m_row);
+    m_gauge->setObjectName(QStringLiteral("tokenGauge"));
+    auto* gaugeRow = new QHBoxLayout(m_gauge);
+    gaugeRow->setContentsMargins(0, 0, 0, 0);
+    gaugeRow->setSpacing(6);
+    m_gaugeLabel = new QToolButton(m_gauge);
+    m_gaugeLabel->setAutoRaise(true);
+    m_gaugeLabel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_gaugeLabel->setIconSize(QSize(11, 11));
+    m_gaugeLabel->setFont(small);
+    m_gaugeLabel->setFocusPolicy(Qt::NoFocus);
+    gaugeRow->addWidget(m_gaugeLabel);
+    m_topUp = new QToolButton(m_gauge);
+    m_topUp->setObjectName(QStringLiteral("topUpButton"));
+    m_topUp->setAutoRaise(true);
+    m_topUp->setIconSize(QSize(11, 11));
+    m_topUp->setFocusPolicy(Qt::NoFocus);
+    gaugeRow->addWidget(m_topUp);
+    connect(m_topUp, &QToolButton::clicked, this, &EditorStatusStrip::openTokenTopUp);
+    m_gauge->installEventFilter(this);
+    m_gauge->hide();
+    row->addWidget(m_gauge);
+
+    const QColor text = colorFromHex(m_colors.text);
+    const auto pill = [&](const QColor& color, const QString& tipKey) {
+        auto* p = new StatusIndicator(QString(), color, text, true, m_row);
+        DelayedTooltip::tip(p, L10n::f(tipKey));
+        row->addWidget(p);
+        return p;
+    };
+    m_templateMode = pill(blue, QStringLiteral("statusbar.help.template_mode"));
+    m_templateMode->hide();
+    m_mirror = pill(green, QStringLiteral("statusbar.help.mirror_status"));
+    m_mirror->hide();
+    m_repos = pill(grey, QStringLiteral("statusbar.help.repos"));
+    m_theme = pill(colorFromHex(m_colors.accent), QStringLiteral("statusbar.help.current_template"));
+    m_scroll->setWidget(m_row);
+
     connect(m_cursor, &QToolButton::clicked, this, &EditorStatusStrip::jumpToLineRequested);
     connect(m_links, &QToolButton::clicked, this, &EditorStatusStrip::linksListRequested);
+    connect(m_json, &QToolButton::clicked, this, [this] {
+        if (m_jsonStatus.kind == JSONLinter::Status::Kind::invalid && m_jsonStatus.line)
+            emit jsonJumpRequested(*m_jsonStatus.line);
+    });
+    // Only the checks of this window's document.
+    CommandBus::shared().observe(JSONLinter::statusChangedNotification, this, [this](const CommandNotification& n) {
+        const QVariant id = n.userInfo.value(QStringLiteral("documentID"));
+        if (!m_jsonDocument || !id.isValid() || id.value<QUuid>() != *m_jsonDocument)
+            return;
+        m_jsonStatus = n.userInfo.value(QStringLiteral("status")).value<JSONLinter::Status>();
+        refreshJSON();
+    });
+    PlatformConnection& connection = PlatformConnection::shared();
+    connect(&connection, &PlatformConnection::quotaChanged, this, &EditorStatusStrip::refreshQuota);
+    connect(&connection, &PlatformConnection::userChanged, this, &EditorStatusStrip::refreshQuota);
+    connect(&AppSettings::shared(), &AppSettings::changed, this, &EditorStatusStrip::refreshSettings);
+
     setCursor(1, 1);
     setLinkCount(0);
+    setWordCount(0);
+    setRepositoryLoad(0, 0);
+    refreshQuota();
+    applyTheme(m_colors);
+    m_scroll->setFixedHeight(m_row->sizeHint().height());
 }
 
 void EditorStatusStrip::setCursor(qint64 row, qint64 column)
 {
-    m_cursor->setText(QStringLiteral("%1:%2").arg(row).arg(column));
+    m_cursor->setText(L10n::f(QStringLiteral("Row: %lld | Col: %lld"), {row, column}));
 }
 
 void EditorStatusStrip::setLinkCount(qsizetype count)
 {
-    m_links->setText(QString::number(count));
+    m_links->setText(L10n::f(QStringLiteral("%lld"), {qint64(count)}));
+}
+
+void EditorStatusStrip::setWordCount(qint64 words)
+{
+    m_tokens->setText(L10n::f(QStringLiteral("%lld"), {tokenEstimate(words)}));
 }
 
 void EditorStatusStrip::setPlainTextHintVisible(bool visible)
@@ -55,9 +180,169 @@ void EditorStatusStrip::setPlainTextHintVisible(bool visible)
     m_plainTextHint->setVisible(visible);
 }
 
+void EditorStatusStrip::setWorkspaceDocument(const std::optional<QUuid>& documentID, bool isJSON,
+                                             const std::optional<QString>& templateModeLabel)
+{
+    // A new document starts from what the linter knows of it, never from another
+    // document's result.
+    m_jsonDocument = documentID;
+    m_isJSON = isJSON && documentID;
+    m_jsonStatus = m_isJSON ? JSONLinter::shared().status(documentID) : JSONLinter::Status::unknown();
+    refreshJSON();
+    m_templateMode->setVisible(templateModeLabel.has_value());
+    if (templateModeLabel)
+        m_templateMode->setLabel(*templateModeLabel);
+}
+
+void EditorStatusStrip::setVaultName(const std::optional<QString>& name)
+{
+    m_vault->setVisible(name.has_value());
+    if (name)
+        m_vault->setText(*name);
+}
+
+void EditorStatusStrip::setMirrorSummary(const std::optional<MirrorSyncSummary>& summary)
+{
+    m_mirror->setVisible(summary.has_value());
+    if (summary)
+        m_mirror->setLabel(QStringLiteral("Mirror ") + QString::number(summary->notesUpserted)
+                           + QStringLiteral(" notes"));
+}
+
+void EditorStatusStrip::setRepositoryLoad(qint64 loaded, qint64 total)
+{
+    m_reposLoaded = loaded;
+    m_reposTotal = total;
+    m_repos->setLabel(QStringLiteral("Repos ") + QString::number(loaded) + u'/' + QString::number(total));
+    m_repos->setColor(repositoryColor(loaded, total));
+    m_repos->setIsActive(loaded >= 1);
+}
+
+QString EditorStatusStrip::jsonLintTooltip(const JSONLinter::Status& status)
+{
+    switch (status.kind) {
+    case JSONLinter::Status::Kind::valid: return QStringLiteral("JSON valido");
+    case JSONLinter::Status::Kind::unknown: return QStringLiteral("Validazione JSON in corso…");
+    case JSONLinter::Status::Kind::invalid:
+        if (status.line)
+            return QStringLiteral("JSON non valido — ") + QStringLiteral("Riga ") + QString::number(*status.line)
+                + QStringLiteral(": ") + status.message;
+        return QStringLiteral("JSON non valido — ") + status.message;
+    }
+    return {};
+}
+
+QString EditorStatusStrip::jsonSymbol(const JSONLinter::Status& status)
+{
+    switch (status.kind) {
+    case JSONLinter::Status::Kind::valid: return QStringLiteral("checkmark.circle.fill");
+    case JSONLinter::Status::Kind::unknown: return QStringLiteral("circle.dashed");
+    case JSONLinter::Status::Kind::invalid: return QStringLiteral("xmark.circle.fill");
+    }
+    return {};
+}
+
+void EditorStatusStrip::refreshJSON()
+{
+    m_json->setVisible(m_isJSON);
+    const QColor color = m_jsonStatus.kind == JSONLinter::Status::Kind::valid ? green
+        : m_jsonStatus.kind == JSONLinter::Status::Kind::invalid              ? red
+                                                                              : grey;
+    m_json->setIcon(ToolbarIconButton::tintedSymbol(jsonSymbol(m_jsonStatus), color, 11));
+    DelayedTooltip::tip(m_json, jsonLintTooltip(m_jsonStatus));
+}
+
+void EditorStatusStrip::refreshQuota()
+{
+    const PlatformConnection& connection = PlatformConnection::shared();
+    m_quotaStatus = TokenTopUp::monthlyTokenStatus(connection.quota());
+    m_gauge->setVisible(m_quotaStatus.has_value());
+    if (!m_quotaStatus)
+        return;
+    m_gaugeLabel->setText(m_quotaStatus->inlineLabel);
+    DelayedTooltip::tip(m_gauge, m_quotaStatus->helpText);
+    const bool canTopUp =
+        TokenTopUp::topUpURL(connection.quota(), connection.user(), TessaramindService::defaultSiteRoot()).has_value();
+    m_topUp->setVisible(canTopUp);
+    DelayedTooltip::tip(m_topUp, TokenTopUp::helpText(connection.quota()));
+    refreshGaugeColor();
+}
+
+void EditorStatusStrip::refreshGaugeColor()
+{
+    QColor color = colorFromHex(m_colors.text);
+    color.setAlphaF(0.5);
+    if (m_gaugeHovered && m_quotaStatus)
+        color = m_quotaStatus->color;
+    m_gaugeLabel->setIcon(
+        ToolbarIconButton::tintedSymbol(QStringLiteral("gauge.with.dots.needle.33percent"), color, 11));
+    m_gaugeLabel->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; }").arg(color.name(QColor::HexArgb)));
+    m_topUp->setIcon(ToolbarIconButton::tintedSymbol(QStringLiteral("plus.circle.fill"), color, 11));
+}
+
+void EditorStatusStrip::refreshSettings()
+{
+    const bool on = AppSettings::shared().showLineNumbers();
+    const QColor color = on ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText);
+    m_lineNumbers->setIcon(
+        ToolbarIconButton::tintedSymbol(on ? QStringLiteral("list.number") : QStringLiteral("list.bullet"), color, 11));
+    m_theme->setLabel(AppSettings::shared().currentTemplate().name);
+}
+
+void EditorStatusStrip::openTokenTopUp()
+{
+    const PlatformConnection& connection = PlatformConnection::shared();
+    const std::optional<QUrl> url =
+        TokenTopUp::topUpURL(connection.quota(), connection.user(), TessaramindService::shared().baseURL());
+    if (!url) {
+        emit errorAlertRequested(QStringLiteral("No Tessaramind token top-up URL is available right now."));
+        return;
+    }
+    // The address comes from the platform's reply: only a secure page is handed on.
+    if (!TokenTopUp::isSafeToOpen(*url)) {
+        qCWarning(lcWindow) << "refused a token top-up address that is not https";
+        emit errorAlertRequested(QStringLiteral("Tessaramind account page could not be opened."));
+        return;
+    }
+    if (!m_openUrl(*url))
+        emit errorAlertRequested(QStringLiteral("Tessaramind account page could not be opened."));
+}
+
 void EditorStatusStrip::applyTheme(const TemplateColors& colors)
 {
+    m_colors = colors;
     const QColor text = colorFromHex(colors.text);
-    setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(text.name()));
-    m_plainTextHint->setTextColor(text);
+    QColor muted = text;
+    muted.setAlphaF(0.5);
+    m_row->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
+                             .arg(muted.name(QColor::HexArgb)));
+    for (QToolButton* b : {m_tokens, m_cursor, m_links, m_vault}) {
+        const QString symbol = b == m_tokens ? QStringLiteral("number")
+            : b == m_cursor                  ? QStringLiteral("cursorarrow")
+            : b == m_links                   ? QStringLiteral("link")
+                                             : QStringLiteral("folder");
+        b->setIcon(ToolbarIconButton::tintedSymbol(symbol, muted, 11));
+    }
+    QColor hintText = text;
+    hintText.setAlphaF(0.7);
+    m_plainTextHint->setTextColor(hintText);
+    for (StatusIndicator* p : {m_templateMode, m_mirror, m_repos})
+        p->setTextColor(text);
+    QColor themeText = text;
+    themeText.setAlphaF(0.8);
+    m_theme->setTextColor(themeText);
+    m_theme->setColor(colorFromHex(colors.accent));
+    refreshJSON();
+    refreshGaugeColor();
+    refreshSettings();
+}
+
+bool EditorStatusStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_gauge && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        m_gaugeHovered = event->type() == QEvent::Enter;
+        refreshGaugeColor();
+    }
+    return QWidget::eventFilter(watched, event);
 }

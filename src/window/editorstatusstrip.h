@@ -1,15 +1,32 @@
 #pragma once
 
+#include <QUrl>
+#include <QUuid>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
+#include "documents/mirrorsyncsummary.h"
+#include "editor/jsonlinter.h"
 #include "settings/templatecolors.h"
+#include "tokentopup.h"
 
+class QLabel;
+class QScrollArea;
 class QToolButton;
 class StatusIndicator;
 
-// The strip under the editor: the caret's line and column (a click asks for a line to
-// jump to), the number of links of the document (a click lists them), and the
-// plain-text hint while it is shown.
+// The status bar under the editor, one row that scrolls sideways when the window is
+// narrower than it: the line-number switch, the token estimate, the caret's row and
+// column (a click asks for a line to jump to), the number of links (a click lists
+// them), the JSON check of a JSON document (a click on a failed check jumps to its
+// line), the plain-text hint while it is shown and the vault's name; after a spacer the
+// monthly AI-token gauge with its top-up button, the template mode of the document, the
+// last mirror's result, the repository folders and the current theme.
+//
+// The JSON element shows the checks of this window's document only: it takes the
+// linter's announcements that name that document and starts from the linter's stored
+// status of it whenever the document changes. Main thread only.
 class EditorStatusStrip : public QWidget {
     Q_OBJECT
 public:
@@ -17,19 +34,85 @@ public:
 
     void setCursor(qint64 row, qint64 column);
     void setLinkCount(qsizetype count);
+    void setWordCount(qint64 words);
     void setPlainTextHintVisible(bool visible);
+    // The workspace's document: its mode decides the JSON element, its template data the
+    // template-mode pill. None: neither shows.
+    void setWorkspaceDocument(const std::optional<QUuid>& documentID, bool isJSON,
+                              const std::optional<QString>& templateModeLabel);
+    void setVaultName(const std::optional<QString>& name);
+    void setMirrorSummary(const std::optional<MirrorSyncSummary>& summary);
+    void setRepositoryLoad(qint64 loaded, qint64 total);
     void applyTheme(const TemplateColors& colors);
 
+    // Opens the platform's top-up page, or reports why it cannot (errorAlertRequested).
+    void openTokenTopUp();
+    // How addresses are handed to the desktop (QDesktopServices by default); tests
+    // replace it. True when the desktop took the address.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
+    // The estimate of a text's AI tokens: words * 4 / 3, rounded down.
+    static qint64 tokenEstimate(qint64 words) { return words * 4 / 3; }
+    // The JSON element's tooltip for a status (fixed Italian texts).
+    static QString jsonLintTooltip(const JSONLinter::Status& status);
+    static QString jsonSymbol(const JSONLinter::Status& status);
+
+    QToolButton* lineNumbersButton() const { return m_lineNumbers; }
+    QToolButton* tokenButton() const { return m_tokens; }
     QToolButton* cursorButton() const { return m_cursor; }
     QToolButton* linksButton() const { return m_links; }
+    QToolButton* jsonButton() const { return m_json; }
     StatusIndicator* plainTextHint() const { return m_plainTextHint; }
+    QToolButton* vaultButton() const { return m_vault; }
+    QWidget* tokenGauge() const { return m_gauge; }
+    QToolButton* topUpButton() const { return m_topUp; }
+    StatusIndicator* templateMode() const { return m_templateMode; }
+    StatusIndicator* mirrorStatus() const { return m_mirror; }
+    StatusIndicator* repositories() const { return m_repos; }
+    StatusIndicator* currentTheme() const { return m_theme; }
+    JSONLinter::Status jsonStatus() const { return m_jsonStatus; }
+    std::optional<QUuid> jsonDocumentID() const { return m_jsonDocument; }
 
 signals:
     void jumpToLineRequested();
     void linksListRequested();
+    // A click on a failed JSON check that names its line.
+    void jsonJumpRequested(qint64 line);
+    void errorAlertRequested(const QString& message);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void refreshJSON();
+    void refreshQuota();
+    void refreshSettings();
+    void refreshGaugeColor();
+
+    TemplateColors m_colors;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_row = nullptr;
+    QToolButton* m_lineNumbers = nullptr;
+    QToolButton* m_tokens = nullptr;
     QToolButton* m_cursor = nullptr;
     QToolButton* m_links = nullptr;
+    QToolButton* m_json = nullptr;
     StatusIndicator* m_plainTextHint = nullptr;
+    QToolButton* m_vault = nullptr;
+    QWidget* m_gauge = nullptr;
+    QToolButton* m_gaugeLabel = nullptr;
+    QToolButton* m_topUp = nullptr;
+    StatusIndicator* m_templateMode = nullptr;
+    StatusIndicator* m_mirror = nullptr;
+    StatusIndicator* m_repos = nullptr;
+    StatusIndicator* m_theme = nullptr;
+    std::optional<QUuid> m_jsonDocument;
+    bool m_isJSON = false;
+    JSONLinter::Status m_jsonStatus;
+    std::optional<MonthlyTokenStatus> m_quotaStatus;
+    bool m_gaugeHovered = false;
+    qint64 m_reposLoaded = 0;
+    qint64 m_reposTotal = 0;
+    UrlOpener m_openUrl;
 };

@@ -3,19 +3,31 @@
 #include "settings/appsettings.h"
 #include "settings/editortemplate.h"
 
-ThemeMenu::ThemeMenu(const QString& title, QWidget* parent)
-    : QMenu(title, parent)
-{
-    addThemeEntries(*this);
-}
+#include <QMenu>
 
-void ThemeMenu::addThemeEntries(QMenu& menu)
+namespace ThemeMenu {
+
+void fill(QMenu* menu)
 {
+    menu->clear();
+    const QString current = AppSettings::shared().currentTemplate().id;
     for (const EditorTemplate& theme : EditorTemplate::all()) {
+        QAction* action = menu->addAction(theme.name);
+        action->setCheckable(true);
+        action->setChecked(theme.id == current);
         const QString id = theme.id;
-        QAction* entry = menu.addAction(theme.name);
-        entry->setData(id);
-        QObject::connect(entry, &QAction::triggered, &menu,
+        QObject::connect(action, &QAction::triggered, menu,
                          [id] { AppSettings::shared().applyTemplate(EditorTemplate::byId(id)); });
     }
 }
+
+QMenu* create(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    // Filled when it opens, so the check follows the current theme.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { fill(menu); });
+    fill(menu);
+    return menu;
+}
+
+} // namespace ThemeMenu

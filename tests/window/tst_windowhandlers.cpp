@@ -98,7 +98,8 @@ QString TestWindowHandlers::makeVault(const QString& name, const QStringList& no
 
 void TestWindowHandlers::themeMenuAppliesTheTheme()
 {
-    ThemeMenu menu(u"Themes"_qs);
+    std::unique_ptr<QMenu> owner(ThemeMenu::create(nullptr));
+    QMenu& menu = *owner;
     const QList<EditorTemplate>& themes = EditorTemplate::all();
     QCOMPARE(menu.actions().size(), themes.size());
     for (int i = 0; i < themes.size(); ++i) {
@@ -108,6 +109,7 @@ void TestWindowHandlers::themeMenuAppliesTheTheme()
     const EditorTemplate& other =
         themes.last().id == AppSettings::shared().currentTemplate().id ? themes.first() : themes.last();
     menu.actions().at(themes.indexOf(other))->trigger();
+    QCOMPARE(menu.actions().at(themes.indexOf(other))->isChecked(), true);
     QCOMPARE(AppSettings::shared().currentTemplate().id, other.id);
 }
 

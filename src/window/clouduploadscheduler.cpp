@@ -1,0 +1,58 @@
+#include "clouduploadscheduler.h"
+
+#include "documents/markdowndocument.h"
+#include "foundation/futures.h"
+#include "platform/platformconnection.h"
+#include "platform/tessaramindservice.h"
+#include "windowlog.h"
+
+#include <QTimer>
+
+CloudUploadScheduler& CloudUploadScheduler::shared()
+{
+    static CloudUploadScheduler* scheduler = new CloudUploadScheduler;
+    return *scheduler;
+}
+
+CloudUploadScheduler::CloudUploadScheduler(QObject* parent)
+    : QObject(parent)
+{
+    m_upload = [](const std::shared_ptr<MarkdownDocument>& document) {
+        if (!PlatformConnection::shared().connectionState().isOnline())
+            return;
+        Futures::then(TessaramindService::shared().uploadDocument(*document), &TessaramindService::shared(),
+                      [](const PlatformResult<SyncResult>& result) {
+                          if (!result)
+                              qCWarning(lcWindow).noquote() << "document upload failed:" << result.error().message();
+                      });
+    };
+}
+
+CloudUploadScheduler::~CloudUploadScheduler() = default;
+
+void CloudUploadScheduler::documentDidChange(const std::shared_ptr<MarkdownDocument>& document)
+{
+    if (!document)
+        return;
+    const QUuid id = document->id();
+    Pending& pending = m_pending[id];
+    if (!pending.timer) {
+        pending.timer = new QTimer(this);
+        pending.timer->setSingleShot(true);
+        pending.timer->setInterval(delayMs);
+        connect(pending.timer, &QTimer::timeout, this, [this, id] {
+            const Pending done = m_pending.take(id);
+            done.timer->deleteLater();
+            if (const auto current = done.document.lock(); current && m_upload)
+                m_upload(current);
+        });
+    }
+    pending.document = document;
+    // A new change cancels the waiting upload and starts the wait again.
+    pending.timer->start();
+}
+
+bool CloudUploadScheduler::isPending(const QUuid& documentID) const
+{
+    return m_pending.contains(documentID);
+}

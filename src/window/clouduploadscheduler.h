@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QUuid>
+#include <functional>
+#include <memory>
+
+class MarkdownDocument;
+class QTimer;
+
+// Uploads edited documents to the web platform once typing pauses: each change of a
+// document cancels that document's pending upload and schedules a new one 2.0 s later,
+// so a burst of keystrokes costs one upload. Main thread only.
+class CloudUploadScheduler : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int delayMs = 2000;
+    using Upload = std::function<void(const std::shared_ptr<MarkdownDocument>& document)>;
+
+    static CloudUploadScheduler& shared();
+    explicit CloudUploadScheduler(QObject* parent = nullptr);
+    ~CloudUploadScheduler() override;
+
+    // What runs when a document's wait ends; by default the platform client's upload
+    // while it serves requests (nothing while disconnected).
+    void setUpload(Upload upload) { m_upload = std::move(upload); }
+
+    void documentDidChange(const std::shared_ptr<MarkdownDocument>& document);
+    bool isPending(const QUuid& documentID) const;
+
+private:
+    struct Pending {
+        QTimer* timer = nullptr;
+        std::weak_ptr<MarkdownDocument> document;
+    };
+    QHash<QUuid, Pending> m_pending;
+    Upload m_upload;
+};

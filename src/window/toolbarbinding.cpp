@@ -1,0 +1,130 @@
+#include "toolbarbinding.h"
+
+#include "clouduploadscheduler.h"
+#include "contentview.h"
+#include "dictationcontroller.h"
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
+#include "editorstatusstrip.h"
+#include "editorwindows.h"
+#include "foundation/commandbus.h"
+#include "platform/workspacemirrorsync.h"
+#include "settings/appsettings.h"
+#include "toolbarsecondtier.h"
+#include "windowtoolbar.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QLayout>
+#include <QTimer>
+
+ToolbarBinding::ToolbarBinding(ContentView& view)
+    : QObject(&view)
+    , m_view(view)
+{
+    WorkspaceViewModel* model = view.viewModel();
+    m_toolbar = new WindowToolbar(view.toolbarSlot());
+    view.toolbarSlot()->layout()->addWidget(m_toolbar);
+    m_dictation = new DictationController(&view, view.editorColumn(), this);
+
+    // The toolbar's requests.
+    using Kind = HostedSheet::Kind;
+    connect(m_toolbar, &WindowToolbar::openRequested, &view, &ContentView::openDocumentFromDialog);
+    connect(m_toolbar, &WindowToolbar::openVaultRequested, &view, &ContentView::openVaultFromDialog);
+    connect(m_toolbar, &WindowToolbar::repositoryRequested, &view, [&view] {
+        view.setRepositoryInitialMode(RepositoryAccessMode::tessaramind);
+        view.presentHostedSheet(Kind::repository);
+    });
+    connect(m_toolbar, &WindowToolbar::templateGalleryRequested, &view,
+            [&view] { view.presentHostedSheet(Kind::templateGallery); });
+    connect(m_toolbar, &WindowToolbar::exportRequested, &view, [model] { model->setShowExportPanel(true); });
+    connect(m_toolbar, &WindowToolbar::saveRequested, &view, &ContentView::saveDocument);
+    connect(m_toolbar, &WindowToolbar::settingsRequested, &view, [] {
+        if (EditorWindows::shared().showSettings)
+            EditorWindows::shared().showSettings();
+    });
+    ToolbarSecondTier* tier = m_toolbar->secondTier();
+    connect(tier, &ToolbarSecondTier::quickSwitcherRequested, &view,
+            [&view] { view.presentHostedSheet(Kind::quickSwitcher); });
+    connect(tier, &ToolbarSecondTier::globalSearchRequested, &view,
+            [&view] { view.presentHostedSheet(Kind::globalSearch); });
+    connect(tier, &ToolbarSecondTier::commandPaletteRequested, &view,
+            [&view] { view.presentHostedSheet(Kind::commandPalette); });
+    connect(tier, &ToolbarSecondTier::skillBrowserRequested, &view,
+            [&view] { view.presentHostedSheet(Kind::skillBrowser); });
+    connect(tier, &ToolbarSecondTier::findToggleRequested, &view, [&view] { view.editor()->toggleFindBar(); });
+    connect(view.editor(), &TextEditView::findStateChanged, tier,
+            [tier](const FindPaneState& state) { tier->setFindActive(state.visible); });
+    connect(tier, &ToolbarSecondTier::splitToggleRequested, &view, [] {
+        AppSettings& settings = AppSettings::shared();
+        settings.setSplitViewActive(!settings.splitViewActive());
+    });
+    connect(tier, &ToolbarSecondTier::dictationRequested, m_dictation, &DictationController::start);
+    connect(m_dictation, &DictationController::unavailable, &view, &ContentView::showAutocompleteToast);
+
+    // What the toolbar shows.
+    connect(model, &WorkspaceViewModel::documentChanged, this, [this, model] {
+        m_toolbar->setDocument(model->document());
+        refreshWorkspaceDocument();
+    });
+    connect(model, &WorkspaceViewModel::openTabsChanged, this, &ToolbarBinding::refreshSplitState);
+    connect(model, &WorkspaceViewModel::vaultNotesChanged, this, &ToolbarBinding::refreshSplitState);
+    connect(&AppSettings::shared(), &AppSettings::changed, this, &ToolbarBinding::refreshSplitState);
+    m_toolbar->setDocument(model->document());
+    refreshSplitState();
+
+    // What the status bar shows.
+    EditorStatusStrip* strip = view.statusStrip();
+    connect(strip, &EditorStatusStrip::errorAlertRequested, &view, &ContentView::showErrorAlert);
+    connect(strip, &EditorStatusStrip::jsonJumpRequested, &view, [&view](qint64 line) {
+        // Addressed to this window's editor, so the jump lands in the document it shows.
+        CommandBus::shared().post(CommandNames::jumpToLine, view.editor()->textView(),
+                                  {{QStringLiteral("line"), line}});
+    });
+    // Once typing pauses: the words, the template mode (both read the whole text).
+    connect(model, &WorkspaceViewModel::documentStateChanged, this, [this] { m_wordCount->start(); });
+    connect(model, &WorkspaceViewModel::activeVaultChanged, strip, [strip, model] {
+        const auto& vault = model->activeVault();
+        strip->setVaultName(vault ? std::optional(vault->displayName) : std::nullopt);
+    });
+    WorkspaceMirrorSync& mirror = WorkspaceMirrorSync::of(*model);
+    connect(&mirror, &WorkspaceMirrorSync::mirrorSummaryChanged, strip,
+            [strip, &mirror] { strip->setMirrorSummary(mirror.mirrorSummary()); });
+    m_wordCount = new QTimer(this);
+    m_wordCount->setSingleShot(true);
+    m_wordCount->setInterval(300);
+    connect(m_wordCount, &QTimer::timeout, this, [this, strip, model] {
+        const auto& document = model->document();
+        strip->setWordCount(document ? document->documentStatsCore().words : 0);
+        refreshWorkspaceDocument();
+    });
+    connect(model, &WorkspaceViewModel::documentChanged, m_wordCount, qOverload<>(&QTimer::start));
+    connect(view.editor(), &TextEditView::textChanged, this, [this, model] {
+        m_wordCount->start();
+        if (AppSettings::shared().autoSave())
+            CloudUploadScheduler::shared().documentDidChange(model->document());
+    });
+    refreshWorkspaceDocument();
+    m_wordCount->start();
+}
+
+void ToolbarBinding::refreshSplitState()
+{
+    WorkspaceViewModel* model = m_view.viewModel();
+    const bool disabled = model->openTabs().size() <= 1 && model->vaultNotes().isEmpty();
+    m_toolbar->secondTier()->setSplitState(m_view.splitViewEffective(), disabled);
+}
+
+void ToolbarBinding::refreshWorkspaceDocument()
+{
+    const auto& document = m_view.viewModel()->document();
+    std::optional<QString> templateMode;
+    if (document) {
+        document->refreshTemplateSidebarIfNeeded();
+        if (const auto snapshot = document->templateSidebarSnapshot())
+            templateMode = snapshot->modeLabel;
+    }
+    m_view.statusStrip()->setWorkspaceDocument(document ? std::optional(document->id()) : std::nullopt,
+                                               document && document->mode() == DocumentMode::json, templateMode);
+    m_toolbar->setDocument(document);
+}

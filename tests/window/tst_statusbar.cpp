@@ -1,0 +1,308 @@
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include "editor/jsonlinter.h"
+#include "platform/platformconnection.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "window/delayedtooltip.h"
+#include "window/editorstatusstrip.h"
+#include "window/statusindicator.h"
+#include "window/tokentopup.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QuotaInfo monthlyQuota(qint64 limit, std::optional<qint64> remaining, std::optional<qint64> used,
+                       std::optional<QString> accountUrl = std::nullopt)
+{
+    QuotaInfo quota;
+    quota.aiTokensMonthly = MonthlyTokenQuota{used, remaining, limit, std::nullopt};
+    if (accountUrl) {
+        TokenTopUpInfo topUp;
+        topUp.enabled = true;
+        topUp.accountUrl = accountUrl;
+        quota.topUp = topUp;
+    }
+    return quota;
+}
+
+} // namespace
+
+// The status bar: the token estimate, the caret and link elements, the JSON check of
+// this window's own document, the token gauge and where its top-up button may lead.
+class TestStatusBar : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+    void cleanup();
+    void tokenEstimate_data();
+    void tokenEstimate();
+    void cursorLinksAndTokensTexts();
+    void jsonTooltips_data();
+    void jsonTooltips();
+    void jsonStatusBelongsToItsDocument();
+    void jsonClickJumpsOnlyToAKnownLine();
+    void gaugeFollowsTheMonthlyQuota_data();
+    void gaugeFollowsTheMonthlyQuota();
+    void topUpOpensOnlySecureAddresses_data();
+    void topUpOpensOnlySecureAddresses();
+    void topUpFallbackEncodesTheAccountHint();
+    void optionalElements();
+};
+
+void TestStatusBar::cleanup()
+{
+    PlatformConnection::shared().setQuota(std::nullopt);
+    PlatformConnection::shared().setUser(std::nullopt);
+}
+
+void TestStatusBar::tokenEstimate_data()
+{
+    QTest::addColumn<qint64>("words");
+    QTest::addColumn<qint64>("tokens");
+    QTest::newRow("empty") << qint64(0) << qint64(0);
+    QTest::newRow("one") << qint64(1) << qint64(1);
+    QTest::newRow("three") << qint64(3) << qint64(4);
+    QTest::newRow("hundred") << qint64(100) << qint64(133);
+}
+
+void TestStatusBar::tokenEstimate()
+{
+    QFETCH(qint64, words);
+    QFETCH(qint64, tokens);
+    QCOMPARE(EditorStatusStrip::tokenEstimate(words), tokens);
+    EditorStatusStrip strip;
+    strip.setWordCount(words);
+    QCOMPARE(strip.tokenButton()->text(), QString::number(tokens));
+}
+
+void TestStatusBar::cursorLinksAndTokensTexts()
+{
+    EditorStatusStrip strip;
+    strip.setCursor(12, 5);
+    QCOMPARE(strip.cursorButton()->text(), L10n::f(u"Row: %lld | Col: %lld"_s, {qint64(12), qint64(5)}));
+    QVERIFY(strip.cursorButton()->text().contains(u"12"_s));
+    QVERIFY(strip.cursorButton()->text().contains(u"5"_s));
+    strip.setLinkCount(3);
+    QCOMPARE(strip.linksButton()->text(), u"3"_s);
+    QSignalSpy jump(&strip, &EditorStatusStrip::jumpToLineRequested);
+    QSignalSpy links(&strip, &EditorStatusStrip::linksListRequested);
+    strip.cursorButton()->click();
+    strip.linksButton()->click();
+    QCOMPARE(jump.size(), 1);
+    QCOMPARE(links.size(), 1);
+}
+
+void TestStatusBar::jsonTooltips_data()
+{
+    QTest::addColumn<JSONLinter::Status>("status");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<QString>("symbol");
+    QTest::newRow("valid") << JSONLinter::Status::valid() << u"JSON valido"_s << u"checkmark.circle.fill"_s;
+    QTest::newRow("unknown") << JSONLinter::Status::unknown() << u"Validazione JSON in corso…"_s << u"circle.dashed"_s;
+    QTest::newRow("line") << JSONLinter::Status::invalid(7, u"Unexpected end"_s)
+                          << u"JSON non valido — Riga 7: Unexpected end"_s << u"xmark.circle.fill"_s;
+    QTest::newRow("no line") << JSONLinter::Status::invalid(std::nullopt, u"Garbage"_s)
+                             << u"JSON non valido — Garbage"_s << u"xmark.circle.fill"_s;
+}
+
+void TestStatusBar::jsonTooltips()
+{
+    QFETCH(JSONLinter::Status, status);
+    QFETCH(QString, tooltip);
+    QFETCH(QString, symbol);
+    QCOMPARE(EditorStatusStrip::jsonLintTooltip(status), tooltip);
+    QCOMPARE(EditorStatusStrip::jsonSymbol(status), symbol);
+}
+
+void TestStatusBar::jsonStatusBelongsToItsDocument()
+{
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    EditorStatusStrip one, two;
+    one.setWorkspaceDocument(first, true, std::nullopt);
+    two.setWorkspaceDocument(second, true, std::nullopt);
+    QVERIFY(one.jsonButton()->isVisibleTo(&one));
+    QCOMPARE(DelayedTooltip::of(one.jsonButton())->text(), u"Validazione JSON in corso…"_s);
+
+    // A failed check of the first window's document shows there only.
+    JSONLinter::shared().check(u"{\n  \"a\": 1,\n"_s, first);
+    QTRY_COMPARE(one.jsonStatus().kind, JSONLinter::Status::Kind::invalid);
+    QVERIFY(DelayedTooltip::of(one.jsonButton())->text().startsWith(u"JSON non valido — "_s));
+    QCOMPARE(two.jsonStatus(), JSONLinter::Status::unknown());
+    QCOMPARE(DelayedTooltip::of(two.jsonButton())->text(), u"Validazione JSON in corso…"_s);
+    JSONLinter::shared().check(u"{}"_s, second);
+    QTRY_COMPARE(two.jsonStatus(), JSONLinter::Status::valid());
+    QCOMPARE(one.jsonStatus().kind, JSONLinter::Status::Kind::invalid);
+
+    // A tab change starts from what is known of the new document, never the old one's.
+    two.setWorkspaceDocument(first, true, std::nullopt);
+    QCOMPARE(two.jsonStatus().kind, JSONLinter::Status::Kind::invalid);
+    two.setWorkspaceDocument(QUuid::createUuid(), true, std::nullopt);
+    QCOMPARE(two.jsonStatus(), JSONLinter::Status::unknown());
+    // A Markdown document shows no JSON element.
+    two.setWorkspaceDocument(second, false, std::nullopt);
+    QVERIFY(!two.jsonButton()->isVisibleTo(&two));
+}
+
+void TestStatusBar::jsonClickJumpsOnlyToAKnownLine()
+{
+    const QUuid id = QUuid::createUuid();
+    EditorStatusStrip strip;
+    strip.setWorkspaceDocument(id, true, std::nullopt);
+    QSignalSpy jump(&strip, &EditorStatusStrip::jsonJumpRequested);
+    strip.jsonButton()->click();
+    QCOMPARE(jump.size(), 0); // unknown
+    JSONLinter::shared().check(u"{\n\n  \"a\": ,\n}"_s, id);
+    QTRY_COMPARE(strip.jsonStatus().kind, JSONLinter::Status::Kind::invalid);
+    QVERIFY(strip.jsonStatus().line);
+    strip.jsonButton()->click();
+    QCOMPARE(jump.size(), 1);
+    QCOMPARE(jump.first().first().toLongLong(), *strip.jsonStatus().line);
+}
+
+void TestStatusBar::gaugeFollowsTheMonthlyQuota_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qint64>("remaining"); // -1: absent
+    QTest::addColumn<qint64>("used"); // -1: absent
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<qint64>("shownRemaining");
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("green") << qint64(1000) << qint64(500) << qint64(500) << true << qint64(500) << QColor(52, 199, 89);
+    QTest::newRow("orange") << qint64(1000) << qint64(200) << qint64(-1) << true << qint64(200) << QColor(255, 149, 0);
+    QTest::newRow("red from used") << qint64(1000) << qint64(-1) << qint64(960) << true << qint64(40)
+                                   << QColor(255, 59, 48);
+    QTest::newRow("overused") << qint64(1000) << qint64(-1) << qint64(1200) << true << qint64(0) << QColor(255, 59, 48);
+    QTest::newRow("no limit") << qint64(0) << qint64(0) << qint64(0) << false << qint64(0) << QColor();
+}
+
+void TestStatusBar::gaugeFollowsTheMonthlyQuota()
+{
+    QFETCH(qint64, limit);
+    QFETCH(qint64, remaining);
+    QFETCH(qint64, used);
+    QFETCH(bool, shown);
+    QFETCH(qint64, shownRemaining);
+    QFETCH(QColor, color);
+    const QuotaInfo quota = monthlyQuota(limit, remaining < 0 ? std::nullopt : std::optional(remaining),
+                                         used < 0 ? std::nullopt : std::optional(used));
+    const auto status = TokenTopUp::monthlyTokenStatus(quota);
+    QCOMPARE(status.has_value(), shown);
+    EditorStatusStrip strip;
+    PlatformConnection::shared().setQuota(quota);
+    QCOMPARE(strip.tokenGauge()->isVisibleTo(&strip), shown);
+    if (!shown)
+        return;
+    QCOMPARE(status->remaining, shownRemaining);
+    QCOMPARE(status->color, color);
+    QVERIFY(status->inlineLabel.startsWith(u"Tokens "_s));
+    QVERIFY(status->helpText.endsWith(u" monthly AI tokens. Reset: pending."_s));
+    // Without a quota the whole gauge goes.
+    PlatformConnection::shared().setQuota(std::nullopt);
+    QVERIFY(!strip.tokenGauge()->isVisibleTo(&strip));
+}
+
+void TestStatusBar::topUpOpensOnlySecureAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("page"); // what is handed on; empty: the address itself
+    QTest::newRow("https") << u"https://tessaramind.com/account/top-up?x=1"_s << true << QString();
+    QTest::newRow("loopback http") << u"http://127.0.0.1:8080/top-up"_s << true << QString();
+    QTest::newRow("plain http") << u"http://tessaramind.com/top-up"_s << false << QString();
+    QTest::newRow("user info") << u"https://user:pw@tessaramind.com/"_s << false << QString();
+    QTest::newRow("custom scheme") << u"x-handler://tessaramind.com/run"_s << false << QString();
+    // Not a whole address: the site's own billing page instead.
+    QTest::newRow("file") << u"file:///etc/passwd"_s << true << u"https://tessaramind.com/app"_s;
+    QTest::newRow("script") << u"javascript:alert(1)"_s << true << u"https://tessaramind.com/app"_s;
+}
+
+void TestStatusBar::topUpOpensOnlySecureAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opened);
+    QFETCH(QString, page);
+    PlatformConnection::shared().setQuota(monthlyQuota(1000, 500, 500, address));
+    EditorStatusStrip strip;
+    QList<QUrl> handed;
+    strip.setUrlOpener([&handed](const QUrl& url) {
+        handed << url;
+        return true;
+    });
+    QSignalSpy alerts(&strip, &EditorStatusStrip::errorAlertRequested);
+    strip.openTokenTopUp();
+    QCOMPARE(handed.size(), opened ? 1 : 0);
+    QCOMPARE(alerts.size(), opened ? 0 : 1);
+    if (opened)
+        QCOMPARE(handed.first().toString(QUrl::RemoveQuery),
+                 page.isEmpty() ? QUrl(address).toString(QUrl::RemoveQuery) : page);
+    if (!opened)
+        QCOMPARE(alerts.first().first().toString(), u"Tessaramind account page could not be opened."_s);
+    // The desktop refusing a good address is reported the same way.
+    if (opened) {
+        strip.setUrlOpener([](const QUrl&) { return false; });
+        strip.openTokenTopUp();
+        QCOMPARE(alerts.size(), 1);
+    }
+}
+
+void TestStatusBar::topUpFallbackEncodesTheAccountHint()
+{
+    TessaramindUser user;
+    user.username = u"anna&admin=1 #x"_s;
+    const auto url = TokenTopUp::topUpURL(monthlyQuota(1000, 500, 500), user, u"https://tessaramind.com"_s);
+    QVERIFY(url);
+    QCOMPARE(url->scheme(), u"https"_s);
+    QCOMPARE(url->path(), u"/app"_s);
+    const QUrlQuery query(*url);
+    QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 4);
+    QCOMPARE(query.queryItemValue(u"section"_s), u"billing"_s);
+    QCOMPARE(query.queryItemValue(u"context"_s), u"ai-tokens"_s);
+    QCOMPARE(query.queryItemValue(u"source"_s), u"quillmere"_s);
+    QCOMPARE(query.queryItemValue(u"account_hint"_s, QUrl::FullyDecoded), u"anna&admin=1 #x"_s);
+    QVERIFY(!url->hasFragment());
+    // No user name: no hint; a server address that is not whole falls back to the page.
+    const auto plain = TokenTopUp::topUpURL(monthlyQuota(1000, 500, 500, u"not an address"_s), std::nullopt,
+                                            u"https://tessaramind.com"_s);
+    QVERIFY(plain);
+    QVERIFY(!QUrlQuery(*plain).hasQueryItem(u"account_hint"_s));
+    // Without a quota and a top-up, the general help text.
+    QCOMPARE(TokenTopUp::helpText(std::nullopt), u"Buy additional AI token credit through your Tessaramind account."_s);
+}
+
+void TestStatusBar::optionalElements()
+{
+    EditorStatusStrip strip;
+    QVERIFY(!strip.vaultButton()->isVisibleTo(&strip));
+    strip.setVaultName(u"Notes"_s);
+    QVERIFY(strip.vaultButton()->isVisibleTo(&strip));
+    QCOMPARE(strip.vaultButton()->text(), u"Notes"_s);
+    strip.setVaultName(std::nullopt);
+    QVERIFY(!strip.vaultButton()->isVisibleTo(&strip));
+
+    QVERIFY(!strip.mirrorStatus()->isVisibleTo(&strip));
+    MirrorSyncSummary summary;
+    summary.notesUpserted = 42;
+    strip.setMirrorSummary(summary);
+    QCOMPARE(strip.mirrorStatus()->label(), u"Mirror 42 notes"_s);
+
+    QCOMPARE(strip.repositories()->label(), u"Repos 0/0"_s);
+    QVERIFY(!strip.repositories()->isActive());
+    QCOMPARE(strip.repositories()->color(), QColor(142, 142, 147));
+    strip.setRepositoryLoad(2, 3);
+    QCOMPARE(strip.repositories()->color(), QColor(255, 149, 0));
+    QVERIFY(strip.repositories()->isActive());
+
+    QVERIFY(!strip.templateMode()->isVisibleTo(&strip));
+    strip.setWorkspaceDocument(QUuid::createUuid(), false, u"Template Bound"_s);
+    QVERIFY(strip.templateMode()->isVisibleTo(&strip));
+    QCOMPARE(strip.templateMode()->label(), u"Template Bound"_s);
+}
+
+QTEST_MAIN(TestStatusBar)
+#include "tst_statusbar.moc"
