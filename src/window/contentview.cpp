@@ -14,6 +14,7 @@
 #include "editorwindows.h"
 #include "foundation/commandbus.h"
 #include "foundation/hexcolor.h"
+#include "inspectorwiring.h"
 #include "jumptolinesheet.h"
 #include "linkslistsheet.h"
 #include "mainwindow.h"
@@ -152,6 +153,7 @@ ContentView::ContentView(QWidget* parent)
         if (SettingKey::concernsThemeColors(setting))
             applyTheme();
     });
+    InspectorWiring::install(*this);
 }
 
 ContentView::~ContentView() = default;
