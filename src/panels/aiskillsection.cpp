@@ -1,9 +1,10 @@
 #include "aiskillsection.h"
 
 #include "inspectorstyle.h"
-#include "settings/icontable.h"
 #include "settings/l10n.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,18 +18,26 @@ AISkillSection::AISkillSection(const AISkill& skill, const TemplateColors& color
     layout->setSpacing(6);
     layout->addWidget(InspectorStyle::headerRow(QStringLiteral("wand.and.stars"), InspectorStyle::color(colors.accent),
                                                 L10n::f(QStringLiteral("AI Assist")), colors, nullptr, this));
-    // Shown as written: skill titles are no interface keys.
-    m_button = new QPushButton(skill.title, this);
+    // A borderless button: the skill's title, shown as written (skill titles are no
+    // interface keys), and an arrow, both in the accent colour.
+    m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("runSkill"));
     m_button->setFlat(true);
     m_button->setAutoDefault(false);
-    m_button->setFont(InspectorStyle::systemFont(11));
-    m_button->setIcon(IconTable::icon(QStringLiteral("arrow.right.circle")));
-    m_button->setLayoutDirection(Qt::RightToLeft);
-    QPalette palette = m_button->palette();
-    palette.setColor(QPalette::ButtonText, InspectorStyle::color(colors.accent));
-    m_button->setPalette(palette);
     m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
+    auto* label = new QHBoxLayout(m_button);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(4);
+    m_title = InspectorStyle::label(skill.title, InspectorStyle::systemFont(11), InspectorStyle::color(colors.accent),
+                                    m_button);
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->addWidget(m_title, 0, Qt::AlignVCenter);
+    QLabel* arrow = InspectorStyle::symbol(QStringLiteral("arrow.right.circle"), 10,
+                                           InspectorStyle::color(colors.accent), m_button);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->addWidget(arrow, 0, Qt::AlignVCenter);
+    m_button->setFixedSize(label->sizeHint());
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (onRun)
             onRun(m_skill.slug);

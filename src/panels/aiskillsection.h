@@ -6,6 +6,7 @@
 #include "aiskill.h"
 #include "settings/templatecolors.h"
 
+class QLabel;
 class QPushButton;
 
 // The shortcut to the AI skill of the document's template: the "AI Assist" header and
@@ -19,8 +20,10 @@ public:
 
     const AISkill& skill() const { return m_skill; }
     QPushButton* button() const { return m_button; }
+    QLabel* titleLabel() const { return m_title; }
 
 private:
     AISkill m_skill;
     QPushButton* m_button = nullptr;
+    QLabel* m_title = nullptr;
 };
