@@ -8,6 +8,7 @@
 #include "metablocksection.h"
 #include "metadatasection.h"
 #include "platformworkspacesection.h"
+#include "settings/localizationbus.h"
 #include "templatesidebarview.h"
 #include "thumbnailsection.h"
 #include "workflowsection.h"
@@ -70,6 +71,18 @@ RightInspectorPanel::RightInspectorPanel(QWidget* parent)
     setWidget(m_content);
     buildPermanentSections();
     relayout();
+    // The texts are looked up as the sections are built: a new language builds them anew.
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &RightInspectorPanel::rebuildAll);
+}
+
+void RightInspectorPanel::rebuildAll()
+{
+    buildPermanentSections();
+    refreshDocumentNow();
+    rebuildTemplate();
+    rebuildPlatform();
+    rebuildWorkflowParts();
+    rebuildSkill(m_shownSkill);
 }
 
 RightInspectorPanel::~RightInspectorPanel()
@@ -174,26 +187,22 @@ void RightInspectorPanel::setInputs(const InspectorPanelInputs& inputs)
     const bool first = !m_hasInputs;
     m_inputs = inputs;
     m_hasInputs = true;
-    const bool recolored = first || !(old.colors == inputs.colors);
-    if (recolored) {
-        buildPermanentSections();
-        refreshDocumentNow();
-    } else {
-        m_workspace->setProperties(inputs.properties);
-        m_workspace->setBacklinks(inputs.backlinks);
-        if (old.settingsAuthor != inputs.settingsAuthor && m_document)
-            m_metadata->update(*m_document, inputs.settingsAuthor);
+    if (first || !(old.colors == inputs.colors)) {
+        rebuildAll();
+        return;
     }
-    if (recolored || old.templateSnapshot != inputs.templateSnapshot)
+    m_workspace->setProperties(inputs.properties);
+    m_workspace->setBacklinks(inputs.backlinks);
+    if (old.settingsAuthor != inputs.settingsAuthor && m_document)
+        m_metadata->update(*m_document, inputs.settingsAuthor);
+    if (old.templateSnapshot != inputs.templateSnapshot)
         rebuildTemplate();
-    if (recolored || old.activeMirrorWorkspaceName != inputs.activeMirrorWorkspaceName
+    if (old.activeMirrorWorkspaceName != inputs.activeMirrorWorkspaceName
         || !(platformState(old) == platformState(inputs)))
         rebuildPlatform();
-    if (recolored || old.workflowTitle != inputs.workflowTitle || !sameItems(old.workflowItems, inputs.workflowItems)
+    if (old.workflowTitle != inputs.workflowTitle || !sameItems(old.workflowItems, inputs.workflowItems)
         || !sameGroups(old.markerGroups, inputs.markerGroups) || old.metaEndBlockFields != inputs.metaEndBlockFields)
         rebuildWorkflowParts();
-    if (recolored)
-        rebuildSkill(m_shownSkill);
     relayout();
 }
 

@@ -77,6 +77,8 @@ public:
 
 private:
     void buildPermanentSections();
+    // Every section anew (new colours, a new language).
+    void rebuildAll();
     void rebuildTemplate();
     void rebuildPlatform();
     void rebuildWorkflowParts();

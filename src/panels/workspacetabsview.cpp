@@ -1,6 +1,7 @@
 #include "workspacetabsview.h"
 
 #include "documents/markdowndocument.h"
+#include "settings/localizationbus.h"
 #include "tabstriporder.h"
 #include "workspacetabview.h"
 
@@ -23,6 +24,10 @@ WorkspaceTabsView::WorkspaceTabsView(QWidget* parent)
     m_layout->addStretch(1);
     setWidget(m_row);
     viewport()->setAutoFillBackground(false);
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, [this] {
+        m_signature.clear();
+        setInputs(m_inputs);
+    });
 }
 
 QStringList WorkspaceTabsView::signature(const Inputs& inputs)
@@ -43,9 +48,10 @@ QStringList WorkspaceTabsView::signature(const Inputs& inputs)
 void WorkspaceTabsView::setInputs(const Inputs& inputs)
 {
     QStringList shown = signature(inputs);
-    if (shown == m_signature && !m_views.isEmpty())
+    if (!m_signature.isEmpty() && shown == m_signature)
         return;
     m_signature = std::move(shown);
+    m_inputs = inputs;
     for (WorkspaceTabView* view : std::as_const(m_views)) {
         // Later: the tab may be the sender of the gesture that led here.
         m_layout->removeWidget(view);

@@ -48,6 +48,7 @@ private:
     static QStringList signature(const Inputs& inputs);
 
     QStringList m_signature;
+    Inputs m_inputs;
     QWidget* m_row = nullptr;
     QHBoxLayout* m_layout = nullptr;
     QList<WorkspaceTabView*> m_views;
