@@ -8,6 +8,7 @@
 #include "metablocksection.h"
 #include "metadatasection.h"
 #include "platformworkspacesection.h"
+#include "settings/appsettings.h"
 #include "settings/localizationbus.h"
 #include "templatesidebarview.h"
 #include "thumbnailsection.h"
@@ -327,6 +328,11 @@ void RightInspectorPanel::relayout()
     add(m_skill, true);
     // The sections keep to the top.
     m_stack->addStretch(1);
+}
+
+QSize RightInspectorPanel::sizeHint() const
+{
+    return {qRound(AppSettings::shared().inspectorSidebarWidth()), QScrollArea::sizeHint().height()};
 }
 
 QStringList RightInspectorPanel::shownChildren() const

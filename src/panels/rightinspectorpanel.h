@@ -60,6 +60,9 @@ public:
     // this panel's document.
     void markerItemClicked(MarkerKind kind, const WorkflowItem& item);
 
+    // As wide as the settings' inspector width; the window's column decides in the end.
+    QSize sizeHint() const override;
+
     // The names of the shown children of the section stack, top to bottom ("divider"
     // for each divider): thumbnail, metadata, template, workspaceInspector,
     // platformWorkspace, marker:<kind>, workflow, metaBlock, aiSkill.
