@@ -18,6 +18,7 @@
 #include "foundation/commandbus.h"
 #include "foundation/hexcolor.h"
 #include "inspectorcolumn.h"
+#include "inspectorwiring.h"
 #include "jumptolinesheet.h"
 #include "linkslistsheet.h"
 #include "liveresizevalue.h"
@@ -183,6 +184,7 @@ ContentView::ContentView(QWidget* parent)
         if (SettingKey::concernsThemeColors(setting))
             applyTheme();
     });
+    InspectorWiring::install(*this);
 }
 
 ContentView::~ContentView() = default;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "clickablerow.h"
+
+class QLabel;
+class WorkflowItem;
+struct TemplateColors;
+
+// One row of a workflow or marker section: the status dot, the label (11 points, the
+// system's text colour, one line), the detail when there is one (10 points, the theme's
+// text colour at 0.55), for marker rows of warning status an orange warning sign, and
+// a spacer. The whole row takes the click.
+class InspectorItemRow : public ClickableRow {
+    Q_OBJECT
+public:
+    InspectorItemRow(const WorkflowItem& item, bool warningSign, const TemplateColors& colors,
+                     QWidget* parent = nullptr);
+
+    QLabel* label() const { return m_label; }
+    QLabel* detail() const { return m_detail; }
+    bool showsWarningSign() const { return m_warning != nullptr; }
+
+private:
+    QLabel* m_label = nullptr;
+    QLabel* m_detail = nullptr;
+    QLabel* m_warning = nullptr;
+};

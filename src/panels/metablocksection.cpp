@@ -1,0 +1,55 @@
+#include "metablocksection.h"
+
+#include "clickablerow.h"
+#include "elidinglabel.h"
+#include "inspectorstyle.h"
+#include "metablockrows.h"
+#include "settings/l10n.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+MetaBlockSection::MetaBlockSection(const QHash<QString, QString>& fields, const TemplateColors& colors, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("metaBlock"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(
+        InspectorStyle::headerRow(QStringLiteral("doc.text.magnifyingglass"), InspectorStyle::color(colors.text),
+                                  L10n::f(QStringLiteral("inspector.meta_end_block.title")), colors, nullptr, this));
+    auto* list = new QVBoxLayout;
+    list->setSpacing(3);
+    const QString tooltip = L10n::f(QStringLiteral("Klicken zum Kopieren"));
+    for (const auto& [key, value] : MetaBlockRows::sorted(fields)) {
+        auto* row = new ClickableRow(this);
+        row->setObjectName(QStringLiteral("meta:") + key);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(4);
+        QLabel* name =
+            InspectorStyle::label(key, InspectorStyle::systemFont(10), InspectorStyle::color(colors.text, 0.55), row);
+        name->setFixedWidth(100);
+        rowLayout->addWidget(name, 0, Qt::AlignVCenter);
+        auto* shown = new ElidingLabel(value, Qt::ElideRight, row);
+        shown->setFont(InspectorStyle::systemFont(10));
+        QPalette palette = shown->palette();
+        palette.setColor(QPalette::WindowText, InspectorStyle::color(colors.text));
+        shown->setPalette(palette);
+        rowLayout->addWidget(shown, 1, Qt::AlignVCenter);
+        row->setToolTip(tooltip);
+        row->onClick = [value] {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(value);
+        };
+        list->addWidget(row);
+        m_rows.append(row);
+        m_keys.append(key);
+    }
+    layout->addLayout(list);
+}

@@ -1,0 +1,104 @@
+#include "metadatasection.h"
+
+#include "documents/markdowndocument.h"
+#include "foundation/uuidtext.h"
+#include "frontmattervaluereader.h"
+#include "inspectorstyle.h"
+#include "settings/l10n.h"
+#include "settings/localizedformatters.h"
+#include "statbadge.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+MetadataSection::MetadataSection(const TemplateColors& colors, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("metadata"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(InspectorStyle::label(L10n::f(QStringLiteral("views.inspector.metadata")),
+                                            InspectorStyle::headlineFont(), InspectorStyle::color(colors.text), this));
+    const std::pair<Row, const char*> rows[] = {
+        {Row::title, "views.inspector.title"},
+        {Row::path, "views.inspector.path"},
+        {Row::modified, "views.inspector.modified"},
+        {Row::author, "views.inspector.author"},
+        {Row::id, "views.inspector.id"},
+    };
+    for (const auto& [row, key] : rows) {
+        auto* line = new QWidget(this);
+        auto* lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 0, 0, 0);
+        lineLayout->setSpacing(8);
+        QLabel* label = InspectorStyle::label(L10n::f(QString::fromLatin1(key)), InspectorStyle::captionFont(),
+                                              InspectorStyle::color(colors.text, 0.55), line);
+        label->setFixedWidth(72);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QLabel* value =
+            InspectorStyle::label(QString(), InspectorStyle::captionFont(), InspectorStyle::color(colors.text), line);
+        value->setWordWrap(true);
+        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // At most two lines.
+        value->setMaximumHeight(2 * value->fontMetrics().lineSpacing());
+        lineLayout->addWidget(label, 0, Qt::AlignTop);
+        lineLayout->addWidget(value, 1, Qt::AlignTop);
+        layout->addWidget(line);
+        m_values.insert(int(row), value);
+    }
+    auto* badges = new QWidget(this);
+    auto* badgeLayout = new QHBoxLayout(badges);
+    badgeLayout->setContentsMargins(0, 4, 0, 0);
+    badgeLayout->setSpacing(6);
+    for (const char* key : {"views.inspector.words", "views.inspector.lines", "views.inspector.chars"}) {
+        auto* badge = new StatBadge(L10n::f(QString::fromLatin1(key)), QStringLiteral("0"), colors, badges);
+        badgeLayout->addWidget(badge, 1);
+        m_badges.append(badge);
+    }
+    layout->addWidget(badges);
+}
+
+void MetadataSection::update(MarkdownDocument& document, const QString& settingsAuthor)
+{
+    const auto set = [this](Row row, const QString& text) {
+        if (QLabel* value = m_values.value(int(row)); value->text() != text)
+            value->setText(text);
+    };
+    set(Row::title, document.title());
+    set(Row::path, document.fileURL() ? *document.fileURL() : L10n::f(QStringLiteral("views.inspector.unsaved")));
+    set(Row::modified, LocalizedFormatters::formatDateMedium(document.lastModified()));
+    set(Row::author, documentAuthor(document.content(), settingsAuthor));
+    set(Row::id, shortIdentity(UuidText::format(document.id())));
+    const DocumentStatsCore stats = document.documentStatsCore();
+    const qint64 counts[] = {stats.words, stats.lines, stats.characters};
+    for (int index = 0; index < 3; ++index)
+        m_badges[index]->setValue(QString::number(counts[index]));
+}
+
+QString MetadataSection::rowValue(Row row) const
+{
+    return m_values.value(int(row))->text();
+}
+
+QString MetadataSection::badgeValue(int index) const
+{
+    return m_badges.value(index) ? m_badges[index]->value() : QString();
+}
+
+QString MetadataSection::documentAuthor(QStringView content, const QString& settingsAuthor)
+{
+    if (const auto author = FrontmatterValueReader::value(content, u"author"); author && !author->isEmpty())
+        return *author;
+    if (!settingsAuthor.isEmpty())
+        return settingsAuthor;
+    return QStringLiteral("\u2014");
+}
+
+QString MetadataSection::shortIdentity(const QString& idText)
+{
+    return idText.left(8) + QChar(0x2026);
+}

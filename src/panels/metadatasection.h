@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+#include <QWidget>
+
+#include "settings/templatecolors.h"
+
+class MarkdownDocument;
+class QLabel;
+class StatBadge;
+
+// The inspector's second section, always shown: the title "views.inspector.metadata",
+// five label and value rows (title, path, last change, author, identity) and three
+// count badges (words, lines, characters) of one document.
+class MetadataSection : public QWidget {
+    Q_OBJECT
+public:
+    enum class Row { title, path, modified, author, id };
+
+    explicit MetadataSection(const TemplateColors& colors, QWidget* parent = nullptr);
+
+    // Reads the document and the settings' default author again.
+    void update(MarkdownDocument& document, const QString& settingsAuthor);
+
+    QString rowValue(Row row) const;
+    QString badgeValue(int index) const;
+
+    // The author shown: the frontmatter's "author" when it is not empty, else the
+    // settings' author when it is not empty, else an em dash.
+    static QString documentAuthor(QStringView content, const QString& settingsAuthor);
+    // The identity row: the first eight characters of the upper-case hyphenated id and
+    // an ellipsis.
+    static QString shortIdentity(const QString& idText);
+
+private:
+    QHash<int, QLabel*> m_values;
+    QList<StatBadge*> m_badges;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+
+#include "documents/workspacetab.h"
+
+class QLabel;
+class QToolButton;
+class StatusDot;
+
+// One tab of the tab strip: the document's title (italic while the tab is a preview:
+// not pinned and not modified; dimmed unless the tab is highlighted), a dot while the
+// document has unsaved changes, and a close mark; over a vertical gradient with rounded
+// top corners, and an underline that shows which column of a split the tab is in. A
+// click selects, a double click asks to rename (its first click has selected already),
+// the close mark asks to close.
+class WorkspaceTabView : public QWidget {
+    Q_OBJECT
+public:
+    struct Look {
+        bool active = false;
+        bool secondary = false;
+        bool splitActive = false;
+        QColor textColor;
+        QColor backgroundColor;
+        QColor accentColor;
+    };
+
+    WorkspaceTabView(const WorkspaceTab& tab, const Look& look, QWidget* parent = nullptr);
+
+    std::function<void()> onSelect;
+    std::function<void()> onClose;
+    std::function<void()> onRename;
+
+    const WorkspaceTab& tab() const { return m_tab; }
+    bool isHighlighted() const { return m_look.active || m_look.secondary; }
+    bool hasPreviewLook() const { return m_preview; }
+    QLabel* titleLabel() const { return m_title; }
+    QToolButton* closeButton() const { return m_close; }
+    bool showsModifiedDot() const { return m_dot != nullptr; }
+    // The underline's colour as drawn (transparent when none shows).
+    QColor underlineColor() const;
+    // The two colours of the background gradient, top and bottom.
+    std::pair<QColor, QColor> backgroundGradient() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    static constexpr double underlineHeight = 1.5;
+
+    WorkspaceTab m_tab;
+    Look m_look;
+    bool m_preview = false;
+    bool m_pressed = false;
+    QLabel* m_title = nullptr;
+    StatusDot* m_dot = nullptr;
+    QToolButton* m_close = nullptr;
+};

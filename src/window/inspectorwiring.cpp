@@ -1,0 +1,245 @@
+#include "inspectorwiring.h"
+
+#include "contentview.h"
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
+#include "foundation/commandbus.h"
+#include "foundation/hexcolor.h"
+#include "foundation/textrules.h"
+#include "panels/rightinspectorpanel.h"
+#include "panels/workspaceinspectorview.h"
+#include "panels/workspacetabsview.h"
+#include "platform/tessaramindservice.h"
+#include "platform/workspacemirrorsync.h"
+#include "settings/appsettings.h"
+#include "unsavedchangesguard.h"
+#include "windowlog.h"
+#include "workflowpanelstate.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QBoxLayout>
+#include <QTimer>
+#include <QUuid>
+
+InspectorWiring& InspectorWiring::install(ContentView& view)
+{
+    if (InspectorWiring* existing = of(view))
+        return *existing;
+    return *new InspectorWiring(view);
+}
+
+InspectorWiring* InspectorWiring::of(const ContentView& view)
+{
+    return view.findChild<InspectorWiring*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+InspectorWiring::InspectorWiring(ContentView& view)
+    : QObject(&view)
+    , m_view(view)
+{
+    shownDocument = [this] { return m_view.viewModel()->document(); };
+    editorShowing = [this](const Document& document) -> QObject* {
+        TextEditView* editor = m_view.editor();
+        if (!document || !editor || editor->document() != document)
+            return nullptr;
+        return editor->textView();
+    };
+    splitActive = [this] { return m_view.splitViewEffective(); };
+    secondaryTabID = [this]() -> std::optional<QUuid> { return m_view.fileState().secondaryTabID; };
+    // Until the window's parts for them arrive, these say so in the log.
+    onRunSkill = [](const Document&, const QString& slug) {
+        qCInfo(lcWindow).noquote() << "skill run not connected; skill" << slug;
+    };
+    onBulkRename = [](const Document&, MarkerKind kind, const QString&) {
+        qCInfo(lcWindow).noquote() << "marker rename not connected; kind" << rawValue(kind);
+    };
+    onToggleMarker = [](const Document&, MarkerKind kind, int line) {
+        qCInfo(lcWindow).noquote() << "marker toggle not connected; kind" << rawValue(kind) << "line" << line;
+    };
+    onScaleIngredients = [](const Document&) { qCInfo(lcWindow) << "ingredient scaling not connected"; };
+    onOpenPricingBuilder = [](const Document&) { qCInfo(lcWindow) << "pricing tiers not connected"; };
+    onRenameTab = [](const WorkspaceTab&) { qCInfo(lcWindow) << "tab rename not connected"; };
+
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(0);
+    connect(m_refresh, &QTimer::timeout, this, &InspectorWiring::refreshNow);
+    m_restingRefresh = new QTimer(this);
+    m_restingRefresh->setSingleShot(true);
+    m_restingRefresh->setInterval(RightInspectorPanel::documentRestMilliseconds);
+    connect(m_restingRefresh, &QTimer::timeout, this, &InspectorWiring::refreshNow);
+
+    m_panel = new RightInspectorPanel(view.inspectorSlot());
+    view.inspectorSlot()->layout()->addWidget(m_panel);
+    m_tabs = new WorkspaceTabsView(view.toolbarSlot());
+    if (auto* box = qobject_cast<QBoxLayout*>(view.toolbarSlot()->layout()))
+        box->insertWidget(0, m_tabs);
+    else
+        view.toolbarSlot()->layout()->addWidget(m_tabs);
+    wireActions();
+    connectSignals();
+    shownDocumentChanged();
+}
+
+void InspectorWiring::wireActions()
+{
+    WorkspaceViewModel* model = m_view.viewModel();
+    InspectorPanelActions& actions = m_panel->actions;
+    actions.onOpenBacklink = [model](const BacklinkItem& item) { model->openNote(item.source, false); };
+    actions.onUpdateProperty = [model](const DocumentProperty& property) { updateProperty(*model, property); };
+    actions.onRemoveProperty = [model](const QString& key) { removeProperty(*model, key); };
+    actions.onSyncNow = [this] { m_view.mirrorActiveVault(); };
+    actions.onUnbindWorkspace = [model] { model->setMirrorWorkspace(std::nullopt); };
+    actions.onJumpToWorkflowLine = [this](const Document& document, int line) {
+        // Only into an editor that shows the document whose line was clicked.
+        if (QObject* editor = editorShowing ? editorShowing(document) : nullptr)
+            CommandBus::shared().post(CommandNames::jumpToLine, editor, {{QStringLiteral("line"), qint64(line)}});
+    };
+    actions.onBulkRename = [this](const Document& document, MarkerKind kind, const QString& label) {
+        if (onBulkRename)
+            onBulkRename(document, kind, label);
+    };
+    actions.onToggleMarker = [this](const Document& document, MarkerKind kind, int line) {
+        if (onToggleMarker)
+            onToggleMarker(document, kind, line);
+    };
+    actions.onScaleIngredients = [this](const Document& document) {
+        if (onScaleIngredients)
+            onScaleIngredients(document);
+    };
+    actions.onOpenPricingBuilder = [this](const Document& document) {
+        if (onOpenPricingBuilder)
+            onOpenPricingBuilder(document);
+    };
+    actions.onRunAISkill = [this](const Document& document, const QString& slug) {
+        if (onRunSkill)
+            onRunSkill(document, slug);
+    };
+
+    m_tabs->onSelect = [model](const WorkspaceTab& tab) { model->selectTab(tab); };
+    m_tabs->onClose = [this, model](const WorkspaceTab& tab) {
+        if (m_view.confirmCloseIfDirty(tab))
+            model->closeTab(tab, true);
+    };
+    m_tabs->onRename = [this, model](const WorkspaceTab& tab) {
+        model->selectTab(tab);
+        if (onRenameTab)
+            onRenameTab(tab);
+    };
+}
+
+void InspectorWiring::connectSignals()
+{
+    WorkspaceViewModel* model = m_view.viewModel();
+    // After the window's own handler, which points the workflow state at the view
+    // model's document: it follows the shown document instead.
+    connect(model, &WorkspaceViewModel::documentChanged, this, &InspectorWiring::shownDocumentChanged);
+    // The current document's own changes (its text above all) wait for the text to rest.
+    connect(model, &WorkspaceViewModel::documentStateChanged, m_restingRefresh, qOverload<>(&QTimer::start));
+    for (const auto signal : {&WorkspaceViewModel::documentPropertiesChanged, &WorkspaceViewModel::backlinksChanged,
+                              &WorkspaceViewModel::activeVaultChanged, &WorkspaceViewModel::openTabsChanged,
+                              &WorkspaceViewModel::activeTabIDChanged, &WorkspaceViewModel::isDirtyChanged})
+        connect(model, signal, this, &InspectorWiring::scheduleRefresh);
+    connect(m_view.workflowPanel(), &WorkflowPanelState::changed, this, &InspectorWiring::scheduleRefresh);
+    connect(&AppSettings::shared(), &AppSettings::changed, this, &InspectorWiring::scheduleRefresh);
+}
+
+void InspectorWiring::connectMirrorSync()
+{
+    if (m_mirrorSyncConnected)
+        return;
+    m_mirrorSyncConnected = true;
+    WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*m_view.viewModel());
+    connect(&sync, &WorkspaceMirrorSync::mirrorSyncStateChanged, this, &InspectorWiring::scheduleRefresh);
+    connect(&sync, &WorkspaceMirrorSync::lastMirrorSyncAtChanged, this, &InspectorWiring::scheduleRefresh);
+    connect(&sync, &WorkspaceMirrorSync::lastMirrorSyncErrorChanged, this, &InspectorWiring::scheduleRefresh);
+}
+
+void InspectorWiring::shownDocumentChanged()
+{
+    const Document document = shownDocument ? shownDocument() : m_view.viewModel()->document();
+    // The workflow, marker and meta block items describe the document shown.
+    m_view.workflowPanel()->setDocument(document);
+    m_panel->setDocument(document);
+    scheduleRefresh();
+}
+
+void InspectorWiring::scheduleRefresh()
+{
+    m_refresh->start();
+}
+
+void InspectorWiring::refreshNow()
+{
+    m_refresh->stop();
+    m_restingRefresh->stop();
+    WorkspaceViewModel* model = m_view.viewModel();
+    const AppSettings& settings = AppSettings::shared();
+    InspectorPanelInputs inputs;
+    if (const auto& document = model->document()) {
+        document->refreshTemplateSidebarIfNeeded();
+        inputs.templateSnapshot = document->templateSidebarSnapshot();
+    }
+    inputs.properties = model->documentProperties();
+    inputs.backlinks = model->backlinks();
+    inputs.hasVaultContext = model->activeVault().has_value();
+    inputs.colors = settings.resolvedThemeColors();
+    inputs.settingsAuthor = settings.templateDefaults().author;
+    const auto& vault = model->activeVault();
+    if (vault && vault->mirrorWorkspaceId && !vault->mirrorWorkspaceId->isEmpty()) {
+        connectMirrorSync();
+        const WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*model);
+        inputs.activeMirrorWorkspaceName = TessaramindService::shared().cachedWorkspaceName(*vault->mirrorWorkspaceId);
+        inputs.lastMirrorSyncDescription = sync.lastMirrorSyncDescription();
+        inputs.syncState = sync.mirrorSyncState();
+        inputs.syncErrorDetail = sync.lastMirrorSyncError();
+    }
+    const WorkflowPanelState& workflow = *m_view.workflowPanel();
+    inputs.workflowTitle = workflow.workflowTitle();
+    inputs.workflowItems = workflow.workflowItems();
+    inputs.markerGroups = workflow.markerGroups();
+    inputs.metaEndBlockFields = workflow.metaEndBlockFields();
+    m_panel->setInputs(inputs);
+
+    WorkspaceTabsView::Inputs tabs;
+    tabs.tabs = model->openTabs();
+    tabs.activeTabID = model->activeTabID();
+    tabs.secondaryTabID = secondaryTabID ? secondaryTabID() : std::nullopt;
+    tabs.splitActive = splitActive && splitActive();
+    tabs.textColor = colorFromHex(inputs.colors.text);
+    tabs.backgroundColor = colorFromHex(inputs.colors.background);
+    tabs.accentColor = colorFromHex(inputs.colors.accent);
+    m_tabs->setInputs(tabs);
+}
+
+bool InspectorWiring::updateProperty(WorkspaceViewModel& model, const DocumentProperty& property)
+{
+    const auto& document = model.document();
+    if (!document)
+        return false;
+    if (!WorkspaceInspectorView::isAcceptableKey(TextRules::trimmedWhitespaceAndNewlines(property.key()))) {
+        qCWarning(lcWindow).noquote() << "property key refused:" << property.key();
+        return false;
+    }
+    if (!document->setDocumentProperty(property))
+        return false;
+    document->setIsModified(true);
+    model.setIsDirty(true);
+    model.refreshDerivedState();
+    return true;
+}
+
+void InspectorWiring::removeProperty(WorkspaceViewModel& model, const QString& key)
+{
+    const auto& document = model.document();
+    if (!document)
+        return;
+    const quint64 revision = document->contentRevision();
+    document->removeDocumentProperty(key);
+    if (document->contentRevision() == revision)
+        return;
+    document->setIsModified(true);
+    model.setIsDirty(true);
+    model.refreshDerivedState();
+}

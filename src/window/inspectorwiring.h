@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "documents/markerkind.h"
+
+class ContentView;
+class DocumentProperty;
+class MarkdownDocument;
+class QTimer;
+class RightInspectorPanel;
+class WorkspaceTab;
+class WorkspaceTabsView;
+class WorkspaceViewModel;
+
+// Puts a window's right inspector into its inspector place and its tab strip at the
+// top of its toolbar row, feeds both from the window's workspace and settings, and
+// carries out what they ask: opening a backlink, writing and removing frontmatter
+// properties, the vault's mirror sync and unbinding, jumps to a line, and selecting and
+// closing tabs (after the unsaved-changes question). The actions whose window parts
+// live elsewhere (skill runs, marker renames and toggles, the scaling and pricing
+// sheets, renaming a tab) are callbacks the window connects; each names the document
+// whose items were clicked. One per window, a child of its ContentView. Main thread
+// only.
+class InspectorWiring : public QObject {
+    Q_OBJECT
+public:
+    using Document = std::shared_ptr<MarkdownDocument>;
+
+    static InspectorWiring& install(ContentView& view);
+    // The window's wiring, if installed.
+    static InspectorWiring* of(const ContentView& view);
+
+    RightInspectorPanel* panel() const { return m_panel; }
+    WorkspaceTabsView* tabStrip() const { return m_tabs; }
+
+    // The document the inspector shows: the view model's current document unless
+    // redirected (the split editor shows the active column's). Call
+    // shownDocumentChanged() whenever the answer changes.
+    std::function<Document()> shownDocument;
+    void shownDocumentChanged();
+    // The editor a jump to a line of the document goes to; none when no editor shows it
+    // (the jump is then dropped). By default the window's editor while it shows the
+    // view model's document.
+    std::function<QObject*(const Document&)> editorShowing;
+
+    std::function<void(const Document&, const QString& slug)> onRunSkill;
+    std::function<void(const Document&, MarkerKind, const QString& label)> onBulkRename;
+    std::function<void(const Document&, MarkerKind, int line)> onToggleMarker;
+    std::function<void(const Document&)> onScaleIngredients;
+    std::function<void(const Document&)> onOpenPricingBuilder;
+    std::function<void(const WorkspaceTab&)> onRenameTab;
+    // Whether the split editor is shown and the tab of its right column (for the order
+    // of the tab strip); none by default.
+    std::function<bool()> splitActive;
+    std::function<std::optional<QUuid>()> secondaryTabID;
+
+    // Writes one property into the view model's document: refused (false, nothing
+    // changed) for a key that cannot stand in the frontmatter; values are written on
+    // one line. The document is then modified, the window dirty and the derived state
+    // fresh.
+    static bool updateProperty(WorkspaceViewModel& model, const DocumentProperty& property);
+    // Removes the key's lines from the view model's document; a key that is not there
+    // changes nothing.
+    static void removeProperty(WorkspaceViewModel& model, const QString& key);
+
+    // Rebuilds the inspector's and the tab strip's inputs on the next turn of the event
+    // loop (all requests of one turn become one rebuild), or now.
+    void scheduleRefresh();
+    void refreshNow();
+
+private:
+    explicit InspectorWiring(ContentView& view);
+    void connectSignals();
+    void connectMirrorSync();
+    void wireActions();
+
+    ContentView& m_view;
+    RightInspectorPanel* m_panel = nullptr;
+    WorkspaceTabsView* m_tabs = nullptr;
+    QTimer* m_refresh = nullptr;
+    QTimer* m_restingRefresh = nullptr;
+    bool m_mirrorSyncConnected = false;
+};

@@ -1,0 +1,413 @@
+#include <QtTest>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include "documents/markdowndocument.h"
+#include "panels/aiskillsection.h"
+#include "panels/inspectoritemrow.h"
+#include "panels/markersection.h"
+#include "panels/metablocksection.h"
+#include "panels/metadatasection.h"
+#include "panels/platformworkspacesection.h"
+#include "panels/rightinspectorpanel.h"
+#include "panels/thumbnailcanvas.h"
+#include "panels/thumbnailsection.h"
+#include "panels/workflowsection.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+
+// The right inspector: which sections it shows in which order, what its rows do when
+// clicked, and what it reads of its document.
+class TestRightInspectorPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void plainDocumentShowsThumbnailAndMetadataOnly();
+    void sectionsInOrderWithTheirDividers();
+    void markersHideTheWorkflowSection();
+    void workflowSectionWhenNoMarkers();
+    void skillFollowsTheExplicitBinding();
+    void platformSectionNeedsAWorkspaceName();
+    void metaRowsAreSortedAndCopyTheirValue();
+    void markerClickActions_data();
+    void markerClickActions();
+    void markerRowsTooltipsAndWarnings();
+    void workflowRowClicks();
+    void absentCallbacksLeaveTheControls();
+    void thumbnailFollowsTheDocument();
+    void metadataRows();
+
+private:
+    static std::shared_ptr<MarkdownDocument> document(const QString& content,
+                                                      const std::optional<QString>& templateID = std::nullopt);
+    static InspectorPanelInputs inputs();
+};
+
+void TestRightInspectorPanel::initTestCase()
+{
+    TestEnvironment::isolate();
+}
+
+std::shared_ptr<MarkdownDocument> TestRightInspectorPanel::document(const QString& content,
+                                                                    const std::optional<QString>& templateID)
+{
+    std::optional<DocumentTemplateMetadata> binding;
+    if (templateID) {
+        binding = DocumentTemplateMetadata{};
+        binding->templateID = templateID;
+    }
+    return std::make_shared<MarkdownDocument>(u"Note"_qs, content, Timestamp::now(), std::nullopt, binding);
+}
+
+InspectorPanelInputs TestRightInspectorPanel::inputs()
+{
+    InspectorPanelInputs in;
+    in.colors.background = u"#FFFFFF"_qs;
+    in.colors.text = u"#202020"_qs;
+    in.colors.accent = u"#0066CC"_qs;
+    in.colors.codeBackground = u"#F0F0F0"_qs;
+    return in;
+}
+
+void TestRightInspectorPanel::plainDocumentShowsThumbnailAndMetadataOnly()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"Hello"_qs));
+    panel.setInputs(inputs());
+    QCOMPARE(panel.shownChildren(), QStringList({u"thumbnail"_qs, u"divider"_qs, u"metadata"_qs}));
+}
+
+void TestRightInspectorPanel::sectionsInOrderWithTheirDividers()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"Scene"_qs, u"screenplay-starter"_qs));
+    InspectorPanelInputs in = inputs();
+    in.templateSnapshot = TemplateSidebarSnapshot{u"Screenplay"_qs, {}, {}};
+    in.hasVaultContext = true;
+    in.activeMirrorWorkspaceName = u"Team"_qs;
+    const auto item = WorkflowItem::make(u"INT. ROOM"_qs, std::nullopt, 3, WorkflowItemStatus::neutral);
+    in.markerGroups = {{MarkerKind::scene, u"marker.scene"_qs, {item}},
+                       {MarkerKind::character, u"marker.character"_qs, {}},
+                       {MarkerKind::note, u"marker.note"_qs, {}}};
+    in.workflowTitle = u"workflow.screenplay.characters"_qs;
+    in.metaEndBlockFields = {{u"status"_qs, u"draft"_qs}};
+    panel.setInputs(in);
+    const QString d = u"divider"_qs;
+    QCOMPARE(panel.shownChildren(),
+             QStringList({u"thumbnail"_qs, d, u"metadata"_qs, d, u"template"_qs, d, u"workspaceInspector"_qs, d,
+                          u"platformWorkspace"_qs, d, u"marker:scene"_qs, d, u"marker:character"_qs, d,
+                          u"marker:note"_qs, d, u"metaBlock"_qs, d, u"aiSkill"_qs}));
+
+    // Taking the inputs away again takes the sections and their dividers with them.
+    panel.setInputs(inputs());
+    panel.setDocument(document(u"plain"_qs));
+    QCOMPARE(panel.shownChildren(), QStringList({u"thumbnail"_qs, d, u"metadata"_qs}));
+}
+
+void TestRightInspectorPanel::markersHideTheWorkflowSection()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"x"_qs));
+    InspectorPanelInputs in = inputs();
+    in.workflowTitle = u"workflow.recipe.ingredients"_qs;
+    in.workflowItems = {WorkflowItem::make(u"Flour"_qs, u"200 g"_qs, 2, WorkflowItemStatus::success)};
+    in.markerGroups = {{MarkerKind::task, u"marker.task"_qs, {}}};
+    panel.setInputs(in);
+    QVERIFY(!panel.workflowSection());
+    QVERIFY(panel.shownChildren().contains(u"marker:task"_qs));
+    // A group without items keeps its header, its empty line and its divider.
+    QVERIFY(panel.markerSections()[0]->findChild<QLabel*>(u"emptyState"_qs));
+}
+
+void TestRightInspectorPanel::workflowSectionWhenNoMarkers()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"x"_qs));
+    InspectorPanelInputs in = inputs();
+    in.workflowTitle = u"workflow.recipe.ingredients"_qs;
+    panel.setInputs(in);
+    QVERIFY(panel.workflowSection());
+    QVERIFY(panel.workflowSection()->findChild<QLabel*>(u"emptyState"_qs));
+    QCOMPARE(panel.shownChildren().mid(3), QStringList({u"divider"_qs, u"workflow"_qs}));
+}
+
+void TestRightInspectorPanel::skillFollowsTheExplicitBinding()
+{
+    // The detected binding names a template with a skill...
+    const QString screenplay = u"---\ntemplate_id: screenplay-starter\n---\nINT. ROOM\n"_qs;
+    auto detected = document(screenplay);
+    QCOMPARE(RightInspectorPanel::skillFor(*detected)->slug, u"screenplay-logline"_qs);
+    // ...but an explicit binding without a template id offers none.
+    auto explicitBinding = std::make_shared<MarkdownDocument>(u"Note"_qs, screenplay, Timestamp::now(), std::nullopt,
+                                                              DocumentTemplateMetadata{});
+    QVERIFY(!RightInspectorPanel::skillFor(*explicitBinding));
+
+    RightInspectorPanel panel;
+    panel.setInputs(inputs());
+    panel.setDocument(document(u"x"_qs, u"research-paper-de"_qs));
+    QVERIFY(panel.aiSkillSection());
+    QCOMPARE(panel.aiSkillSection()->titleLabel()->text(), u"Abstract schreiben"_qs);
+    QStringList runs;
+    panel.actions.onRunAISkill = [&](const std::shared_ptr<MarkdownDocument>& doc, const QString& slug) {
+        QCOMPARE(doc, panel.document());
+        runs << slug;
+    };
+    panel.aiSkillSection()->button()->click();
+    QCOMPARE(runs, QStringList{u"research-abstract"_qs});
+}
+
+void TestRightInspectorPanel::platformSectionNeedsAWorkspaceName()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"x"_qs));
+    InspectorPanelInputs in = inputs();
+    in.syncState = MirrorSyncState::failure;
+    in.syncErrorDetail = u"boom"_qs;
+    panel.setInputs(in);
+    QVERIFY(!panel.platformSection());
+
+    in.activeMirrorWorkspaceName = u"Team"_qs;
+    in.syncState = MirrorSyncState::syncing;
+    in.lastMirrorSyncDescription = u"Last sync: 5 min. ago"_qs;
+    panel.setInputs(in);
+    PlatformWorkspaceSection* section = panel.platformSection();
+    QVERIFY(section);
+    QVERIFY(!section->syncButton()->isEnabled());
+    QVERIFY(section->showsProgress());
+    QVERIFY(section->unbindButton()->isEnabled());
+    QCOMPARE(section->statusLine()->text(), L10n::f(u"inspector.workspace.syncing"_qs));
+
+    in.syncState = MirrorSyncState::failure;
+    in.syncErrorDetail = u""_qs;
+    panel.setInputs(in);
+    section = panel.platformSection();
+    QVERIFY(section->syncButton()->isEnabled());
+    QVERIFY(!section->errorLine());
+    QCOMPARE(section->statusLine()->text(), u"Last sync: 5 min. ago"_qs);
+    int syncs = 0, unbinds = 0;
+    panel.actions.onSyncNow = [&] { ++syncs; };
+    panel.actions.onUnbindWorkspace = [&] { ++unbinds; };
+    section->syncButton()->click();
+    section->unbindButton()->click();
+    QCOMPARE(syncs, 1);
+    QCOMPARE(unbinds, 1);
+}
+
+void TestRightInspectorPanel::metaRowsAreSortedAndCopyTheirValue()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"x"_qs));
+    InspectorPanelInputs in = inputs();
+    in.metaEndBlockFields = {{u"template"_qs, u"recipe"_qs},
+                             {u"last_updated"_qs, u"2024-05-01"_qs},
+                             {u"Status"_qs, u""_qs},
+                             {u"a"_qs, u"first"_qs}};
+    panel.setInputs(in);
+    panel.resize(320, 800);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    MetaBlockSection* section = panel.metaBlockSection();
+    QVERIFY(section);
+    QCOMPARE(section->keys(), QStringList({u"Status"_qs, u"a"_qs, u"last_updated"_qs, u"template"_qs}));
+    QCOMPARE(section->rows()[0]->toolTip(), L10n::f(u"Klicken zum Kopieren"_qs));
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(u"before"_qs);
+    QTest::mouseClick(section->rows()[3], Qt::LeftButton, {}, QPoint(section->rows()[3]->width() - 2, 4));
+    QCOMPARE(clipboard->text(), u"recipe"_qs);
+    // An empty value replaces what was there.
+    QTest::mouseClick(section->rows()[0], Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(clipboard->text(), u""_qs);
+}
+
+void TestRightInspectorPanel::markerClickActions_data()
+{
+    QTest::addColumn<MarkerKind>("kind");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("hint");
+    const QSet<MarkerKind> hinted{MarkerKind::scene,   MarkerKind::character, MarkerKind::ingredient, MarkerKind::tier,
+                                  MarkerKind::task,    MarkerKind::taskDone,  MarkerKind::tool,       MarkerKind::host,
+                                  MarkerKind::speaker, MarkerKind::party};
+    QCOMPARE(allCases<MarkerKind>().size(), 37);
+    for (const MarkerKind kind : allCases<MarkerKind>()) {
+        QString action = u"jump"_qs;
+        switch (kind) {
+        case MarkerKind::character:
+        case MarkerKind::host:
+        case MarkerKind::speaker:
+        case MarkerKind::party: action = u"rename"_qs; break;
+        case MarkerKind::task:
+        case MarkerKind::taskDone: action = u"toggle"_qs; break;
+        case MarkerKind::tier: action = u"pricing"_qs; break;
+        case MarkerKind::ingredient: action = u"scale"_qs; break;
+        default: break;
+        }
+        QTest::newRow(qPrintable(rawValue(kind))) << kind << action << hinted.contains(kind);
+    }
+}
+
+void TestRightInspectorPanel::markerClickActions()
+{
+    QFETCH(bool, hint);
+    QFETCH(MarkerKind, kind);
+    QFETCH(QString, action);
+    RightInspectorPanel panel;
+    auto doc = document(u"x"_qs);
+    panel.setDocument(doc);
+    InspectorPanelInputs in = inputs();
+    in.markerGroups = {
+        {kind,
+         MarkerKinds::displayName(kind),
+         {WorkflowItem::make(u"BOB"_qs, std::nullopt, 7, WorkflowItemStatus::neutral, kind),
+          WorkflowItem::make(u"ANN"_qs, std::nullopt, std::nullopt, WorkflowItemStatus::neutral, kind)}}};
+    panel.setInputs(in);
+    panel.resize(320, 800);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QStringList calls;
+    const auto same = [&](const std::shared_ptr<MarkdownDocument>& d) { QCOMPARE(d, doc); };
+    panel.actions.onJumpToWorkflowLine = [&](const auto& d, int line) {
+        same(d);
+        calls << QStringLiteral("jump %1").arg(line);
+    };
+    panel.actions.onBulkRename = [&](const auto& d, MarkerKind k, const QString& label) {
+        same(d);
+        QCOMPARE(k, kind);
+        calls << u"rename "_qs + label;
+    };
+    panel.actions.onToggleMarker = [&](const auto& d, MarkerKind k, int line) {
+        same(d);
+        QCOMPARE(k, kind);
+        calls << QStringLiteral("toggle %1").arg(line);
+    };
+    panel.actions.onOpenPricingBuilder = [&](const auto& d) {
+        same(d);
+        calls << u"pricing"_qs;
+    };
+    panel.actions.onScaleIngredients = [&](const auto& d) {
+        same(d);
+        calls << u"scale"_qs;
+    };
+    MarkerSection* section = panel.markerSections().value(0);
+    QVERIFY(section);
+    QCOMPARE(section->showsActionHint(), hint);
+    QCOMPARE(bool(section->findChild<QLabel*>(u"hint"_qs)), section->showsActionHint());
+    for (InspectorItemRow* row : section->rows())
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 2, 3));
+    QStringList expected;
+    if (action == u"jump")
+        expected = {u"jump 7"_qs};
+    else if (action == u"toggle")
+        expected = {u"toggle 7"_qs};
+    else if (action == u"rename")
+        expected = {u"rename BOB"_qs, u"rename ANN"_qs};
+    else
+        expected = {action, action};
+    QCOMPARE(calls, expected);
+}
+
+void TestRightInspectorPanel::markerRowsTooltipsAndWarnings()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"x"_qs));
+    InspectorPanelInputs in = inputs();
+    in.markerGroups = {{MarkerKind::risk,
+                        u"marker.risk"_qs,
+                        {WorkflowItem::make(u"Fire"_qs, u"high"_qs, 12, WorkflowItemStatus::warning),
+                         WorkflowItem::make(u"Flood"_qs, std::nullopt, std::nullopt, WorkflowItemStatus::error)}}};
+    in.workflowTitle = u"workflow.saas.completeness"_qs;
+    panel.setInputs(in);
+    const QList<InspectorItemRow*> rows = panel.markerSections()[0]->rows();
+    QCOMPARE(rows[0]->toolTip(), L10n::f(u"Springen zu Zeile %lld"_qs, {qint64(12)}));
+    QVERIFY(rows[0]->toolTip().endsWith(u" 12"_qs));
+    QVERIFY(rows[0]->showsWarningSign());
+    QCOMPARE(rows[0]->detail()->text(), u"high"_qs);
+    QCOMPARE(rows[1]->toolTip(), QString());
+    QVERIFY(!rows[1]->showsWarningSign());
+    QVERIFY(!rows[1]->detail());
+
+    // Workflow rows never show the sign and have no tooltip.
+    in.markerGroups.clear();
+    in.workflowItems = {WorkflowItem::make(u"Pricing"_qs, std::nullopt, 4, WorkflowItemStatus::warning)};
+    panel.setInputs(in);
+    QVERIFY(!panel.workflowSection()->rows()[0]->showsWarningSign());
+    QCOMPARE(panel.workflowSection()->rows()[0]->toolTip(), QString());
+}
+
+void TestRightInspectorPanel::workflowRowClicks()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"x"_qs));
+    InspectorPanelInputs in = inputs();
+    in.workflowTitle = u"workflow.recipe.ingredients"_qs;
+    in.workflowItems = {WorkflowItem::make(u"Flour"_qs, u"200 g"_qs, 5, WorkflowItemStatus::success),
+                        WorkflowItem::make(u"Total"_qs, std::nullopt, std::nullopt, WorkflowItemStatus::neutral)};
+    panel.setInputs(in);
+    QList<int> lines;
+    panel.actions.onJumpToWorkflowLine = [&](const auto&, int line) { lines << line; };
+    for (InspectorItemRow* row : panel.workflowSection()->rows())
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 1, 2));
+    QCOMPARE(lines, QList<int>{5});
+}
+
+void TestRightInspectorPanel::absentCallbacksLeaveTheControls()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"x"_qs, u"podcast-episode"_qs));
+    InspectorPanelInputs in = inputs();
+    in.markerGroups = {{MarkerKind::tier,
+                        u"marker.tier"_qs,
+                        {WorkflowItem::make(u"Pro"_qs, std::nullopt, 3, WorkflowItemStatus::neutral)}}};
+    in.activeMirrorWorkspaceName = u"Team"_qs;
+    panel.setInputs(in);
+    QVERIFY(panel.aiSkillSection()->button()->isVisibleTo(&panel));
+    panel.aiSkillSection()->button()->click();
+    panel.markerSections()[0]->rows()[0]->click();
+    panel.platformSection()->syncButton()->click();
+    panel.platformSection()->unbindButton()->click();
+}
+
+void TestRightInspectorPanel::thumbnailFollowsTheDocument()
+{
+    RightInspectorPanel panel;
+    panel.setInputs(inputs());
+    auto doc = document(u"  \n\n "_qs);
+    panel.setDocument(doc);
+    QVERIFY(panel.thumbnailSection()->showsEmptyDocumentLine());
+    QStringList lines;
+    for (int i = 0; i < 250; ++i)
+        lines << QStringLiteral("- item %1").arg(i);
+    doc->updateContent(lines.join(u'\n'));
+    // Redrawn after the change, on the next turn of the event loop.
+    QTRY_VERIFY(!panel.thumbnailSection()->showsEmptyDocumentLine());
+    QCOMPARE(panel.thumbnailSection()->canvas()->lines().size(), 200);
+    QCOMPARE(panel.thumbnailSection()->canvas()->lines().last().text, u"\u2022 item 199"_qs);
+}
+
+void TestRightInspectorPanel::metadataRows()
+{
+    RightInspectorPanel panel;
+    InspectorPanelInputs in = inputs();
+    in.settingsAuthor = u"Settings Author"_qs;
+    panel.setInputs(in);
+    auto doc = document(u"---\nauthor:\n---\none two\nthree"_qs);
+    panel.setDocument(doc);
+    MetadataSection* section = panel.metadataSection();
+    using Row = MetadataSection::Row;
+    QCOMPARE(section->rowValue(Row::title), u"Note"_qs);
+    QCOMPARE(section->rowValue(Row::path), L10n::f(u"views.inspector.unsaved"_qs));
+    QCOMPARE(section->rowValue(Row::author), u"Settings Author"_qs);
+    const QString id = section->rowValue(Row::id);
+    QCOMPARE(id.size(), 9);
+    QCOMPARE(id.right(1), u"\u2026"_qs);
+    QCOMPARE(id.left(8), doc->id().toString(QUuid::WithoutBraces).toUpper().left(8));
+    QCOMPARE(section->badgeValue(1), QString::number(doc->documentStatsCore().lines));
+    QCOMPARE(MetadataSection::documentAuthor(u"x"_qs, QString()), u"\u2014"_qs);
+    QCOMPARE(MetadataSection::documentAuthor(u"---\r\nAuthor: Ada\r\n---"_qs, u"S"_qs), u"Ada"_qs);
+}
+
+QTEST_MAIN(TestRightInspectorPanel)
+#include "tst_rightinspectorpanel.moc"

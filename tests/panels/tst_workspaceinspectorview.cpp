@@ -1,0 +1,166 @@
+#include <QtTest>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "panels/clickablerow.h"
+#include "panels/workspaceinspectorview.h"
+#include "testenvironment.h"
+
+// The properties and backlinks of a vault note: adding, editing and removing a
+// property, and opening a backlink's note.
+class TestWorkspaceInspectorView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void addingTrimsTheKeyKeepsTheValue();
+    void blankKeyDoesNothing();
+    void unsafeKeysAreRefused_data();
+    void unsafeKeysAreRefused();
+    void editingAndRemoving();
+    void editedFieldKeepsWhatIsTyped();
+    void backlinksOpenTheirNote();
+
+private:
+    QList<DocumentProperty> m_updates;
+    QStringList m_removals;
+    void listen(WorkspaceInspectorView& view);
+};
+
+void TestWorkspaceInspectorView::initTestCase()
+{
+    TestEnvironment::isolate();
+}
+
+void TestWorkspaceInspectorView::listen(WorkspaceInspectorView& view)
+{
+    m_updates.clear();
+    m_removals.clear();
+    view.onUpdateProperty = [this](const DocumentProperty& property) { m_updates << property; };
+    view.onRemoveProperty = [this](const QString& key) { m_removals << key; };
+}
+
+void TestWorkspaceInspectorView::addingTrimsTheKeyKeepsTheValue()
+{
+    WorkspaceInspectorView view(TemplateColors{});
+    listen(view);
+    QTest::keyClicks(view.draftKeyField(), u"  status \t"_qs);
+    QTest::keyClicks(view.draftValueField(), u" in review "_qs);
+    view.addButton()->click();
+    QCOMPARE(m_updates.size(), 1);
+    QCOMPARE(m_updates[0].key(), u"status"_qs);
+    QCOMPARE(m_updates[0].value(), u" in review "_qs);
+    QCOMPARE(m_updates[0].type(), DocumentPropertyType::text);
+    QVERIFY(view.draftKeyField()->text().isEmpty());
+    QVERIFY(view.draftValueField()->text().isEmpty());
+    // Return in a field adds nothing.
+    QTest::keyClicks(view.draftKeyField(), u"tag"_qs);
+    QTest::keyClick(view.draftKeyField(), Qt::Key_Return);
+    QCOMPARE(m_updates.size(), 1);
+}
+
+void TestWorkspaceInspectorView::blankKeyDoesNothing()
+{
+    WorkspaceInspectorView view(TemplateColors{});
+    listen(view);
+    view.draftKeyField()->setText(u"   "_qs);
+    view.draftValueField()->setText(u"value"_qs);
+    view.addButton()->click();
+    QVERIFY(m_updates.isEmpty());
+    QCOMPARE(view.draftKeyField()->text(), u"   "_qs);
+    QCOMPARE(view.draftValueField()->text(), u"value"_qs);
+}
+
+void TestWorkspaceInspectorView::unsafeKeysAreRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("colon") << "a:b";
+    QTest::newRow("fence") << "---";
+    QTest::newRow("fence inside") << "x---y";
+    QTest::newRow("line break") << "a\nb";
+    QTest::newRow("carriage return") << "a\rb";
+    QTest::newRow("list dash") << "- item";
+}
+
+void TestWorkspaceInspectorView::unsafeKeysAreRefused()
+{
+    QFETCH(QString, key);
+    WorkspaceInspectorView view(TemplateColors{});
+    listen(view);
+    view.draftKeyField()->setText(key);
+    view.draftValueField()->setText(u"v"_qs);
+    view.addButton()->click();
+    QVERIFY(m_updates.isEmpty());
+    QVERIFY(!view.keyErrorLine()->isHidden());
+    QCOMPARE(view.draftValueField()->text(), u"v"_qs);
+    QVERIFY(!WorkspaceInspectorView::isAcceptableKey(key));
+}
+
+void TestWorkspaceInspectorView::editingAndRemoving()
+{
+    WorkspaceInspectorView view(TemplateColors{});
+    listen(view);
+    view.setProperties({DocumentProperty(u"count"_qs, u"1"_qs, DocumentPropertyType::number),
+                        DocumentProperty(u"title"_qs, u"Hi"_qs, DocumentPropertyType::text)});
+    QLineEdit* count = view.valueField(u"count"_qs);
+    QVERIFY(count);
+    QCOMPARE(count->text(), u"1"_qs);
+    QCOMPARE(count->placeholderText(), u"count"_qs);
+    count->setFocus();
+    QTest::keyClicks(count, u"234"_qs);
+    QCOMPARE(m_updates.size(), 3);
+    QCOMPARE(m_updates.last().value(), u"1234"_qs);
+    QCOMPARE(m_updates.last().type(), DocumentPropertyType::number);
+    view.removeButton(u"title"_qs)->click();
+    QCOMPARE(m_removals, QStringList{u"title"_qs});
+
+    view.setProperties({});
+    QVERIFY(!view.valueField(u"count"_qs));
+}
+
+void TestWorkspaceInspectorView::editedFieldKeepsWhatIsTyped()
+{
+    WorkspaceInspectorView view(TemplateColors{});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setProperties({DocumentProperty(u"title"_qs, u"Hi"_qs, DocumentPropertyType::text)});
+    QLineEdit* field = view.valueField(u"title"_qs);
+    view.onUpdateProperty = [&](const DocumentProperty& property) {
+        // The owner writes the value and hands it back trimmed, as parsed.
+        view.setProperties({DocumentProperty(property.key(), property.value().trimmed(), property.type())});
+    };
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, u" there"_qs);
+    QCOMPARE(view.valueField(u"title"_qs), field);
+    QCOMPARE(field->text(), u"Hi there"_qs);
+    // A field not being edited shows the new value.
+    view.draftKeyField()->setFocus();
+    QTRY_VERIFY(!field->hasFocus());
+    view.setProperties({DocumentProperty(u"title"_qs, u"Other"_qs, DocumentPropertyType::text)});
+    QCOMPARE(field->text(), u"Other"_qs);
+}
+
+void TestWorkspaceInspectorView::backlinksOpenTheirNote()
+{
+    WorkspaceInspectorView view(TemplateColors{});
+    view.resize(300, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(!view.noBacklinksLine()->isHidden());
+    BacklinkItem first{u"a-1"_qs, {u"a"_qs, u"Alpha"_qs, u"alpha.md"_qs, u"/v/alpha.md"_qs}, u"see [[Here]]"_qs, {}};
+    BacklinkItem second{u"b-1"_qs, {u"b"_qs, u"Beta"_qs, u"b/beta.md"_qs, u"/v/b/beta.md"_qs}, u"[[Here]]"_qs, {}};
+    view.setBacklinks({first, second});
+    QVERIFY(view.noBacklinksLine()->isHidden());
+    QCOMPARE(view.backlinkRows().size(), 2);
+    QList<BacklinkItem> opened;
+    view.onOpenBacklink = [&](const BacklinkItem& item) { opened << item; };
+    ClickableRow* row = view.backlinkRows()[1];
+    QTRY_VERIFY(row->width() > 10);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 3, 3));
+    QCOMPARE(opened, QList<BacklinkItem>{second});
+}
+
+QTEST_MAIN(TestWorkspaceInspectorView)
+#include "tst_workspaceinspectorview.moc"

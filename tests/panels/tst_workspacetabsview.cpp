@@ -1,0 +1,167 @@
+#include <QtTest>
+
+#include <QLabel>
+#include <QToolButton>
+
+#include "documents/markdowndocument.h"
+#include "panels/tabstriporder.h"
+#include "panels/workspacetabsview.h"
+#include "panels/workspacetabview.h"
+#include "testenvironment.h"
+
+// The tab strip: its order in a split, how each tab looks, and what its gestures ask.
+class TestWorkspaceTabsView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void orderInASplit_data();
+    void orderInASplit();
+    void looksInASplit();
+    void withoutSplitNothingIsUnderlined();
+    void previewTabsAreItalicUntilModified();
+    void clicksSelectCloseAndRename();
+
+private:
+    QList<WorkspaceTab> m_tabs; // A, B, C, D
+    QStringList titles(const WorkspaceTabsView& view) const;
+    WorkspaceTabsView::Inputs inputs(std::optional<int> active, std::optional<int> secondary, bool split) const;
+};
+
+void TestWorkspaceTabsView::initTestCase()
+{
+    TestEnvironment::isolate();
+}
+
+void TestWorkspaceTabsView::init()
+{
+    m_tabs.clear();
+    for (const QString& name : {u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs})
+        m_tabs << WorkspaceTab(QUuid::createUuid(), std::nullopt,
+                               std::make_shared<MarkdownDocument>(name, QString(), Timestamp::now()), true);
+}
+
+QStringList TestWorkspaceTabsView::titles(const WorkspaceTabsView& view) const
+{
+    QStringList names;
+    for (const WorkspaceTabView* tab : view.tabViews())
+        names << tab->titleLabel()->text().chopped(3); // without ".md"
+    return names;
+}
+
+WorkspaceTabsView::Inputs TestWorkspaceTabsView::inputs(std::optional<int> active, std::optional<int> secondary,
+                                                        bool split) const
+{
+    WorkspaceTabsView::Inputs in;
+    in.tabs = m_tabs;
+    if (active)
+        in.activeTabID = *active < 0 ? QUuid::createUuid() : m_tabs[*active].id();
+    if (secondary)
+        in.secondaryTabID = *secondary < 0 ? QUuid::createUuid() : m_tabs[*secondary].id();
+    in.splitActive = split;
+    in.textColor = Qt::black;
+    in.backgroundColor = Qt::white;
+    in.accentColor = Qt::blue;
+    return in;
+}
+
+void TestWorkspaceTabsView::orderInASplit_data()
+{
+    QTest::addColumn<std::optional<int>>("active");
+    QTest::addColumn<std::optional<int>>("secondary");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("pair first") << std::optional(0) << std::optional(2) << true << "ACBD";
+    QTest::newRow("pair first, right to left") << std::optional(3) << std::optional(1) << true << "DBAC";
+    QTest::newRow("same tab") << std::optional(1) << std::optional(1) << true << "ABCD";
+    QTest::newRow("secondary not open") << std::optional(0) << std::optional(-1) << true << "ABCD";
+    QTest::newRow("no active tab") << std::optional<int>() << std::optional(2) << true << "ABCD";
+    QTest::newRow("split off") << std::optional(0) << std::optional(2) << false << "ABCD";
+}
+
+void TestWorkspaceTabsView::orderInASplit()
+{
+    QFETCH(QString, order);
+    QFETCH(std::optional<int>, active);
+    QFETCH(std::optional<int>, secondary);
+    QFETCH(bool, split);
+    WorkspaceTabsView view;
+    view.setInputs(inputs(active, secondary, split));
+    QCOMPARE(titles(view).join(QString()), order);
+}
+
+void TestWorkspaceTabsView::looksInASplit()
+{
+    WorkspaceTabsView view;
+    view.setInputs(inputs(0, 2, true));
+    const QList<WorkspaceTabView*> tabs = view.tabViews(); // A, C, B, D
+    QCOMPARE(tabs[0]->underlineColor(), QColor(Qt::blue));
+    QCOMPARE(tabs[1]->underlineColor(), QColor(Qt::black));
+    QCOMPARE(tabs[2]->underlineColor().alpha(), 0);
+    QVERIFY(tabs[1]->isHighlighted());
+    QCOMPARE(qRound(tabs[1]->titleLabel()->palette().color(QPalette::WindowText).alphaF() * 100), 100);
+    QCOMPARE(qRound(tabs[2]->titleLabel()->palette().color(QPalette::WindowText).alphaF() * 100), 50);
+    // Only the active tab has the active gradient (full colour at the top).
+    QCOMPARE(qRound(tabs[0]->backgroundGradient().first.alphaF() * 100), 100);
+    QCOMPARE(qRound(tabs[1]->backgroundGradient().first.alphaF() * 100), 10);
+}
+
+void TestWorkspaceTabsView::withoutSplitNothingIsUnderlined()
+{
+    WorkspaceTabsView view;
+    view.setInputs(inputs(0, 2, false));
+    for (const WorkspaceTabView* tab : view.tabViews())
+        QCOMPARE(tab->underlineColor().alpha(), 0);
+    // The secondary tab is drawn like any other inactive tab.
+    QVERIFY(!view.tabViews()[2]->isHighlighted());
+    view.setInputs(inputs(std::nullopt, std::nullopt, false));
+    for (const WorkspaceTabView* tab : view.tabViews()) {
+        QVERIFY(!tab->isHighlighted());
+        QCOMPARE(qRound(tab->backgroundGradient().first.alphaF() * 100), 10);
+    }
+}
+
+void TestWorkspaceTabsView::previewTabsAreItalicUntilModified()
+{
+    m_tabs[1].setIsPinned(false);
+    WorkspaceTabsView view;
+    view.setInputs(inputs(0, std::nullopt, false));
+    QVERIFY(view.tabViews()[1]->hasPreviewLook());
+    QVERIFY(view.tabViews()[1]->titleLabel()->font().italic());
+    QVERIFY(!view.tabViews()[0]->titleLabel()->font().italic());
+    QVERIFY(!view.tabViews()[1]->showsModifiedDot());
+
+    m_tabs[1].document()->setIsModified(true);
+    view.setInputs(inputs(0, std::nullopt, false));
+    QVERIFY(!view.tabViews()[1]->titleLabel()->font().italic());
+    QVERIFY(view.tabViews()[1]->showsModifiedDot());
+}
+
+void TestWorkspaceTabsView::clicksSelectCloseAndRename()
+{
+    WorkspaceTabsView view;
+    view.resize(600, 40);
+    view.setInputs(inputs(0, std::nullopt, false));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QStringList calls;
+    view.onSelect = [&](const WorkspaceTab& tab) { calls << u"select "_qs + tab.document()->title(); };
+    view.onClose = [&](const WorkspaceTab& tab) { calls << u"close "_qs + tab.document()->title(); };
+    view.onRename = [&](const WorkspaceTab& tab) { calls << u"rename "_qs + tab.document()->title(); };
+    WorkspaceTabView* background = view.tabViews()[2];
+    QTRY_VERIFY(background->width() > 0);
+    QTest::mouseClick(background, Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(calls, QStringList{u"select C"_qs});
+    calls.clear();
+    // A double click selects on its first click and then asks to rename.
+    QTest::mouseClick(background, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseDClick(background, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(calls.startsWith(u"select C"_qs));
+    QCOMPARE(calls.last(), u"rename C"_qs);
+    calls.clear();
+    QTest::mouseClick(view.tabViews()[1]->closeButton(), Qt::LeftButton);
+    QCOMPARE(calls, QStringList{u"close B"_qs});
+}
+
+QTEST_MAIN(TestWorkspaceTabsView)
+#include "tst_workspacetabsview.moc"
