@@ -25,6 +25,7 @@
 #include "settings/l10n.h"
 #include "settings/vaultenumerationmode.h"
 #include "unsavedchangesguard.h"
+#include "vaultsidebarwiring.h"
 #include "windowcommandreceiver.h"
 #include "windowlog.h"
 #include "workflowpanelstate.h"
@@ -152,6 +153,7 @@ ContentView::ContentView(QWidget* parent)
         if (SettingKey::concernsThemeColors(setting))
             applyTheme();
     });
+    installVaultSidebar(*this);
 }
 
 ContentView::~ContentView() = default;
