@@ -65,7 +65,7 @@ void IndexBuildProgressView::setProgress(const IndexBuildProgress& progress)
     if (known) {
         // The bar counts in ints; large counts are scaled to per-mille.
         m_bar->setRange(0, 1000);
-        m_bar->setValue(int(qBound<qint64>(0, progress.current * 1000 / progress.total, 1000)));
+        m_bar->setValue(int(qBound(qint64(0), progress.current * 1000 / progress.total, qint64(1000))));
     }
     m_label->setText(text(progress));
 }

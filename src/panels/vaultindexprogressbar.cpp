@@ -46,7 +46,9 @@ void VaultIndexProgressBar::follow()
 
 void VaultIndexProgressBar::apply()
 {
-    const auto progress = m_viewModel ? m_viewModel->indexBuildProgress() : std::nullopt;
+    std::optional<IndexBuildProgress> progress;
+    if (m_viewModel)
+        progress = m_viewModel->indexBuildProgress();
     setVisible(progress.has_value());
     if (progress) {
         m_view->setProgress(*progress);

@@ -90,7 +90,7 @@ void VaultModeToggleButton::toggleMode()
         return;
     const VaultEnumerationMode mode = m_viewModel->activeVault()->enumerationMode;
     QPointer<WorkspaceViewModel> model = m_viewModel;
-    QTimer::singleShot(0, model, [model, mode] {
+    QTimer::singleShot(0, model.data(), [model, mode] {
         if (!model)
             return;
         if (mode == VaultEnumerationMode::lazyTree)

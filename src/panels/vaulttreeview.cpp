@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "busyspinner.h"
 #include "foundation/hexcolor.h"
@@ -27,6 +29,8 @@ public:
         : QTreeView(owner)
         , m_owner(owner)
     {
+        // The sidebar's 4 points above and below the rows.
+        setViewportMargins(0, 4, 0, 4);
     }
 
 protected:
@@ -39,7 +43,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         const QModelIndex index = indexAt(event->position().toPoint());
-        const bool click = event->button() == Qt::LeftButton && index.isValid() && index == m_pressed;
+        const bool click = event->button() == Qt::LeftButton && index.isValid() && m_pressed == index;
         m_pressed = QPersistentModelIndex();
         QTreeView::mouseReleaseEvent(event);
         if (click)
@@ -113,7 +117,6 @@ VaultTreeView::VaultTreeView(WorkspaceViewModel* viewModel, QWidget* parent)
     m_tree->viewport()->setAutoFillBackground(false);
     m_tree->setAutoFillBackground(false);
     m_tree->setStyleSheet(u"QTreeView { background: transparent; }"_qs);
-    m_tree->setViewportMargins(0, 4, 0, 4);
     m_stack->addWidget(m_tree);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = m_tree->indexAt(pos);

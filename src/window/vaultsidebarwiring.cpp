@@ -41,21 +41,21 @@ void requestFolderRenameFromSidebar(ContentView&, const QString& relativePath)
 VaultSidebarView* installVaultSidebar(ContentView& view)
 {
     WorkspaceViewModel* vm = view.viewModel();
-    TessaramindService& platform = TessaramindService::shared();
-    auto* sidebar = new VaultSidebarView(vm, &platform.connection(), view.sidebarSlot());
+    TessaramindService* platform = &TessaramindService::shared();
+    auto* sidebar = new VaultSidebarView(vm, &platform->connection(), view.sidebarSlot());
     view.sidebarSlot()->layout()->addWidget(sidebar);
-    WorkspaceMirrorSync& mirror = WorkspaceMirrorSync::of(*vm);
+    WorkspaceMirrorSync* mirror = &WorkspaceMirrorSync::of(*vm);
 
     // --- Inputs
-    const auto followVault = [sidebar, vm, &platform] {
+    const auto followVault = [sidebar, vm, platform] {
         const auto& vault = vm->activeVault();
         sidebar->setActiveVault(vault);
         const std::optional<QString> id = vault ? vault->mirrorWorkspaceId : std::nullopt;
-        sidebar->setActiveMirrorWorkspace(id ? platform.cachedWorkspaceName(*id) : std::nullopt, id);
+        sidebar->setActiveMirrorWorkspace(id ? platform->cachedWorkspaceName(*id) : std::nullopt, id);
     };
     followVault();
     QObject::connect(vm, &WorkspaceViewModel::activeVaultChanged, sidebar, followVault);
-    QObject::connect(&platform, &TessaramindService::cachedWorkspacesChanged, sidebar, followVault);
+    QObject::connect(platform, &TessaramindService::cachedWorkspacesChanged, sidebar, followVault);
 
     sidebar->setRecentVaults(AppSettings::shared().recentVaults());
     sidebar->setColors(AppSettings::shared().resolvedThemeColors());
@@ -68,12 +68,12 @@ VaultSidebarView* installVaultSidebar(ContentView& view)
             sidebar->setActiveVault(sidebar->activeVault()); // the house mark
     });
 
-    sidebar->setSyncState(mirror.mirrorSyncState());
-    sidebar->setSyncTooltipDetail(mirror.lastMirrorSyncError());
-    QObject::connect(&mirror, &WorkspaceMirrorSync::mirrorSyncStateChanged, sidebar,
+    sidebar->setSyncState(mirror->mirrorSyncState());
+    sidebar->setSyncTooltipDetail(mirror->lastMirrorSyncError());
+    QObject::connect(mirror, &WorkspaceMirrorSync::mirrorSyncStateChanged, sidebar,
                      [sidebar](MirrorSyncState state) { sidebar->setSyncState(state); });
-    QObject::connect(&mirror, &WorkspaceMirrorSync::lastMirrorSyncErrorChanged, sidebar,
-                     [sidebar, &mirror] { sidebar->setSyncTooltipDetail(mirror.lastMirrorSyncError()); });
+    QObject::connect(mirror, &WorkspaceMirrorSync::lastMirrorSyncErrorChanged, sidebar,
+                     [sidebar, mirror] { sidebar->setSyncTooltipDetail(mirror->lastMirrorSyncError()); });
 
     // --- Gestures
     ContentView* window = &view;
@@ -99,9 +99,9 @@ VaultSidebarView* installVaultSidebar(ContentView& view)
     };
     // A bound vault is mirrored; an unbound one asks for its workspace first.
     sidebar->onMirror = [window] { window->mirrorActiveVault(); };
-    sidebar->onTessaramindConnect = [&platform] {
-        if (!platform.connectionState().isOnline())
-            platform.connect();
+    sidebar->onTessaramindConnect = [platform] {
+        if (!platform->connectionState().isOnline())
+            platform->connect();
     };
     sidebar->onPickMirrorWorkspace = [window, vm] {
         if (vm->activeVault())
