@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QPainter>
+
 #include "panels/notestatusdots.h"
 #include "testenvironment.h"
 

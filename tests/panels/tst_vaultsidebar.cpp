@@ -237,6 +237,7 @@ private slots:
         int connects = 0, picks = 0;
         sidebar.onTessaramindConnect = [&] { ++connects; };
         sidebar.onPickMirrorWorkspace = [&] { ++picks; };
+        sidebar.resize(420, 700);
         sidebar.show();
         QVERIFY(sidebar.connectButton()->isVisible());
         QVERIFY(!sidebar.connectedAsLabel()->isVisible());

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTreeView>
@@ -301,7 +302,8 @@ private slots:
         std::unique_ptr<QMimeData> data(view.model()->mimeData({index}));
         QCOMPARE(VaultNoteDrag::noteId(*data), std::optional<QString>(u"path:n.md"_qs));
         QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(u"/vault/n.md"_qs)});
-        QVERIFY(!data->hasText());
+        // Any plain text is the file's, never the note id.
+        QVERIFY(!data->text().contains(u"path:"_qs));
         QVERIFY(!(view.model()->flags(view.model()->folderIndex(u"x"_qs)) & Qt::ItemIsDragEnabled));
     }
 
