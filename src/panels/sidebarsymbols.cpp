@@ -43,6 +43,14 @@ QIcon baseIcon(const QString& symbol)
 
 QPixmap tinted(const QString& symbol, const QColor& colour, int pixelSize, qreal devicePixelRatio)
 {
+    // Rows draw the same few symbols over and over: each tint is made once.
+    static QHash<QString, QPixmap> cache;
+    const QString key = symbol + u'|' + colour.name(QColor::HexArgb) + u'|' + QString::number(pixelSize) + u'|'
+                        + QString::number(devicePixelRatio);
+    if (const auto found = cache.constFind(key); found != cache.cend())
+        return *found;
+    if (cache.size() > 256)
+        cache.clear();
     const int device = qMax(1, qRound(pixelSize * devicePixelRatio));
     QPixmap source = baseIcon(symbol).pixmap(QSize(device, device));
     QPixmap result(device, device);
@@ -53,6 +61,7 @@ QPixmap tinted(const QString& symbol, const QColor& colour, int pixelSize, qreal
     painter.fillRect(result.rect(), colour);
     painter.end();
     result.setDevicePixelRatio(devicePixelRatio);
+    cache.insert(key, result);
     return result;
 }
 
