@@ -31,12 +31,12 @@ namespace {
 
 QIcon baseIcon(const QString& symbol)
 {
+    // The shared table's icon first: it also makes Adwaita the theme to fall back on.
+    const QIcon shared = IconTable::icon(symbol);
     if (IconTable::freedesktopName(symbol))
-        return IconTable::icon(symbol);
+        return shared;
     const QString name = freedesktopName(symbol);
-    if (!name.isEmpty() && QIcon::hasThemeIcon(name))
-        return QIcon::fromTheme(name);
-    return IconTable::icon(symbol); // the neutral fallback
+    return name.isEmpty() ? shared : QIcon::fromTheme(name, shared);
 }
 
 } // namespace
@@ -46,7 +46,7 @@ QPixmap tinted(const QString& symbol, const QColor& colour, int pixelSize, qreal
     // Rows draw the same few symbols over and over: each tint is made once.
     static QHash<QString, QPixmap> cache;
     const QString key = symbol + u'|' + colour.name(QColor::HexArgb) + u'|' + QString::number(pixelSize) + u'|'
-                        + QString::number(devicePixelRatio);
+        + QString::number(devicePixelRatio);
     if (const auto found = cache.constFind(key); found != cache.cend())
         return *found;
     if (cache.size() > 256)

@@ -109,7 +109,6 @@ void VaultModeToggleButton::refresh()
         ? (m_colors.accent.isEmpty() ? palette().color(QPalette::Highlight) : colorFromHex(m_colors.accent))
         : palette().color(QPalette::PlaceholderText);
     setIcon(SidebarSymbols::tintedIcon(on ? u"bolt.circle.fill"_qs : u"bolt.circle"_qs, colour, symbolSize));
-    setCheckable(false);
     m_spinner->setVisible(isBuilding());
     m_badge->setVisible(isCapReached());
     setToolTip(tooltipText());

@@ -233,6 +233,9 @@ void VaultSidebarView::buildHeader(QVBoxLayout* column)
     nameLine->addStretch(1);
     m_folder = new QLabel(this);
     m_folder->setFont(sized(font(), 11));
+    // Long names are cut by the column; they never widen it.
+    m_title->setMinimumWidth(20);
+    m_folder->setMinimumWidth(20);
     titleBlock->addLayout(nameLine);
     titleBlock->addWidget(m_folder);
     header->addLayout(titleBlock, 1);
@@ -267,6 +270,7 @@ void VaultSidebarView::buildFooter(QVBoxLayout* column)
     footer->addLayout(status);
     m_connectedAs = new QLabel(this);
     m_connectedAs->setFont(sized(font(), 10));
+    m_connectedAs->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     footer->addWidget(m_connectedAs);
     m_chip = new QToolButton(this);
     m_chip->setAutoRaise(true);
