@@ -1,9 +1,11 @@
 #include "vaulttreeview.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -38,7 +40,27 @@ protected:
     {
         m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
                                                       : QPersistentModelIndex();
+        m_pressPosition = event->position().toPoint();
         QTreeView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        // A note row is dragged from where it was pressed; the tree keeps no selection
+        // for the base class to drag.
+        if ((event->buttons() & Qt::LeftButton) && m_pressed.isValid()
+            && (event->position().toPoint() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+            const QModelIndex index = m_pressed;
+            m_pressed = QPersistentModelIndex();
+            if (model()->flags(index) & Qt::ItemIsDragEnabled) {
+                if (QMimeData* data = model()->mimeData({index})) {
+                    auto* drag = new QDrag(this);
+                    drag->setMimeData(data);
+                    drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+                }
+            }
+            return;
+        }
+        QTreeView::mouseMoveEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -61,6 +83,7 @@ protected:
 private:
     VaultTreeView* m_owner;
     QPersistentModelIndex m_pressed;
+    QPoint m_pressPosition;
 };
 
 VaultTreeView::VaultTreeView(WorkspaceViewModel* viewModel, QWidget* parent)
