@@ -111,6 +111,24 @@ private slots:
         QVERIFY(inTrash(u"Projekte"_qs));
     }
 
+    void vaultOpenedThroughALink()
+    {
+        QTemporaryDir real(TestEnvironment::root() + u"/real-XXXXXX"_qs);
+        QVERIFY(writeFile(real.filePath(u"Ordner/n\u00f6te.md"_qs), "n"));
+        QTemporaryDir links(TestEnvironment::root() + u"/links-XXXXXX"_qs);
+        const QString linked = links.filePath(u"vault"_qs);
+        QVERIFY(QFile::link(real.path(), linked));
+        WorkspaceViewModel model;
+        model.openVault(linked, VaultEnumerationMode::lazyTree);
+        drain();
+        ScriptedAsker yes(Asker::firstButton);
+        QVERIFY(VaultTrash(model, &yes).deleteNote(noteIn(linked, u"Ordner/n\u00f6te.md"_qs)));
+        QVERIFY(!QFile::exists(real.filePath(u"Ordner/n\u00f6te.md"_qs)));
+        QVERIFY(VaultTrash(model, &yes).deleteFolder(u"Ordner"_qs));
+        QVERIFY(!QFileInfo::exists(real.filePath(u"Ordner"_qs)));
+        QVERIFY(QFileInfo(linked).isSymLink()); // the link to the vault stays
+    }
+
     void pathsStayInsideTheVault_data()
     {
         QTest::addColumn<QString>("relativePath");

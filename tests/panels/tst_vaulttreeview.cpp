@@ -337,6 +337,27 @@ private slots:
         QCOMPARE(resolved ? resolved->relativePath : QString(), expected);
     }
 
+    void lazyVaultThroughALink()
+    {
+        QTemporaryDir real;
+        QVERIFY(writeFile(real.filePath(u"Caf\u00e9/Men\u00fc.md"_qs), "\xef\xbb\xbfm\r\n"));
+        QTemporaryDir links;
+        const QString linked = links.filePath(u"vault"_qs);
+        QVERIFY(QFile::link(real.path(), linked));
+        WorkspaceViewModel model;
+        VaultTreeView view(&model);
+        model.openVault(linked, VaultEnumerationMode::lazyTree);
+        drain();
+        view.rebuildNow();
+        QCOMPARE(rows(*view.model()), QStringList{u"Caf\u00e9/"_qs});
+        view.clickRow(view.model()->folderIndex(u"Caf\u00e9"_qs));
+        drain();
+        view.rebuildNow();
+        const QModelIndex folder = view.model()->folderIndex(u"Caf\u00e9"_qs);
+        QCOMPARE(rows(*view.model(), folder), QStringList{u"Men\u00fc"_qs});
+        QCOMPARE(view.model()->item(view.model()->index(0, 0, folder))->ref.noteId, u"path:Caf\u00e9/Men\u00fc.md"_qs);
+    }
+
     void lazyBranchListsOnFirstOpenOnly()
     {
         QTemporaryDir dir;
