@@ -47,6 +47,7 @@
 #include "vaultcapreacheddialog.h"
 #include "vaultmodedowngradedialog.h"
 #include "vaultmodeheuristicdialog.h"
+#include "vaultsidebarwiring.h"
 #include "windowcommandreceiver.h"
 #include "windowlog.h"
 #include "windowtoolbar.h"
@@ -185,6 +186,7 @@ ContentView::ContentView(QWidget* parent)
             applyTheme();
     });
     InspectorWiring::install(*this);
+    installVaultSidebar(*this);
 }
 
 ContentView::~ContentView() = default;

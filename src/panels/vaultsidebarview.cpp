@@ -1,0 +1,535 @@
+#include "vaultsidebarview.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "foundation/hexcolor.h"
+#include "foundation/printfformat.h"
+#include "platform/platformconnection.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "settings/localizedformatters.h"
+#include "sidebarsymbols.h"
+#include "vaultactionbar.h"
+#include "vaultindexprogressbar.h"
+#include "vaultmodetogglebutton.h"
+#include "vaulttreeview.h"
+#include "workspace/workspaceviewmodel.h"
+
+namespace {
+
+QColor withOpacity(QColor c, double opacity)
+{
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QFont sized(QFont font, double points, bool semibold = false)
+{
+    font.setPointSizeF(points);
+    if (semibold)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+// A plain path: separators collapsed, no trailing "/" (the root stays "/").
+QString plainDirectory(const QString& path)
+{
+    QString clean = QDir::cleanPath(path);
+    while (clean.size() > 1 && clean.endsWith(u'/'))
+        clean.chop(1);
+    return clean;
+}
+
+// One recently opened vault: its name over the time it was last opened, the whole
+// row width clickable.
+class RecentVaultRow : public QAbstractButton {
+public:
+    RecentVaultRow(const RecentVault& entry, const QColor& text, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_name(entry.displayName)
+        , m_when(LocalizedFormatters::relativeString(entry.lastOpened, Timestamp::now()))
+        , m_text(text)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setText(m_name);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics name(font());
+        const QFontMetrics when(sized(font(), 10));
+        return {qMax(name.horizontalAdvance(m_name), when.horizontalAdvance(m_when)),
+                name.height() + 2 + when.height()};
+    }
+    const QString& when() const { return m_when; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QFontMetrics name(font());
+        p.setPen(m_text);
+        p.setFont(font());
+        p.drawText(QRect(0, 0, width(), name.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   name.elidedText(m_name, Qt::ElideRight, width()));
+        const QFont small = sized(font(), 10);
+        p.setFont(small);
+        p.setPen(withOpacity(m_text, 0.55));
+        p.drawText(QRect(0, name.height() + 2, width(), QFontMetrics(small).height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   m_when);
+    }
+
+private:
+    QString m_name;
+    QString m_when;
+    QColor m_text;
+};
+
+} // namespace
+
+VaultSidebarView::VaultSidebarView(WorkspaceViewModel* viewModel, PlatformConnection* connection, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_connection(connection)
+{
+    setObjectName(u"vaultSidebar"_qs);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(14);
+
+    buildHeader(column);
+
+    if (m_viewModel) {
+        m_progress = new VaultIndexProgressBar(m_viewModel, this);
+        column->addWidget(m_progress);
+    }
+
+    m_actionBar = new VaultActionBar(this);
+    column->addWidget(m_actionBar);
+    column->addWidget(divider(this));
+
+    if (m_viewModel) {
+        m_tree = new VaultTreeView(m_viewModel, this);
+        m_tree->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        VaultTreeCallbacks& c = m_tree->callbacks();
+        c.onSelectNote = [this](const VaultNoteRef& ref) {
+            if (onSelectNote)
+                onSelectNote(ref);
+        };
+        c.onDoubleClickNote = [this](const VaultNoteRef& ref) {
+            if (onDoubleClickNote)
+                onDoubleClickNote(ref);
+        };
+        c.onCreateNoteIn = [this](const QString& path) {
+            if (onNewNoteIn)
+                onNewNoteIn(path);
+        };
+        c.onCreateFolderIn = [this](const QString& path) {
+            if (onNewFolderIn)
+                onNewFolderIn(path);
+        };
+        c.onRenameNote = [this](const VaultNoteRef& ref) {
+            if (onRenameNote)
+                onRenameNote(ref);
+        };
+        c.onDeleteNote = [this](const VaultNoteRef& ref) {
+            if (onDeleteNote)
+                onDeleteNote(ref);
+        };
+        c.onRenameFolder = [this](const QString& path) {
+            if (onRenameFolder)
+                onRenameFolder(path);
+        };
+        c.onDeleteFolder = [this](const QString& path) {
+            if (onDeleteFolder)
+                onDeleteFolder(path);
+        };
+        column->addWidget(m_tree, 1);
+    }
+
+    // Empty state: an invitation to open a folder as a vault, at the top of the area.
+    m_emptyState = new QWidget(this);
+    auto* empty = new QVBoxLayout(m_emptyState);
+    empty->setContentsMargins(0, 0, 0, 0);
+    empty->setSpacing(8);
+    m_emptyTitle = new QLabel(m_emptyState);
+    m_emptyTitle->setWordWrap(true);
+    m_emptyTitle->setFont(sized(font(), 12, true));
+    m_emptyMessage = new QLabel(m_emptyState);
+    m_emptyMessage->setWordWrap(true);
+    m_emptyMessage->setFont(sized(font(), 10));
+    m_emptyButton = new QPushButton(m_emptyState);
+    connect(m_emptyButton, &QPushButton::clicked, this, [this] {
+        if (onOpenVault)
+            onOpenVault();
+    });
+    empty->addWidget(m_emptyTitle);
+    empty->addWidget(m_emptyMessage);
+    empty->addWidget(m_emptyButton, 0, Qt::AlignLeft);
+    empty->addStretch(1);
+    column->addWidget(m_emptyState, 1);
+
+    // Recent vaults.
+    m_recentBlock = new QWidget(this);
+    auto* recent = new QVBoxLayout(m_recentBlock);
+    recent->setContentsMargins(0, 0, 0, 0);
+    recent->setSpacing(8);
+    recent->addWidget(divider(m_recentBlock));
+    m_recentCaption = new QLabel(m_recentBlock);
+    m_recentCaption->setFont(sized(font(), 11));
+    recent->addWidget(m_recentCaption);
+    m_recentRowsLayout = new QVBoxLayout;
+    m_recentRowsLayout->setSpacing(8);
+    recent->addLayout(m_recentRowsLayout);
+    column->addWidget(m_recentBlock);
+
+    column->addWidget(divider(this));
+    buildFooter(column);
+
+    if (m_viewModel) {
+        connect(m_viewModel, &WorkspaceViewModel::activeVaultChanged, this, &VaultSidebarView::refresh);
+    }
+    if (m_connection) {
+        connect(m_connection, &PlatformConnection::connectionStateChanged, this, &VaultSidebarView::refreshFooter);
+        connect(m_connection, &PlatformConnection::userChanged, this, &VaultSidebarView::refreshFooter);
+    }
+    refresh();
+}
+
+VaultSidebarView::~VaultSidebarView() = default;
+
+void VaultSidebarView::buildHeader(QVBoxLayout* column)
+{
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto* titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(2);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(4);
+    m_title = new QLabel(this);
+    m_title->setFont(sized(font(), 13, true));
+    m_house = new QLabel(this);
+    m_house->setPixmap(SidebarSymbols::tinted(u"house.fill"_qs, QColor(0, 122, 255), 10, devicePixelRatioF()));
+    nameLine->addWidget(m_title);
+    nameLine->addWidget(m_house);
+    nameLine->addStretch(1);
+    m_folder = new QLabel(this);
+    m_folder->setFont(sized(font(), 11));
+    // Long names are cut by the column; they never widen it.
+    m_title->setMinimumWidth(20);
+    m_folder->setMinimumWidth(20);
+    titleBlock->addLayout(nameLine);
+    titleBlock->addWidget(m_folder);
+    header->addLayout(titleBlock, 1);
+    if (m_viewModel) {
+        m_toggle = new VaultModeToggleButton(m_viewModel, this);
+        header->addWidget(m_toggle);
+    }
+    m_openFolder = new QToolButton(this);
+    m_openFolder->setAutoRaise(true);
+    m_openFolder->setIconSize(QSize(16, 16));
+    connect(m_openFolder, &QToolButton::clicked, this, [this] {
+        if (onOpenVault)
+            onOpenVault();
+    });
+    header->addWidget(m_openFolder);
+    column->addLayout(header);
+}
+
+void VaultSidebarView::buildFooter(QVBoxLayout* column)
+{
+    auto* footer = new QVBoxLayout;
+    footer->setSpacing(6);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(6);
+    m_statusDot = new QLabel(this);
+    m_statusDot->setFixedSize(6, 6);
+    m_footerTitle = new QLabel(this);
+    m_footerTitle->setFont(sized(font(), 11, true));
+    status->addWidget(m_statusDot);
+    status->addWidget(m_footerTitle);
+    status->addStretch(1);
+    footer->addLayout(status);
+    m_connectedAs = new QLabel(this);
+    m_connectedAs->setFont(sized(font(), 10));
+    m_connectedAs->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    footer->addWidget(m_connectedAs);
+    m_chip = new QToolButton(this);
+    m_chip->setAutoRaise(true);
+    m_chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_chip->setFont(sized(font(), 10));
+    m_chip->setIconSize(QSize(10, 10));
+    m_chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(m_chip, &QToolButton::clicked, this, [this] {
+        if (onPickMirrorWorkspace)
+            onPickMirrorWorkspace();
+    });
+    footer->addWidget(m_chip, 0, Qt::AlignLeft);
+    m_connect = new QPushButton(this);
+    m_connect->setFont(sized(font(), 10));
+    connect(m_connect, &QPushButton::clicked, this, [this] {
+        if (onTessaramindConnect)
+            onTessaramindConnect();
+    });
+    footer->addWidget(m_connect, 0, Qt::AlignLeft);
+    column->addLayout(footer);
+}
+
+// --- Inputs
+
+void VaultSidebarView::setActiveVault(const std::optional<VaultDescriptor>& vault)
+{
+    m_vault = vault;
+    refresh();
+}
+
+void VaultSidebarView::setRecentVaults(const QList<RecentVault>& vaults)
+{
+    m_recent = vaults;
+    refreshRecent();
+}
+
+void VaultSidebarView::setColors(const TemplateColors& colors)
+{
+    m_colors = colors;
+    if (m_toggle)
+        m_toggle->setColors(colors);
+    if (m_tree)
+        m_tree->setColors(colors);
+    refresh();
+    update();
+}
+
+void VaultSidebarView::setSyncState(MirrorSyncState state)
+{
+    m_syncState = state;
+    refreshActionBar();
+}
+
+void VaultSidebarView::setSyncTooltipDetail(const std::optional<QString>& detail)
+{
+    m_syncDetail = detail;
+    refreshActionBar();
+}
+
+void VaultSidebarView::setActiveMirrorWorkspace(const std::optional<QString>& name, const std::optional<QString>& id)
+{
+    m_workspaceName = name;
+    m_workspaceID = id;
+    refreshActionBar();
+    refreshFooter();
+}
+
+// --- Derived values
+
+bool VaultSidebarView::isDefaultVault(const std::optional<VaultDescriptor>& vault,
+                                      const std::optional<QByteArray>& bookmark)
+{
+    if (!vault || !bookmark)
+        return false;
+    // On this platform a bookmark is the folder's path; one that names no absolute
+    // path cannot be resolved.
+    const QString resolved = QFile::decodeName(*bookmark);
+    if (resolved.isEmpty() || !QDir::isAbsolutePath(resolved) || resolved.contains(QChar(u'\0')))
+        return false;
+    if (vault->path.isEmpty())
+        return false;
+    return plainDirectory(vault->path) == plainDirectory(resolved);
+}
+
+QString VaultSidebarView::displayName(const std::optional<TessaramindUser>& user)
+{
+    if (user && user->displayName && !user->displayName->isEmpty())
+        return *user->displayName;
+    if (user && user->username && !user->username->isEmpty())
+        return *user->username;
+    return L10n::f(u"sidebar.tessaramind.connected_user"_qs);
+}
+
+QString VaultSidebarView::chipText(const std::optional<QString>& name, bool bound)
+{
+    if (name && !name->isEmpty())
+        return L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(*name)});
+    if (bound)
+        return L10n::f(u"sidebar.tessaramind.workspace_active_unknown"_qs);
+    return L10n::f(u"sidebar.tessaramind.workspace_pick"_qs);
+}
+
+bool VaultSidebarView::isMirrorBound() const
+{
+    return m_workspaceID && !m_workspaceID->isEmpty();
+}
+
+QColor VaultSidebarView::statusDotColour() const
+{
+    if (m_connection && m_connection->connectionState().isOnline())
+        return QColor(52, 199, 89);
+    return withOpacity(QColor(142, 142, 147), 0.5);
+}
+
+// --- Drawing
+
+void VaultSidebarView::refresh()
+{
+    const bool hasVault = m_vault.has_value();
+    const bool showsTree = hasVault && m_viewModel;
+    if (m_toggle)
+        m_toggle->setVisible(showsTree);
+    m_actionBar->setVisible(hasVault);
+    if (m_tree)
+        m_tree->setVisible(showsTree);
+    m_emptyState->setVisible(!showsTree);
+    refreshHeader();
+    refreshActionBar();
+    refreshRecent();
+    refreshFooter();
+}
+
+void VaultSidebarView::refreshHeader()
+{
+    const QColor text = m_colors.text.isEmpty() ? palette().color(QPalette::WindowText) : colorFromHex(m_colors.text);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, text);
+    m_title->setPalette(p);
+    QPalette faint = p;
+    faint.setColor(QPalette::WindowText, withOpacity(text, 0.55));
+    m_folder->setPalette(faint);
+    m_emptyTitle->setPalette(p);
+    m_emptyMessage->setPalette(faint);
+    m_recentCaption->setPalette(faint);
+    m_footerTitle->setPalette(p);
+    m_connectedAs->setPalette(faint);
+
+    if (m_vault) {
+        m_title->setText(m_vault->displayName);
+        m_folder->setText(QDir(plainDirectory(m_vault->path)).dirName());
+    } else {
+        m_title->setText(L10n::f(u"workspace.sidebar.title"_qs));
+        m_folder->setText(L10n::f(u"workspace.sidebar.no_vault_open"_qs));
+    }
+    m_house->setVisible(isDefaultVault(m_vault, AppSettings::shared().defaultWorkspaceFolderBookmark()));
+    m_openFolder->setIcon(SidebarSymbols::tintedIcon(u"folder.badge.plus"_qs, text, 16));
+    m_openFolder->setToolTip(L10n::f(u"app.scrivletapp.open_folder_as_vault"_qs));
+
+    m_emptyTitle->setText(L10n::f(u"workspace.sidebar.empty_vault_title"_qs));
+    m_emptyMessage->setText(L10n::f(u"workspace.sidebar.empty_vault_message"_qs));
+    m_emptyButton->setText(L10n::f(u"app.scrivletapp.open_folder_as_vault"_qs));
+    m_emptyButton->setIcon(
+        SidebarSymbols::tintedIcon(u"folder.badge.plus"_qs, palette().color(QPalette::ButtonText), 14));
+}
+
+void VaultSidebarView::refreshActionBar()
+{
+    VaultActionBar::Input input;
+    input.colors = m_colors;
+    input.onNewDocument = [this] {
+        if (onNewNoteIn)
+            onNewNoteIn(QString());
+    };
+    input.onNewFolder = [this] {
+        if (onNewFolderIn)
+            onNewFolderIn(QString());
+    };
+    input.onMirror = [this] {
+        if (onMirror)
+            onMirror();
+    };
+    input.syncState = m_syncState;
+    input.syncTooltipDetail = m_syncDetail;
+    input.isMirrorBound = isMirrorBound();
+    m_actionBar->setInput(std::move(input));
+}
+
+void VaultSidebarView::refreshRecent()
+{
+    for (QAbstractButton* row : std::as_const(m_recentRows))
+        delete row;
+    m_recentRows.clear();
+    m_recentBlock->setVisible(!m_recent.isEmpty());
+    m_recentCaption->setText(L10n::f(u"app.scrivletapp.open_recent_vault"_qs));
+    const QColor text = m_colors.text.isEmpty() ? palette().color(QPalette::WindowText) : colorFromHex(m_colors.text);
+    for (qsizetype i = 0; i < m_recent.size() && i < recentVaultLimit; ++i) {
+        const RecentVault entry = m_recent[i];
+        auto* row = new RecentVaultRow(entry, text, m_recentBlock);
+        row->setObjectName(entry.id.toString(QUuid::WithoutBraces));
+        connect(row, &QAbstractButton::clicked, this, [this, entry] {
+            if (onOpenRecentVault)
+                onOpenRecentVault(entry);
+        });
+        m_recentRowsLayout->addWidget(row);
+        m_recentRows.append(row);
+    }
+}
+
+void VaultSidebarView::refreshFooter()
+{
+    const QColor text = m_colors.text.isEmpty() ? palette().color(QPalette::WindowText) : colorFromHex(m_colors.text);
+    const QColor accent =
+        m_colors.accent.isEmpty() ? palette().color(QPalette::Highlight) : colorFromHex(m_colors.accent);
+    QPixmap dot(QSize(12, 12));
+    dot.fill(Qt::transparent);
+    {
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(statusDotColour());
+        p.drawEllipse(QRectF(0, 0, 12, 12));
+    }
+    dot.setDevicePixelRatio(2.0);
+    m_statusDot->setPixmap(dot);
+    m_footerTitle->setText(L10n::f(u"sidebar.tessaramind.title"_qs));
+
+    const bool online = m_connection && m_connection->connectionState().isOnline();
+    m_connectedAs->setVisible(online);
+    m_connect->setVisible(!online);
+    m_connect->setText(L10n::f(u"sidebar.tessaramind.connect"_qs));
+    if (online)
+        m_connectedAs->setText(
+            L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(displayName(m_connection->user()))}));
+    const bool bound = isMirrorBound();
+    m_chip->setVisible(online && m_vault.has_value());
+    const QColor chipColour = bound ? withOpacity(text, 0.85) : accent;
+    m_chip->setIcon(SidebarSymbols::tintedIcon(bound ? u"link"_qs : u"link.badge.plus"_qs, chipColour, 10));
+    const QString chip = chipText(m_workspaceName, bound);
+    // One line, shortened in the middle when the column is too narrow for it.
+    const int room = qMax(80, width() - 24 - 12 - 16);
+    m_chip->setText(QFontMetrics(m_chip->font()).elidedText(chip, Qt::ElideMiddle, room));
+    m_chip->setToolTip(L10n::f(u"sidebar.tessaramind.workspace_pick"_qs));
+    const QColor background = bound ? QColor(Qt::transparent) : withOpacity(accent, 0.15);
+    m_chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 4px; "
+                                         "padding: 3px 6px; }")
+                              .arg(chipColour.name(QColor::HexArgb), background.name(QColor::HexArgb)));
+}
+
+void VaultSidebarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshFooter();
+}
+
+void VaultSidebarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor background =
+        m_colors.background.isEmpty() ? palette().color(QPalette::Window) : colorFromHex(m_colors.background);
+    painter.fillRect(rect(), background);
+    painter.fillRect(rect(), withOpacity(palette().color(QPalette::WindowText), 0.04));
+}

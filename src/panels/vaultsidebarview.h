@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "platform/accountrecords.h"
+#include "platform/workspacemirrorsync.h"
+#include "settings/recentvault.h"
+#include "settings/templatecolors.h"
+#include "vault/vaultdescriptor.h"
+#include "vaulttreecallbacks.h"
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class PlatformConnection;
+class VaultActionBar;
+class VaultIndexProgressBar;
+class VaultModeToggleButton;
+class VaultTreeView;
+class WorkspaceViewModel;
+
+// The left column of a main window: a header with the open vault's name and folder,
+// the mode toggle and an open-folder button; the index build's band; the action bar;
+// the vault's file tree (without a vault, an invitation to open one); the recently
+// opened vaults; and a footer with the platform account and the cloud workspace bound
+// to the vault. The sidebar keeps nothing of its own: it shows its inputs and the
+// window's view model and hands every gesture to one of its callbacks.
+class VaultSidebarView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int recentVaultLimit = 5;
+
+    // The view model and the connection are observed, not owned; either may be null.
+    VaultSidebarView(WorkspaceViewModel* viewModel, PlatformConnection* connection, QWidget* parent = nullptr);
+    ~VaultSidebarView() override;
+
+    // --- Callbacks (set by the window)
+    std::function<void()> onOpenVault;
+    std::function<void(const RecentVault&)> onOpenRecentVault;
+    std::function<void(const VaultNoteRef&)> onSelectNote;
+    std::function<void(const VaultNoteRef&)> onDoubleClickNote;
+    std::function<void(const QString&)> onNewNoteIn; // "" for the vault root
+    std::function<void(const QString&)> onNewFolderIn;
+    std::function<void(const VaultNoteRef&)> onRenameNote;
+    std::function<void(const VaultNoteRef&)> onDeleteNote;
+    std::function<void(const QString&)> onRenameFolder;
+    std::function<void(const QString&)> onDeleteFolder;
+    std::function<void()> onMirror;
+    std::function<void()> onTessaramindConnect;
+    std::function<void()> onPickMirrorWorkspace;
+
+    // --- Inputs
+    void setActiveVault(const std::optional<VaultDescriptor>& vault);
+    void setRecentVaults(const QList<RecentVault>& vaults);
+    void setColors(const TemplateColors& colors);
+    void setSyncState(MirrorSyncState state);
+    void setSyncTooltipDetail(const std::optional<QString>& detail);
+    // The cloud workspace bound to the vault: its id (the vault's mirrorWorkspaceId) and
+    // its name when the client knows it.
+    void setActiveMirrorWorkspace(const std::optional<QString>& name, const std::optional<QString>& id);
+
+    const std::optional<VaultDescriptor>& activeVault() const { return m_vault; }
+
+    // --- Derived values
+    // Whether the vault is the settings' default workspace folder: the bookmark (the
+    // folder's path) names the vault's folder; a trailing separator plays no part. The
+    // folder is only compared, never examined.
+    static bool isDefaultVault(const std::optional<VaultDescriptor>& vault, const std::optional<QByteArray>& bookmark);
+    // The connected account's display name, else its username, else the fixed text.
+    static QString displayName(const std::optional<TessaramindUser>& user);
+    static QString chipText(const std::optional<QString>& name, bool bound);
+    bool isMirrorBound() const;
+
+    // --- Parts (tests)
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* folderLabel() const { return m_folder; }
+    QLabel* defaultMark() const { return m_house; }
+    QToolButton* openFolderButton() const { return m_openFolder; }
+    VaultModeToggleButton* modeToggle() const { return m_toggle; }
+    VaultIndexProgressBar* progressBar() const { return m_progress; }
+    VaultActionBar* actionBar() const { return m_actionBar; }
+    VaultTreeView* tree() const { return m_tree; }
+    QWidget* emptyState() const { return m_emptyState; }
+    QPushButton* emptyStateButton() const { return m_emptyButton; }
+    QWidget* recentBlock() const { return m_recentBlock; }
+    QList<QAbstractButton*> recentRows() const { return m_recentRows; }
+    QLabel* connectedAsLabel() const { return m_connectedAs; }
+    QToolButton* workspaceChip() const { return m_chip; }
+    QPushButton* connectButton() const { return m_connect; }
+    QColor statusDotColour() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildHeader(QVBoxLayout* column);
+    void buildFooter(QVBoxLayout* column);
+    void refresh();
+    void refreshHeader();
+    void refreshActionBar();
+    void refreshRecent();
+    void refreshFooter();
+
+    QPointer<WorkspaceViewModel> m_viewModel;
+    QPointer<PlatformConnection> m_connection;
+    std::optional<VaultDescriptor> m_vault;
+    QList<RecentVault> m_recent;
+    TemplateColors m_colors;
+    MirrorSyncState m_syncState = MirrorSyncState::idle;
+    std::optional<QString> m_syncDetail;
+    std::optional<QString> m_workspaceName;
+    std::optional<QString> m_workspaceID;
+
+    QLabel* m_title = nullptr;
+    QLabel* m_house = nullptr;
+    QLabel* m_folder = nullptr;
+    QToolButton* m_openFolder = nullptr;
+    VaultModeToggleButton* m_toggle = nullptr;
+    VaultIndexProgressBar* m_progress = nullptr;
+    VaultActionBar* m_actionBar = nullptr;
+    VaultTreeView* m_tree = nullptr;
+    QWidget* m_emptyState = nullptr;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptyMessage = nullptr;
+    QPushButton* m_emptyButton = nullptr;
+    QWidget* m_recentBlock = nullptr;
+    QLabel* m_recentCaption = nullptr;
+    QVBoxLayout* m_recentRowsLayout = nullptr;
+    QList<QAbstractButton*> m_recentRows;
+    QLabel* m_statusDot = nullptr;
+    QLabel* m_footerTitle = nullptr;
+    QLabel* m_connectedAs = nullptr;
+    QToolButton* m_chip = nullptr;
+    QPushButton* m_connect = nullptr;
+};

@@ -1,0 +1,99 @@
+#include "vaulttrash.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+#include "foundation/printfformat.h"
+#include "foundation/safepath.h"
+#include "panelslog.h"
+#include "settings/l10n.h"
+#include "workspace/fileerrortext.h"
+#include "workspace/workspaceviewmodel.h"
+
+namespace {
+
+bool isSameOrInside(const QString& relativePath, const QString& folder)
+{
+    return relativePath == folder || relativePath.startsWith(folder + u'/');
+}
+
+} // namespace
+
+VaultTrash::VaultTrash(WorkspaceViewModel& viewModel, Asker* asker)
+    : m_viewModel(viewModel)
+    , m_asker(asker)
+{
+}
+
+Asker::Question VaultTrash::folderQuestion(const QString& relativePath)
+{
+    return {Asker::Style::warning,
+            L10n::f(u"workspace.tree.delete_folder.title"_qs, {FormatArg(relativePath)}),
+            L10n::f(u"workspace.tree.delete_folder.message"_qs),
+            {L10n::f(u"workspace.tree.delete_folder.confirm"_qs), L10n::f(u"general.cancel"_qs)}};
+}
+
+bool VaultTrash::deleteNote(const VaultNoteRef& note)
+{
+    if (!moveToTrash(note.relativePath, false, u"Failed to delete note: "_qs))
+        return false;
+    for (const WorkspaceTab& tab : m_viewModel.openTabs()) {
+        if (tab.noteRef() && tab.noteRef()->noteId == note.noteId) {
+            const WorkspaceTab closing = tab; // closing replaces the list
+            m_viewModel.closeTab(closing, true);
+            break;
+        }
+    }
+    m_viewModel.reloadVaultIndex();
+    return true;
+}
+
+bool VaultTrash::deleteFolder(const QString& relativePath)
+{
+    if (!m_viewModel.activeVault())
+        return false;
+    if (!m_asker || m_asker->ask(folderQuestion(relativePath)) != Asker::firstButton)
+        return false;
+    if (!moveToTrash(relativePath, true, u"Failed to delete folder: "_qs))
+        return false;
+    const QString folder = SafePath::normalise(relativePath).value_or(relativePath);
+    QList<WorkspaceTab> closing;
+    for (const WorkspaceTab& tab : m_viewModel.openTabs())
+        if (tab.noteRef() && isSameOrInside(tab.noteRef()->relativePath, folder))
+            closing.append(tab);
+    for (const WorkspaceTab& tab : std::as_const(closing))
+        m_viewModel.closeTab(tab, true);
+    m_viewModel.reloadVaultIndex();
+    return true;
+}
+
+bool VaultTrash::moveToTrash(const QString& relativePath, bool folder, const QString& failurePrefix)
+{
+    const auto& vault = m_viewModel.activeVault();
+    if (!vault)
+        return false;
+    const auto place = SafePath::resolve(vault->path, relativePath);
+    if (!place) {
+        m_viewModel.setErrorMessage(failurePrefix + fileErrorText(place.error()));
+        return false;
+    }
+    // The entry itself, not what a link leads to: a note is a file, a folder a folder.
+    struct stat status { };
+    if (::lstat(QFile::encodeName(*place).constData(), &status) != 0) {
+        m_viewModel.setErrorMessage(failurePrefix + fileErrorText(FileError::fromCode(errno, *place)));
+        return false;
+    }
+    if (folder != S_ISDIR(status.st_mode)) {
+        m_viewModel.setErrorMessage(failurePrefix
+                                    + fileErrorText(FileError::fromCode(folder ? ENOTDIR : EISDIR, *place)));
+        return false;
+    }
+    QFile entry(*place);
+    if (!entry.moveToTrash()) {
+        qCWarning(lcPanels).noquote() << "could not move" << *place << "to the trash:" << entry.errorString();
+        m_viewModel.setErrorMessage(failurePrefix + L10n::f(u"workspace.tree.trash_failed"_qs, {FormatArg(*place)}));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,252 @@
+#include "vaulttreemodel.h"
+
+#include <QMimeData>
+
+#include "vault/vaulttreenode.h"
+#include "vaultnotedrag.h"
+
+using Item = VaultTreeModel::Item;
+
+namespace {
+
+void appendChild(Item& parent, std::unique_ptr<Item> child)
+{
+    child->parent = &parent;
+    child->row = int(parent.children.size());
+    parent.children.push_back(std::move(child));
+}
+
+// The nodes of one level of the index tree, under parent. The tree's notes below the
+// top level carry a shortened relative path; the rows keep the index's own reference.
+void addIndexed(Item& parent, const QList<VaultTreeNode>& nodes, const QString& parentPath, int depth,
+                const QHash<QString, const VaultNoteRef*>& byId)
+{
+    parent.children.reserve(parent.children.size() + size_t(nodes.size()));
+    for (const VaultTreeNode& node : nodes) {
+        auto item = std::make_unique<Item>();
+        item->depth = depth;
+        if (node.isFolder()) {
+            item->kind = Item::Kind::folder;
+            item->name = node.name();
+            item->path = parentPath.isEmpty() ? node.name() : parentPath + u'/' + node.name();
+            Item& folder = *item;
+            appendChild(parent, std::move(item));
+            addIndexed(folder, node.children(), folder.path, depth + 1, byId);
+        } else {
+            item->kind = Item::Kind::note;
+            const VaultNoteRef* original = byId.value(node.ref().noteId);
+            item->ref = original ? *original : node.ref();
+            item->name = item->ref.title;
+            appendChild(parent, std::move(item));
+        }
+    }
+}
+
+void addLazy(Item& parent, const QList<LazyFolderNode>& nodes, int depth)
+{
+    parent.children.reserve(size_t(nodes.size()));
+    for (const LazyFolderNode& node : nodes) {
+        auto item = std::make_unique<Item>();
+        item->depth = depth;
+        item->path = node.id;
+        item->absolutePath = node.absolutePath;
+        if (node.isLeaf) {
+            item->kind = Item::Kind::note;
+            // The name without its last extension; a name without one is the title whole.
+            const qsizetype dot = node.name.lastIndexOf(u'.');
+            const QString title = dot > 0 ? node.name.left(dot) : node.name;
+            item->name = title;
+            item->ref = VaultNoteRef{QStringLiteral("path:") + node.id, title, node.id, node.absolutePath};
+            appendChild(parent, std::move(item));
+        } else {
+            item->kind = Item::Kind::folder;
+            item->name = node.name;
+            item->listed = node.children.has_value();
+            item->loading = node.isLoading;
+            Item& folder = *item;
+            appendChild(parent, std::move(item));
+            if (node.children)
+                addLazy(folder, *node.children, depth + 1);
+        }
+    }
+}
+
+} // namespace
+
+VaultTreeModel::VaultTreeModel(QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_root(std::make_unique<Item>())
+{
+}
+
+VaultTreeModel::~VaultTreeModel() = default;
+
+void VaultTreeModel::setIndexed(const QList<VaultNoteRef>& notes, const QStringList& folders)
+{
+    QHash<QString, const VaultNoteRef*> byId;
+    byId.reserve(notes.size());
+    for (const VaultNoteRef& note : notes)
+        if (!byId.contains(note.noteId))
+            byId.insert(note.noteId, &note);
+    auto root = std::make_unique<Item>();
+    addIndexed(*root, VaultTreeNode::buildTree(notes, folders), QString(), 0, byId);
+    reset(Source::indexed, std::move(root));
+}
+
+void VaultTreeModel::setLazy(const std::optional<LazyFolderNode>& root)
+{
+    auto item = std::make_unique<Item>();
+    if (root && root->children)
+        addLazy(*item, *root->children, 0);
+    reset(Source::lazy, std::move(item));
+}
+
+void VaultTreeModel::clear()
+{
+    reset(Source::none, std::make_unique<Item>());
+}
+
+void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root)
+{
+    beginResetModel();
+    m_source = source;
+    m_root = std::move(root);
+    m_folders.clear();
+    m_itemCount = 0;
+    m_anyLoading = false;
+    indexFolders(*m_root);
+    endResetModel();
+}
+
+void VaultTreeModel::indexFolders(Item& item)
+{
+    for (const auto& child : item.children) {
+        ++m_itemCount;
+        if (child->isFolder()) {
+            m_folders.insert(child->path, child.get());
+            m_anyLoading = m_anyLoading || child->loading;
+            indexFolders(*child);
+        }
+    }
+}
+
+const Item* VaultTreeModel::item(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    return static_cast<const Item*>(index.internalPointer());
+}
+
+QModelIndex VaultTreeModel::indexOf(const Item* item) const
+{
+    if (!item || item == m_root.get())
+        return {};
+    return createIndex(item->row, 0, const_cast<Item*>(item));
+}
+
+QModelIndex VaultTreeModel::folderIndex(const QString& path) const
+{
+    return indexOf(m_folders.value(path));
+}
+
+LazyFolderNode VaultTreeModel::lazyNode(const Item& folder)
+{
+    return LazyFolderNode::folder(folder.path, folder.name, folder.absolutePath);
+}
+
+QModelIndex VaultTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    const Item* p = parent.isValid() ? item(parent) : m_root.get();
+    if (!p || row >= int(p->children.size()))
+        return {};
+    return createIndex(row, 0, p->children[size_t(row)].get());
+}
+
+QModelIndex VaultTreeModel::parent(const QModelIndex& child) const
+{
+    const Item* i = item(child);
+    return i ? indexOf(i->parent) : QModelIndex();
+}
+
+int VaultTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    const Item* p = parent.isValid() ? item(parent) : m_root.get();
+    return p ? int(p->children.size()) : 0;
+}
+
+int VaultTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool VaultTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    const Item* p = parent.isValid() ? item(parent) : m_root.get();
+    if (!p)
+        return false;
+    if (p != m_root.get() && p->isFolder() && !p->listed)
+        return true;
+    return !p->children.empty();
+}
+
+QVariant VaultTreeModel::data(const QModelIndex& index, int role) const
+{
+    const Item* i = item(index);
+    if (!i)
+        return {};
+    if (role == Qt::DisplayRole)
+        return i->name;
+    return {};
+}
+
+Qt::ItemFlags VaultTreeModel::flags(const QModelIndex& index) const
+{
+    const Item* i = item(index);
+    if (!i)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (!i->isFolder())
+        f |= Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    return f;
+}
+
+QStringList VaultTreeModel::mimeTypes() const
+{
+    return {QString::fromLatin1(VaultNoteDrag::mimeType), QStringLiteral("text/uri-list")};
+}
+
+QMimeData* VaultTreeModel::mimeData(const QModelIndexList& indexes) const
+{
+    for (const QModelIndex& index : indexes)
+        if (const Item* i = item(index); i && !i->isFolder())
+            return VaultNoteDrag::mimeData(i->ref);
+    return nullptr;
+}
+
+Qt::DropActions VaultTreeModel::supportedDragActions() const
+{
+    return Qt::CopyAction | Qt::LinkAction;
+}
+
+bool VaultTreeModel::canFetchMore(const QModelIndex& parent) const
+{
+    const Item* i = item(parent);
+    return m_fetchEnabled && m_source == Source::lazy && i && i->isFolder() && !i->listed && !i->loading
+        && bool(m_lister);
+}
+
+void VaultTreeModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    Item* i = static_cast<Item*>(parent.internalPointer());
+    // Marked at once, so that a second request before the lazy tree answers lists
+    // nothing twice; the rebuild that follows takes the tree's own flags.
+    i->loading = true;
+    m_anyLoading = true;
+    m_lister(lazyNode(*i));
+}

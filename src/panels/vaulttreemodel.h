@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "documents/vaultnoteref.h"
+#include "vault/lazyfoldernode.h"
+
+// The rows of the vault tree: folders and notes of the open vault, built either from
+// the vault index (indexed mode: every note and folder at once) or from the lazy
+// tree of the listed folders (lazy mode: a folder that was never listed has children
+// to fetch, and fetching lists it). The model is built anew only when its source
+// changes, never while it is drawn. One column.
+class VaultTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum class Source { none, indexed, lazy };
+
+    struct Item {
+        enum class Kind { folder, note };
+        Kind kind = Kind::folder;
+        QString name; // folder name, or the note's title
+        // A folder's path relative to the vault ("/"-joined, "" for the root); in lazy
+        // mode the node's id, for notes too.
+        QString path;
+        QString absolutePath; // lazy folders only
+        VaultNoteRef ref; // notes only
+        int depth = 0; // 0 for the top level
+        bool listed = true; // lazy folders: their entries are known
+        bool loading = false; // lazy folders: a listing is under way
+        Item* parent = nullptr;
+        int row = 0;
+        std::vector<std::unique_ptr<Item>> children;
+
+        bool isFolder() const { return kind == Kind::folder; }
+    };
+
+    explicit VaultTreeModel(QObject* parent = nullptr);
+    ~VaultTreeModel() override;
+
+    Source source() const { return m_source; }
+
+    // Rebuilds from the index: folders first in plain text order of their names, then
+    // the notes in the locale's case-insensitive order of their titles (each level).
+    void setIndexed(const QList<VaultNoteRef>& notes, const QStringList& folders);
+    // Rebuilds from the lazy tree's root, whose children are the top level, in the
+    // order the lazy tree keeps them. A root that is absent or not yet listed gives no
+    // rows.
+    void setLazy(const std::optional<LazyFolderNode>& root);
+    void clear();
+
+    // Lists a lazy folder (the window's view model does it).
+    using Lister = std::function<void(const LazyFolderNode& node)>;
+    void setLister(Lister lister) { m_lister = std::move(lister); }
+
+    const Item* item(const QModelIndex& index) const;
+    // The index of the folder with the path (lazy: id); invalid when there is none.
+    QModelIndex folderIndex(const QString& path) const;
+    // Every folder path of the model.
+    QList<QString> folderPaths() const { return m_folders.keys(); }
+    // The number of rows, all levels.
+    int itemCount() const { return m_itemCount; }
+    // Whether some lazy folder is being listed.
+    bool anyLoading() const { return m_anyLoading; }
+
+    // The lazy node a listing of the folder item starts from.
+    static LazyFolderNode lazyNode(const Item& folder);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    // Fetching lists a lazy folder that was never listed. The tree switches it off while
+    // it restores open folders, so that restoring never starts a listing.
+    void setFetchEnabled(bool enabled) { m_fetchEnabled = enabled; }
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    void reset(Source source, std::unique_ptr<Item> root);
+    void indexFolders(Item& item);
+    QModelIndex indexOf(const Item* item) const;
+
+    Source m_source = Source::none;
+    std::unique_ptr<Item> m_root;
+    QHash<QString, Item*> m_folders;
+    int m_itemCount = 0;
+    bool m_anyLoading = false;
+    Lister m_lister;
+    bool m_fetchEnabled = true;
+};

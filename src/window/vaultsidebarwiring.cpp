@@ -1,0 +1,111 @@
+#include "vaultsidebarwiring.h"
+
+#include <QLayout>
+
+#include "contentview.h"
+#include "panels/vaultsidebarview.h"
+#include "panels/vaulttrash.h"
+#include "platform/tessaramindservice.h"
+#include "platform/workspacemirrorsync.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "settings/settingkey.h"
+#include "windowlog.h"
+#include "workspace/workspaceviewmodel.h"
+
+namespace {
+
+std::optional<QString> parentPath(const QString& folderPath)
+{
+    return folderPath.isEmpty() ? std::nullopt : std::optional<QString>(folderPath);
+}
+
+} // namespace
+
+VaultSidebarView* vaultSidebarOf(const ContentView& view)
+{
+    return view.sidebarSlot() ? view.sidebarSlot()->findChild<VaultSidebarView*>(QString(), Qt::FindDirectChildrenOnly)
+                              : nullptr;
+}
+
+void requestNoteRenameFromSidebar(ContentView&, const VaultNoteRef& note)
+{
+    qCInfo(lcWindow).noquote() << "rename of note" << note.relativePath << "asked from the sidebar";
+}
+
+void requestFolderRenameFromSidebar(ContentView&, const QString& relativePath)
+{
+    qCInfo(lcWindow).noquote() << "rename of folder" << relativePath << "asked from the sidebar";
+}
+
+VaultSidebarView* installVaultSidebar(ContentView& view)
+{
+    WorkspaceViewModel* vm = view.viewModel();
+    TessaramindService* platform = &TessaramindService::shared();
+    auto* sidebar = new VaultSidebarView(vm, &platform->connection(), view.sidebarSlot());
+    view.sidebarSlot()->layout()->addWidget(sidebar);
+    WorkspaceMirrorSync* mirror = &WorkspaceMirrorSync::of(*vm);
+
+    // --- Inputs
+    const auto followVault = [sidebar, vm, platform] {
+        const auto& vault = vm->activeVault();
+        sidebar->setActiveVault(vault);
+        const std::optional<QString> id = vault ? vault->mirrorWorkspaceId : std::nullopt;
+        sidebar->setActiveMirrorWorkspace(id ? platform->cachedWorkspaceName(*id) : std::nullopt, id);
+    };
+    followVault();
+    QObject::connect(vm, &WorkspaceViewModel::activeVaultChanged, sidebar, followVault);
+    QObject::connect(platform, &TessaramindService::cachedWorkspacesChanged, sidebar, followVault);
+
+    sidebar->setRecentVaults(AppSettings::shared().recentVaults());
+    sidebar->setColors(AppSettings::shared().resolvedThemeColors());
+    QObject::connect(&AppSettings::shared(), &AppSettings::changed, sidebar, [sidebar](const QString& setting) {
+        if (setting.isEmpty() || setting == SettingKey::recentVaults)
+            sidebar->setRecentVaults(AppSettings::shared().recentVaults());
+        if (SettingKey::concernsThemeColors(setting))
+            sidebar->setColors(AppSettings::shared().resolvedThemeColors());
+        else if (setting == SettingKey::defaultWorkspaceFolderBookmark)
+            sidebar->setActiveVault(sidebar->activeVault()); // the house mark
+    });
+
+    sidebar->setSyncState(mirror->mirrorSyncState());
+    sidebar->setSyncTooltipDetail(mirror->lastMirrorSyncError());
+    QObject::connect(mirror, &WorkspaceMirrorSync::mirrorSyncStateChanged, sidebar,
+                     [sidebar](MirrorSyncState state) { sidebar->setSyncState(state); });
+    QObject::connect(mirror, &WorkspaceMirrorSync::lastMirrorSyncErrorChanged, sidebar,
+                     [sidebar, mirror] { sidebar->setSyncTooltipDetail(mirror->lastMirrorSyncError()); });
+
+    // --- Gestures
+    ContentView* window = &view;
+    sidebar->onOpenVault = [window] { window->openVaultFromDialog(); };
+    sidebar->onOpenRecentVault = [vm](const RecentVault& entry) { vm->openVault(entry.path, entry.enumerationMode); };
+    // A click shows the note as a preview, a double click pins it.
+    sidebar->onSelectNote = [vm](const VaultNoteRef& ref) { vm->openNote(ref, false); };
+    sidebar->onDoubleClickNote = [vm](const VaultNoteRef& ref) { vm->openNote(ref, true); };
+    sidebar->onNewNoteIn = [vm](const QString& folder) {
+        vm->createNoteInVault(L10n::f(u"workspace.untitled_document"_qs), parentPath(folder));
+    };
+    sidebar->onNewFolderIn = [vm](const QString& folder) {
+        vm->createFolderInVault(L10n::f(u"workspace.new_folder_name"_qs), parentPath(folder));
+    };
+    sidebar->onRenameNote = [window](const VaultNoteRef& ref) { requestNoteRenameFromSidebar(*window, ref); };
+    sidebar->onRenameFolder = [window](const QString& path) { requestFolderRenameFromSidebar(*window, path); };
+    // Deleting moves to the trash; a folder only once the user confirmed it.
+    sidebar->onDeleteNote = [window, vm](const VaultNoteRef& ref) {
+        VaultTrash(*vm, window->services().asker).deleteNote(ref);
+    };
+    sidebar->onDeleteFolder = [window, vm](const QString& path) {
+        VaultTrash(*vm, window->services().asker).deleteFolder(path);
+    };
+    // A bound vault is mirrored; an unbound one asks for its workspace first.
+    sidebar->onMirror = [window] { window->mirrorActiveVault(); };
+    sidebar->onTessaramindConnect = [platform] {
+        if (!platform->connectionState().isOnline())
+            platform->connect();
+    };
+    sidebar->onPickMirrorWorkspace = [window, vm] {
+        if (vm->activeVault())
+            window->presentHostedSheet(HostedSheet::Kind::mirrorWorkspacePicker);
+    };
+    return sidebar;
+}

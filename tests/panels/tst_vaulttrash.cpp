@@ -1,0 +1,173 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "panels/vaulttrash.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+#include "vault/searchindex.h"
+#include "workspace/workspaceviewmodel.h"
+
+namespace {
+
+using TestFiles::drain;
+using TestFiles::writeFile;
+
+// Answers every question with one button and keeps what was asked.
+class ScriptedAsker : public Asker {
+public:
+    explicit ScriptedAsker(Answer answer)
+        : m_answer(answer)
+    {
+    }
+    Answer ask(const Question& question) override
+    {
+        asked << question;
+        return m_answer;
+    }
+    QList<Question> asked;
+
+private:
+    Answer m_answer;
+};
+
+QString trashFiles()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Trash/files"_qs;
+}
+
+bool inTrash(const QString& name)
+{
+    return !QDir(trashFiles()).entryList({name + u"*"_qs}, QDir::AllEntries | QDir::Hidden).isEmpty();
+}
+
+VaultNoteRef noteIn(const QString& root, const QString& relativePath)
+{
+    return {u"path:"_qs + relativePath, QFileInfo(relativePath).completeBaseName(), relativePath,
+            root + u'/' + relativePath};
+}
+
+} // namespace
+
+// Deleting from the sidebar moves to the trash; folders only after a yes.
+class TestVaultTrash : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        SearchIndex::shared().disable();
+    }
+    void cleanup() { drain(); }
+
+    void noteGoesToTheTrashAndItsTabCloses()
+    {
+        // The vault lives beside the trash, on the same file system.
+        QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+        QVERIFY(writeFile(dir.filePath(u"keep.md"_qs), "k"));
+        QVERIFY(writeFile(dir.filePath(u"Ideen \u00fcber Z\u00fcge.md"_qs), "\xef\xbb\xbfnote\r\n"));
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        QTRY_VERIFY_WITH_TIMEOUT(model.vaultNotes().size() == 2 && !model.indexBuildProgress(), 20000);
+        drain();
+        const VaultNoteRef doomed = noteIn(dir.path(), u"Ideen \u00fcber Z\u00fcge.md"_qs);
+        model.openNote(doomed, true);
+        QVERIFY(model.activeTab() && model.activeTab()->noteRef());
+
+        ScriptedAsker asker(Asker::secondButton);
+        QVERIFY(VaultTrash(model, &asker).deleteNote(doomed));
+        QVERIFY(asker.asked.isEmpty()); // a note goes without a question
+        QVERIFY(!QFile::exists(doomed.absolutePath));
+        QVERIFY(inTrash(u"Ideen"_qs));
+        QVERIFY(QFile::exists(dir.filePath(u"keep.md"_qs)));
+        for (const WorkspaceTab& tab : model.openTabs())
+            QVERIFY(!tab.noteRef() || tab.noteRef()->noteId != doomed.noteId);
+        QTRY_VERIFY_WITH_TIMEOUT(model.vaultNotes().size() == 1, 20000);
+    }
+
+    void folderAsksFirst()
+    {
+        QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+        QVERIFY(writeFile(dir.filePath(u"Projekte/a.md"_qs), "a"));
+        QVERIFY(writeFile(dir.filePath(u"Projekte/sub/b.md"_qs), "b"));
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        drain();
+
+        ScriptedAsker no(Asker::secondButton);
+        QVERIFY(!VaultTrash(model, &no).deleteFolder(u"Projekte"_qs));
+        QCOMPARE(no.asked.size(), 1);
+        QCOMPARE(no.asked[0].buttons.size(), 2);
+        QVERIFY(no.asked[0].messageText.contains(u"Projekte"_qs));
+        QVERIFY(QFile::exists(dir.filePath(u"Projekte/sub/b.md"_qs)));
+        QVERIFY(!VaultTrash(model, nullptr).deleteFolder(u"Projekte"_qs));
+        QVERIFY(QFile::exists(dir.filePath(u"Projekte/a.md"_qs)));
+
+        ScriptedAsker yes(Asker::firstButton);
+        QVERIFY(VaultTrash(model, &yes).deleteFolder(u"Projekte"_qs));
+        QVERIFY(!QFileInfo::exists(dir.filePath(u"Projekte"_qs)));
+        QVERIFY(inTrash(u"Projekte"_qs));
+    }
+
+    void vaultOpenedThroughALink()
+    {
+        QTemporaryDir real(TestEnvironment::root() + u"/real-XXXXXX"_qs);
+        QVERIFY(writeFile(real.filePath(u"Ordner/n\u00f6te.md"_qs), "n"));
+        QTemporaryDir links(TestEnvironment::root() + u"/links-XXXXXX"_qs);
+        const QString linked = links.filePath(u"vault"_qs);
+        QVERIFY(QFile::link(real.path(), linked));
+        WorkspaceViewModel model;
+        model.openVault(linked, VaultEnumerationMode::lazyTree);
+        drain();
+        ScriptedAsker yes(Asker::firstButton);
+        QVERIFY(VaultTrash(model, &yes).deleteNote(noteIn(linked, u"Ordner/n\u00f6te.md"_qs)));
+        QVERIFY(!QFile::exists(real.filePath(u"Ordner/n\u00f6te.md"_qs)));
+        QVERIFY(VaultTrash(model, &yes).deleteFolder(u"Ordner"_qs));
+        QVERIFY(!QFileInfo::exists(real.filePath(u"Ordner"_qs)));
+        QVERIFY(QFileInfo(linked).isSymLink()); // the link to the vault stays
+    }
+
+    void pathsStayInsideTheVault_data()
+    {
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("parent") << u"../outside.md"_qs << false;
+        QTest::newRow("absolute") << u"/etc/hostname"_qs << false;
+        QTest::newRow("vault folder itself") << QString() << true;
+        QTest::newRow("dot") << u"."_qs << true;
+        QTest::newRow("link leading out") << u"out/outside.md"_qs << false;
+        QTest::newRow("link to a folder outside") << u"out"_qs << true;
+        QTest::newRow("a folder named as a note") << u"dir"_qs << false;
+    }
+    void pathsStayInsideTheVault()
+    {
+        QFETCH(QString, relativePath);
+        QFETCH(bool, folder);
+        QTemporaryDir outside(TestEnvironment::root() + u"/outside-XXXXXX"_qs);
+        QVERIFY(writeFile(outside.filePath(u"outside.md"_qs), "o"));
+        QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+        QVERIFY(writeFile(dir.filePath(u"dir/n.md"_qs), "n"));
+        QVERIFY(QFile::link(outside.path(), dir.filePath(u"out"_qs)));
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        drain();
+        ScriptedAsker yes(Asker::firstButton);
+        VaultTrash trash(model, &yes);
+        const bool moved = folder ? trash.deleteFolder(relativePath)
+                                  : trash.deleteNote({u"x"_qs, u"x"_qs, relativePath, relativePath});
+        if (relativePath == u"out" && moved) {
+            // The link itself may go (it lies inside), never what it leads to.
+            QVERIFY(QFile::exists(outside.filePath(u"outside.md"_qs)));
+            return;
+        }
+        QVERIFY(!moved);
+        QVERIFY(model.errorMessage() && model.errorMessage()->startsWith(u"Failed to delete "_qs));
+        QVERIFY(QFile::exists(outside.filePath(u"outside.md"_qs)));
+        QVERIFY(QFile::exists(dir.filePath(u"dir/n.md"_qs)));
+    }
+};
+
+QTEST_MAIN(TestVaultTrash)
+#include "tst_vaulttrash.moc"

@@ -1,0 +1,436 @@
+#include <QtTest>
+
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTreeView>
+
+#include "panels/vaultnotedrag.h"
+#include "panels/vaulttreemodel.h"
+#include "panels/vaulttreeview.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+#include "vault/searchindex.h"
+#include "workspace/workspaceviewmodel.h"
+
+namespace {
+
+using TestFiles::drain;
+using TestFiles::writeFile;
+
+VaultNoteRef note(const QString& relativePath, const QString& title)
+{
+    return {u"path:"_qs + relativePath, title, relativePath, u"/vault/"_qs + relativePath};
+}
+
+VaultDescriptor vault(VaultEnumerationMode mode, const QString& path = u"/vault"_qs)
+{
+    VaultDescriptor d = VaultDescriptor::from(path, mode);
+    d.enumerationMode = mode;
+    return d;
+}
+
+// The rows below parent as "name" (folders end in "/").
+QStringList rows(const VaultTreeModel& model, const QModelIndex& parent = {})
+{
+    QStringList names;
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const auto* item = model.item(model.index(r, 0, parent));
+        names << item->name + (item->isFolder() ? u"/"_qs : QString());
+    }
+    return names;
+}
+
+struct Recorder {
+    QStringList calls;
+    VaultTreeCallbacks callbacks()
+    {
+        VaultTreeCallbacks c;
+        c.onSelectNote = [this](const VaultNoteRef& r) { calls << u"select "_qs + r.relativePath; };
+        c.onDoubleClickNote = [this](const VaultNoteRef& r) { calls << u"double "_qs + r.relativePath; };
+        c.onCreateNoteIn = [this](const QString& p) { calls << u"newNote "_qs + p; };
+        c.onCreateFolderIn = [this](const QString& p) { calls << u"newFolder "_qs + p; };
+        c.onRenameNote = [this](const VaultNoteRef& r) { calls << u"renameNote "_qs + r.relativePath; };
+        c.onDeleteNote = [this](const VaultNoteRef& r) { calls << u"deleteNote "_qs + r.relativePath; };
+        c.onRenameFolder = [this](const QString& p) { calls << u"renameFolder "_qs + p; };
+        c.onDeleteFolder = [this](const QString& p) { calls << u"deleteFolder "_qs + p; };
+        return c;
+    }
+};
+
+QAction* action(QMenu& menu, const QString& key)
+{
+    for (QAction* a : menu.actions())
+        if (a->text() == L10n::f(key))
+            return a;
+    return nullptr;
+}
+
+QPoint centreOf(VaultTreeView& view, const QModelIndex& index)
+{
+    return view.treeView()->visualRect(index).center();
+}
+
+} // namespace
+
+class TestVaultTreeView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        SearchIndex::shared().disable();
+    }
+    void cleanup() { drain(); }
+
+    void emptyWithoutVault()
+    {
+        WorkspaceViewModel model;
+        VaultTreeView view(&model);
+        QCOMPARE(view.page(), VaultTreeView::Page::empty);
+        QCOMPARE(view.emptyLabel()->text(), L10n::f(u"workspace.sidebar.no_notes"_qs));
+        QCOMPARE(view.model()->rowCount(), 0);
+    }
+
+    void indexedOrdering()
+    {
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        model.setVaultFolders({u"Zeta"_qs, u"alpha"_qs, u"Empty"_qs, u"Zeta/sub"_qs});
+        model.setVaultNotes({note(u"Zeta.md"_qs, u"Zeta"_qs), note(u"alpha.md"_qs, u"alpha"_qs),
+                             note(u"Zeta/sub/deep.md"_qs, u"deep"_qs), note(u"Zeta/b.md"_qs, u"b"_qs),
+                             note(u"Zeta/A.md"_qs, u"A"_qs)});
+        VaultTreeView view(&model);
+        QCOMPARE(view.page(), VaultTreeView::Page::tree);
+        // Folders first in plain text order (capitals first), then notes by title,
+        // ignoring case.
+        QCOMPARE(rows(*view.model()), (QStringList{u"Empty/"_qs, u"Zeta/"_qs, u"alpha/"_qs, u"alpha"_qs, u"Zeta"_qs}));
+        const QModelIndex zeta = view.model()->folderIndex(u"Zeta"_qs);
+        QCOMPARE(rows(*view.model(), zeta), (QStringList{u"sub/"_qs, u"A"_qs, u"b"_qs}));
+        // A note below the top level keeps the index's own reference.
+        const auto* deep = view.model()->item(view.model()->index(0, 0, view.model()->folderIndex(u"Zeta/sub"_qs)));
+        QCOMPARE(deep->ref.relativePath, u"Zeta/sub/deep.md"_qs);
+        QCOMPARE(view.model()->rowCount(view.model()->folderIndex(u"Empty"_qs)), 0);
+    }
+
+    void indentation_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("folder");
+        QTest::addColumn<int>("indexedNote");
+        QTest::addColumn<int>("lazyNote");
+        QTest::newRow("0") << 0 << 0 << 0 << 0;
+        QTest::newRow("1") << 1 << 20 << 20 << 12;
+        QTest::newRow("2") << 2 << 48 << 48 << 32;
+        QTest::newRow("3") << 3 << 84 << 84 << 60;
+        QTest::newRow("4") << 4 << 128 << 128 << 96;
+    }
+    void indentation()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, folder);
+        QFETCH(int, indexedNote);
+        QFETCH(int, lazyNote);
+        QCOMPARE(VaultTreeDelegate::indentation(depth, true, false), folder);
+        QCOMPARE(VaultTreeDelegate::indentation(depth, true, true), folder);
+        QCOMPARE(VaultTreeDelegate::indentation(depth, false, false), indexedNote);
+        QCOMPARE(VaultTreeDelegate::indentation(depth, false, true), lazyNote);
+    }
+
+    void foldersOpenAndClose()
+    {
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        model.setVaultFolders({u"a"_qs, u"a/b"_qs});
+        model.setVaultNotes({note(u"a/b/n.md"_qs, u"n"_qs)});
+        VaultTreeView view(&model);
+        view.resize(300, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTreeView* tree = view.treeView();
+        const QModelIndex a = view.model()->folderIndex(u"a"_qs);
+        QVERIFY(!tree->isExpanded(a));
+
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centreOf(view, a));
+        QCOMPARE(model.expandedIndexedFolders(), QSet<QString>{u"a"_qs});
+        QVERIFY(tree->isExpanded(a));
+        const QModelIndex b = view.model()->folderIndex(u"a/b"_qs);
+        QVERIFY(tree->visualRect(b).isValid());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centreOf(view, b));
+        QCOMPARE(model.expandedIndexedFolders(), (QSet<QString>{u"a"_qs, u"a/b"_qs}));
+
+        // Closing the parent keeps the child's state in the view model.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centreOf(view, a));
+        QCOMPARE(model.expandedIndexedFolders(), QSet<QString>{u"a/b"_qs});
+        QVERIFY(!tree->isExpanded(a));
+
+        // The tree follows the view model, whoever changes it, also across a rebuild.
+        model.setExpandedIndexedFolders({u"a"_qs, u"a/b"_qs});
+        QVERIFY(tree->isExpanded(a));
+        model.setVaultNotes({note(u"a/b/n.md"_qs, u"n"_qs), note(u"a/m.md"_qs, u"m"_qs)});
+        view.rebuildNow();
+        QVERIFY(tree->isExpanded(view.model()->folderIndex(u"a"_qs)));
+        QVERIFY(tree->isExpanded(view.model()->folderIndex(u"a/b"_qs)));
+    }
+
+    void builtOncePerChangeOfTheIndex()
+    {
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        VaultTreeView view(&model);
+        const int initial = view.buildCount();
+        const QList<VaultNoteRef> notes{note(u"x.md"_qs, u"x"_qs)};
+        // Notes and folders published in one turn: one build.
+        model.setVaultNotes(notes);
+        model.setVaultFolders({u"f"_qs});
+        QCoreApplication::processEvents();
+        QCOMPARE(view.buildCount(), initial + 1);
+        // The same index announced again (a reload that found nothing new): no build.
+        model.setVaultNotes(notes);
+        model.setVaultFolders({u"f"_qs});
+        QCoreApplication::processEvents();
+        QCOMPARE(view.buildCount(), initial + 1);
+        // Redraws build nothing.
+        view.show();
+        view.treeView()->viewport()->repaint();
+        QCOMPARE(view.buildCount(), initial + 1);
+        model.setVaultNotes({note(u"x.md"_qs, u"x"_qs), note(u"y.md"_qs, u"y"_qs)});
+        QCoreApplication::processEvents();
+        QCOMPARE(view.buildCount(), initial + 2);
+        QCOMPARE(rows(*view.model()), (QStringList{u"f/"_qs, u"x"_qs, u"y"_qs}));
+    }
+
+    void contextMenusCallTheirCallbacks_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("opensFolder");
+        QTest::newRow("new note") << u"dir"_qs << u"workspace.tree.new_note_in_folder"_qs << u"newNote dir"_qs << true;
+        QTest::newRow("new folder") << u"dir"_qs << u"workspace.tree.new_folder_in_folder"_qs << u"newFolder dir"_qs
+                                    << true;
+        QTest::newRow("rename folder") << u"dir"_qs << u"workspace.tree.rename"_qs << u"renameFolder dir"_qs << false;
+        QTest::newRow("delete folder") << u"dir"_qs << u"workspace.tree.delete"_qs << u"deleteFolder dir"_qs << false;
+        QTest::newRow("rename note") << u"n.md"_qs << u"workspace.tree.rename"_qs << u"renameNote n.md"_qs << false;
+        QTest::newRow("delete note") << u"n.md"_qs << u"workspace.tree.delete"_qs << u"deleteNote n.md"_qs << false;
+    }
+    void contextMenusCallTheirCallbacks()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, key);
+        QFETCH(QString, call);
+        QFETCH(bool, opensFolder);
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        model.setVaultFolders({u"dir"_qs});
+        model.setVaultNotes({note(u"n.md"_qs, u"n"_qs)});
+        VaultTreeView view(&model);
+        Recorder recorder;
+        view.setCallbacks(recorder.callbacks());
+        const QModelIndex index = row == u"dir" ? view.model()->folderIndex(u"dir"_qs) : view.model()->index(1, 0);
+        std::unique_ptr<QMenu> menu(view.contextMenu(index));
+        QVERIFY(menu);
+        const bool folder = row == u"dir";
+        QCOMPARE(menu->actions().size(), folder ? 5 : 2); // the folder's has a separator
+        QAction* chosen = action(*menu, key);
+        QVERIFY(chosen);
+        chosen->trigger();
+        QCOMPARE(recorder.calls, QStringList{call});
+        QCOMPARE(model.expandedIndexedFolders().contains(u"dir"_qs), opensFolder);
+    }
+
+    void doubleClickDoesNotSelect()
+    {
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        model.setVaultNotes({note(u"one.md"_qs, u"one"_qs), note(u"two.md"_qs, u"two"_qs)});
+        VaultTreeView view(&model);
+        Recorder recorder;
+        view.setCallbacks(recorder.callbacks());
+        view.resize(300, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QWidget* viewport = view.treeView()->viewport();
+        const QPoint one = centreOf(view, view.model()->index(0, 0));
+
+        // A double click: press, release, then the second press as a double click.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, one);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, one);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, one);
+        QTest::qWait(QApplication::doubleClickInterval() + 150);
+        QCOMPARE(recorder.calls, QStringList{u"double one.md"_qs});
+
+        // A single click selects, once the double-click interval has passed.
+        recorder.calls.clear();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf(view, view.model()->index(1, 0)));
+        QVERIFY(recorder.calls.isEmpty());
+        QTRY_COMPARE(recorder.calls, QStringList{u"select two.md"_qs});
+    }
+
+    void activeRowFollowsTheActiveTab()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"n.md"_qs), "text"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault, dir.path()));
+        const VaultNoteRef n{u"path:n.md"_qs, u"n"_qs, u"n.md"_qs, dir.filePath(u"n.md"_qs)};
+        model.setVaultNotes({n});
+        VaultTreeView view(&model);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QRect rowRect = view.treeView()->visualRect(view.model()->index(0, 0));
+        const QColor before =
+            view.treeView()->viewport()->grab().toImage().pixelColor(rowRect.left() + 6, rowRect.center().y());
+        model.openNote(n, true);
+        QCoreApplication::processEvents();
+        const QColor after =
+            view.treeView()->viewport()->grab().toImage().pixelColor(rowRect.left() + 6, rowRect.center().y());
+        QVERIFY2(before != after, "the active note's row is highlighted");
+    }
+
+    void dragCarriesTheNoteIdAndTheFile()
+    {
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        model.setVaultNotes({note(u"n.md"_qs, u"n"_qs)});
+        VaultTreeView view(&model);
+        const QModelIndex index = view.model()->index(0, 0);
+        QVERIFY(view.model()->flags(index) & Qt::ItemIsDragEnabled);
+        std::unique_ptr<QMimeData> data(view.model()->mimeData({index}));
+        QCOMPARE(VaultNoteDrag::noteId(*data), std::optional<QString>(u"path:n.md"_qs));
+        QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(u"/vault/n.md"_qs)});
+        // Any plain text is the file's, never the note id.
+        QVERIFY(!data->text().contains(u"path:"_qs));
+        QVERIFY(!(view.model()->flags(view.model()->folderIndex(u"x"_qs)) & Qt::ItemIsDragEnabled));
+    }
+
+    void dropsResolveOnlyToNotesTheyName_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("expected"); // relative path, or "" for none
+        QTest::newRow("own type") << u"id"_qs << u"path:a.md"_qs << u"a.md"_qs;
+        QTest::newRow("own type, unknown id") << u"id"_qs << u"path:zz.md"_qs << QString();
+        QTest::newRow("file of a note") << u"url"_qs << u"/vault/b.md"_qs << u"b.md"_qs;
+        QTest::newRow("file of no note") << u"url"_qs << u"/elsewhere/b.md"_qs << QString();
+        QTest::newRow("text naming a note") << u"text"_qs << u"path:b.md"_qs << u"b.md"_qs;
+        QTest::newRow("text naming nothing") << u"text"_qs << u"some words"_qs << QString();
+        QTest::newRow("empty text") << u"text"_qs << QString() << QString();
+    }
+    void dropsResolveOnlyToNotesTheyName()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, payload);
+        QFETCH(QString, expected);
+        const QList<VaultNoteRef> notes{note(u"a.md"_qs, u"a"_qs), note(u"b.md"_qs, u"b"_qs)};
+        QMimeData data;
+        if (kind == u"id")
+            data.setData(QString::fromLatin1(VaultNoteDrag::mimeType), payload.toUtf8());
+        else if (kind == u"url")
+            data.setUrls({QUrl::fromLocalFile(payload)});
+        else
+            data.setText(payload);
+        const auto resolved = VaultNoteDrag::resolve(data, notes);
+        QCOMPARE(resolved ? resolved->relativePath : QString(), expected);
+    }
+
+    void lazyVaultThroughALink()
+    {
+        QTemporaryDir real;
+        QVERIFY(writeFile(real.filePath(u"Caf\u00e9/Men\u00fc.md"_qs), "\xef\xbb\xbfm\r\n"));
+        QTemporaryDir links;
+        const QString linked = links.filePath(u"vault"_qs);
+        QVERIFY(QFile::link(real.path(), linked));
+        WorkspaceViewModel model;
+        VaultTreeView view(&model);
+        model.openVault(linked, VaultEnumerationMode::lazyTree);
+        drain();
+        view.rebuildNow();
+        QCOMPARE(rows(*view.model()), QStringList{u"Caf\u00e9/"_qs});
+        view.clickRow(view.model()->folderIndex(u"Caf\u00e9"_qs));
+        drain();
+        view.rebuildNow();
+        const QModelIndex folder = view.model()->folderIndex(u"Caf\u00e9"_qs);
+        QCOMPARE(rows(*view.model(), folder), QStringList{u"Men\u00fc"_qs});
+        QCOMPARE(view.model()->item(view.model()->index(0, 0, folder))->ref.noteId, u"path:Caf\u00e9/Men\u00fc.md"_qs);
+    }
+
+    void lazyBranchListsOnFirstOpenOnly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"sub/x.md"_qs), "x"));
+        QVERIFY(writeFile(dir.filePath(u"sub/deeper/y.md"_qs), "y"));
+        QVERIFY(writeFile(dir.filePath(u"Plan.final.md"_qs), "p"));
+        AppSettings::shared().setVaultScanSkipFolders(AppSettings::defaultSkipFolders());
+        // The watcher reports what changed in a folder since it began watching, by the
+        // kernel's coarse clock: let that clock pass the writes above, so that the folder
+        // is not listed before it is opened.
+        QThread::msleep(30);
+        WorkspaceViewModel model;
+        VaultTreeView view(&model);
+        Recorder recorder;
+        view.setCallbacks(recorder.callbacks());
+        model.openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        view.rebuildNow();
+        // Until the vault folder is listed, a spinner.
+        if (!model.lazyTreeRoot() || !model.lazyTreeRoot()->children)
+            QCOMPARE(view.page(), VaultTreeView::Page::loading);
+        drain();
+        view.rebuildNow();
+        QCOMPARE(view.page(), VaultTreeView::Page::tree);
+        QCOMPARE(rows(*view.model()), (QStringList{u"sub/"_qs, u"Plan.final"_qs}));
+        const auto* plan = view.model()->item(view.model()->index(1, 0));
+        QCOMPARE(plan->ref.noteId, u"path:Plan.final.md"_qs);
+        QCOMPARE(plan->ref.relativePath, u"Plan.final.md"_qs);
+
+        QSignalSpy listings(&model, &WorkspaceViewModel::lazyTreeRootChanged);
+        QModelIndex sub = view.model()->folderIndex(u"sub"_qs);
+        QVERIFY(view.model()->hasChildren(sub));
+        QCOMPARE(view.model()->rowCount(sub), 0);
+        view.clickRow(sub);
+        QCOMPARE(model.expandedLazyFolders().contains(u"sub"_qs), true);
+        QVERIFY(listings.count() >= 1); // the folder shows as loading at once
+        view.rebuildNow();
+        QVERIFY(view.model()->item(view.model()->folderIndex(u"sub"_qs))->loading);
+        drain();
+        view.rebuildNow();
+        sub = view.model()->folderIndex(u"sub"_qs);
+        QCOMPARE(rows(*view.model(), sub), (QStringList{u"deeper/"_qs, u"x"_qs}));
+        QVERIFY(view.treeView()->isExpanded(sub));
+
+        // Closing and opening again shows the same entries without a second listing.
+        const int afterFirst = listings.count();
+        view.clickRow(sub);
+        QVERIFY(!model.expandedLazyFolders().contains(u"sub"_qs));
+        view.clickRow(view.model()->folderIndex(u"sub"_qs));
+        drain();
+        QCoreApplication::processEvents();
+        QCOMPARE(listings.count(), afterFirst);
+        QVERIFY(view.treeView()->isExpanded(view.model()->folderIndex(u"sub"_qs)));
+        QCOMPARE(rows(*view.model(), view.model()->folderIndex(u"sub"_qs)), (QStringList{u"deeper/"_qs, u"x"_qs}));
+
+        // A rebuild that restores an open folder never listed starts no listing.
+        model.setExpandedLazyFolders({u"sub"_qs, u"sub/deeper"_qs});
+        view.rebuildNow();
+        drain();
+        QCoreApplication::processEvents();
+        QCOMPARE(listings.count(), afterFirst);
+
+        // The new-note item of an open folder only calls back; of a closed folder it
+        // opens the folder and lists it again.
+        model.setExpandedLazyFolders({});
+        QCoreApplication::processEvents();
+        std::unique_ptr<QMenu> menu(view.contextMenu(view.model()->folderIndex(u"sub"_qs)));
+        action(*menu, u"workspace.tree.new_note_in_folder"_qs)->trigger();
+        QCOMPARE(recorder.calls, QStringList{u"newNote sub"_qs});
+        QVERIFY(model.expandedLazyFolders().contains(u"sub"_qs));
+        QVERIFY(listings.count() > afterFirst);
+        drain();
+    }
+};
+
+QTEST_MAIN(TestVaultTreeView)
+#include "tst_vaulttreeview.moc"
