@@ -25,6 +25,7 @@
 #include "mainwindow.h"
 #include "messageboxasker.h"
 #include "openfiledispatcher.h"
+#include "panels/workspacetabsview.h"
 #include "panelsheets.h"
 #include "platform/workspacemirrorsync.h"
 #include "platformconnector.h"
@@ -40,6 +41,7 @@
 #include "spliteditorpair.h"
 #include "splitratiodivider.h"
 #include "splitviewcontroller.h"
+#include "tabrename.h"
 #include "themedecorationoverlay.h"
 #include "themedinputsheet.h"
 #include "toolbarbinding.h"
@@ -185,7 +187,7 @@ ContentView::ContentView(QWidget* parent)
         if (SettingKey::concernsThemeColors(setting))
             applyTheme();
     });
-    InspectorWiring::install(*this);
+    connectWindowParts(InspectorWiring::install(*this));
     installVaultSidebar(*this);
 }
 
@@ -1052,20 +1054,16 @@ void ContentView::requestRenameDocument(const QUuid& tabID)
 {
     if (m_sheet)
         return;
-    const QList<WorkspaceTab>& tabs = m_viewModel->openTabs();
-    const auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const WorkspaceTab& t) { return t.id() == tabID; });
-    if (tab == tabs.end())
+    // The double-clicked tab's document, whichever column is active.
+    const std::optional<QString> title = TabRename::titleOf(*m_viewModel, tabID);
+    if (!title)
         return;
-    const WorkspaceTab chosen = *tab;
-    m_viewModel->selectTab(chosen);
-    const auto& document = m_viewModel->document();
     m_showingRenameSheet = true;
-    RenameSheetView sheet(document ? document->title() : QString(), this);
+    RenameSheetView sheet(*title, this);
     const bool confirmed = presentSheet(&sheet) == QDialog::Accepted;
     m_showingRenameSheet = false;
-    // Renames the document the tab shows, which the sheet kept active.
-    if (confirmed && m_viewModel->activeTabID() == chosen.id())
-        m_viewModel->renameActiveDocument(sheet.title());
+    if (confirmed)
+        TabRename::rename(*m_viewModel, tabID, sheet.title());
 }
 
 void ContentView::presentVaultModeDialogs()
@@ -1104,7 +1102,8 @@ void ContentView::presentVaultModeDialogs()
 
 // --- Workflow sheets --------------------------------------------------------------------
 
-void ContentView::requestBulkRenameMarker(MarkerKind kind, const QString& oldLabel)
+void ContentView::requestBulkRenameMarker(MarkerKind kind, const QString& oldLabel,
+                                          std::shared_ptr<MarkdownDocument> target)
 {
     if (m_sheet)
         return;
@@ -1121,10 +1120,10 @@ void ContentView::requestBulkRenameMarker(MarkerKind kind, const QString& oldLab
     presentSheet(&sheet);
     m_showingBulkRenameSheet = false;
     if (newLabel && !newLabel->isEmpty() && *newLabel != oldLabel)
-        WorkflowDocumentTransforms::bulkRenameMarker(*m_viewModel, kind, oldLabel, *newLabel);
+        WorkflowDocumentTransforms::bulkRenameMarker(*m_viewModel, kind, oldLabel, *newLabel, target);
 }
 
-void ContentView::requestScaleSheet()
+void ContentView::requestScaleSheet(std::shared_ptr<MarkdownDocument> target)
 {
     if (m_sheet)
         return;
@@ -1141,10 +1140,10 @@ void ContentView::requestScaleSheet()
     presentSheet(&sheet);
     m_showingScaleSheet = false;
     if (factor)
-        WorkflowDocumentTransforms::scaleIngredients(*m_viewModel, *factor);
+        WorkflowDocumentTransforms::scaleIngredients(*m_viewModel, *factor, target);
 }
 
-void ContentView::requestPricingTierSheet()
+void ContentView::requestPricingTierSheet(std::shared_ptr<MarkdownDocument> target)
 {
     if (m_sheet)
         return;
@@ -1159,5 +1158,45 @@ void ContentView::requestPricingTierSheet()
     presentSheet(&sheet);
     m_showingPricingTierSheet = false;
     if (tiers)
-        WorkflowDocumentTransforms::applyPricingTiers(*m_viewModel, *tiers);
+        WorkflowDocumentTransforms::applyPricingTiers(*m_viewModel, *tiers, target);
+}
+
+// --- The parts that answer each other's requests ----------------------------------------
+
+void ContentView::connectWindowParts(InspectorWiring& inspector)
+{
+    // The inspector describes the active column's document and acts on the document
+    // whose items were clicked.
+    inspector.shownDocument = [this] { return m_inspectorColumn->activeColumnDocument(); };
+    connect(m_inspectorColumn, &InspectorColumn::activeColumnDocumentChanged, &inspector,
+            &InspectorWiring::shownDocumentChanged);
+    inspector.editorShowing = [this](const std::shared_ptr<MarkdownDocument>& document) -> QObject* {
+        if (!document)
+            return nullptr;
+        if (m_editor->document() == document)
+            return m_editor->textView();
+        if (splitViewEffective() && m_secondaryEditor && m_secondaryEditor->document() == document)
+            return m_secondaryEditor->textView();
+        return nullptr;
+    };
+    inspector.onRunSkill = [this](const std::shared_ptr<MarkdownDocument>&, const QString& slug) { runSkill(slug); };
+    inspector.onBulkRename = [this](const std::shared_ptr<MarkdownDocument>& document, MarkerKind kind,
+                                    const QString& label) { requestBulkRenameMarker(kind, label, document); };
+    inspector.onScaleIngredients = [this](const std::shared_ptr<MarkdownDocument>& document) {
+        requestScaleSheet(document);
+    };
+    inspector.onOpenPricingBuilder = [this](const std::shared_ptr<MarkdownDocument>& document) {
+        requestPricingTierSheet(document);
+    };
+    inspector.shownDocumentChanged();
+
+    // The tab strip lives in the toolbar; a choice goes to the active column, a rename to
+    // the double-clicked tab's document.
+    WorkspaceTabsView* tabs = inspector.tabStrip();
+    tabs->onSelect = [this](const WorkspaceTab& tab) { handleTabBarSelect(tab); };
+    if (WindowToolbar* bar = toolbar()) {
+        bar->setTabStrip(tabs);
+        inspector.onRenameTab = [bar](const WorkspaceTab& tab) { bar->requestRename(tab.id()); };
+        connect(bar, &WindowToolbar::renameRequested, this, &ContentView::requestRenameDocument);
+    }
 }

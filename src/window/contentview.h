@@ -238,13 +238,16 @@ public:
     // --- Workflow sheets (the inspector's marker actions)
     // Renames a character, host, speaker or party label throughout the current document;
     // the sheet is filled with the old label. Up while showingBulkRenameSheet() is set.
-    void requestBulkRenameMarker(MarkerKind kind, const QString& oldLabel);
+    // Each acts on the given document (the one whose items were clicked), else on the
+    // current document.
+    void requestBulkRenameMarker(MarkerKind kind, const QString& oldLabel,
+                                 std::shared_ptr<MarkdownDocument> target = {});
     bool showingBulkRenameSheet() const { return m_showingBulkRenameSheet; }
     // The factor for the current document's ingredient quantities (2.0 to start with).
-    void requestScaleSheet();
+    void requestScaleSheet(std::shared_ptr<MarkdownDocument> target = {});
     bool showingScaleSheet() const { return m_showingScaleSheet; }
     // Pricing tiers written under the current document's pricing heading.
-    void requestPricingTierSheet();
+    void requestPricingTierSheet(std::shared_ptr<MarkdownDocument> target = {});
     bool showingPricingTierSheet() const { return m_showingPricingTierSheet; }
 
 signals:
@@ -259,6 +262,7 @@ protected:
 private:
     void buildServices();
     void buildShell();
+    void connectWindowParts(class InspectorWiring& inspector);
     void buildEditorArea();
     void applyPanelWidths();
     void updateEditorArea();

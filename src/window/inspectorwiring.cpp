@@ -122,8 +122,7 @@ void InspectorWiring::wireActions()
         if (m_view.confirmCloseIfDirty(tab))
             model->closeTab(tab, true);
     };
-    m_tabs->onRename = [this, model](const WorkspaceTab& tab) {
-        model->selectTab(tab);
+    m_tabs->onRename = [this](const WorkspaceTab& tab) {
         if (onRenameTab)
             onRenameTab(tab);
     };

@@ -1,5 +1,7 @@
 #include "toolbarbinding.h"
 
+#include "splitviewcontroller.h"
+
 #include "clouduploadscheduler.h"
 #include "contentview.h"
 #include "dictationcontroller.h"
@@ -11,6 +13,7 @@
 #include "foundation/commandbus.h"
 #include "platform/workspacemirrorsync.h"
 #include "settings/appsettings.h"
+#include "splitviewcontroller.h"
 #include "toolbarsecondtier.h"
 #include "windowtoolbar.h"
 #include "workspace/workspaceviewmodel.h"
@@ -52,13 +55,12 @@ ToolbarBinding::ToolbarBinding(ContentView& view)
             [&view] { view.presentHostedSheet(Kind::commandPalette); });
     connect(tier, &ToolbarSecondTier::skillBrowserRequested, &view,
             [&view] { view.presentHostedSheet(Kind::skillBrowser); });
-    connect(tier, &ToolbarSecondTier::findToggleRequested, &view, [&view] { view.editor()->toggleFindBar(); });
+    // The find bar of the active column.
+    connect(tier, &ToolbarSecondTier::findToggleRequested, &view, [&view] { view.activeEditor()->toggleFindBar(); });
     connect(view.editor(), &TextEditView::findStateChanged, tier,
             [tier](const FindPaneState& state) { tier->setFindActive(state.visible); });
-    connect(tier, &ToolbarSecondTier::splitToggleRequested, &view, [] {
-        AppSettings& settings = AppSettings::shared();
-        settings.setSplitViewActive(!settings.splitViewActive());
-    });
+    connect(tier, &ToolbarSecondTier::splitToggleRequested, &view, &ContentView::toggleSplitView);
+    connect(view.splitView(), &SplitViewController::changed, this, &ToolbarBinding::refreshSplitState);
     connect(tier, &ToolbarSecondTier::dictationRequested, m_dictation, &DictationController::start);
     connect(m_dictation, &DictationController::unavailable, &view, &ContentView::showAutocompleteToast);
 
@@ -110,9 +112,7 @@ ToolbarBinding::ToolbarBinding(ContentView& view)
 
 void ToolbarBinding::refreshSplitState()
 {
-    WorkspaceViewModel* model = m_view.viewModel();
-    const bool disabled = model->openTabs().size() <= 1 && model->vaultNotes().isEmpty();
-    m_toolbar->secondTier()->setSplitState(m_view.splitViewEffective(), disabled);
+    m_toolbar->secondTier()->setSplitState(m_view.splitViewEffective(), m_view.splitToggleDisabled());
 }
 
 void ToolbarBinding::refreshWorkspaceDocument()

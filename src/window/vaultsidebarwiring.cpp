@@ -28,16 +28,6 @@ VaultSidebarView* vaultSidebarOf(const ContentView& view)
                               : nullptr;
 }
 
-void requestNoteRenameFromSidebar(ContentView&, const VaultNoteRef& note)
-{
-    qCInfo(lcWindow).noquote() << "rename of note" << note.relativePath << "asked from the sidebar";
-}
-
-void requestFolderRenameFromSidebar(ContentView&, const QString& relativePath)
-{
-    qCInfo(lcWindow).noquote() << "rename of folder" << relativePath << "asked from the sidebar";
-}
-
 VaultSidebarView* installVaultSidebar(ContentView& view)
 {
     WorkspaceViewModel* vm = view.viewModel();
@@ -79,17 +69,18 @@ VaultSidebarView* installVaultSidebar(ContentView& view)
     ContentView* window = &view;
     sidebar->onOpenVault = [window] { window->openVaultFromDialog(); };
     sidebar->onOpenRecentVault = [vm](const RecentVault& entry) { vm->openVault(entry.path, entry.enumerationMode); };
-    // A click shows the note as a preview, a double click pins it.
-    sidebar->onSelectNote = [vm](const VaultNoteRef& ref) { vm->openNote(ref, false); };
-    sidebar->onDoubleClickNote = [vm](const VaultNoteRef& ref) { vm->openNote(ref, true); };
+    // A click shows the note as a preview, a double click pins it, each in the active
+    // column of the split editor.
+    sidebar->onSelectNote = [window](const VaultNoteRef& ref) { window->handleSidebarSelect(ref); };
+    sidebar->onDoubleClickNote = [window](const VaultNoteRef& ref) { window->handleSidebarDoubleClick(ref); };
     sidebar->onNewNoteIn = [vm](const QString& folder) {
         vm->createNoteInVault(L10n::f(u"workspace.untitled_document"_qs), parentPath(folder));
     };
     sidebar->onNewFolderIn = [vm](const QString& folder) {
         vm->createFolderInVault(L10n::f(u"workspace.new_folder_name"_qs), parentPath(folder));
     };
-    sidebar->onRenameNote = [window](const VaultNoteRef& ref) { requestNoteRenameFromSidebar(*window, ref); };
-    sidebar->onRenameFolder = [window](const QString& path) { requestFolderRenameFromSidebar(*window, path); };
+    sidebar->onRenameNote = [window](const VaultNoteRef& ref) { window->requestRenameNote(ref); };
+    sidebar->onRenameFolder = [window](const QString& path) { window->requestRenameFolder(path); };
     // Deleting moves to the trash; a folder only once the user confirmed it.
     sidebar->onDeleteNote = [window, vm](const VaultNoteRef& ref) {
         VaultTrash(*vm, window->services().asker).deleteNote(ref);

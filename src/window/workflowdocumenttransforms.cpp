@@ -1,5 +1,6 @@
 #include "workflowdocumenttransforms.h"
 
+#include "documents/markdowndocument.h"
 #include "foundation/textrules.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -36,16 +37,31 @@ QString indentation(const QString& line)
     return line.left(n);
 }
 
-void commit(WorkspaceViewModel& model, const QString& before, const QString& after)
+using Target = std::shared_ptr<MarkdownDocument>;
+
+// The document the edit goes to: the one given, else the current document.
+Target targetOf(const WorkspaceViewModel& model, const Target& target)
 {
-    if (after == before || !model.document())
-        return;
-    model.updateContent(after);
+    return target ? target : model.document();
 }
 
-QString currentText(const WorkspaceViewModel& model)
+void commit(WorkspaceViewModel& model, const Target& document, const QString& before, const QString& after)
 {
-    return model.document() ? model.document()->content() : QString();
+    if (after == before || !document)
+        return;
+    if (document == model.document()) {
+        model.updateContent(after);
+        return;
+    }
+    // A document shown in the other column of the split editor.
+    document->setContent(after);
+    document->setIsModified(true);
+    model.setIsDirty(true);
+}
+
+QString currentText(const Target& document)
+{
+    return document ? document->content() : QString();
 }
 
 std::optional<QString> renameWord(MarkerKind kind)
@@ -107,10 +123,12 @@ QString WorkflowDocumentTransforms::bulkRenamed(const QString& content, MarkerKi
 }
 
 void WorkflowDocumentTransforms::bulkRenameMarker(WorkspaceViewModel& model, MarkerKind kind, const QString& oldLabel,
-                                                  const QString& newLabel)
+                                                  const QString& newLabel,
+                                                  const std::shared_ptr<MarkdownDocument>& target)
 {
-    const QString before = currentText(model);
-    commit(model, before, bulkRenamed(before, kind, oldLabel, newLabel));
+    const Target document = targetOf(model, target);
+    const QString before = currentText(document);
+    commit(model, document, before, bulkRenamed(before, kind, oldLabel, newLabel));
 }
 
 QString WorkflowDocumentTransforms::scaled(const QString& content, double factor)
@@ -139,10 +157,12 @@ QString WorkflowDocumentTransforms::scaled(const QString& content, double factor
     return lines.join(u'\n');
 }
 
-void WorkflowDocumentTransforms::scaleIngredients(WorkspaceViewModel& model, double factor)
+void WorkflowDocumentTransforms::scaleIngredients(WorkspaceViewModel& model, double factor,
+                                                  const std::shared_ptr<MarkdownDocument>& target)
 {
-    const QString before = currentText(model);
-    commit(model, before, scaled(before, factor));
+    const Target document = targetOf(model, target);
+    const QString before = currentText(document);
+    commit(model, document, before, scaled(before, factor));
 }
 
 QString WorkflowDocumentTransforms::withPricingTiers(const QString& content, const QList<PricingTier>& tiers)
@@ -182,8 +202,10 @@ QString WorkflowDocumentTransforms::withPricingTiers(const QString& content, con
     return TextRules::trimmedWhitespaceAndNewlines(content) + QStringLiteral("\n\n") + section + u'\n';
 }
 
-void WorkflowDocumentTransforms::applyPricingTiers(WorkspaceViewModel& model, const QList<PricingTier>& tiers)
+void WorkflowDocumentTransforms::applyPricingTiers(WorkspaceViewModel& model, const QList<PricingTier>& tiers,
+                                                   const std::shared_ptr<MarkdownDocument>& target)
 {
-    const QString before = currentText(model);
-    commit(model, before, withPricingTiers(before, tiers));
+    const Target document = targetOf(model, target);
+    const QString before = currentText(document);
+    commit(model, document, before, withPricingTiers(before, tiers));
 }

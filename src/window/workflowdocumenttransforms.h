@@ -3,9 +3,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "documents/markerkind.h"
 
+class MarkdownDocument;
 class WorkspaceViewModel;
 
 // One tier of a pricing table as the pricing-tier sheet hands it on: the name and the
@@ -17,7 +19,8 @@ struct PricingTier {
     bool operator==(const PricingTier&) const = default;
 };
 
-// The edits of the window's current document that the workflow sheets drive: a marker
+// The edits that the workflow sheets drive in a document of the window (the given one,
+// else the current document): a marker
 // label renamed everywhere, ingredient quantities scaled, pricing tiers written under
 // the pricing heading. Each reads the current text, builds the new one and, when it
 // differs, commits it as one edit (the document modified, the window dirty, the
@@ -31,19 +34,21 @@ namespace WorkflowDocumentTransforms {
 // newLabel for each whole-word occurrence of oldLabel (letters A-Z, a-z and the German
 // umlauts bound a word), inserted literally. Nothing for an empty or equal label or
 // another kind.
-void bulkRenameMarker(WorkspaceViewModel& model, MarkerKind kind, const QString& oldLabel, const QString& newLabel);
+void bulkRenameMarker(WorkspaceViewModel& model, MarkerKind kind, const QString& oldLabel, const QString& newLabel,
+                      const std::shared_ptr<MarkdownDocument>& target = {});
 QString bulkRenamed(const QString& content, MarkerKind kind, const QString& oldLabel, const QString& newLabel);
 
 // Multiplies the first quantity after "INGR:" on every ingredient line (a comma counts
 // as a decimal point; the result is written with a point, "%g" with a fraction, "%.0f"
 // without). Nothing unless the factor is greater than 0 and not 1.
-void scaleIngredients(WorkspaceViewModel& model, double factor);
+void scaleIngredients(WorkspaceViewModel& model, double factor, const std::shared_ptr<MarkdownDocument>& target = {});
 QString scaled(const QString& content, double factor);
 
 // Writes "TIER: name — price" and "FEATURE: ..." lines for the tiers with a name,
 // directly under the first "## Pricing" heading, else in a new "## Pricing" section
 // before the meta block, else at the end. Nothing when no tier has a name.
-void applyPricingTiers(WorkspaceViewModel& model, const QList<PricingTier>& tiers);
+void applyPricingTiers(WorkspaceViewModel& model, const QList<PricingTier>& tiers,
+                       const std::shared_ptr<MarkdownDocument>& target = {});
 QString withPricingTiers(const QString& content, const QList<PricingTier>& tiers);
 
 } // namespace WorkflowDocumentTransforms

@@ -245,7 +245,7 @@ void TestWindowSheets::renameDocumentRenamesTheChosenTab()
     const QUuid second = *w.model()->activeTabID();
     QVERIFY(first != second);
 
-    // Cancelled: the tab is selected, nothing is renamed.
+    // Cancelled: nothing is renamed, the active tab stays.
     answerWith<RenameSheetView>(w.content(), [&](RenameSheetView& sheet) {
         QVERIFY(w.content()->showingRenameSheet());
         QCOMPARE(sheet.title(), u"First"_qs);
@@ -253,17 +253,17 @@ void TestWindowSheets::renameDocumentRenamesTheChosenTab()
     });
     w.content()->requestRenameDocument(first);
     QVERIFY(!w.content()->showingRenameSheet());
-    QCOMPARE(*w.model()->activeTabID(), first);
-    QCOMPARE(w.model()->document()->title(), u"First"_qs);
+    QCOMPARE(*w.model()->activeTabID(), second);
+    QCOMPARE(w.model()->openTabs().at(0).document()->title(), u"First"_qs);
 
-    w.model()->selectTab(w.model()->openTabs().at(1));
+    // Confirmed: the chosen tab's document is renamed, not the active one's.
     answerWith<RenameSheetView>(w.content(), [](RenameSheetView& sheet) {
         sheet.field()->setText(u"Renamed"_qs);
         QTest::keyClick(sheet.field(), Qt::Key_Return);
     });
     w.content()->requestRenameDocument(first);
-    QCOMPARE(*w.model()->activeTabID(), first);
-    QCOMPARE(w.model()->document()->title(), u"Renamed"_qs);
+    QCOMPARE(*w.model()->activeTabID(), second);
+    QCOMPARE(w.model()->openTabs().at(0).document()->title(), u"Renamed"_qs);
     QCOMPARE(w.model()->openTabs().at(1).document()->title(), u"Second"_qs);
     // An id of no open tab asks nothing.
     int shown = 0;
