@@ -474,9 +474,11 @@ void SearchIndex::storeBody(const QString& path, const FileStamp& stamp, QString
     insertBody(path, stamp, CanonicalMatch::foldedUtf8(text));
 }
 
-void SearchIndex::storeBody(const QString& path, const FileStamp& stamp, QByteArrayView utf8)
+QByteArray SearchIndex::storeBody(const QString& path, const FileStamp& stamp, QByteArrayView utf8)
 {
-    insertBody(path, stamp, CanonicalMatch::foldedUtf8(utf8));
+    QByteArray folded = CanonicalMatch::foldedUtf8(utf8);
+    insertBody(path, stamp, folded);
+    return folded;
 }
 
 void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteArray folded)
