@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "settings/appsettings.h"
+#include "vault/allocatorarenas.h"
 #include "vault/searchindex.h"
 #include "vault/vaultscanservice.h"
 #include "workspace/workspaceviewmodel.h"
@@ -173,6 +174,8 @@ void row(const char* what, double ms, const QString& note = {})
 
 int main(int argc, char** argv)
 {
+    // The allocator as the program's main() sets it up.
+    AllocatorArenas::apply();
     // Settings and stored records of this run go to a folder of its own.
     QTemporaryDir configuration;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
