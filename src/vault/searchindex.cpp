@@ -189,8 +189,10 @@ void SearchIndex::enable(Entries entries)
     const auto sameNote = [](const IndexEntry& a, const IndexEntry& b) {
         return a.bodyKey == b.bodyKey && a.foldedTitle == b.foldedTitle && a.foldedPath == b.foldedPath;
     };
-    const bool sameNotes = m_entries.size() == entries.m_list.size()
-        && std::equal(m_entries.cbegin(), m_entries.cend(), entries.m_list.cbegin(), sameNote);
+    // (A reload that found nothing changed hands back the very list this holds.)
+    const bool sameNotes = m_entries.isSharedWith(entries.m_list)
+        || (m_entries.size() == entries.m_list.size()
+            && std::equal(m_entries.cbegin(), m_entries.cend(), entries.m_list.cbegin(), sameNote));
     m_entries = std::move(entries.m_list);
     m_enabled = true;
     if (!sameNotes) {

@@ -265,16 +265,24 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         previous && previous->backlinkIndex ? previous->backlinkIndex->links() : BacklinkIndex::LinkCache();
     bool allKept = previous && previous->known && count == previous->known->refs.size()
         && scan.folders == previous->scan.folders && scan.capReached == previous->scan.capReached;
+    // The scan keeps a known note unread only when its file has the stamp that the known
+    // notes hold for it, and each note's links were taken at the stamp held for it (a
+    // note whose file could not be examined has links taken at none): so the links of a
+    // note kept unread are current without a look at them.
+    const std::vector<SearchIndex::FileStamp>* const knownStamps =
+        previous && previous->known ? &previous->known->stamps : nullptr;
     std::vector<qsizetype> toRead;
     std::vector<char> rename(static_cast<size_t>(count), 0); // kept unread by the scan, to be read after all
+    std::vector<char> kept(static_cast<size_t>(count), 0); // takes its links from previous
     for (qsizetype i = 0; i < count; ++i) {
         const qint32 known = scan.knownIndex[size_t(i)];
         if (known >= 0) {
             const VaultNoteRef& note = scan.refs[i];
             const SearchIndex::FileStamp& stamp = scan.stamps[size_t(i)];
-            if (known < previousLinks.size() && previousLinks[known] && previousLinks[known]->stamp == stamp
+            if (knownStamps && known < previousLinks.size() && previousLinks[known]
+                && size_t(known) < knownStamps->size() && (*knownStamps)[size_t(known)] == stamp
                 && (changedPaths.isEmpty() || !isAtOrBelow(note.absolutePath, changedPaths))) {
-                links[size_t(i)] = previousLinks[known];
+                kept[size_t(i)] = 1;
                 continue;
             }
             rename[size_t(i)] = 1;
@@ -288,6 +296,10 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         prepared = *previous;
         prepared.unchanged = true;
         return prepared;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        if (kept[size_t(i)])
+            links[size_t(i)] = previousLinks[scan.knownIndex[size_t(i)]];
     }
 
     // Read each note that the scan did not hand over (larger than it reads whole, or
