@@ -769,8 +769,7 @@ BacklinkIndex::BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links)
     , m_links(std::move(links))
 {
     m_links.resize(m_notes.size());
-    // Both lists take a fraction of a millisecond for 10,000 notes: made here, as a
-    // thread handed the work would only start later on a busy machine.
+    // Made here: a thread handed the work would only start later on a busy machine.
     fill(m_byFoldedTarget, &IndexedLink::foldedTargetHash);
     fill(m_byLinkKey, &IndexedLink::linkKeyHash);
 }

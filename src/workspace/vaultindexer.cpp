@@ -363,14 +363,18 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     known->refs = refs;
 
     // The search entries are made on another thread meanwhile, unless none of the pool's
-    // threads takes them up before this one is done with the rest.
+    // threads takes them up before this one is done with the backlink index.
     SearchIndex::Entries searchEntries;
     const auto entriesTask = SharedTask::start(
         [&searchEntries, &refs, &scan] { searchEntries = SearchIndex::prepareScannedEntries(refs, scan.linkedNotes); });
+    // And so is the lookup of the next pass.
+    const auto lookupTask = SharedTask::start([&known] {
+        known->byRawPath.reserve(known->refs.size());
+        for (qsizetype i = 0; i < known->refs.size(); ++i)
+            known->byRawPath.insert(QFile::encodeName(known->refs[i].relativePath), i);
+    });
     prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(refs, std::move(sortedLinks));
-    known->byRawPath.reserve(known->refs.size());
-    for (qsizetype i = 0; i < known->refs.size(); ++i)
-        known->byRawPath.insert(QFile::encodeName(known->refs[i].relativePath), i);
+    lookupTask->runOrWait();
     entriesTask->runOrWait();
     prepared.searchEntries = std::move(searchEntries);
     prepared.known = std::move(known);
