@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "settings/appsettings.h"
+#include "vault/allocatorarenas.h"
 #include "vault/searchindex.h"
 #include "vault/vaultscanservice.h"
 #include "workspace/workspaceviewmodel.h"
@@ -50,6 +51,16 @@ double medianOf(int runs, const std::function<void()>& work)
     for (int i = 0; i < runs; ++i)
         times.push_back(millisecondsOf(work));
     return median(times);
+}
+
+// The processor time (user and system) that this process, or its ended children, used
+// so far, in milliseconds.
+double cpuMilliseconds(int who)
+{
+    struct rusage usage { };
+    getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // Median wall time of rg with these arguments, after one run that warms the cache;
@@ -163,6 +174,8 @@ void row(const char* what, double ms, const QString& note = {})
 
 int main(int argc, char** argv)
 {
+    // The allocator as the program's main() sets it up.
+    AllocatorArenas::apply();
     // Settings and stored records of this run go to a folder of its own.
     QTemporaryDir configuration;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
@@ -201,6 +214,9 @@ int main(int argc, char** argv)
     std::vector<double> reloadTimes;
     std::vector<double> rgTimes;
     std::vector<double> openRatios;
+    std::vector<double> openCpu;
+    std::vector<double> reloadCpu;
+    std::vector<double> rgCpu;
     std::vector<double> reloadRatios;
     std::unique_ptr<WorkspaceViewModel> model;
     // The peak of the first opening and reload, as in a process that opens the vault once;
@@ -211,13 +227,16 @@ int main(int argc, char** argv)
         SearchIndex::shared().disable(); // an empty body cache, as after start
         model = std::make_unique<WorkspaceViewModel>();
         model->setActiveVault(vault);
+        const double cpuBeforeOpen = cpuMilliseconds(RUSAGE_SELF);
         const double open = millisecondsOf([&] {
             model->startIndexBuild();
             waitUntil([&] { return !model->indexBuildCancelToken(); });
         });
+        openCpu.push_back(cpuMilliseconds(RUSAGE_SELF) - cpuBeforeOpen);
         // The text index is built in the background after each open; let it finish so
         // that it does not share the machine with the reload and rg timed next.
         SearchIndex::shared().waitForTextIndex();
+        const double cpuBeforeReload = cpuMilliseconds(RUSAGE_SELF);
         const double reload = millisecondsOf([&] {
             bool published = false;
             const auto connection =
@@ -226,12 +245,16 @@ int main(int argc, char** argv)
             waitUntil([&] { return published; });
             QObject::disconnect(connection);
         });
+        reloadCpu.push_back(cpuMilliseconds(RUSAGE_SELF) - cpuBeforeReload);
         if (i == 0)
             peakAfterOpen = residentMemory().second;
         openTimes.push_back(open);
         reloadTimes.push_back(reload);
         if (!rg.isEmpty()) {
+            const double cpuBeforeRg = cpuMilliseconds(RUSAGE_CHILDREN);
             const double rgTime = timeRg(rg, rgCountArguments, 1);
+            // timeRg runs rg twice: once to warm the cache, once timed.
+            rgCpu.push_back((cpuMilliseconds(RUSAGE_CHILDREN) - cpuBeforeRg) / 2);
             rgTimes.push_back(rgTime);
             if (rgTime > 0) {
                 openRatios.push_back(open / rgTime);
@@ -260,6 +283,8 @@ int main(int argc, char** argv)
         row("rg -c -F '[[' <folder>", median(rgTimes));
         std::printf("  open / rg -c = %.2f (budget: at most 1.5)\n", median(openRatios));
         std::printf("  reload / rg -c = %.2f (budget: at most 0.5)\n", median(reloadRatios));
+        std::printf("  processor time (user + system): open %.1f ms, reload %.1f ms, rg -c %.1f ms\n", median(openCpu),
+                    median(reloadCpu), median(rgCpu));
     }
     std::printf("  peak memory of the first opening / notes' bytes = %.2f (budget: at most 2.5; %.1f MB above the "
                 "%.1f MB held before)\n",

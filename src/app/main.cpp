@@ -3,6 +3,7 @@
 #include "newfileservice.h"
 #include "quillmereapp.h"
 #include "systemfileopener.h"
+#include "vault/allocatorarenas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +47,7 @@ QStringList newFileFolder(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    AllocatorArenas::apply();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));

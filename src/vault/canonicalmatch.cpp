@@ -226,10 +226,30 @@ QByteArray foldedUtf8(QByteArrayView utf8)
     };
     qsizetype i = 0;
     while (i < n) {
-        const qsizetype runEnd = asciiRunEnd(s, n, i);
-        if (runEnd > i) {
-            // Every byte of the run stands alone, except the last when a character from
-            // U+0300 up follows it.
+        if (s[i] < 0x80) {
+            // A run of ASCII, lower-cased as it is found (eight bytes at a time while
+            // none has its high bit set). Every byte of the run stands alone, except the
+            // last when a character from U+0300 up follows it.
+            if (length + size_t(n - i) > buffer.size())
+                buffer.resize(std::max(buffer.size() * 2, length + size_t(n - i)));
+            char* const out = buffer.data() + length; // the folded byte of s[k] goes to out[k - i]
+            qsizetype runEnd = i;
+            while (runEnd + 8 <= n) {
+                quint64 word;
+                std::memcpy(&word, s + runEnd, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                // The high bit of each byte from 'A' up, and of each byte past 'Z'.
+                const quint64 fromA = (word + 0x3F3F3F3F3F3F3F3Full) & 0x8080808080808080ull;
+                const quint64 pastZ = (word + 0x2525252525252525ull) & 0x8080808080808080ull;
+                word |= (fromA & ~pastZ) >> 2; // 0x20 into each capital
+                std::memcpy(out + (runEnd - i), &word, 8);
+                runEnd += 8;
+            }
+            for (; runEnd < n && s[runEnd] < 0x80; ++runEnd) {
+                const unsigned char c = s[runEnd];
+                out[runEnd - i] = char(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            }
             qsizetype alone = runEnd;
             if (runEnd < n) {
                 const Scalar next = scalarAt(s, n, runEnd);
@@ -237,13 +257,6 @@ QByteArray foldedUtf8(QByteArrayView utf8)
                     return lenient();
                 if (next.value >= plainLimit)
                     --alone;
-            }
-            if (length + size_t(alone - i) > buffer.size())
-                buffer.resize(std::max(buffer.size() * 2, length + size_t(alone - i)));
-            char* out = buffer.data() + length;
-            for (qsizetype k = i; k < alone; ++k) {
-                const unsigned char c = s[k];
-                *out++ = char(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
             }
             length += size_t(alone - i);
             i = alone;

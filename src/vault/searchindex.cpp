@@ -189,8 +189,10 @@ void SearchIndex::enable(Entries entries)
     const auto sameNote = [](const IndexEntry& a, const IndexEntry& b) {
         return a.bodyKey == b.bodyKey && a.foldedTitle == b.foldedTitle && a.foldedPath == b.foldedPath;
     };
-    const bool sameNotes = m_entries.size() == entries.m_list.size()
-        && std::equal(m_entries.cbegin(), m_entries.cend(), entries.m_list.cbegin(), sameNote);
+    // (A reload that found nothing changed hands back the very list this holds.)
+    const bool sameNotes = m_entries.isSharedWith(entries.m_list)
+        || (m_entries.size() == entries.m_list.size()
+            && std::equal(m_entries.cbegin(), m_entries.cend(), entries.m_list.cbegin(), sameNote));
     m_entries = std::move(entries.m_list);
     m_enabled = true;
     if (!sameNotes) {
@@ -474,9 +476,11 @@ void SearchIndex::storeBody(const QString& path, const FileStamp& stamp, QString
     insertBody(path, stamp, CanonicalMatch::foldedUtf8(text));
 }
 
-void SearchIndex::storeBody(const QString& path, const FileStamp& stamp, QByteArrayView utf8)
+QByteArray SearchIndex::storeBody(const QString& path, const FileStamp& stamp, QByteArrayView utf8)
 {
-    insertBody(path, stamp, CanonicalMatch::foldedUtf8(utf8));
+    QByteArray folded = CanonicalMatch::foldedUtf8(utf8);
+    insertBody(path, stamp, folded);
+    return folded;
 }
 
 void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteArray folded)

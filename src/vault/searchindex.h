@@ -108,8 +108,9 @@ public:
     bool isBodyCached(const QString& path) const;
     // Caches the text of the file at path as read at stamp (lower-cased here).
     void storeBody(const QString& path, const FileStamp& stamp, QStringView text);
-    // The same from the text's UTF-8 bytes, folded without decoding the whole text.
-    void storeBody(const QString& path, const FileStamp& stamp, QByteArrayView utf8);
+    // The same from the text's UTF-8 bytes, folded without decoding the whole text; gives
+    // the folded text as cached, for others to share.
+    QByteArray storeBody(const QString& path, const FileStamp& stamp, QByteArrayView utf8);
     // Drops the cached text of the file at path or, when path names a folder, of every
     // file below it; path may be any spelling of it (through links, or a link to it).
     void invalidate(const QString& path);

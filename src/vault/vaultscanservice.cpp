@@ -269,6 +269,7 @@ struct PendingNote {
     int readError = 0; // the errno value that kept the note from being read, 0 when none
     qsizetype index = 0; // in the result's refs
     qint32 knownIndex = -1; // of the same relative path among the known notes
+    bool takesKnownRef = false; // ref is to be copied from the known note's
     SearchIndex::FileStamp stamp{0, -1}; // of the file as it was examined
 };
 
@@ -431,6 +432,8 @@ QStringView fileTitleOf(const VaultNoteRef& ref)
 void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSink& textSink, bool cancelled,
               const VaultScanService::KnownNotes* known)
 {
+    if (note.takesKnownRef)
+        note.ref = known->refs[note.knownIndex];
     if (cancelled)
         return nameNote(note.ref, std::nullopt, fileTitleOf(note.ref));
     if (known && note.knownIndex >= 0) {
@@ -468,6 +471,10 @@ struct ListedEntry {
     std::optional<QString> name; // decoded; nothing when the name is not valid UTF-8
     EntryKind kind = EntryKind::other;
     qsizetype child = -1; // for a folder to be entered: its place among the folder's children
+    // For a note file whose path the known notes hold: its place among them, and its path
+    // below the root as the file system spells it.
+    qint32 knownIndex = -1;
+    QByteArray rawPath;
 };
 
 // A folder of the vault, listed ahead of the walk on one of a few lister threads. The
@@ -492,10 +499,12 @@ struct ListedFolder {
 // so that the walk over the listings gives what a walk over the folders would.
 class FolderLister {
 public:
-    FolderLister(int rootFd, qsizetype rawBaseLength, const QSet<QString>& skipFolders, std::function<bool()> cancelled)
+    FolderLister(int rootFd, qsizetype rawBaseLength, const QSet<QString>& skipFolders,
+                 const VaultScanService::KnownNotes* known, std::function<bool()> cancelled)
         : m_rootFd(rootFd)
         , m_rawBaseLength(rawBaseLength)
         , m_skipFolders(skipFolders)
+        , m_known(known)
         , m_cancelled(std::move(cancelled))
         , m_root(std::make_shared<ListedFolder>())
     {
@@ -604,6 +613,18 @@ private:
             listed.rawName = rawName.toByteArray();
             listed.kind = kindOf(::dirfd(dir), entry);
             listed.name = decodedName(rawName);
+            // A known note is looked up here, on the listing threads, rather than by the
+            // walk.
+            const bool fits =
+                m_rawBaseLength + 1 + rawRelativeLength + (rawRelativeLength == 0 ? 0 : 1) + rawName.size()
+                <= longestPath;
+            if (m_known && (listed.kind == EntryKind::file || listed.kind == EntryKind::link) && fits
+                && hasNoteExtension(rawName)) {
+                QByteArray rawPath = childPath(folder.rawRelative, rawName);
+                listed.knownIndex = qint32(m_known->byRawPath.value(rawPath, -1));
+                if (listed.knownIndex >= 0)
+                    listed.rawPath = std::move(rawPath);
+            }
             if (listed.kind == EntryKind::folder && listed.name && !m_skipFolders.contains(*listed.name)
                 && m_rawBaseLength + 1 + rawRelativeLength + (rawRelativeLength == 0 ? 0 : 1) + rawName.size()
                     <= longestPath) {
@@ -624,6 +645,7 @@ private:
     const int m_rootFd;
     const qsizetype m_rawBaseLength;
     const QSet<QString>& m_skipFolders;
+    const VaultScanService::KnownNotes* const m_known;
     const std::function<bool()> m_cancelled;
     const std::shared_ptr<ListedFolder> m_root;
     std::mutex m_mutex;
@@ -765,7 +787,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     const auto list = [&](ListedFolder& listing) {
         Level level{{}, relative.size(), rawRelative.size()};
         bool whole = true;
-        for (const ListedEntry& entry : listing.entries) {
+        for (ListedEntry& entry : listing.entries) {
             const QByteArrayView rawName(entry.rawName);
             // Hidden entries, "." and ".." among them, are no entries of the walk (the
             // listing holds none).
@@ -775,21 +797,22 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                 break;
             }
             // A known note file is recognised by its path as the file system spells it
-            // and takes its known reference, without a name decoded or a path built.
-            if (known && hasNoteExtension(rawName) && fitsPath(rawName.size()) && entry.kind == EntryKind::file) {
-                QByteArray rawPath = childPath(rawRelative, rawName);
-                const qsizetype k = known->byRawPath.value(rawPath, -1);
-                const VaultNoteRef* const previous = k >= 0 ? &known->refs[k] : nullptr;
-                if (previous && previous->absolutePath.size() == base.size() + 1 + previous->relativePath.size()
+            // (looked up by the listing threads) and takes its known reference, which its
+            // reader copies (touching the strings of thousands of references is no work
+            // for the walk, which runs alone).
+            if (entry.knownIndex >= 0 && entry.kind == EntryKind::file) {
+                const qsizetype k = entry.knownIndex;
+                const VaultNoteRef* const previous = &known->refs[k];
+                if (previous->absolutePath.size() == base.size() + 1 + previous->relativePath.size()
                     && previous->absolutePath.startsWith(base)) {
                     ++result.totalFilesScanned;
                     if (result.totalFilesScanned % 50 == 0)
                         report();
                     PendingNote note;
-                    note.path = std::move(rawPath);
+                    note.path = std::move(entry.rawPath);
                     note.index = notes;
                     note.knownIndex = qint32(k);
-                    note.ref = *previous;
+                    note.takesKnownRef = true;
                     if (!collect(std::move(note))) {
                         whole = false;
                         break;
@@ -839,8 +862,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                 note.linked = true;
             }
             note.index = notes;
-            if (known)
-                note.knownIndex = qint32(known->byRawPath.value(childPath(rawRelative, rawName), -1));
+            note.knownIndex = entry.knownIndex;
             // A known note's reference shares its strings, as long as the vault's folder
             // is still where it was.
             const VaultNoteRef* const previous = note.knownIndex >= 0 ? &known->refs[note.knownIndex] : nullptr;
@@ -876,7 +898,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     // The folders are listed ahead of the walk on a few threads; the walk takes each
     // listing as it reaches its folder, so what it collects, and in which order, is what
     // a walk listing the folders itself would collect.
-    auto lister = std::make_unique<FolderLister>(rootFd.get(), rawBaseLength, skipFolders, cancelled);
+    auto lister = std::make_unique<FolderLister>(rootFd.get(), rawBaseLength, skipFolders, known, cancelled);
     std::vector<Level> levels;
     {
         ListedFolder& rootListing = *lister->root();

@@ -1,7 +1,6 @@
 #include "backlinkindex.h"
 
 #include <QTextBoundaryFinder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstring>
@@ -462,11 +461,44 @@ struct ViewHash {
     }
 };
 
-} // namespace
-
 // --- The links of one note
 
-BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8)
+// The bytes in which text differs from folded, as NoteLinks::unfolded keeps them; false
+// when the two differ in length, or in too many bytes for the list to be worth keeping.
+bool unfoldedBytes(QByteArrayView text, QByteArrayView folded, std::vector<quint32>& unfolded)
+{
+    const qsizetype n = text.size();
+    if (folded.size() != n || n >= (qsizetype(1) << 24))
+        return false;
+    const size_t most = size_t(n / 16);
+    const char* const a = text.data();
+    const char* const b = folded.data();
+    for (qsizetype i = 0; i < n;) {
+        if (i + 8 <= n) {
+            quint64 x;
+            quint64 y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x == y) {
+                i += 8;
+                continue;
+            }
+        }
+        const qsizetype end = qMin(n, i + 8);
+        for (; i < end; ++i) {
+            if (a[i] != b[i]) {
+                if (unfolded.size() >= most)
+                    return false;
+                unfolded.push_back(quint32(i) << 8 | quint32(static_cast<unsigned char>(a[i])));
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QByteArray& folded)
 {
     NoteLinks result;
     const QByteArrayView text(utf8);
@@ -538,6 +570,14 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8)
         const qsizetype lastEnd = last.aliasStart >= 0
             ? qMax(last.targetStart + last.targetLength, last.aliasStart + last.aliasLength)
             : last.targetStart + last.targetLength;
+        // A note whose folded text the search keeps anyway shares it, whole.
+        if (!folded.isNull() && unfoldedBytes(text, folded, result.unfolded)) {
+            result.folded = folded;
+            result.unfolded.shrink_to_fit();
+            result.links.shrink_to_fit();
+            return result;
+        }
+        result.unfolded = {};
         const qsizetype keep = endOfLine(text, lastEnd);
         // Where a plain search of the bytes finds every preview line, only those lines
         // and the links' own are needed.
@@ -559,16 +599,39 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8)
     return result;
 }
 
+QByteArray BacklinkIndex::NoteLinks::keptText() const
+{
+    if (folded.isNull())
+        return text;
+    return keptBytes(0, folded.size());
+}
+
+QByteArray BacklinkIndex::NoteLinks::keptBytes(qsizetype start, qsizetype length) const
+{
+    if (folded.isNull())
+        return QByteArray::fromRawData(text.constData() + start, length); // lives as long as text
+    QByteArray bytes = folded.sliced(start, length);
+    char* const data = bytes.data();
+    const quint32 first = quint32(start) << 8;
+    for (auto at = std::lower_bound(unfolded.begin(), unfolded.end(), first); at != unfolded.end(); ++at) {
+        const qsizetype offset = qsizetype(*at >> 8);
+        if (offset >= start + length)
+            break;
+        data[offset - start] = char(*at & 0xFF);
+    }
+    return bytes;
+}
+
 QString BacklinkIndex::NoteLinks::target(const IndexedLink& link) const
 {
-    return decoded(QByteArrayView(text).sliced(link.targetStart, link.targetLength));
+    return decoded(keptBytes(link.targetStart, link.targetLength));
 }
 
 std::optional<QString> BacklinkIndex::NoteLinks::alias(const IndexedLink& link) const
 {
     if (link.aliasStart < 0)
         return std::nullopt;
-    return decoded(QByteArrayView(text).sliced(link.aliasStart, link.aliasLength));
+    return decoded(keptBytes(link.aliasStart, link.aliasLength));
 }
 
 qsizetype BacklinkIndex::NoteLinks::location(const IndexedLink& link) const
@@ -615,6 +678,7 @@ struct BacklinkIndex::NoteLinks::Previews::Composed {
 
 BacklinkIndex::NoteLinks::Previews::Previews(const NoteLinks& links)
     : m_links(links)
+    , m_text(links.keptText())
 {
 }
 
@@ -622,7 +686,7 @@ BacklinkIndex::NoteLinks::Previews::~Previews() = default;
 
 std::optional<QString> BacklinkIndex::NoteLinks::Previews::of(const IndexedLink& link)
 {
-    const QByteArrayView text(m_links.text);
+    const QByteArrayView text(m_text);
     const QByteArrayView target = text.sliced(link.targetStart, link.targetLength);
     if (holdsLineBreak(target))
         return std::nullopt; // on no line
@@ -667,17 +731,18 @@ BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& li
 
 QByteArray BacklinkIndex::foldedTargetOf(const NoteLinks& links, const IndexedLink& link)
 {
-    return CanonicalMatch::foldedUtf8(QByteArrayView(links.text).sliced(link.targetStart, link.targetLength));
+    return CanonicalMatch::foldedUtf8(links.keptBytes(link.targetStart, link.targetLength));
 }
 
 QByteArray BacklinkIndex::linkKeyOf(const NoteLinks& links, const IndexedLink& link)
 {
-    return linkKeyUtf8(QByteArrayView(links.text).sliced(link.targetStart, link.targetLength));
+    return linkKeyUtf8(links.keptBytes(link.targetStart, link.targetLength));
 }
 
 bool BacklinkIndex::hasKey(const NoteLinks& links, const IndexedLink& link, bool byLinkKey, QByteArrayView key)
 {
-    const QByteArrayView target = QByteArrayView(links.text).sliced(link.targetStart, link.targetLength);
+    const QByteArray targetBytes = links.keptBytes(link.targetStart, link.targetLength);
+    const QByteArrayView target(targetBytes);
     if (target.size() <= shortTarget && isAscii(target)) {
         char buffer[2 * shortTarget];
         qsizetype length = 0;
@@ -704,10 +769,9 @@ BacklinkIndex::BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links)
     , m_links(std::move(links))
 {
     m_links.resize(m_notes.size());
-    // The two lists are independent: one is made on another thread meanwhile.
-    QFuture<void> keys = QtConcurrent::run([this] { fill(m_byLinkKey, &IndexedLink::linkKeyHash); });
+    // Made here: a thread handed the work would only start later on a busy machine.
     fill(m_byFoldedTarget, &IndexedLink::foldedTargetHash);
-    keys.waitForFinished();
+    fill(m_byLinkKey, &IndexedLink::linkKeyHash);
 }
 
 void BacklinkIndex::fill(KeyIndex& index, size_t IndexedLink::*hash) const

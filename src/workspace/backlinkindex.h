@@ -49,15 +49,26 @@ public:
         // lines of its links and their preview lines are kept, each whole with its line
         // break; of any other note, the text up to the line of its last link.
         QByteArray text;
+        // Of a note with links whose folded text (as the search caches it) is as long as
+        // the text and differs from it in few bytes, text stays empty and the whole note
+        // is kept as that folded text, shared with the search's cache, and the bytes that
+        // folding changed: (offset << 8) | the byte before folding, by offset.
+        QByteArray folded;
+        std::vector<quint32> unfolded;
         // The first link to each target, in text order: a later link to the same target
         // can never be the first of its note to match.
         std::vector<IndexedLink> links;
         qsizetype targetsLeftOut = 0; // distinct targets past maxTargetsPerNote
 
         // The links of a note's text, which must be valid UTF-8, found in one pass over
-        // the bytes.
-        static NoteLinks of(QByteArray utf8);
+        // the bytes. With folded, the text's folded form, the note may keep that instead
+        // of bytes of its own.
+        static NoteLinks of(QByteArray utf8, const QByteArray& folded = QByteArray());
         static NoteLinks of(QStringView text) { return of(text.toUtf8()); }
+
+        // The kept text, and a span of it (offsets of IndexedLink).
+        QByteArray keptText() const;
+        QByteArray keptBytes(qsizetype start, qsizetype length) const;
 
         QString target(const IndexedLink& link) const;
         std::optional<QString> alias(const IndexedLink& link) const;
@@ -80,6 +91,7 @@ public:
 
         private:
             const NoteLinks& m_links;
+            const QByteArray m_text; // the kept text
             struct Composed;
             std::unique_ptr<Composed> m_composed; // made when a link needs it
         };

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -115,9 +116,11 @@ using NoteLinksPointer = std::shared_ptr<const BacklinkIndex::NoteLinks>;
 NoteLinksPointer indexBytes(const QString& path, const SearchIndex::FileStamp& stamp, QByteArray bytes, bool valid,
                             SearchIndex& searchIndex, LeftOut& leftOut)
 {
-    searchIndex.storeBody(path, stamp, valid ? QByteArrayView(bytes) : QByteArrayView());
-    auto links = std::make_shared<BacklinkIndex::NoteLinks>(valid ? BacklinkIndex::NoteLinks::of(std::move(bytes))
-                                                                  : BacklinkIndex::NoteLinks{});
+    const QByteArray folded = searchIndex.storeBody(path, stamp, valid ? QByteArrayView(bytes) : QByteArrayView());
+    // The links keep the search's folded text rather than a copy of their own where they
+    // can.
+    auto links = std::make_shared<BacklinkIndex::NoteLinks>(
+        valid ? BacklinkIndex::NoteLinks::of(std::move(bytes), folded) : BacklinkIndex::NoteLinks{});
     links->stamp = stamp;
     if (links->targetsLeftOut > 0)
         leftOut.targetsLeftOut(path, links->targetsLeftOut);
@@ -153,6 +156,48 @@ auto waitingForPool(Wait wait)
     const auto reserveAgain = qScopeGuard([pool] { pool->reserveThread(); });
     return wait();
 }
+
+// Work handed to the pool that the thread waiting for it does itself when no thread of
+// the pool has taken it up yet: on a busy machine a pool thread may start only long
+// after the work could have been done.
+class SharedTask {
+public:
+    static std::shared_ptr<SharedTask> start(std::function<void()> work)
+    {
+        auto task = std::shared_ptr<SharedTask>(new SharedTask(std::move(work)));
+        QThreadPool::globalInstance()->start([task] { task->runIfUnclaimed(); });
+        return task;
+    }
+
+    // Runs the work here unless a pool thread took it up, in which case waits for it.
+    void runOrWait()
+    {
+        if (runIfUnclaimed())
+            return;
+        waitingForPool([this] { m_done.acquire(); });
+        m_done.release();
+    }
+
+private:
+    explicit SharedTask(std::function<void()> work)
+        : m_work(std::move(work))
+    {
+    }
+
+    bool runIfUnclaimed()
+    {
+        if (m_claimed.exchange(true))
+            return false;
+        m_work();
+        m_work = nullptr;
+        m_done.release();
+        return true;
+    }
+
+    std::function<void()> m_work;
+    std::atomic<bool> m_claimed{false};
+    QSemaphore m_done;
+};
 
 bool isAscii(QStringView text)
 {
@@ -220,16 +265,24 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         previous && previous->backlinkIndex ? previous->backlinkIndex->links() : BacklinkIndex::LinkCache();
     bool allKept = previous && previous->known && count == previous->known->refs.size()
         && scan.folders == previous->scan.folders && scan.capReached == previous->scan.capReached;
+    // The scan keeps a known note unread only when its file has the stamp that the known
+    // notes hold for it, and each note's links were taken at the stamp held for it (a
+    // note whose file could not be examined has links taken at none): so the links of a
+    // note kept unread are current without a look at them.
+    const std::vector<SearchIndex::FileStamp>* const knownStamps =
+        previous && previous->known ? &previous->known->stamps : nullptr;
     std::vector<qsizetype> toRead;
     std::vector<char> rename(static_cast<size_t>(count), 0); // kept unread by the scan, to be read after all
+    std::vector<char> kept(static_cast<size_t>(count), 0); // takes its links from previous
     for (qsizetype i = 0; i < count; ++i) {
         const qint32 known = scan.knownIndex[size_t(i)];
         if (known >= 0) {
             const VaultNoteRef& note = scan.refs[i];
             const SearchIndex::FileStamp& stamp = scan.stamps[size_t(i)];
-            if (known < previousLinks.size() && previousLinks[known] && previousLinks[known]->stamp == stamp
+            if (knownStamps && known < previousLinks.size() && previousLinks[known]
+                && size_t(known) < knownStamps->size() && (*knownStamps)[size_t(known)] == stamp
                 && (changedPaths.isEmpty() || !isAtOrBelow(note.absolutePath, changedPaths))) {
-                links[size_t(i)] = previousLinks[known];
+                kept[size_t(i)] = 1;
                 continue;
             }
             rename[size_t(i)] = 1;
@@ -243,6 +296,10 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         prepared = *previous;
         prepared.unchanged = true;
         return prepared;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        if (kept[size_t(i)])
+            links[size_t(i)] = previousLinks[scan.knownIndex[size_t(i)]];
     }
 
     // Read each note that the scan did not hand over (larger than it reads whole, or
@@ -305,18 +362,21 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     scan.knownIndex.clear();
     known->refs = refs;
 
-    // The search entries and the lookup of the next pass are made on other threads
-    // meanwhile.
-    QFuture<SearchIndex::Entries> searchEntries =
-        QtConcurrent::run(&SearchIndex::prepareScannedEntries, refs, scan.linkedNotes);
-    QFuture<void> lookup = QtConcurrent::run([&known] {
+    // The search entries are made on another thread meanwhile, unless none of the pool's
+    // threads takes them up before this one is done with the backlink index.
+    SearchIndex::Entries searchEntries;
+    const auto entriesTask = SharedTask::start(
+        [&searchEntries, &refs, &scan] { searchEntries = SearchIndex::prepareScannedEntries(refs, scan.linkedNotes); });
+    // And so is the lookup of the next pass.
+    const auto lookupTask = SharedTask::start([&known] {
         known->byRawPath.reserve(known->refs.size());
         for (qsizetype i = 0; i < known->refs.size(); ++i)
             known->byRawPath.insert(QFile::encodeName(known->refs[i].relativePath), i);
     });
-    prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(std::move(refs), std::move(sortedLinks));
-    waitingForPool([&] { lookup.waitForFinished(); });
-    prepared.searchEntries = waitingForPool([&] { return searchEntries.result(); });
+    prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(refs, std::move(sortedLinks));
+    lookupTask->runOrWait();
+    entriesTask->runOrWait();
+    prepared.searchEntries = std::move(searchEntries);
     prepared.known = std::move(known);
     prepared.scan = std::move(scan);
     return prepared;

@@ -31,6 +31,16 @@ private slots:
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFTitle\r\nLine");
         QTest::newRow("decomposed Hangul") << QByteArray("\xE1\x84\x80\xE1\x85\xA1 AB");
         QTest::newRow("Kelvin and Angstrom signs") << u"\u212A \u212B K"_qs.toUtf8();
+        QByteArray everyAscii;
+        for (int round = 0; round < 3; ++round) {
+            for (int c = 1; c < 0x80; ++c)
+                everyAscii.append(char(c));
+        }
+        QTest::newRow("every ASCII byte, eight at a time and alone") << everyAscii;
+        QTest::newRow("long ASCII runs before combining marks")
+            << QByteArray("@AZ[`az{ABCDEFGHIJKLMNOPQRSTUVWXYZE\xCC\x81 0123456789abcdefGHIJKLMNOP\xCC\x8A"
+                          "ABCDEFG\xC3\x84"
+                          "ABCDEFGHI");
         QString long8;
         for (int i = 0; i < 50; ++i)
             long8 += u"Word%1 ÄÖÜ e\u0301 İ ß \U0001F600 "_qs.arg(i);

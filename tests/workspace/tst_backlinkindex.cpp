@@ -16,14 +16,26 @@ QString described(const QString& target, const std::optional<QString>& alias, qs
         .join(u" | "_qs);
 }
 
-QStringList indexed(const QString& text)
+QStringList indexed(const BacklinkIndex::NoteLinks& links)
 {
-    const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
     BacklinkIndex::NoteLinks::Previews previews(links);
     QStringList lines;
     for (const BacklinkIndex::IndexedLink& link : links.links)
         lines << described(links.target(link), links.alias(link), links.location(link), previews.of(link));
     return lines;
+}
+
+QStringList indexed(const QString& text)
+{
+    return indexed(BacklinkIndex::NoteLinks::of(text));
+}
+
+// The links of the text as kept when they may share the text's folded form with the
+// search.
+BacklinkIndex::NoteLinks sharing(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return BacklinkIndex::NoteLinks::of(utf8, CanonicalMatch::foldedUtf8(QByteArrayView(utf8)));
 }
 
 // What the index must hold, worked out the plain way: the document model's links, the
@@ -127,6 +139,46 @@ private slots:
     {
         QFETCH(QString, text);
         QCOMPARE(indexed(text), expected(text));
+        // The same when the links keep the search's folded text instead of the note's.
+        const BacklinkIndex::NoteLinks shared = sharing(text);
+        QCOMPARE(indexed(shared), expected(text));
+        const BacklinkIndex::NoteLinks own = BacklinkIndex::NoteLinks::of(text);
+        QCOMPARE(shared.links.size(), own.links.size());
+        for (size_t i = 0; i < own.links.size(); ++i) {
+            const BacklinkIndex::IndexedLink& link = shared.links[i];
+            QCOMPARE(shared.idOf(link), own.idOf(own.links[i]));
+            // Matched under the same names.
+            const QString folded = CanonicalMatch::folded(own.target(own.links[i]));
+            const QString key = BacklinkIndex::linkKey(own.target(own.links[i]));
+            for (const QString& name : {folded, key, folded + u".md"_qs, u"path:"_qs + folded, u"other"_qs})
+                QCOMPARE(BacklinkIndex::matches(shared, link, {name}),
+                         BacklinkIndex::matches(own, own.links[i], {name}));
+        }
+    }
+
+    // A note shares the folded text when folding keeps its length and changes few of its
+    // bytes; its kept text is then the note's text byte for byte.
+    void foldedTextIsShared_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("lower-case with a few capitals") << u"# Title\nsome text [[Target]] here\n"_qs << true;
+        QTest::newRow("Latin-1 capitals") << u"\u00dcbersicht caf\u00e9 [[\u00dcber]] and more text here\n"_qs << true;
+        QTest::newRow("mostly capitals") << u"ALL OF THIS IS SHOUTED [[LOUD]]\n"_qs << false;
+        QTest::newRow("folding changes the length") << u"\u0130stanbul is a city [[\u0130stanbul]] text\n"_qs << false;
+        QTest::newRow("decomposed text composes") << u"cafe\u0301 text here [[cafe\u0301]] and more\n"_qs << false;
+        QTest::newRow("no links") << u"plain text with no links at all\n"_qs << false;
+    }
+    void foldedTextIsShared()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, shared);
+        const BacklinkIndex::NoteLinks links = sharing(text);
+        QCOMPARE(!links.folded.isNull(), shared);
+        if (shared) {
+            QVERIFY(links.text.isEmpty());
+            QCOMPARE(links.keptText(), text.toUtf8());
+        }
     }
 
     // Of a note whose links lie far apart, only the lines around them are kept.
