@@ -25,6 +25,7 @@
 #include "mainwindow.h"
 #include "messageboxasker.h"
 #include "openfiledispatcher.h"
+#include "panels/vaultnotedrag.h"
 #include "panels/workspacetabsview.h"
 #include "panelsheets.h"
 #include "platform/workspacemirrorsync.h"
@@ -717,6 +718,8 @@ bool ContentView::acceptsDrop(const QMimeData* data) const
 {
     if (!data || splitViewEffective())
         return false;
+    if (const std::optional<QString> id = VaultNoteDrag::noteId(*data))
+        return DroppedItems::noteForText(*id, m_viewModel->vaultNotes()).has_value();
     if (!DroppedItems::localFiles(*data).isEmpty())
         return true;
     return data->hasText() && DroppedItems::noteForText(data->text(), m_viewModel->vaultNotes());
@@ -746,6 +749,12 @@ void ContentView::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
+    // A note of the vault tree by its id, not as a file.
+    if (const std::optional<QString> id = VaultNoteDrag::noteId(*data)) {
+        if (const auto note = DroppedItems::noteForText(*id, m_viewModel->vaultNotes()))
+            m_viewModel->openNote(*note, true);
+        return;
+    }
     // Files first: a file manager's drop also carries the paths as text.
     const QStringList files = DroppedItems::localFiles(*data);
     if (!files.isEmpty()) {

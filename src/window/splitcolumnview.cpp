@@ -3,6 +3,7 @@
 #include "droppeditems.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "panels/vaultnotedrag.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -178,6 +179,9 @@ bool SplitColumnView::takesDrop(const QMimeData* data) const
 {
     if (!m_split || !data)
         return false;
+    // A note of the vault tree: its own id first, not its file.
+    if (const std::optional<QString> id = VaultNoteDrag::noteId(*data))
+        return isNoteText && isNoteText(*id);
     if (!DroppedItems::localFiles(*data).isEmpty())
         return true;
     return data->hasText() && isNoteText && isNoteText(data->text());
@@ -210,9 +214,12 @@ bool SplitColumnView::handleDrag(QEvent* event)
         drop->accept();
         if (m_dropHovered)
             emit dragHoverChanged(false);
-        // Files first: a file manager's drop also carries the paths as text.
+        // A tree note by its id; then files (a file manager's drop also carries the
+        // paths as text).
         const QStringList files = DroppedItems::localFiles(*data);
-        if (!files.isEmpty())
+        if (const std::optional<QString> id = VaultNoteDrag::noteId(*data))
+            emit noteDropped(*id);
+        else if (!files.isEmpty())
             emit filesDropped(files);
         else
             emit noteDropped(data->text());

@@ -7,6 +7,7 @@
 
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "panels/vaultnotedrag.h"
 #include "settings/appsettings.h"
 #include "settings/settingkey.h"
 #include "testenvironment.h"
@@ -441,6 +442,19 @@ void TestSplitEditor::noteFromTheTreeLandsInTheColumnHit()
     QCOMPARE(w.content()->splitView()->handleNoteIDDrop(u"just words"_qs, SplitColumn::right), false);
     QCOMPARE(w.content()->secondaryDocument()->title(), u"B"_qs);
     delete data;
+
+    // A row of the vault tree carries its note id and its file: it opens as the note.
+    std::unique_ptr<QMimeData> row(VaultNoteDrag::mimeData(notes()[0]));
+    QVERIFY(!row->urls().isEmpty());
+    QVERIFY(dropOnto(viewportOf(w.content()->secondaryEditor()), row.get()));
+    QCOMPARE(w.content()->secondaryDocument()->title(), u"A"_qs);
+    const QList<WorkspaceTab>& tabs = w.model()->openTabs();
+    const auto shown = std::find_if(tabs.begin(), tabs.end(), [&](const WorkspaceTab& tab) {
+        return tab.document() == w.content()->secondaryDocument();
+    });
+    QVERIFY(shown != tabs.end());
+    QVERIFY(shown->noteRef().has_value());
+    QCOMPARE(shown->noteRef()->noteId, notes()[0].noteId);
 }
 
 void TestSplitEditor::dragTintsOnlyTheColumnUnderIt()
