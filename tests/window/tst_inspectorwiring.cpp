@@ -13,6 +13,7 @@
 #include "panels/workspacetabview.h"
 #include "testenvironment.h"
 #include "window/inspectorwiring.h"
+#include "window/windowtoolbar.h"
 #include "window/workflowpanelstate.h"
 
 // The inspector and the tab strip in a window: what they are fed, and what their
@@ -41,7 +42,8 @@ void TestInspectorWiring::placedInTheWindow()
     InspectorWiring* wiring = InspectorWiring::of(*w.content());
     QVERIFY(wiring);
     QCOMPARE(wiring->panel()->parentWidget(), w.content()->inspectorSlot());
-    QCOMPARE(wiring->tabStrip()->parentWidget(), w.content()->toolbarSlot());
+    // The tab strip is hosted by the toolbar.
+    QVERIFY(w.content()->toolbar()->isAncestorOf(wiring->tabStrip()));
     QTRY_COMPARE(wiring->tabStrip()->tabViews().size(), w.model()->openTabs().size());
     QCOMPARE(wiring->panel()->document(), w.model()->document());
 }

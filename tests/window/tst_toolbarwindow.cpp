@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "window/dictationbanner.h"
 #include "window/dictationcontroller.h"
 #include "window/editorstatusstrip.h"
+#include "window/renamesheetview.h"
 #include "window/tabrename.h"
 #include "window/toolbariconbutton.h"
 #include "window/toolbarsecondtier.h"
@@ -212,14 +214,25 @@ void TestToolbarWindow::renameActsOnTheDoubleClickedTab()
     QCOMPARE(w.model()->activeTabID(), std::optional(second.id()));
     const QString secondTitle = second.document()->title();
 
-    // The toolbar hands the double-clicked tab's id on.
+    // The toolbar hands the double-clicked tab's id on to the window's rename sheet,
+    // which is filled with that tab's title.
+    first.document()->setTitle(u"First"_s);
     QSignalSpy asked(w.content()->toolbar(), &WindowToolbar::renameRequested);
+    QString shownTitle;
+    w.content()->setSheetPresenter([&](QDialog& dialog) {
+        auto* sheet = qobject_cast<RenameSheetView*>(&dialog);
+        if (!sheet)
+            return int(QDialog::Rejected);
+        shownTitle = sheet->title();
+        sheet->field()->setText(u"Renamed"_s);
+        return int(QDialog::Accepted);
+    });
     w.content()->toolbar()->requestRename(first.id());
     QCOMPARE(asked.first().first().value<QUuid>(), first.id());
-    QCOMPARE(TabRename::titleOf(*w.model(), first.id()), std::optional(first.document()->title()));
+    QCOMPARE(shownTitle, u"First"_s);
+    QCOMPARE(TabRename::titleOf(*w.model(), first.id()), std::optional(u"Renamed"_s));
 
     // The tab that is not active is the one renamed; the active tab stays.
-    QVERIFY(TabRename::rename(*w.model(), first.id(), u"Renamed"_s));
     QCOMPARE(first.document()->title(), u"Renamed"_s);
     QCOMPARE(second.document()->title(), secondTitle);
     QCOMPARE(w.model()->activeTabID(), std::optional(second.id()));
