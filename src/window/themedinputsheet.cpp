@@ -3,6 +3,7 @@
 #include "foundation/hexcolor.h"
 #include "foundation/textrules.h"
 #include "settings/l10n.h"
+#include "sheetparts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,15 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString rgba(const QColor& color, double opacity)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity, 0, 'f', 2);
-}
 
 QString trimmedText(const QString& text)
 {
@@ -43,18 +35,13 @@ ThemedInputSheet::ThemedInputSheet(const QString& title, const QString& subtitle
                                  "QLabel#subtitle { color: %3; }"
                                  "QLineEdit { color: %2; background: %4; border: 1px solid %5; border-radius: 6px;"
                                  " padding: 6px 8px; }")
-                      .arg(background.name(), text.name(), rgba(text, 0.6), rgba(text, 0.08), rgba(accent, 0.4)));
+                      .arg(background.name(), text.name(), SheetParts::rgba(text, 0.6), SheetParts::rgba(text, 0.08),
+                           SheetParts::rgba(accent, 0.4)));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    heading->setObjectName(QStringLiteral("title"));
-    QFont headline = heading->font();
-    headline.setBold(true);
-    heading->setFont(headline);
-    heading->setTextFormat(Qt::PlainText);
-    column->addWidget(heading);
+    SheetParts::addTitle(column, title, this);
     if (!subtitle.isEmpty()) {
         m_subtitle = new QLabel(subtitle, this);
         m_subtitle->setObjectName(QStringLiteral("subtitle"));
@@ -70,16 +57,9 @@ ThemedInputSheet::ThemedInputSheet(const QString& title, const QString& subtitle
     m_field = new QLineEdit(initialValue, this);
     column->addWidget(m_field);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(L10n::f(QStringLiteral("general.cancel")), this);
-    m_cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(confirmLabel, this);
-    m_confirm->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    column->addLayout(buttons);
+    const SheetParts::Buttons buttons = SheetParts::addButtonRow(column, confirmLabel, this);
+    m_cancel = buttons.cancel;
+    m_confirm = buttons.confirm;
 
     connect(m_cancel, &QPushButton::clicked, this, &ThemedInputSheet::reject);
     connect(m_confirm, &QPushButton::clicked, this, &ThemedInputSheet::commit);

@@ -3,6 +3,7 @@
 #include "foundation/hexcolor.h"
 #include "foundation/textrules.h"
 #include "settings/l10n.h"
+#include "sheetparts.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,15 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString rgba(const QColor& color, double opacity)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity, 0, 'f', 2);
-}
 
 struct DefaultTier {
     const char* name;
@@ -51,16 +43,11 @@ WorkflowPricingTierSheet::WorkflowPricingTierSheet(const TemplateColors& colors,
                                  "QLabel#hint, QLabel#features { color: %3; }"
                                  "QLineEdit, QPlainTextEdit { color: %2; background: %4; border: none;"
                                  " border-radius: 4px; padding: 6px; }")
-                      .arg(background.name(), text.name(), rgba(text, 0.6), rgba(text, 0.06)));
+                      .arg(background.name(), text.name(), SheetParts::rgba(text, 0.6), SheetParts::rgba(text, 0.06)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    auto* heading = new QLabel(windowTitle(), this);
-    heading->setObjectName(QStringLiteral("title"));
-    QFont headline = heading->font();
-    headline.setBold(true);
-    heading->setFont(headline);
-    column->addWidget(heading);
+    SheetParts::addTitle(column, windowTitle(), this);
     auto* hint = new QLabel(L10n::f(QStringLiteral("workflow.tier.hint")), this);
     hint->setObjectName(QStringLiteral("hint"));
     hint->setWordWrap(true);
@@ -101,16 +88,10 @@ WorkflowPricingTierSheet::WorkflowPricingTierSheet(const TemplateColors& colors,
     row->addStretch(1);
     column->addLayout(row);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(L10n::f(QStringLiteral("general.cancel")), this);
-    cancel->setAutoDefault(false);
-    m_apply = new QPushButton(L10n::f(QStringLiteral("workflow.tier.apply")), this);
-    m_apply->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_apply);
-    column->addLayout(buttons);
+    const SheetParts::Buttons buttons =
+        SheetParts::addButtonRow(column, L10n::f(QStringLiteral("workflow.tier.apply")), this);
+    auto* cancel = buttons.cancel;
+    m_apply = buttons.confirm;
     connect(cancel, &QPushButton::clicked, this, &WorkflowPricingTierSheet::reject);
     connect(m_apply, &QPushButton::clicked, this, &WorkflowPricingTierSheet::apply);
     updateApplyEnabled();

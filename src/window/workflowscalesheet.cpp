@@ -3,6 +3,7 @@
 #include "foundation/hexcolor.h"
 #include "foundation/textrules.h"
 #include "settings/l10n.h"
+#include "sheetparts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,15 +16,6 @@
 #include <stdlib.h>
 
 namespace {
-
-QString rgba(const QColor& color, double opacity)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity, 0, 'f', 2);
-}
 
 } // namespace
 
@@ -70,16 +62,12 @@ WorkflowScaleSheet::WorkflowScaleSheet(const QString& title, const TemplateColor
                                  "QLabel#custom, QLabel#times { color: %4; }"
                                  "QLineEdit { color: %2; background: %5; border: none; border-radius: 4px;"
                                  " padding: 4px 6px; }")
-                      .arg(background.name(), text.name(), rgba(text, 0.6), rgba(text, 0.7), rgba(text, 0.08)));
+                      .arg(background.name(), text.name(), SheetParts::rgba(text, 0.6), SheetParts::rgba(text, 0.7),
+                           SheetParts::rgba(text, 0.08)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
-    auto* heading = new QLabel(title, this);
-    heading->setObjectName(QStringLiteral("title"));
-    QFont headline = heading->font();
-    headline.setBold(true);
-    heading->setFont(headline);
-    column->addWidget(heading);
+    SheetParts::addTitle(column, title, this);
     auto* hint = new QLabel(L10n::f(QStringLiteral("workflow.scale.hint")), this);
     hint->setObjectName(QStringLiteral("hint"));
     hint->setWordWrap(true);
@@ -115,16 +103,10 @@ WorkflowScaleSheet::WorkflowScaleSheet(const QString& title, const TemplateColor
     customRow->addStretch(1);
     column->addLayout(customRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(L10n::f(QStringLiteral("general.cancel")), this);
-    cancel->setAutoDefault(false);
-    m_apply = new QPushButton(L10n::f(QStringLiteral("workflow.scale.apply")), this);
-    m_apply->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_apply);
-    column->addLayout(buttons);
+    const SheetParts::Buttons buttons =
+        SheetParts::addButtonRow(column, L10n::f(QStringLiteral("workflow.scale.apply")), this);
+    auto* cancel = buttons.cancel;
+    m_apply = buttons.confirm;
 
     connect(cancel, &QPushButton::clicked, this, &WorkflowScaleSheet::reject);
     connect(m_apply, &QPushButton::clicked, this, &WorkflowScaleSheet::apply);
@@ -156,7 +138,8 @@ void WorkflowScaleSheet::restylePresets()
             QStringLiteral("QPushButton { font-size: 12px; font-weight: %1; color: %2; background: %3;"
                            " border: 1px solid %4; border-radius: 6px; padding: 6px 10px; }")
                 .arg(chosen ? QStringLiteral("bold") : QStringLiteral("normal"), chosen ? accent.name() : text.name(),
-                     chosen ? rgba(accent, 0.15) : rgba(text, 0.05), chosen ? accent.name() : rgba(text, 0.15)));
+                     chosen ? SheetParts::rgba(accent, 0.15) : SheetParts::rgba(text, 0.05),
+                     chosen ? accent.name() : SheetParts::rgba(text, 0.15)));
         m_presetButtons.at(i)->setProperty("chosen", chosen);
     }
 }

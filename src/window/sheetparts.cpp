@@ -1,0 +1,46 @@
+#include "sheetparts.h"
+
+#include "settings/l10n.h"
+
+#include <QColor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString SheetParts::rgba(const QColor& color, double opacity)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(opacity, 0, 'f', 2);
+}
+
+QLabel* SheetParts::addTitle(QVBoxLayout* column, const QString& title, QWidget* sheet)
+{
+    auto* heading = new QLabel(title, sheet);
+    heading->setObjectName(QStringLiteral("title"));
+    QFont headline = heading->font();
+    headline.setBold(true);
+    heading->setFont(headline);
+    heading->setTextFormat(Qt::PlainText);
+    column->addWidget(heading);
+    return heading;
+}
+
+SheetParts::Buttons SheetParts::addButtonRow(QVBoxLayout* column, const QString& confirmLabel, QWidget* sheet)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    Buttons buttons;
+    buttons.cancel = new QPushButton(L10n::f(QStringLiteral("general.cancel")), sheet);
+    buttons.cancel->setAutoDefault(false);
+    buttons.confirm = new QPushButton(confirmLabel, sheet);
+    buttons.confirm->setDefault(true);
+    row->addWidget(buttons.cancel);
+    row->addWidget(buttons.confirm);
+    column->addLayout(row);
+    return buttons;
+}
