@@ -15,10 +15,6 @@
 #include <locale.h>
 #include <stdlib.h>
 
-namespace {
-
-} // namespace
-
 QString WorkflowScaleSheet::formatFactor(double factor)
 {
     if (std::trunc(factor) == factor)
