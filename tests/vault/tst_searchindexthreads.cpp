@@ -127,6 +127,7 @@ private slots:
 
         std::atomic<bool> stop = false;
         std::atomic<int> answered = 0;
+        std::atomic<int> withHits = 0;
         std::atomic<int> wrong = 0;
         QMutex failureMutex;
         QString failure;
@@ -148,6 +149,8 @@ private slots:
                                           .arg(forSecond.size());
                     }
                     ++answered;
+                    if (!answer.isEmpty())
+                        ++withHits;
                 }
             });
         }
@@ -156,7 +159,7 @@ private slots:
         // queries post run in between.
         QElapsedTimer timer;
         timer.start();
-        for (int round = 0; timer.elapsed() < 3000 || answered.load() < 200; ++round) {
+        for (int round = 0; timer.elapsed() < 3000 || withHits.load() < 200; ++round) {
             switch (round % 8) {
             case 0: index.enable(secondRefs); break;
             case 1: index.invalidate(secondRefs[round % secondRefs.size()].absolutePath); break;
@@ -175,7 +178,7 @@ private slots:
             worker.join();
         QCoreApplication::processEvents();
         QVERIFY2(wrong.load() == 0, qPrintable(failure));
-        qInfo("%d answers from worker threads", answered.load());
+        qInfo("%d answers from worker threads, %d with hits", answered.load(), withHits.load());
 
         // Afterwards the index answers as ever, with and without its text index.
         index.enable(secondRefs);
@@ -193,6 +196,10 @@ private slots:
         const QList<Note> list = notes(0, 300);
         SearchIndex index;
         index.enable(written(dir.path(), list));
+        // A query on the main thread reads every text and rebuilds the text index of
+        // them at once.
+        QVERIFY(index.waitForTextIndex());
+        QCOMPARE(answerOf(index.query(u"lantern"_qs, limit)), expectedAnswer(list, u"lantern"_qs, limit));
         QVERIFY(index.waitForTextIndex());
         // Every text leaves the cache: the text index is worn out and let go.
         index.invalidateAll();
