@@ -142,9 +142,12 @@ SearchIndex& SearchIndex::shared()
 
 SearchIndex::SearchIndex(qsizetype capacityBytes)
     : m_bodyCache(capacityBytes)
+    , m_mainThread(std::make_unique<QObject>())
 {
     // One thread is left to the rest of the program.
     m_buildPool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+    if (const QCoreApplication* app = QCoreApplication::instance(); app && app->thread() != QThread::currentThread())
+        m_mainThread->moveToThread(app->thread());
 }
 
 SearchIndex::~SearchIndex()
@@ -193,109 +196,151 @@ void SearchIndex::enable(Entries entries)
     const bool sameNotes = m_entries.isSharedWith(entries.m_list)
         || (m_entries.size() == entries.m_list.size()
             && std::equal(m_entries.cbegin(), m_entries.cend(), entries.m_list.cbegin(), sameNote));
-    m_entries = std::move(entries.m_list);
-    m_enabled = true;
-    if (!sameNotes) {
-        stopTextIndexBuild();
-        {
-            const QMutexLocker lock(&m_cacheMutex);
+    if (!sameNotes && m_buildCancelled)
+        m_buildCancelled->store(true);
+    {
+        // A query on another thread takes the entries and the text index together: a
+        // text index of other notes leaves with the notes it was built for, and no
+        // build under way for them may bring it back.
+        const QMutexLocker lock(&m_cacheMutex);
+        m_entries = std::move(entries.m_list);
+        m_enabled = true;
+        if (!sameNotes) {
+            ++m_buildNumber;
+            m_recordingLeft = false;
+            m_leftWhileBuilding.clear();
             m_textIndex.reset();
         }
-        startTextIndexBuild();
-    } else {
-        rebuildTextIndexWhenWorn();
     }
+    if (!sameNotes)
+        startTextIndexBuild();
+    else
+        rebuildTextIndexWhenWorn();
 }
 
 void SearchIndex::disable()
 {
+    stopTextIndexBuild();
+    const QMutexLocker lock(&m_cacheMutex);
     m_enabled = false;
     m_entries.clear();
-    stopTextIndexBuild();
-    {
-        const QMutexLocker lock(&m_cacheMutex);
-        m_textIndex.reset();
-    }
-    invalidateAll();
+    m_textIndex.reset();
+    ++m_cacheEpoch;
+    m_bodyCache.clear();
 }
 
 QList<VaultNoteRef> SearchIndex::entries() const
 {
+    QList<IndexEntry> entries;
+    {
+        const QMutexLocker lock(&m_cacheMutex);
+        entries = m_entries;
+    }
     QList<VaultNoteRef> refs;
-    refs.reserve(m_entries.size());
-    for (const IndexEntry& entry : m_entries)
+    refs.reserve(entries.size());
+    for (const IndexEntry& entry : std::as_const(entries))
         refs.append(entry.ref);
     return refs;
 }
 
 QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
 {
-    if (!m_enabled)
+    if (!m_enabled.load())
         return {};
     const QString needleText = TextRules::trimmedWhitespaceAndNewlines(text.toLower());
     if (needleText.isEmpty())
         return {};
     const QByteArray needle = needleText.normalized(QString::NormalizationForm_C).toUtf8();
 
-    // The texts this query reads from the cache: with a text index, those of the notes
-    // that changed since it was built; else all of them. The copies share their bytes.
+    // What this query answers from, taken together under the lock: the entries, the
+    // text index when it serves this needle, and the texts it reads from the cache
+    // (with a text index, those of the notes that changed since it was built; else all
+    // of them). The copies share their data, which nobody changes in place, so the main
+    // thread may enable, disable or reload the index meanwhile.
+    QList<IndexEntry> entries;
     std::shared_ptr<const TextIndex> index;
     QList<qsizetype> read;
     QList<QByteArray> bodies;
     QList<qsizetype> missing;
+    quint64 epoch = 0;
     {
         const QMutexLocker lock(&m_cacheMutex);
-        if (m_textIndex && needle.size() >= TrigramIndex::minimumNeedle
-            && m_textIndex->changedEntries.size() <= wornLimit(m_entries.size())) {
+        if (!m_enabled.load())
+            return {};
+        entries = m_entries;
+        epoch = m_cacheEpoch;
+        const bool usable = m_textIndex && qsizetype(m_textIndex->bodies.size()) == entries.size()
+            && m_textIndex->changedEntries.size() <= wornLimit(entries.size());
+        if (usable && needle.size() >= TrigramIndex::minimumNeedle) {
             index = m_textIndex;
             read = m_textIndex->changedEntries;
             std::sort(read.begin(), read.end());
         } else {
-            read.resize(m_entries.size());
+            read.resize(entries.size());
             std::iota(read.begin(), read.end(), qsizetype(0));
         }
         bodies.resize(read.size());
         for (qsizetype k = 0; k < read.size(); ++k) {
-            if (const CachedBody* cached = m_bodyCache.object(std::as_const(m_entries)[read[k]].bodyKey))
+            if (const CachedBody* cached = m_bodyCache.object(std::as_const(entries)[read[k]].bodyKey))
                 bodies[k] = cached->folded;
             else
                 missing.append(k);
         }
     }
     if (!missing.isEmpty()) {
-        QList<qsizetype> entries;
-        entries.reserve(missing.size());
+        QList<qsizetype> numbers;
+        numbers.reserve(missing.size());
         for (const qsizetype k : std::as_const(missing))
-            entries.append(read[k]);
+            numbers.append(read[k]);
         QList<QByteArray> texts;
-        readMissingBodies(entries, texts);
+        readMissingBodies(entries, numbers, epoch, texts);
         for (qsizetype m = 0; m < missing.size(); ++m)
             bodies[missing[m]] = std::move(texts[m]);
     }
-    rebuildTextIndexWhenWorn();
+    // The text index is rebuilt where its builds are looked after: on the main thread.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() == QThread::currentThread())
+        rebuildTextIndexWhenWorn();
+    else
+        postRebuildTextIndexWhenWorn();
 
     if (limit <= 0)
         return {};
-    return index ? queryByIndex(*index, needle, limit, read, bodies) : queryByScan(needle, limit, bodies);
+    return index ? queryByIndex(entries, *index, needle, limit, read, bodies)
+                 : queryByScan(entries, needle, limit, bodies);
 }
 
-QList<SearchHit> SearchIndex::hitsOf(const std::vector<Scored>& scored) const
+void SearchIndex::postRebuildTextIndexWhenWorn()
+{
+    if (m_rebuildPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        m_mainThread.get(),
+        [this] {
+            m_rebuildPosted = false;
+            rebuildTextIndexWhenWorn();
+        },
+        Qt::QueuedConnection);
+}
+
+QList<SearchHit> SearchIndex::hitsOf(const QList<IndexEntry>& entries, const std::vector<Scored>& scored)
 {
     QList<SearchHit> hits;
     hits.reserve(qsizetype(scored.size()));
     for (const Scored& hit : scored)
-        hits.append({m_entries[hit.entry].ref, hit.score});
+        hits.append({entries[hit.entry].ref, hit.score});
     return hits;
 }
 
-QList<SearchHit> SearchIndex::queryByScan(const QByteArray& needle, qsizetype limit, const QList<QByteArray>& bodies)
+QList<SearchHit> SearchIndex::queryByScan(const QList<IndexEntry>& entries, const QByteArray& needle, qsizetype limit,
+                                          const QList<QByteArray>& bodies)
 {
     // Every note's title and path, and the text of the notes found by name: they rank
     // above every note found by its text alone.
-    const qsizetype count = m_entries.size();
+    const qsizetype count = entries.size();
     std::vector<int> scores(size_t(count), 0);
     inParallel(count, 4 * scanChunk, [&](qsizetype i) {
-        const IndexEntry& entry = std::as_const(m_entries)[i];
+        const IndexEntry& entry = entries[i];
         int score = 0;
         if (CanonicalMatch::containsUtf8(entry.foldedTitle, needle))
             score += 10;
@@ -313,7 +358,7 @@ QList<SearchHit> SearchIndex::queryByScan(const QByteArray& needle, qsizetype li
     std::stable_sort(hits.begin(), hits.end(), higherScore);
     if (qsizetype(hits.size()) >= limit) {
         hits.resize(size_t(limit));
-        return hitsOf(hits);
+        return hitsOf(entries, hits);
     }
 
     // Then the notes whose text alone holds the needle, in entry order, a stretch of
@@ -331,11 +376,12 @@ QList<SearchHit> SearchIndex::queryByScan(const QByteArray& needle, qsizetype li
                 hits.push_back({i, 1});
         }
     }
-    return hitsOf(hits);
+    return hitsOf(entries, hits);
 }
 
-QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteArray& needle, qsizetype limit,
-                                           const QList<qsizetype>& changed, const QList<QByteArray>& changedBodies)
+QList<SearchHit> SearchIndex::queryByIndex(const QList<IndexEntry>& entries, const TextIndex& index,
+                                           const QByteArray& needle, qsizetype limit, const QList<qsizetype>& changed,
+                                           const QList<QByteArray>& changedBodies)
 {
     // The notes whose title or path holds the needle, with that part of their score, in
     // entry order; and the unchanged notes whose indexed text may hold it.
@@ -354,7 +400,7 @@ QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteAr
                 texts.push_back(entry);
             continue;
         }
-        const IndexEntry& indexed = std::as_const(m_entries)[entry];
+        const IndexEntry& indexed = entries[entry];
         const int score = part == 1 ? (CanonicalMatch::containsUtf8(indexed.foldedTitle, needle) ? 10 : 0)
                                     : (CanonicalMatch::containsUtf8(indexed.foldedPath, needle) ? 6 : 0);
         if (score == 0)
@@ -378,7 +424,7 @@ QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteAr
     std::stable_sort(hits.begin(), hits.end(), higherScore);
     if (qsizetype(hits.size()) >= limit) {
         hits.resize(size_t(limit));
-        return hitsOf(hits);
+        return hitsOf(entries, hits);
     }
 
     // Then the notes whose text alone holds the needle, in entry order, as many as fit:
@@ -419,18 +465,18 @@ QList<SearchHit> SearchIndex::queryByIndex(const TextIndex& index, const QByteAr
                 hits.push_back({textual[size_t(k)].first, 1});
         }
     }
-    return hitsOf(hits);
+    return hitsOf(entries, hits);
 }
 
-void SearchIndex::readMissingBodies(const QList<qsizetype>& missing, QList<QByteArray>& bodies)
+void SearchIndex::readMissingBodies(const QList<IndexEntry>& entries, const QList<qsizetype>& missing, quint64 epoch,
+                                    QList<QByteArray>& bodies)
 {
     bodies.resize(missing.size());
     QByteArray* const read = bodies.data();
     std::vector<std::optional<FileError>> failures(size_t(missing.size()));
     // Reading waits for the disk: several notes at once.
-    inParallel(missing.size(), 8, [&](qsizetype k) {
-        read[k] = readBody(std::as_const(m_entries)[missing[k]].bodyKey, failures[size_t(k)]);
-    });
+    inParallel(missing.size(), 8,
+               [&](qsizetype k) { read[k] = readBody(entries[missing[k]].bodyKey, epoch, failures[size_t(k)]); });
     // One line for all the notes a query could not read, however many there are.
     qsizetype unread = 0;
     const std::optional<FileError>* first = nullptr;
@@ -443,7 +489,7 @@ void SearchIndex::readMissingBodies(const QList<qsizetype>& missing, QList<QByte
                                      << "only; the first," << (*first)->path + u':' << (*first)->message;
 }
 
-QByteArray SearchIndex::readBody(const QString& path, std::optional<FileError>& failure)
+QByteArray SearchIndex::readBody(const QString& path, quint64 epoch, std::optional<FileError>& failure)
 {
     const FileStamp stamp = FileStamp::of(path).value_or(FileStamp{});
     QByteArray folded;
@@ -454,7 +500,7 @@ QByteArray SearchIndex::readBody(const QString& path, std::optional<FileError>& 
     } else if (read.error().code != ENOENT) {
         failure = read.error();
     }
-    insertBody(path, stamp, folded);
+    insertBody(path, stamp, folded, epoch);
     return folded;
 }
 
@@ -483,12 +529,17 @@ QByteArray SearchIndex::storeBody(const QString& path, const FileStamp& stamp, Q
     return folded;
 }
 
-void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteArray folded)
+void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteArray folded,
+                             std::optional<quint64> epoch)
 {
     const qsizetype cost = folded.size() + path.size() * qsizetype(sizeof(QChar)) + cacheOverheadBytes;
-    auto* body = new CachedBody{stamp, std::move(folded), this, path};
+    std::unique_ptr<CachedBody> body(new CachedBody{stamp, std::move(folded), nullptr, path});
     const QMutexLocker lock(&m_cacheMutex);
-    m_bodyCache.insert(path, body, cost); // takes the record, also when it is too large to keep
+    // The file may have changed, or the index been switched off, since it was read.
+    if (epoch && *epoch != m_cacheEpoch)
+        return;
+    body->owner = this;
+    m_bodyCache.insert(path, body.release(), cost); // takes the record, also when it is too large to keep
 }
 
 void SearchIndex::invalidate(const QString& path)
@@ -502,6 +553,7 @@ void SearchIndex::invalidate(const QString& path)
         spellings.append(*target);
 
     const QMutexLocker lock(&m_cacheMutex);
+    ++m_cacheEpoch;
     bool removed = false;
     for (const QString& spelling : std::as_const(spellings))
         removed = m_bodyCache.remove(spelling) || removed;
@@ -529,6 +581,7 @@ void SearchIndex::invalidate(const QString& path)
 void SearchIndex::invalidateAll()
 {
     const QMutexLocker lock(&m_cacheMutex);
+    ++m_cacheEpoch;
     m_bodyCache.clear();
 }
 
@@ -674,6 +727,7 @@ void SearchIndex::invalidatePaths(const QStringList& paths)
     }
 
     const QMutexLocker lock(&m_cacheMutex);
+    ++m_cacheEpoch;
     // The folders (without a final "/") whose cached texts go, as invalidate() finds
     // them: those of the paths of which no text was cached and that are no file now.
     QSet<QString> folders;

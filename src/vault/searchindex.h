@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -41,8 +42,13 @@
 // ready, reads every cached text, on several threads. Either way a query gives the
 // same hits.
 //
-// enable, disable, query and waitForTextIndex belong to the main thread; the body
-// cache may be used from any thread.
+// enable, disable and waitForTextIndex belong to the main thread. A query may run on
+// any thread, also while the main thread enables, disables or reloads the index: it
+// answers from the entries and the text index as they were when it began (taken
+// together, under the cache's lock, and kept alive by shared ownership), and a text
+// index it finds missing or worn out is rebuilt on the main thread, not by the query.
+// A text that a query reads from disk is cached only when no invalidation or disable
+// came in between. The body cache may be used from any thread.
 class SearchIndex {
 public:
     // What identifies the version of a file on disk.
@@ -85,10 +91,10 @@ public:
     // lower-cased and trimmed of white space and line breaks; an empty query, or any
     // query while the index is off, gives nothing. Hits of equal score keep the order
     // of the entries. A text missing from the cache is read here (an unreadable or
-    // non-UTF-8 file counts as empty).
+    // non-UTF-8 file counts as empty). Any thread.
     QList<SearchHit> query(const QString& text, qsizetype limit);
 
-    bool isEnabled() const { return m_enabled; }
+    bool isEnabled() const { return m_enabled.load(); }
     QList<VaultNoteRef> entries() const;
 
     // Waits until the text index of the current entries is built, or until no build is
@@ -150,13 +156,18 @@ private:
         int score;
     };
 
-    void insertBody(const QString& path, const FileStamp& stamp, QByteArray folded);
-    // The note's folded text, read from disk and cached; empty when it cannot be read,
-    // in which case failure holds the system's reason (a note gone meanwhile is none).
-    QByteArray readBody(const QString& path, std::optional<FileError>& failure);
+    // Caches folded as the text of path; when epoch is given, only while the cache's
+    // epoch is still that one (nothing was invalidated since the text was read).
+    void insertBody(const QString& path, const FileStamp& stamp, QByteArray folded,
+                    std::optional<quint64> epoch = std::nullopt);
+    // The note's folded text, read from disk and cached (as insertBody with epoch);
+    // empty when it cannot be read, in which case failure holds the system's reason (a
+    // note gone meanwhile is none).
+    QByteArray readBody(const QString& path, quint64 epoch, std::optional<FileError>& failure);
     // Reads the texts of the entries numbered in missing into bodies, several at once
     // when there are many, and reports those that could not be read.
-    void readMissingBodies(const QList<qsizetype>& missing, QList<QByteArray>& bodies);
+    void readMissingBodies(const QList<IndexEntry>& entries, const QList<qsizetype>& missing, quint64 epoch,
+                           QList<QByteArray>& bodies);
 
     // Text index. bodyLeft runs with m_cacheMutex held.
     void bodyLeft(const QString& key);
@@ -164,16 +175,26 @@ private:
     void buildTextIndex(quint64 number, const QList<IndexEntry>& entries, const std::atomic<bool>& cancelled);
     void stopTextIndexBuild();
     void rebuildTextIndexWhenWorn();
-    QList<SearchHit> queryByIndex(const TextIndex& index, const QByteArray& needle, qsizetype limit,
-                                  const QList<qsizetype>& changed, const QList<QByteArray>& changedBodies);
-    QList<SearchHit> queryByScan(const QByteArray& needle, qsizetype limit, const QList<QByteArray>& bodies);
-    QList<SearchHit> hitsOf(const std::vector<Scored>& scored) const;
+    // Asks the main thread to rebuild a worn text index (from a query on another thread).
+    void postRebuildTextIndexWhenWorn();
+    static QList<SearchHit> queryByIndex(const QList<IndexEntry>& entries, const TextIndex& index,
+                                         const QByteArray& needle, qsizetype limit, const QList<qsizetype>& changed,
+                                         const QList<QByteArray>& changedBodies);
+    static QList<SearchHit> queryByScan(const QList<IndexEntry>& entries, const QByteArray& needle, qsizetype limit,
+                                        const QList<QByteArray>& bodies);
+    static QList<SearchHit> hitsOf(const QList<IndexEntry>& entries, const std::vector<Scored>& scored);
 
+    // Written on the main thread with m_cacheMutex held; read there freely and on other
+    // threads under the lock (a query copies the list, whose data is shared and never
+    // changed in place).
     QList<IndexEntry> m_entries;
-    bool m_enabled = true;
+    std::atomic<bool> m_enabled = true;
 
     mutable QMutex m_cacheMutex;
     mutable QCache<QString, CachedBody> m_bodyCache;
+    // Under m_cacheMutex: counts the invalidations and disables, so that a query that
+    // read a text before one of them does not cache what may be gone.
+    quint64 m_cacheEpoch = 0;
 
     // Under m_cacheMutex: the text index of the current entries once built (it may be
     // of entries enabled before with the same notes) and, while a build is under way,
@@ -187,6 +208,11 @@ private:
     QFuture<void> m_build;
     std::shared_ptr<std::atomic<bool>> m_buildCancelled;
     QThreadPool m_buildPool;
+
+    // Lives in the main thread: queries on other threads post the rebuild of a worn
+    // text index through it (at most one waits at a time).
+    std::unique_ptr<QObject> m_mainThread;
+    std::atomic<bool> m_rebuildPosted = false;
 };
 
 class SearchIndex::Entries {
