@@ -84,7 +84,6 @@ void spliceList(QList<T>& list, qsizetype at, qsizetype count, const QList<T>& w
     std::copy(with.cbegin() + common, with.cend(), list.begin() + at + common);
 }
 
-
 } // namespace
 
 EditorTextMapping::EditorTextMapping() = default;
@@ -409,8 +408,7 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     for (qsizetype i = keptAtStart; i < firstKeptAtEnd; ++i)
         if (isFrameMarker(m_breaks.at(i)))
             --m_frameMarkerCount;
-    m_inlineLineBreakCount +=
-        inlineLineBreaks(middle) - inlineLineBreaks(oldText.view(prefix, oldMiddleEnd - prefix));
+    m_inlineLineBreakCount += inlineLineBreaks(middle) - inlineLineBreaks(oldText.view(prefix, oldMiddleEnd - prefix));
     const qsizetype crlfStart = m_crlfEditorOffsets.lowerBound(prefix);
     const qsizetype crlfEnd = m_crlfEditorOffsets.lowerBound(oldRegionEnd);
 

@@ -103,8 +103,8 @@ private:
         if (m_gapLength > 0) {
             QChar* data = m_buffer.data();
             if (position < m_gapStart) // the units between move up behind the gap
-                std::memmove(static_cast<void*>(data + position + m_gapLength), static_cast<const void*>(data + position),
-                             size_t(m_gapStart - position) * sizeof(QChar));
+                std::memmove(static_cast<void*>(data + position + m_gapLength),
+                             static_cast<const void*>(data + position), size_t(m_gapStart - position) * sizeof(QChar));
             else // the units after the gap move down in front of it
                 std::memmove(static_cast<void*>(data + m_gapStart),
                              static_cast<const void*>(data + m_gapStart + m_gapLength),
