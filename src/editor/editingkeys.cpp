@@ -132,12 +132,13 @@ bool EditingKeys::handleListContinuation(EditorTextView& view)
 {
     static const QRegularExpression listItem(u"^([ \\t]*)([-*+]|\\d+\\.) (.*)$"_s,
                                              QRegularExpression::UseUnicodePropertiesOption);
-    // Read in place (see indentSelectedLines); the match is used up before the edit.
-    const QString& text = view.mapping().editorText();
+    // Only the line up to the caret is read: a Return in a long note copies no more.
+    const EditorTextMapping& mapping = view.mapping();
     const QTextCursor cursor = view.textCursor();
-    const int caret = cursor.selectionStart();
-    const int start = lineStart(text, caret);
-    const QRegularExpressionMatch match = listItem.match(QStringView(text).sliced(start, caret - start));
+    const int caret = int(std::clamp<qsizetype>(cursor.selectionStart(), 0, mapping.editorLength()));
+    const int start = int(mapping.lineStart(caret));
+    const QString line = mapping.editorTextSlice(start, caret - start);
+    const QRegularExpressionMatch match = listItem.match(line);
     if (!match.hasMatch())
         return false;
 

@@ -84,19 +84,6 @@ void spliceList(QList<T>& list, qsizetype at, qsizetype count, const QList<T>& w
     std::copy(with.cbegin() + common, with.cend(), list.begin() + at + common);
 }
 
-void shiftFrom(QList<qsizetype>& offsets, qsizetype from, qsizetype delta)
-{
-    if (delta == 0)
-        return;
-    for (auto it = offsets.begin() + from; it != offsets.end(); ++it)
-        *it += delta;
-}
-
-qsizetype indexOfFirstAtOrAfter(const QList<qsizetype>& offsets, qsizetype offset)
-{
-    return std::lower_bound(offsets.cbegin(), offsets.cend(), offset) - offsets.cbegin();
-}
-
 } // namespace
 
 EditorTextMapping::EditorTextMapping() = default;
@@ -106,7 +93,8 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
 {
     const QStringView text(documentText);
     m_documentLength = text.size();
-    m_editorText.reserve(text.size());
+    QString editorText;
+    editorText.reserve(text.size());
     constexpr int kinds = int(Break::frameEnd) + 1;
     std::array<qsizetype, kinds> counts{};
     std::array<qsizetype, kinds> firstSeen{};
@@ -120,15 +108,15 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
                 firstSeen[kind] = m_breaks.size();
             ++counts[kind];
             m_breaks.append(lineBreak);
-            m_separatorOffsets.append(m_editorText.size());
+            m_separatorOffsets.append(editorText.size());
             if (lineBreak == Break::crlf)
-                m_crlfEditorOffsets.append(m_editorText.size());
+                m_crlfEditorOffsets.append(editorText.size());
             if (isFrameMarker(lineBreak))
                 ++m_frameMarkerCount;
-            m_editorText.append(blockSeparator);
+            editorText.append(blockSeparator);
             i += length;
         } else {
-            m_editorText.append(text[i]);
+            editorText.append(text[i]);
             ++i;
         }
     }
@@ -144,8 +132,7 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
             || (counts[kind] == counts[int(*mostCommon)] && firstSeen[kind] < firstSeen[int(*mostCommon)]))
             mostCommon = lineBreak;
     }
-    // Edits splice the editor text in place (see TextSplice).
-    TextSplice::makeRoomAtBothEnds(m_editorText);
+    m_editorText = GapText(std::move(editorText));
 
     m_newLineBreak = mostCommon.value_or(Break::lf);
     if (kindsSeen == 0)
@@ -185,10 +172,10 @@ void EditorTextMapping::adoptDocumentText(const QString& text)
 
 const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart)
 {
-    if (editorText == m_editorText)
+    if (editorText == m_editorText.text())
         return documentText();
 
-    const QStringView oldText(m_editorText);
+    const QStringView oldText(m_editorText.text());
     const QStringView newText(editorText);
     const qsizetype shorter = std::min(oldText.size(), newText.size());
 
@@ -236,7 +223,7 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
         ++index;
     }
 
-    m_editorText = editorText;
+    m_editorText = GapText(editorText);
     m_breaks = std::move(breaks);
     rebuildOffsets();
     m_documentText = buildDocumentText();
@@ -248,10 +235,11 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
 
 QString EditorTextMapping::buildDocumentText() const
 {
+    const QString& editorText = m_editorText.text();
     QString document;
-    document.reserve(m_editorText.size() + m_crlfEditorOffsets.size() + 16);
+    document.reserve(editorText.size() + m_crlfEditorOffsets.size() + 16);
     qsizetype next = 0;
-    for (const QChar c : std::as_const(m_editorText)) {
+    for (const QChar c : editorText) {
         if (c == blockSeparator) {
             const Break lineBreak = next < m_breaks.size() ? m_breaks[next] : m_newLineBreak;
             ++next;
@@ -268,10 +256,11 @@ void EditorTextMapping::rebuildOffsets()
     m_separatorOffsets.clear();
     m_crlfEditorOffsets.clear();
     m_frameMarkerCount = 0;
-    m_inlineLineBreakCount = inlineLineBreaks(m_editorText);
+    const QString& editorText = m_editorText.text();
+    m_inlineLineBreakCount = inlineLineBreaks(editorText);
     qsizetype next = 0;
-    for (qsizetype i = 0; i < m_editorText.size(); ++i) {
-        if (m_editorText[i] != blockSeparator)
+    for (qsizetype i = 0; i < editorText.size(); ++i) {
+        if (editorText[i] != blockSeparator)
             continue;
         m_separatorOffsets.append(i);
         const Break lineBreak = next < m_breaks.size() ? m_breaks[next] : m_newLineBreak;
@@ -302,15 +291,15 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     position = std::clamp<qsizetype>(position, 0, oldSize);
     removed = std::clamp<qsizetype>(removed, 0, oldSize - position);
     const qsizetype added = text.size();
-    const QStringView oldText(m_editorText);
-    if (added == removed && oldText.sliced(position, removed) == text)
-        return std::nullopt;
     QString ownCopy;
-    if (!text.isEmpty() && text.data() >= m_editorText.constData()
-        && text.data() < m_editorText.constData() + oldSize) {
+    if (!text.isEmpty() && m_editorText.holds(text.data())) {
         ownCopy = text.toString();
         text = ownCopy;
     }
+    if (added == removed && m_editorText.view(position, removed) == text)
+        return std::nullopt;
+    // The old text is read unit by unit around the edit, never whole.
+    const GapText& oldText = m_editorText;
 
     // The unchanged start and end, found as setEditorText finds them in the whole texts:
     // everything before `position` and after the removed units is the same in both, and
@@ -319,16 +308,16 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     const qsizetype shorter = std::min(oldSize, newSize);
     const auto newAt = [&](qsizetype i) {
         if (i < position)
-            return oldText[i];
+            return oldText.at(i);
         if (i < position + added)
             return text[i - position];
-        return oldText[i - added + removed];
+        return oldText.at(i - added + removed);
     };
     qsizetype prefix = position;
-    while (prefix < shorter && oldText[prefix] == newAt(prefix))
+    while (prefix < shorter && oldText.at(prefix) == newAt(prefix))
         ++prefix;
     qsizetype suffix = oldSize - position - removed;
-    while (suffix < shorter && oldText[oldSize - 1 - suffix] == newAt(newSize - 1 - suffix))
+    while (suffix < shorter && oldText.at(oldSize - 1 - suffix) == newAt(newSize - 1 - suffix))
         ++suffix;
     if (prefix + suffix > shorter) {
         const qsizetype lowest = shorter - suffix;
@@ -341,8 +330,8 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     const qsizetype delta = newSize - oldSize;
     const QStringView middle = text.sliced(prefix - position, newMiddleEnd - prefix);
 
-    const qsizetype keptAtStart = indexOfFirstAtOrAfter(m_separatorOffsets, prefix);
-    const qsizetype firstKeptAtEnd = indexOfFirstAtOrAfter(m_separatorOffsets, oldMiddleEnd);
+    const qsizetype keptAtStart = m_separatorOffsets.lowerBound(prefix);
+    const qsizetype firstKeptAtEnd = m_separatorOffsets.lowerBound(oldMiddleEnd);
     QList<qsizetype> addedOffsets;
     for (qsizetype i = middle.indexOf(blockSeparator); i >= 0; i = middle.indexOf(blockSeparator, i + 1))
         addedOffsets.append(prefix + i);
@@ -359,11 +348,11 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     const qsizetype windowSize = qsizetype(hasBefore) + addedBreaks.size() + qsizetype(hasAfter);
     const auto offsetAt = [&](qsizetype w) {
         if (hasBefore && w == 0)
-            return m_separatorOffsets[keptAtStart - 1];
+            return m_separatorOffsets.at(keptAtStart - 1);
         const qsizetype a = w - qsizetype(hasBefore);
         if (a < addedOffsets.size())
             return addedOffsets[a];
-        return m_separatorOffsets[firstKeptAtEnd] + delta;
+        return m_separatorOffsets.at(firstKeptAtEnd) + delta;
     };
     const auto breakAt = [&](qsizetype w) -> Break& {
         if (hasBefore && w == 0)
@@ -419,10 +408,9 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     for (qsizetype i = keptAtStart; i < firstKeptAtEnd; ++i)
         if (isFrameMarker(m_breaks.at(i)))
             --m_frameMarkerCount;
-    m_inlineLineBreakCount +=
-        inlineLineBreaks(middle) - inlineLineBreaks(oldText.sliced(prefix, oldMiddleEnd - prefix));
-    const qsizetype crlfStart = indexOfFirstAtOrAfter(m_crlfEditorOffsets, prefix);
-    const qsizetype crlfEnd = indexOfFirstAtOrAfter(m_crlfEditorOffsets, oldRegionEnd);
+    m_inlineLineBreakCount += inlineLineBreaks(middle) - inlineLineBreaks(oldText.view(prefix, oldMiddleEnd - prefix));
+    const qsizetype crlfStart = m_crlfEditorOffsets.lowerBound(prefix);
+    const qsizetype crlfEnd = m_crlfEditorOffsets.lowerBound(oldRegionEnd);
 
     if (m_documentTextBuilt && m_documentText.isDetached()) {
         TextSplice::replace(m_documentText, documentStart, documentOldEnd - documentStart, replacement);
@@ -432,12 +420,12 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
         m_documentTextSource = nullptr;
     }
     m_documentLength += replacement.size() - (documentOldEnd - documentStart);
-    TextSplice::replace(m_editorText, prefix, oldMiddleEnd - prefix, middle);
+    m_editorText.replace(prefix, oldMiddleEnd - prefix, middle);
     spliceList(m_breaks, keptAtStart, firstKeptAtEnd + qsizetype(afterChanged) - keptAtStart, regionBreaks);
-    spliceList(m_separatorOffsets, keptAtStart, firstKeptAtEnd - keptAtStart, addedOffsets);
-    shiftFrom(m_separatorOffsets, keptAtStart + addedOffsets.size(), delta);
-    spliceList(m_crlfEditorOffsets, crlfStart, crlfEnd - crlfStart, regionCrlfOffsets);
-    shiftFrom(m_crlfEditorOffsets, crlfStart + regionCrlfOffsets.size(), delta);
+    m_separatorOffsets.splice(keptAtStart, firstKeptAtEnd - keptAtStart, addedOffsets);
+    m_separatorOffsets.shiftFrom(keptAtStart + addedOffsets.size(), delta);
+    m_crlfEditorOffsets.splice(crlfStart, crlfEnd - crlfStart, regionCrlfOffsets);
+    m_crlfEditorOffsets.shiftFrom(crlfStart + regionCrlfOffsets.size(), delta);
     const Change change{documentStart, documentOldEnd - documentStart, replacement.size()};
     return DocumentEdit{change, std::move(replacement)};
 }
@@ -445,8 +433,14 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
 qsizetype EditorTextMapping::toDocumentOffset(qsizetype editorOffset) const
 {
     const qsizetype offset = std::clamp<qsizetype>(editorOffset, 0, m_editorText.size());
-    const auto before = std::lower_bound(m_crlfEditorOffsets.cbegin(), m_crlfEditorOffsets.cend(), offset);
-    return offset + (before - m_crlfEditorOffsets.cbegin());
+    return offset + m_crlfEditorOffsets.lowerBound(offset);
+}
+
+qsizetype EditorTextMapping::lineStart(qsizetype editorOffset) const
+{
+    const qsizetype offset = std::clamp<qsizetype>(editorOffset, 0, m_editorText.size());
+    const qsizetype before = m_separatorOffsets.lowerBound(offset);
+    return before > 0 ? m_separatorOffsets.at(before - 1) + 1 : 0;
 }
 
 qsizetype EditorTextMapping::toEditorOffset(qsizetype documentOffset) const
@@ -458,7 +452,7 @@ qsizetype EditorTextMapping::toEditorOffset(qsizetype documentOffset) const
     qsizetype high = m_crlfEditorOffsets.size();
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
-        if (m_crlfEditorOffsets[middle] + middle < offset)
+        if (m_crlfEditorOffsets.at(middle) + middle < offset)
             low = middle + 1;
         else
             high = middle;

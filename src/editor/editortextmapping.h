@@ -7,6 +7,9 @@
 #include <functional>
 #include <optional>
 
+#include "gaptext.h"
+#include "offsetlist.h"
+
 // The two forms of one text: the document's, byte for byte as it was loaded and will be
 // saved, and the editor's, as QTextDocument holds it.
 //
@@ -71,7 +74,14 @@ public:
     // kept from before reads empty until then.
     const QString& documentText() const;
     qsizetype documentLength() const { return m_documentLength; }
-    const QString& editorText() const { return m_editorText; }
+    // The editor text as one string. Edits change it in place with room kept where they
+    // happen, and it is put together when asked for: that moves the text after the
+    // last edit. Readers of a stretch take editorTextSlice(), which costs only the
+    // stretch, and editorLength().
+    const QString& editorText() const { return m_editorText.text(); }
+    qsizetype editorLength() const { return m_editorText.size(); }
+    // The `length` units of the editor text at `from`, clamped to it.
+    QString editorTextSlice(qsizetype from, qsizetype length) const { return m_editorText.mid(from, length); }
 
     Style style() const { return m_style; }
     // The break that separators added in the editor become: the most common line break
@@ -125,8 +135,16 @@ public:
     qsizetype toDocumentOffset(qsizetype editorOffset) const;
     qsizetype toEditorOffset(qsizetype documentOffset) const;
 
+    // The editor offset where the line that holds `editorOffset` starts: just after the
+    // last separator before it, else 0. The offset is clamped to the text.
+    qsizetype lineStart(qsizetype editorOffset) const;
+
     // Editor offsets of the separators, ascending (one per break).
-    const QList<qsizetype>& separatorOffsets() const { return m_separatorOffsets; }
+    // Edits move them lazily: this settles every one (see OffsetList); readers of a few
+    // take lineStart() and separatorCountBefore().
+    const QList<qsizetype>& separatorOffsets() const { return m_separatorOffsets.list(); }
+    // How many separators lie before `editorOffset`.
+    qsizetype separatorCountBefore(qsizetype editorOffset) const { return m_separatorOffsets.lowerBound(editorOffset); }
     // How many of the breaks are frame markers (U+FDD0, U+FDD1), which end no line.
     qsizetype frameMarkerCount() const { return m_frameMarkerCount; }
     // How many NEL (U+0085) and U+2028 characters the editor text holds within its
@@ -149,11 +167,11 @@ private:
     mutable bool m_documentTextBuilt = true;
     mutable DocumentTextSource m_documentTextSource;
     qsizetype m_documentLength = 0;
-    QString m_editorText;
+    GapText m_editorText;
     QList<Break> m_breaks;
     // Editor offsets of all separators, and of those that stand for CR LF, ascending.
-    QList<qsizetype> m_separatorOffsets;
-    QList<qsizetype> m_crlfEditorOffsets;
+    OffsetList m_separatorOffsets;
+    OffsetList m_crlfEditorOffsets;
     qsizetype m_frameMarkerCount = 0;
     qsizetype m_inlineLineBreakCount = 0;
     Style m_style = Style::none;

@@ -174,7 +174,7 @@ void EditorTextView::noteContentsChange(int position, int removed, int added)
         return;
     // Only the changed stretch is read. QTextDocument counts the paragraph separator
     // that closes its last block; the editor text has none.
-    const qsizetype oldLength = m_mapping.editorText().size();
+    const qsizetype oldLength = m_mapping.editorLength();
     const qsizetype newLength = document()->characterCount() - 1;
     const qsizetype removedHere = std::clamp<qsizetype>(removed, 0, std::max<qsizetype>(oldLength - position, 0));
     const qsizetype addedHere = std::clamp<qsizetype>(added, 0, std::max<qsizetype>(newLength - position, 0));
@@ -217,12 +217,12 @@ void EditorTextView::syncFromEditor()
     std::optional<Change> documentChange = std::exchange(m_pendingDocumentChange, std::nullopt);
     std::optional<QString> documentChangeText = std::exchange(m_pendingDocumentChangeText, std::nullopt);
     std::optional<Change> editorChange = std::exchange(m_pendingEditorChange, std::nullopt);
-    if (m_mappingStale || m_mapping.editorText().size() != document()->characterCount() - 1) {
+    if (m_mappingStale || m_mapping.editorLength() != document()->characterCount() - 1) {
         // A change came that did not fit the text as the mapping holds it: read it whole.
         m_mappingStale = false;
         const QString raw = document()->toRawText();
         // The styling looks at every block: QTextDocument may have made new ones anywhere.
-        editorChange = Change{0, m_mapping.editorText().size(), raw.size()};
+        editorChange = Change{0, m_mapping.editorLength(), raw.size()};
         if (raw != m_mapping.editorText()) {
             const qsizetype documentLength = m_mapping.documentLength();
             m_mapping.setEditorText(raw, editStart);
@@ -789,8 +789,8 @@ QList<int> EditorTextView::blockquoteBarBlocks(int first, int last) const
             break;
     }
     const qsizetype from = start.position();
-    const qsizetype to = std::min<qsizetype>(end.position() + end.length() - 1, m_mapping.editorText().size());
-    const QString text = EditorTextMapping::lineFeedText(QStringView(m_mapping.editorText()).sliced(from, to - from));
+    const qsizetype to = std::min<qsizetype>(end.position() + end.length() - 1, m_mapping.editorLength());
+    const QString text = EditorTextMapping::lineFeedText(m_mapping.editorTextSlice(from, to - from));
 
     QList<int> blocks;
     int block = start.blockNumber();
@@ -862,10 +862,10 @@ void EditorTextView::drawBlockquoteIndicators(QPainter& painter, const QRect& di
         return;
     // A bar needs a ">" in sight.
     const QTextBlock& lastBlock = shown.last().first;
-    const qsizetype from = std::min<qsizetype>(firstBlock.position(), m_mapping.editorText().size());
+    const qsizetype from = std::min<qsizetype>(firstBlock.position(), m_mapping.editorLength());
     const qsizetype to =
-        std::clamp<qsizetype>(lastBlock.position() + lastBlock.length() - 1, from, m_mapping.editorText().size());
-    if (!QStringView(m_mapping.editorText()).sliced(from, to - from).contains(u'>'))
+        std::clamp<qsizetype>(lastBlock.position() + lastBlock.length() - 1, from, m_mapping.editorLength());
+    if (!m_mapping.editorTextSlice(from, to - from).contains(u'>'))
         return;
     const QList<int> bars = blockquoteBarBlocks(firstBlock.blockNumber(), lastBlock.blockNumber());
     if (bars.isEmpty())

@@ -70,10 +70,9 @@ std::pair<qint64, qint64> caretRowColumnOf(const EditorTextView& view)
     const EditorTextMapping& mapping = view.mapping();
     if (mapping.frameMarkerCount() > 0 || mapping.inlineLineBreakCount() > 0)
         return TextEditCoordinator::caretRowColumn(view.documentText(), view.selectedRange().location);
-    const qsizetype caret = std::clamp<qsizetype>(view.textCursor().selectionStart(), 0, mapping.editorText().size());
-    const QList<qsizetype>& separators = mapping.separatorOffsets();
-    const qsizetype before = std::lower_bound(separators.cbegin(), separators.cend(), caret) - separators.cbegin();
-    const qsizetype lineStart = before > 0 ? separators[before - 1] + 1 : 0;
+    const qsizetype caret = std::clamp<qsizetype>(view.textCursor().selectionStart(), 0, mapping.editorLength());
+    const qsizetype before = mapping.separatorCountBefore(caret);
+    const qsizetype lineStart = mapping.lineStart(caret);
     return {qint64(before) + 1, qint64(caret - lineStart) + 1};
 }
 

@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include "editor/editortextmapping.h"
+#include "editor/gaptext.h"
+#include "editor/offsetlist.h"
 
 using namespace Qt::StringLiterals;
 using Break = EditorTextMapping::Break;
@@ -40,6 +42,9 @@ private slots:
     void randomEditsNeverMergeLines();
     void incrementalEditsMatchWholeTexts();
     void incrementalEditsOfSharedTexts();
+    void incrementalEditsReadLazily();
+    void gapTextMatchesFlatText();
+    void offsetListMatchesFlatList();
     void mergedChanges();
     void lineFeedTextKeepsOffsets();
 };
@@ -373,3 +378,128 @@ void TestEditorTextMapping::lineFeedTextKeepsOffsets()
 
 QTEST_MAIN(TestEditorTextMapping)
 #include "tst_editortextmapping.moc"
+
+void TestEditorTextMapping::incrementalEditsReadLazily()
+{
+    // Edits here and there, with only a stretch, a line or an offset read between them:
+    // the text and the offsets are settled lazily, and every read must still see them
+    // exactly as a mapping built from the whole texts does.
+    QRandomGenerator random(20241213);
+    const QStringList pieces{u"ab"_s, u"cd"_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\u2028"_s, u"\uFDD0"_s, u"😀"_s, u" "_s};
+    const QStringList insertions{u"x"_s, u"¶"_s, u""_s, u"y¶z"_s, u"\u0085"_s, u"¶¶"_s, u"longer text"_s};
+    for (int round = 0; round < 120; ++round) {
+        const QString document = randomText(random, pieces, 20 + random.bounded(200));
+        EditorTextMapping whole(document);
+        EditorTextMapping incremental(document);
+        for (int step = 0; step < 40; ++step) {
+            QString editor = whole.editorText();
+            const int position = random.bounded(int(editor.size()) + 1);
+            const int removed = random.bounded(std::min(int(editor.size()) - position, 3) + 1);
+            const QString inserted = editorForm(insertions[random.bounded(int(insertions.size()))]);
+            editor.replace(position, removed, inserted);
+            incremental.replaceEditorText(position, removed, inserted);
+            whole.setEditorText(editor, position);
+
+            QCOMPARE(incremental.editorLength(), editor.size());
+            QCOMPARE(incremental.documentLength(), whole.documentLength());
+            const qsizetype at = random.bounded(int(editor.size()) + 1);
+            const qsizetype length = random.bounded(12);
+            QCOMPARE(incremental.editorTextSlice(at, length), editor.mid(at, length));
+            QCOMPARE(incremental.lineStart(at), whole.lineStart(at));
+            QCOMPARE(incremental.separatorCountBefore(at), whole.separatorCountBefore(at));
+            QCOMPARE(incremental.toDocumentOffset(at), whole.toDocumentOffset(at));
+            const qsizetype d = random.bounded(int(whole.documentLength()) + 1);
+            QCOMPARE(incremental.toEditorOffset(d), whole.toEditorOffset(d));
+            if (random.bounded(10) == 0)
+                compareMappings(incremental, whole);
+        }
+        compareMappings(incremental, whole);
+    }
+}
+
+void TestEditorTextMapping::gapTextMatchesFlatText()
+{
+    QRandomGenerator random(41);
+    for (int round = 0; round < 60; ++round) {
+        QString flat = randomText(random, {u"a"_s, u"bc"_s, u"😀"_s, u"\n"_s}, random.bounded(400));
+        GapText text(flat);
+        for (int step = 0; step < 200; ++step) {
+            const int position = random.bounded(int(flat.size()) + 1);
+            const int removed = random.bounded(std::min(int(flat.size()) - position, 8) + 1);
+            // Now and then more than the gap holds.
+            const QString inserted = random.bounded(20) == 0 ? QString(1500 + random.bounded(900), u'g')
+                                                             : QString(random.bounded(4), QChar(u'p' + step % 5));
+            flat.replace(position, removed, inserted);
+            text.replace(position, removed, inserted);
+            QCOMPARE(text.size(), flat.size());
+            const qsizetype at = random.bounded(int(flat.size()) + 1);
+            const qsizetype length = std::min<qsizetype>(random.bounded(40), flat.size() - at);
+            QCOMPARE(text.mid(at, length), flat.mid(at, length));
+            if (at < flat.size())
+                QCOMPARE(text.at(at), flat.at(at));
+            switch (random.bounded(4)) {
+            case 0: QCOMPARE(text.view(at, length).toString(), flat.mid(at, length)); break;
+            case 1: {
+                // A copy of the whole text stays as it was through later edits.
+                const QString copy = text.text();
+                QCOMPARE(copy, flat);
+                text.replace(0, 0, u"h"_s);
+                flat.insert(0, u'h');
+                QCOMPARE(copy.size(), flat.size() - 1);
+                break;
+            }
+            default: break;
+            }
+        }
+        QCOMPARE(text.text(), flat);
+    }
+}
+
+void TestEditorTextMapping::offsetListMatchesFlatList()
+{
+    // Ascending offsets moved and replaced here and there, read between the changes.
+    QRandomGenerator random(43);
+    for (int round = 0; round < 100; ++round) {
+        QList<qsizetype> flat;
+        OffsetList offsets;
+        for (qsizetype next = random.bounded(5); flat.size() < 30; next += 1 + random.bounded(6)) {
+            flat.append(next);
+            offsets.append(next);
+        }
+        for (int step = 0; step < 100; ++step) {
+            const qsizetype index = random.bounded(int(flat.size()) + 1);
+            const qsizetype floor = index > 0 ? flat[index - 1] : 0;
+            if (random.bounded(3) == 0) {
+                const qsizetype count = random.bounded(int(std::min<qsizetype>(flat.size() - index, 3)) + 1);
+                const qsizetype ceiling = index + count < flat.size() ? flat[index + count] : floor + 20;
+                QList<qsizetype> with;
+                for (int i = random.bounded(3); i > 0; --i)
+                    with.append(floor + random.bounded(int(ceiling - floor) + 1));
+                std::sort(with.begin(), with.end());
+                flat.remove(index, count);
+                flat.insert(index, with.size(), 0);
+                std::copy(with.cbegin(), with.cend(), flat.begin() + index);
+                offsets.splice(index, count, with);
+            } else {
+                const qsizetype room = index < flat.size() ? flat[index] - floor : 0;
+                const qsizetype delta = random.bounded(int(room) + 8) - room;
+                for (qsizetype i = index; i < flat.size(); ++i)
+                    flat[i] += delta;
+                offsets.shiftFrom(index, delta);
+            }
+            QCOMPARE(offsets.size(), flat.size());
+            const qsizetype probe = random.bounded(int(flat.isEmpty() ? 1 : flat.last() + 2));
+            QCOMPARE(offsets.lowerBound(probe), std::lower_bound(flat.cbegin(), flat.cend(), probe) - flat.cbegin());
+            if (!flat.isEmpty()) {
+                const qsizetype i = random.bounded(int(flat.size()));
+                QCOMPARE(offsets.at(i), flat[i]);
+            }
+            if (random.bounded(8) == 0)
+                QCOMPARE(offsets.list(), flat);
+        }
+        QCOMPARE(offsets.list(), flat);
+        offsets.append(flat.isEmpty() ? 0 : flat.last() + 1);
+        flat.append(flat.isEmpty() ? 0 : flat.last() + 1);
+        QCOMPARE(offsets.list(), flat);
+    }
+}
