@@ -53,7 +53,8 @@ void CloudSyncManager::recordUploadResult(const std::shared_ptr<MarkdownDocument
             m_conflictSource = document;
         }
         m_syncError = QStringLiteral("Document conflict detected");
-        qCInfo(lcCloud).noquote() << "the platform holds another version of" << (document ? document->title() : QString());
+        qCInfo(lcCloud).noquote() << "the platform holds another version of"
+                                  << (document ? document->title() : QString());
         emit conflictChanged();
         emit syncStateChanged();
         return;

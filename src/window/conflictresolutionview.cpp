@@ -21,9 +21,9 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(ToolbarIconButton::tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"),
-                                                      QColor(255, 149, 0), 32)
-                          .pixmap(32, 32));
+    symbol->setPixmap(
+        ToolbarIconButton::tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 32)
+            .pixmap(32, 32));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title = new QLabel(windowTitle(), this);
     QFont headline = title->font();
@@ -87,6 +87,9 @@ void ConflictResolutionView::reject()
 
 void ConflictResolutionView::closeEvent(QCloseEvent* event)
 {
-    event->ignore();
-    reject();
+    // Closed by the window system: as Merge Later.
+    if (onMerge)
+        onMerge();
+    event->accept();
+    done(QDialog::Rejected);
 }

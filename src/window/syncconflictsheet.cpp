@@ -59,9 +59,9 @@ SyncConflictSheet::SyncConflictSheet(SyncConflictViewModel* viewModel, QWidget* 
     header->setContentsMargins(16, 12, 16, 12);
     header->setSpacing(12);
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(ToolbarIconButton::tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"),
-                                                      QColor(255, 149, 0), 22)
-                          .pixmap(22, 22));
+    symbol->setPixmap(
+        ToolbarIconButton::tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 22)
+            .pixmap(22, 22));
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -265,8 +265,8 @@ void SyncConflictSheet::reject()
 
 void SyncConflictSheet::closeEvent(QCloseEvent* event)
 {
-    // Closed by the window system: the conflict is dismissed, and the sheet goes once the
-    // conflict state has cleared.
-    event->ignore();
+    // Closed by the window system: the conflict is dismissed.
     dismiss();
+    event->accept();
+    done(QDialog::Rejected);
 }

@@ -12,9 +12,9 @@ class QStackedWidget;
 
 // The sync conflict sheet: the local and the server version side by side, and a merge
 // editor that starts from the view model's prepared buffer. It reports the user's choice
-// through onResolve or onDismiss and never closes itself: the window closes it once the
-// sync manager's conflict state clears. Escape is Cancel in the comparison and Back in
-// the merge editor.
+// through onResolve or onDismiss; its buttons never close it: the window closes it once
+// the sync manager's conflict state clears. Closed by the window system, it reports
+// onDismiss and goes. Escape is Cancel in the comparison and Back in the merge editor.
 class SyncConflictSheet : public QDialog {
     Q_OBJECT
 public:

@@ -41,15 +41,15 @@ struct Fixture {
 
     Fixture()
     {
-        manager.setUpload([this](const MarkdownDocument& document)
-                              -> std::optional<QFuture<PlatformResult<SyncResult>>> {
-            const auto answer = answers.isEmpty() ? std::optional<PlatformResult<SyncResult>>(syncedResult())
-                                                  : answers.takeFirst();
-            if (!answer)
-                return std::nullopt; // offline
-            uploaded << document.content();
-            return PlatformFutures::finished(*answer);
-        });
+        manager.setUpload(
+            [this](const MarkdownDocument& document) -> std::optional<QFuture<PlatformResult<SyncResult>>> {
+                const auto answer =
+                    answers.isEmpty() ? std::optional<PlatformResult<SyncResult>>(syncedResult()) : answers.takeFirst();
+                if (!answer)
+                    return std::nullopt; // offline
+                uploaded << document.content();
+                return PlatformFutures::finished(*answer);
+            });
     }
 
     std::shared_ptr<MarkdownDocument> conflicted(const QString& text = u"my text\n"_s)
@@ -77,16 +77,18 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("modified");
         QTest::addColumn<QString>("expected");
-        const QString head = u"<!-- Quillmere merge buffer -->\n<!-- Resolve the conflict by editing the text below. -->"
-                             u"\n\n## Mine (local)\n\n"_s;
+        const QString head =
+            u"<!-- Quillmere merge buffer -->\n<!-- Resolve the conflict by editing the text below. -->"
+            u"\n\n## Mine (local)\n\n"_s;
         QTest::newRow("texts") << u"a\nb"_s << u"c\n"_s << u"yesterday"_s
                                << head + u"a\nb\n\n---\n\n## Server (yesterday)\n\nc\n"_s;
         // Both empty: four line feeds between the heading and the rule, and the buffer
         // ends with the server heading's parenthesis and two line feeds.
         QTest::newRow("empty") << QString() << QString() << u"x"_s << head + u"\n\n---\n\n## Server (x)\n\n"_s;
         // A timestamp goes in exactly as sent; CR LF texts are not touched.
-        QTest::newRow("iso timestamp, crlf") << u"l1\r\nl2"_s << u"s\r\n"_s << u"2026-03-01T10:00:00.123Z"_s
-                                             << head + u"l1\r\nl2\n\n---\n\n## Server (2026-03-01T10:00:00.123Z)\n\ns\r\n"_s;
+        QTest::newRow("iso timestamp, crlf")
+            << u"l1\r\nl2"_s << u"s\r\n"_s << u"2026-03-01T10:00:00.123Z"_s
+            << head + u"l1\r\nl2\n\n---\n\n## Server (2026-03-01T10:00:00.123Z)\n\ns\r\n"_s;
     }
 
     void mergeBuffer()
