@@ -91,12 +91,13 @@ private slots:
         const auto document = w.model()->document();
         document->setIsModified(false);
         int presented = 0;
-        w.content()->setSheetPresenter([&](QDialog& dialog) {
+        QString shownTitle;
+        w.content()->setSheetPresenter([&](QDialog& dialog) -> int {
             auto* sheet = qobject_cast<SyncConflictSheet*>(&dialog);
             if (!sheet)
                 return int(QDialog::Rejected);
             ++presented;
-            QCOMPARE(sheet->findChild<QLabel*>(u"documentTitle"_s)->text(), document->title());
+            shownTitle = sheet->findChild<QLabel*>(u"documentTitle"_s)->text();
             for (const QString& name : buttons) {
                 if (name == u"edit") {
                     sheet->findChild<QPlainTextEdit*>(u"mergeEditor"_s)->setPlainText(u"merged"_s);
@@ -108,6 +109,7 @@ private slots:
         });
         CloudSyncManager::shared().recordUploadResult(document, conflictResult());
         QTRY_COMPARE(presented, 1);
+        QCOMPARE(shownTitle, document->title());
         QTRY_VERIFY(!w.content()->syncConflictSheet());
         CloudSyncManager& manager = CloudSyncManager::shared();
         QVERIFY(!manager.conflictDetected() && !manager.conflictDocument() && !manager.pendingConflict());
@@ -123,13 +125,16 @@ private slots:
     void escapeInMergeEditorGoesBack()
     {
         Window w;
-        QPointer<SyncConflictSheet> shown;
+        bool shown = false;
         bool mergingAfterEscape = true;
-        w.content()->setSheetPresenter([&](QDialog& dialog) {
-            shown = qobject_cast<SyncConflictSheet*>(&dialog);
+        w.content()->setSheetPresenter([&](QDialog& dialog) -> int {
+            auto* sheet = qobject_cast<SyncConflictSheet*>(&dialog);
+            if (!sheet)
+                return int(QDialog::Rejected);
+            shown = true;
             click(dialog, u"manualMerge"_s);
             dialog.reject(); // Escape
-            mergingAfterEscape = shown->viewModel()->isMerging();
+            mergingAfterEscape = sheet->viewModel()->isMerging();
             dialog.reject(); // Escape again: Cancel
             return int(QDialog::Rejected);
         });
@@ -158,7 +163,7 @@ private slots:
     {
         Window w;
         QStringList order;
-        w.content()->setSheetPresenter([&](QDialog& dialog) {
+        w.content()->setSheetPresenter([&](QDialog& dialog) -> int {
             if (qobject_cast<SyncConflictSheet*>(&dialog)) {
                 order << u"conflict"_s;
                 click(dialog, u"cancel"_s);
@@ -195,7 +200,7 @@ private slots:
         Window w;
         w.model()->updateContent(u"mine\n"_s);
         QString message;
-        w.content()->setSheetPresenter([&](QDialog& dialog) {
+        w.content()->setSheetPresenter([&](QDialog& dialog) -> int {
             if (!qobject_cast<ConflictResolutionView*>(&dialog))
                 return int(QDialog::Rejected);
             message = dialog.findChild<QLabel*>(u"message"_s)->text();
@@ -225,12 +230,12 @@ private slots:
         second.window->activateWindow();
         int firstShown = 0;
         int secondShown = 0;
-        first.content()->setSheetPresenter([&](QDialog& dialog) {
+        first.content()->setSheetPresenter([&](QDialog& dialog) -> int {
             ++firstShown;
             click(dialog, u"keepServer"_s);
             return int(QDialog::Accepted);
         });
-        second.content()->setSheetPresenter([&](QDialog& dialog) {
+        second.content()->setSheetPresenter([&](QDialog& dialog) -> int {
             ++secondShown;
             click(dialog, u"cancel"_s);
             return int(QDialog::Rejected);
@@ -253,7 +258,7 @@ private slots:
         const auto conflicted = w.model()->document();
         w.model()->createNewDocument();
         QVERIFY(w.model()->document() != conflicted);
-        w.content()->setSheetPresenter([&](QDialog& dialog) {
+        w.content()->setSheetPresenter([&](QDialog& dialog) -> int {
             click(dialog, u"keepServer"_s);
             return int(QDialog::Accepted);
         });
