@@ -1,5 +1,6 @@
 #include "clouduploadscheduler.h"
 
+#include "cloud/cloudsyncmanager.h"
 #include "documents/markdowndocument.h"
 #include "foundation/futures.h"
 #include "platform/platformconnection.h"
@@ -17,18 +18,30 @@ CloudUploadScheduler& CloudUploadScheduler::shared()
 CloudUploadScheduler::CloudUploadScheduler(QObject* parent)
     : QObject(parent)
 {
+    // Taking the server's version of a conflict drops the document's waiting upload.
+    connect(&CloudSyncManager::shared(), &CloudSyncManager::pendingUploadDropped, this,
+            [this](const QString& documentId) { cancel(QUuid::fromString(documentId)); });
     m_upload = [](const std::shared_ptr<MarkdownDocument>& document) {
         if (!PlatformConnection::shared().connectionState().isOnline())
             return;
         Futures::then(TessaramindService::shared().uploadDocument(*document), &TessaramindService::shared(),
-                      [](const PlatformResult<SyncResult>& result) {
+                      [document](const PlatformResult<SyncResult>& result) {
                           if (!result)
                               qCWarning(lcWindow).noquote() << "document upload failed:" << result.error().message();
+                          else
+                              CloudSyncManager::shared().recordUploadResult(document, *result);
                       });
     };
 }
 
 CloudUploadScheduler::~CloudUploadScheduler() = default;
+
+void CloudUploadScheduler::cancel(const QUuid& documentID)
+{
+    const Pending dropped = m_pending.take(documentID);
+    if (dropped.timer)
+        dropped.timer->deleteLater();
+}
 
 void CloudUploadScheduler::documentDidChange(const std::shared_ptr<MarkdownDocument>& document)
 {

@@ -28,6 +28,8 @@ public:
 
     void documentDidChange(const std::shared_ptr<MarkdownDocument>& document);
     bool isPending(const QUuid& documentID) const;
+    // Drops the document's waiting upload, if any.
+    void cancel(const QUuid& documentID);
 
 private:
     struct Pending {

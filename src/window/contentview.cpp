@@ -190,6 +190,8 @@ ContentView::ContentView(QWidget* parent)
     });
     connectWindowParts(InspectorWiring::install(*this));
     installVaultSidebar(*this);
+    // The shared sync manager's conflicts.
+    connectSyncConflicts();
 }
 
 ContentView::~ContentView() = default;

@@ -235,6 +235,16 @@ public:
     // asked about once that sheet has closed.
     void presentVaultModeDialogs();
 
+    // --- Cloud sync conflicts (the shared CloudSyncManager) ------------------------------
+    // The conflict sheet while the manager holds a conflict record, else the smaller
+    // conflict view while it holds a conflict with the server's version only. One window
+    // shows it: the one whose current document is the conflict's, else one with a tab
+    // holding it, else the key window. Asked again once a sheet that is up has closed;
+    // closed once the manager's conflict state clears.
+    void presentSyncConflictIfNeeded();
+    bool presentsSyncConflict() const;
+    class QDialog* syncConflictSheet() const { return m_syncConflictSheet; }
+
     // --- Workflow sheets (the inspector's marker actions)
     // Renames a character, host, speaker or party label throughout the current document;
     // the sheet is filled with the old label. Up while showingBulkRenameSheet() is set.
@@ -343,4 +353,10 @@ private:
     bool m_showingScaleSheet = false;
     bool m_showingPricingTierSheet = false;
     bool m_platformConnected = false;
+    // Cloud sync conflicts.
+    class QDialog* m_syncConflictSheet = nullptr;
+    QUuid m_syncConflictShown;
+    void connectSyncConflicts();
+    void closeSyncConflictSheet();
+    std::shared_ptr<MarkdownDocument> syncConflictDocument(const QString& documentId);
 };
