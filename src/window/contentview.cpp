@@ -1191,6 +1191,9 @@ void ContentView::connectWindowParts(InspectorWiring& inspector)
     inspector.onRunSkill = [this](const std::shared_ptr<MarkdownDocument>&, const QString& slug) { runSkill(slug); };
     inspector.onBulkRename = [this](const std::shared_ptr<MarkdownDocument>& document, MarkerKind kind,
                                     const QString& label) { requestBulkRenameMarker(kind, label, document); };
+    inspector.onToggleMarker = [this](const std::shared_ptr<MarkdownDocument>& document, MarkerKind kind, int line) {
+        WorkflowDocumentTransforms::toggleMarker(*m_viewModel, kind, line, document);
+    };
     inspector.onScaleIngredients = [this](const std::shared_ptr<MarkdownDocument>& document) {
         requestScaleSheet(document);
     };
