@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 
 PanelSlide::PanelSlide(QWidget* slot, QWidget* handle, std::function<int()> width, QObject* parent)
     : QObject(parent)

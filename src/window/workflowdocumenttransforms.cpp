@@ -234,7 +234,7 @@ QString WorkflowDocumentTransforms::toggled(const QString& content, MarkerKind k
     const QString trimmed = TextRules::trimmedWhitespace(line);
     if (!trimmed.startsWith(expected))
         return content;
-    line = indentation(line) + replacement + QStringView(trimmed).mid(expected.size());
+    line = indentation(line) + replacement + trimmed.mid(expected.size());
     return lines.join(u'\n');
 }
 
