@@ -85,7 +85,8 @@ DocumentStatsCore DocumentStatistics::compute(QStringView text)
             ++core.characters;
             if (isWordSeparator(first)) {
                 inWord = false;
-                if (first == U'\n' && end - start == 1)
+                // A line feed ends a line, alone or after a CR (one cluster).
+                if (first == U'\n' || (first == U'\r' && end - start == 2 && text[start + 1] == u'\n'))
                     ++core.lines;
             } else if (!inWord) {
                 inWord = true;

@@ -12,8 +12,8 @@
 //   U+000D, U+0085, U+2028, U+2029.
 // - characters: user-perceived characters (extended grapheme clusters), so CR LF and
 //   an emoji with its modifiers each count once.
-// - lines: pieces when the text is cut at every line feed that stands alone (a CR LF
-//   pair does not cut); an empty text is one line.
+// - lines: pieces when the text is cut at every line feed, a CR LF pair cutting once
+//   like a line feed (a lone CR does not cut); an empty text is one line.
 // - linkCount: web and e-mail addresses (DocumentLinkDetector) plus wikilinks
 //   (Wikilinks::wikilinks).
 class DocumentStatistics {

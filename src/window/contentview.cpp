@@ -28,6 +28,7 @@
 #include "panels/vaultnotedrag.h"
 #include "panels/workspacetabsview.h"
 #include "panelsheets.h"
+#include "panelslide.h"
 #include "platform/workspacemirrorsync.h"
 #include "platformconnector.h"
 #include "renamesheetview.h"
@@ -512,12 +513,21 @@ void ContentView::runSkill(const QString& slug)
     m_inspectorColumn->runSkill(slug);
 }
 
-void ContentView::applyPanelVisibility()
+void ContentView::applyPanelVisibility(bool animated)
 {
-    m_sidebarSlot->setVisible(m_sidebarVisible);
-    m_sidebarDivider->setVisible(m_sidebarVisible);
-    m_inspectorSlot->setVisible(m_inspectorVisible);
-    m_inspectorDivider->setVisible(m_inspectorVisible);
+    if (!m_sidebarSlide) {
+        m_sidebarSlide = new PanelSlide(
+            m_sidebarSlot, m_sidebarDivider, [this] { return int(std::lround(m_sidebarWidth->current())); }, this);
+        m_sidebarSlide->setObjectName(QStringLiteral("sidebarSlide"));
+        m_inspectorSlide = new PanelSlide(
+            m_inspectorSlot, m_inspectorDivider, [this] { return int(std::lround(m_inspectorWidth->current())); },
+            this);
+        m_inspectorSlide->setObjectName(QStringLiteral("inspectorSlide"));
+    }
+    // The sidebar comes in from the leading edge, the inspector from the trailing one.
+    animated = animated && isVisible();
+    m_sidebarSlide->setShown(m_sidebarVisible, animated);
+    m_inspectorSlide->setShown(m_inspectorVisible, animated);
 }
 
 void ContentView::bindEditorToDocument()
@@ -972,7 +982,7 @@ void ContentView::togglePanel(bool sidebar)
         AppSettings::shared().setIsSidebarVisible(visible);
     else
         AppSettings::shared().setIsInspectorVisible(visible);
-    applyPanelVisibility();
+    applyPanelVisibility(true);
     CommandBus::shared().post(sidebar ? CommandNames::sidebarVisibilityChanged
                                       : CommandNames::inspectorVisibilityChanged,
                               window(), {{CommandNames::visibleKey, visible}});
@@ -1193,6 +1203,9 @@ void ContentView::connectWindowParts(InspectorWiring& inspector)
     inspector.onRunSkill = [this](const std::shared_ptr<MarkdownDocument>&, const QString& slug) { runSkill(slug); };
     inspector.onBulkRename = [this](const std::shared_ptr<MarkdownDocument>& document, MarkerKind kind,
                                     const QString& label) { requestBulkRenameMarker(kind, label, document); };
+    inspector.onToggleMarker = [this](const std::shared_ptr<MarkdownDocument>& document, MarkerKind kind, int line) {
+        WorkflowDocumentTransforms::toggleMarker(*m_viewModel, kind, line, document);
+    };
     inspector.onScaleIngredients = [this](const std::shared_ptr<MarkdownDocument>& document) {
         requestScaleSheet(document);
     };

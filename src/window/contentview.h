@@ -279,7 +279,8 @@ private:
     void updateDecoration();
     void applyLayoutTheme();
     void secondaryTextEdited();
-    void applyPanelVisibility();
+    // Animated: the panels slide and fade (only while the window is shown).
+    void applyPanelVisibility(bool animated = false);
     void installCommandHandlers();
     void handleDroppedFileCommand(const CommandNotification& notification);
     void closeActiveTabOrWindow();
@@ -329,6 +330,8 @@ private:
     RepositoryAccessMode m_repositoryInitialMode = RepositoryAccessMode::externalGit;
     bool m_sidebarVisible = true;
     bool m_inspectorVisible = true;
+    class PanelSlide* m_sidebarSlide = nullptr;
+    class PanelSlide* m_inspectorSlide = nullptr;
 
     // The editor workspace's arrangement.
     std::unique_ptr<LiveResizeValue> m_sidebarWidth;

@@ -209,3 +209,39 @@ void WorkflowDocumentTransforms::applyPricingTiers(WorkspaceViewModel& model, co
     const QString before = currentText(document);
     commit(model, document, before, withPricingTiers(before, tiers));
 }
+
+QString WorkflowDocumentTransforms::toggled(const QString& content, MarkerKind kind, int atLine)
+{
+    if (atLine < 1)
+        return content;
+    QString expected;
+    QString replacement;
+    switch (kind) {
+    case MarkerKind::task:
+        expected = QStringLiteral("TODO:");
+        replacement = QStringLiteral("DONE:");
+        break;
+    case MarkerKind::taskDone:
+        expected = QStringLiteral("DONE:");
+        replacement = QStringLiteral("TODO:");
+        break;
+    default: return content;
+    }
+    QStringList lines = splitLines(content);
+    if (lines.size() < atLine)
+        return content;
+    QString& line = lines[atLine - 1];
+    const QString trimmed = TextRules::trimmedWhitespace(line);
+    if (!trimmed.startsWith(expected))
+        return content;
+    line = indentation(line) + replacement + trimmed.mid(expected.size());
+    return lines.join(u'\n');
+}
+
+void WorkflowDocumentTransforms::toggleMarker(WorkspaceViewModel& model, MarkerKind kind, int atLine,
+                                              const std::shared_ptr<MarkdownDocument>& target)
+{
+    const Target document = targetOf(model, target);
+    const QString before = currentText(document);
+    commit(model, document, before, toggled(before, kind, atLine));
+}

@@ -22,7 +22,7 @@ struct PricingTier {
 // The edits that the workflow sheets drive in a document of the window (the given one,
 // else the current document): a marker
 // label renamed everywhere, ingredient quantities scaled, pricing tiers written under
-// the pricing heading. Each reads the current text, builds the new one and, when it
+// the pricing heading, a task line ticked off or reopened. Each reads the current text, builds the new one and, when it
 // differs, commits it as one edit (the document modified, the window dirty, the
 // derived state refreshed); an edit that finds nothing to change leaves the document
 // untouched and unmarked. Nothing is reported to the user. The text forms are pure
@@ -50,5 +50,13 @@ QString scaled(const QString& content, double factor);
 void applyPricingTiers(WorkspaceViewModel& model, const QList<PricingTier>& tiers,
                        const std::shared_ptr<MarkdownDocument>& target = {});
 QString withPricingTiers(const QString& content, const QList<PricingTier>& tiers);
+
+// Turns the task line at the given line (counted from 1, CR LF ending one line, as the
+// marker-line extractor numbers its items) from "TODO:" into "DONE:" for a task, or
+// back for a done task; the indentation stays, trailing white space goes. Nothing for
+// another kind, a line out of range or a line without the expected marker.
+void toggleMarker(WorkspaceViewModel& model, MarkerKind kind, int atLine,
+                  const std::shared_ptr<MarkdownDocument>& target = {});
+QString toggled(const QString& content, MarkerKind kind, int atLine);
 
 } // namespace WorkflowDocumentTransforms

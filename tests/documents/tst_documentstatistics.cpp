@@ -28,7 +28,7 @@ void TestDocumentStatistics::compute_data()
 
     QTest::newRow("empty") << QString() << 0LL << 0LL << 1LL << 0LL;
     QTest::newRow("two spaces and a final line feed") << u"Hello  world\n"_s << 2LL << 13LL << 2LL << 0LL;
-    QTest::newRow("CR LF is one character and no cut") << u"a\r\nb"_s << 2LL << 3LL << 1LL << 0LL;
+    QTest::newRow("CR LF is one character and one cut") << u"a\r\nb"_s << 2LL << 3LL << 2LL << 0LL;
     QTest::newRow("web address and wikilink")
         << u"See https://example.com and [[Project Plan]]."_s << 5LL << 45LL << 1LL << 2LL;
     QTest::newRow("aliased wikilink and e-mail")
@@ -38,7 +38,10 @@ void TestDocumentStatistics::compute_data()
     QTest::newRow("address inside a wikilink counts twice") << u"[[example.com]]"_s << 1LL << 15LL << 1LL << 2LL;
     QTest::newRow("lone CR separates words, does not cut") << u"a\rb"_s << 2LL << 3LL << 1LL << 0LL;
     QTest::newRow("only line breaks") << u"\n\n"_s << 0LL << 2LL << 3LL << 0LL;
-    QTest::newRow("CR LF pairs") << u"\r\n\r\n"_s << 0LL << 2LL << 1LL << 0LL;
+    QTest::newRow("CR LF pairs") << u"\r\n\r\n"_s << 0LL << 2LL << 3LL << 0LL;
+    QTest::newRow("CR LF text counts as its LF form")
+        << u"# Title\r\n\r\nFirst paragraph.\r\nSecond one.\r\n"_s << 6LL << 38LL << 5LL << 0LL;
+    QTest::newRow("mixed breaks, CR before CR LF") << u"a\nb\r\nc\r\r\nd"_s << 4LL << 8LL << 4LL << 0LL;
     QTest::newRow("Unicode white space") << u"a\u00A0b\u3000c\u2003d\u202Fe"_s << 5LL << 9LL << 1LL << 0LL;
     QTest::newRow("NEL and line separator split words, not lines")
         << u"a\u0085b\u2028c\u2029d"_s << 4LL << 7LL << 1LL << 0LL;

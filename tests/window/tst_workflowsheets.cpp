@@ -4,8 +4,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "panels/rightinspectorpanel.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
+#include "window/inspectorwiring.h"
 #include "window/themedinputsheet.h"
 #include "window/workflowdocumenttransforms.h"
 #include "window/workflowpricingtiersheet.h"
@@ -29,6 +31,8 @@ private slots:
     void scaling();
     void pricingTiers_data();
     void pricingTiers();
+    void toggling_data();
+    void toggling();
 
     void scaleSheetPresetsAndField();
     void pricingSheetHandsOnEveryRow();
@@ -36,6 +40,7 @@ private slots:
     void windowBulkRenameEditsTheDocument_data();
     void windowBulkRenameEditsTheDocument();
     void windowScaleAndPricingEditTheDocument();
+    void windowToggleFromTheInspector();
 };
 
 namespace {
@@ -161,6 +166,39 @@ void TestWorkflowSheets::pricingTiers()
     QFETCH(QList<PricingTier>, tiers);
     QFETCH(QString, after);
     QCOMPARE(WorkflowDocumentTransforms::withPricingTiers(before, tiers), after);
+}
+
+void TestWorkflowSheets::toggling_data()
+{
+    QTest::addColumn<MarkerKind>("kind");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const auto task = MarkerKind::task;
+    const QString agenda = u"# Agenda\n  TODO: call supplier  \nDONE: book room"_qs;
+    QTest::newRow("indented task") << task << 2 << agenda << u"# Agenda\n  DONE: call supplier\nDONE: book room"_qs;
+    QTest::newRow("done back to open") << MarkerKind::taskDone << 3 << agenda
+                                       << u"# Agenda\n  TODO: call supplier  \nTODO: book room"_qs;
+    QTest::newRow("no blank after colon") << task << 1 << u"TODO:x"_qs << u"DONE:x"_qs;
+    QTest::newRow("lower case") << task << 1 << u"todo: x"_qs << u"todo: x"_qs;
+    QTest::newRow("already done") << task << 3 << agenda << agenda;
+    QTest::newRow("wrong line") << task << 1 << agenda << agenda;
+    QTest::newRow("line 0") << task << 0 << agenda << agenda;
+    QTest::newRow("beyond the last line") << task << 4 << agenda << agenda;
+    QTest::newRow("other kind") << MarkerKind::character << 2 << agenda << agenda;
+    // CR LF ends one line, as the item's line number counts it.
+    QTest::newRow("CR LF") << task << 3 << u"# A\r\nx\r\nTODO: y\r\n"_qs << u"# A\nx\nDONE: y\n"_qs;
+    QTest::newRow("lone CR") << task << 2 << u"x\rTODO: y"_qs << u"x\nDONE: y"_qs;
+    QTest::newRow("empty last line") << task << 2 << u"TODO: a\n"_qs << u"TODO: a\n"_qs;
+}
+
+void TestWorkflowSheets::toggling()
+{
+    QFETCH(MarkerKind, kind);
+    QFETCH(int, line);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QCOMPARE(WorkflowDocumentTransforms::toggled(before, kind, line), after);
 }
 
 void TestWorkflowSheets::scaleSheetPresetsAndField()
@@ -309,6 +347,28 @@ void TestWorkflowSheets::windowScaleAndPricingEditTheDocument()
     w.content()->requestScaleSheet();
     w.content()->requestPricingTierSheet();
     QCOMPARE(w.text(), before);
+}
+
+void TestWorkflowSheets::windowToggleFromTheInspector()
+{
+    Window w;
+    w.model()->updateContent(u"# Agenda\r\nTODO: call supplier\r\nDONE: book room"_qs);
+    w.model()->document()->setIsModified(false);
+    w.model()->setIsDirty(false);
+    RightInspectorPanel* panel = InspectorWiring::of(*w.content())->panel();
+    // An item without a line is not toggled.
+    panel->markerItemClicked(
+        MarkerKind::task,
+        WorkflowItem::make(u"call supplier"_qs, std::nullopt, std::nullopt, WorkflowItemStatus::warning));
+    QVERIFY(!w.model()->isDirty());
+    panel->markerItemClicked(MarkerKind::task,
+                             WorkflowItem::make(u"call supplier"_qs, std::nullopt, 2, WorkflowItemStatus::warning));
+    QCOMPARE(w.text(), u"# Agenda\nDONE: call supplier\nDONE: book room"_qs);
+    QVERIFY(w.model()->document()->isModified());
+    QVERIFY(w.model()->isDirty());
+    panel->markerItemClicked(MarkerKind::taskDone,
+                             WorkflowItem::make(u"book room"_qs, std::nullopt, 3, WorkflowItemStatus::success));
+    QCOMPARE(w.text(), u"# Agenda\nDONE: call supplier\nTODO: book room"_qs);
 }
 
 QTEST_MAIN(TestWorkflowSheets)
