@@ -27,6 +27,9 @@ struct VaultScanResult {
     // when it kept that note unread, else -1.
     std::vector<SearchIndex::FileStamp> stamps;
     std::vector<qint32> knownIndex;
+    // The places in refs in the order of their relative paths (relativePathOrder), when
+    // the scan worked that out while its notes were being read; else empty.
+    std::vector<qsizetype> pathOrder;
 
     bool operator==(const VaultScanResult&) const = default;
 };

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -654,6 +655,27 @@ private:
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
+// Unicode scalar order of two texts (UTF-16 order differs only where a surrogate pair
+// meets a code unit from U+E000 up).
+int compareScalars(QStringView a, QStringView b)
+{
+    const qsizetype n = qMin(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        const auto rank = [](char16_t c) -> quint32 { return QChar::isSurrogate(c) ? c + 0x10000u : c; };
+        return rank(x) < rank(y) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 } // namespace
 
 const VaultScanService& VaultScanService::shared()
@@ -692,6 +714,31 @@ VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QStrin
     });
     nameNote(ref, head, FileName::withoutExtension(absolutePath));
     return ref;
+}
+
+std::vector<qsizetype> VaultScanService::relativePathOrder(qsizetype count,
+                                                           const std::function<const QString&(qsizetype)>& pathAt)
+{
+    QList<QString> keys;
+    keys.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& path = pathAt(i);
+        keys.append(isAscii(path) ? path : path.normalized(QString::NormalizationForm_C));
+    }
+    std::vector<qsizetype> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    // Without surrogates, the order of UTF-16 units is that of the scalar values.
+    const bool surrogates = std::any_of(keys.cbegin(), keys.cend(), [](const QString& key) {
+        return std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.isSurrogate(); });
+    });
+    if (surrogates)
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](qsizetype x, qsizetype y) { return compareScalars(keys[x], keys[y]) < 0; });
+    else
+        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype x, qsizetype y) {
+            return QStringView(keys[x]).compare(QStringView(keys[y])) < 0;
+        });
+    return order;
 }
 
 VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 cap, const QSet<QString>& skipFolders,
@@ -767,9 +814,15 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         return rawBaseLength + 1 + rawRelative.size() + (rawRelative.isEmpty() ? 0 : 1) + nameBytes <= longestPath;
     };
 
+    // On a first open with a text sink, the notes' relative paths are put in order while
+    // the readers are still at work; the walk keeps them for that.
+    const bool ordersPaths = textSink && !known;
+    QList<QString> walkedPaths;
     bool stopped = false;
     // Hands a note to the readers; false once the cap is reached.
     const auto collect = [&](PendingNote&& note) {
+        if (ordersPaths)
+            walkedPaths.append(note.takesKnownRef ? known->refs[note.knownIndex].relativePath : note.ref.relativePath);
         batch.push_back(std::move(note));
         if (batch.size() >= batchSize)
             sendBatch();
@@ -949,6 +1002,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     rawRelative.clear();
 
     sendBatch();
+    if (ordersPaths && !cancelled())
+        result.pathOrder = relativePathOrder(walkedPaths.size(),
+                                             [&walkedPaths](qsizetype i) -> const QString& { return walkedPaths[i]; });
+    walkedPaths = {};
     result.refs.reserve(notes);
     result.stamps.reserve(size_t(notes));
     result.knownIndex.reserve(size_t(notes));

@@ -85,6 +85,12 @@ public:
     // followed by relativePath and the file-name title.
     static VaultNoteRef noteRef(const QString& absolutePath, const QString& relativePath);
 
+    // The order of relative paths in the standard order of notes: scalar values of the
+    // composed (NFC) forms, letter case kept; stable. pathAt(i) gives the path of the
+    // i-th of count notes.
+    static std::vector<qsizetype> relativePathOrder(qsizetype count,
+                                                    const std::function<const QString&(qsizetype)>& pathAt);
+
 private:
     static VaultScanResult performScan(const QString& rootPath, qint64 cap, const QSet<QString>& skipFolders,
                                        const Progress& progress, const std::shared_ptr<CancelToken>& cancelToken,

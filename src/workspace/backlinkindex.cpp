@@ -1,4 +1,5 @@
 #include "backlinkindex.h"
+#include "sharedtask.h"
 
 #include <QTextBoundaryFinder>
 
@@ -769,9 +770,11 @@ BacklinkIndex::BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links)
     , m_links(std::move(links))
 {
     m_links.resize(m_notes.size());
-    // Made here: a thread handed the work would only start later on a busy machine.
+    // One key index is made on a thread of the pool meanwhile, unless none takes it up
+    // before this one is done with the other (on a busy machine one may start only late).
+    const auto byLinkKey = SharedTask::start([this] { fill(m_byLinkKey, &IndexedLink::linkKeyHash); });
     fill(m_byFoldedTarget, &IndexedLink::foldedTargetHash);
-    fill(m_byLinkKey, &IndexedLink::linkKeyHash);
+    byLinkKey->runOrWait();
 }
 
 void BacklinkIndex::fill(KeyIndex& index, size_t IndexedLink::*hash) const

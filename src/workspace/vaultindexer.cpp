@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -17,27 +18,12 @@
 #include <vector>
 
 #include "settings/appsettings.h"
+#include "sharedtask.h"
 #include "vault/indexednotetext.h"
 #include "vault/vaultscanservice.h"
 #include "workspacelog.h"
 
 namespace {
-
-// Unicode scalar order of two texts (UTF-16 order differs only where a surrogate pair
-// meets a code unit from U+E000 up).
-int compareScalars(QStringView a, QStringView b)
-{
-    const qsizetype n = qMin(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        const auto rank = [](char16_t c) -> quint32 { return QChar::isSurrogate(c) ? c + 0x10000u : c; };
-        return rank(x) < rank(y) ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
 
 QSet<QString> skipFolderSet()
 {
@@ -45,14 +31,23 @@ QSet<QString> skipFolderSet()
     return QSet<QString>(names.begin(), names.end());
 }
 
+} // namespace
+
 // Carries the build's progress from the scanning thread to the main thread. However
-// often the scan reports, at most one update waits in the main thread's queue, and it
-// publishes the latest count.
-struct ProgressRelay {
+// often the scan reports, at most one update waits in the main thread's queue, it
+// publishes the latest count, and the next is shown no sooner than progressInterval
+// later (a scan reports every note; the main thread need not wake for each).
+struct VaultIndexer::ProgressRelay {
+    static constexpr int progressInterval = 40; // milliseconds
     std::atomic<qint64> current{0};
     std::atomic<qint64> total{0};
     std::atomic<bool> posted{false};
+    // What the main thread showed last.
+    qint64 shownCurrent = -1;
+    qint64 shownTotal = -1;
 };
+
+namespace {
 
 // What a pass left out of the index, gathered on its reading threads and logged once
 // when it ends: notes larger than the index reads of a note, and notes whose links name
@@ -143,90 +138,6 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
         const QMutexLocker lock(&scanned->mutex);
         scanned->links.emplace_back(index, std::move(links));
     };
-}
-
-// Runs wait, which blocks on work queued on the global pool, with this thread's place
-// in the pool handed back meanwhile, so that the work waited for can run even when every
-// thread of the pool is waiting like this one (several windows indexing at once).
-template <class Wait>
-auto waitingForPool(Wait wait)
-{
-    QThreadPool* const pool = QThreadPool::globalInstance();
-    pool->releaseThread();
-    const auto reserveAgain = qScopeGuard([pool] { pool->reserveThread(); });
-    return wait();
-}
-
-// Work handed to the pool that the thread waiting for it does itself when no thread of
-// the pool has taken it up yet: on a busy machine a pool thread may start only long
-// after the work could have been done.
-class SharedTask {
-public:
-    static std::shared_ptr<SharedTask> start(std::function<void()> work)
-    {
-        auto task = std::shared_ptr<SharedTask>(new SharedTask(std::move(work)));
-        QThreadPool::globalInstance()->start([task] { task->runIfUnclaimed(); });
-        return task;
-    }
-
-    // Runs the work here unless a pool thread took it up, in which case waits for it.
-    void runOrWait()
-    {
-        if (runIfUnclaimed())
-            return;
-        waitingForPool([this] { m_done.acquire(); });
-        m_done.release();
-    }
-
-private:
-    explicit SharedTask(std::function<void()> work)
-        : m_work(std::move(work))
-    {
-    }
-
-    bool runIfUnclaimed()
-    {
-        if (m_claimed.exchange(true))
-            return false;
-        m_work();
-        m_work = nullptr;
-        m_done.release();
-        return true;
-    }
-
-    std::function<void()> m_work;
-    std::atomic<bool> m_claimed{false};
-    QSemaphore m_done;
-};
-
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-// The order of the notes by relative path in the standard order: scalar values of the
-// composed (NFC) forms, letter case kept; stable.
-std::vector<qsizetype> relativePathOrder(const QList<VaultNoteRef>& notes)
-{
-    QList<QString> keys;
-    keys.reserve(notes.size());
-    for (const VaultNoteRef& note : notes)
-        keys.append(isAscii(note.relativePath) ? note.relativePath
-                                               : note.relativePath.normalized(QString::NormalizationForm_C));
-    std::vector<qsizetype> order(size_t(notes.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    // Without surrogates, the order of UTF-16 units is that of the scalar values.
-    const bool surrogates = std::any_of(keys.cbegin(), keys.cend(), [](const QString& key) {
-        return std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.isSurrogate(); });
-    });
-    if (surrogates)
-        std::stable_sort(order.begin(), order.end(),
-                         [&keys](qsizetype x, qsizetype y) { return compareScalars(keys[x], keys[y]) < 0; });
-    else
-        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype x, qsizetype y) {
-            return QStringView(keys[x]).compare(QStringView(keys[y])) < 0;
-        });
-    return order;
 }
 
 bool isAtOrBelow(const QString& path, const QStringList& changedPaths)
@@ -345,7 +256,12 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     }
 
     // Sorted by relative path, each note with its links and stamp.
-    const std::vector<qsizetype> order = relativePathOrder(scan.refs);
+    // (Worked out by the scan meanwhile, on a first open.)
+    const std::vector<qsizetype> order = qsizetype(scan.pathOrder.size()) == count
+        ? std::move(scan.pathOrder)
+        : VaultScanService::relativePathOrder(
+            count, [&scan](qsizetype i) -> const QString& { return scan.refs[i].relativePath; });
+    scan.pathOrder.clear();
     QList<VaultNoteRef> refs;
     refs.reserve(count);
     BacklinkIndex::LinkCache sortedLinks;
@@ -444,9 +360,8 @@ QFuture<void> VaultIndexer::start(const VaultDescriptor& vault, std::shared_ptr<
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [relay, self, number] {
-                    relay->posted.store(false);
                     if (VaultIndexer* indexer = self->data())
-                        indexer->reportProgress(number, relay->current.load(), relay->total.load());
+                        indexer->showProgress(number, relay);
                 },
                 Qt::QueuedConnection);
         };
@@ -473,6 +388,32 @@ QFuture<void> VaultIndexer::start(const VaultDescriptor& vault, std::shared_ptr<
     m_passes.insert(number, Pass{token, future, std::move(onProgress)});
     watcher->setFuture(future);
     return QFuture<void>(future);
+}
+
+void VaultIndexer::showProgress(quint64 pass, const std::shared_ptr<ProgressRelay>& relay)
+{
+    // The update stays posted while one is shown and for progressInterval after it; the
+    // scan's reports meanwhile only leave their counts, which the timer then shows.
+    while (true) {
+        const qint64 current = relay->current.load();
+        const qint64 total = relay->total.load();
+        if (current != relay->shownCurrent || total != relay->shownTotal) {
+            relay->shownCurrent = current;
+            relay->shownTotal = total;
+            reportProgress(pass, current, total);
+            if (m_passes.contains(pass)) {
+                QTimer::singleShot(ProgressRelay::progressInterval, this,
+                                   [this, pass, relay] { showProgress(pass, relay); });
+                return;
+            }
+        }
+        relay->posted.store(false);
+        // A count left after the look above and before the release is shown now.
+        if (relay->current.load() == relay->shownCurrent && relay->total.load() == relay->shownTotal)
+            return;
+        if (relay->posted.exchange(true))
+            return; // the scan posted it
+    }
 }
 
 void VaultIndexer::reportProgress(quint64 pass, qint64 current, qint64 total)

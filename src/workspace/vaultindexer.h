@@ -66,6 +66,10 @@ private:
         ProgressHandler onProgress;
     };
 
+    struct ProgressRelay;
+    // Shows the latest progress the relay holds, if it changed, and looks again a
+    // moment later.
+    void showProgress(quint64 pass, const std::shared_ptr<ProgressRelay>& relay);
     void reportProgress(quint64 pass, qint64 current, qint64 total);
 
     SearchIndex& m_searchIndex;
