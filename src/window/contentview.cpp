@@ -25,6 +25,7 @@
 #include "mainwindow.h"
 #include "messageboxasker.h"
 #include "openfiledispatcher.h"
+#include "panels/exportpanel.h"
 #include "panels/vaultnotedrag.h"
 #include "panels/workspacetabsview.h"
 #include "panelsheets.h"
@@ -129,6 +130,12 @@ ContentView::ContentView(QWidget* parent)
     });
     connect(m_editor, &TextEditView::cursorChanged, m_statusStrip, &EditorStatusStrip::setCursor);
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
+    // The export sheet, while the workspace's flag is up (asked once the command that
+    // raised it has returned).
+    connect(m_viewModel.get(), &WorkspaceViewModel::showExportPanelChanged, this, [this] {
+        if (m_viewModel->showExportPanel())
+            QMetaObject::invokeMethod(this, &ContentView::presentExportPanel, Qt::QueuedConnection);
+    });
     // The vault-mode dialogs, for whatever raised their flags; asked once the command
     // that raised one has returned.
     const auto askVaultMode = [this] {
@@ -1223,4 +1230,23 @@ void ContentView::connectWindowParts(InspectorWiring& inspector)
         inspector.onRenameTab = [bar](const WorkspaceTab& tab) { bar->requestRename(tab.id()); };
         connect(bar, &WindowToolbar::renameRequested, this, &ContentView::requestRenameDocument);
     }
+}
+
+void ContentView::presentExportPanel()
+{
+    if (!m_viewModel->showExportPanel())
+        return;
+    if (m_sheet) {
+        // Asked once the sheet that is up has closed.
+        connect(m_sheet, &QDialog::finished, this, &ContentView::presentExportPanel,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    ExportPanel panel(m_viewModel->document(), nullptr, this);
+    connect(&panel, &ExportPanel::isPresentedChanged, this, [this](bool presented) {
+        if (!presented)
+            m_viewModel->setShowExportPanel(false);
+    });
+    presentSheet(&panel);
+    m_viewModel->setShowExportPanel(false);
 }

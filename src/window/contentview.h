@@ -200,6 +200,9 @@ public:
     // sheet of this window is up is not shown.
     bool isShowing(HostedSheet::Kind kind) const { return m_showingSheet == kind; }
     void presentHostedSheet(HostedSheet::Kind kind);
+    // The export sheet of the current document, while the workspace's showExportPanel
+    // is set; closing it clears the flag.
+    void presentExportPanel();
     // The mode the repository browser opens in (set before it is presented).
     RepositoryAccessMode repositoryInitialMode() const { return m_repositoryInitialMode; }
     void setRepositoryInitialMode(RepositoryAccessMode mode) { m_repositoryInitialMode = mode; }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "foundation/commandbus.h"
+#include "panels/exportpanel.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "window/renamesheetview.h"
@@ -37,6 +38,7 @@ private slots:
     void renameNoteUsesTheTrimmedNewName();
     void renameNestedFolderEditsItsOwnName();
     void renameDocumentRenamesTheChosenTab();
+    void exportFlagPresentsTheExportSheet();
 
     void capDialogButtons_data();
     void capDialogButtons();
@@ -271,6 +273,28 @@ void TestWindowSheets::renameDocumentRenamesTheChosenTab()
         w.content(), [](RenameSheetView&) {}, &shown);
     w.content()->requestRenameDocument(QUuid::createUuid());
     QCOMPARE(shown, 0);
+}
+
+void TestWindowSheets::exportFlagPresentsTheExportSheet()
+{
+    Window w;
+    std::shared_ptr<MarkdownDocument> shown;
+    int presented = 0;
+    w.content()->setSheetPresenter([&](QDialog& dialog) {
+        auto* panel = qobject_cast<ExportPanel*>(&dialog);
+        if (!panel)
+            return int(QDialog::Rejected);
+        ++presented;
+        shown = panel->document();
+        // The workspace's flag stays up while the sheet is.
+        [&] { QVERIFY(w.model()->showExportPanel()); }();
+        panel->reject();
+        return int(QDialog::Rejected);
+    });
+    w.model()->setShowExportPanel(true);
+    QTRY_COMPARE(presented, 1);
+    QCOMPARE(shown, w.model()->document());
+    QVERIFY(!w.model()->showExportPanel());
 }
 
 // --- Vault-mode dialogs --------------------------------------------------------------------
