@@ -1,7 +1,5 @@
 #include "inspectorcolumn.h"
 
-#include "foundation/commandbus.h"
-#include "platform/workspacemirrorsync.h"
 #include "settings/l10n.h"
 #include "skillrunclient.h"
 #include "skillruntext.h"
@@ -37,79 +35,6 @@ void InspectorColumn::refresh()
         return;
     m_shown = shown;
     emit activeColumnDocumentChanged();
-}
-
-void InspectorColumn::openBacklink(const BacklinkItem& item)
-{
-    m_model.openNote(item.source, false);
-}
-
-void InspectorColumn::documentEdited()
-{
-    // The edit went past the editor: the document is marked here, so that the
-    // unsaved-changes questions cover it.
-    if (const auto& document = m_model.document())
-        document->setIsModified(true);
-    m_model.setIsDirty(true);
-    m_model.refreshDerivedState();
-}
-
-void InspectorColumn::updateProperty(const DocumentProperty& property)
-{
-    const auto& document = m_model.document();
-    if (!document)
-        return;
-    const QString text = document->content();
-    if (!document->setDocumentProperty(property) || document->content() == text)
-        return;
-    documentEdited();
-}
-
-void InspectorColumn::removeProperty(const QString& key)
-{
-    const auto& document = m_model.document();
-    if (!document)
-        return;
-    const QString text = document->content();
-    document->removeDocumentProperty(key);
-    if (document->content() == text)
-        return;
-    documentEdited();
-}
-
-void InspectorColumn::syncNow()
-{
-    WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(m_model);
-    if (sync.isRunning()) {
-        qCInfo(lcWindow) << "mirror sync already running; request ignored";
-        return;
-    }
-    sync.syncActiveVaultMirror();
-}
-
-void InspectorColumn::unbindWorkspace()
-{
-    m_model.setMirrorWorkspace(std::nullopt);
-}
-
-void InspectorColumn::jumpToWorkflowLine(int line)
-{
-    CommandBus::shared().post(CommandNames::jumpToLine, nullptr, {{QStringLiteral("line"), qint64(line)}});
-}
-
-void InspectorColumn::bulkRename(MarkerKind kind, const QString& oldLabel)
-{
-    emit bulkRenameRequested(kind, oldLabel);
-}
-
-void InspectorColumn::scaleIngredients()
-{
-    emit scaleSheetRequested();
-}
-
-void InspectorColumn::openPricingBuilder()
-{
-    emit pricingTierSheetRequested();
 }
 
 void InspectorColumn::setSkillRunClient(SkillRunClient* client)

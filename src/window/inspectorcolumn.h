@@ -5,19 +5,14 @@
 #include <functional>
 #include <memory>
 
-#include "documents/backlinkitem.h"
-#include "documents/documentproperty.h"
-#include "documents/markerkind.h"
-
 class MarkdownDocument;
 class SkillRunClient;
 class SplitViewController;
 class WorkspaceViewModel;
 
-// What the inspector at the right of the editor area shows and what its gestures do in
-// the window: the document it describes (that of the active column of the split
-// editor), opening backlinks, editing and removing front-matter properties, the mirror
-// workspace, jumps to workflow lines, the sheets it asks for and skill runs.
+// The inspector column of the editor area: which document the inspector describes (that
+// of the active column of the split editor) and the skill runs started from it. The
+// panel's other gestures are carried out by InspectorWiring.
 //
 // A skill run sends the document shown when the skill was chosen, and its output goes
 // into that same document (before its meta block), whichever tab is active when the
@@ -40,21 +35,6 @@ public:
     // last call (the window calls it whenever its tabs or split columns change).
     void refresh();
 
-    void openBacklink(const BacklinkItem& item);
-    // Adds or replaces the property in the current document, which is then modified.
-    void updateProperty(const DocumentProperty& property);
-    // Removes the key's own lines from the current document's front matter; a key the
-    // front matter does not hold changes nothing.
-    void removeProperty(const QString& key);
-    // Mirrors the vault into its bound workspace, unless a run is under way.
-    void syncNow();
-    void unbindWorkspace();
-    // Moves the editor's caret to the line (lines from 1; 0 or less does nothing).
-    void jumpToWorkflowLine(int line);
-    void bulkRename(MarkerKind kind, const QString& oldLabel);
-    void scaleIngredients();
-    void openPricingBuilder();
-
     // Runs the platform skill with this slug on the shown document.
     void runSkill(const QString& slug);
     // The skill runs go here (the platform client by default). Not owned; null restores
@@ -63,14 +43,9 @@ public:
 
 signals:
     void activeColumnDocumentChanged();
-    // The sheets the inspector asks the window for.
-    void bulkRenameRequested(MarkerKind kind, const QString& oldLabel);
-    void scaleSheetRequested();
-    void pricingTierSheetRequested();
 
 private:
     std::shared_ptr<MarkdownDocument> openDocument(const QUuid& id) const;
-    void documentEdited();
 
     WorkspaceViewModel& m_model;
     SplitViewController& m_split;

@@ -7,6 +7,7 @@
 #include "testenvironment.h"
 #include "window/autocompletefallbacktoast.h"
 #include "window/inspectorcolumn.h"
+#include "window/inspectorwiring.h"
 #include "window/skillrunclient.h"
 #include "window/skillruntext.h"
 #include "windowfixture.h"
@@ -184,7 +185,7 @@ void TestSkillRuns::removingProperties()
     w.model()->updateContent(content);
     w.model()->document()->setIsModified(false);
     w.model()->setIsDirty(false);
-    w.content()->inspectorColumn()->removeProperty(key);
+    InspectorWiring::removeProperty(*w.model(), key);
     QCOMPARE(w.model()->document()->content(), expected);
     const bool changed = expected != content;
     QCOMPARE(w.model()->document()->isModified(), changed);
@@ -198,8 +199,7 @@ void TestSkillRuns::updatingAPropertyMarksTheDocument()
     w.model()->updateContent(u"---\ntitle: Plan\n---\nBody\n"_qs);
     w.model()->document()->setIsModified(false);
     w.model()->setIsDirty(false);
-    w.content()->inspectorColumn()->updateProperty(
-        DocumentProperty(u"status"_qs, u"done"_qs, DocumentPropertyType::text));
+    InspectorWiring::updateProperty(*w.model(), DocumentProperty(u"status"_qs, u"done"_qs, DocumentPropertyType::text));
     QVERIFY(w.model()->document()->content().contains(u"status: done"_qs));
     QVERIFY(w.model()->document()->isModified());
     QVERIFY(w.model()->isDirty());
