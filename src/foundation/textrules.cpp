@@ -126,8 +126,17 @@ static int compareScalars(QStringView a, QStringView b)
     return 0;
 }
 
+// Whether the text is its own composed form for certain: no character below U+0300
+// takes part in composition or changes under it.
+static bool isSurelyComposed(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
 int compareStandard(QStringView a, QStringView b)
 {
+    if (isSurelyComposed(a) && isSurelyComposed(b))
+        return compareScalars(a, b);
     return compareScalars(canonical(a), canonical(b));
 }
 

@@ -1,5 +1,6 @@
 #include "notenames.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "documents/utf8text.h"
@@ -100,11 +101,19 @@ NoteNames NoteNames::of(QByteArrayView utf8)
         const QStringView rawKey = trimmed(line.first(colon));
         if (rawKey.isEmpty() || rawKey.size() > 7)
             continue; // none of the keys read here
-        const QString key = rawKey.toString().toLower();
-        QString* value = key == u"note_id" ? &names.noteId
-            : key == u"id"                 ? &names.id
-            : key == u"title"              ? &names.title
-                                           : nullptr;
+        QString* value = nullptr;
+        const auto isKey = [&rawKey](QLatin1StringView name) {
+            // Only a key of ASCII letters can lower-case to one of the names without
+            // being one of them in another case, but for the rare others it is checked.
+            const bool ascii = std::all_of(rawKey.begin(), rawKey.end(), [](QChar c) { return c.unicode() < 0x80; });
+            return ascii ? rawKey.compare(name, Qt::CaseInsensitive) == 0 : rawKey.toString().toLower() == name;
+        };
+        if (isKey(QLatin1StringView("note_id")))
+            value = &names.noteId;
+        else if (isKey(QLatin1StringView("id")))
+            value = &names.id;
+        else if (isKey(QLatin1StringView("title")))
+            value = &names.title;
         if (value)
             *value = trimmed(line.sliced(colon + 1)).toString();
     }

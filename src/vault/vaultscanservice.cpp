@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -150,6 +151,13 @@ std::optional<QString> decodedName(QByteArrayView raw)
     return name;
 }
 
+// Whether the name is one that decodedName() gives.
+bool isDecodable(QByteArrayView raw)
+{
+    return std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })
+        || decodedName(raw).has_value();
+}
+
 using EntryKind = DirectoryEntry::Kind;
 using DirectoryEntry::kindOf;
 
@@ -197,17 +205,12 @@ constexpr qsizetype longestPath = PATH_MAX - 1;
 // of a folder on the way.
 struct ListedFolder;
 struct PendingFolder {
-    QString name;
-    QByteArray rawName; // as the file system spells it
     std::shared_ptr<ListedFolder> listing;
 };
 
-// The folders of one level still to be entered, last first, and how long the relative
-// path of the level's own folder is.
+// The folders of one level still to be entered, last first.
 struct Level {
     std::vector<PendingFolder> folders;
-    qsizetype pathLength = 0;
-    qsizetype rawPathLength = 0;
 };
 
 // Appends name to the relative path of a folder ("" for the root).
@@ -267,11 +270,23 @@ struct PendingNote {
     VaultNoteRef ref;
     QByteArray path; // below the root as the file system spells it, or where a link leads
     bool linked = false; // path is the absolute path of a link's target
+    QByteArray linkPath; // then the link's own path below the root
     int readError = 0; // the errno value that kept the note from being read, 0 when none
-    qsizetype index = 0; // in the result's refs
+    qsizetype index = 0; // in the result's refs, set by the reader
     qint32 knownIndex = -1; // of the same relative path among the known notes
-    bool takesKnownRef = false; // ref is to be copied from the known note's
+    // A known note whose file the listing found with the stamp the known notes hold: it
+    // keeps what was read of it and is not read again.
+    bool settled = false;
     SearchIndex::FileStamp stamp{0, -1}; // of the file as it was examined
+};
+
+// Notes of one folder, from begin to end, handed to a reader; the first is the note of
+// firstIndex in the result's refs.
+struct NoteRun {
+    std::shared_ptr<std::vector<PendingNote>> notes;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype firstIndex = 0;
 };
 
 // Entries of one kind that a scan had to pass over because the system refused them:
@@ -433,8 +448,8 @@ QStringView fileTitleOf(const VaultNoteRef& ref)
 void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSink& textSink, bool cancelled,
               const VaultScanService::KnownNotes* known)
 {
-    if (note.takesKnownRef)
-        note.ref = known->refs[note.knownIndex];
+    if (note.settled)
+        return;
     if (cancelled)
         return nameNote(note.ref, std::nullopt, fileTitleOf(note.ref));
     if (known && note.knownIndex >= 0) {
@@ -468,14 +483,17 @@ void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSin
 // One entry of a folder's listing, as a lister thread classified it. The walk reads
 // these in the order the listing met them, exactly as it would read the folder itself.
 struct ListedEntry {
-    QByteArray rawName; // as the file system spells it
-    std::optional<QString> name; // decoded; nothing when the name is not valid UTF-8
+    QByteArray rawName; // as the file system spells it; only of a name that is not valid UTF-8
+    std::optional<QString> name; // decoded; only of entries that give no note
     EntryKind kind = EntryKind::other;
+    bool decodable = false; // the name is valid UTF-8
+    bool fits = true; // whether the system opens the entry by its path
+    bool noteExtension = false;
     qsizetype child = -1; // for a folder to be entered: its place among the folder's children
-    // For a note file whose path the known notes hold: its place among them, and its path
-    // below the root as the file system spells it.
-    qint32 knownIndex = -1;
-    QByteArray rawPath;
+    // For a note file, or a link to a note inside the vault: its place among the folder's
+    // notes, which the lister made ready for the walk to collect.
+    qint32 note = -1;
+    bool linked = false; // that note is a link's
 };
 
 // A folder of the vault, listed ahead of the walk on one of a few lister threads. The
@@ -483,12 +501,15 @@ struct ListedEntry {
 struct ListedFolder {
     enum class State { pending, listed, gone, unopened, unlisted, cancelled };
     QByteArray rawRelative; // below the root as the file system spells it ("" for the root)
+    QString relative; // the same, decoded
     dev_t device = 0; // the identity the parent's listing met (not for the root)
     ino_t inode = 0;
     // Set by the lister, read by the walk once ready.
     State state = State::pending;
     int error = 0; // why the folder could not be opened, or the listing broke off
     std::vector<ListedEntry> entries;
+    std::shared_ptr<std::vector<PendingNote>> notes; // in listing order
+    qsizetype settled = 0; // of the notes
     std::vector<std::shared_ptr<ListedFolder>> children; // the folders to enter, in listing order
     bool ready = false;
 };
@@ -500,17 +521,23 @@ struct ListedFolder {
 // so that the walk over the listings gives what a walk over the folders would.
 class FolderLister {
 public:
-    FolderLister(int rootFd, qsizetype rawBaseLength, const QSet<QString>& skipFolders,
-                 const VaultScanService::KnownNotes* known, std::function<bool()> cancelled)
+    FolderLister(int rootFd, const QString& root, const QString& base, qsizetype rawBaseLength,
+                 const QSet<QString>& skipFolders, const VaultScanService::KnownNotes* known,
+                 std::function<bool()> cancelled)
         : m_rootFd(rootFd)
+        , m_root(root)
+        , m_base(base)
         , m_rawBaseLength(rawBaseLength)
         , m_skipFolders(skipFolders)
         , m_known(known)
         , m_cancelled(std::move(cancelled))
-        , m_root(std::make_shared<ListedFolder>())
+        , m_rootListing(std::make_shared<ListedFolder>())
     {
-        m_queue.push_back(m_root);
-        const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+        m_queue.push_back(m_rootListing);
+        // A rescan examines every known note's file on these threads; a first open only
+        // lists, while the readers on the pool do the heavy work.
+        const int threads =
+            known ? std::clamp(QThread::idealThreadCount(), 1, 8) : std::clamp(QThread::idealThreadCount() / 2, 1, 4);
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
     }
@@ -527,7 +554,7 @@ public:
     FolderLister(const FolderLister&) = delete;
     FolderLister& operator=(const FolderLister&) = delete;
 
-    const std::shared_ptr<ListedFolder>& root() const { return m_root; }
+    const std::shared_ptr<ListedFolder>& root() const { return m_rootListing; }
 
     // Waits until the folder is listed (or passed over).
     void waitFor(const ListedFolder& folder)
@@ -554,12 +581,23 @@ private:
             {
                 const std::lock_guard lock(m_mutex);
                 folder->ready = true;
-                // The first child is taken first.
-                for (auto child = folder->children.rbegin(); child != folder->children.rend(); ++child)
-                    m_queue.push_back(*child);
             }
             m_changed.notify_all();
         }
+    }
+
+    // Hands the folder's folders to the listers.
+    void queueChildren(const ListedFolder& folder)
+    {
+        if (folder.children.empty())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            // The first child is taken first.
+            for (auto child = folder.children.rbegin(); child != folder.children.rend(); ++child)
+                m_queue.push_back(*child);
+        }
+        m_changed.notify_all();
     }
 
     void list(ListedFolder& folder)
@@ -611,28 +649,34 @@ private:
             if (rawName.startsWith('.'))
                 continue;
             ListedEntry listed;
-            listed.rawName = rawName.toByteArray();
             listed.kind = kindOf(::dirfd(dir), entry);
-            listed.name = decodedName(rawName);
-            // A known note is looked up here, on the listing threads, rather than by the
-            // walk.
-            const bool fits =
-                m_rawBaseLength + 1 + rawRelativeLength + (rawRelativeLength == 0 ? 0 : 1) + rawName.size()
+            listed.fits = m_rawBaseLength + 1 + rawRelativeLength + (rawRelativeLength == 0 ? 0 : 1) + rawName.size()
                 <= longestPath;
-            if (m_known && (listed.kind == EntryKind::file || listed.kind == EntryKind::link) && fits
-                && hasNoteExtension(rawName)) {
-                QByteArray rawPath = childPath(folder.rawRelative, rawName);
-                listed.knownIndex = qint32(m_known->byRawPath.value(rawPath, -1));
-                if (listed.knownIndex >= 0)
-                    listed.rawPath = std::move(rawPath);
+            listed.noteExtension = hasNoteExtension(rawName);
+            if ((listed.kind == EntryKind::file || listed.kind == EntryKind::link) && listed.fits
+                && listed.noteExtension && isDecodable(rawName)) {
+                // Made ready once the folder's folders are handed on (below).
+                listed.decodable = true;
+                if (!folder.notes)
+                    folder.notes = std::make_shared<std::vector<PendingNote>>();
+                listed.note = qint32(folder.notes->size());
+                PendingNote& note = folder.notes->emplace_back();
+                note.path = childPath(folder.rawRelative, rawName);
+                note.linked = listed.kind == EntryKind::link; // resolved when made ready
+                folder.entries.push_back(std::move(listed));
+                continue;
             }
+            listed.name = decodedName(rawName);
+            listed.decodable = listed.name.has_value();
+            if (!listed.name)
+                listed.rawName = rawName.toByteArray(); // for the log
             if (listed.kind == EntryKind::folder && listed.name && !m_skipFolders.contains(*listed.name)
-                && m_rawBaseLength + 1 + rawRelativeLength + (rawRelativeLength == 0 ? 0 : 1) + rawName.size()
-                    <= longestPath) {
+                && listed.fits) {
                 struct stat st { };
                 if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
                     auto child = std::make_shared<ListedFolder>();
                     child->rawRelative = childPath(folder.rawRelative, rawName);
+                    child->relative = childPath(folder.relative, *listed.name);
                     child->device = st.st_dev;
                     child->inode = st.st_ino;
                     listed.child = qsizetype(folder.children.size());
@@ -641,14 +685,105 @@ private:
             }
             folder.entries.push_back(std::move(listed));
         }
+        // The other listers go on below this folder while its notes are made ready for
+        // the walk, here on the listing threads.
+        queueChildren(folder);
+        if (!folder.notes)
+            return;
+        const qsizetype nameOffset = rawRelativeLength == 0 ? 0 : rawRelativeLength + 1;
+        std::vector<PendingNote>& notes = *folder.notes;
+        const auto prepare = [&](std::pair<size_t, size_t> range) {
+            for (size_t i = range.first; i < range.second; ++i) {
+                if (!prepareNote(folder, ::dirfd(dir), nameOffset, notes[i]))
+                    notes[i].path.clear(); // a link that leads nowhere
+            }
+        };
+        // On a rescan, the files of a large folder are examined on the pool's threads as
+        // well (a first open has little to do here, and the pool is busy reading).
+        constexpr size_t part = 64;
+        if (m_known && notes.size() > 4 * part) {
+            std::vector<std::pair<size_t, size_t>> parts;
+            for (size_t begin = 0; begin < notes.size(); begin += part)
+                parts.emplace_back(begin, qMin(notes.size(), begin + part));
+            QtConcurrent::blockingMap(parts, prepare);
+        } else {
+            prepare({0, notes.size()});
+        }
+        qint32 kept = 0;
+        for (ListedEntry& listed : folder.entries) {
+            if (listed.note < 0)
+                continue;
+            PendingNote& note = notes[size_t(listed.note)];
+            if (note.path.isEmpty()) {
+                listed.note = -1;
+                continue;
+            }
+            listed.linked = note.linked;
+            if (note.settled)
+                ++folder.settled;
+            if (listed.note != kept)
+                notes[size_t(kept)] = std::move(note);
+            listed.note = kept++;
+        }
+        notes.resize(size_t(kept));
+    }
+
+    // Makes ready the note of a note file (or a link, when note.linked) of the folder,
+    // whose path below the root note.path holds (its name from nameOffset on); false for a
+    // link that leads to no regular file inside the vault. A known note takes its known reference, and when
+    // its file still has the known stamp it is settled here.
+    bool prepareNote(const ListedFolder& folder, int dirFd, qsizetype nameOffset, PendingNote& note) const
+    {
+        const qsizetype knownIndex = m_known ? m_known->byRawPath.value(note.path, -1) : -1;
+        const VaultNoteRef* const previous = knownIndex >= 0 ? &m_known->refs[knownIndex] : nullptr;
+        // A known note's reference shares its strings, as long as the vault's folder is
+        // still where it was (its relative path is the one it was found by).
+        const bool keepsRef = previous
+            && previous->absolutePath.size() == m_base.size() + 1 + previous->relativePath.size()
+            && previous->absolutePath.startsWith(m_base);
+        if (keepsRef) {
+            note.ref = *previous;
+        } else {
+            const QByteArrayView rawName = QByteArrayView(note.path).sliced(nameOffset);
+            QString relativePath;
+            if (std::all_of(rawName.begin(), rawName.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                relativePath.reserve(folder.relative.size() + 1 + rawName.size());
+                relativePath.append(folder.relative);
+                appendChild(relativePath, QLatin1StringView(rawName));
+            } else {
+                relativePath = childPath(folder.relative, decodedName(rawName).value_or(QString()));
+            }
+            note.ref.absolutePath.reserve(m_base.size() + 1 + relativePath.size());
+            note.ref.absolutePath.append(m_base).append(u'/').append(relativePath);
+            note.ref.relativePath = std::move(relativePath);
+        }
+        note.knownIndex = qint32(knownIndex);
+        if (note.linked) {
+            const std::optional<QString> target = linkedNoteInside(m_root, note.ref.relativePath);
+            if (!target)
+                return false;
+            note.linkPath = std::move(note.path);
+            note.path = QFile::encodeName(*target);
+        } else if (keepsRef) {
+            struct stat st { };
+            if (::fstatat(dirFd, note.path.constData() + nameOffset, &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(st.st_mode) && stampOf(st) == m_known->stamps[size_t(knownIndex)]) {
+                note.settled = true;
+                note.stamp = stampOf(st);
+            }
+        }
+        return true;
     }
 
     const int m_rootFd;
+    const QString& m_root; // resolved
+    const QString& m_base; // the root as relative paths are appended to it ("" for "/")
     const qsizetype m_rawBaseLength;
     const QSet<QString>& m_skipFolders;
     const VaultScanService::KnownNotes* const m_known;
     const std::function<bool()> m_cancelled;
-    const std::shared_ptr<ListedFolder> m_root;
+    const std::shared_ptr<ListedFolder> m_rootListing;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::shared_ptr<ListedFolder>> m_queue;
@@ -779,22 +914,33 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     };
 
     // The walk only lists; the notes it meets are read in batches on the pool's threads
-    // meanwhile. Each batch comes back with its references, which keep the walk's order.
-    std::vector<QFuture<std::vector<PendingNote>>> batches;
-    std::vector<PendingNote> batch;
+    // meanwhile. Each batch comes back with its notes, which keep the walk's order.
+    std::vector<QFuture<std::vector<NoteRun>>> batches;
+    std::vector<NoteRun> batch;
+    qsizetype batchNotes = 0; // to be read
     const auto sendBatch = [&] {
         if (batch.empty())
             return;
+        if (batchNotes == 0) {
+            // Settled notes only: nothing to read.
+            batches.push_back(QtFuture::makeReadyFuture(std::move(batch)));
+            batch.clear();
+            return;
+        }
         batches.push_back(
             QtConcurrent::run([&cancelled, &rootFd, &textSink, known, batch = std::move(batch)]() mutable {
-                for (PendingNote& note : batch)
-                    readNote(rootFd.get(), note, textSink, cancelled(), known);
+                for (const NoteRun& run : batch) {
+                    for (qsizetype i = run.begin; i < run.end; ++i) {
+                        PendingNote& note = (*run.notes)[size_t(i)];
+                        note.index = run.firstIndex + (i - run.begin);
+                        readNote(rootFd.get(), note, textSink, cancelled(), known);
+                    }
+                }
                 return std::move(batch);
             }));
         batch.clear();
-        batch.reserve(batchSize);
+        batchNotes = 0;
     };
-    batch.reserve(batchSize);
 
     PassedOver unlistedFolders;
     PassedOver tooDeep;
@@ -803,45 +949,43 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         return relativePath.isEmpty() ? base : base + u'/' + relativePath;
     };
 
-    // The folder being listed, below the root. One buffer for the whole walk: a level
-    // keeps only the length its own folder's path has, so a deep tree costs no more than
-    // the paths the result lists anyway.
-    QString relative;
-    QByteArray rawRelative;
-    // Whether an entry of the folder being listed, of this many bytes, has a path the
-    // system can open.
-    const auto fitsPath = [&](qsizetype nameBytes) {
-        return rawBaseLength + 1 + rawRelative.size() + (rawRelative.isEmpty() ? 0 : 1) + nameBytes <= longestPath;
-    };
-
     // On a first open with a text sink, the notes' relative paths are put in order while
-    // the readers are still at work; the walk keeps them for that.
+    // the readers are still at work; the walk keeps them for that (the readers never
+    // change a note's relative path).
     const bool ordersPaths = textSink && !known;
-    QList<QString> walkedPaths;
+    std::vector<const QString*> walkedPaths;
     bool stopped = false;
-    // Hands a note to the readers; false once the cap is reached.
-    const auto collect = [&](PendingNote&& note) {
-        if (ordersPaths)
-            walkedPaths.append(note.takesKnownRef ? known->refs[note.knownIndex].relativePath : note.ref.relativePath);
-        batch.push_back(std::move(note));
-        if (batch.size() >= batchSize)
-            sendBatch();
-        ++notes;
-        report();
-        if (notes >= cap) {
-            result.capReached = true;
-            stopped = true;
-            return false;
+    // Hands the first count notes of a folder to the readers, which are the notes from
+    // firstIndex on.
+    const auto collect = [&](const std::shared_ptr<std::vector<PendingNote>>& folderNotes, qsizetype count,
+                             qsizetype firstIndex, bool settled) {
+        if (settled) {
+            // Nothing to read: they go along with the batch being gathered.
+            batch.push_back(NoteRun{folderNotes, 0, count, firstIndex});
+            return;
         }
-        return true;
+        for (qsizetype begin = 0; begin < count;) {
+            const qsizetype end = qMin(count, begin + qsizetype(batchSize) - batchNotes);
+            batch.push_back(NoteRun{folderNotes, begin, end, firstIndex + begin});
+            if (ordersPaths) {
+                for (qsizetype i = begin; i < end; ++i)
+                    walkedPaths.push_back(&(*folderNotes)[size_t(i)].ref.relativePath);
+            }
+            batchNotes += end - begin;
+            if (batchNotes >= qsizetype(batchSize))
+                sendBatch();
+            begin = end;
+        }
     };
     // Goes through the listing of a folder: its notes are collected at once, its folders
     // gathered to be entered once the listing is done.
     const auto list = [&](ListedFolder& listing) {
-        Level level{{}, relative.size(), rawRelative.size()};
+        const QString& relative = listing.relative;
+        Level level;
         bool whole = true;
+        const qsizetype firstIndex = notes;
+        qsizetype taken = 0; // of the folder's notes
         for (ListedEntry& entry : listing.entries) {
-            const QByteArrayView rawName(entry.rawName);
             // Hidden entries, "." and ".." among them, are no entries of the walk (the
             // listing holds none).
             if (cancelled()) {
@@ -849,34 +993,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                 stopped = true;
                 break;
             }
-            // A known note file is recognised by its path as the file system spells it
-            // (looked up by the listing threads) and takes its known reference, which its
-            // reader copies (touching the strings of thousands of references is no work
-            // for the walk, which runs alone).
-            if (entry.knownIndex >= 0 && entry.kind == EntryKind::file) {
-                const qsizetype k = entry.knownIndex;
-                const VaultNoteRef* const previous = &known->refs[k];
-                if (previous->absolutePath.size() == base.size() + 1 + previous->relativePath.size()
-                    && previous->absolutePath.startsWith(base)) {
-                    ++result.totalFilesScanned;
-                    if (result.totalFilesScanned % 50 == 0)
-                        report();
-                    PendingNote note;
-                    note.path = std::move(entry.rawPath);
-                    note.index = notes;
-                    note.knownIndex = qint32(k);
-                    note.takesKnownRef = true;
-                    if (!collect(std::move(note))) {
-                        whole = false;
-                        break;
-                    }
-                    continue;
-                }
-            }
             const std::optional<QString>& name = entry.name;
-            if (!name) {
+            if (!entry.decodable) {
                 if (result.nonUtf8Names++ == 0)
-                    firstNonUtf8Name = folderPath(relative) + u'/' + printableName(rawName);
+                    firstNonUtf8Name = folderPath(relative) + u'/' + printableName(entry.rawName);
                 continue;
             }
             const EntryKind kind = entry.kind;
@@ -884,60 +1004,48 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             if (kind == EntryKind::folder) {
                 if (skipFolders.contains(*name))
                     continue;
-                if (!fitsPath(rawName.size())) {
+                if (!entry.fits) {
                     tooDeep.add(folderPath(childPath(relative, *name)), ENAMETOOLONG);
                     continue;
                 }
                 if (entry.child < 0)
                     continue; // gone or replaced meanwhile
-                level.folders.push_back({*name, entry.rawName, listing.children[size_t(entry.child)]});
+                level.folders.push_back({listing.children[size_t(entry.child)]});
                 continue;
             }
 
             ++result.totalFilesScanned;
             if (result.totalFilesScanned % 50 == 0)
                 report();
-            if (!hasNoteExtension(rawName) || (kind != EntryKind::file && kind != EntryKind::link))
+            if (kind != EntryKind::file && kind != EntryKind::link)
                 continue;
-            if (!fitsPath(rawName.size())) {
-                tooDeep.add(folderPath(childPath(relative, *name)), ENAMETOOLONG);
+            if (entry.note < 0) {
+                // No note file, a link leading to none, or a path the system cannot open.
+                if (!entry.fits && entry.noteExtension)
+                    tooDeep.add(folderPath(childPath(relative, *name)), ENAMETOOLONG);
                 continue;
             }
-            const QString relativePath = childPath(relative, *name);
-            PendingNote note;
-            if (kind == EntryKind::file) {
-                note.path = childPath(rawRelative, rawName);
-            } else {
-                const std::optional<QString> target = linkedNoteInside(*root, relativePath);
-                if (!target)
-                    continue;
-                note.path = QFile::encodeName(*target);
-                note.linked = true;
-            }
-            note.index = notes;
-            note.knownIndex = entry.knownIndex;
-            // A known note's reference shares its strings, as long as the vault's folder
-            // is still where it was.
-            const VaultNoteRef* const previous = note.knownIndex >= 0 ? &known->refs[note.knownIndex] : nullptr;
-            if (previous && previous->absolutePath.size() == base.size() + 1 + relativePath.size()
-                && previous->absolutePath.startsWith(base) && previous->absolutePath.endsWith(relativePath)) {
-                note.ref = *previous;
-            } else {
-                note.ref.absolutePath.reserve(base.size() + 1 + relativePath.size());
-                note.ref.absolutePath.append(base).append(u'/').append(relativePath);
-                note.ref.relativePath = relativePath;
-            }
-            if (note.linked)
+            taken = entry.note + 1;
+            if (entry.linked) {
+                const PendingNote& note = (*listing.notes)[size_t(entry.note)];
                 result.linkedNotes.insert(note.ref.absolutePath, QFile::decodeName(note.path));
-            if (!collect(std::move(note))) {
+            }
+            ++notes;
+            report();
+            if (notes >= cap) {
+                result.capReached = true;
+                stopped = true;
                 whole = false;
                 break;
             }
         }
+        if (taken > 0)
+            collect(listing.notes, taken, firstIndex, listing.settled == qsizetype(listing.notes->size()));
         if (whole && listing.error != 0)
             unlistedFolders.add(folderPath(relative), listing.error);
         // The listing's entries are no longer needed; its folders are held by the level.
         listing.entries = {};
+        listing.notes.reset();
         listing.children = {};
         // Entered in the order the listing met them.
         std::reverse(level.folders.begin(), level.folders.end());
@@ -951,7 +1059,8 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     // The folders are listed ahead of the walk on a few threads; the walk takes each
     // listing as it reaches its folder, so what it collects, and in which order, is what
     // a walk listing the folders itself would collect.
-    auto lister = std::make_unique<FolderLister>(rootFd.get(), rawBaseLength, skipFolders, known, cancelled);
+    auto lister =
+        std::make_unique<FolderLister>(rootFd.get(), *root, base, rawBaseLength, skipFolders, known, cancelled);
     std::vector<Level> levels;
     {
         ListedFolder& rootListing = *lister->root();
@@ -970,17 +1079,13 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         }
         const PendingFolder folder = std::move(level.folders.back());
         level.folders.pop_back();
-        relative.truncate(level.pathLength);
-        rawRelative.truncate(level.rawPathLength);
         if (cancelled()) {
             stopped = true;
             break;
         }
-        appendChild(relative, folder.name);
-        appendChild(rawRelative, folder.rawName);
-        result.folders.append(QString(relative.constData(), relative.size()));
-
         ListedFolder& listing = *folder.listing;
+        const QString& relative = listing.relative; // shared with the result's list
+        result.folders.append(relative);
         lister->waitFor(listing);
         switch (listing.state) {
         case ListedFolder::State::listed: levels.push_back(list(listing)); break;
@@ -998,25 +1103,29 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     }
     levels.clear();
     lister.reset();
-    relative.clear();
-    rawRelative.clear();
 
     sendBatch();
     if (ordersPaths && !cancelled())
-        result.pathOrder = relativePathOrder(walkedPaths.size(),
-                                             [&walkedPaths](qsizetype i) -> const QString& { return walkedPaths[i]; });
+        result.pathOrder =
+            relativePathOrder(qsizetype(walkedPaths.size()),
+                              [&walkedPaths](qsizetype i) -> const QString& { return *walkedPaths[size_t(i)]; });
     walkedPaths = {};
     result.refs.reserve(notes);
     result.stamps.reserve(size_t(notes));
     result.knownIndex.reserve(size_t(notes));
+    result.rawPaths.reserve(size_t(notes));
     PassedOver unreadNotes;
-    for (QFuture<std::vector<PendingNote>>& read : batches) {
-        for (PendingNote& note : waitingForPool([&read] { return read.takeResult(); })) {
-            if (note.readError != 0)
-                unreadNotes.add(note.ref.absolutePath, note.readError);
-            result.refs.append(std::move(note.ref));
-            result.stamps.push_back(note.stamp);
-            result.knownIndex.push_back(note.knownIndex);
+    for (QFuture<std::vector<NoteRun>>& read : batches) {
+        for (const NoteRun& run : waitingForPool([&read] { return read.takeResult(); })) {
+            for (qsizetype i = run.begin; i < run.end; ++i) {
+                PendingNote& note = (*run.notes)[size_t(i)];
+                if (note.readError != 0)
+                    unreadNotes.add(note.ref.absolutePath, note.readError);
+                result.refs.append(std::move(note.ref));
+                result.stamps.push_back(note.stamp);
+                result.knownIndex.push_back(note.knownIndex);
+                result.rawPaths.push_back(note.linked ? std::move(note.linkPath) : std::move(note.path));
+            }
         }
     }
     unlistedFolders.report(*root, "folders could not be listed and were");

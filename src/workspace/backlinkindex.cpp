@@ -503,6 +503,20 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
 {
     NoteLinks result;
     const QByteArrayView text(utf8);
+    // The lists grow in vectors kept by the thread and are copied once, at their size.
+    thread_local std::vector<IndexedLink> links;
+    thread_local std::vector<quint32> unfolded;
+    links.clear();
+    unfolded.clear();
+    const auto done = [&]() -> NoteLinks {
+        result.links.assign(links.begin(), links.end());
+        result.unfolded.assign(unfolded.begin(), unfolded.end());
+        if (links.capacity() > 4096)
+            links = {}; // not kept for the next note at any size
+        if (unfolded.capacity() > 4096)
+            unfolded = {};
+        return std::move(result);
+    };
     std::unordered_set<QByteArrayView, ViewHash> seen;
     forEachWikilinkUtf8(
         text,
@@ -512,21 +526,21 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
             // Only the first link of each target can be the first of its note to match. The
             // few targets of most notes are compared one by one; many go into a set.
             constexpr size_t fewTargets = 16;
-            if (seen.empty() && result.links.size() < fewTargets) {
-                const bool known = std::any_of(result.links.cbegin(), result.links.cend(), [&](const IndexedLink& l) {
+            if (seen.empty() && links.size() < fewTargets) {
+                const bool known = std::any_of(links.cbegin(), links.cend(), [&](const IndexedLink& l) {
                     return text.sliced(l.targetStart, l.targetLength) == target;
                 });
                 if (known)
                     return;
             } else {
                 if (seen.empty()) {
-                    for (const IndexedLink& l : result.links)
+                    for (const IndexedLink& l : links)
                         seen.insert(text.sliced(l.targetStart, l.targetLength));
                 }
                 if (!seen.insert(target).second)
                     return;
             }
-            if (qsizetype(result.links.size()) >= maxTargetsPerNote) {
+            if (qsizetype(links.size()) >= maxTargetsPerNote) {
                 ++result.targetsLeftOut; // counted once per distinct target
                 return;
             }
@@ -552,13 +566,13 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
                 link.foldedTargetHash = keyHash(CanonicalMatch::foldedUtf8(target));
                 link.linkKeyHash = keyHash(linkKeyUtf8(target));
             }
-            result.links.push_back(link);
+            links.push_back(link);
         });
-    if (!result.links.empty()) {
+    if (!links.empty()) {
         // Where each link lies in the decoded text, counted in one pass.
         qsizetype units = 0;
         qsizetype counted = 0;
-        for (IndexedLink& link : result.links) {
+        for (IndexedLink& link : links) {
             units += utf16Length(text.sliced(counted, link.location - counted));
             counted = link.location;
             link.utf16Location = qint32(units);
@@ -567,26 +581,23 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
         // line of the last link kept is never needed. The cut falls behind a line break,
         // across which nothing composes or joins, so the rest reads as in the whole text.
         // (An alias may run on past the target's line.)
-        const IndexedLink& last = result.links.back();
+        const IndexedLink& last = links.back();
         const qsizetype lastEnd = last.aliasStart >= 0
             ? qMax(last.targetStart + last.targetLength, last.aliasStart + last.aliasLength)
             : last.targetStart + last.targetLength;
         // A note whose folded text the search keeps anyway shares it, whole.
-        if (!folded.isNull() && unfoldedBytes(text, folded, result.unfolded)) {
+        if (!folded.isNull() && unfoldedBytes(text, folded, unfolded)) {
             result.folded = folded;
-            result.unfolded.shrink_to_fit();
-            result.links.shrink_to_fit();
-            return result;
+            return done();
         }
-        result.unfolded = {};
+        unfolded.clear();
         const qsizetype keep = endOfLine(text, lastEnd);
         // Where a plain search of the bytes finds every preview line, only those lines
         // and the links' own are needed.
         if (isPlain(text.first(keep))) {
-            if (std::optional<QByteArray> compact = compactedPlain(text.first(keep), result.links)) {
+            if (std::optional<QByteArray> compact = compactedPlain(text.first(keep), links)) {
                 result.text = std::move(*compact);
-                result.links.shrink_to_fit();
-                return result;
+                return done();
             }
         }
         if (keep < utf8.size()) {
@@ -596,8 +607,7 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
         }
         result.text = std::move(utf8);
     }
-    result.links.shrink_to_fit();
-    return result;
+    return done();
 }
 
 QByteArray BacklinkIndex::NoteLinks::keptText() const

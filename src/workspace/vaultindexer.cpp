@@ -268,11 +268,17 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     sortedLinks.reserve(count);
     auto known = std::make_shared<VaultScanService::KnownNotes>();
     known->stamps.reserve(size_t(count));
+    const bool rawPathsKnown = qsizetype(scan.rawPaths.size()) == count;
+    std::vector<QByteArray> rawPaths;
+    rawPaths.reserve(rawPathsKnown ? size_t(count) : 0);
     for (const qsizetype i : order) {
         refs.append(std::move(scan.refs[i]));
         sortedLinks.append(std::move(links[size_t(i)]));
         known->stamps.push_back(scan.stamps[size_t(i)]);
+        if (rawPathsKnown)
+            rawPaths.push_back(std::move(scan.rawPaths[size_t(i)]));
     }
+    scan.rawPaths.clear();
     scan.refs = refs;
     scan.stamps = known->stamps;
     scan.knownIndex.clear();
@@ -284,10 +290,11 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     const auto entriesTask = SharedTask::start(
         [&searchEntries, &refs, &scan] { searchEntries = SearchIndex::prepareScannedEntries(refs, scan.linkedNotes); });
     // And so is the lookup of the next pass.
-    const auto lookupTask = SharedTask::start([&known] {
+    const auto lookupTask = SharedTask::start([&known, &rawPaths] {
         known->byRawPath.reserve(known->refs.size());
         for (qsizetype i = 0; i < known->refs.size(); ++i)
-            known->byRawPath.insert(QFile::encodeName(known->refs[i].relativePath), i);
+            known->byRawPath.insert(
+                rawPaths.empty() ? QFile::encodeName(known->refs[i].relativePath) : std::move(rawPaths[size_t(i)]), i);
     });
     prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(refs, std::move(sortedLinks));
     lookupTask->runOrWait();

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,25 @@ private:
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
+
+    // Everything a test made goes, names that are not UTF-8 too (which QTemporaryDir
+    // cannot name).
+    void cleanup()
+    {
+        if (!m_tmp)
+            return;
+        ::nftw(
+            QFile::encodeName(m_tmp->path()).constData(),
+            [](const char* path, const struct stat*, int type, FTW*) {
+                if (type == FTW_DP)
+                    ::rmdir(path);
+                else
+                    ::unlink(path);
+                return 0; // on with the rest
+            },
+            16, FTW_DEPTH | FTW_PHYS);
+        m_tmp.reset();
+    }
 
     void init()
     {

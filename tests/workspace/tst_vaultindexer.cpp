@@ -102,6 +102,76 @@ private slots:
         QCOMPARE(placeOf(*sixth, u"a.md"_qs), -1);
         QCOMPARE(sixth->backlinkIndex->backlinks({u"b"_qs}, std::nullopt).size(), 1);
     }
+
+    // A rescan of a vault with a large folder (whose files are examined on several
+    // threads) gives what a first pass over the same files gives.
+    void rescanOfALargeFolderMatchesAFirstPass_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing") << u"nothing"_qs;
+        QTest::newRow("notes rewritten") << u"rewrite"_qs;
+        QTest::newRow("notes added and removed") << u"add-remove"_qs;
+        QTest::newRow("a note replaced by a link") << u"link"_qs;
+    }
+
+    void rescanOfALargeFolderMatchesAFirstPass()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        QVERIFY(root.mkpath(u"big/inner"_qs));
+        for (int i = 0; i < 600; ++i) {
+            const QByteArray head = i % 3 == 0 ? "---\nid: n" + QByteArray::number(i) + "\n---\n" : QByteArray();
+            QVERIFY(writeFile(dir.filePath(u"big/note-%1.md"_qs.arg(i)),
+                              head + "Note " + QByteArray::number(i) + " links to [[note-" + QByteArray::number(i / 7)
+                                  + "]] and [[Top]].\n"));
+        }
+        QVERIFY(writeFile(dir.filePath(u"big/inner/deep.md"_qs), "[[note-1|one]]\n"));
+        QVERIFY(writeFile(dir.filePath(u"top.md"_qs), "# Top\n[[note-2]]\n"));
+        const VaultDescriptor vault = VaultDescriptor::from(dir.path(), VaultEnumerationMode::indexedVault);
+        const auto pass = [&](SearchIndex& search, const std::shared_ptr<const Index>& previous) {
+            VaultIndexer indexer(search);
+            std::optional<Index> result;
+            indexer.start(vault, previous, {}, CancelToken::create(), {}, [&](Index index) { result = index; });
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000); }();
+            return std::make_shared<const Index>(result.value_or(Index{}));
+        };
+        SearchIndex search;
+        const auto first = pass(search, nullptr);
+        QCOMPARE(first->scan.refs.size(), 602);
+
+        if (change == u"rewrite") {
+            for (int i = 5; i < 600; i += 50)
+                QVERIFY(writeFile(dir.filePath(u"big/note-%1.md"_qs.arg(i)),
+                                  "---\ntitle: Rewritten " + QByteArray::number(i) + "\n---\nnow [[top]] only\n"));
+        } else if (change == u"add-remove") {
+            QVERIFY(QFile::remove(dir.filePath(u"big/note-10.md"_qs)));
+            QVERIFY(QFile::remove(dir.filePath(u"big/inner/deep.md"_qs)));
+            QVERIFY(writeFile(dir.filePath(u"big/added.md"_qs), "[[note-3]]\n"));
+        } else if (change == u"link") {
+            QVERIFY(QFile::remove(dir.filePath(u"big/note-20.md"_qs)));
+            QVERIFY(QFile::link(dir.filePath(u"top.md"_qs), dir.filePath(u"big/note-20.md"_qs)));
+        }
+        const auto rescan = pass(search, first);
+        SearchIndex freshSearch;
+        const auto fresh = pass(freshSearch, nullptr);
+
+        QCOMPARE(rescan->unchanged, change == u"nothing");
+        QCOMPARE(rescan->scan.refs, fresh->scan.refs);
+        QCOMPARE(rescan->scan.folders, fresh->scan.folders);
+        QCOMPARE(rescan->scan.linkedNotes, fresh->scan.linkedNotes);
+        QCOMPARE(rescan->known->stamps, fresh->known->stamps);
+        for (const QString& target : {u"top"_qs, u"note-1"_qs, u"note-3"_qs, u"note-30"_qs}) {
+            const QList<BacklinkItem> expected = fresh->backlinkIndex->backlinks({target}, std::nullopt);
+            const QList<BacklinkItem> actual = rescan->backlinkIndex->backlinks({target}, std::nullopt);
+            QCOMPARE(actual.size(), expected.size());
+            for (qsizetype i = 0; i < actual.size(); ++i) {
+                QCOMPARE(actual[i].source, expected[i].source);
+                QCOMPARE(actual[i].preview, expected[i].preview);
+            }
+        }
+        QCOMPARE(search.query(u"rewritten"_qs, 100).size(), freshSearch.query(u"rewritten"_qs, 100).size());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVaultIndexer)
