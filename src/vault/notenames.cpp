@@ -52,9 +52,47 @@ bool isFence(QByteArrayView line)
     return TextRules::trimmedView(decoded, TextRules::TrimSet::WhitespaceAndNewlines) == u"---";
 }
 
-QStringView trimmed(QStringView text)
+// The scalar value that begins at i in valid UTF-8, and its length.
+std::pair<char32_t, qsizetype> scalarAt(QByteArrayView text, qsizetype i)
 {
-    return TextRules::trimmedView(text, TextRules::TrimSet::WhitespaceAndNewlines);
+    const auto byte = [&text](qsizetype k) { return char32_t(static_cast<unsigned char>(text[k])); };
+    const char32_t b0 = byte(i);
+    if (b0 < 0x80)
+        return {b0, 1};
+    if (b0 < 0xE0)
+        return {(b0 & 0x1F) << 6 | (byte(i + 1) & 0x3F), 2};
+    if (b0 < 0xF0)
+        return {(b0 & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F), 3};
+    return {(b0 & 0x07) << 18 | (byte(i + 1) & 0x3F) << 12 | (byte(i + 2) & 0x3F) << 6 | (byte(i + 3) & 0x3F), 4};
+}
+
+// Where the scalar value that ends at end begins.
+qsizetype lastScalarStart(QByteArrayView text, qsizetype end)
+{
+    qsizetype start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    return start;
+}
+
+// The bytes without white space or line breaks at either end.
+QByteArrayView trimmed(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end) {
+        const auto [c, length] = scalarAt(text, begin);
+        if (!TextRules::isWhitespaceOrLineBreak(c))
+            break;
+        begin += length;
+    }
+    while (end > begin) {
+        const qsizetype start = lastScalarStart(text, end);
+        if (!TextRules::isWhitespaceOrLineBreak(scalarAt(text, start).first))
+            break;
+        end = start;
+    }
+    return text.sliced(begin, end - begin);
 }
 
 } // namespace
@@ -80,42 +118,32 @@ NoteNames NoteNames::of(QByteArrayView utf8)
     if (closing < 0)
         return names;
 
-    // Only the block's own lines are decoded. A key line starts with neither white
-    // space nor a "- " list dash and has a colon with something before it.
-    const QString block = Utf8Text::decode(utf8.sliced(opening.next, closing - opening.next)).value_or(QString());
-    const QStringView text(block);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && !TextRules::isLineBreak(text[end].unicode()))
-            ++end;
-        const QStringView line = text.sliced(start, end - start);
-        start = end + 1;
-        if (line.isEmpty() || TextRules::isWhitespace(line[0].unicode()))
+    // A key line starts with neither white space nor a "- " list dash and has a colon
+    // with something before it. Only the values of the keys read here are decoded.
+    for (ByteLine line = lineAt(utf8, opening.next); line.start < closing; line = lineAt(utf8, line.next)) {
+        const QByteArrayView text = utf8.sliced(line.start, line.end - line.start);
+        if (text.isEmpty() || TextRules::isWhitespace(scalarAt(text, 0).first))
             continue;
-        if (line[0] == u'-' && (line.size() == 1 || TextRules::isWhitespace(line[1].unicode())))
+        if (text[0] == '-' && (text.size() == 1 || TextRules::isWhitespace(scalarAt(text, 1).first)))
             continue;
-        const qsizetype colon = line.indexOf(u':');
+        const qsizetype colon = text.indexOf(':');
         if (colon < 0)
             continue;
-        const QStringView rawKey = trimmed(line.first(colon));
-        if (rawKey.isEmpty() || rawKey.size() > 7)
-            continue; // none of the keys read here
+        // None of the keys read here has a letter that another one lower-cases to, so a
+        // key with other than ASCII characters is none of them.
+        const QByteArrayView key = trimmed(text.first(colon));
+        if (key.isEmpty() || key.size() > 7
+            || !std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
         QString* value = nullptr;
-        const auto isKey = [&rawKey](QLatin1StringView name) {
-            // Only a key of ASCII letters can lower-case to one of the names without
-            // being one of them in another case, but for the rare others it is checked.
-            const bool ascii = std::all_of(rawKey.begin(), rawKey.end(), [](QChar c) { return c.unicode() < 0x80; });
-            return ascii ? rawKey.compare(name, Qt::CaseInsensitive) == 0 : rawKey.toString().toLower() == name;
-        };
-        if (isKey(QLatin1StringView("note_id")))
+        if (key.compare("note_id", Qt::CaseInsensitive) == 0)
             value = &names.noteId;
-        else if (isKey(QLatin1StringView("id")))
+        else if (key.compare("id", Qt::CaseInsensitive) == 0)
             value = &names.id;
-        else if (isKey(QLatin1StringView("title")))
+        else if (key.compare("title", Qt::CaseInsensitive) == 0)
             value = &names.title;
         if (value)
-            *value = trimmed(line.sliced(colon + 1)).toString();
+            *value = Utf8Text::decode(trimmed(text.sliced(colon + 1))).value_or(QString());
     }
     return names;
 }
@@ -126,7 +154,9 @@ QString NoteNames::resolvedId(QStringView relativePath) const
         return noteId;
     if (!id.isEmpty())
         return id;
-    return QStringLiteral("path:") + relativePath.toString();
+    QString pathId;
+    pathId.reserve(5 + relativePath.size());
+    return pathId.append(u"path:").append(relativePath);
 }
 
 QString NoteNames::resolvedTitle(QStringView fileTitle) const
@@ -135,7 +165,13 @@ QString NoteNames::resolvedTitle(QStringView fileTitle) const
     return kept.isEmpty() ? fileTitle.toString() : kept;
 }
 
-QString NoteNames::unquoted(QStringView value)
+QString NoteNames::unquoted(const QString& value)
+{
+    const QStringView kept = unquotedView(value);
+    return kept.size() == value.size() ? value : kept.toString();
+}
+
+QStringView NoteNames::unquotedView(QStringView value)
 {
     const auto strip = [](QChar c) { return c == u'"' || c == u'\'' || c == u' '; };
     qsizetype begin = 0;
@@ -144,5 +180,10 @@ QString NoteNames::unquoted(QStringView value)
         ++begin;
     while (end > begin && strip(value[end - 1]))
         --end;
-    return value.sliced(begin, end - begin).toString();
+    return value.sliced(begin, end - begin);
+}
+
+QString NoteNames::unquoted(QStringView value)
+{
+    return unquotedView(value).toString();
 }

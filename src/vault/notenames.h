@@ -23,4 +23,6 @@ struct NoteNames {
     QString resolvedTitle(QStringView fileTitle) const;
     // A title value without the quotes and spaces around it.
     static QString unquoted(QStringView value);
+    static QString unquoted(const QString& value); // shares value when nothing is stripped
+    static QStringView unquotedView(QStringView value);
 };

@@ -529,6 +529,24 @@ QByteArray SearchIndex::storeBody(const QString& path, const FileStamp& stamp, Q
     return folded;
 }
 
+void SearchIndex::storeBodies(std::vector<ReadBody>& bodies)
+{
+    std::vector<std::unique_ptr<CachedBody>> records;
+    records.reserve(bodies.size());
+    for (ReadBody& body : bodies)
+        records.emplace_back(new CachedBody{body.stamp, std::move(body.folded), nullptr, body.path});
+    const QMutexLocker lock(&m_cacheMutex);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i].epoch != m_cacheEpoch)
+            continue; // something was invalidated since it was read
+        const qsizetype cost =
+            records[i]->folded.size() + bodies[i].path.size() * qsizetype(sizeof(QChar)) + cacheOverheadBytes;
+        records[i]->owner = this;
+        m_bodyCache.insert(bodies[i].path, records[i].release(), cost);
+    }
+    bodies.clear();
+}
+
 void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteArray folded,
                              std::optional<quint64> epoch)
 {

@@ -117,6 +117,17 @@ public:
     // The same from the text's UTF-8 bytes, folded without decoding the whole text; gives
     // the folded text as cached, for others to share.
     QByteArray storeBody(const QString& path, const FileStamp& stamp, QByteArrayView utf8);
+    // A folded note text read at a moment when the cache had epoch (cacheEpoch()), to be
+    // cached together with others: storeBodies() caches each that nothing was
+    // invalidated after, under one lock, and empties the list.
+    struct ReadBody {
+        QString path;
+        FileStamp stamp;
+        QByteArray folded;
+        quint64 epoch = 0;
+    };
+    quint64 cacheEpoch() const { return m_cacheEpoch.load(); }
+    void storeBodies(std::vector<ReadBody>& bodies);
     // Drops the cached text of the file at path or, when path names a folder, of every
     // file below it; path may be any spelling of it (through links, or a link to it).
     void invalidate(const QString& path);
@@ -194,7 +205,7 @@ private:
     mutable QCache<QString, CachedBody> m_bodyCache;
     // Under m_cacheMutex: counts the invalidations and disables, so that a query that
     // read a text before one of them does not cache what may be gone.
-    quint64 m_cacheEpoch = 0;
+    std::atomic<quint64> m_cacheEpoch = 0; // read freely
 
     // Under m_cacheMutex: the text index of the current entries once built (it may be
     // of entries enabled before with the same notes) and, while a build is under way,

@@ -411,8 +411,16 @@ std::optional<QString> readHead(int rootFd, PendingNote& note, std::optional<Who
 
     QByteArray bytes;
     if (wholeNote && fileSize <= VaultScanService::wholeNoteBytes) {
-        if ((readError = readOn(fd, bytes, VaultScanService::wholeNoteBytes + 1, fileSize)) != 0)
+        // Read into a buffer that the thread keeps from note to note (the sink copies
+        // what it keeps); one that held a large note is given back.
+        thread_local QByteArray buffer;
+        constexpr qsizetype keptBuffer = 256 * 1024;
+        if (buffer.capacity() > keptBuffer)
+            buffer = QByteArray();
+        buffer.resize(0);
+        if ((readError = readOn(fd, buffer, VaultScanService::wholeNoteBytes + 1, fileSize)) != 0)
             return std::nullopt;
+        bytes = QByteArray::fromRawData(buffer.constData(), buffer.size());
         if (bytes.size() <= VaultScanService::wholeNoteBytes) {
             const bool valid = CanonicalMatch::isValidUtf8(bytes);
             // The names of a valid text come from its bytes (readNote); only a text that is
@@ -538,6 +546,7 @@ public:
         // lists, while the readers on the pool do the heavy work.
         const int threads =
             known ? std::clamp(QThread::idealThreadCount(), 1, 8) : std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+        m_threadCount = size_t(threads);
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
     }
@@ -547,7 +556,7 @@ public:
             const std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        m_changed.notify_all();
+        m_queued.notify_all();
         for (std::thread& thread : m_threads)
             thread.join();
     }
@@ -560,7 +569,9 @@ public:
     void waitFor(const ListedFolder& folder)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&folder] { return folder.ready; });
+        m_awaited = &folder;
+        m_listed.wait(lock, [&folder] { return folder.ready; });
+        m_awaited = nullptr;
     }
 
 private:
@@ -570,7 +581,7 @@ private:
             std::shared_ptr<ListedFolder> folder;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
                 if (m_stopping)
                     return;
                 // Last in, first out: the walk goes depth first, and so do the listers.
@@ -578,11 +589,15 @@ private:
                 m_queue.pop_back();
             }
             list(*folder);
+            bool awaited = false;
             {
                 const std::lock_guard lock(m_mutex);
                 folder->ready = true;
+                awaited = m_awaited == folder.get();
             }
-            m_changed.notify_all();
+            // Only the walk waits for listings, and only for one at a time.
+            if (awaited)
+                m_listed.notify_one();
         }
     }
 
@@ -597,7 +612,10 @@ private:
             for (auto child = folder.children.rbegin(); child != folder.children.rend(); ++child)
                 m_queue.push_back(*child);
         }
-        m_changed.notify_all();
+        // As many listers as there are folders to take (this one has the folder's notes
+        // to make ready first).
+        for (size_t woken = 0; woken < folder.children.size() && woken < m_threadCount; ++woken)
+            m_queued.notify_one();
     }
 
     void list(ListedFolder& folder)
@@ -785,9 +803,12 @@ private:
     const std::function<bool()> m_cancelled;
     const std::shared_ptr<ListedFolder> m_rootListing;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_queued; // listers wait for folders to list
+    std::condition_variable m_listed; // the walk waits for the listing of m_awaited
+    const ListedFolder* m_awaited = nullptr;
     std::vector<std::shared_ptr<ListedFolder>> m_queue;
     bool m_stopping = false;
+    size_t m_threadCount = 0; // set before the threads start
     std::vector<std::thread> m_threads;
 };
 // Unicode scalar order of two texts (UTF-16 order differs only where a surrogate pair

@@ -48,7 +48,8 @@ public:
     // file that was read and its bytes, and whether they are valid UTF-8. Called at most
     // once per note, never for a note met once the token is set, one larger than
     // wholeNoteBytes, one that could not be read or one kept from known notes. Must be
-    // thread-safe.
+    // thread-safe. The bytes may lie in a buffer that the reading thread reuses once the
+    // call returns (they are then not detached): a sink copies what it keeps.
     using NoteTextSink = std::function<void(qsizetype index, const VaultNoteRef& ref,
                                             const SearchIndex::FileStamp& stamp, QByteArray bytes, bool validUtf8)>;
 

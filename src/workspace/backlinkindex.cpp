@@ -2,9 +2,13 @@
 #include "sharedtask.h"
 
 #include <QTextBoundaryFinder>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <numeric>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -127,23 +131,29 @@ QString decoded(QByteArrayView bytes)
     return Utf8Text::decode(bytes).value_or(QString::fromUtf8(bytes));
 }
 
-// How many UTF-16 units the valid UTF-8 bytes decode to.
+// How many UTF-16 units the valid UTF-8 bytes decode to: one per byte that is no
+// continuation byte, and one more for each lead byte of four (a surrogate pair).
 qsizetype utf16Length(QByteArrayView bytes)
 {
+    constexpr quint64 high = 0x8080808080808080ull;
     qsizetype units = 0;
     qsizetype i = 0;
-    while (i < bytes.size()) {
-        // Eight ASCII bytes at a time.
-        if (i + 8 <= bytes.size()) {
-            quint64 word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if (!(word & 0x8080808080808080ull)) {
-                units += 8;
-                i += 8;
-                continue;
-            }
+    // Eight bytes at a time: a continuation byte is 10xxxxxx, a lead byte of four 11110xxx.
+    for (; i + 8 <= bytes.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (!(word & high)) {
+            units += 8;
+            continue;
         }
-        const auto byte = static_cast<unsigned char>(bytes[i++]);
+        const quint64 continuations = word & ~(word << 1) & high;
+        const quint64 leadsOfFour = word & (word << 1) & (word << 2) & (word << 3) & ~(word << 4) & high;
+        // The number of flagged bytes, summed by one multiplication.
+        const auto count = [](quint64 flags) { return qsizetype(((flags >> 7) * 0x0101010101010101ull) >> 56); };
+        units += 8 - count(continuations) + count(leadsOfFour);
+    }
+    for (; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
         units += isContinuation(byte) ? 0 : byte >= 0xF0 ? 2 : 1;
     }
     return units;
@@ -600,7 +610,9 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
                 return done();
             }
         }
-        if (keep < utf8.size()) {
+        if (!utf8.isDetached()) {
+            utf8 = QByteArray(utf8.constData(), keep); // a copy of its own: the bytes may be a reader's buffer
+        } else if (keep < utf8.size()) {
             utf8.truncate(keep);
             if (utf8.capacity() - keep > keep / 4)
                 utf8.squeeze();
@@ -780,45 +792,103 @@ BacklinkIndex::BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links)
     , m_links(std::move(links))
 {
     m_links.resize(m_notes.size());
-    // One key index is made on a thread of the pool meanwhile, unless none takes it up
-    // before this one is done with the other (on a busy machine one may start only late).
-    const auto byLinkKey = SharedTask::start([this] { fill(m_byLinkKey, &IndexedLink::linkKeyHash); });
-    fill(m_byFoldedTarget, &IndexedLink::foldedTargetHash);
-    byLinkKey->runOrWait();
+    fillKeyIndexes();
 }
 
-void BacklinkIndex::fill(KeyIndex& index, size_t IndexedLink::*hash) const
+void BacklinkIndex::fillKeyIndexes()
 {
-    qsizetype total = 0;
-    for (const auto& noteLinks : m_links)
-        total += noteLinks ? qsizetype(noteLinks->links.size()) : 0;
-    // Ordered by hash in two steps: into buckets by the hash's top bits (counted, then
-    // placed), then each small bucket sorted.
+    // Both key indexes are ordered by hash in three steps, each spread over the pool's
+    // threads by parts of the notes (or of the buckets): the slots are counted into
+    // buckets by the hash's top bits, placed, and each small bucket sorted. Within a
+    // bucket the slots keep the notes' order until sorted, as in one pass.
     constexpr int bucketBits = 12;
     constexpr size_t buckets = size_t(1) << bucketBits;
     const auto bucketOf = [](size_t value) { return value >> (sizeof(size_t) * 8 - bucketBits); };
-    std::vector<qint32> starts(buckets + 1, 0);
-    for (const auto& noteLinks : m_links) {
-        if (noteLinks) {
-            for (const IndexedLink& link : noteLinks->links)
-                ++starts[bucketOf(link.*hash) + 1];
-        }
-    }
-    for (size_t b = 0; b < buckets; ++b)
-        starts[b + 1] += starts[b];
-    index.resize(size_t(total));
-    std::vector<qint32> next(starts.begin(), starts.end() - 1);
+    size_t IndexedLink::*const hashes[2] = {&IndexedLink::foldedTargetHash, &IndexedLink::linkKeyHash};
+    KeyIndex* const indexes[2] = {&m_byFoldedTarget, &m_byLinkKey};
+
+    qsizetype total = 0;
+    for (const auto& noteLinks : std::as_const(m_links))
+        total += noteLinks ? qsizetype(noteLinks->links.size()) : 0;
+    // Parts of the notes with about as many links each; a small index is one part.
+    constexpr qsizetype linksPerPart = 8192;
+    const qsizetype parts = std::clamp<qsizetype>(total / linksPerPart, 1, 2 * QThread::idealThreadCount());
+    std::vector<qsizetype> bounds{0};
+    qsizetype counted = 0;
     for (qsizetype note = 0; note < m_links.size(); ++note) {
-        if (!m_links[note])
-            continue;
-        const std::vector<IndexedLink>& noteLinks = m_links[note]->links;
-        for (size_t link = 0; link < noteLinks.size(); ++link) {
-            const size_t value = noteLinks[link].*hash;
-            index[size_t(next[bucketOf(value)]++)] = {value, qint32(note), qint32(link)};
-        }
+        counted += m_links[note] ? qsizetype(m_links[note]->links.size()) : 0;
+        if (qsizetype(bounds.size()) < parts && counted * parts >= total * qsizetype(bounds.size()))
+            bounds.push_back(note + 1);
     }
-    for (size_t b = 0; b < buckets; ++b)
-        std::sort(index.begin() + starts[b], index.begin() + starts[b + 1]);
+    while (qsizetype(bounds.size()) <= parts)
+        bounds.push_back(m_links.size());
+    const auto inParallel = [](qsizetype count, const std::function<void(qsizetype)>& work) {
+        if (count <= 1) {
+            for (qsizetype i = 0; i < count; ++i)
+                work(i);
+            return;
+        }
+        std::vector<qsizetype> items(static_cast<size_t>(count));
+        std::iota(items.begin(), items.end(), qsizetype(0));
+        waitingForPool([&] { QtConcurrent::blockingMap(items, [&work](qsizetype i) { work(i); }); });
+    };
+    const auto forLinksOf = [&](qsizetype part, auto visit) {
+        for (qsizetype note = bounds[size_t(part)]; note < bounds[size_t(part) + 1]; ++note) {
+            if (!m_links[note])
+                continue;
+            const std::vector<IndexedLink>& noteLinks = m_links[note]->links;
+            for (size_t link = 0; link < noteLinks.size(); ++link)
+                visit(note, qint32(link), noteLinks[link]);
+        }
+    };
+
+    // next[(kind * parts + part) * buckets + bucket]: first counts, then where the part's
+    // next slot of that bucket goes.
+    std::vector<qint32> next(size_t(2 * parts) * buckets, 0);
+    inParallel(parts, [&](qsizetype part) {
+        qint32* const folded = next.data() + size_t(part) * buckets;
+        qint32* const keyed = next.data() + size_t(parts + part) * buckets;
+        forLinksOf(part, [&](qsizetype, qint32, const IndexedLink& link) {
+            ++folded[bucketOf(link.foldedTargetHash)];
+            ++keyed[bucketOf(link.linkKeyHash)];
+        });
+    });
+    std::vector<qint32> starts(2 * (buckets + 1), 0);
+    for (int kind = 0; kind < 2; ++kind) {
+        qint32 offset = 0;
+        for (size_t b = 0; b < buckets; ++b) {
+            starts[size_t(kind) * (buckets + 1) + b] = offset;
+            for (qsizetype part = 0; part < parts; ++part) {
+                qint32& slot = next[size_t(kind * parts + part) * buckets + b];
+                const qint32 count = slot;
+                slot = offset;
+                offset += count;
+            }
+        }
+        starts[size_t(kind) * (buckets + 1) + buckets] = offset;
+        indexes[kind]->resize(size_t(total));
+    }
+    inParallel(parts, [&](qsizetype part) {
+        for (int kind = 0; kind < 2; ++kind) {
+            qint32* const place = next.data() + size_t(kind * parts + part) * buckets;
+            KeyIndex& index = *indexes[kind];
+            const auto hash = hashes[kind];
+            forLinksOf(part, [&](qsizetype note, qint32 link, const IndexedLink& indexed) {
+                const size_t value = indexed.*hash;
+                index[size_t(place[bucketOf(value)]++)] = {value, qint32(note), link};
+            });
+        }
+    });
+    const qsizetype bucketParts = parts == 1 ? 1 : 4 * parts;
+    inParallel(2 * bucketParts, [&](qsizetype item) {
+        const int kind = int(item / bucketParts);
+        const qsizetype part = item % bucketParts;
+        KeyIndex& index = *indexes[kind];
+        const qint32* const bucketStarts = starts.data() + size_t(kind) * (buckets + 1);
+        for (size_t b = buckets * size_t(part) / size_t(bucketParts);
+             b < buckets * size_t(part + 1) / size_t(bucketParts); ++b)
+            std::sort(index.begin() + bucketStarts[b], index.begin() + bucketStarts[b + 1]);
+    });
 }
 
 void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key,

@@ -62,7 +62,8 @@ public:
 
         // The links of a note's text, which must be valid UTF-8, found in one pass over
         // the bytes. With folded, the text's folded form, the note may keep that instead
-        // of bytes of its own.
+        // of bytes of its own. Bytes that are not detached (another's buffer) are copied
+        // where they are kept.
         static NoteLinks of(QByteArray utf8, const QByteArray& folded = QByteArray());
         static NoteLinks of(QStringView text) { return of(text.toUtf8()); }
 
@@ -137,8 +138,27 @@ private:
         qint32 link;
         bool operator<(const Slot& other) const { return hash < other.hash; }
     };
-    using KeyIndex = std::vector<Slot>;
-    void fill(KeyIndex& index, size_t IndexedLink::*hash) const;
+    // Slots are written once each when the index is filled, so a new one is left
+    // uninitialised rather than zeroed first.
+    template <typename T>
+    struct UninitialisedAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = UninitialisedAllocator<U>;
+        };
+        template <typename U>
+        void construct(U* place) noexcept
+        {
+            ::new (static_cast<void*>(place)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* place, Args&&... args)
+        {
+            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+        }
+    };
+    using KeyIndex = std::vector<Slot, UninitialisedAllocator<Slot>>;
+    void fillKeyIndexes();
     void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, QHash<qint32, qint32>& firstLink) const;
 
     QList<VaultNoteRef> m_notes;

@@ -13,12 +13,14 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <numeric>
 #include <vector>
 
 #include "settings/appsettings.h"
 #include "sharedtask.h"
+#include "vault/canonicalmatch.h"
 #include "vault/indexednotetext.h"
 #include "vault/vaultscanservice.h"
 #include "workspacelog.h"
@@ -106,14 +108,11 @@ private:
 
 using NoteLinksPointer = std::shared_ptr<const BacklinkIndex::NoteLinks>;
 
-// Puts a note's text into the search cache under path and gives its links; a note
-// without valid UTF-8 has an empty text and no links.
-NoteLinksPointer indexBytes(const QString& path, const SearchIndex::FileStamp& stamp, QByteArray bytes, bool valid,
-                            SearchIndex& searchIndex, LeftOut& leftOut)
+// The links of a note's text; a note without valid UTF-8 has none. The links keep the
+// search's folded text rather than a copy of their own where they can.
+NoteLinksPointer linksOf(const QString& path, const SearchIndex::FileStamp& stamp, QByteArray bytes, bool valid,
+                         const QByteArray& folded, LeftOut& leftOut)
 {
-    const QByteArray folded = searchIndex.storeBody(path, stamp, valid ? QByteArrayView(bytes) : QByteArrayView());
-    // The links keep the search's folded text rather than a copy of their own where they
-    // can.
     auto links = std::make_shared<BacklinkIndex::NoteLinks>(
         valid ? BacklinkIndex::NoteLinks::of(std::move(bytes), folded) : BacklinkIndex::NoteLinks{});
     links->stamp = stamp;
@@ -124,9 +123,32 @@ NoteLinksPointer indexBytes(const QString& path, const SearchIndex::FileStamp& s
 
 // The links of the notes that the scan read, by their place in the scan's list, made on
 // its reading threads and gathered once it ends.
+// Spread over a few shards by the note's place, so that the readers seldom wait for
+// each other.
+// The texts for the search cache are gathered there as well and cached a few dozen at a
+// time (the cache has one lock for all).
 struct ScannedLinks {
-    QMutex mutex;
-    std::vector<std::pair<qsizetype, NoteLinksPointer>> links;
+    struct Shard {
+        QMutex mutex;
+        std::vector<std::pair<qsizetype, NoteLinksPointer>> links;
+        std::vector<SearchIndex::ReadBody> bodies;
+    };
+    static constexpr size_t shards = 16;
+    static constexpr size_t bodiesAtOnce = 32;
+    std::array<Shard, shards> shard;
+
+    // Caches the texts gathered so far.
+    void storeBodies(SearchIndex& searchIndex)
+    {
+        for (Shard& each : shard) {
+            std::vector<SearchIndex::ReadBody> bodies;
+            {
+                const QMutexLocker lock(&each.mutex);
+                bodies.swap(each.bodies);
+            }
+            searchIndex.storeBodies(bodies);
+        }
+    }
 };
 
 VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& scanned, SearchIndex* searchIndex,
@@ -134,9 +156,21 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
 {
     return [scanned, searchIndex, leftOut](qsizetype index, const VaultNoteRef& ref,
                                            const SearchIndex::FileStamp& stamp, QByteArray bytes, bool valid) {
-        NoteLinksPointer links = indexBytes(ref.absolutePath, stamp, std::move(bytes), valid, *searchIndex, *leftOut);
-        const QMutexLocker lock(&scanned->mutex);
-        scanned->links.emplace_back(index, std::move(links));
+        // Cached only if nothing is invalidated from here until it is stored.
+        const quint64 epoch = searchIndex->cacheEpoch();
+        QByteArray folded = CanonicalMatch::foldedUtf8(valid ? QByteArrayView(bytes) : QByteArrayView());
+        NoteLinksPointer links = linksOf(ref.absolutePath, stamp, std::move(bytes), valid, folded, *leftOut);
+        ScannedLinks::Shard& shard = scanned->shard[size_t(index) % ScannedLinks::shards];
+        std::vector<SearchIndex::ReadBody> full;
+        {
+            const QMutexLocker lock(&shard.mutex);
+            shard.links.emplace_back(index, std::move(links));
+            shard.bodies.push_back({ref.absolutePath, stamp, std::move(folded), epoch});
+            if (shard.bodies.size() >= ScannedLinks::bodiesAtOnce)
+                full.swap(shard.bodies);
+        }
+        if (!full.empty())
+            searchIndex->storeBodies(full);
     };
 }
 
@@ -156,6 +190,7 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
                                  SearchIndex* searchIndex, LeftOut& leftOut)
 {
     VaultIndexer::Index prepared;
+    scanned.storeBodies(*searchIndex);
     if (scan.cancelled || token->isCancelled()) {
         scan.cancelled = true;
         prepared.scan = std::move(scan);
@@ -164,10 +199,12 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     const qsizetype count = scan.refs.size();
     std::vector<NoteLinksPointer> links(static_cast<size_t>(count));
     {
-        const QMutexLocker lock(&scanned.mutex);
-        for (auto& [index, noteLinks] : scanned.links)
-            links[size_t(index)] = std::move(noteLinks);
-        scanned.links.clear();
+        for (ScannedLinks::Shard& shard : scanned.shard) {
+            const QMutexLocker lock(&shard.mutex);
+            for (auto& [index, noteLinks] : shard.links)
+                links[size_t(index)] = std::move(noteLinks);
+            shard.links.clear();
+        }
     }
 
     // The notes the scan kept unread keep their links unless someone said they changed.

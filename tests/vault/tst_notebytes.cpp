@@ -105,6 +105,13 @@ private slots:
         QTest::newRow("fence alone") << QByteArray("---");
         QTest::newRow("colon in value") << QByteArray("---\ntitle: a: b\nid:   \n---\n");
         QTest::newRow("dotted capital I key") << u"---\nİD: t\n---\n"_qs.toUtf8();
+        QTest::newRow("Unicode spaces around the value and after the key")
+            << u"---\ntitle\u3000: \u2003 Spaced \u00A0\nid:\u202Fw-1\u2009\n---\n"_qs.toUtf8();
+        QTest::newRow("byte order mark inside a value") << u"---\nid: \uFEFFbom-id\ntitle:\uFEFF\n---\n"_qs.toUtf8();
+        QTest::newRow("keys that are no names")
+            << u"---\nidentity: no\nnote_idx: no\ntitles: no\nτitle: no\n---\n"_qs.toUtf8();
+        QTest::newRow("dash lines and spaced dashes")
+            << u"---\n-\n-\u00A0id: no\n-id: dash\n\u3000id: no\n---\n"_qs.toUtf8();
     }
     void namesFromBytes()
     {

@@ -117,6 +117,10 @@ private slots:
         QTest::newRow("Cyrillic, kana and ideographs")
             << u"Заметка о ЛЕСЕ\n[[Заметка]] [[日本]] 日本\n[[かな|カナ]]"_qs;
         QTest::newRow("a later line composes") << u"[[e]] and e\u0301\nx"_qs;
+        QTest::newRow("long runs of mixed scripts before links")
+            << (u"\u00dcn\u00efc\u00f6d\u00e9 \U0001F600 mixed \u0417\u0430\u043c\u0435\u0442\u043a\u0430 \u65e5\u672c "_qs
+                    .repeated(7)
+                + u"[[one]] "_qs + u"\U0001F600\U0001F601 ab\u00e9"_qs.repeated(5) + u"[[two]]"_qs);
         QTest::newRow("text after the last link's line")
             << u"x e\u0301\r\n[[e]] [[x]]\r\ncafe\u0301 [[zz\u2028more e"_qs;
         QTest::newRow("an alias across lines") << u"x\n[[a|one\ntwo]] end\nlast"_qs;

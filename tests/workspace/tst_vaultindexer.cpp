@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +172,50 @@ private slots:
             }
         }
         QCOMPARE(search.query(u"rewritten"_qs, 100).size(), freshSearch.query(u"rewritten"_qs, 100).size());
+    }
+
+    // The links a first pass keeps of each note are those of the note's file, also for
+    // notes whose text is kept as it is (text that folding changes much, with characters
+    // that compose) while the readers go on to other notes.
+    void linksOfAFirstPassAreThoseOfTheFiles()
+    {
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < 300; ++i) {
+            const QString number = QString::number(i);
+            QString text = u"\u0417\u0410\u041c\u0415\u0422\u041a\u0410 "_qs + number + u" e\u0301\n"_qs;
+            if (i % 3 == 0)
+                text += u"plain line\n[[Target "_qs + number + u"|\u0410\u041b\u0418\u0410\u0421]] here"_qs;
+            else if (i % 3 == 1)
+                text += u"[[Target "_qs + number + u"]]\nTARGET "_qs + number + u" after the link\n\u0416\u0416\n"_qs;
+            else
+                text += u"---\nid: x\n---\n[[\u0416\u0416 "_qs + number + u"]] and [[Other]]\n"_qs.repeated(3);
+            const QString path = u"note-%1.md"_qs.arg(i);
+            QVERIFY(writeFile(dir.filePath(path), text.toUtf8()));
+            paths << path;
+        }
+        SearchIndex search;
+        VaultIndexer indexer(search);
+        std::optional<Index> result;
+        indexer.start(VaultDescriptor::from(dir.path(), VaultEnumerationMode::indexedVault), nullptr, {},
+                      CancelToken::create(), {}, [&](Index index) { result = index; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+        const auto described = [](const BacklinkIndex::NoteLinks& links) {
+            QStringList lines;
+            BacklinkIndex::NoteLinks::Previews previews(links);
+            for (const BacklinkIndex::IndexedLink& link : links.links)
+                lines << links.target(link) + u'|' + links.alias(link).value_or(u"-"_qs) + u'|'
+                        + QString::number(links.location(link)) + u'|' + previews.of(link).value_or(u"-"_qs);
+            return lines;
+        };
+        for (const QString& path : std::as_const(paths)) {
+            QFile file(dir.filePath(path));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const auto expected = BacklinkIndex::NoteLinks::of(file.readAll());
+            const BacklinkIndex::NoteLinks* kept = linksOf(*result, path);
+            QVERIFY(kept);
+            QCOMPARE(described(*kept), described(expected));
+        }
     }
 };
 
