@@ -174,10 +174,13 @@ SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef
                                                         const QHash<QString, QString>& linkedNotes)
 {
     Entries entries;
-    entries.m_list.reserve(refs.size());
-    for (const VaultNoteRef& ref : refs)
-        entries.m_list.append({ref, linkedNotes.value(ref.absolutePath, ref.absolutePath),
-                               CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)});
+    entries.m_list.resize(refs.size());
+    IndexEntry* const list = entries.m_list.data();
+    inParallel(refs.size(), 1024, [&](qsizetype i) {
+        const VaultNoteRef& ref = refs[i];
+        list[i] = {ref, linkedNotes.value(ref.absolutePath, ref.absolutePath), CanonicalMatch::foldedUtf8(ref.title),
+                   CanonicalMatch::foldedUtf8(ref.relativePath)};
+    });
     return entries;
 }
 

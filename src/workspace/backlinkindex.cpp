@@ -792,10 +792,17 @@ BacklinkIndex::BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links)
     , m_links(std::move(links))
 {
     m_links.resize(m_notes.size());
-    fillKeyIndexes();
 }
 
-void BacklinkIndex::fillKeyIndexes()
+void BacklinkIndex::prepareLookup() const
+{
+    std::call_once(m_lookupMade, [this] {
+        fillKeyIndexes();
+        m_lookupReady.store(true, std::memory_order_release);
+    });
+}
+
+void BacklinkIndex::fillKeyIndexes() const
 {
     // Both key indexes are ordered by hash in three steps, each spread over the pool's
     // threads by parts of the notes (or of the buckets): the slots are counted into
@@ -914,6 +921,7 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
 QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets,
                                              const std::optional<QString>& excludedPath) const
 {
+    prepareLookup();
     // Each test of matches() turned around: which folded targets and link keys would
     // make a link match one of the targets.
     QHash<qint32, qint32> firstLink;

@@ -6,7 +6,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -112,6 +114,8 @@ public:
     static BacklinkItem item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link);
 
     BacklinkIndex() = default;
+    BacklinkIndex(const BacklinkIndex&) = delete;
+    BacklinkIndex& operator=(const BacklinkIndex&) = delete;
     // links[i] belongs to notes[i]; a missing entry counts as a note without links.
     BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links);
 
@@ -122,6 +126,11 @@ public:
     // the order of notes(); the note at excludedPath (the active note's own file) is
     // left out.
     QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath) const;
+    // Makes the lookup by key that backlinks() needs, once, on any thread: the first
+    // backlinks() call makes it unless this was called before (an index is published
+    // without it and it is made in the background meanwhile).
+    void prepareLookup() const;
+    bool lookupReady() const { return m_lookupReady.load(std::memory_order_acquire); }
 
 private:
     static size_t keyHash(QByteArrayView key);
@@ -158,11 +167,13 @@ private:
         }
     };
     using KeyIndex = std::vector<Slot, UninitialisedAllocator<Slot>>;
-    void fillKeyIndexes();
+    void fillKeyIndexes() const;
     void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, QHash<qint32, qint32>& firstLink) const;
 
     QList<VaultNoteRef> m_notes;
     LinkCache m_links;
-    KeyIndex m_byFoldedTarget;
-    KeyIndex m_byLinkKey;
+    mutable std::once_flag m_lookupMade;
+    mutable std::atomic<bool> m_lookupReady = false;
+    mutable KeyIndex m_byFoldedTarget;
+    mutable KeyIndex m_byLinkKey;
 };

@@ -326,15 +326,14 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     SearchIndex::Entries searchEntries;
     const auto entriesTask = SharedTask::start(
         [&searchEntries, &refs, &scan] { searchEntries = SearchIndex::prepareScannedEntries(refs, scan.linkedNotes); });
-    // And so is the lookup of the next pass.
-    const auto lookupTask = SharedTask::start([&known, &rawPaths] {
+    // The lookup that only the next pass needs is made meanwhile; that pass waits for it.
+    prepared.knownLookup = SharedTask::start([known, rawPaths = std::move(rawPaths)]() mutable {
         known->byRawPath.reserve(known->refs.size());
         for (qsizetype i = 0; i < known->refs.size(); ++i)
             known->byRawPath.insert(
                 rawPaths.empty() ? QFile::encodeName(known->refs[i].relativePath) : std::move(rawPaths[size_t(i)]), i);
     });
     prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(refs, std::move(sortedLinks));
-    lookupTask->runOrWait();
     entriesTask->runOrWait();
     prepared.searchEntries = std::move(searchEntries);
     prepared.known = std::move(known);
@@ -348,6 +347,8 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
                             const std::shared_ptr<const VaultIndexer::Index>& previous, const QStringList& changedPaths,
                             SearchIndex* searchIndex)
 {
+    if (previous && previous->knownLookup)
+        previous->knownLookup->runOrWait();
     const auto scanned = std::make_shared<ScannedLinks>();
     const auto leftOut = std::make_shared<LeftOut>();
     QFuture<VaultScanResult> scanning =
@@ -358,8 +359,12 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
     VaultIndexer::Index index =
         prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
 
-    if (!index.scan.cancelled)
+    if (!index.scan.cancelled) {
         leftOut->report(vault.path);
+        // The index is handed over at once; its lookup by key is made meanwhile.
+        if (index.backlinkIndex)
+            QThreadPool::globalInstance()->start([lookup = index.backlinkIndex] { lookup->prepareLookup(); });
+    }
     return index;
 }
 

@@ -11,6 +11,8 @@
 #include "vault/canceltoken.h"
 #include "vault/searchindex.h"
 #include "vault/vaultdescriptor.h"
+
+class SharedTask;
 #include "vault/vaultscanresult.h"
 #include "vault/vaultscanservice.h"
 
@@ -36,8 +38,10 @@ public:
         VaultScanResult scan; // notes sorted by relative path; cancelled when the pass was
         SearchIndex::Entries searchEntries;
         std::shared_ptr<const BacklinkIndex> backlinkIndex; // its links() follow scan.refs
-        // The notes as the next pass compares them with their files.
+        // The notes as the next pass compares them with their files, once knownLookup
+        // (when there is one) has made their lookup by path.
         std::shared_ptr<const VaultScanService::KnownNotes> known;
+        std::shared_ptr<SharedTask> knownLookup;
         // Nothing changed since the index the pass started from: every list above is
         // that index's own.
         bool unchanged = false;

@@ -1,8 +1,10 @@
 #include "vaultsession.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -136,6 +138,11 @@ QList<BacklinkItem> VaultSession::backlinks(const QSet<QString>& targets,
     return backlinksFromFiles(targets, excluded);
 }
 
+bool VaultSession::backlinksAnswerAtOnce() const
+{
+    return !m_backlinkIndex || !m_backlinkIndexCurrent || m_backlinkIndex->lookupReady();
+}
+
 QList<BacklinkItem> VaultSession::backlinksFromFiles(const QSet<QString>& targets,
                                                      const std::optional<QString>& excludedPath) const
 {
@@ -186,6 +193,20 @@ void VaultSession::publish(VaultIndexer::Index& index, bool build, const QString
             m_changedPathSet.remove(path);
     }
     m_backlinkIndex = index.backlinkIndex;
+    if (m_backlinkIndex && !m_backlinkIndex->lookupReady()) {
+        // Made on the pool (the indexer has most likely started it already); the main
+        // thread is told when it is done rather than waiting for it.
+        QThreadPool::globalInstance()->start([lookup = m_backlinkIndex, self = QPointer<VaultSession>(this)] {
+            lookup->prepareLookup();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [lookup, self] {
+                    if (self && self->m_backlinkIndex == lookup)
+                        emit self->backlinksReady();
+                },
+                Qt::QueuedConnection);
+        });
+    }
     m_vaultNotes = index.scan.refs;
     m_lastIndex = std::make_shared<const VaultIndexer::Index>(index);
     m_backlinkIndexCurrent = true;

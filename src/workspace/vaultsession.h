@@ -64,6 +64,9 @@ public:
     // From the backlink index of the last build or reload while it is current, else
     // read from the note files.
     QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath) const;
+    // Whether backlinks() answers without waiting for the lookup of a backlink index
+    // still being made; once it is made, backlinksReady() follows.
+    bool backlinksAnswerAtOnce() const;
 
     // --- Index build (indexed mode)
     const std::optional<IndexBuildProgress>& indexBuildProgress() const { return m_indexBuildProgress; }
@@ -129,6 +132,9 @@ signals:
     void vaultOpened(const VaultDescriptor& vault);
     // The notes were published by a scan, or cleared: backlinks are due again.
     void notesPublished();
+    // The lookup of the published backlink index is made (after notesPublished when it
+    // was not made then).
+    void backlinksReady();
     // An index build stopped at the file cap.
     void capReached();
     void failed(const QString& message);

@@ -101,7 +101,13 @@ void WorkspaceViewModel::connectParts()
     connect(&m_vault.lazyTree(), &LazyVaultTree::expandedFoldersChanged, this,
             &WorkspaceViewModel::expandedLazyFoldersChanged);
     connect(&m_vault, &VaultSession::vaultOpened, this, [this] { loadNoteSyncRecord(); });
-    connect(&m_vault, &VaultSession::notesPublished, this, [this] { setBacklinks(resolveBacklinks()); });
+    // Backlinks are resolved once the published index can answer without keeping the
+    // main thread waiting.
+    connect(&m_vault, &VaultSession::notesPublished, this, [this] {
+        if (m_vault.backlinksAnswerAtOnce())
+            setBacklinks(resolveBacklinks());
+    });
+    connect(&m_vault, &VaultSession::backlinksReady, this, [this] { setBacklinks(resolveBacklinks()); });
     connect(&m_vault, &VaultSession::capReached, this, [this] { setShowCapReachedDialog(true); });
 
     connect(&m_noteSync, &NoteSyncRecordStore::recordChanged, this, &WorkspaceViewModel::noteSyncRecordChanged);

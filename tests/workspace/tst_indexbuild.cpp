@@ -653,7 +653,9 @@ private slots:
         drain();
         QList<BacklinkItem> withE = expected;
         withE.insert(4, {u"path:e.md-my note||4"_qs, ref(u"e.md"_qs), u"now [[my note]] too"_qs, std::nullopt});
-        QCOMPARE(model.backlinks(), withE);
+        // The shown backlinks follow once the new index can answer (it is made ready on
+        // the pool, without the main thread waiting for it).
+        QTRY_COMPARE(model.backlinks(), withE);
         QCOMPARE(model.resolveBacklinks(), withE);
     }
 
