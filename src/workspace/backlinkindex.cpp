@@ -579,14 +579,6 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
             links.push_back(link);
         });
     if (!links.empty()) {
-        // Where each link lies in the decoded text, counted in one pass.
-        qsizetype units = 0;
-        qsizetype counted = 0;
-        for (IndexedLink& link : links) {
-            units += utf16Length(text.sliced(counted, link.location - counted));
-            counted = link.location;
-            link.utf16Location = qint32(units);
-        }
         // A link's preview line is its own line or one before it, so the text after the
         // line of the last link kept is never needed. The cut falls behind a line break,
         // across which nothing composes or joins, so the rest reads as in the whole text.
@@ -598,7 +590,20 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
         // A note whose folded text the search keeps anyway shares it, whole.
         if (!folded.isNull() && unfoldedBytes(text, folded, unfolded)) {
             result.folded = folded;
+            // The whole text can be had again, so where a link lies in the decoded text
+            // is counted only when it is asked for.
+            for (IndexedLink& link : links)
+                link.utf16Location = -1;
             return done();
+        }
+        // Where each link lies in the decoded text, counted in one pass, before the text
+        // is cut.
+        qsizetype units = 0;
+        qsizetype counted = 0;
+        for (IndexedLink& link : links) {
+            units += utf16Length(text.sliced(counted, link.location - counted));
+            counted = link.location;
+            link.utf16Location = qint32(units);
         }
         unfolded.clear();
         const qsizetype keep = endOfLine(text, lastEnd);
@@ -659,7 +664,19 @@ std::optional<QString> BacklinkIndex::NoteLinks::alias(const IndexedLink& link) 
 
 qsizetype BacklinkIndex::NoteLinks::location(const IndexedLink& link) const
 {
-    return link.utf16Location;
+    if (link.utf16Location >= 0)
+        return link.utf16Location;
+    // Counted on the folded text, then corrected for each byte that folding changed.
+    const auto unitsOf = [](unsigned char byte) { return isContinuation(byte) ? 0 : byte >= 0xF0 ? 2 : 1; };
+    qsizetype units = utf16Length(QByteArrayView(folded).first(link.location));
+    for (const quint32 change : unfolded) {
+        const qsizetype offset = qsizetype(change >> 8);
+        if (offset >= link.location)
+            break;
+        units +=
+            unitsOf(static_cast<unsigned char>(change & 0xFF)) - unitsOf(static_cast<unsigned char>(folded[offset]));
+    }
+    return units;
 }
 
 QString BacklinkIndex::NoteLinks::idOf(const IndexedLink& link) const

@@ -33,7 +33,7 @@ public:
         qint32 targetLength = 0;
         qint32 aliasStart = -1; // the alias, trimmed; -1 without "|"
         qint32 aliasLength = 0;
-        qint32 utf16Location = 0; // location in the decoded note, in UTF-16 units
+        qint32 utf16Location = 0; // location in the decoded note, in UTF-16 units (-1: counted when asked for)
         size_t foldedTargetHash = 0; // keyHash() of the folded target and of its link key
         size_t linkKeyHash = 0;
     };
