@@ -173,11 +173,20 @@ SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs
 SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef>& refs,
                                                         const QHash<QString, QString>& linkedNotes)
 {
+    std::vector<qsizetype> order(static_cast<size_t>(refs.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    return prepareScannedEntries(refs, order, linkedNotes);
+}
+
+SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef>& refs,
+                                                        const std::vector<qsizetype>& order,
+                                                        const QHash<QString, QString>& linkedNotes)
+{
     Entries entries;
-    entries.m_list.resize(refs.size());
+    entries.m_list.resize(qsizetype(order.size()));
     IndexEntry* const list = entries.m_list.data();
-    inParallel(refs.size(), 1024, [&](qsizetype i) {
-        const VaultNoteRef& ref = refs[i];
+    inParallel(qsizetype(order.size()), 1024, [&](qsizetype i) {
+        const VaultNoteRef& ref = refs[order[size_t(i)]];
         list[i] = {ref, linkedNotes.value(ref.absolutePath, ref.absolutePath), CanonicalMatch::foldedUtf8(ref.title),
                    CanonicalMatch::foldedUtf8(ref.relativePath)};
     });

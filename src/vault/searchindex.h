@@ -80,6 +80,9 @@ public:
     // The same for the notes of a scan, whose paths are canonical already except those
     // of linkedNotes (VaultScanResult::linkedNotes): nothing is resolved on disk.
     static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const QHash<QString, QString>& linkedNotes);
+    // The same for refs in the given order (entry k of refs[order[k]]).
+    static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const std::vector<qsizetype>& order,
+                                         const QHash<QString, QString>& linkedNotes);
 
     // Switches the index on and makes its entries one per reference, in list order.
     // The body cache is kept.

@@ -299,6 +299,13 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         : VaultScanService::relativePathOrder(
             count, [&scan](qsizetype i) -> const QString& { return scan.refs[i].relativePath; });
     scan.pathOrder.clear();
+    // The search entries are made in that order on other threads meanwhile, unless none
+    // of the pool's threads takes them up before this one is done with the lists.
+    SearchIndex::Entries searchEntries;
+    const QList<VaultNoteRef>& walked = scan.refs; // read there, copied from here
+    const auto entriesTask = SharedTask::start([&searchEntries, &walked, &order, &scan] {
+        searchEntries = SearchIndex::prepareScannedEntries(walked, order, scan.linkedNotes);
+    });
     QList<VaultNoteRef> refs;
     refs.reserve(count);
     BacklinkIndex::LinkCache sortedLinks;
@@ -309,23 +316,19 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     std::vector<QByteArray> rawPaths;
     rawPaths.reserve(rawPathsKnown ? size_t(count) : 0);
     for (const qsizetype i : order) {
-        refs.append(std::move(scan.refs[i]));
+        refs.append(walked[i]);
         sortedLinks.append(std::move(links[size_t(i)]));
         known->stamps.push_back(scan.stamps[size_t(i)]);
         if (rawPathsKnown)
             rawPaths.push_back(std::move(scan.rawPaths[size_t(i)]));
     }
     scan.rawPaths.clear();
+    entriesTask->runOrWait(); // before the scan's own list goes
     scan.refs = refs;
     scan.stamps = known->stamps;
     scan.knownIndex.clear();
     known->refs = refs;
 
-    // The search entries are made on another thread meanwhile, unless none of the pool's
-    // threads takes them up before this one is done with the backlink index.
-    SearchIndex::Entries searchEntries;
-    const auto entriesTask = SharedTask::start(
-        [&searchEntries, &refs, &scan] { searchEntries = SearchIndex::prepareScannedEntries(refs, scan.linkedNotes); });
     // The lookup that only the next pass needs is made meanwhile; that pass waits for it.
     prepared.knownLookup = SharedTask::start([known, rawPaths = std::move(rawPaths)]() mutable {
         known->byRawPath.reserve(known->refs.size());
@@ -334,7 +337,6 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
                 rawPaths.empty() ? QFile::encodeName(known->refs[i].relativePath) : std::move(rawPaths[size_t(i)]), i);
     });
     prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(refs, std::move(sortedLinks));
-    entriesTask->runOrWait();
     prepared.searchEntries = std::move(searchEntries);
     prepared.known = std::move(known);
     prepared.scan = std::move(scan);
