@@ -549,8 +549,11 @@ void SearchIndex::storeBodies(std::vector<ReadBody>& bodies)
         records.emplace_back(new CachedBody{body.stamp, std::move(body.folded), nullptr, body.path});
     const QMutexLocker lock(&m_cacheMutex);
     for (size_t i = 0; i < bodies.size(); ++i) {
-        if (bodies[i].epoch != m_cacheEpoch)
-            continue; // something was invalidated since it was read
+        // Something was invalidated since the text was read: it is kept only if its file
+        // is still the one that was read (no invalidation can come while this holds the
+        // lock, and any later one finds it cached).
+        if (bodies[i].epoch != m_cacheEpoch && FileStamp::of(bodies[i].path) != bodies[i].stamp)
+            continue;
         const qsizetype cost =
             records[i]->folded.size() + bodies[i].path.size() * qsizetype(sizeof(QChar)) + cacheOverheadBytes;
         records[i]->owner = this;

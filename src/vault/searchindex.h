@@ -121,8 +121,9 @@ public:
     // the folded text as cached, for others to share.
     QByteArray storeBody(const QString& path, const FileStamp& stamp, QByteArrayView utf8);
     // A folded note text read at a moment when the cache had epoch (cacheEpoch()), to be
-    // cached together with others: storeBodies() caches each that nothing was
-    // invalidated after, under one lock, and empties the list.
+    // cached together with others: storeBodies() caches, under one lock, each that
+    // nothing was invalidated after or whose file still has the stamp it was read at, and
+    // empties the list.
     struct ReadBody {
         QString path;
         FileStamp stamp;

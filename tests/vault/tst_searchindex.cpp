@@ -62,6 +62,41 @@ private slots:
 
     void cleanup() { SearchIndex::shared().disable(); }
 
+    // Texts read by an index build are cached together later: one whose file changed
+    // meanwhile (and was invalidated) is not cached, one whose file is as it was read is,
+    // whatever else was invalidated in between.
+    void textsStoredTogether_data()
+    {
+        QTest::addColumn<bool>("otherInvalidated");
+        QTest::addColumn<bool>("fileChanged");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("nothing happened") << false << false << true;
+        QTest::newRow("another file invalidated") << true << false << true;
+        QTest::newRow("the file changed and was invalidated") << false << true << false;
+    }
+    void textsStoredTogether()
+    {
+        QFETCH(bool, otherInvalidated);
+        QFETCH(bool, fileChanged);
+        QFETCH(bool, cached);
+        QTemporaryDir dir;
+        const QString path = QFileInfo(dir.path()).canonicalFilePath() + u"/note.md"_qs;
+        QVERIFY(writeFile(path, "as read"));
+        const auto stamp = SearchIndex::FileStamp::of(path);
+        QVERIFY(stamp);
+        SearchIndex index;
+        std::vector<SearchIndex::ReadBody> bodies{{path, *stamp, "as read", index.cacheEpoch()}};
+        if (otherInvalidated)
+            index.invalidate(dir.filePath(u"other.md"_qs));
+        if (fileChanged) {
+            QVERIFY(writeFile(path, "changed, and longer"));
+            index.invalidate(path);
+        }
+        index.storeBodies(bodies);
+        QVERIFY(bodies.empty());
+        QCOMPARE(index.holdsBody(path, *stamp), cached);
+    }
+
     void sharedIsOneEnabledEmptyIndex()
     {
         SearchIndex& index = SearchIndex::shared();
