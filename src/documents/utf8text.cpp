@@ -1,5 +1,7 @@
 #include "utf8text.h"
 
+#include "foundation/textrules.h"
+
 #include <QStringDecoder>
 
 namespace Utf8Text {
@@ -13,6 +15,23 @@ std::optional<QString> decode(QByteArrayView bytes)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+std::pair<qsizetype, qsizetype> trimmedSpan(QByteArrayView bytes, qsizetype begin, qsizetype end)
+{
+    while (begin < end) {
+        const auto [c, length] = scalarAt(bytes, begin);
+        if (!TextRules::isWhitespaceOrLineBreak(c))
+            break;
+        begin += length;
+    }
+    while (end > begin) {
+        const qsizetype start = lastScalarStart(bytes, end);
+        if (!TextRules::isWhitespaceOrLineBreak(scalarAt(bytes, start).first))
+            break;
+        end = start;
+    }
+    return {begin, end};
 }
 
 } // namespace Utf8Text

@@ -52,46 +52,12 @@ bool isFence(QByteArrayView line)
     return TextRules::trimmedView(decoded, TextRules::TrimSet::WhitespaceAndNewlines) == u"---";
 }
 
-// The scalar value that begins at i in valid UTF-8, and its length.
-std::pair<char32_t, qsizetype> scalarAt(QByteArrayView text, qsizetype i)
-{
-    const auto byte = [&text](qsizetype k) { return char32_t(static_cast<unsigned char>(text[k])); };
-    const char32_t b0 = byte(i);
-    if (b0 < 0x80)
-        return {b0, 1};
-    if (b0 < 0xE0)
-        return {(b0 & 0x1F) << 6 | (byte(i + 1) & 0x3F), 2};
-    if (b0 < 0xF0)
-        return {(b0 & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F), 3};
-    return {(b0 & 0x07) << 18 | (byte(i + 1) & 0x3F) << 12 | (byte(i + 2) & 0x3F) << 6 | (byte(i + 3) & 0x3F), 4};
-}
-
-// Where the scalar value that ends at end begins.
-qsizetype lastScalarStart(QByteArrayView text, qsizetype end)
-{
-    qsizetype start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-        --start;
-    return start;
-}
+using Utf8Text::scalarAt;
 
 // The bytes without white space or line breaks at either end.
 QByteArrayView trimmed(QByteArrayView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end) {
-        const auto [c, length] = scalarAt(text, begin);
-        if (!TextRules::isWhitespaceOrLineBreak(c))
-            break;
-        begin += length;
-    }
-    while (end > begin) {
-        const qsizetype start = lastScalarStart(text, end);
-        if (!TextRules::isWhitespaceOrLineBreak(scalarAt(text, start).first))
-            break;
-        end = start;
-    }
+    const auto [begin, end] = Utf8Text::trimmedSpan(text, 0, text.size());
     return text.sliced(begin, end - begin);
 }
 

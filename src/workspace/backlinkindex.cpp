@@ -30,48 +30,8 @@ inline bool isContinuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-// The scalar value that begins at i of valid UTF-8, and how many bytes it takes.
-inline std::pair<char32_t, int> scalarAt(QByteArrayView bytes, qsizetype i)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char b0 = s[i];
-    if (b0 < 0x80)
-        return {b0, 1};
-    if (b0 < 0xE0)
-        return {char32_t(b0 & 0x1F) << 6 | (s[i + 1] & 0x3F), 2};
-    if (b0 < 0xF0)
-        return {char32_t(b0 & 0x0F) << 12 | char32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F), 3};
-    return {char32_t(b0 & 0x07) << 18 | char32_t(s[i + 1] & 0x3F) << 12 | char32_t(s[i + 2] & 0x3F) << 6
-                | (s[i + 3] & 0x3F),
-            4};
-}
-
-// Where the scalar that ends just before end begins.
-inline qsizetype lastScalarStart(QByteArrayView bytes, qsizetype end)
-{
-    qsizetype i = end - 1;
-    while (i > 0 && isContinuation(static_cast<unsigned char>(bytes[i])))
-        --i;
-    return i;
-}
-
-// The span trimmed of white space and line breaks, as TextRules trims decoded text.
-std::pair<qsizetype, qsizetype> trimmedSpan(QByteArrayView bytes, qsizetype begin, qsizetype end)
-{
-    while (begin < end) {
-        const auto [c, length] = scalarAt(bytes, begin);
-        if (!TextRules::isWhitespaceOrLineBreak(c))
-            break;
-        begin += length;
-    }
-    while (end > begin) {
-        const qsizetype start = lastScalarStart(bytes, end);
-        if (!TextRules::isWhitespaceOrLineBreak(scalarAt(bytes, start).first))
-            break;
-        end = start;
-    }
-    return {begin, end};
-}
+using Utf8Text::scalarAt;
+using Utf8Text::trimmedSpan;
 
 bool isAscii(QByteArrayView bytes)
 {
