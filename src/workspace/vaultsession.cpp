@@ -198,8 +198,11 @@ void VaultSession::publish(VaultIndexer::Index& index, bool build, const QString
         // thread is told when it is done rather than waiting for it.
         QThreadPool::globalInstance()->start([lookup = m_backlinkIndex, self = QPointer<VaultSession>(this)] {
             lookup->prepareLookup();
+            QCoreApplication* const application = QCoreApplication::instance();
+            if (!application)
+                return; // the program is ending
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+                application,
                 [lookup, self] {
                     if (self && self->m_backlinkIndex == lookup)
                         emit self->backlinksReady();
