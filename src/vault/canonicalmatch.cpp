@@ -206,7 +206,11 @@ inline qsizetype asciiRunEnd(const unsigned char* s, qsizetype n, qsizetype i)
 
 } // namespace
 
-QByteArray foldedUtf8(QByteArrayView utf8)
+namespace {
+
+// The fold of the bytes; with strict, nothing when they are not valid UTF-8, else the
+// fold of their lenient decoding.
+std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
 {
     // The same rule as for UTF-16 text: a character below U+0100 followed by one below
     // U+0300 (or by nothing) is folded on its own; every other stretch, up to the next
@@ -254,7 +258,7 @@ QByteArray foldedUtf8(QByteArrayView utf8)
             if (runEnd < n) {
                 const Scalar next = scalarAt(s, n, runEnd);
                 if (next.length == 0)
-                    return lenient();
+                    return strict ? std::nullopt : std::optional<QByteArray>(lenient());
                 if (next.value >= plainLimit)
                     --alone;
             }
@@ -265,13 +269,13 @@ QByteArray foldedUtf8(QByteArrayView utf8)
         }
         const Scalar c = scalarAt(s, n, i);
         if (c.length == 0)
-            return lenient();
+            return strict ? std::nullopt : std::optional<QByteArray>(lenient());
         const qsizetype next = i + c.length;
         Scalar after;
         if (next < n) {
             after = scalarAt(s, n, next);
             if (after.length == 0)
-                return lenient();
+                return strict ? std::nullopt : std::optional<QByteArray>(lenient());
         }
         if (c.value < 0x100 && (next == n || after.value < plainLimit)) {
             char32_t lower = c.value;
@@ -292,14 +296,14 @@ QByteArray foldedUtf8(QByteArrayView utf8)
         while (end < n) {
             const Scalar d = scalarAt(s, n, end);
             if (d.length == 0)
-                return lenient();
+                return strict ? std::nullopt : std::optional<QByteArray>(lenient());
             const qsizetype dn = end + d.length;
             if (d.value < 0x100) {
                 if (dn == n)
                     break;
                 const Scalar e = scalarAt(s, n, dn);
                 if (e.length == 0)
-                    return lenient();
+                    return strict ? std::nullopt : std::optional<QByteArray>(lenient());
                 if (e.value < plainLimit)
                     break;
             }
@@ -328,6 +332,18 @@ QByteArray foldedUtf8(QByteArrayView utf8)
     if (buffer.size() > keptBuffer)
         std::vector<char>().swap(buffer);
     return result;
+}
+
+} // namespace
+
+QByteArray foldedUtf8(QByteArrayView utf8)
+{
+    return *foldedBytes(utf8, false);
+}
+
+std::optional<QByteArray> foldedValidUtf8(QByteArrayView utf8)
+{
+    return foldedBytes(utf8, true);
 }
 
 bool isValidUtf8(QByteArrayView bytes)

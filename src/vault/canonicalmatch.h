@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 // Substring tests in which canonically equivalent texts match: both sides are taken
 // in their canonical composed form (NFC) and a match counts only when it begins and
@@ -22,6 +23,9 @@ QByteArray foldedUtf8(QStringView text);
 // give the fold of their lenient decoding (QString::fromUtf8, with replacement
 // characters).
 QByteArray foldedUtf8(QByteArrayView utf8);
+// The same for bytes that must be valid UTF-8 (isValidUtf8): nothing when they are not,
+// found in the same pass.
+std::optional<QByteArray> foldedValidUtf8(QByteArrayView utf8);
 
 // Whether the bytes are valid UTF-8 as the strict decoder (Utf8Text) takes it: no stray
 // or missing continuation bytes, no overlong forms, no encoded surrogates, nothing

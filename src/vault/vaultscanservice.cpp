@@ -386,7 +386,6 @@ int readOn(int fd, QByteArray& bytes, qint64 limit, qint64 fileSize)
 // A note read whole, to be handed to the text sink.
 struct WholeNote {
     QByteArray bytes;
-    bool valid = false;
 };
 
 SearchIndex::FileStamp stampOf(const struct stat& st)
@@ -436,17 +435,9 @@ std::optional<QString> readHead(int rootFd, PendingNote& note, std::optional<Who
             return std::nullopt;
         bytes = QByteArray::fromRawData(buffer.constData(), buffer.size());
         if (bytes.size() <= VaultScanService::wholeNoteBytes) {
-            const bool valid = CanonicalMatch::isValidUtf8(bytes);
-            // The names of a valid text come from its bytes (readNote); only a text that is
-            // no valid UTF-8 as a whole may still have a readable head.
-            std::optional<QString> head;
-            if (!valid)
-                head = noteHead([&](qint64 limit) {
-                    return std::optional<FileStart>(
-                        FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), bytes.size()});
-                });
-            *wholeNote = WholeNote{std::move(bytes), valid};
-            return head;
+            // Named by readNote once the sink has said whether the bytes are valid.
+            *wholeNote = WholeNote{std::move(bytes)};
+            return std::nullopt;
         }
         // It grew past what is read whole: only its head counts here.
     }
@@ -489,17 +480,24 @@ void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSin
         note.knownIndex = -1;
     }
     std::optional<WholeNote> wholeNote;
-    const std::optional<QString> head = readHead(rootFd, note, textSink ? &wholeNote : nullptr, note.readError);
+    std::optional<QString> head = readHead(rootFd, note, textSink ? &wholeNote : nullptr, note.readError);
     VaultNoteRef& ref = note.ref;
-    if (wholeNote && wholeNote->valid) {
-        const NoteNames names = NoteNames::of(wholeNote->bytes);
-        ref.noteId = names.resolvedId(ref.relativePath);
-        ref.title = names.resolvedTitle(fileTitleOf(ref));
-    } else {
-        nameNote(ref, head, fileTitleOf(ref));
+    if (wholeNote) {
+        const QByteArray& bytes = wholeNote->bytes;
+        if (textSink(note.index, ref, note.stamp, bytes)) {
+            // The names of a valid text come from its bytes.
+            const NoteNames names = NoteNames::of(bytes);
+            ref.noteId = names.resolvedId(ref.relativePath);
+            ref.title = names.resolvedTitle(fileTitleOf(ref));
+            return;
+        }
+        // A text that is no valid UTF-8 as a whole may still have a readable head.
+        head = noteHead([&bytes](qint64 limit) {
+            return std::optional<FileStart>(
+                FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), bytes.size()});
+        });
     }
-    if (wholeNote)
-        textSink(note.index, ref, note.stamp, std::move(wholeNote->bytes), wholeNote->valid);
+    nameNote(ref, head, fileTitleOf(ref));
 }
 
 // One entry of a folder's listing, as a lister thread classified it. The walk reads

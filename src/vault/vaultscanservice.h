@@ -44,14 +44,16 @@ public:
     static constexpr qint64 wholeNoteBytes = qint64(1024) * 1024;
 
     // Receives, on one of the reading threads, each note that the scan read whole: its
-    // place in the result's refs, its reference as the result gives it, the stamp of the
-    // file that was read and its bytes, and whether they are valid UTF-8. Called at most
-    // once per note, never for a note met once the token is set, one larger than
-    // wholeNoteBytes, one that could not be read or one kept from known notes. Must be
-    // thread-safe. The bytes may lie in a buffer that the reading thread reuses once the
-    // call returns (they are then not detached): a sink copies what it keeps.
-    using NoteTextSink = std::function<void(qsizetype index, const VaultNoteRef& ref,
-                                            const SearchIndex::FileStamp& stamp, QByteArray bytes, bool validUtf8)>;
+    // place in the result's refs, its reference with its paths (it is named once the sink
+    // returns), the stamp of the file that was read and its bytes; answers whether the
+    // bytes are valid UTF-8 (CanonicalMatch::isValidUtf8), which it finds out anyway
+    // while it goes through them. Called at most once per note, never for a note met once
+    // the token is set, one larger than wholeNoteBytes, one that could not be read or one
+    // kept from known notes. Must be thread-safe. The bytes may lie in a buffer that the
+    // reading thread reuses once the call returns (they are then not detached): a sink
+    // copies what it keeps.
+    using NoteTextSink = std::function<bool(qsizetype index, const VaultNoteRef& ref,
+                                            const SearchIndex::FileStamp& stamp, QByteArray bytes)>;
 
     // The notes of an earlier scan of the same vault: a note whose file has the same
     // modification time and size now is neither opened nor read again, and keeps its

@@ -155,10 +155,13 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
                                         const std::shared_ptr<LeftOut>& leftOut)
 {
     return [scanned, searchIndex, leftOut](qsizetype index, const VaultNoteRef& ref,
-                                           const SearchIndex::FileStamp& stamp, QByteArray bytes, bool valid) {
+                                           const SearchIndex::FileStamp& stamp, QByteArray bytes) {
         // Cached only if nothing is invalidated from here until it is stored.
         const quint64 epoch = searchIndex->cacheEpoch();
-        QByteArray folded = CanonicalMatch::foldedUtf8(valid ? QByteArrayView(bytes) : QByteArrayView());
+        // Folded and checked in one pass; a note without valid UTF-8 has an empty text.
+        std::optional<QByteArray> strict = CanonicalMatch::foldedValidUtf8(bytes);
+        const bool valid = strict.has_value();
+        QByteArray folded = valid ? std::move(*strict) : CanonicalMatch::foldedUtf8(QByteArrayView());
         NoteLinksPointer links = linksOf(ref.absolutePath, stamp, std::move(bytes), valid, folded, *leftOut);
         ScannedLinks::Shard& shard = scanned->shard[size_t(index) % ScannedLinks::shards];
         std::vector<SearchIndex::ReadBody> full;
@@ -171,6 +174,7 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
         }
         if (!full.empty())
             searchIndex->storeBodies(full);
+        return valid;
     };
 }
 

@@ -53,6 +53,8 @@ private slots:
         const QString text = *Utf8Text::decode(bytes);
         QCOMPARE(CanonicalMatch::foldedUtf8(QByteArrayView(bytes)), CanonicalMatch::foldedUtf8(QStringView(text)));
         QCOMPARE(CanonicalMatch::foldedUtf8(QByteArrayView(bytes)), CanonicalMatch::folded(text).toUtf8());
+        QCOMPARE(CanonicalMatch::foldedValidUtf8(bytes),
+                 std::optional(CanonicalMatch::foldedUtf8(QByteArrayView(bytes))));
     }
 
     // Bytes that are not UTF-8 are told apart exactly as the strict decoder does, and
@@ -75,6 +77,11 @@ private slots:
         QTest::newRow("valid noncharacter") << QByteArray("a\xEF\xBF\xBF"
                                                           "b");
         QTest::newRow("valid four bytes") << QByteArray("a\xF0\x9F\x98\x80");
+        QTest::newRow("stray byte inside a stretch of Cyrillic")
+            << u"Привет"_qs.toUtf8() + QByteArray("\x80") + u"мир"_qs.toUtf8();
+        QTest::newRow("encoded surrogate after ideographs") << u"日本"_qs.toUtf8() + QByteArray("\xED\xA0\x80");
+        QTest::newRow("cut sequence after a long ASCII run")
+            << QByteArray(40, 'a') + u"é"_qs.toUtf8() + QByteArray("\xE2\x82");
     }
     void invalidBytes()
     {
@@ -83,6 +90,8 @@ private slots:
         QCOMPARE(CanonicalMatch::isValidUtf8(bytes), strict.has_value());
         QCOMPARE(CanonicalMatch::foldedUtf8(QByteArrayView(bytes)),
                  CanonicalMatch::foldedUtf8(QStringView(strict ? *strict : QString::fromUtf8(bytes))));
+        // Checked while folding as well: nothing for bytes that are not valid.
+        QCOMPARE(CanonicalMatch::foldedValidUtf8(bytes).has_value(), strict.has_value());
     }
 
     // The names read from the bytes are those the document model reads from the text.

@@ -7,6 +7,7 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
+#include "vault/vaultscanservice.h"
 #include "workspace/vaultindexer.h"
 
 namespace {
@@ -216,6 +217,38 @@ private slots:
             QVERIFY(kept);
             QCOMPARE(described(*kept), described(expected));
         }
+    }
+
+    // A note whose bytes are not valid UTF-8 as a whole is named from its head when that
+    // is readable,
+    // has no links and an empty text in the search cache; a valid one is named from its
+    // bytes.
+    void notesNamedWhetherOrNotTheirBytesAreValid()
+    {
+        QTemporaryDir dir;
+        // The byte that is not UTF-8 lies past the head that names the note.
+        QVERIFY(writeFile(dir.filePath(u"bad.md"_qs),
+                          "---\nid: bad-one\ntitle: Bad\n---\n[[good]]\n" + QByteArray(5000, 'x') + " \xff\n"));
+        QVERIFY(writeFile(dir.filePath(u"good.md"_qs), "---\nid: good-one\ntitle: 'Good'\n---\n[[bad]]\n"));
+        SearchIndex search;
+        VaultIndexer indexer(search);
+        std::optional<Index> result;
+        indexer.start(VaultDescriptor::from(dir.path(), VaultEnumerationMode::indexedVault), nullptr, {},
+                      CancelToken::create(), {}, [&](Index index) { result = index; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+        for (const QString& name : {u"bad.md"_qs, u"good.md"_qs}) {
+            const VaultNoteRef& ref = result->scan.refs[placeOf(*result, name)];
+            const VaultNoteRef expected = VaultScanService::noteRef(ref.absolutePath, name);
+            QCOMPARE(ref.noteId, expected.noteId);
+            QCOMPARE(ref.title, expected.title);
+        }
+        QCOMPARE(result->scan.refs[placeOf(*result, u"bad.md"_qs)].noteId, u"bad-one"_qs);
+        QVERIFY(linksOf(*result, u"bad.md"_qs)->links.empty());
+        QCOMPARE(linksOf(*result, u"good.md"_qs)->links.size(), size_t(1));
+        const QString bad = result->scan.refs[placeOf(*result, u"bad.md"_qs)].absolutePath;
+        const auto stamp = SearchIndex::FileStamp::of(bad);
+        QVERIFY(stamp);
+        QCOMPARE(search.cachedBody(bad, *stamp), std::optional<QByteArray>(QByteArray()));
     }
 };
 
