@@ -1,4 +1,6 @@
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -27,6 +29,20 @@ qsizetype placeOf(const Index& index, const QString& relativePath)
 const BacklinkIndex::NoteLinks* linksOf(const Index& index, const QString& relativePath)
 {
     return index.backlinkIndex->links().value(placeOf(index, relativePath)).get();
+}
+
+// A first pass over the folder as an indexed vault; nothing when it does not end in time.
+std::optional<Index> firstPass(const QString& folder, SearchIndex& search)
+{
+    VaultIndexer indexer(search);
+    std::optional<Index> result;
+    indexer.start(VaultDescriptor::from(folder, VaultEnumerationMode::indexedVault), nullptr, {}, CancelToken::create(),
+                  {}, [&](Index index) { result = index; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!result && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return result;
 }
 
 } // namespace
@@ -196,11 +212,8 @@ private slots:
             paths << path;
         }
         SearchIndex search;
-        VaultIndexer indexer(search);
-        std::optional<Index> result;
-        indexer.start(VaultDescriptor::from(dir.path(), VaultEnumerationMode::indexedVault), nullptr, {},
-                      CancelToken::create(), {}, [&](Index index) { result = index; });
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+        const std::optional<Index> result = firstPass(dir.path(), search);
+        QVERIFY(result);
         const auto described = [](const BacklinkIndex::NoteLinks& links) {
             QStringList lines;
             BacklinkIndex::NoteLinks::Previews previews(links);
@@ -231,11 +244,8 @@ private slots:
                           "---\nid: bad-one\ntitle: Bad\n---\n[[good]]\n" + QByteArray(5000, 'x') + " \xff\n"));
         QVERIFY(writeFile(dir.filePath(u"good.md"_qs), "---\nid: good-one\ntitle: 'Good'\n---\n[[bad]]\n"));
         SearchIndex search;
-        VaultIndexer indexer(search);
-        std::optional<Index> result;
-        indexer.start(VaultDescriptor::from(dir.path(), VaultEnumerationMode::indexedVault), nullptr, {},
-                      CancelToken::create(), {}, [&](Index index) { result = index; });
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+        const std::optional<Index> result = firstPass(dir.path(), search);
+        QVERIFY(result);
         for (const QString& name : {u"bad.md"_qs, u"good.md"_qs}) {
             const VaultNoteRef& ref = result->scan.refs[placeOf(*result, name)];
             const VaultNoteRef expected = VaultScanService::noteRef(ref.absolutePath, name);
