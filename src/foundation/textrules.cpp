@@ -126,8 +126,8 @@ static int compareScalars(QStringView a, QStringView b)
     return 0;
 }
 
-// Whether the text is its own composed form for certain: no character below U+0300
-// takes part in composition or changes under it.
+// Whether the text is its own composed form for certain: a text of characters below
+// U+0300 holds no combining mark, and none of them changes under composition.
 static bool isSurelyComposed(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });

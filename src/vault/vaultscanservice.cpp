@@ -729,7 +729,7 @@ private:
             }
         };
         // On a rescan, the files of a large folder are examined on the pool's threads as
-        // well (a first open has little to do here, and the pool is busy reading).
+        // well (a first open has only names to put together here).
         constexpr size_t part = 64;
         if (m_known && notes.size() > 4 * part) {
             std::vector<std::pair<size_t, size_t>> parts;
@@ -760,8 +760,8 @@ private:
 
     // Makes ready the note of a note file (or a link, when note.linked) of the folder,
     // whose path below the root note.path holds (its name from nameOffset on); false for a
-    // link that leads to no regular file inside the vault. A known note takes its known reference, and when
-    // its file still has the known stamp it is settled here.
+    // link that leads to no regular file inside the vault. A known note takes its known
+    // reference, and when its file still has the known stamp it is settled here.
     bool prepareNote(const ListedFolder& folder, int dirFd, qsizetype nameOffset, PendingNote& note) const
     {
         const qsizetype knownIndex = m_known ? m_known->byRawPath.value(note.path, -1) : -1;

@@ -122,11 +122,10 @@ NoteLinksPointer linksOf(const QString& path, const SearchIndex::FileStamp& stam
 }
 
 // The links of the notes that the scan read, by their place in the scan's list, made on
-// its reading threads and gathered once it ends.
-// Spread over a few shards by the note's place, so that the readers seldom wait for
-// each other.
-// The texts for the search cache are gathered there as well and cached a few dozen at a
-// time (the cache has one lock for all).
+// its reading threads and gathered once it ends; spread over a few shards by the note's
+// place, so that the readers seldom wait for each other. The texts for the search cache
+// are gathered there as well and cached a few dozen at a time (the cache has one lock
+// for all).
 struct ScannedLinks {
     struct Shard {
         QMutex mutex;
@@ -156,7 +155,8 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
 {
     return [scanned, searchIndex, leftOut](qsizetype index, const VaultNoteRef& ref,
                                            const SearchIndex::FileStamp& stamp, QByteArray bytes) {
-        // Cached only if nothing is invalidated from here until it is stored.
+        // Cached if nothing is invalidated from here until it is stored, or else if its
+        // file is still the one read.
         const quint64 epoch = searchIndex->cacheEpoch();
         // Folded and checked in one pass; a note without valid UTF-8 has an empty text.
         std::optional<QByteArray> strict = CanonicalMatch::foldedValidUtf8(bytes);
