@@ -6,6 +6,8 @@
 #include <bit>
 #include <numeric>
 
+#include <sys/mman.h>
+
 namespace {
 
 uint32_t trigramAt(const char* bytes)
@@ -162,6 +164,38 @@ private:
     uint32_t m_bitmapBytes;
 };
 
+// Zeroed words that take memory only where they are written: a set of bits over all
+// keys of a part is two megabytes, of which the keys of text touch a small share (keys
+// that begin with the same byte lie together).
+class SparseBits {
+public:
+    explicit SparseBits(size_t words)
+        : m_bytes(words * sizeof(uint64_t))
+    {
+        void* const mapped = ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            m_words = static_cast<uint64_t*>(mapped);
+        } else {
+            m_fallback.assign(words, 0);
+            m_words = m_fallback.data();
+        }
+    }
+    ~SparseBits()
+    {
+        if (m_fallback.empty())
+            ::munmap(m_words, m_bytes);
+    }
+    SparseBits(const SparseBits&) = delete;
+    SparseBits& operator=(const SparseBits&) = delete;
+
+    uint64_t& operator[](size_t word) { return m_words[word]; }
+
+private:
+    size_t m_bytes;
+    uint64_t* m_words = nullptr;
+    std::vector<uint64_t> m_fallback;
+};
+
 } // namespace
 
 TrigramIndex TrigramIndex::build(qsizetype count, const Documents& documents, QThreadPool* pool,
@@ -186,7 +220,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, const Documents& documents, QT
     const auto makePart = [&](uint32_t number) {
         ListWriter writer{uint32_t(count)};
         // Which keys of this part the current document has shown already, one bit each.
-        std::vector<uint64_t> seen((trigramCount >> partShift) / 64 + 1);
+        SparseBits seen((trigramCount >> partShift) / 64 + 1);
         std::vector<uint32_t> keys;
         // Calls add(key, document) once for each key of this part that document holds.
         const auto eachKey = [&](auto add) {
