@@ -1,6 +1,8 @@
 #include "allocatorarenas.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -8,11 +10,16 @@
 
 namespace AllocatorArenas {
 
+int limitFor(unsigned cores)
+{
+    return std::clamp(int(std::min(cores, 1024u)) * 2, minimum, maximum);
+}
+
 void apply()
 {
 #if defined(__GLIBC__)
     if (!std::getenv("MALLOC_ARENA_MAX"))
-        mallopt(M_ARENA_MAX, limit);
+        mallopt(M_ARENA_MAX, limitFor(std::thread::hardware_concurrency()));
 #endif
 }
 

@@ -3,12 +3,19 @@
 // The C library's allocator gives threads that allocate at once arenas of their own, up
 // to eight per core. An index build reads and folds notes on every core, and each arena
 // keeps what its threads freed for itself, so that a process that opened a vault holds
-// several megabytes of free memory spread over dozens of arenas. Called first thing in
-// main(), before any thread starts, this keeps the process to a few arenas; a limit
-// that the environment sets (MALLOC_ARENA_MAX) is left as it is.
+// several megabytes of free memory spread over dozens of arenas. With too few arenas,
+// though, the reading threads (three per core) queue for their locks: an open of 10,000
+// notes spent a fifth of its processor time waiting with four arenas on eight cores.
+// Called first thing in main(), before any thread starts, this keeps the process to two
+// arenas per core (at least minimum, at most maximum); a limit that the environment sets
+// (MALLOC_ARENA_MAX) is left as it is.
 namespace AllocatorArenas {
 
-constexpr int limit = 4;
+constexpr int minimum = 4;
+constexpr int maximum = 32;
+
+// The number of arenas for a machine of cores cores.
+int limitFor(unsigned cores);
 
 void apply();
 
