@@ -194,7 +194,9 @@ int main(int argc, char** argv)
 
     std::printf("vault: %s\n\n", qPrintable(folder));
 
-    // What the process holds before; the survey's own memory counts as the vault's.
+    // A window's model exists before it opens a vault: what the process holds with one is
+    // the baseline; the survey's own memory counts as the vault's.
+    std::unique_ptr<WorkspaceViewModel> model = std::make_unique<WorkspaceViewModel>();
     const qint64 memoryBefore = residentMemory().first;
     resetPeakMemory();
     const auto [notesBytes, mostLinked] = notesSurvey(folder);
@@ -218,14 +220,15 @@ int main(int argc, char** argv)
     std::vector<double> reloadCpu;
     std::vector<double> rgCpu;
     std::vector<double> reloadRatios;
-    std::unique_ptr<WorkspaceViewModel> model;
     // The peak of the first opening and reload, as in a process that opens the vault once;
     // later runs may find memory that earlier ones left to the allocator.
     qint64 peakAfterOpen = 0;
     for (int i = 0; i < runs; ++i) {
-        model.reset();
-        SearchIndex::shared().disable(); // an empty body cache, as after start
-        model = std::make_unique<WorkspaceViewModel>();
+        if (i > 0) {
+            model.reset();
+            SearchIndex::shared().disable(); // an empty body cache, as after start
+            model = std::make_unique<WorkspaceViewModel>();
+        }
         model->setActiveVault(vault);
         const double cpuBeforeOpen = cpuMilliseconds(RUSAGE_SELF);
         const double open = millisecondsOf([&] {
