@@ -23,4 +23,11 @@ void apply()
 #endif
 }
 
+void giveBackFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace AllocatorArenas

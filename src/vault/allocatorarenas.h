@@ -19,4 +19,8 @@ int limitFor(unsigned cores);
 
 void apply();
 
+// Gives the memory that the allocator holds freed back to the system (pages in the
+// middle of its arenas as well). It takes a few milliseconds: not for the main thread.
+void giveBackFreeMemory();
+
 } // namespace AllocatorArenas

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "allocatorarenas.h"
 #include "canonicalmatch.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
@@ -404,22 +405,16 @@ QList<SearchHit> SearchIndex::queryByIndex(const QList<IndexEntry>& entries, con
     };
     QList<std::pair<qsizetype, int>> named;
     std::vector<qsizetype> texts;
+    // A candidate may hold the needle in its title, its path or its text; a changed
+    // note's text is looked at with the other changed notes.
     for (const uint32_t document : documents) {
-        const qsizetype entry = document / 3;
-        const uint32_t part = document % 3;
-        if (part == 0) {
-            if (changedAt(entry) < 0)
-                texts.push_back(entry);
-            continue;
-        }
+        const auto entry = qsizetype(document);
+        if (changedAt(entry) < 0)
+            texts.push_back(entry);
         const IndexEntry& indexed = entries[entry];
-        const int score = part == 1 ? (CanonicalMatch::containsUtf8(indexed.foldedTitle, needle) ? 10 : 0)
-                                    : (CanonicalMatch::containsUtf8(indexed.foldedPath, needle) ? 6 : 0);
-        if (score == 0)
-            continue;
-        if (!named.isEmpty() && named.last().first == entry)
-            named.last().second += score;
-        else
+        const int score = (CanonicalMatch::containsUtf8(indexed.foldedTitle, needle) ? 10 : 0)
+            + (CanonicalMatch::containsUtf8(indexed.foldedPath, needle) ? 6 : 0);
+        if (score > 0)
             named.append({entry, score});
     }
     const auto textHolds = [&](qsizetype entry) {
@@ -708,10 +703,11 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
         }
     }
 
-    const auto documents = [&](qsizetype document) -> QByteArrayView {
-        const IndexEntry& entry = entries[document / 3];
-        switch (document % 3) {
-        case 0: return index->bodies[size_t(document / 3)];
+    // One document per note, of its text, title and path.
+    const auto documents = [&](qsizetype document, int field) -> QByteArrayView {
+        const IndexEntry& entry = entries[document];
+        switch (field) {
+        case 0: return index->bodies[size_t(document)];
         case 1: return entry.foldedTitle;
         default: return entry.foldedPath;
         }
@@ -720,19 +716,26 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
     QElapsedTimer timer;
     timer.start();
     m_buildPool.releaseThread();
-    index->trigrams = TrigramIndex::build(3 * count, documents, &m_buildPool, cancelled);
+    index->trigrams = TrigramIndex::build(count, 3, documents, &m_buildPool, cancelled);
     m_buildPool.reserveThread();
 
-    const QMutexLocker lock(&m_cacheMutex);
-    if (cancelled.load() || number != m_buildNumber)
-        return;
-    for (const QString& key : std::as_const(m_leftWhileBuilding))
-        index->markChanged(key);
-    m_leftWhileBuilding.clear();
-    m_recordingLeft = false;
-    qCDebug(lcVault) << "Text index of" << count << "notes built in" << timer.elapsed()
-                     << "ms:" << index->trigrams.byteSize() << "bytes";
-    m_textIndex = std::move(index);
+    {
+        const QMutexLocker lock(&m_cacheMutex);
+        if (cancelled.load() || number != m_buildNumber)
+            return;
+        for (const QString& key : std::as_const(m_leftWhileBuilding))
+            index->markChanged(key);
+        m_leftWhileBuilding.clear();
+        m_recordingLeft = false;
+        qCDebug(lcVault) << "Text index of" << count << "notes built in" << timer.elapsed()
+                         << "ms:" << index->trigrams.byteSize() << "bytes";
+        m_textIndex = std::move(index);
+    }
+    // The build comes last after an open: what the open and the build used for a while
+    // and freed goes back to the system instead of staying with the allocator.
+    timer.restart();
+    AllocatorArenas::giveBackFreeMemory();
+    qCDebug(lcVault) << "Freed memory given back in" << timer.elapsed() << "ms";
 }
 
 // --- Batches and read-only look-ups of the body cache

@@ -198,7 +198,7 @@ private:
 
 } // namespace
 
-TrigramIndex TrigramIndex::build(qsizetype count, const Documents& documents, QThreadPool* pool,
+TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const Documents& documents, QThreadPool* pool,
                                  const std::atomic<bool>& cancelled)
 {
     TrigramIndex index;
@@ -208,8 +208,10 @@ TrigramIndex TrigramIndex::build(qsizetype count, const Documents& documents, QT
     // power of two; every part reads every document, twice, which costs far less than
     // adding the keys to the lists.
     qint64 total = 0;
-    for (qsizetype i = 0; i < count; ++i)
-        total += documents(i).size();
+    for (qsizetype i = 0; i < count; ++i) {
+        for (int field = 0; field < fieldsPerDocument; ++field)
+            total += documents(i, field).size();
+    }
     constexpr qint64 smallestPart = 1024 * 1024;
     const int threads = pool ? qMax(1, pool->maxThreadCount()) : 1;
     const auto wanted = uint32_t(std::clamp<qint64>(total / smallestPart, 1, qMin(threads, 8)));
@@ -227,22 +229,24 @@ TrigramIndex TrigramIndex::build(qsizetype count, const Documents& documents, QT
             for (qsizetype i = 0; i < count; ++i) {
                 if (cancelled.load(std::memory_order_relaxed))
                     return false;
-                const QByteArrayView bytes = documents(i);
-                if (bytes.size() < 3)
-                    continue;
                 keys.clear();
-                const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
-                uint32_t key = (uint32_t(data[0]) << 8) | data[1];
-                for (qsizetype at = 2; at < bytes.size(); ++at) {
-                    key = ((key << 8) | data[at]) & (trigramCount - 1);
-                    if ((key & (partCount - 1)) != number)
+                for (int field = 0; field < fieldsPerDocument; ++field) {
+                    const QByteArrayView bytes = documents(i, field);
+                    if (bytes.size() < 3)
                         continue;
-                    const uint32_t local = key >> partShift;
-                    uint64_t& word = seen[local >> 6];
-                    const uint64_t bit = uint64_t(1) << (local & 63);
-                    if (!(word & bit)) {
-                        word |= bit;
-                        keys.push_back(key);
+                    const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
+                    uint32_t key = (uint32_t(data[0]) << 8) | data[1];
+                    for (qsizetype at = 2; at < bytes.size(); ++at) {
+                        key = ((key << 8) | data[at]) & (trigramCount - 1);
+                        if ((key & (partCount - 1)) != number)
+                            continue;
+                        const uint32_t local = key >> partShift;
+                        uint64_t& word = seen[local >> 6];
+                        const uint64_t bit = uint64_t(1) << (local & 63);
+                        if (!(word & bit)) {
+                            word |= bit;
+                            keys.push_back(key);
+                        }
                     }
                 }
                 for (const uint32_t found : keys) {

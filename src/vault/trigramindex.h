@@ -22,14 +22,16 @@ public:
     // The shortest needle the index narrows down.
     static constexpr qsizetype minimumNeedle = 3;
 
-    // The bytes of document number i.
-    using Documents = std::function<QByteArrayView(qsizetype i)>;
+    // The bytes of field number field of document number i. A document holds the
+    // sequences of each of its fields (none that reach from one field into the next).
+    using Documents = std::function<QByteArrayView(qsizetype i, int field)>;
 
     TrigramIndex() = default;
 
-    // The index of count documents, read in parts on threads of pool (the calling thread
-    // takes part as well). Gives an empty index when cancelled is set meanwhile.
-    static TrigramIndex build(qsizetype count, const Documents& documents, QThreadPool* pool,
+    // The index of count documents of fieldsPerDocument fields each, built on threads of
+    // pool (the calling thread takes part as well). Gives an empty index when cancelled
+    // is set meanwhile.
+    static TrigramIndex build(qsizetype count, int fieldsPerDocument, const Documents& documents, QThreadPool* pool,
                               const std::atomic<bool>& cancelled);
 
     // The documents, ascending, that may contain needle (at least minimumNeedle bytes):

@@ -11,6 +11,7 @@
 #include "vault/trigramindex.h"
 
 #include <algorithm>
+#include <array>
 
 // The text index gives the same hits as reading every note: these tests hold the
 // index's answers against a plain scan of the notes' current texts, written here as the
@@ -216,17 +217,22 @@ private slots:
 
     void candidatesHoldEveryDocumentWithTheNeedle()
     {
+        // Each document of a text and a title; a needle in either makes it a candidate.
         const QList<Note> notes = generatedNotes(400);
-        std::vector<QByteArray> documents;
+        std::vector<std::array<QByteArray, 2>> documents;
         for (const Note& note : notes)
-            documents.push_back(CanonicalMatch::foldedUtf8(note.text));
-        documents.push_back({}); // an empty document and one shorter than a sequence
-        documents.push_back("ab");
+            documents.push_back({CanonicalMatch::foldedUtf8(note.text), CanonicalMatch::foldedUtf8(note.title)});
+        // An empty document, one shorter than a sequence, and one whose needle only
+        // reaches across from one field into the next.
+        documents.push_back({});
+        documents.push_back({"ab", "c"});
+        documents.push_back({"lan", "tern"});
         QThreadPool pool;
         pool.setMaxThreadCount(4);
         const std::atomic<bool> cancelled = false;
         const TrigramIndex index = TrigramIndex::build(
-            qsizetype(documents.size()), [&](qsizetype i) { return QByteArrayView(documents[size_t(i)]); }, &pool,
+            qsizetype(documents.size()), 2,
+            [&](qsizetype i, int field) { return QByteArrayView(documents[size_t(i)][size_t(field)]); }, &pool,
             cancelled);
         QCOMPARE(index.documentCount(), qsizetype(documents.size()));
         for (const QString& needle : needles) {
@@ -236,12 +242,15 @@ private slots:
             const std::vector<uint32_t> candidates = index.candidates(folded);
             QVERIFY(std::is_sorted(candidates.begin(), candidates.end()));
             for (size_t i = 0; i < documents.size(); ++i) {
-                if (documents[i].contains(folded))
+                if (documents[i][0].contains(folded) || documents[i][1].contains(folded))
                     QVERIFY2(std::binary_search(candidates.begin(), candidates.end(), uint32_t(i)),
                              qPrintable(u"document %1 holds \"%2\" but is no candidate"_qs.arg(i).arg(needle)));
             }
         }
         QVERIFY(index.candidates("zzzzzz").empty());
+        // "ant" and "nte" of "antern" occur in the last document only across its fields.
+        const std::vector<uint32_t> across = index.candidates("antern");
+        QVERIFY(!std::binary_search(across.begin(), across.end(), uint32_t(documents.size() - 1)));
     }
 
     void indexAndScanGiveTheSameHits()
