@@ -383,6 +383,12 @@ int readOn(int fd, QByteArray& bytes, qint64 limit, qint64 fileSize)
     return 0;
 }
 
+// What a reading thread reads a note into, kept from note to note (a text sink copies
+// what it keeps). A reader gives back a buffer that grew past keptReadBuffer as soon as
+// it is done with the note: three threads per core may each have read a large note.
+thread_local QByteArray readBuffer;
+constexpr qsizetype keptReadBuffer = 32 * 1024;
+
 // A note read whole, to be handed to the text sink.
 struct WholeNote {
     QByteArray bytes;
@@ -424,12 +430,7 @@ std::optional<QString> readHead(int rootFd, PendingNote& note, std::optional<Who
 
     QByteArray bytes;
     if (wholeNote && fileSize <= VaultScanService::wholeNoteBytes) {
-        // Read into a buffer that the thread keeps from note to note (the sink copies
-        // what it keeps); one that held a large note is given back.
-        thread_local QByteArray buffer;
-        constexpr qsizetype keptBuffer = 256 * 1024;
-        if (buffer.capacity() > keptBuffer)
-            buffer = QByteArray();
+        QByteArray& buffer = readBuffer;
         buffer.resize(0);
         if ((readError = readOn(fd, buffer, VaultScanService::wholeNoteBytes + 1, fileSize)) != 0)
             return std::nullopt;
@@ -479,6 +480,10 @@ void readNote(int rootFd, PendingNote& note, const VaultScanService::NoteTextSin
         }
         note.knownIndex = -1;
     }
+    const auto releaseBuffer = qScopeGuard([] {
+        if (readBuffer.capacity() > keptReadBuffer)
+            readBuffer = QByteArray();
+    });
     std::optional<WholeNote> wholeNote;
     std::optional<QString> head = readHead(rootFd, note, textSink ? &wholeNote : nullptr, note.readError);
     VaultNoteRef& ref = note.ref;
