@@ -327,8 +327,9 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
         i = end;
     }
     QByteArray result(buffer.data(), qsizetype(length));
-    // A thread keeps the buffer of an ordinary note, not that of the largest one.
-    constexpr size_t keptBuffer = 256 * 1024;
+    // A thread keeps the buffer of an ordinary note, not that of the largest one: three
+    // reading threads per core fold notes.
+    constexpr size_t keptBuffer = 32 * 1024;
     if (buffer.size() > keptBuffer)
         std::vector<char>().swap(buffer);
     return result;

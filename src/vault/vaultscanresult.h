@@ -27,9 +27,9 @@ struct VaultScanResult {
     // when it kept that note unread, else -1.
     std::vector<SearchIndex::FileStamp> stamps;
     std::vector<qint32> knownIndex;
-    // For each note of refs: its relative path as the file system spells it (the
-    // indexer takes these over).
-    std::vector<QByteArray> rawPaths;
+    // For each note of refs: KnownNotes::rawPathKey() of its relative path as the file
+    // system spells it (the indexer takes these over).
+    std::vector<quint64> rawPathKeys;
     // The places in refs in the order of their relative paths (relativePathOrder), when
     // the scan worked that out while its notes were being read; else empty.
     std::vector<qsizetype> pathOrder;

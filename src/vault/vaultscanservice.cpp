@@ -6,10 +6,12 @@
 #include "notenames.h"
 #include "vaultlog.h"
 
+#include <QAnyStringView>
 #include <QFile>
 #include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
+#include <QUtf8StringView>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -274,6 +276,7 @@ struct PendingNote {
     int readError = 0; // the errno value that kept the note from being read, 0 when none
     qsizetype index = 0; // in the result's refs, set by the reader
     qint32 knownIndex = -1; // of the same relative path among the known notes
+    quint64 rawPathKey = 0; // of path below the root (of the link's own path for a link)
     // A known note whose file the listing found with the stamp the known notes hold: it
     // keeps what was read of it and is not read again.
     bool settled = false;
@@ -769,7 +772,8 @@ private:
     // reference, and when its file still has the known stamp it is settled here.
     bool prepareNote(const ListedFolder& folder, int dirFd, qsizetype nameOffset, PendingNote& note) const
     {
-        const qsizetype knownIndex = m_known ? m_known->byRawPath.value(note.path, -1) : -1;
+        note.rawPathKey = VaultScanService::KnownNotes::rawPathKey(note.path);
+        const qsizetype knownIndex = m_known ? m_known->find(note.path) : -1;
         const VaultNoteRef* const previous = knownIndex >= 0 ? &m_known->refs[knownIndex] : nullptr;
         // A known note's reference shares its strings, as long as the vault's folder is
         // still where it was (its relative path is the one it was found by).
@@ -850,6 +854,15 @@ bool isAscii(QStringView text)
 }
 
 } // namespace
+
+qsizetype VaultScanService::KnownNotes::find(QByteArrayView rawPath) const
+{
+    const qsizetype found = byRawPath.value(rawPathKey(rawPath), -1);
+    // The relative path is the decoding of the raw one, which encodes it again exactly.
+    if (found < 0 || found >= refs.size() || !QAnyStringView::equal(QUtf8StringView(rawPath), refs[found].relativePath))
+        return -1;
+    return found;
+}
 
 const VaultScanService& VaultScanService::shared()
 {
@@ -1151,7 +1164,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     result.refs.reserve(notes);
     result.stamps.reserve(size_t(notes));
     result.knownIndex.reserve(size_t(notes));
-    result.rawPaths.reserve(size_t(notes));
+    result.rawPathKeys.reserve(size_t(notes));
     PassedOver unreadNotes;
     for (QFuture<std::vector<NoteRun>>& read : batches) {
         for (const NoteRun& run : waitingForPool([&read] { return read.takeResult(); })) {
@@ -1162,7 +1175,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                 result.refs.append(std::move(note.ref));
                 result.stamps.push_back(note.stamp);
                 result.knownIndex.push_back(note.knownIndex);
-                result.rawPaths.push_back(note.linked ? std::move(note.linkPath) : std::move(note.path));
+                result.rawPathKeys.push_back(note.rawPathKey);
             }
         }
     }

@@ -61,8 +61,14 @@ public:
     struct KnownNotes {
         QList<VaultNoteRef> refs;
         std::vector<SearchIndex::FileStamp> stamps; // of refs, as they were read
-        // Place in refs by relative path as the file system spells it (UTF-8).
-        QHash<QByteArray, qsizetype> byRawPath;
+        // Place in refs by rawPathKey() of the relative path as the file system spells
+        // it (UTF-8). A key names a note only when the note's relative path is that
+        // path: keys of two paths may agree.
+        QHash<quint64, qsizetype> byRawPath;
+
+        static quint64 rawPathKey(QByteArrayView rawPath) { return quint64(qHash(rawPath, 0)); }
+        // The place in refs of the note of that relative path, else -1.
+        qsizetype find(QByteArrayView rawPath) const;
     };
 
     // The process-wide instance.

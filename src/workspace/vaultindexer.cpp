@@ -316,17 +316,17 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     sortedLinks.reserve(count);
     auto known = std::make_shared<VaultScanService::KnownNotes>();
     known->stamps.reserve(size_t(count));
-    const bool rawPathsKnown = qsizetype(scan.rawPaths.size()) == count;
-    std::vector<QByteArray> rawPaths;
-    rawPaths.reserve(rawPathsKnown ? size_t(count) : 0);
+    const bool rawPathsKnown = qsizetype(scan.rawPathKeys.size()) == count;
+    std::vector<quint64> rawPathKeys;
+    rawPathKeys.reserve(rawPathsKnown ? size_t(count) : 0);
     for (const qsizetype i : order) {
         refs.append(walked[i]);
         sortedLinks.append(std::move(links[size_t(i)]));
         known->stamps.push_back(scan.stamps[size_t(i)]);
         if (rawPathsKnown)
-            rawPaths.push_back(std::move(scan.rawPaths[size_t(i)]));
+            rawPathKeys.push_back(scan.rawPathKeys[size_t(i)]);
     }
-    scan.rawPaths.clear();
+    scan.rawPathKeys = {};
     entriesTask->runOrWait(); // before the scan's own list goes
     scan.refs = refs;
     scan.stamps = known->stamps;
@@ -334,11 +334,13 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     known->refs = refs;
 
     // The lookup that only the next pass needs is made meanwhile; that pass waits for it.
-    prepared.knownLookup = SharedTask::start([known, rawPaths = std::move(rawPaths)]() mutable {
+    prepared.knownLookup = SharedTask::start([known, rawPathKeys = std::move(rawPathKeys)] {
         known->byRawPath.reserve(known->refs.size());
         for (qsizetype i = 0; i < known->refs.size(); ++i)
-            known->byRawPath.insert(
-                rawPaths.empty() ? QFile::encodeName(known->refs[i].relativePath) : std::move(rawPaths[size_t(i)]), i);
+            known->byRawPath.insert(rawPathKeys.empty() ? VaultScanService::KnownNotes::rawPathKey(
+                                        QFile::encodeName(known->refs[i].relativePath))
+                                                        : rawPathKeys[size_t(i)],
+                                    i);
     });
     prepared.backlinkIndex = std::make_shared<const BacklinkIndex>(refs, std::move(sortedLinks));
     prepared.searchEntries = std::move(searchEntries);

@@ -146,6 +146,12 @@ private slots:
         }
         QVERIFY(writeFile(dir.filePath(u"big/inner/deep.md"_qs), "[[note-1|one]]\n"));
         QVERIFY(writeFile(dir.filePath(u"top.md"_qs), "# Top\n[[note-2]]\n"));
+        // Names that are not ASCII, composed and decomposed, in a folder of such a name.
+        QVERIFY(root.mkpath(u"big/na\u00efve"_qs));
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(writeFile(dir.filePath(u"big/\u00dcbersicht %1.md"_qs.arg(i)), "[[Top]]\n"));
+        QVERIFY(writeFile(dir.filePath(u"big/na\u00efve/cafe\u0301.md"_qs), "[[note-4]]\n"));
+        QVERIFY(writeFile(dir.filePath(u"big/na\u00efve/caf\u00e9.md"_qs), "[[note-5]]\n"));
         const VaultDescriptor vault = VaultDescriptor::from(dir.path(), VaultEnumerationMode::indexedVault);
         const auto pass = [&](SearchIndex& search, const std::shared_ptr<const Index>& previous) {
             VaultIndexer indexer(search);
@@ -156,7 +162,7 @@ private slots:
         };
         SearchIndex search;
         const auto first = pass(search, nullptr);
-        QCOMPARE(first->scan.refs.size(), 602);
+        QCOMPARE(first->scan.refs.size(), 624);
 
         if (change == u"rewrite") {
             for (int i = 5; i < 600; i += 50)
