@@ -42,10 +42,8 @@ public:
     // further targets are left out (and counted).
     static constexpr qsizetype maxTargetsPerNote = 10000;
 
-    // The links of one note file as read at stamp. A note that could not be read as
-    // UTF-8 has no links.
+    // The links of one note file. A note that could not be read as UTF-8 has no links.
     struct NoteLinks {
-        std::optional<SearchIndex::FileStamp> stamp;
         // What is kept of the note's text, valid UTF-8; empty when it has no links. Of a
         // note in which a plain search of the bytes finds the preview lines, only the
         // lines of its links and their preview lines are kept, each whole with its line

@@ -108,17 +108,25 @@ private:
 
 using NoteLinksPointer = std::shared_ptr<const BacklinkIndex::NoteLinks>;
 
+// The links of a note, held for the index; the notes without any (most notes of many
+// vaults) share one empty list.
+NoteLinksPointer held(BacklinkIndex::NoteLinks links, const QString& path, LeftOut& leftOut)
+{
+    if (links.targetsLeftOut > 0)
+        leftOut.targetsLeftOut(path, links.targetsLeftOut);
+    if (links.links.empty() && links.targetsLeftOut == 0) {
+        static const NoteLinksPointer none = std::make_shared<const BacklinkIndex::NoteLinks>();
+        return none;
+    }
+    return std::make_shared<const BacklinkIndex::NoteLinks>(std::move(links));
+}
+
 // The links of a note's text; a note without valid UTF-8 has none. The links keep the
 // search's folded text rather than a copy of their own where they can.
-NoteLinksPointer linksOf(const QString& path, const SearchIndex::FileStamp& stamp, QByteArray bytes, bool valid,
-                         const QByteArray& folded, LeftOut& leftOut)
+NoteLinksPointer linksOf(const QString& path, QByteArray bytes, bool valid, const QByteArray& folded, LeftOut& leftOut)
 {
-    auto links = std::make_shared<BacklinkIndex::NoteLinks>(
-        valid ? BacklinkIndex::NoteLinks::of(std::move(bytes), folded) : BacklinkIndex::NoteLinks{});
-    links->stamp = stamp;
-    if (links->targetsLeftOut > 0)
-        leftOut.targetsLeftOut(path, links->targetsLeftOut);
-    return links;
+    return held(valid ? BacklinkIndex::NoteLinks::of(std::move(bytes), folded) : BacklinkIndex::NoteLinks{}, path,
+                leftOut);
 }
 
 // The links of the notes that the scan read, by their place in the scan's list, made on
@@ -162,7 +170,7 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
         std::optional<QByteArray> strict = CanonicalMatch::foldedValidUtf8(bytes);
         const bool valid = strict.has_value();
         QByteArray folded = valid ? std::move(*strict) : CanonicalMatch::foldedUtf8(QByteArrayView());
-        NoteLinksPointer links = linksOf(ref.absolutePath, stamp, std::move(bytes), valid, folded, *leftOut);
+        NoteLinksPointer links = linksOf(ref.absolutePath, std::move(bytes), valid, folded, *leftOut);
         ScannedLinks::Shard& shard = scanned->shard[size_t(index) % ScannedLinks::shards];
         std::vector<SearchIndex::ReadBody> full;
         {
@@ -282,12 +290,8 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
             }
             const SearchIndex::FileStamp fileStamp = stamp.value_or(SearchIndex::FileStamp{});
             searchIndex->storeBody(path, fileStamp, text ? QStringView(*text) : QStringView());
-            auto noteLinks = std::make_shared<BacklinkIndex::NoteLinks>(text ? BacklinkIndex::NoteLinks::of(*text)
-                                                                             : BacklinkIndex::NoteLinks{});
-            noteLinks->stamp = stamp;
-            if (noteLinks->targetsLeftOut > 0)
-                leftOut.targetsLeftOut(path, noteLinks->targetsLeftOut);
-            links[size_t(i)] = std::move(noteLinks);
+            links[size_t(i)] =
+                held(text ? BacklinkIndex::NoteLinks::of(*text) : BacklinkIndex::NoteLinks{}, path, leftOut);
         });
     });
     if (token->isCancelled()) {
