@@ -270,17 +270,20 @@ QString printableName(QByteArrayView raw)
 // A note the walk collected, to be read on another thread.
 struct PendingNote {
     VaultNoteRef ref;
-    QByteArray path; // below the root as the file system spells it, or where a link leads
-    bool linked = false; // path is the absolute path of a link's target
-    QByteArray linkPath; // then the link's own path below the root
-    int readError = 0; // the errno value that kept the note from being read, 0 when none
+    // Below the root as the file system spells it, or where a link leads; empty once the
+    // note is settled (it is not read).
+    QByteArray path;
+    QByteArray linkPath; // of a link: the link's own path below the root
     qsizetype index = 0; // in the result's refs, set by the reader
-    qint32 knownIndex = -1; // of the same relative path among the known notes
     quint64 rawPathKey = 0; // of path below the root (of the link's own path for a link)
+    SearchIndex::FileStamp stamp{0, -1}; // of the file as it was examined
+    int readError = 0; // the errno value that kept the note from being read, 0 when none
+    qint32 knownIndex = -1; // of the same relative path among the known notes
+    bool linked = false; // path is the absolute path of a link's target
     // A known note whose file the listing found with the stamp the known notes hold: it
     // keeps what was read of it and is not read again.
     bool settled = false;
-    SearchIndex::FileStamp stamp{0, -1}; // of the file as it was examined
+    bool dropped = false; // a link that leads nowhere: no note of the walk
 };
 
 // Notes of one folder, from begin to end, handed to a reader; the first is the note of
@@ -733,7 +736,7 @@ private:
         const auto prepare = [&](std::pair<size_t, size_t> range) {
             for (size_t i = range.first; i < range.second; ++i) {
                 if (!prepareNote(folder, ::dirfd(dir), nameOffset, notes[i]))
-                    notes[i].path.clear(); // a link that leads nowhere
+                    notes[i].dropped = true;
             }
         };
         // On a rescan, the files of a large folder are examined on the pool's threads as
@@ -752,7 +755,7 @@ private:
             if (listed.note < 0)
                 continue;
             PendingNote& note = notes[size_t(listed.note)];
-            if (note.path.isEmpty()) {
+            if (note.dropped) {
                 listed.note = -1;
                 continue;
             }
@@ -810,6 +813,7 @@ private:
                 && S_ISREG(st.st_mode) && stampOf(st) == m_known->stamps[size_t(knownIndex)]) {
                 note.settled = true;
                 note.stamp = stampOf(st);
+                note.path = QByteArray();
             }
         }
         return true;
