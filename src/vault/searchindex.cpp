@@ -164,9 +164,10 @@ SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs
 {
     Entries entries;
     entries.m_list.reserve(refs.size());
+    entries.m_refs = refs;
     QHash<QString, QString> folders;
     for (const VaultNoteRef& ref : refs)
-        entries.m_list.append({ref, bodyKey(ref.absolutePath, folders), CanonicalMatch::foldedUtf8(ref.title),
+        entries.m_list.append({bodyKey(ref.absolutePath, folders), CanonicalMatch::foldedUtf8(ref.title),
                                CanonicalMatch::foldedUtf8(ref.relativePath)});
     return entries;
 }
@@ -185,10 +186,13 @@ SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef
 {
     Entries entries;
     entries.m_list.resize(qsizetype(order.size()));
+    entries.m_refs.resize(qsizetype(order.size()));
     IndexEntry* const list = entries.m_list.data();
+    VaultNoteRef* const listRefs = entries.m_refs.data();
     inParallel(qsizetype(order.size()), 1024, [&](qsizetype i) {
         const VaultNoteRef& ref = refs[order[size_t(i)]];
-        list[i] = {ref, linkedNotes.value(ref.absolutePath, ref.absolutePath), CanonicalMatch::foldedUtf8(ref.title),
+        listRefs[i] = ref;
+        list[i] = {linkedNotes.value(ref.absolutePath, ref.absolutePath), CanonicalMatch::foldedUtf8(ref.title),
                    CanonicalMatch::foldedUtf8(ref.relativePath)};
     });
     return entries;
@@ -217,6 +221,7 @@ void SearchIndex::enable(Entries entries)
         // build under way for them may bring it back.
         const QMutexLocker lock(&m_cacheMutex);
         m_entries = std::move(entries.m_list);
+        m_refs = std::move(entries.m_refs);
         m_enabled = true;
         if (!sameNotes) {
             ++m_buildNumber;
@@ -237,6 +242,7 @@ void SearchIndex::disable()
     const QMutexLocker lock(&m_cacheMutex);
     m_enabled = false;
     m_entries.clear();
+    m_refs.clear();
     m_textIndex.reset();
     ++m_cacheEpoch;
     m_bodyCache.clear();
@@ -244,16 +250,8 @@ void SearchIndex::disable()
 
 QList<VaultNoteRef> SearchIndex::entries() const
 {
-    QList<IndexEntry> entries;
-    {
-        const QMutexLocker lock(&m_cacheMutex);
-        entries = m_entries;
-    }
-    QList<VaultNoteRef> refs;
-    refs.reserve(entries.size());
-    for (const IndexEntry& entry : std::as_const(entries))
-        refs.append(entry.ref);
-    return refs;
+    const QMutexLocker lock(&m_cacheMutex);
+    return m_refs;
 }
 
 QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
@@ -271,6 +269,7 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
     // of them). The copies share their data, which nobody changes in place, so the main
     // thread may enable, disable or reload the index meanwhile.
     QList<IndexEntry> entries;
+    QList<VaultNoteRef> refs;
     std::shared_ptr<const TextIndex> index;
     QList<qsizetype> read;
     QList<QByteArray> bodies;
@@ -281,6 +280,7 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
         if (!m_enabled.load())
             return {};
         entries = m_entries;
+        refs = m_refs;
         epoch = m_cacheEpoch;
         const bool usable = m_textIndex && qsizetype(m_textIndex->bodies.size()) == entries.size()
             && m_textIndex->changedEntries.size() <= wornLimit(entries.size());
@@ -319,8 +319,9 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
 
     if (limit <= 0)
         return {};
-    return index ? queryByIndex(entries, *index, needle, limit, read, bodies)
-                 : queryByScan(entries, needle, limit, bodies);
+    return hitsOf(refs,
+                  index ? queryByIndex(entries, *index, needle, limit, read, bodies)
+                        : queryByScan(entries, needle, limit, bodies));
 }
 
 void SearchIndex::postRebuildTextIndexWhenWorn()
@@ -336,17 +337,17 @@ void SearchIndex::postRebuildTextIndexWhenWorn()
         Qt::QueuedConnection);
 }
 
-QList<SearchHit> SearchIndex::hitsOf(const QList<IndexEntry>& entries, const std::vector<Scored>& scored)
+QList<SearchHit> SearchIndex::hitsOf(const QList<VaultNoteRef>& refs, const std::vector<Scored>& scored)
 {
     QList<SearchHit> hits;
     hits.reserve(qsizetype(scored.size()));
     for (const Scored& hit : scored)
-        hits.append({entries[hit.entry].ref, hit.score});
+        hits.append({refs[hit.entry], hit.score});
     return hits;
 }
 
-QList<SearchHit> SearchIndex::queryByScan(const QList<IndexEntry>& entries, const QByteArray& needle, qsizetype limit,
-                                          const QList<QByteArray>& bodies)
+std::vector<SearchIndex::Scored> SearchIndex::queryByScan(const QList<IndexEntry>& entries, const QByteArray& needle,
+                                                          qsizetype limit, const QList<QByteArray>& bodies)
 {
     // Every note's title and path, and the text of the notes found by name: they rank
     // above every note found by its text alone.
@@ -371,7 +372,7 @@ QList<SearchHit> SearchIndex::queryByScan(const QList<IndexEntry>& entries, cons
     std::stable_sort(hits.begin(), hits.end(), higherScore);
     if (qsizetype(hits.size()) >= limit) {
         hits.resize(size_t(limit));
-        return hitsOf(entries, hits);
+        return hits;
     }
 
     // Then the notes whose text alone holds the needle, in entry order, a stretch of
@@ -389,12 +390,13 @@ QList<SearchHit> SearchIndex::queryByScan(const QList<IndexEntry>& entries, cons
                 hits.push_back({i, 1});
         }
     }
-    return hitsOf(entries, hits);
+    return hits;
 }
 
-QList<SearchHit> SearchIndex::queryByIndex(const QList<IndexEntry>& entries, const TextIndex& index,
-                                           const QByteArray& needle, qsizetype limit, const QList<qsizetype>& changed,
-                                           const QList<QByteArray>& changedBodies)
+std::vector<SearchIndex::Scored> SearchIndex::queryByIndex(const QList<IndexEntry>& entries, const TextIndex& index,
+                                                           const QByteArray& needle, qsizetype limit,
+                                                           const QList<qsizetype>& changed,
+                                                           const QList<QByteArray>& changedBodies)
 {
     // The notes whose title or path holds the needle, with that part of their score, in
     // entry order; and the unchanged notes whose indexed text may hold it.
@@ -431,7 +433,7 @@ QList<SearchHit> SearchIndex::queryByIndex(const QList<IndexEntry>& entries, con
     std::stable_sort(hits.begin(), hits.end(), higherScore);
     if (qsizetype(hits.size()) >= limit) {
         hits.resize(size_t(limit));
-        return hitsOf(entries, hits);
+        return hits;
     }
 
     // Then the notes whose text alone holds the needle, in entry order, as many as fit:
@@ -472,7 +474,7 @@ QList<SearchHit> SearchIndex::queryByIndex(const QList<IndexEntry>& entries, con
                 hits.push_back({textual[size_t(k)].first, 1});
         }
     }
-    return hitsOf(entries, hits);
+    return hits;
 }
 
 void SearchIndex::readMissingBodies(const QList<IndexEntry>& entries, const QList<qsizetype>& missing, quint64 epoch,

@@ -149,8 +149,8 @@ public:
     std::optional<QByteArray> cachedBody(const QString& path, const FileStamp& stamp) const;
 
 private:
+    // What a query reads of a note besides its text (its reference is kept beside).
     struct IndexEntry {
-        VaultNoteRef ref;
         QString bodyKey; // the file's canonical path, under which its text is cached
         QByteArray foldedTitle; // lower-cased, NFC, UTF-8
         QByteArray foldedPath;
@@ -192,17 +192,18 @@ private:
     void rebuildTextIndexWhenWorn();
     // Asks the main thread to rebuild a worn text index (from a query on another thread).
     void postRebuildTextIndexWhenWorn();
-    static QList<SearchHit> queryByIndex(const QList<IndexEntry>& entries, const TextIndex& index,
-                                         const QByteArray& needle, qsizetype limit, const QList<qsizetype>& changed,
-                                         const QList<QByteArray>& changedBodies);
-    static QList<SearchHit> queryByScan(const QList<IndexEntry>& entries, const QByteArray& needle, qsizetype limit,
-                                        const QList<QByteArray>& bodies);
-    static QList<SearchHit> hitsOf(const QList<IndexEntry>& entries, const std::vector<Scored>& scored);
+    static std::vector<Scored> queryByIndex(const QList<IndexEntry>& entries, const TextIndex& index,
+                                            const QByteArray& needle, qsizetype limit, const QList<qsizetype>& changed,
+                                            const QList<QByteArray>& changedBodies);
+    static std::vector<Scored> queryByScan(const QList<IndexEntry>& entries, const QByteArray& needle, qsizetype limit,
+                                           const QList<QByteArray>& bodies);
+    static QList<SearchHit> hitsOf(const QList<VaultNoteRef>& refs, const std::vector<Scored>& scored);
 
     // Written on the main thread with m_cacheMutex held; read there freely and on other
     // threads under the lock (a query copies the list, whose data is shared and never
     // changed in place).
     QList<IndexEntry> m_entries;
+    QList<VaultNoteRef> m_refs; // of m_entries, one for one
     std::atomic<bool> m_enabled = true;
 
     mutable QMutex m_cacheMutex;
@@ -231,7 +232,17 @@ private:
 };
 
 class SearchIndex::Entries {
+public:
+    // Takes refs, the very references these entries were made for in the same order,
+    // instead of the entries' own copy of them (which then takes no memory of its own).
+    void shareReferences(const QList<VaultNoteRef>& refs)
+    {
+        if (refs.size() == m_refs.size())
+            m_refs = refs;
+    }
+
 private:
     friend class SearchIndex;
     QList<IndexEntry> m_list;
+    QList<VaultNoteRef> m_refs;
 };

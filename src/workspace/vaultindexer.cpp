@@ -332,6 +332,7 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     }
     scan.rawPathKeys = {};
     entriesTask->runOrWait(); // before the scan's own list goes
+    searchEntries.shareReferences(refs);
     scan.refs = refs;
     scan.stamps = known->stamps;
     scan.knownIndex.clear();
