@@ -83,12 +83,13 @@ constexpr auto higherScore = [](const auto& a, const auto& b) { return a.score >
 
 } // namespace
 
-// The text index of one list of entries. Document 3i of trigrams is the text of entry i
-// as it was cached when the index was built (kept in bodies), 3i + 1 its title, 3i + 2
-// its path. An entry whose text has left the cache since, or was not cached then, is
-// marked changed: a query reads its text from the cache instead.
+// The text index of one list of entries. Document i of trigrams is the text of entry i
+// as it was cached when the index was built (kept in bodies); document i of names is its
+// title and its path. An entry whose text has left the cache since, or was not cached
+// then, is marked changed: a query reads its text from the cache instead.
 struct SearchIndex::TextIndex {
     TrigramIndex trigrams;
+    TrigramIndex names;
     std::vector<QByteArray> bodies;
     QMultiHash<QString, qsizetype> entriesByKey;
     // Under the cache's lock.
@@ -400,24 +401,25 @@ std::vector<SearchIndex::Scored> SearchIndex::queryByIndex(const QList<IndexEntr
 {
     // The notes whose title or path holds the needle, with that part of their score, in
     // entry order; and the unchanged notes whose indexed text may hold it.
-    const std::vector<uint32_t> documents = index.trigrams.candidates(needle);
+    const std::vector<uint32_t> namedCandidates = index.names.candidates(needle);
     const auto changedAt = [&changed](qsizetype entry) {
         const auto found = std::lower_bound(changed.cbegin(), changed.cend(), entry);
         return found != changed.cend() && *found == entry ? qsizetype(found - changed.cbegin()) : qsizetype(-1);
     };
     QList<std::pair<qsizetype, int>> named;
     std::vector<qsizetype> texts;
-    // A candidate may hold the needle in its title, its path or its text; a changed
-    // note's text is looked at with the other changed notes.
-    for (const uint32_t document : documents) {
-        const auto entry = qsizetype(document);
-        if (changedAt(entry) < 0)
-            texts.push_back(entry);
+    for (const uint32_t candidate : namedCandidates) {
+        const auto entry = qsizetype(candidate);
         const IndexEntry& indexed = entries[entry];
         const int score = (CanonicalMatch::containsUtf8(indexed.foldedTitle, needle) ? 10 : 0)
             + (CanonicalMatch::containsUtf8(indexed.foldedPath, needle) ? 6 : 0);
         if (score > 0)
             named.append({entry, score});
+    }
+    // A changed note's text is looked at with the other changed notes.
+    for (const uint32_t candidate : index.trigrams.candidates(needle)) {
+        if (changedAt(qsizetype(candidate)) < 0)
+            texts.push_back(qsizetype(candidate));
     }
     const auto textHolds = [&](qsizetype entry) {
         if (const qsizetype k = changedAt(entry); k >= 0)
@@ -705,20 +707,17 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
         }
     }
 
-    // One document per note, of its text, title and path.
-    const auto documents = [&](qsizetype document, int field) -> QByteArrayView {
+    const auto texts = [&](qsizetype document, int) -> QByteArrayView { return index->bodies[size_t(document)]; };
+    const auto names = [&](qsizetype document, int field) -> QByteArrayView {
         const IndexEntry& entry = entries[document];
-        switch (field) {
-        case 0: return index->bodies[size_t(document)];
-        case 1: return entry.foldedTitle;
-        default: return entry.foldedPath;
-        }
+        return field == 0 ? entry.foldedTitle : entry.foldedPath;
     };
     // This thread takes part in the build: its place in the pool goes to another.
     QElapsedTimer timer;
     timer.start();
     m_buildPool.releaseThread();
-    index->trigrams = TrigramIndex::build(count, 3, documents, &m_buildPool, cancelled);
+    index->trigrams = TrigramIndex::build(count, 1, texts, &m_buildPool, cancelled);
+    index->names = TrigramIndex::build(count, 2, names, &m_buildPool, cancelled);
     m_buildPool.reserveThread();
 
     {
@@ -730,7 +729,7 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
         m_leftWhileBuilding.clear();
         m_recordingLeft = false;
         qCDebug(lcVault) << "Text index of" << count << "notes built in" << timer.elapsed()
-                         << "ms:" << index->trigrams.byteSize() << "bytes";
+                         << "ms:" << index->trigrams.byteSize() + index->names.byteSize() << "bytes";
         m_textIndex = std::move(index);
     }
     // The build comes last after an open: what the open and the build used for a while
