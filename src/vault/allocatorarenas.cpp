@@ -20,6 +20,8 @@ void apply()
 #if defined(__GLIBC__)
     if (!std::getenv("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, limitFor(std::thread::hardware_concurrency()));
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
+        mallopt(M_MMAP_THRESHOLD, mmapThreshold);
 #endif
 }
 

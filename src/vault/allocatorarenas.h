@@ -7,12 +7,21 @@
 // though, the reading threads (three per core) queue for their locks: an open of 10,000
 // notes spent a fifth of its processor time waiting with four arenas on eight cores.
 // Called first thing in main(), before any thread starts, this keeps the process to two
-// arenas per core (at least minimum, at most maximum); a limit that the environment sets
-// (MALLOC_ARENA_MAX) is left as it is.
+// arenas per core (at least minimum, at most maximum).
+//
+// Blocks of mmapThreshold bytes and more get mappings of their own, given back whole
+// when freed. The allocator would raise that threshold each time such a block is freed,
+// after which the large lists of a rescan come from the arenas and leave them larger
+// than before, in free pieces that smaller blocks cannot fill: a reload of 10,000 notes
+// left about 6 MB behind that way. The threshold stays where it is.
+//
+// A limit that the environment sets (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_) is left
+// as it is.
 namespace AllocatorArenas {
 
 constexpr int minimum = 4;
 constexpr int maximum = 32;
+constexpr int mmapThreshold = 128 * 1024;
 
 // The number of arenas for a machine of cores cores.
 int limitFor(unsigned cores);
