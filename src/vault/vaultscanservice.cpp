@@ -857,15 +857,25 @@ bool isAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 qsizetype VaultScanService::KnownNotes::find(QByteArrayView rawPath) const
 {
     const qsizetype found = byRawPath.value(rawPathKey(rawPath), -1);
-    // The relative path is the decoding of the raw one, which encodes it again exactly.
-    if (found < 0 || found >= refs.size() || !QAnyStringView::equal(QUtf8StringView(rawPath), refs[found].relativePath))
+    if (found < 0 || found >= refs.size())
         return -1;
-    return found;
+    // The relative path is the decoding of the raw one, which encodes it again exactly;
+    // most paths are ASCII, compared as they are.
+    const QString& relative = refs[found].relativePath;
+    const bool same = relative.size() == rawPath.size() && isAscii(rawPath)
+        ? QLatin1StringView(rawPath) == relative
+        : QAnyStringView::equal(QUtf8StringView(rawPath), relative);
+    return same ? found : -1;
 }
 
 const VaultScanService& VaultScanService::shared()
