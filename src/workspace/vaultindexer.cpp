@@ -237,7 +237,7 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     for (qsizetype i = 0; i < count; ++i) {
         const qint32 known = scan.knownIndex[size_t(i)];
         if (known >= 0) {
-            const VaultNoteRef& note = scan.refs[i];
+            const VaultNoteRef& note = std::as_const(scan.refs)[i];
             const SearchIndex::FileStamp& stamp = scan.stamps[size_t(i)];
             if (knownStamps && known < previousLinks.size() && previousLinks[known]
                 && size_t(known) < knownStamps->size() && (*knownStamps)[size_t(known)] == stamp
@@ -263,7 +263,9 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     }
 
     // Read each note that the scan did not hand over (larger than it reads whole, or
-    // kept unread but no longer cached), in parallel.
+    // kept unread but no longer cached), in parallel; each changes only its own
+    // reference, in a list that no one shares.
+    scan.refs.detach();
     waitingForPool([&] {
         QtConcurrent::blockingMap(toRead, [&](qsizetype i) {
             if (token->isCancelled())
@@ -305,7 +307,7 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     const std::vector<qsizetype> order = qsizetype(scan.pathOrder.size()) == count
         ? std::move(scan.pathOrder)
         : VaultScanService::relativePathOrder(
-            count, [&scan](qsizetype i) -> const QString& { return scan.refs[i].relativePath; });
+            count, [&scan](qsizetype i) -> const QString& { return std::as_const(scan.refs)[i].relativePath; });
     scan.pathOrder.clear();
     // The search entries are made in that order on other threads meanwhile, unless none
     // of the pool's threads takes them up before this one is done with the lists.
@@ -368,7 +370,8 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
         VaultScanService::shared().scan(vault, cap, skipFolders, progress, token,
                                         textSink(scanned, searchIndex, leftOut), previous ? previous->known : nullptr);
     // The scan runs here when it has not started yet.
-    VaultScanResult scan = waitingForPool([&] { return scanning.result(); });
+    // Taken out of the future, so that its lists are not shared with a copy kept there.
+    VaultScanResult scan = waitingForPool([&] { return scanning.takeResult(); });
     VaultIndexer::Index index =
         prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
 

@@ -238,6 +238,35 @@ private slots:
         }
     }
 
+    // Notes too large for the scan to read whole are read after it, several at once:
+    // each keeps its own names and links.
+    void notesTooLargeForTheScanKeepTheirNamesAndLinks()
+    {
+        QTemporaryDir dir;
+        constexpr int large = 8;
+        for (int i = 0; i < large; ++i) {
+            const QByteArray number = QByteArray::number(i);
+            QByteArray text =
+                "---\nid: large-" + number + "\ntitle: Large " + number + "\n---\n[[Top]] [[other-" + number + "]]\n";
+            text += QByteArray(int(VaultScanService::wholeNoteBytes) + 1000, 'x');
+            QVERIFY(writeFile(dir.filePath(u"large-%1.md"_qs.arg(i)), text));
+        }
+        QVERIFY(writeFile(dir.filePath(u"top.md"_qs), "# Top\n"));
+        SearchIndex search;
+        const std::optional<Index> result = firstPass(dir.path(), search);
+        QVERIFY(result);
+        QCOMPARE(result->scan.refs.size(), large + 1);
+        for (const VaultNoteRef& ref : result->scan.refs) {
+            if (ref.relativePath == u"top.md"_qs)
+                continue;
+            const QString number = ref.relativePath.mid(6).chopped(3);
+            QCOMPARE(ref.noteId, u"large-"_qs + number);
+            QCOMPARE(ref.title, u"Large "_qs + number);
+            QCOMPARE(result->backlinkIndex->backlinks({u"other-"_qs + number}, std::nullopt).size(), 1);
+        }
+        QCOMPARE(result->backlinkIndex->backlinks({u"top"_qs}, std::nullopt).size(), large);
+    }
+
     // A note whose bytes are not valid UTF-8 as a whole is named from its head when that
     // is readable,
     // has no links and an empty text in the search cache; a valid one is named from its
