@@ -17,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -1175,24 +1176,51 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             relativePathOrder(qsizetype(walkedPaths.size()),
                               [&walkedPaths](qsizetype i) -> const QString& { return *walkedPaths[size_t(i)]; });
     walkedPaths = {};
-    result.refs.reserve(notes);
-    result.stamps.reserve(size_t(notes));
-    result.knownIndex.reserve(size_t(notes));
-    result.rawPathKeys.reserve(size_t(notes));
-    PassedOver unreadNotes;
+    // The notes of the runs, in order, go to the result on several threads.
+    std::vector<NoteRun> runs;
+    std::vector<qsizetype> runStarts; // each run's first place in the result
+    qsizetype collected = 0;
     for (QFuture<std::vector<NoteRun>>& read : batches) {
-        for (const NoteRun& run : waitingForPool([&read] { return read.takeResult(); })) {
+        for (NoteRun& run : waitingForPool([&read] { return read.takeResult(); })) {
+            runStarts.push_back(collected);
+            collected += run.end - run.begin;
+            runs.push_back(std::move(run));
+        }
+    }
+    batches.clear();
+    result.refs.resize(collected);
+    result.stamps.resize(size_t(collected));
+    result.knownIndex.resize(size_t(collected));
+    result.rawPathKeys.resize(size_t(collected));
+    std::atomic<bool> unread = false;
+    std::vector<size_t> runNumbers(runs.size());
+    std::iota(runNumbers.begin(), runNumbers.end(), size_t(0));
+    VaultNoteRef* const refs = result.refs.data();
+    waitingForPool([&] {
+        QtConcurrent::blockingMap(runNumbers, [&](size_t r) {
+            const NoteRun& run = runs[r];
             for (qsizetype i = run.begin; i < run.end; ++i) {
                 PendingNote& note = (*run.notes)[size_t(i)];
+                const auto k = size_t(runStarts[r] + (i - run.begin));
                 if (note.readError != 0)
-                    unreadNotes.add(note.ref.absolutePath, note.readError);
-                result.refs.append(std::move(note.ref));
-                result.stamps.push_back(note.stamp);
-                result.knownIndex.push_back(note.knownIndex);
-                result.rawPathKeys.push_back(note.rawPathKey);
+                    unread.store(true, std::memory_order_relaxed);
+                refs[k] = std::move(note.ref);
+                result.stamps[k] = note.stamp;
+                result.knownIndex[k] = note.knownIndex;
+                result.rawPathKeys[k] = note.rawPathKey;
+            }
+        });
+    });
+    PassedOver unreadNotes;
+    if (unread.load()) {
+        for (size_t r = 0; r < runs.size(); ++r) {
+            for (qsizetype i = runs[r].begin; i < runs[r].end; ++i) {
+                if (const int error = (*runs[r].notes)[size_t(i)].readError; error != 0)
+                    unreadNotes.add(refs[runStarts[r] + (i - runs[r].begin)].absolutePath, error);
             }
         }
     }
+    runs = {};
     unlistedFolders.report(*root, "folders could not be listed and were");
     unreadNotes.report(*root, "notes could not be read and were");
     tooDeep.report(*root, "entries lie deeper than the longest path the system opens and were");
