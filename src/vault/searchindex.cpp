@@ -176,23 +176,12 @@ SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs
 SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef>& refs,
                                                         const QHash<QString, QString>& linkedNotes)
 {
-    std::vector<qsizetype> order(static_cast<size_t>(refs.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    return prepareScannedEntries(refs, order, linkedNotes);
-}
-
-SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef>& refs,
-                                                        const std::vector<qsizetype>& order,
-                                                        const QHash<QString, QString>& linkedNotes)
-{
     Entries entries;
-    entries.m_list.resize(qsizetype(order.size()));
-    entries.m_refs.resize(qsizetype(order.size()));
+    entries.m_refs = refs;
+    entries.m_list.resize(refs.size());
     IndexEntry* const list = entries.m_list.data();
-    VaultNoteRef* const listRefs = entries.m_refs.data();
-    inParallel(qsizetype(order.size()), 1024, [&](qsizetype i) {
-        const VaultNoteRef& ref = refs[order[size_t(i)]];
-        listRefs[i] = ref;
+    inParallel(refs.size(), 1024, [&](qsizetype i) {
+        const VaultNoteRef& ref = refs[i];
         list[i] = {linkedNotes.value(ref.absolutePath, ref.absolutePath), CanonicalMatch::foldedUtf8(ref.title),
                    CanonicalMatch::foldedUtf8(ref.relativePath)};
     });

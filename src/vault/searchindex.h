@@ -78,11 +78,9 @@ public:
     class Entries;
     static Entries prepareEntries(const QList<VaultNoteRef>& refs);
     // The same for the notes of a scan, whose paths are canonical already except those
-    // of linkedNotes (VaultScanResult::linkedNotes): nothing is resolved on disk.
+    // of linkedNotes (VaultScanResult::linkedNotes): nothing is resolved on disk. The
+    // entries share refs, and are made on several threads.
     static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const QHash<QString, QString>& linkedNotes);
-    // The same for refs in the given order (entry k of refs[order[k]]).
-    static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const std::vector<qsizetype>& order,
-                                         const QHash<QString, QString>& linkedNotes);
 
     // Switches the index on and makes its entries one per reference, in list order.
     // The body cache is kept.
@@ -232,15 +230,6 @@ private:
 };
 
 class SearchIndex::Entries {
-public:
-    // Takes refs, the very references these entries were made for in the same order,
-    // instead of the entries' own copy of them (which then takes no memory of its own).
-    void shareReferences(const QList<VaultNoteRef>& refs)
-    {
-        if (refs.size() == m_refs.size())
-            m_refs = refs;
-    }
-
 private:
     friend class SearchIndex;
     QList<IndexEntry> m_list;

@@ -309,32 +309,38 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         : VaultScanService::relativePathOrder(
             count, [&scan](qsizetype i) -> const QString& { return std::as_const(scan.refs)[i].relativePath; });
     scan.pathOrder.clear();
-    // The search entries are made in that order on other threads meanwhile, unless none
-    // of the pool's threads takes them up before this one is done with the lists.
-    SearchIndex::Entries searchEntries;
-    const QList<VaultNoteRef>& walked = scan.refs; // read there, copied from here
-    const auto entriesTask = SharedTask::start([&searchEntries, &walked, &order, &scan] {
-        searchEntries = SearchIndex::prepareScannedEntries(walked, order, scan.linkedNotes);
-    });
-    QList<VaultNoteRef> refs;
-    refs.reserve(count);
-    BacklinkIndex::LinkCache sortedLinks;
-    sortedLinks.reserve(count);
+    // Each note's reference, links and stamp move to their place in that order, on
+    // several threads.
+    QList<VaultNoteRef> refs(count);
+    BacklinkIndex::LinkCache sortedLinks(count);
     auto known = std::make_shared<VaultScanService::KnownNotes>();
-    known->stamps.reserve(size_t(count));
+    known->stamps.resize(size_t(count));
     const bool rawPathsKnown = qsizetype(scan.rawPathKeys.size()) == count;
-    std::vector<quint64> rawPathKeys;
-    rawPathKeys.reserve(rawPathsKnown ? size_t(count) : 0);
-    for (const qsizetype i : order) {
-        refs.append(walked[i]);
-        sortedLinks.append(std::move(links[size_t(i)]));
-        known->stamps.push_back(scan.stamps[size_t(i)]);
-        if (rawPathsKnown)
-            rawPathKeys.push_back(scan.rawPathKeys[size_t(i)]);
+    std::vector<quint64> rawPathKeys(rawPathsKnown ? size_t(count) : 0);
+    {
+        VaultNoteRef* const sortedRefs = refs.data();
+        VaultNoteRef* const walked = scan.refs.data(); // no one shares it
+        NoteLinksPointer* const sortedLinksTo = sortedLinks.data();
+        constexpr qsizetype chunk = 512;
+        std::vector<qsizetype> starts;
+        for (qsizetype start = 0; start < count; start += chunk)
+            starts.push_back(start);
+        waitingForPool([&] {
+            QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+                for (qsizetype k = start; k < qMin(count, start + chunk); ++k) {
+                    const auto i = size_t(order[size_t(k)]);
+                    sortedRefs[k] = std::move(walked[i]);
+                    sortedLinksTo[k] = std::move(links[i]);
+                    known->stamps[size_t(k)] = scan.stamps[i];
+                    if (rawPathsKnown)
+                        rawPathKeys[size_t(k)] = scan.rawPathKeys[i];
+                }
+            });
+        });
     }
     scan.rawPathKeys = {};
-    entriesTask->runOrWait(); // before the scan's own list goes
-    searchEntries.shareReferences(refs);
+    // The search entries share the sorted references.
+    SearchIndex::Entries searchEntries = SearchIndex::prepareScannedEntries(refs, scan.linkedNotes);
     scan.refs = refs;
     scan.stamps = known->stamps;
     scan.knownIndex.clear();
