@@ -10,6 +10,20 @@ namespace CanonicalMatch {
 
 namespace {
 
+// The scratch buffers of this thread's folds (see releaseScratch()).
+thread_local std::vector<char> textScratch;
+thread_local std::vector<char> bytesScratch;
+
+} // namespace
+
+void releaseScratch()
+{
+    std::vector<char>().swap(textScratch);
+    std::vector<char>().swap(bytesScratch);
+}
+
+namespace {
+
 // Below U+0300 no character extends or prepends to its neighbour, so between two of
 // them there is always a character boundary, except inside CR LF.
 constexpr char32_t plainLimit = 0x300;
@@ -115,7 +129,7 @@ QByteArray foldedUtf8(QStringView text)
     const auto standsAlone = [&](qsizetype i) { return units[i] < 0x100 && (i + 1 == n || units[i + 1] < plainLimit); };
     // Built in a scratch buffer of this thread, so that the result is allocated once,
     // at its exact size.
-    thread_local std::vector<char> buffer;
+    std::vector<char>& buffer = textScratch;
     buffer.clear();
     buffer.reserve(size_t(n) * 2);
     qsizetype i = 0;
@@ -218,7 +232,7 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
     const auto* const s = reinterpret_cast<const unsigned char*>(utf8.data());
     const qsizetype n = utf8.size();
     const auto lenient = [utf8] { return foldedUtf8(QString::fromUtf8(utf8)); };
-    thread_local std::vector<char> buffer;
+    std::vector<char>& buffer = bytesScratch;
     if (buffer.size() < size_t(n) + 16)
         buffer.resize(size_t(n) + 16); // grown only: resizing down and up again would clear it
     size_t length = 0;

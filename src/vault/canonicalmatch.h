@@ -26,6 +26,9 @@ QByteArray foldedUtf8(QByteArrayView utf8);
 // The same for bytes that must be valid UTF-8 (isValidUtf8): nothing when they are not,
 // found in the same pass.
 std::optional<QByteArray> foldedValidUtf8(QByteArrayView utf8);
+// Gives back the scratch memory that this thread keeps from one fold to the next; for a
+// thread that is done folding for a while.
+void releaseScratch();
 
 // Whether the bytes are valid UTF-8 as the strict decoder (Utf8Text) takes it: no stray
 // or missing continuation bytes, no overlong forms, no encoded surrogates, nothing

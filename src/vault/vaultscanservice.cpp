@@ -1002,6 +1002,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                         readNote(rootFd.get(), note, textSink, cancelled(), known);
                     }
                 }
+                // A reading thread keeps nothing for the next batch, which may be long in
+                // coming (three threads per core read).
+                readBuffer = QByteArray();
+                CanonicalMatch::releaseScratch();
                 return std::move(batch);
             }));
         batch.clear();

@@ -481,9 +481,11 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
     const auto done = [&]() -> NoteLinks {
         result.links.assign(links.begin(), links.end());
         result.unfolded.assign(unfolded.begin(), unfolded.end());
-        if (links.capacity() > 4096)
-            links = {}; // not kept for the next note at any size
-        if (unfolded.capacity() > 4096)
+        // Kept for the next note only at the size of an ordinary note's lists: each of
+        // many reading threads keeps its own.
+        if (links.capacity() > 256)
+            links = {};
+        if (unfolded.capacity() > 1024)
             unfolded = {};
         return std::move(result);
     };
