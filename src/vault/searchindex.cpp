@@ -18,6 +18,7 @@
 
 #include "allocatorarenas.h"
 #include "canonicalmatch.h"
+#include "foundation/poolwait.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
 #include "indexednotetext.h"
@@ -59,8 +60,8 @@ qsizetype wornLimit(qsizetype entries)
     return qMax<qsizetype>(64, entries / 16);
 }
 
-// Runs work(i) for i from 0 to count, in chunks on the threads of the global pool and
-// this one.
+// Runs work(i) for i from 0 to count, in chunks on the threads of the global pool (this
+// thread waits with its place there handed back).
 template <class Work>
 void inParallel(qsizetype count, qsizetype chunk, Work work)
 {
@@ -72,10 +73,12 @@ void inParallel(qsizetype count, qsizetype chunk, Work work)
     std::vector<qsizetype> starts;
     for (qsizetype start = 0; start < count; start += chunk)
         starts.push_back(start);
-    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
-        const qsizetype end = qMin(count, start + chunk);
-        for (qsizetype i = start; i < end; ++i)
-            work(i);
+    waitingForPool([&] {
+        QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+            const qsizetype end = qMin(count, start + chunk);
+            for (qsizetype i = start; i < end; ++i)
+                work(i);
+        });
     });
 }
 

@@ -30,6 +30,7 @@
 #include "documents/noteidentity.h"
 #include "documents/safefilereader.h"
 #include "documents/utf8text.h"
+#include "foundation/poolwait.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
 
@@ -331,18 +332,6 @@ struct PassedOver {
     }
 };
 
-// Runs wait, which blocks on work queued on the global pool, with this thread's place
-// in the pool handed back meanwhile, so that the work waited for can run even when every
-// thread of the pool is waiting like this one.
-template <class Wait>
-auto waitingForPool(Wait wait)
-{
-    QThreadPool* const pool = QThreadPool::globalInstance();
-    pool->releaseThread();
-    const auto reserveAgain = qScopeGuard([pool] { pool->reserveThread(); });
-    return wait();
-}
-
 // The threads that read notes: several per core, since a reader spends much of its time
 // in the system (opening, reading and closing files) or waiting for the allocator, and
 // the others keep the cores busy meanwhile (measured: three per core open a vault of
@@ -589,13 +578,21 @@ public:
 
     const std::shared_ptr<ListedFolder>& root() const { return m_rootListing; }
 
-    // Waits until the folder is listed (or passed over).
+    // Waits until the folder is listed (or passed over). A lister may hand the files of a
+    // large folder to the global pool, so a walk running on the pool gives its place there
+    // back while it waits (with one core the pool has one thread, which the walk holds).
     void waitFor(const ListedFolder& folder)
     {
         std::unique_lock lock(m_mutex);
-        m_awaited = &folder;
-        m_listed.wait(lock, [&folder] { return folder.ready; });
-        m_awaited = nullptr;
+        if (folder.ready)
+            return;
+        lock.unlock();
+        waitingForPool([&] {
+            std::unique_lock relock(m_mutex);
+            m_awaited = &folder;
+            m_listed.wait(relock, [&folder] { return folder.ready; });
+            m_awaited = nullptr;
+        });
     }
 
 private:

@@ -8,17 +8,7 @@
 #include <functional>
 #include <memory>
 
-// Runs wait, which blocks on work queued on the global pool, with this thread's place
-// in the pool handed back meanwhile, so that the work waited for can run even when every
-// thread of the pool is waiting like this one (several windows indexing at once).
-template <class Wait>
-inline auto waitingForPool(Wait wait)
-{
-    QThreadPool* const pool = QThreadPool::globalInstance();
-    pool->releaseThread();
-    const auto reserveAgain = qScopeGuard([pool] { pool->reserveThread(); });
-    return wait();
-}
+#include "foundation/poolwait.h"
 
 // Work handed to the pool that the thread waiting for it does itself when no thread of
 // the pool has taken it up yet: on a busy machine a pool thread may start only long
