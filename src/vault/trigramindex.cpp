@@ -6,8 +6,6 @@
 #include <bit>
 #include <numeric>
 
-#include <sys/mman.h>
-
 namespace {
 
 uint32_t trigramAt(const char* bytes)
@@ -164,36 +162,73 @@ private:
     uint32_t m_bitmapBytes;
 };
 
-// Zeroed words that take memory only where they are written: a set of bits over all
-// keys of a part is two megabytes, of which the keys of text touch a small share (keys
-// that begin with the same byte lie together).
-class SparseBits {
+// The keys one document has shown so far: a small table that each document starts
+// afresh (a place counts as free unless it was taken for the current document), so
+// nothing is cleared between documents and the memory follows the largest document's
+// share of keys, not the number of possible keys.
+class DocumentKeys {
 public:
-    explicit SparseBits(size_t words)
-        : m_bytes(words * sizeof(uint64_t))
+    DocumentKeys() { resize(size_t(1) << 12); }
+
+    // Starts the next document.
+    void next()
     {
-        void* const mapped = ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped != MAP_FAILED) {
-            m_words = static_cast<uint64_t*>(mapped);
-        } else {
-            m_fallback.assign(words, 0);
-            m_words = m_fallback.data();
+        m_keys.clear();
+        if (++m_document == 0) { // the numbers wrapped: forget every place
+            std::fill(m_taken.begin(), m_taken.end(), 0u);
+            m_document = 1;
         }
     }
-    ~SparseBits()
-    {
-        if (m_fallback.empty())
-            ::munmap(m_words, m_bytes);
-    }
-    SparseBits(const SparseBits&) = delete;
-    SparseBits& operator=(const SparseBits&) = delete;
 
-    uint64_t& operator[](size_t word) { return m_words[word]; }
+    // Notes key for the current document; false when it was noted already.
+    bool add(uint32_t key)
+    {
+        uint32_t place = hash(key) >> m_shift;
+        while (m_taken[place] == m_document) {
+            if (m_table[place] == key)
+                return false;
+            place = (place + 1) & m_mask;
+        }
+        m_taken[place] = m_document;
+        m_table[place] = key;
+        m_keys.push_back(key);
+        if (m_keys.size() * 2 > m_table.size())
+            grow();
+        return true;
+    }
+
+    // The keys of the current document, in the order they were first noted.
+    const std::vector<uint32_t>& keys() const { return m_keys; }
 
 private:
-    size_t m_bytes;
-    uint64_t* m_words = nullptr;
-    std::vector<uint64_t> m_fallback;
+    static uint32_t hash(uint32_t key) { return key * 2654435761u; }
+
+    void resize(size_t size)
+    {
+        m_table.assign(size, 0);
+        m_taken.assign(size, 0);
+        m_mask = uint32_t(size - 1);
+        m_shift = 32 - uint32_t(std::countr_zero(size));
+    }
+
+    void grow()
+    {
+        resize(m_table.size() * 2);
+        for (const uint32_t key : m_keys) {
+            uint32_t place = hash(key) >> m_shift;
+            while (m_taken[place] == m_document)
+                place = (place + 1) & m_mask;
+            m_taken[place] = m_document;
+            m_table[place] = key;
+        }
+    }
+
+    std::vector<uint32_t> m_table;
+    std::vector<uint32_t> m_taken; // the document number that holds each place
+    std::vector<uint32_t> m_keys;
+    uint32_t m_document = 1;
+    uint32_t m_mask = 0;
+    uint32_t m_shift = 32;
 };
 
 } // namespace
@@ -216,20 +251,17 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     const int threads = pool ? qMax(1, pool->maxThreadCount()) : 1;
     const auto wanted = uint32_t(std::clamp<qint64>(total / smallestPart, 1, qMin(threads, 8)));
     const uint32_t partCount = std::bit_floor(wanted);
-    const uint32_t partShift = uint32_t(std::countr_zero(partCount));
     index.m_parts.resize(partCount);
 
     const auto makePart = [&](uint32_t number) {
         ListWriter writer{uint32_t(count)};
-        // Which keys of this part the current document has shown already, one bit each.
-        SparseBits seen((trigramCount >> partShift) / 64 + 1);
-        std::vector<uint32_t> keys;
+        DocumentKeys seen;
         // Calls add(key, document) once for each key of this part that document holds.
         const auto eachKey = [&](auto add) {
             for (qsizetype i = 0; i < count; ++i) {
                 if (cancelled.load(std::memory_order_relaxed))
                     return false;
-                keys.clear();
+                seen.next();
                 for (int field = 0; field < fieldsPerDocument; ++field) {
                     const QByteArrayView bytes = documents(i, field);
                     if (bytes.size() < 3)
@@ -238,21 +270,12 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
                     uint32_t key = (uint32_t(data[0]) << 8) | data[1];
                     for (qsizetype at = 2; at < bytes.size(); ++at) {
                         key = ((key << 8) | data[at]) & (trigramCount - 1);
-                        if ((key & (partCount - 1)) != number)
-                            continue;
-                        const uint32_t local = key >> partShift;
-                        uint64_t& word = seen[local >> 6];
-                        const uint64_t bit = uint64_t(1) << (local & 63);
-                        if (!(word & bit)) {
-                            word |= bit;
-                            keys.push_back(key);
-                        }
+                        if ((key & (partCount - 1)) == number)
+                            seen.add(key);
                     }
                 }
-                for (const uint32_t found : keys) {
-                    seen[(found >> partShift) >> 6] = 0;
+                for (const uint32_t found : seen.keys())
                     add(found, uint32_t(i));
-                }
             }
             return true;
         };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 // The text index gives the same hits as reading every note: these tests hold the
 // index's answers against a plain scan of the notes' current texts, written here as the
@@ -222,6 +223,17 @@ private slots:
         std::vector<std::array<QByteArray, 2>> documents;
         for (const Note& note : notes)
             documents.push_back({CanonicalMatch::foldedUtf8(note.text), CanonicalMatch::foldedUtf8(note.title)});
+        // A document with far more distinct sequences than an ordinary note, and one
+        // right after it.
+        QByteArray large;
+        uint32_t state = 1;
+        for (int i = 0; i < 60000; ++i) {
+            state = state * 1103515245u + 12345u;
+            large.append(char('a' + (state >> 16) % 24)); // no 'z'
+        }
+        const auto largeDocument = uint32_t(documents.size());
+        documents.push_back({large, "large"});
+        documents.push_back({"after the large one", "next"});
         // An empty document, one shorter than a sequence, and one whose needle only
         // reaches across from one field into the next.
         documents.push_back({});
@@ -240,13 +252,23 @@ private slots:
             if (folded.size() < TrigramIndex::minimumNeedle)
                 continue;
             const std::vector<uint32_t> candidates = index.candidates(folded);
-            QVERIFY(std::is_sorted(candidates.begin(), candidates.end()));
+            // Ascending, each document once.
+            QVERIFY(std::adjacent_find(candidates.begin(), candidates.end(), std::greater_equal<>())
+                    == candidates.end());
             for (size_t i = 0; i < documents.size(); ++i) {
                 if (documents[i][0].contains(folded) || documents[i][1].contains(folded))
                     QVERIFY2(std::binary_search(candidates.begin(), candidates.end(), uint32_t(i)),
                              qPrintable(u"document %1 holds \"%2\" but is no candidate"_qs.arg(i).arg(needle)));
             }
         }
+        for (qsizetype at = 0; at + 5 <= large.size(); at += 997) {
+            const std::vector<uint32_t> found = index.candidates(large.mid(at, 5));
+            QVERIFY(std::binary_search(found.begin(), found.end(), largeDocument));
+            QVERIFY(std::adjacent_find(found.begin(), found.end(), std::greater_equal<>()) == found.end());
+        }
+        const std::vector<uint32_t> after = index.candidates("the large one");
+        QVERIFY(std::binary_search(after.begin(), after.end(), largeDocument + 1));
+        QVERIFY(!std::binary_search(after.begin(), after.end(), largeDocument));
         QVERIFY(index.candidates("zzzzzz").empty());
         // "ant" and "nte" of "antern" occur in the last document only across its fields.
         const std::vector<uint32_t> across = index.candidates("antern");
