@@ -775,9 +775,16 @@ BacklinkIndex::BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links)
 
 void BacklinkIndex::prepareLookup() const
 {
-    std::call_once(m_lookupMade, [this] {
-        fillKeyIndexes();
-        m_lookupReady.store(true, std::memory_order_release);
+    if (lookupReady())
+        return;
+    // The thread that makes the lookup spreads it over the pool; a pool thread that waits
+    // here for another to make it hands its place in the pool back meanwhile, or with one
+    // core that work would wait for it in turn.
+    waitingForPool([this] {
+        std::call_once(m_lookupMade, [this] {
+            fillKeyIndexes();
+            m_lookupReady.store(true, std::memory_order_release);
+        });
     });
 }
 

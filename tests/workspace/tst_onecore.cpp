@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "testfiles.h"
 #include "vault/searchindex.h"
 #include "vault/vaultscanservice.h"
+#include "workspace/backlinkindex.h"
 #include "workspace/sharedtask.h"
 #include "workspace/vaultindexer.h"
 
@@ -71,6 +73,34 @@ private slots:
             VaultScanService::shared().scan(vault, 20000, {}, {}, CancelToken::create(), {}, second->known);
         QTRY_VERIFY_WITH_TIMEOUT(rescan.isFinished(), 20000);
         QCOMPARE(rescan.result().refs.size(), notes);
+    }
+
+    // The backlink lookup is made once, in parts on the pool; a second pool thread that
+    // asks for it meanwhile waits for the first without keeping the parts from running.
+    void lookupAskedForByTwoPoolThreads()
+    {
+        constexpr int notes = 2000;
+        QList<VaultNoteRef> refs;
+        BacklinkIndex::LinkCache links;
+        for (int i = 0; i < notes; ++i) {
+            const QString name = u"note-%1"_qs.arg(i);
+            refs << VaultNoteRef{u"path:"_qs + name + u".md"_qs, name, name + u".md"_qs,
+                                 u"/vault/"_qs + name + u".md"_qs};
+            QString text;
+            for (int k = 1; k <= 10; ++k)
+                text += u"[[note-%1]] "_qs.arg((i + k) % notes);
+            links << std::make_shared<const BacklinkIndex::NoteLinks>(BacklinkIndex::NoteLinks::of(text));
+        }
+        const auto index = std::make_shared<const BacklinkIndex>(refs, links);
+        QThreadPool* const pool = QThreadPool::globalInstance();
+        QVERIFY(pool->waitForDone(20000));
+        // The second waits in the queue and takes the pool's thread once the first hands
+        // it back to spread its parts.
+        pool->start([index] { index->prepareLookup(); });
+        pool->start([index] { index->prepareLookup(); });
+        QTRY_VERIFY_WITH_TIMEOUT(index->lookupReady(), 20000);
+        QVERIFY(pool->waitForDone(20000));
+        QCOMPARE(index->backlinks({u"note-5"_qs}, std::nullopt).size(), 10);
     }
 };
 
