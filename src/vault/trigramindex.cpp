@@ -180,13 +180,13 @@ public:
         }
     }
 
-    // Notes key for the current document; false when it was noted already.
-    bool add(uint32_t key)
+    // Notes key for the current document, unless it was noted already.
+    void add(uint32_t key)
     {
         uint32_t place = hash(key) >> m_shift;
         while (m_taken[place] == m_document) {
             if (m_table[place] == key)
-                return false;
+                return;
             place = (place + 1) & m_mask;
         }
         m_taken[place] = m_document;
@@ -194,7 +194,6 @@ public:
         m_keys.push_back(key);
         if (m_keys.size() * 2 > m_table.size())
             grow();
-        return true;
     }
 
     // The keys of the current document, in the order they were first noted.

@@ -11,10 +11,10 @@
 #include "vault/canceltoken.h"
 #include "vault/searchindex.h"
 #include "vault/vaultdescriptor.h"
-
-class SharedTask;
 #include "vault/vaultscanresult.h"
 #include "vault/vaultscanservice.h"
+
+class SharedTask;
 
 // The index pipeline of a window's vault, used by the index build and by every reload:
 // a pass scans the vault in the background (with the settings' file cap and skipped
