@@ -23,10 +23,22 @@ start_program() {
     fi
 }
 
+pending="$current.pending-delete-$$"
+
+# Nothing was installed: the unpacked and backup folders and this script go, unless
+# the old folder could not be put back, when the set-aside folder and the backup are
+# all that is left of it.
 give_up() {
     echo "$1"
     : >"$note"
-    start_program
+    if [ -e "$pending" ]; then
+        echo "  keeping $pending and the backup"
+    else
+        if [ -n "$stage" ]; then rm -rf -- "$stage"; fi
+        if [ -n "$backup" ]; then rm -rf -- "$backup"; fi
+    fi
+    if [ "$3" = start ]; then start_program; fi
+    rm -f -- "$0"
     exit "$2"
 }
 
@@ -34,31 +46,28 @@ i=0
 while kill -0 "$pid" 2>/dev/null; do
     i=$((i + 1))
     if [ "$i" -gt 120 ]; then
-        echo "  the program is still running; nothing changed"
-        : >"$note"
-        exit 4
+        give_up "  the program is still running; nothing changed" 4 keep
     fi
     sleep 0.25
 done
 echo "  parent gone after $i ticks"
 
-pending="$current.pending-delete-$$"
 echo "  mv current -> $pending"
 if ! mv -- "$current" "$pending"; then
-    give_up "mv current -> pending failed" 1
+    give_up "mv current -> pending failed" 1 start
 fi
 
 echo "  cp new -> current"
 if ! cp -a -- "$new" "$current"; then
     rm -rf -- "$current"
     mv -- "$pending" "$current" || echo "cannot put $pending back"
-    give_up "cp new -> current failed - restored pending -> current" 2
+    give_up "cp new -> current failed - restored pending -> current" 2 start
 fi
 
 if [ ! -f "$current/bin/quillmere" ] || [ ! -x "$current/bin/quillmere" ]; then
     rm -rf -- "$current"
     mv -- "$pending" "$current" || echo "cannot put $pending back"
-    give_up "post-copy sanity-check failed - restored pending -> current" 3
+    give_up "post-copy sanity-check failed - restored pending -> current" 3 start
 fi
 
 echo "  cleanup pending+staging+backup"

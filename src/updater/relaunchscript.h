@@ -12,14 +12,16 @@
 //   $3  new program folder            $4  folder to remove afterwards (may be empty)
 //   $5  backup folder to remove afterwards (may be empty)
 //
-// It logs to "update.log" beside itself. When the program is still running after
-// waitTicks quarter-seconds it changes nothing. Otherwise it sets the installed folder
-// aside, copies the new one into place and checks that "bin/quillmere" is an executable
-// file; when any step fails it puts the old folder back. Every failure leaves the note
-// "install-failed" beside itself, which the program shows as a failed installation
-// when it next starts; the script then starts the old version again. After a
-// successful swap it removes the set-aside, new and backup folders, starts the new
-// version and deletes itself.
+// It logs to "update.log" beside itself. It is started once the program has agreed to
+// quit. When the program is still running after waitTicks quarter-seconds it changes
+// nothing. Otherwise it sets the installed folder aside, copies the new one into place
+// and checks that "bin/quillmere" is an executable file; when any step fails it puts
+// the old folder back. Every failure leaves the note "install-failed" beside itself,
+// which the program shows as a failed installation when it next starts, removes the
+// new and backup folders (kept only when the old folder could not be put back) and
+// itself; the script then starts the old version again unless it is still running.
+// After a successful swap it removes the set-aside, new and backup folders, starts the
+// new version and deletes itself.
 namespace RelaunchScript {
 
 inline constexpr int waitTicks = 120; // 30 seconds

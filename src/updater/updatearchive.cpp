@@ -5,7 +5,12 @@
 #include <QStringList>
 #include <archive.h>
 #include <archive_entry.h>
+#include <climits>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/safepath.h"
 #include "updaterlog.h"
@@ -13,6 +18,7 @@
 namespace {
 
 constexpr qint64 maxEntries = 200'000;
+constexpr int maxLinksOnAPath = 40; // as many as the kernel follows
 constexpr qint64 maxTotalBytes = qint64(8) * 1024 * 1024 * 1024;
 
 struct ReaderDeleter {
@@ -27,6 +33,20 @@ QString entryText(const char* utf8, const char* raw)
     if (utf8)
         return QString::fromUtf8(utf8);
     return raw ? QString::fromLocal8Bit(raw) : QString();
+}
+
+// The target of the symbolic link at path, or nothing when path is no link.
+std::optional<QString> readLink(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st { };
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(native.constData(), buffer, sizeof buffer);
+    if (length < 0 || size_t(length) >= sizeof buffer)
+        return QString(); // unreadable: an empty target, which nothing accepts
+    return QFile::decodeName(QByteArray(buffer, length));
 }
 
 } // namespace
@@ -75,8 +95,92 @@ bool UpdateArchive::linkStaysInside(const QString& entryPath, const QString& tar
     return true;
 }
 
+std::optional<QString> UpdateArchive::resolveBeneath(const QString& root, const QString& relativePath,
+                                                     bool followLast)
+{
+    QStringList done;
+    QStringList todo = relativePath.split(u'/', Qt::SkipEmptyParts);
+    int links = 0;
+    while (!todo.isEmpty()) {
+        const QString segment = todo.takeFirst();
+        if (segment == u".")
+            continue;
+        if (segment == u"..") {
+            if (done.isEmpty())
+                return std::nullopt;
+            done.removeLast();
+            continue;
+        }
+        done.append(segment);
+        if (todo.isEmpty() && !followLast)
+            break;
+        const std::optional<QString> target = readLink(root + u'/' + done.join(u'/'));
+        if (!target)
+            continue;
+        if (++links > maxLinksOnAPath || target->isEmpty() || target->startsWith(u'/') || target->contains(QChar(0)))
+            return std::nullopt;
+        done.removeLast(); // a link's target is read from the folder that holds it
+        todo = target->split(u'/', Qt::SkipEmptyParts) + todo;
+    }
+    return done.join(u'/');
+}
+
+bool UpdateArchive::linksStayInside(const QString& folder)
+{
+    namespace fs = std::filesystem;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty()) {
+        qCWarning(lcUpdater) << "cannot examine" << folder;
+        return false;
+    }
+    const fs::path base(QFile::encodeName(root).toStdString());
+    // Names of files with several names that have not been met below the folder yet.
+    std::map<std::pair<dev_t, ino_t>, nlink_t> unmetNames;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(base, fs::directory_options::none, error), end; !error && it != end;
+         it.increment(error)) {
+        const fs::path& path = it->path();
+        struct stat st { };
+        if (::lstat(path.c_str(), &st) != 0) {
+            qCWarning(lcUpdater) << "cannot examine" << path.c_str() << strerror(errno);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode))
+            continue;
+        const QString relative = QFile::decodeName(QByteArray::fromStdString(path.lexically_relative(base).string()));
+        if (S_ISLNK(st.st_mode) && !resolveBeneath(root, relative, true)) {
+            qCWarning(lcUpdater) << "refusing" << folder << ": link" << relative << "->" << readLink(QFile::decodeName(path.c_str())).value_or(QString())
+                                 << "leads out of it";
+            return false;
+        }
+        if (st.st_nlink > 1) {
+            auto [names, added] = unmetNames.try_emplace({st.st_dev, st.st_ino}, st.st_nlink);
+            --names->second;
+        }
+    }
+    if (error) {
+        qCWarning(lcUpdater) << "cannot examine" << folder << error.message().c_str();
+        return false;
+    }
+    for (const auto& [file, unmet] : unmetNames) {
+        if (unmet != 0) {
+            qCWarning(lcUpdater) << "refusing" << folder << ": a file in it has a further name outside it";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool UpdateArchive::extract(const QString& archivePath, const QString& destination)
 {
+    // Below the resolved folder, so that the link check that follows sees links inside
+    // the archive only, not a home or cache folder reached through a link.
+    const QString root = QFileInfo(destination).canonicalFilePath();
+    if (root.isEmpty() || !QFileInfo(root).isDir()) {
+        qCWarning(lcUpdater) << "cannot unpack into" << destination;
+        return false;
+    }
+
     std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
     std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
     if (!reader || !writer)
@@ -84,7 +188,7 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
     archive_read_support_format_zip(reader.get());
     archive_read_support_format_tar(reader.get());
     archive_read_support_filter_gzip(reader.get());
-    // Entries are checked here and then written below destination by absolute path, so
+    // Entries are checked here and then written below root by absolute path, so
     // libarchive's own absolute-path refusal cannot be used; links on disk are still
     // never followed and ".." is refused twice.
     archive_write_disk_set_options(writer.get(),
@@ -125,11 +229,20 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
         QByteArray hardlinkTarget;
         if (hardlink) {
             const auto target = SafePath::normalise(entryText(archive_entry_hardlink_utf8(entry), hardlink));
-            if (!target || target->isEmpty()) {
+            // Looked up the way the link is made: through links on the way, not the last.
+            const auto onDisk = target && !target->isEmpty() ? resolveBeneath(root, *target, false) : std::nullopt;
+            if (!onDisk || onDisk->isEmpty()) {
                 qCWarning(lcUpdater) << "refusing" << archivePath << ": hard link" << rawPath << "leaves its folder";
                 return false;
             }
-            hardlinkTarget = QFile::encodeName(destination + u'/' + *target);
+            // A hard link to a symbolic link is that link again, read from the new place.
+            const std::optional<QString> linked = readLink(root + u'/' + *onDisk);
+            if (linked && !linkStaysInside(*path, *linked)) {
+                qCWarning(lcUpdater) << "refusing" << archivePath << ": hard link" << rawPath << "to the link"
+                                     << *onDisk << "->" << *linked << "leaves its folder";
+                return false;
+            }
+            hardlinkTarget = QFile::encodeName(root + u'/' + *onDisk);
         }
 
         const auto type = archive_entry_filetype(entry);
@@ -153,7 +266,7 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
             return false;
         }
 
-        const QByteArray target = QFile::encodeName(destination + u'/' + *path);
+        const QByteArray target = QFile::encodeName(root + u'/' + *path);
         archive_entry_set_pathname(entry, target.constData());
         if (hardlink)
             archive_entry_set_hardlink(entry, hardlinkTarget.constData());

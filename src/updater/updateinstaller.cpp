@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <QtConcurrent>
-#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,8 +249,10 @@ UpdateInstaller::Prepared UpdateInstaller::prepare(const QString& file, const In
         }
         out.newFolder = findProgramFolder(out.stageFolder);
     }
-    if (out.newFolder.isEmpty()) {
+    if (out.newFolder.isEmpty())
         qCWarning(lcUpdater) << "the update" << file << "holds no program folder with" << programInFolder;
+    // The folder is copied into place as it is, so none of its links may lead out of it.
+    if (out.newFolder.isEmpty() || !UpdateArchive::linksStayInside(out.newFolder)) {
         removeTree(out.stageFolder);
         removeTree(backup);
         out.failure = installationFailed;
@@ -262,28 +263,36 @@ UpdateInstaller::Prepared UpdateInstaller::prepare(const QString& file, const In
 void UpdateInstaller::launch(const Prepared& prepared)
 {
     const InstallEnvironment& environment = m_environment;
-    auto callOff = [&](const char* why, const QString& script) {
+    const QString script =
+        environment.workFolder + QStringLiteral("/quillmere-update-%1.sh").arg(environment.processId);
+    // Nothing was installed: no file of the attempt stays behind.
+    auto callOff = [&](const char* why) {
         qCWarning(lcUpdater) << "installation called off:" << why;
-        if (!script.isEmpty())
-            QFile::remove(script);
+        QFile::remove(script);
         removeTree(prepared.stageFolder);
         removeTree(prepared.backupFolder);
         fail(UpdateState::error(UpdateState::UpdateError::installationFailed()));
     };
     if (!environment.mayQuit || !environment.quit) {
-        callOff("the program offers no way to quit safely", {});
+        callOff("the program offers no way to quit safely");
         return;
     }
 
-    const QString script =
-        environment.workFolder + QStringLiteral("/quillmere-update-%1.sh").arg(environment.processId);
     QSaveFile out(script);
     if (!out.open(QIODevice::WriteOnly) || out.write(RelaunchScript::text()) < 0 || !out.commit()) {
-        callOff("cannot write the relaunch script", script);
+        callOff("cannot write the relaunch script");
         return;
     }
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::remove(environment.workFolder + u'/' + RelaunchScript::failureNoteName);
+
+    // The guard may ask about unsaved changes for as long as the user takes, while the
+    // script gives up on a program that does not end within its wait: it starts only
+    // once the program is about to quit.
+    if (!environment.mayQuit()) {
+        callOff("the user kept the program open");
+        return;
+    }
 
     qint64 scriptPid = 0;
     const QStringList arguments = QStringList{script}
@@ -291,15 +300,13 @@ void UpdateInstaller::launch(const Prepared& prepared)
                                     prepared.stageFolder, prepared.backupFolder);
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), arguments, QStringLiteral("/"), &scriptPid)
         || scriptPid <= 0) {
-        callOff("cannot start the relaunch script", script);
-        return;
-    }
-
-    // The script only acts once this process has ended; until the guard agrees it can
-    // still be stopped without anything having changed.
-    if (!environment.mayQuit()) {
-        ::kill(pid_t(scriptPid), SIGTERM);
-        callOff("the user kept the program open", script);
+        // The windows are closed already and the user agreed to quit: the program quits
+        // unchanged and tells of the failure when it next starts.
+        callOff("cannot start the relaunch script");
+        QFile note(environment.workFolder + u'/' + RelaunchScript::failureNoteName);
+        if (!note.open(QIODevice::WriteOnly))
+            qCWarning(lcUpdater) << "cannot write" << note.fileName() << note.errorString();
+        environment.quit();
         return;
     }
     qCInfo(lcUpdater) << "relaunch script started; quitting";

@@ -24,8 +24,10 @@ struct InstallEnvironment {
 
 // Installs a downloaded update: checks its SHA-256, keeps a backup of the installed
 // folder, unpacks the new folder (from a .zip or .tar.gz archive, or an unpacked
-// folder), and starts the relaunch script, which swaps the folders once this process
-// has quit. Progress and failures are published through the checker's state:
+// folder) and, once the unsaved-changes guard has let the program quit, starts the
+// relaunch script, which swaps the folders once this process has ended. The new folder
+// is refused when a link in it leads out of it. Whatever fails, the backup and the
+// unpacked folder are removed again. Progress and failures are published through the checker's state:
 // verifying, installing, error(verificationFailed) or error(installationFailed).
 //
 // The installed folder itself is never changed by this process. One installation runs

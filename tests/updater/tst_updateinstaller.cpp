@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,6 +42,9 @@ private slots:
     void replacesTheFolderAfterTheProgramEnds_data();
     void replacesTheFolderAfterTheProgramEnds();
     void brokenNewFolderIsRolledBack();
+    void archiveTable_data();
+    void archiveTable();
+    void scriptStartsOnlyOnceTheGuardAgrees();
     void refusedArchives_data();
     void refusedArchives();
     void checksumIsRequired_data();
@@ -59,6 +63,9 @@ private:
     QString installedVersion() const { return QString::fromUtf8(readAll(m_root + QStringLiteral("/version.txt"))); }
     QStringList launches() const;
     QStringList leftovers() const;
+    // Every entry below the temporary prefix except the installed folder and the work
+    // folder: what an installation must not add to.
+    QStringList outside() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_root; // the installed program folder
@@ -70,6 +77,7 @@ private:
     int m_guardCalls = 0;
     bool m_guardAnswer = true;
     int m_quitCalls = 0;
+    std::function<void()> m_whileGuardAsks;
 };
 
 void TestUpdateInstaller::initTestCase()
@@ -98,8 +106,11 @@ void TestUpdateInstaller::init()
     environment.installRoot = m_root;
     environment.processId = m_program.processId();
     environment.workFolder = m_work;
+    m_whileGuardAsks = nullptr;
     environment.mayQuit = [this] {
         ++m_guardCalls;
+        if (m_whileGuardAsks)
+            m_whileGuardAsks();
         return m_guardAnswer;
     };
     environment.quit = [this] { ++m_quitCalls; };
@@ -149,6 +160,22 @@ QStringList TestUpdateInstaller::leftovers() const
     for (const QString& name : QDir(m_work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
         if (name != RelaunchScript::logName)
             out << u"work/"_qs + name;
+    return out;
+}
+
+QStringList TestUpdateInstaller::outside() const
+{
+    QStringList out;
+    const QString base = m_dir->path() + u'/';
+    QDirIterator it(m_dir->path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = it.next().mid(base.size());
+        if (relative != u"opt/quillmere" && !relative.startsWith(u"opt/quillmere/") && relative != u"work"
+            && !relative.startsWith(u"work/") && relative != u"launch.log")
+            out << relative;
+    }
+    out.sort();
     return out;
 }
 
@@ -224,6 +251,9 @@ void TestUpdateInstaller::brokenNewFolderIsRolledBack()
     QVERIFY(QFileInfo(m_root + QStringLiteral("/bin/quillmere")).isExecutable());
     QVERIFY(QDir(m_dir->path() + u"/opt"_qs).entryList({u"*pending-delete*"_qs}, QDir::AllEntries).isEmpty());
     QVERIFY(QFileInfo::exists(m_work + u'/' + RelaunchScript::failureNoteName));
+    // Nothing was installed, so nothing of the attempt stays: no backup, no unpacked
+    // folder, no script; only the note.
+    QTRY_COMPARE_WITH_TIMEOUT(leftovers(), QStringList{u"work/"_qs + RelaunchScript::failureNoteName}, 5000);
 
     UpdateChecker checker;
     UpdateInstaller restarted(checker);
@@ -233,6 +263,135 @@ void TestUpdateInstaller::brokenNewFolderIsRolledBack()
     QCOMPARE(checker.state(), UpdateState::error(UpdateError::installationFailed()));
     QVERIFY(!restarted.reportFailedInstallIfAny()); // shown once
     QVERIFY(QFile::exists(m_work + u'/' + RelaunchScript::logName));
+}
+
+void TestUpdateInstaller::archiveTable_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<QList<Entry>>("extra"); // beside the program folder "quillmere/"
+    QTest::addColumn<bool>("throughLink"); // the program and work folders are reached through a link
+    QTest::addColumn<bool>("installs");
+    const QList<Entry> none;
+    const QList<Entry> outsideFolder{{u"outside/"_qs, Entry::folder, {}, 0755},
+                                     {u"outside/x"_qs, Entry::file, "x", 0644}};
+
+    QTest::newRow("normal") << Format::zip << none << false << true;
+    QTest::newRow("links pointing in")
+        << Format::tarGz
+        << QList<Entry>{{u"quillmere/lib/libq.so"_qs, Entry::file, "library", 0644},
+                        {u"quillmere/lib/libq.so.1"_qs, Entry::symlink, "libq.so", 0777},
+                        {u"quillmere/tools"_qs, Entry::symlink, "lib/../bin", 0777},
+                        {u"quillmere/self"_qs, Entry::symlink, ".", 0777},
+                        {u"quillmere/lib/same"_qs, Entry::hardlink, "quillmere/lib/libq.so", 0644},
+                        {u"quillmere/lib/libq.so.2"_qs, Entry::hardlink, "quillmere/lib/libq.so.1", 0777}}
+        << false << true;
+    QTest::newRow("links pointing in, home through a link")
+        << Format::zip
+        << QList<Entry>{{u"quillmere/lib/libq.so"_qs, Entry::file, "library", 0644},
+                        {u"quillmere/lib/libq.so.1"_qs, Entry::symlink, "libq.so", 0777}}
+        << true << true;
+    QTest::newRow("link escaping") << Format::tarGz
+                                   << QList<Entry>{{u"quillmere/up"_qs, Entry::symlink, "../../outside", 0777}}
+                                   << false << false;
+    // Inside the archive, but out of the folder that is installed.
+    QTest::newRow("top-level link escaping")
+        << Format::tarGz << outsideFolder + QList<Entry>{{u"quillmere/share"_qs, Entry::symlink, "../outside", 0777}}
+        << false << false;
+    QTest::newRow("top-level link escaping, zip")
+        << Format::zip << outsideFolder + QList<Entry>{{u"quillmere/share"_qs, Entry::symlink, "../outside", 0777}}
+        << false << false;
+    // Each link on its own stays in; read through the first, the second climbs out.
+    QTest::newRow("link climbing out through a link")
+        << Format::tarGz
+        << QList<Entry>{{u"quillmere/here"_qs, Entry::symlink, ".", 0777},
+                        {u"quillmere/share"_qs, Entry::symlink, "here/../outside", 0777}}
+        << false << false;
+    // The symbolic link points in from where it lies; its hard link, higher up, out.
+    QTest::newRow("hard link to an escaping link")
+        << Format::tarGz
+        << QList<Entry>{{u"quillmere/a/b/s"_qs, Entry::symlink, "../../bin", 0777},
+                        {u"quillmere/h"_qs, Entry::hardlink, "quillmere/a/b/s", 0777}}
+        << false << false;
+    QTest::newRow("hard link out of the program folder")
+        << Format::tarGz << outsideFolder + QList<Entry>{{u"quillmere/h"_qs, Entry::hardlink, "outside/x", 0644}}
+        << false << false;
+    QTest::newRow("absolute path, home through a link")
+        << Format::tarGz << QList<Entry>{{u"/tmp/quillmere-archive-table-evil"_qs, Entry::file, "x", 0644}} << true
+        << false;
+    QTest::newRow("dot-dot, home through a link")
+        << Format::zip << QList<Entry>{{u"quillmere/../../evil"_qs, Entry::file, "x", 0644}} << true << false;
+}
+
+// Real archives through the whole installation: each either installs (and the swap
+// happens once the program ends) or is refused; either way nothing lands outside the
+// installed folder and no folder of the attempt stays behind.
+void TestUpdateInstaller::archiveTable()
+{
+    QFETCH(Format, format);
+    QFETCH(QList<Entry>, extra);
+    QFETCH(bool, throughLink);
+    QFETCH(bool, installs);
+    if (throughLink) {
+        // A home or cache folder that is reached through a symbolic link.
+        const QString link = m_dir->path() + u"/home-link"_qs;
+        QVERIFY(QFile::link(m_dir->path(), link));
+        InstallEnvironment environment = m_installer->environment();
+        environment.installRoot = link + u"/opt/quillmere"_qs;
+        environment.workFolder = link + u"/work"_qs;
+        m_installer->setEnvironment(environment);
+    }
+    const QString archive = writeArchive(format == Format::zip ? u"u.zip"_qs : u"u.tar.gz"_qs, format,
+                                         UpdaterTestKit::programEntries(u"quillmere/"_qs, u"new"_qs) + extra);
+    QVERIFY(!archive.isEmpty());
+    const QStringList before = outside();
+
+    QCOMPARE(install(archive, UpdaterTestKit::sha256(readAll(archive))), std::optional<bool>(installs));
+    if (installs) {
+        m_program.kill();
+        QVERIFY(m_program.waitForFinished());
+        QTRY_COMPARE_WITH_TIMEOUT(launches(), QStringList{u"new "_qs}, 15000);
+        QCOMPARE(installedVersion(), u"new"_qs);
+        // Every link of the installed folder leads into it.
+        const QString root = QFileInfo(m_root).canonicalFilePath();
+        QDirIterator it(m_root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo entry(it.next());
+            if (!entry.isSymLink())
+                continue;
+            const QString target = entry.canonicalFilePath();
+            QVERIFY2(target == root || target.startsWith(root + u'/'), qPrintable(entry.filePath()));
+        }
+    } else {
+        QCOMPARE(m_checker->state(), UpdateState::error(UpdateError::installationFailed()));
+        QCOMPARE(m_guardCalls, 0);
+        QCOMPARE(installedVersion(), u"old"_qs);
+        QVERIFY(!m_installer->isInstalling());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(leftovers(), QStringList(), 5000);
+    QCOMPARE(outside(), before);
+    QVERIFY(!QFile::exists(u"/tmp/quillmere-archive-table-evil"_qs));
+}
+
+void TestUpdateInstaller::scriptStartsOnlyOnceTheGuardAgrees()
+{
+    // The guard may ask about unsaved changes for as long as the user takes; the script
+    // gives up on a program that does not end in time, so it must not be waiting yet.
+    const QString archive =
+        writeArchive(u"u.zip"_qs, Format::zip, UpdaterTestKit::programEntries(u"quillmere/"_qs, u"new"_qs));
+    bool scriptRanWhileAsking = false;
+    m_whileGuardAsks = [&] {
+        QTest::qWait(800);
+        scriptRanWhileAsking = QFile::exists(m_work + u'/' + RelaunchScript::logName);
+    };
+    QCOMPARE(install(archive, UpdaterTestKit::sha256(readAll(archive))), std::optional<bool>(true));
+    QVERIFY(!scriptRanWhileAsking);
+    QCOMPARE(m_quitCalls, 1);
+
+    m_program.kill();
+    QVERIFY(m_program.waitForFinished());
+    QTRY_COMPARE_WITH_TIMEOUT(launches(), QStringList{u"new "_qs}, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(leftovers(), QStringList(), 5000);
 }
 
 void TestUpdateInstaller::refusedArchives_data()
