@@ -95,8 +95,7 @@ bool UpdateArchive::linkStaysInside(const QString& entryPath, const QString& tar
     return true;
 }
 
-std::optional<QString> UpdateArchive::resolveBeneath(const QString& root, const QString& relativePath,
-                                                     bool followLast)
+std::optional<QString> UpdateArchive::resolveBeneath(const QString& root, const QString& relativePath, bool followLast)
 {
     QStringList done;
     QStringList todo = relativePath.split(u'/', Qt::SkipEmptyParts);
@@ -149,8 +148,8 @@ bool UpdateArchive::linksStayInside(const QString& folder)
             continue;
         const QString relative = QFile::decodeName(QByteArray::fromStdString(path.lexically_relative(base).string()));
         if (S_ISLNK(st.st_mode) && !resolveBeneath(root, relative, true)) {
-            qCWarning(lcUpdater) << "refusing" << folder << ": link" << relative << "->" << readLink(QFile::decodeName(path.c_str())).value_or(QString())
-                                 << "leads out of it";
+            qCWarning(lcUpdater) << "refusing" << folder << ": link" << relative << "->"
+                                 << readLink(QFile::decodeName(path.c_str())).value_or(QString()) << "leads out of it";
             return false;
         }
         if (st.st_nlink > 1) {

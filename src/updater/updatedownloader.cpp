@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
+#include <limits>
 
 #include "foundation/safepath.h"
 #include "sha256file.h"
@@ -83,6 +84,8 @@ void UpdateDownloader::downloadUpdate(const UpdateResult& result, QObject* conte
     m_context = context;
     m_hadContext = context != nullptr;
     m_done = std::move(done);
+    m_limit = result.fileSize.value_or(0) > 0 ? *result.fileSize : m_sizeCap;
+    m_written = 0;
     m_partial.setFileName(m_destination + QStringLiteral(".part"));
     if (!m_partial.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(lcUpdater) << "cannot write" << m_partial.fileName() << m_partial.errorString();
@@ -95,16 +98,22 @@ void UpdateDownloader::downloadUpdate(const UpdateResult& result, QObject* conte
 
     QNetworkRequest request(url);
     UpdateNetwork::prepare(request);
+    // Aborted when no byte arrives for this long, however long the whole transfer takes.
+    request.setTransferTimeout(
+        int(qBound<qint64>(1, qint64(m_idleTimeout.count()), qint64(std::numeric_limits<int>::max()))));
     QNetworkReply* reply = UpdateNetwork::manager().get(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply != m_reply)
-            return;
-        const QByteArray bytes = reply->readAll();
-        if (m_partial.write(bytes) != bytes.size()) {
-            qCWarning(lcUpdater) << "cannot write" << m_partial.fileName() << m_partial.errorString();
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply == m_reply && length.isValid() && length.toLongLong() > m_limit) {
+            qCWarning(lcUpdater) << "the update server announces" << length.toLongLong() << "bytes, more than"
+                                 << m_limit;
             reply->abort();
         }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply == m_reply)
+            take(reply);
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
         if (reply == m_reply)
@@ -125,15 +134,34 @@ void UpdateDownloader::reportProgress(qint64 received, qint64 total)
         m_checker.setState(UpdateState::downloading(progress));
 }
 
+bool UpdateDownloader::take(QNetworkReply* reply)
+{
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0)
+        return true;
+    if (available > m_limit - m_written) {
+        qCWarning(lcUpdater) << "the update server sends more than" << m_limit << "bytes; stopped";
+        reply->abort();
+        return false;
+    }
+    const QByteArray bytes = reply->read(available);
+    m_written += bytes.size();
+    if (m_partial.write(bytes) != bytes.size()) {
+        qCWarning(lcUpdater) << "cannot write" << m_partial.fileName() << m_partial.errorString();
+        reply->abort();
+        return false;
+    }
+    return true;
+}
+
 void UpdateDownloader::finishTransfer(QNetworkReply* reply)
 {
     reply->deleteLater();
     if (reply != m_reply)
         return; // replaced by a newer transfer, whose own end counts
     m_reply = nullptr;
-    if (reply->error() == QNetworkReply::NoError)
-        m_partial.write(reply->readAll());
-    const bool written = m_partial.flush() && m_partial.error() == QFileDevice::NoError;
+    const bool written = reply->error() == QNetworkReply::NoError && take(reply) && m_partial.flush()
+        && m_partial.error() == QFileDevice::NoError;
     m_partial.close();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -4,12 +4,14 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "rawtlsserver.h"
 #include "testenvironment.h"
 #include "updater/updatechecker.h"
 #include "updater/updatedownloader.h"
 #include "updatertestkit.h"
 
 Q_DECLARE_METATYPE(UpdateState)
+Q_DECLARE_METATYPE(RawTlsServer::Ending)
 
 namespace {
 
@@ -40,6 +42,10 @@ private slots:
     void failedTransfers();
     void cancelMidway_data();
     void cancelMidway();
+    void idleTimeout_data();
+    void idleTimeout();
+    void sizeLimit_data();
+    void sizeLimit();
     void safeFileName_data();
     void safeFileName();
 
@@ -264,6 +270,97 @@ void TestUpdateDownloader::cancelMidway()
         QCOMPARE(m_checker.state(), UpdateState::idle());
     else
         QCOMPARE(m_checker.state(), UpdateState::error(UpdateError::downloadFailed()));
+}
+
+void TestUpdateDownloader::idleTimeout_data()
+{
+    QTest::addColumn<int>("pauseMs"); // between the pieces of the body
+    QTest::addColumn<RawTlsServer::Ending>("ending");
+    QTest::addColumn<bool>("passes");
+    // Half the body, then nothing more on an open connection: the transfer fails.
+    QTest::newRow("stalled") << 0 << RawTlsServer::Ending::stall << false;
+    // Slow but steady: longer in all than the idle timeout, never idle that long.
+    QTest::newRow("slow but steady") << 120 << RawTlsServer::Ending::close << true;
+}
+
+void TestUpdateDownloader::idleTimeout()
+{
+    QFETCH(int, pauseMs);
+    QFETCH(RawTlsServer::Ending, ending);
+    QFETCH(bool, passes);
+    const QByteArray body(8 * 1024, 'b');
+    QList<QByteArray> pieces{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"};
+    for (qsizetype at = 0; at < (passes ? body.size() : body.size() / 2); at += 1024)
+        pieces << body.mid(at, 1024);
+    RawTlsServer server(pieces, pauseMs, ending);
+    QVERIFY(server.listen());
+    UpdateResult result = offer("/u.tar.gz", body);
+    result.downloadUrl = server.url(u"/u.tar.gz"_qs).toString();
+    m_checker.setState(UpdateState::updateAvailable(result));
+
+    UpdateDownloader downloader(m_checker);
+    downloader.setIdleTimeout(std::chrono::milliseconds(500));
+    const Outcome outcome = download(downloader, result);
+    QVERIFY(outcome.ended);
+    QVERIFY(!downloader.isDownloading());
+    if (passes) {
+        QCOMPARE(outcome.file, downloader.updatesDirectory() + u"/u.tar.gz"_qs);
+    } else {
+        QVERIFY(!outcome.file);
+        QCOMPARE(m_checker.state(), UpdateState::error(UpdateError::downloadFailed()));
+        QCOMPARE(QDir(downloader.updatesDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+void TestUpdateDownloader::sizeLimit_data()
+{
+    QTest::addColumn<bool>("announced"); // the server sends a Content-Length
+    QTest::addColumn<std::optional<qint64>>("fileSize"); // the update answer's size
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<bool>("passes");
+    // The checksum matches what is sent: only the size can stop these.
+    QTest::newRow("more than the answer says") << true << std::optional<qint64>(4096) << qint64(256 * 1024) << false;
+    QTest::newRow("more than the answer says, no length")
+        << false << std::optional<qint64>(4096) << qint64(256 * 1024) << false;
+    QTest::newRow("exactly what the answer says, no length")
+        << false << std::optional<qint64>(4096) << qint64(4096) << true;
+    QTest::newRow("no size in the answer, past the cap")
+        << false << std::optional<qint64>() << qint64(256 * 1024) << false;
+    QTest::newRow("no size in the answer, within the cap") << true << std::optional<qint64>() << qint64(8192) << true;
+}
+
+void TestUpdateDownloader::sizeLimit()
+{
+    QFETCH(bool, announced);
+    QFETCH(std::optional<qint64>, fileSize);
+    QFETCH(qint64, sent);
+    QFETCH(bool, passes);
+    QByteArray body(sent, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 13);
+    const QByteArray head = announced
+        ? "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+        : QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    RawTlsServer server({head, body}, 0, RawTlsServer::Ending::close);
+    QVERIFY(server.listen());
+    UpdateResult result = offer("/u.zip", body);
+    result.downloadUrl = server.url(u"/u.zip"_qs).toString();
+    result.fileSize = fileSize;
+    m_checker.setState(UpdateState::updateAvailable(result));
+
+    UpdateDownloader downloader(m_checker);
+    downloader.setSizeCap(16 * 1024);
+    const Outcome outcome = download(downloader, result);
+    QVERIFY(outcome.ended);
+    QVERIFY(!downloader.isDownloading());
+    if (passes) {
+        QCOMPARE(outcome.file, downloader.updatesDirectory() + u"/u.zip"_qs);
+        QCOMPARE(m_checker.state(), UpdateState::verifying());
+    } else {
+        QVERIFY(!outcome.file);
+        QCOMPARE(m_checker.state(), UpdateState::error(UpdateError::downloadFailed()));
+        QCOMPARE(QDir(downloader.updatesDirectory()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 void TestUpdateDownloader::safeFileName_data()

@@ -291,8 +291,8 @@ void TestUpdateInstaller::archiveTable_data()
                         {u"quillmere/lib/libq.so.1"_qs, Entry::symlink, "libq.so", 0777}}
         << true << true;
     QTest::newRow("link escaping") << Format::tarGz
-                                   << QList<Entry>{{u"quillmere/up"_qs, Entry::symlink, "../../outside", 0777}}
-                                   << false << false;
+                                   << QList<Entry>{{u"quillmere/up"_qs, Entry::symlink, "../../outside", 0777}} << false
+                                   << false;
     // Inside the archive, but out of the folder that is installed.
     QTest::newRow("top-level link escaping")
         << Format::tarGz << outsideFolder + QList<Entry>{{u"quillmere/share"_qs, Entry::symlink, "../outside", 0777}}
