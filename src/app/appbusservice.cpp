@@ -7,6 +7,8 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QPointer>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -62,8 +64,13 @@ void AppBusService::Open(const QStringList& files)
 {
     if (!callerIsSameUser())
         return;
-    if (m_handlers.open)
-        m_handlers.open(files);
+    // The caller has its answer as soon as this returns: opening may ask the user
+    // questions, and a caller kept waiting on one gives up and starts a second program.
+    QPointer<AppBusService> guard(this);
+    QTimer::singleShot(0, this, [guard, files] {
+        if (guard && guard->m_handlers.open)
+            guard->m_handlers.open(files);
+    });
 }
 
 void AppBusService::CreateNewMarkdownFile(const QStringList& paths)

@@ -12,7 +12,8 @@
 // Interface "com.tessaramind.Quillmere" at "/com/tessaramind/Quillmere":
 //   Open(as files)                  opens the local files (absolute paths or file URLs);
 //                                   an empty list brings a window up (one is opened
-//                                   when none is open)
+//                                   when none is open). Answers at once; the files
+//                                   open afterwards on the event loop.
 //   CreateNewMarkdownFile(as paths) the new-file entry for the folder of the first path
 // Only callers of the same user are served; others get an access-denied error.
 class AppBusService : public QObject, protected QDBusContext {

@@ -6,8 +6,10 @@
 #include "window/editorwindows.h"
 #include "window/mainwindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -44,6 +46,9 @@ SystemFileOpener::SystemFileOpener(std::function<void()> openWindow, QObject* pa
     : QObject(parent)
     , m_openWindow(std::move(openWindow))
 {
+    m_deliverTimer = new QTimer(this);
+    m_deliverTimer->setSingleShot(true);
+    connect(m_deliverTimer, &QTimer::timeout, this, &SystemFileOpener::deliver);
     connect(&EditorWindows::shared(), &EditorWindows::windowReady, this, &SystemFileOpener::windowReady);
 }
 
@@ -69,22 +74,46 @@ void SystemFileOpener::open(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
-    MainWindow* target = EditorWindows::shared().frontmost();
-    if (target && target->contentView()->hostWindowID()) {
-        postTo(target, paths);
+    m_pending.append(paths);
+    if (!m_deliverTimer->isActive())
+        m_deliverTimer->start(0);
+}
+
+bool SystemFileOpener::userIsBusy()
+{
+    // A native file panel counts too: its hidden stand-in is a modal widget.
+    return QApplication::activeModalWidget() || QApplication::activePopupWidget();
+}
+
+void SystemFileOpener::deliver()
+{
+    if (m_pending.isEmpty())
+        return;
+    if (userIsBusy()) {
+        m_deliverTimer->start(busyRetryMilliseconds);
         return;
     }
-    m_pending.append(paths);
-    if (EditorWindows::shared().windows().isEmpty() && m_openWindow)
+    MainWindow* target = EditorWindows::shared().frontmost();
+    if (target && target->contentView()->hostWindowID()) {
+        postTo(target, std::exchange(m_pending, {}));
+        return;
+    }
+    if (EditorWindows::shared().windows().isEmpty() && m_openWindow && !m_windowRequested) {
+        m_windowRequested = true;
         m_openWindow();
+    }
 }
 
 void SystemFileOpener::windowReady(MainWindow* window)
 {
+    m_windowRequested = false;
     if (m_pending.isEmpty())
         return;
-    const QStringList paths = std::exchange(m_pending, {});
-    postTo(window, paths);
+    if (userIsBusy()) {
+        m_deliverTimer->start(busyRetryMilliseconds);
+        return;
+    }
+    postTo(window, std::exchange(m_pending, {}));
 }
 
 void SystemFileOpener::postTo(MainWindow* window, const QStringList& paths)

@@ -474,11 +474,23 @@ void EditorTextView::setWindowIdentity(std::function<quint64(QWidget*)> identity
     windowIdentity() = std::move(identity);
 }
 
+bool EditorTextView::acceptFileDropAsCopy(QDropEvent& event)
+{
+    // Files are only ever copied in: a file manager that honours a move would delete
+    // the original.
+    if (!(event.possibleActions() & Qt::CopyAction)) {
+        event.ignore();
+        return false;
+    }
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
+}
+
 void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (containsFileUrls(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
+        acceptFileDropAsCopy(*event);
         return;
     }
     QPlainTextEdit::dragEnterEvent(event);
@@ -487,8 +499,7 @@ void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
 void EditorTextView::dragMoveEvent(QDragMoveEvent* event)
 {
     if (containsFileUrls(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
+        acceptFileDropAsCopy(*event);
         return;
     }
     QPlainTextEdit::dragMoveEvent(event);
@@ -501,8 +512,8 @@ void EditorTextView::dropEvent(QDropEvent* event)
         QPlainTextEdit::dropEvent(event);
         return;
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    if (!acceptFileDropAsCopy(*event))
+        return;
     QPointer<EditorTextView> guard(this);
     for (const QUrl& url : files) {
         if (!guard)

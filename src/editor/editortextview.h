@@ -18,6 +18,7 @@
 #include "textcommand.h"
 
 class AppSettings;
+class QDropEvent;
 class QMimeData;
 class QPropertyAnimation;
 
@@ -187,6 +188,9 @@ public:
     static bool containsFileUrls(const QMimeData* mimeData);
     // The local-file URLs of the data, in order.
     static QList<QUrl> fileUrls(const QMimeData* mimeData);
+    // Takes a file drop (or the drag over it) as a copy, never as a move; refuses a
+    // drag that cannot be copied. Whether it was taken.
+    static bool acceptFileDropAsCopy(QDropEvent& event);
     // How a top-level window's identity is found for the "targetWindowID" of a drop;
     // the window layer installs it. Without it drops carry no "targetWindowID".
     static void setWindowIdentity(std::function<quint64(QWidget* window)> identity);

@@ -1,7 +1,10 @@
 #include "vaulttrash.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <optional>
 #include <sys/stat.h>
 
 #include "foundation/printfformat.h"
@@ -16,6 +19,25 @@ namespace {
 bool isSameOrInside(const QString& relativePath, const QString& folder)
 {
     return relativePath == folder || relativePath.startsWith(folder + u'/');
+}
+
+// The user's own trash folder ("Trash" in the data folder), made when it is missing;
+// the reason when it is not there and cannot be made. The system's move to the trash
+// falls back to it, and without it would move the entry into a folder of the working
+// directory instead.
+std::optional<QString> homeTrashProblem()
+{
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty())
+        return QStringLiteral("~/.local/share");
+    const QString trash = QDir(dataHome).filePath(QStringLiteral("Trash"));
+    // The data folder itself is not made here: only the trash inside an existing one.
+    if (!QFileInfo(trash).isDir() && QFileInfo(dataHome).isDir()
+        && ::mkdir(QFile::encodeName(trash).constData(), 0700) != 0)
+        qCWarning(lcPanels).noquote() << "could not make the trash folder" << trash << ":" << qt_error_string(errno);
+    if (!QFileInfo(trash).isDir())
+        return trash;
+    return std::nullopt;
 }
 
 } // namespace
@@ -87,6 +109,12 @@ bool VaultTrash::moveToTrash(const QString& relativePath, bool folder, const QSt
     if (folder != S_ISDIR(status.st_mode)) {
         m_viewModel.setErrorMessage(failurePrefix
                                     + fileErrorText(FileError::fromCode(folder ? ENOTDIR : EISDIR, *place)));
+        return false;
+    }
+    if (const std::optional<QString> problem = homeTrashProblem()) {
+        qCWarning(lcPanels).noquote() << "no trash folder at" << *problem << "; not moving" << *place;
+        m_viewModel.setErrorMessage(failurePrefix
+                                    + L10n::f(u"workspace.tree.trash_unavailable"_qs, {FormatArg(*problem)}));
         return false;
     }
     QFile entry(*place);

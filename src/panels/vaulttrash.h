@@ -12,7 +12,9 @@ class WorkspaceViewModel;
 // user confirmed it. The path is confined to the vault (no "..", no absolute path, no
 // symbolic link leading out, never the vault folder itself). Afterwards the tabs that
 // showed what was deleted close and the index is read again. A failure goes to the
-// view model's error text ("Failed to delete note: " and so on). Main thread only.
+// view model's error text ("Failed to delete note: " and so on). Without a trash
+// folder in the user's data folder (one that is missing is made, the data folder is
+// not) nothing is moved anywhere and the error says so. Main thread only.
 class VaultTrash {
 public:
     // The asker puts the folder question; not owned, may be null (then folders are

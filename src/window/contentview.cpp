@@ -747,7 +747,7 @@ bool ContentView::acceptsDrop(const QMimeData* data) const
 void ContentView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (acceptsDrop(event->mimeData()))
-        event->acceptProposedAction();
+        DroppedItems::acceptAsCopy(*event);
     else
         event->ignore();
 }
@@ -755,7 +755,7 @@ void ContentView::dragEnterEvent(QDragEnterEvent* event)
 void ContentView::dragMoveEvent(QDragMoveEvent* event)
 {
     if (acceptsDrop(event->mimeData()))
-        event->acceptProposedAction();
+        DroppedItems::acceptAsCopy(*event);
     else
         event->ignore();
 }
@@ -763,11 +763,10 @@ void ContentView::dragMoveEvent(QDragMoveEvent* event)
 void ContentView::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (!acceptsDrop(data)) {
+    if (!acceptsDrop(data) || !DroppedItems::acceptAsCopy(*event)) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
     // A note of the vault tree by its id, not as a file.
     if (const std::optional<QString> id = VaultNoteDrag::noteId(*data)) {
         if (const auto note = DroppedItems::noteForText(*id, m_viewModel->vaultNotes()))

@@ -116,6 +116,13 @@ void DocumentOpener::promptReplaceEditor(const QString& markdown, const QString&
 {
     WorkspaceViewModel& model = *m_services.viewModel;
     const auto& document = model.document();
+    // Converted text never takes the place of a file's text under that file's name:
+    // the next save would write it over the file. It opens as a new untitled document.
+    if (document && document->fileURL()) {
+        model.createNewDocument();
+        model.updateContent(markdown);
+        return;
+    }
     if (!document || document->content().trimmed().isEmpty()) {
         model.updateContent(markdown);
         return;

@@ -11,7 +11,7 @@ class QTimer;
 // Opens files into a window's workspace: from the open panel, from the system, and
 // dropped onto the window or one pane of the split editor. A file is classified first
 // (PlainTextSniffer): Markdown, text and JSON load as documents (text with the
-// plain-text hint); DOCX and XLSX are converted to Markdown for the current document;
+// plain-text hint); DOCX and XLSX are converted to Markdown for an untitled document;
 // a binary file is offered to its default application; anything else is named in the
 // error alert. Main thread only.
 class DocumentOpener : public QObject {
@@ -37,8 +37,9 @@ public:
     // Text into the current document at its caret (row and column as the editor
     // reports them), the document then modified.
     void insertSnippetAtCursor(const QString& text);
-    // Converted Markdown into the current document: at once when the document holds
-    // only white space, else after the user agreed to replace its text.
+    // Converted Markdown as a new untitled document when the current document has a
+    // file; else into the current document: at once when it holds only white space,
+    // else after the user agreed to replace its text.
     void promptReplaceEditor(const QString& markdown, const QString& filename);
 
     // The plain-text hint of the status bar: shown for 5 s after the last text file

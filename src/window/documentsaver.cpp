@@ -79,6 +79,8 @@ void DocumentSaver::presentExternalChangeAlertIfNeeded()
         L10n::f(QStringLiteral("window.external_change_message"), {displayName(model.document())}),
         {L10n::f(QStringLiteral("window.external_change_load")), L10n::f(QStringLiteral("general.cancel")),
          L10n::f(QStringLiteral("window.external_change_overwrite"))},
+        // Return keeps both versions: loading from disk would drop the edits unasked.
+        1,
     });
     if (answer == Asker::firstButton) {
         model.reloadFromDisk();
@@ -114,9 +116,26 @@ void DocumentSaver::saveDocumentAs()
     m_state.isSavePanelOpen = false;
     if (!path || path->isEmpty() || !current)
         return;
+    // The panel ran its own event loop: another document may have become current
+    // meanwhile. The one the panel was opened for is written, never that one.
+    std::optional<WorkspaceTab> shownMeanwhile;
+    if (model.document() != current) {
+        shownMeanwhile = model.activeTab();
+        for (const WorkspaceTab& open : model.openTabs())
+            if (open.document() == current) {
+                model.selectTab(open);
+                break;
+            }
+        if (model.document() != current) {
+            qCWarning(lcWindow).noquote() << "Save As: the document is no longer open; nothing written to" << *path;
+            return;
+        }
+    }
     model.saveDocument(*path);
     // Saved onto its own file, the document went through the disk check of Save.
     presentExternalChangeAlertIfNeeded();
+    if (shownMeanwhile)
+        model.selectTab(*shownMeanwhile);
 }
 
 void DocumentSaver::saveDocumentAsTemplate()

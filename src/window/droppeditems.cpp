@@ -1,10 +1,22 @@
 #include "droppeditems.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
 
 namespace DroppedItems {
+
+bool acceptAsCopy(QDropEvent& event)
+{
+    if (!(event.possibleActions() & Qt::CopyAction)) {
+        event.ignore();
+        return false;
+    }
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
+}
 
 QStringList localFiles(const QMimeData& data)
 {

@@ -8,10 +8,16 @@
 
 #include "documents/vaultnoteref.h"
 
+class QDropEvent;
 class QMimeData;
 
 // What a drop onto a window carries.
 namespace DroppedItems {
+
+// Takes the drop (or the drag over it) as a copy: the source keeps what it dragged.
+// A move is never accepted (a file manager that honours it would delete the original);
+// a drag that cannot be copied is refused. Whether it was taken.
+bool acceptAsCopy(QDropEvent& event);
 
 // The local files of the drop (its file URLs), in order; a file manager's drop also
 // carries the paths as text, which is never read when there are URLs.

@@ -18,7 +18,7 @@ Asker::Answer MessageBoxAsker::ask(const Question& question)
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < question.buttons.size(); ++i) {
         QPushButton* button = box.addButton(question.buttons[i], QMessageBox::ActionRole);
-        if (i == 0)
+        if (i == question.defaultButton)
             box.setDefaultButton(button);
         // Escape answers Cancel.
         if (question.buttons[i] == L10n::f(QStringLiteral("general.cancel")))

@@ -193,10 +193,8 @@ bool SplitColumnView::handleDrag(QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (!takesDrop(drag->mimeData()))
+        if (!takesDrop(drag->mimeData()) || !DroppedItems::acceptAsCopy(*drag))
             return false;
-        drag->setDropAction(Qt::CopyAction);
-        drag->accept();
         if (!m_dropHovered)
             emit dragHoverChanged(true);
         return true;
@@ -208,10 +206,8 @@ bool SplitColumnView::handleDrag(QEvent* event)
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         const QMimeData* data = drop->mimeData();
-        if (!takesDrop(data))
+        if (!takesDrop(data) || !DroppedItems::acceptAsCopy(*drop))
             return false;
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
         if (m_dropHovered)
             emit dragHoverChanged(false);
         // A tree note by its id; then files (a file manager's drop also carries the

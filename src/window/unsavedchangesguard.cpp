@@ -2,6 +2,7 @@
 
 #include "documentsaver.h"
 #include "settings/l10n.h"
+#include "windowlog.h"
 #include "workspace/asker.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -35,16 +36,20 @@ bool UnsavedChangesGuard::confirmCloseIfDirty(const WorkspaceTab& tab)
     });
     switch (answer) {
     case Asker::thirdButton:
+        // Only the document the question named: another one may have become current
+        // while it was up, and its edits were never asked about.
         document->setIsModified(false);
-        if (const auto& current = model.document())
-            current->setIsModified(false);
         return true;
     case Asker::firstButton: {
-        m_saver.saveDocument();
-        if (document->isModified())
+        // Save writes the current document: make it the one asked about again.
+        if (model.document() != document)
+            model.selectTab(tab);
+        if (model.document() != document) {
+            qCWarning(lcWindow) << "The document asked about is no longer open; it was not saved";
             return false;
-        const auto& current = model.document();
-        return !current || !current->isModified();
+        }
+        m_saver.saveDocument();
+        return !document->isModified();
     }
     default: return false;
     }
@@ -59,20 +64,33 @@ QList<WorkspaceTab> UnsavedChangesGuard::dirtyTabs() const
     return dirty;
 }
 
+std::optional<WorkspaceTab>
+UnsavedChangesGuard::nextUnasked(const QList<std::shared_ptr<MarkdownDocument>>& asked) const
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    for (const WorkspaceTab& tab : model.openTabs())
+        if (tab.document() && tab.document()->isModified() && !asked.contains(tab.document()))
+            return tab;
+    // A current document without a tab (the last tab was closed) is asked about too.
+    const std::shared_ptr<MarkdownDocument>& current = model.document();
+    if (!current || !current->isModified() || asked.contains(current))
+        return std::nullopt;
+    for (const WorkspaceTab& tab : model.openTabs())
+        if (tab.document() == current)
+            return std::nullopt;
+    return WorkspaceTab(QUuid::createUuid(), std::nullopt, current);
+}
+
 bool UnsavedChangesGuard::confirmCloseWindow()
 {
-    const QList<WorkspaceTab> dirty = dirtyTabs();
-    for (const WorkspaceTab& tab : dirty)
-        if (!confirmCloseIfDirty(tab))
+    // The tabs are looked at again after every answer: a document that became modified
+    // or current while a question was up is asked about as well. Each document is asked
+    // about once.
+    QList<std::shared_ptr<MarkdownDocument>> asked;
+    while (const std::optional<WorkspaceTab> tab = nextUnasked(asked)) {
+        asked << tab->document();
+        if (!confirmCloseIfDirty(*tab))
             return false;
-    // A current document without a tab (the last tab was closed) is asked about too.
-    const auto& current = m_services.viewModel->document();
-    if (dirty.isEmpty() && current && current->isModified()) {
-        bool inTab = false;
-        for (const WorkspaceTab& tab : m_services.viewModel->openTabs())
-            inTab = inTab || tab.document() == current;
-        if (!inTab)
-            return confirmCloseIfDirty(WorkspaceTab(QUuid::createUuid(), std::nullopt, current));
     }
     return true;
 }

@@ -2,10 +2,13 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
+#include <optional>
 
 #include "windowservices.h"
 
 class DocumentSaver;
+class MarkdownDocument;
 class WorkspaceTab;
 
 // The questions before unsaved edits could be lost: closing a tab, and closing the
@@ -18,23 +21,29 @@ public:
     UnsavedChangesGuard(WindowServices& services, DocumentSaver& saver);
 
     // True at once for a tab whose document is not modified. Otherwise the tab is shown
-    // and the user asked Save, Cancel or Discard: Save gives true when the document is
-    // clean afterwards (a cancelled panel, an unresolved change on disk or a failed
-    // write keep it modified); Discard drops the modified flag and gives true; Cancel
-    // gives false.
+    // and the user asked Save, Cancel or Discard: Save writes that document (shown
+    // again if another became current meanwhile) and gives true when it is clean
+    // afterwards (a cancelled panel, an unresolved change on disk or a failed write keep
+    // it modified); Discard drops the modified flag of that document only and gives
+    // true; Cancel gives false.
     bool confirmCloseIfDirty(const WorkspaceTab& tab);
 
     // The modified tabs, in tab order.
     QList<WorkspaceTab> dirtyTabs() const;
-    // Asks about each modified tab in turn (as they were before the first question);
-    // false at the first answer that keeps its tab, and the later tabs are not asked
-    // about.
+    // Asks about each modified document in turn, in tab order, then about a modified
+    // current document without a tab; the tabs are looked at again after each answer,
+    // so that a document that became modified or current meanwhile is asked about too.
+    // False at the first answer that keeps its document, and the later ones are not
+    // asked about.
     bool confirmCloseWindow();
 
     // A document's name in the questions: its title, or the untitled name.
     static QString documentName(const WorkspaceTab& tab);
 
 private:
+    // The first modified document not asked about yet, as its tab.
+    std::optional<WorkspaceTab> nextUnasked(const QList<std::shared_ptr<MarkdownDocument>>& asked) const;
+
     WindowServices& m_services;
     DocumentSaver& m_saver;
 };

@@ -14,7 +14,9 @@ public:
         Style style = Style::warning;
         QString messageText; // the alert's title line
         QString informativeText; // the explanation below it
-        QStringList buttons; // in the order they are added; the first is the default
+        QStringList buttons; // in the order they are added
+        // The button Return chooses, by its place in buttons (the first unless told).
+        qsizetype defaultButton = 0;
     };
 
     // The button chosen: firstButton for the first one, firstButton + 1 for the second

@@ -170,7 +170,7 @@ void TestShellWindows::laterFilesGoToTheFrontWindow()
     CommandRecorder posts;
     const QString c = file(u"c.md"_s);
     app.delegate()->fileOpener()->open({c});
-    QCOMPARE(posts.count(CommandNames::openFileFromOS), 1);
+    QTRY_COMPARE(posts.count(CommandNames::openFileFromOS), 1);
     QCOMPARE(CommandRouting::targetOf(posts.posts(CommandNames::openFileFromOS).first().userInfo),
              second->contentView()->hostWindowID());
     QCOMPARE(tabFiles(second), QStringList{c});

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "panels/vaulttrash.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
@@ -166,6 +167,33 @@ private slots:
         QVERIFY(model.errorMessage() && model.errorMessage()->startsWith(u"Failed to delete "_qs));
         QVERIFY(QFile::exists(outside.filePath(u"outside.md"_qs)));
         QVERIFY(QFile::exists(dir.filePath(u"dir/n.md"_qs)));
+    }
+
+    void withoutATrashNothingMoves()
+    {
+        // The data folder is missing, so no trash can be made in it.
+        QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+        QVERIFY(writeFile(dir.filePath(u"n.md"_qs), "n"));
+        QTemporaryDir elsewhere;
+        const QString workingDirectory = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(elsewhere.filePath(u"missing/share"_qs)));
+        WorkspaceViewModel model;
+        model.openVault(dir.path(), VaultEnumerationMode::lazyTree);
+        drain();
+        const bool moved = VaultTrash(model, nullptr).deleteNote(noteIn(dir.path(), u"n.md"_qs));
+        qputenv("XDG_DATA_HOME", dataHome);
+        QVERIFY(QDir::setCurrent(workingDirectory));
+        QVERIFY(!moved);
+        QVERIFY(QFile::exists(dir.filePath(u"n.md"_qs)));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        QVERIFY(model.errorMessage());
+        QCOMPARE(
+            *model.errorMessage(),
+            u"Failed to delete note: "_qs
+                + L10n::f(u"workspace.tree.trash_unavailable"_qs, {elsewhere.filePath(u"missing/share/Trash"_qs)}));
     }
 };
 

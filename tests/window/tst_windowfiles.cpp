@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include "window/jumptolinesheet.h"
 #include "window/linkslistsheet.h"
 #include "window/mainwindow.h"
+#include "window/messageboxasker.h"
 #include "window/openfiledispatcher.h"
 #include "window/statusindicator.h"
 #include "workspace/asker.h"
@@ -29,6 +31,35 @@
 #include "windowfixture.h"
 
 Q_DECLARE_METATYPE(FileOpenResult)
+
+namespace {
+
+// Answers like ScriptedAsker, and while its first question is up runs `meanwhile`, as
+// a file handed over from the desktop would.
+class InterruptedAsker : public ScriptedAsker {
+public:
+    std::function<void()> meanwhile;
+    Answer ask(const Question& question) override
+    {
+        if (meanwhile)
+            std::exchange(meanwhile, {})();
+        return ScriptedAsker::ask(question);
+    }
+};
+
+// A save panel during which `meanwhile` runs before it gives its path.
+class InterruptedPicker : public ScriptedPicker {
+public:
+    std::function<void()> meanwhile;
+    std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList& filters) override
+    {
+        if (meanwhile)
+            std::exchange(meanwhile, {})();
+        return ScriptedPicker::saveFilePath(suggestedName, filters);
+    }
+};
+
+} // namespace
 
 // The window root's file work under injected answers: the unsaved-changes questions,
 // opening by kind, drops, saving, and the links list and jump to line.
@@ -45,20 +76,28 @@ private slots:
     void windowStaysOpenWhenASaveFails();
     void closeWindowCommandStopsAtCancel();
     void closeTabAsksForTheActiveTab();
+    void windowQuestionsNameTheirOwnDocument_data();
+    void windowQuestionsNameTheirOwnDocument();
 
     void opensByKind_data();
     void opensByKind();
     void convertedTextAsksBeforeReplacing();
+    void convertedTextNeverTakesAFilesPlace_data();
+    void convertedTextNeverTakesAFilesPlace();
     void binaryFileGoesToItsApplication();
     void systemFilesOpenOnceWithinASecond();
     void dropsPreferFilesAndRefuseUnknownText();
     void dropModes_data();
     void dropModes();
+    void dropsAreOnlyEverCopies_data();
+    void dropsAreOnlyEverCopies();
 
     void saveIsAtomicAndUntitledAsksForAName();
     void externalChangeAnswers_data();
     void externalChangeAnswers();
     void saveAsOntoItsOwnChangedFileAsks();
+    void saveAsWritesTheDocumentItsPanelWasFor();
+    void externalChangeReturnKeepsBothVersions();
     void saveAsTemplateWritesAndOpensIt();
 
     void linksListSelectsTheLink();
@@ -222,6 +261,43 @@ void TestWindowFiles::closeTabAsksForTheActiveTab()
     QTRY_VERIFY(!w.window);
 }
 
+void TestWindowFiles::windowQuestionsNameTheirOwnDocument_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("firstOnDisk");
+    QTest::newRow("discard") << Asker::thirdButton << QByteArray("a");
+    QTest::newRow("save") << Asker::firstButton << QByteArray("a edited");
+}
+
+void TestWindowFiles::windowQuestionsNameTheirOwnDocument()
+{
+    QFETCH(int, answer);
+    QFETCH(QByteArray, firstOnDisk);
+    const QString a = path(u"own-a-%1.md"_qs.arg(QTest::currentDataTag()));
+    const QString b = path(u"own-b-%1.md"_qs.arg(QTest::currentDataTag()));
+    QVERIFY(write(a, "a") && write(b, "b"));
+    Window w;
+    w.openModified(a, u"a edited"_qs);
+    const std::shared_ptr<MarkdownDocument> first = w.model()->document();
+    // While the question about a is up, b becomes current with edits of its own.
+    InterruptedAsker asker;
+    asker.meanwhile = [&] { w.openModified(b, u"b edited"_qs); };
+    asker.answers = {answer, Asker::secondButton};
+    w.content()->setAsker(&asker);
+    QVERIFY(!w.content()->confirmCloseWindow()); // cancelled at b
+    QCOMPARE(asker.questions.size(), 2);
+    QVERIFY(asker.questions[0].informativeText.contains(u"own-a"_qs));
+    QVERIFY(asker.questions[1].informativeText.contains(u"own-b"_qs));
+    QCOMPARE(readAll(a), firstOnDisk);
+    QVERIFY(!first->isModified());
+    // The answer about a neither wrote nor dropped the edits of b.
+    QCOMPARE(readAll(b), QByteArray("b"));
+    QCOMPARE(w.model()->document()->fileURL(), std::optional(b));
+    QVERIFY(w.model()->document()->isModified());
+    QCOMPARE(w.text(), u"b edited"_qs);
+    w.content()->setAsker(&w.asker);
+}
+
 // --- Opening ----------------------------------------------------------------------------------
 
 void TestWindowFiles::opensByKind_data()
@@ -307,6 +383,41 @@ void TestWindowFiles::convertedTextAsksBeforeReplacing()
     w.content()->performOpen(docx);
     QCOMPARE(w.text(), u"# Converted\n"_qs);
     QVERIFY(w.model()->document()->isModified());
+}
+
+void TestWindowFiles::convertedTextNeverTakesAFilesPlace_data()
+{
+    QTest::addColumn<QString>("imported");
+    QTest::addColumn<QByteArray>("bytes"); // of the file shown when the import comes
+    QTest::newRow("DOCX over a file with text") << u"over.docx"_qs << QByteArray("{\"keep\": true}");
+    QTest::newRow("XLSX over an empty file") << u"over.xlsx"_qs << QByteArray();
+}
+
+void TestWindowFiles::convertedTextNeverTakesAFilesPlace()
+{
+    QFETCH(QString, imported);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString json = dir.filePath(u"settings.json"_qs);
+    const QString source = dir.filePath(imported);
+    QVERIFY(write(json, bytes) && write(source, "PK"));
+    Window w;
+    w.model()->loadDocument(json);
+    const std::shared_ptr<MarkdownDocument> shown = w.model()->document();
+    QCOMPARE(shown->fileURL(), std::optional(json));
+    w.asker.answers = {Asker::firstButton}; // a question to replace would be agreed to
+    w.content()->performOpen(source);
+    QVERIFY(w.asker.questions.isEmpty());
+    // The converted text is a new untitled document; the file's document keeps its text.
+    QCOMPARE(w.text(), u"# Converted\n"_qs);
+    QVERIFY(!w.model()->document()->fileURL());
+    QVERIFY(w.model()->document()->isModified());
+    QCOMPARE(shown->content(), QString::fromUtf8(bytes));
+    QVERIFY(!shown->isModified());
+    // Saving it asks for a name and leaves the file alone.
+    w.content()->saveDocument();
+    QCOMPARE(w.picker.proposedNames.size(), 1);
+    QCOMPARE(readAll(json), bytes);
 }
 
 void TestWindowFiles::binaryFileGoesToItsApplication()
@@ -419,6 +530,50 @@ void TestWindowFiles::dropModes()
         QVERIFY(w.model()->document()->isModified());
 }
 
+void TestWindowFiles::dropsAreOnlyEverCopies_data()
+{
+    QTest::addColumn<bool>("onEditor"); // else onto the window around it
+    QTest::addColumn<Qt::DropActions>("offered");
+    QTest::addColumn<bool>("taken");
+    const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
+    QTest::newRow("window, copy or move") << false << copyOrMove << true;
+    QTest::newRow("window, move only") << false << Qt::DropActions(Qt::MoveAction) << false;
+    QTest::newRow("editor, copy or move") << true << copyOrMove << true;
+    QTest::newRow("editor, move only") << true << Qt::DropActions(Qt::MoveAction) << false;
+}
+
+void TestWindowFiles::dropsAreOnlyEverCopies()
+{
+    QFETCH(bool, onEditor);
+    QFETCH(Qt::DropActions, offered);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"moved.md"_qs);
+    QVERIFY(write(file, "dragged"));
+    Window w;
+    QWidget* target = onEditor ? w.content()->editor()->textView()->viewport() : w.content();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    // Shift asks for a move, as a file manager's drag with Shift held does.
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    if (enter.isAccepted())
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    QCOMPARE(drop.isAccepted(), taken);
+    if (drop.isAccepted())
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    if (taken) {
+        QTRY_COMPARE(w.text(), u"dragged"_qs);
+    } else {
+        QTest::qWait(50);
+        QVERIFY(w.text().isEmpty());
+    }
+}
+
 // --- Saving -------------------------------------------------------------------------------------
 
 void TestWindowFiles::saveIsAtomicAndUntitledAsksForAName()
@@ -517,6 +672,63 @@ void TestWindowFiles::saveAsOntoItsOwnChangedFileAsks()
     QCOMPARE(w.asker.questions.size(), 1);
     QCOMPARE(readAll(file), QByteArray("mine"));
     QVERIFY(!w.model()->document()->isModified());
+}
+
+void TestWindowFiles::saveAsWritesTheDocumentItsPanelWasFor()
+{
+    const QString mine = path(u"panel-mine.md"_qs), other = path(u"panel-other.md"_qs);
+    const QString target = path(u"panel-target.md"_qs);
+    QVERIFY(write(mine, "mine") && write(other, "other"));
+    Window w;
+    w.openModified(mine, u"mine edited"_qs);
+    const std::shared_ptr<MarkdownDocument> asked = w.model()->document();
+    // While the panel is up another document becomes current, as a hand-over did.
+    InterruptedPicker picker;
+    picker.meanwhile = [&] { w.openModified(other, u"other edited"_qs); };
+    picker.paths = {target};
+    w.content()->setFilePicker(&picker);
+    w.content()->saveDocumentAs();
+    QCOMPARE(readAll(target), QByteArray("mine edited"));
+    QCOMPARE(asked->fileURL(), std::optional(target));
+    QVERIFY(!asked->isModified());
+    // The other document is neither written nor moved to the chosen file, and stays shown.
+    QCOMPARE(readAll(other), QByteArray("other"));
+    QCOMPARE(w.model()->document()->fileURL(), std::optional(other));
+    QVERIFY(w.model()->document()->isModified());
+    QCOMPARE(w.text(), u"other edited"_qs);
+    w.content()->setFilePicker(&w.picker);
+}
+
+void TestWindowFiles::externalChangeReturnKeepsBothVersions()
+{
+    const QString file = path(u"return.md"_qs);
+    QVERIFY(write(file, "disk"));
+    Window w;
+    w.model()->loadDocument(file);
+    w.model()->updateContent(u"mine"_qs);
+    QVERIFY(write(file, "changed elsewhere"));
+    // The real alert, answered with Return.
+    MessageBoxAsker boxes(w.window);
+    w.content()->setAsker(&boxes);
+    QString asked;
+    QTimer press;
+    press.setInterval(10);
+    connect(&press, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    press.start();
+    w.content()->saveDocument();
+    press.stop();
+    w.content()->setAsker(&w.asker);
+    QCOMPARE(asked, L10n::f(u"window.external_change_title"_qs));
+    // Return is Cancel: neither version is lost.
+    QCOMPARE(readAll(file), QByteArray("changed elsewhere"));
+    QCOMPARE(w.text(), u"mine"_qs);
+    QVERIFY(w.model()->document()->isModified());
+    QVERIFY(!w.model()->externalChangeConflict());
 }
 
 void TestWindowFiles::saveAsTemplateWritesAndOpensIt()
