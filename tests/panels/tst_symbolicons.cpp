@@ -45,7 +45,7 @@ QMap<QString, QString> drawnSymbols()
                                                  QRegularExpression::MultilineOption);
     static const QRegularExpression literal(QStringLiteral("\"([a-z][a-z0-9]*(?:\\.[a-z0-9]+)*)\""));
     static const QRegularExpression iconContext(
-        QStringLiteral("symbol|Symbol|icon|Icon|[iI]mageName|headerRow|iconButton|ExportButton|\\bbutton\\("));
+        QStringLiteral("symbol|Symbol|icon|Icon|[iI]mageName|headerRow|iconButton|ExportButton|buildStatus|\\bbutton\\("));
     static const QRegularExpression symbolFunction(QStringLiteral("[sS]ymbol\\w*\\s*\\("));
     static const QRegularExpression objectName(
         QStringLiteral("(?:setObjectName|findChild<[^>]*>)\\(\\s*(?:QStringLiteral\\(|u)?\"[^\"]*\""));
@@ -109,7 +109,7 @@ void TestSymbolIcons::everyDrawnSymbolIsInTheIconTable()
     QStringList missing;
     for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
         if (!table.contains(it.key()))
-            missing << it.key() + u" (" + it.value() + u')';
+            missing << it.key() + u" ("_qs + it.value() + u')';
     QVERIFY2(missing.isEmpty(), qPrintable(u"not in the icon table: "_qs + missing.join(u", ")));
 }
 
@@ -125,7 +125,7 @@ void TestSymbolIcons::everyTableSymbolCanBeDrawn()
     for (const QString& symbol : IconTable::symbols()) {
         const QString name = IconTable::freedesktopName(symbol).value_or(QString());
         if (!QIcon::hasThemeIcon(name) && IconTable::bundledPath(symbol).isEmpty())
-            undrawable << symbol + u" (" + name + u')';
+            undrawable << symbol + u" ("_qs + name + u')';
     }
     QVERIFY2(undrawable.isEmpty(), qPrintable(u"neither in the theme nor bundled: "_qs + undrawable.join(u", ")));
 }
