@@ -107,18 +107,18 @@ std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readForLoading
         QList<RecentDocument> recent = AppSettings::shared().recentDocuments();
         recent.removeIf([&](const RecentDocument& entry) { return entry.path == path || entry.path == requested; });
         AppSettings::shared().setRecentDocuments(recent);
-        emit failed(L10n::f(QStringLiteral("Dokument \"%@\" existiert nicht mehr unter %@ — Eintrag wurde entfernt."),
+        emit failed(L10n::f(QStringLiteral("workspace.document.no_longer_exists"),
                             {FileName::lastComponent(path), path}));
         return std::nullopt;
     }
     if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
-        emit failed(L10n::f(QStringLiteral("Dokument \"%@\" ist nicht lesbar (Berechtigung fehlt). Bitte im Finder pruefen."),
+        emit failed(L10n::f(QStringLiteral("workspace.document.not_readable"),
                             {FileName::lastComponent(path)}));
         return std::nullopt;
     }
     auto loaded = MarkdownDocument::load(path);
     if (!loaded) {
-        emit failed(L10n::f(QStringLiteral("Dokument \"%@\" konnte nicht geladen werden: %@"),
+        emit failed(L10n::f(QStringLiteral("workspace.document.load_failed"),
                             {FileName::lastComponent(path), fileErrorText(loaded.error())}));
         return std::nullopt;
     }
@@ -129,7 +129,7 @@ std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readNote(const
 {
     auto read = MarkdownDocument::load(ref.absolutePath);
     if (!read) {
-        emit failed(L10n::f(QStringLiteral("Failed to open note: %@"), {fileErrorText(read.error())}));
+        emit failed(L10n::f(QStringLiteral("workspace.note.open_failed"), {fileErrorText(read.error())}));
         return std::nullopt;
     }
     return std::move(*read);
@@ -193,7 +193,7 @@ bool DocumentSession::save(const std::optional<QString>& target, bool forceOverw
 
     const QString content = document->content();
     if (auto written = writeAtomically(path, content.toUtf8()); !written) {
-        emit failed(L10n::f(QStringLiteral("Failed to save document: %@"), {written.error()}));
+        emit failed(L10n::f(QStringLiteral("workspace.document.save_failed"), {written.error()}));
         return false;
     }
 
@@ -216,7 +216,7 @@ bool DocumentSession::reloadFromDisk()
         return false;
     const auto disk = SafeFileReader::readUtf8File(*file);
     if (!disk) {
-        emit failed(L10n::f(QStringLiteral("Failed to reload document: %@"), {fileErrorText(disk.error())}));
+        emit failed(L10n::f(QStringLiteral("workspace.document.reload_failed"), {fileErrorText(disk.error())}));
         return false;
     }
     document->setContent(disk->text);

@@ -435,13 +435,13 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     struct stat st { };
     if (folder.contains(QChar(u'\0')) || ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
         removeRecentVault(folder);
-        emit failed(L10n::f(QStringLiteral("Vault \"%@\" existiert nicht mehr unter %@ — Eintrag wurde entfernt."),
+        emit failed(L10n::f(QStringLiteral("workspace.vault.no_longer_exists"),
                             {name, folder}));
         return;
     }
     if (!S_ISDIR(st.st_mode)) {
         removeRecentVault(folder);
-        emit failed(L10n::f(QStringLiteral("\"%@\" ist kein Vault-Ordner mehr — Eintrag entfernt."), {name}));
+        emit failed(L10n::f(QStringLiteral("workspace.vault.not_a_vault_folder"), {name}));
         return;
     }
 
@@ -452,7 +452,7 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     const auto opened = VaultService::shared().openVault(folder, scoredMode);
     if (!opened) {
         const FileError reason = FileError::fromCode(ENOTDIR, opened.error().path);
-        emit failed(L10n::f(QStringLiteral("Vault \"%@\" konnte nicht geoeffnet werden: %@"),
+        emit failed(L10n::f(QStringLiteral("workspace.vault.open_failed"),
                             {name, fileErrorText(reason)}));
         return;
     }

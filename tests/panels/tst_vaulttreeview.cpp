@@ -109,12 +109,18 @@ private slots:
         light.accent = u"#3366CC"_qs;
         const QColor background(light.background);
         WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        QList<VaultNoteRef> notes;
+        for (int i = 0; i < 40; ++i)
+            notes << note(u"Note %1.md"_qs.arg(i, 2, 10, QChar(u'0')), u"Note %1"_qs.arg(i, 2, 10, QChar(u'0')));
+        model.setVaultNotes(notes);
         VaultTreeView view(&model);
         view.setColors(light);
         view.treeView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         view.resize(220, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.treeView()->isVisible());
         QScrollBar* bar = view.treeView()->verticalScrollBar();
         QVERIFY(bar->isVisible());
         // The bar as seen on the sidebar's background.
