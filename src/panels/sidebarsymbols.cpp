@@ -7,40 +7,6 @@
 
 namespace SidebarSymbols {
 
-QString freedesktopName(const QString& symbol)
-{
-    static const QHash<QString, QString> names = {
-        {u"doc.badge.plus"_qs, u"document-new-symbolic"_qs},
-        {u"folder.badge.plus"_qs, u"folder-new-symbolic"_qs},
-        {u"arrow.triangle.2.circlepath"_qs, u"view-refresh-symbolic"_qs},
-        {u"bolt.circle"_qs, u"system-run-symbolic"_qs},
-        {u"bolt.circle.fill"_qs, u"system-run-symbolic"_qs},
-        {u"house.fill"_qs, u"user-home-symbolic"_qs},
-        {u"link"_qs, u"insert-link-symbolic"_qs},
-        {u"link.badge.plus"_qs, u"insert-link-symbolic"_qs},
-        {u"xmark.circle.fill"_qs, u"window-close-symbolic"_qs},
-        {u"exclamationmark.triangle.fill"_qs, u"dialog-warning-symbolic"_qs},
-        {u"folder"_qs, u"folder-symbolic"_qs},
-        {u"folder.fill"_qs, u"folder-open-symbolic"_qs},
-        {u"doc.text"_qs, u"x-office-document-symbolic"_qs},
-    };
-    return names.value(symbol);
-}
-
-namespace {
-
-QIcon baseIcon(const QString& symbol)
-{
-    // The shared table's icon first: it also makes Adwaita the theme to fall back on.
-    const QIcon shared = IconTable::icon(symbol);
-    if (IconTable::freedesktopName(symbol))
-        return shared;
-    const QString name = freedesktopName(symbol);
-    return name.isEmpty() ? shared : QIcon::fromTheme(name, shared);
-}
-
-} // namespace
-
 QPixmap tinted(const QString& symbol, const QColor& colour, int pixelSize, qreal devicePixelRatio)
 {
     // Rows draw the same few symbols over and over: each tint is made once.
@@ -52,7 +18,7 @@ QPixmap tinted(const QString& symbol, const QColor& colour, int pixelSize, qreal
     if (cache.size() > 256)
         cache.clear();
     const int device = qMax(1, qRound(pixelSize * devicePixelRatio));
-    QPixmap source = baseIcon(symbol).pixmap(QSize(device, device));
+    QPixmap source = IconTable::icon(symbol).pixmap(QSize(device, device));
     QPixmap result(device, device);
     result.fill(Qt::transparent);
     QPainter painter(&result);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,12 +66,24 @@ public:
     RecentVaultRow(const RecentVault& entry, const QColor& text, QWidget* parent)
         : QAbstractButton(parent)
         , m_name(entry.displayName)
-        , m_when(LocalizedFormatters::relativeString(entry.lastOpened, Timestamp::now()))
+        , m_lastOpened(entry.lastOpened)
         , m_text(text)
     {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setText(m_name);
+        refreshWhen();
+    }
+    // The time text against the present moment; the row's accessible description too.
+    void refreshWhen()
+    {
+        const QString when = VaultSidebarView::openedWhen(m_lastOpened, Timestamp::now());
+        if (when == m_when)
+            return;
+        m_when = when;
+        setAccessibleDescription(m_when);
+        updateGeometry();
+        update();
     }
     QSize sizeHint() const override
     {
@@ -99,6 +112,7 @@ protected:
 
 private:
     QString m_name;
+    Timestamp m_lastOpened;
     QString m_when;
     QColor m_text;
 };
@@ -196,6 +210,14 @@ VaultSidebarView::VaultSidebarView(WorkspaceViewModel* viewModel, PlatformConnec
     m_recentCaption = new QLabel(m_recentBlock);
     m_recentCaption->setFont(sized(font(), 11));
     recent->addWidget(m_recentCaption);
+    // The rows' times ("5 min. ago") move on while the list is shown.
+    m_recentClock = new QTimer(this);
+    m_recentClock->setObjectName(u"recentClock"_qs);
+    m_recentClock->setInterval(recentClockMs);
+    connect(m_recentClock, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            refreshRecentTimes();
+    });
     m_recentRowsLayout = new QVBoxLayout;
     m_recentRowsLayout->setSpacing(8);
     recent->addLayout(m_recentRowsLayout);
@@ -458,6 +480,27 @@ void VaultSidebarView::refreshActionBar()
     m_actionBar->setInput(std::move(input));
 }
 
+QString VaultSidebarView::openedWhen(Timestamp lastOpened, Timestamp now)
+{
+    // A vault opened a moment ago (or, after a clock change, seemingly later than now)
+    // reads "just now", not "in 0 sec.".
+    if (now.secondsSince(lastOpened) < 60)
+        return L10n::f(u"workspace.sidebar.opened_just_now"_qs);
+    return LocalizedFormatters::relativeString(lastOpened, now);
+}
+
+void VaultSidebarView::refreshRecentTimes()
+{
+    for (QAbstractButton* row : std::as_const(m_recentRows))
+        static_cast<RecentVaultRow*>(row)->refreshWhen();
+}
+
+void VaultSidebarView::showEvent(QShowEvent* event)
+{
+    refreshRecentTimes();
+    QWidget::showEvent(event);
+}
+
 void VaultSidebarView::refreshRecent()
 {
     for (QAbstractButton* row : std::as_const(m_recentRows))
@@ -477,6 +520,12 @@ void VaultSidebarView::refreshRecent()
         m_recentRowsLayout->addWidget(row);
         m_recentRows.append(row);
     }
+    if (!m_recentClock)
+        return;
+    if (m_recentRows.isEmpty())
+        m_recentClock->stop();
+    else if (!m_recentClock->isActive())
+        m_recentClock->start();
 }
 
 void VaultSidebarView::refreshFooter()

@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class PlatformConnection;
@@ -35,6 +36,13 @@ class VaultSidebarView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int recentVaultLimit = 5;
+    // How often the recent vaults' times are brought up to date while shown.
+    static constexpr int recentClockMs = 30000;
+
+    // The time a recent vault was last opened, as its row shows it at `now`.
+    static QString openedWhen(Timestamp lastOpened, Timestamp now);
+    // Brings the recent vaults' times up to date (the clock does it every 30 s).
+    void refreshRecentTimes();
 
     // The view model and the connection are observed, not owned; either may be null.
     VaultSidebarView(WorkspaceViewModel* viewModel, PlatformConnection* connection, QWidget* parent = nullptr);
@@ -98,6 +106,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildHeader(QVBoxLayout* column);
@@ -134,6 +143,7 @@ private:
     QLabel* m_recentCaption = nullptr;
     QVBoxLayout* m_recentRowsLayout = nullptr;
     QList<QAbstractButton*> m_recentRows;
+    QTimer* m_recentClock = nullptr;
     QLabel* m_statusDot = nullptr;
     QLabel* m_footerTitle = nullptr;
     QLabel* m_connectedAs = nullptr;

@@ -196,6 +196,18 @@ void VaultTreeView::setColors(const TemplateColors& colors)
 {
     m_state.text = colorFromHex(colors.text);
     m_state.accent = colorFromHex(colors.accent);
+    // The scroll bar in the theme's colours, not the desktop's (a dark desktop drew a
+    // black bar on a light theme): a faint handle of the theme's text, no groove.
+    const QColor handle = m_state.text;
+    m_tree->verticalScrollBar()->setStyleSheet(
+        u"QScrollBar:vertical { background: transparent; border: none; width: 10px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, 0.3); border-radius: 3px;"
+        " min-height: 24px; margin: 2px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_qs
+            .arg(handle.red())
+            .arg(handle.green())
+            .arg(handle.blue()));
     m_tree->viewport()->update();
 }
 

@@ -1,5 +1,6 @@
 #include "icontable.h"
 
+#include <QFile>
 #include <QHash>
 
 namespace IconTable {
@@ -89,17 +90,54 @@ const QHash<QString, QString>& table()
         {u"xmark.circle.fill"_qs, u"dialog-error-symbolic"_qs},
         {u"gauge.with.dots.needle.33percent"_qs, u"power-profile-balanced-symbolic"_qs},
         {u"plus.circle.fill"_qs, u"list-add-symbolic"_qs},
+        // Vault sidebar, action bar and tree.
+        {u"doc.badge.plus"_qs, u"document-new-symbolic"_qs},
+        {u"arrow.triangle.2.circlepath"_qs, u"view-refresh-symbolic"_qs},
+        {u"bolt.circle"_qs, u"system-run-symbolic"_qs},
+        {u"bolt.circle.fill"_qs, u"system-run-symbolic"_qs},
+        {u"house.fill"_qs, u"user-home-symbolic"_qs},
+        {u"link.badge.plus"_qs, u"insert-link-symbolic"_qs},
+        {u"folder.fill"_qs, u"folder-open-symbolic"_qs},
+        // Inspector sections.
+        {u"trash"_qs, u"user-trash-symbolic"_qs},
+        {u"doc.text.magnifyingglass"_qs, u"document-print-preview-symbolic"_qs},
+        {u"arrow.right.circle"_qs, u"go-next-symbolic"_qs},
+        {u"wand.and.stars"_qs, u"tools-wizard-symbolic"_qs},
+        {u"link.circle.fill"_qs, u"emblem-shared-symbolic"_qs},
+        // The updater's panes.
+        {u"arrow.down.circle.fill"_qs, u"software-update-available-symbolic"_qs},
+        {u"arrow.down.circle"_qs, u"folder-download-symbolic"_qs},
+        {u"shield.checkerboard"_qs, u"security-high-symbolic"_qs},
+        {u"externaldrive"_qs, u"drive-harddisk-symbolic"_qs},
+        {u"circle"_qs, u"radio-symbolic"_qs},
     };
     return names;
 }
 
-// A small neutral circle, bundled, for any icon the theme lacks.
-QIcon fallbackIcon()
+// The symbol's own bundled drawing where there is one (for names that common
+// themes lack), else a small neutral circle.
+QIcon fallbackIcon(const QString& symbol)
 {
-    return QIcon(QStringLiteral(":/icons/symbol-fallback.svg"));
+    const QString path = bundledPath(symbol);
+    return QIcon(path.isEmpty() ? QStringLiteral(":/icons/symbol-fallback.svg") : path);
 }
 
 } // namespace
+
+QString bundledPath(const QString& symbol)
+{
+    if (symbol.isEmpty())
+        return {};
+    const QString path = u":/icons/symbols/"_qs + symbol + u".svg"_qs;
+    return QFile::exists(path) ? path : QString();
+}
+
+QStringList symbols()
+{
+    QStringList all = table().keys();
+    all.sort();
+    return all;
+}
 
 std::optional<QString> freedesktopName(const QString& symbol)
 {
@@ -121,8 +159,8 @@ QIcon icon(const QString& symbol)
     Q_UNUSED(adwaitaFallback);
     const auto name = freedesktopName(symbol);
     if (!name)
-        return fallbackIcon();
-    return QIcon::fromTheme(*name, fallbackIcon());
+        return fallbackIcon(symbol);
+    return QIcon::fromTheme(*name, fallbackIcon(symbol));
 }
 
 } // namespace IconTable

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The one table from the symbol names the models use ("film", "person.2", ...) to
@@ -11,8 +12,14 @@ namespace IconTable {
 // The freedesktop icon name for a symbol, or nothing for a symbol the table lacks.
 std::optional<QString> freedesktopName(const QString& symbol);
 
-// The theme's icon for the symbol; a small neutral circle when the theme lacks the
-// icon or the table lacks the symbol.
+// The theme's icon for the symbol; when the theme lacks it, the symbol's bundled
+// drawing, else a small neutral circle (also for a symbol the table lacks).
 QIcon icon(const QString& symbol);
+
+// The resource path of the symbol's bundled drawing; empty when none is bundled.
+QString bundledPath(const QString& symbol);
+
+// Every symbol of the table, sorted.
+QStringList symbols();
 
 } // namespace IconTable

@@ -1,6 +1,7 @@
 #include "updatedialogcontainer.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "updatechecker.h"
@@ -77,8 +78,27 @@ void UpdateDialogContainer::stateChanged(const UpdateState& state)
     case UpdateState::Kind::verifying:
     case UpdateState::Kind::installing: break;
     }
-    if (m_sheet)
-        m_sheet->setFixedSize(UpdateDialogView::sheetWidth, UpdateDialogView::heightFor(state));
+    if (m_sheet) {
+        fitSheet();
+        // The view builds the new state's pane after this; fit again once it has.
+        QTimer::singleShot(0, this, &UpdateDialogContainer::fitSheet);
+    }
+}
+
+void UpdateDialogContainer::fitSheet()
+{
+    if (!m_sheet)
+        return;
+    // The state's own height; an error pane gets more where its message needs it.
+    int height = UpdateDialogView::heightFor(m_checker.state());
+    QLayout* layout = m_sheet->layout();
+    if (layout && m_checker.state().kind() == UpdateState::Kind::error) {
+        layout->activate();
+        const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(UpdateDialogView::sheetWidth)
+                                                       : layout->totalSizeHint().height();
+        height = qMax(height, needed);
+    }
+    m_sheet->setFixedSize(UpdateDialogView::sheetWidth, height);
 }
 
 bool UpdateDialogContainer::userMayClose() const
@@ -101,7 +121,7 @@ void UpdateDialogContainer::showSheet()
         connect(sheet, &QDialog::finished, this, &UpdateDialogContainer::sheetDismissed);
         m_sheet = sheet;
     }
-    m_sheet->setFixedSize(UpdateDialogView::sheetWidth, UpdateDialogView::heightFor(m_checker.state()));
+    fitSheet();
     if (!m_sheet->isVisible())
         m_sheet->show();
 }

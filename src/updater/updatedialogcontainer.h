@@ -34,6 +34,8 @@ public:
 private:
     void stateChanged(const UpdateState& state);
     void showSheet();
+    // Gives the sheet its size for the current state.
+    void fitSheet();
     void closeSheet();
     void sheetDismissed();
     bool userMayClose() const;

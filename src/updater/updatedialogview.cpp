@@ -339,7 +339,11 @@ void UpdateDialogView::buildError(const UpdateState::UpdateError& error)
     column->addStretch();
     column->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), m_pane));
     column->addWidget(titleLabel(text(QStringLiteral("Update-Fehler"), QStringLiteral("Update Error")), m_pane));
-    column->addWidget(secondaryLabel(error.errorDescription(), m_pane), 0, Qt::AlignHCenter);
+    // The message takes the pane's width (its lines centred), so that the layout asks it
+    // for its height at the width it is really given and no line is cut.
+    QLabel* message = secondaryLabel(error.errorDescription(), m_pane);
+    message->setMaximumWidth(QWIDGETSIZE_MAX);
+    column->addWidget(message);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch();

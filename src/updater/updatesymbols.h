@@ -4,8 +4,7 @@
 #include <QString>
 
 // Icons of the updater's views by the symbol names the update panes use
-// ("arrow.down.circle.fill", "shield.checkerboard", ...): the shared icon table's
-// freedesktop name where it has one, else the updater's own choice, else a neutral icon.
+// ("arrow.down.circle.fill", "shield.checkerboard", ...), from the shared icon table.
 namespace UpdateSymbols {
 
 QIcon icon(const QString& symbol);

@@ -1,5 +1,6 @@
 #include "conflictresolutionview.h"
 
+#include "settings/l10n.h"
 #include "settings/localizedformatters.h"
 #include "toolbariconbutton.h"
 
@@ -13,9 +14,9 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
                                                QWidget* parent)
     : QDialog(parent)
 {
-    // This view's texts are fixed English.
+    // This view's texts are in the interface language.
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("Sync Conflict Detected"));
+    setWindowTitle(L10n::f(QStringLiteral("views.sync_conflict.title")));
     setFixedWidth(380);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -30,17 +31,17 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
     headline.setBold(true);
     title->setFont(headline);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* message = new QLabel(QStringLiteral("'") + documentTitle
-                                   + QStringLiteral("' has been modified both locally and in the cloud."),
-                               this);
+    auto* message =
+        new QLabel(L10n::f(QStringLiteral("views.sync_conflict.message"), {documentTitle}),
+                   this);
     message->setObjectName(QStringLiteral("message"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
     message->setMaximumWidth(320);
     column->addWidget(message, 0, Qt::AlignHCenter);
-    auto* modified = new QLabel(QStringLiteral("Server version modified: ")
-                                    + LocalizedFormatters::formatDateTimeMedium(serverVersion.lastModified),
+    auto* modified = new QLabel(L10n::f(QStringLiteral("views.sync_conflict.server_modified"),
+                                        {LocalizedFormatters::formatDateTimeMedium(serverVersion.lastModified)}),
                                 this);
     modified->setObjectName(QStringLiteral("modified"));
     modified->setTextFormat(Qt::PlainText);
@@ -54,13 +55,13 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
     column->addWidget(modified);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* keepLocal = new QPushButton(QStringLiteral("Keep Local"), this);
+    auto* keepLocal = new QPushButton(L10n::f(QStringLiteral("views.sync_conflict.keep_local")), this);
     keepLocal->setObjectName(QStringLiteral("keepLocal"));
     keepLocal->setDefault(true);
-    auto* keepServer = new QPushButton(QStringLiteral("Keep Server"), this);
+    auto* keepServer = new QPushButton(L10n::f(QStringLiteral("views.sync_conflict.keep_server")), this);
     keepServer->setObjectName(QStringLiteral("keepServer"));
     keepServer->setAutoDefault(false);
-    auto* mergeLater = new QPushButton(QStringLiteral("Merge Later"), this);
+    auto* mergeLater = new QPushButton(L10n::f(QStringLiteral("views.sync_conflict.merge_later")), this);
     mergeLater->setObjectName(QStringLiteral("mergeLater"));
     mergeLater->setAutoDefault(false);
     row->addWidget(keepLocal);

@@ -1135,8 +1135,8 @@ void ContentView::requestBulkRenameMarker(MarkerKind kind, const QString& oldLab
     if (m_sheet)
         return;
     m_showingBulkRenameSheet = true;
-    // The sheet's title and button are fixed German text.
-    const QString rename = QStringLiteral("Umbenennen");
+    // The sheet's title and button, in the interface language.
+    const QString rename = L10n::f(QStringLiteral("workflow.bulk_rename.title"));
     ThemedInputSheet sheet(rename, oldLabel, oldLabel, rename, AppSettings::shared().resolvedThemeColors(), this);
     std::optional<QString> newLabel;
     sheet.onConfirm = [&](const QString& label) {

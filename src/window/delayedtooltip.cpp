@@ -1,5 +1,6 @@
 #include "delayedtooltip.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
@@ -37,10 +38,8 @@ void DelayedTooltip::setText(const QString& text)
     m_widget->setAccessibleDescription(text);
     if (m_popup)
         m_popup->setText(text);
-    if (text.isEmpty()) {
-        m_pending->stop();
-        hide();
-    }
+    if (text.isEmpty())
+        dismiss();
 }
 
 bool DelayedTooltip::isVisible() const
@@ -55,28 +54,74 @@ bool DelayedTooltip::isPending() const
 
 bool DelayedTooltip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_widget) {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Enter || type == QEvent::Leave) {
-            m_pending->stop();
-            if (type == QEvent::Enter && !m_text.isEmpty())
-                m_pending->start();
-            hide();
-        } else if (type == QEvent::Hide) {
-            m_pending->stop();
-            hide();
+    const QEvent::Type type = event->type();
+    if (watched == m_widget && type == QEvent::Enter) {
+        m_pending->stop();
+        hide();
+        if (!m_text.isEmpty()) {
+            m_pending->start();
+            watchApplication(true);
         }
+    } else if (endsTooltip(watched, event)) {
+        dismiss();
     }
     return QObject::eventFilter(watched, event);
 }
 
+bool DelayedTooltip::endsTooltip(QObject* watched, QEvent* event) const
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::ApplicationDeactivate:
+        return true;
+    case QEvent::Leave:
+        return watched == m_widget;
+    case QEvent::Hide:
+    case QEvent::Close:
+    case QEvent::Move:
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowStateChange:
+        return watched == m_widget || watched == m_widget->window();
+    case QEvent::Show:
+        // A menu, a combo box's list or another popup opened.
+        return watched != m_popup && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->windowType() == Qt::Popup;
+    default:
+        return false;
+    }
+}
+
+void DelayedTooltip::dismiss()
+{
+    m_pending->stop();
+    hide();
+    watchApplication(false);
+}
+
+void DelayedTooltip::watchApplication(bool on)
+{
+    if (on == m_watching || !QCoreApplication::instance())
+        return;
+    m_watching = on;
+    if (on)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
 void DelayedTooltip::show()
 {
-    if (m_text.isEmpty() || !m_widget->isVisible())
+    if (m_text.isEmpty() || !m_widget->isVisible()) {
+        dismiss();
         return;
+    }
     if (!m_popup) {
         m_popup = new QLabel(m_widget, Qt::ToolTip | Qt::FramelessWindowHint);
         m_popup->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
         m_popup->setContentsMargins(8, 4, 8, 4);
         QFont font = m_popup->font();
         font.setPixelSize(11);

@@ -12,6 +12,9 @@ class QWidget;
 // the pointer has rested 2.0 s on the control, hidden as soon as it leaves; a quick pass
 // over several controls shows none. The text (already localised) is also the control's
 // accessible description. An empty text never shows. Attach with DelayedTooltip::tip().
+// A press or key press, a menu or other popup opening, and the control's window hiding,
+// closing, moving, changing state or losing activation also hide it (and cancel a
+// pending one): a tooltip never stays on screen without its control under the pointer.
 class DelayedTooltip : public QObject {
     Q_OBJECT
 public:
@@ -34,9 +37,16 @@ private:
     DelayedTooltip(QWidget* widget, const QString& text);
     void show();
     void hide();
+    // Cancels a pending tooltip and hides a shown one.
+    void dismiss();
+    // While a tooltip is pending or shown, every event of the application passes this
+    // object, so that the gestures that end it are seen wherever they land.
+    void watchApplication(bool on);
+    bool endsTooltip(QObject* watched, QEvent* event) const;
 
     QWidget* m_widget = nullptr;
     QString m_text;
     QTimer* m_pending = nullptr;
     QPointer<QLabel> m_popup;
+    bool m_watching = false;
 };

@@ -281,10 +281,39 @@ void EditorStatusStrip::refreshGaugeColor()
     m_topUp->setIcon(ToolbarIconButton::tintedSymbol(QStringLiteral("plus.circle.fill"), color, 11));
 }
 
+namespace {
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = TemplateColors::relativeLuminance(a);
+    const double lb = TemplateColors::relativeLuminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+QColor EditorStatusStrip::lineNumbersColor(const TemplateColors& colors, bool on, const QColor& systemAccent)
+{
+    // The strip stands on the theme's background, whatever the desktop's palette: the
+    // label colour is the theme's text (or black or white where that does not stand
+    // out), the accent the desktop's (or the theme's where that does not stand out).
+    constexpr double legible = 3.0;
+    const QColor background = colorFromHex(colors.background);
+    QColor label = colorFromHex(colors.text);
+    if (contrastRatio(label, background) < legible)
+        label = TemplateColors::relativeLuminance(background) < 0.5 ? QColor(Qt::white) : QColor(Qt::black);
+    if (!on)
+        return label;
+    for (const QColor& accent : {systemAccent, colorFromHex(colors.accent)})
+        if (contrastRatio(accent, background) >= legible)
+            return accent;
+    return label;
+}
+
 void EditorStatusStrip::refreshSettings()
 {
     const bool on = AppSettings::shared().showLineNumbers();
-    const QColor color = on ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText);
+    const QColor color = lineNumbersColor(m_colors, on, palette().color(QPalette::Highlight));
     m_lineNumbers->setIcon(
         ToolbarIconButton::tintedSymbol(on ? QStringLiteral("list.number") : QStringLiteral("list.bullet"), color, 11));
     m_theme->setLabel(AppSettings::shared().currentTemplate().name);

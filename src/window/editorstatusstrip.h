@@ -57,6 +57,9 @@ public:
     // The JSON element's tooltip for a status (fixed Italian texts).
     static QString jsonLintTooltip(const JSONLinter::Status& status);
     static QString jsonSymbol(const JSONLinter::Status& status);
+    // The line-number switch's colour on the theme's background: the label colour when
+    // off, the accent when on, each replaced where it would not stand out.
+    static QColor lineNumbersColor(const TemplateColors& colors, bool on, const QColor& systemAccent);
 
     QToolButton* lineNumbersButton() const { return m_lineNumbers; }
     QToolButton* tokenButton() const { return m_tokens; }

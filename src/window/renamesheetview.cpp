@@ -13,10 +13,10 @@ RenameSheetView::RenameSheetView(const QString& title, QWidget* parent)
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(L10n::f(QStringLiteral("window.rename_document.title")));
-    setFixedSize(300, 140);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(16);
     auto* heading = new QLabel(windowTitle(), this);
+    heading->setObjectName(QStringLiteral("heading"));
     QFont headline = heading->font();
     headline.setBold(true);
     heading->setFont(headline);
@@ -41,6 +41,9 @@ RenameSheetView::RenameSheetView(const QString& title, QWidget* parent)
     column->addLayout(buttons);
     m_field->selectAll();
     m_field->setFocus(Qt::OtherFocusReason);
+    // 300 by 140 at the least, and as large as the title, field and buttons need in
+    // the desktop's font and the interface language: nothing is cut.
+    setFixedSize(sizeHint().expandedTo(QSize(300, 140)));
 }
 
 QString RenameSheetView::title() const

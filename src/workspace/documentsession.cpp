@@ -23,11 +23,6 @@ QString absolutePath(const QString& path)
     return QFileInfo(path).absoluteFilePath();
 }
 
-// "Dokument "name"", the start of every message about a file that could not be loaded.
-QString documentNamed(const QString& path)
-{
-    return QStringLiteral("Dokument \"") + FileName::lastComponent(path) + u'"';
-}
 
 // Writes the bytes in place of the file at path in one step: a temporary file beside
 // it is filled and then renamed over it, so the old file stays whole until the new
@@ -112,19 +107,19 @@ std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readForLoading
         QList<RecentDocument> recent = AppSettings::shared().recentDocuments();
         recent.removeIf([&](const RecentDocument& entry) { return entry.path == path || entry.path == requested; });
         AppSettings::shared().setRecentDocuments(recent);
-        emit failed(documentNamed(path) + QStringLiteral(" existiert nicht mehr unter ") + path
-                    + QStringLiteral(" — Eintrag wurde entfernt."));
+        emit failed(L10n::f(QStringLiteral("workspace.document.no_longer_exists"),
+                            {FileName::lastComponent(path), path}));
         return std::nullopt;
     }
     if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
-        emit failed(documentNamed(path)
-                    + QStringLiteral(" ist nicht lesbar (Berechtigung fehlt). Bitte im Finder pruefen."));
+        emit failed(L10n::f(QStringLiteral("workspace.document.not_readable"),
+                            {FileName::lastComponent(path)}));
         return std::nullopt;
     }
     auto loaded = MarkdownDocument::load(path);
     if (!loaded) {
-        emit failed(documentNamed(path) + QStringLiteral(" konnte nicht geladen werden: ")
-                    + fileErrorText(loaded.error()));
+        emit failed(L10n::f(QStringLiteral("workspace.document.load_failed"),
+                            {FileName::lastComponent(path), fileErrorText(loaded.error())}));
         return std::nullopt;
     }
     return std::move(*loaded);
@@ -134,7 +129,7 @@ std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readNote(const
 {
     auto read = MarkdownDocument::load(ref.absolutePath);
     if (!read) {
-        emit failed(QStringLiteral("Failed to open note: ") + fileErrorText(read.error()));
+        emit failed(L10n::f(QStringLiteral("workspace.note.open_failed"), {fileErrorText(read.error())}));
         return std::nullopt;
     }
     return std::move(*read);
@@ -198,7 +193,7 @@ bool DocumentSession::save(const std::optional<QString>& target, bool forceOverw
 
     const QString content = document->content();
     if (auto written = writeAtomically(path, content.toUtf8()); !written) {
-        emit failed(QStringLiteral("Failed to save document: ") + written.error());
+        emit failed(L10n::f(QStringLiteral("workspace.document.save_failed"), {written.error()}));
         return false;
     }
 
@@ -221,7 +216,7 @@ bool DocumentSession::reloadFromDisk()
         return false;
     const auto disk = SafeFileReader::readUtf8File(*file);
     if (!disk) {
-        emit failed(QStringLiteral("Failed to reload document: ") + fileErrorText(disk.error()));
+        emit failed(L10n::f(QStringLiteral("workspace.document.reload_failed"), {fileErrorText(disk.error())}));
         return false;
     }
     document->setContent(disk->text);

@@ -465,8 +465,7 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
 
     for (const Rewritten& result : rewritten) {
         if (result.failure) {
-            emit failed(QStringLiteral("Failed to rewrite links for ") + result.note.title + QStringLiteral(": ")
-                        + *result.failure);
+            emit failed(L10n::f(QStringLiteral("workspace.vault.rewrite_links_failed"), {result.note.title, *result.failure}));
             continue;
         }
         // An open document of the note gets the same links; one that was in step with the
@@ -582,9 +581,7 @@ void VaultFileOperations::openWikilink(const QString& target)
     // A link names a note of a vault; without one there is nothing to follow it to, and
     // the document shown stays.
     if (!m_vault.activeVault()) {
-        emit failed(QStringLiteral("Link \"") + name
-                    + QStringLiteral("\" kann nicht geöffnet werden: Wikilinks funktionieren nur in einem geöffneten "
-                                     "Vault. Bitte zuerst einen Ordner als Vault öffnen."));
+        emit failed(L10n::f(QStringLiteral("workspace.wikilink.needs_vault"), {name}));
         return;
     }
     const auto same = [&name](const QString& text) { return name.compare(text, Qt::CaseInsensitive) == 0; };

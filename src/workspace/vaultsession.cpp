@@ -16,6 +16,7 @@
 #include "foundation/safepath.h"
 #include "pathform.h"
 #include "settings/appsettings.h"
+#include "settings/l10n.h"
 #include "vault/indexednotetext.h"
 #include "vault/vaultservice.h"
 #include "workspacelog.h"
@@ -434,13 +435,13 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     struct stat st { };
     if (folder.contains(QChar(u'\0')) || ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
         removeRecentVault(folder);
-        emit failed(QStringLiteral("Vault \"") + name + QStringLiteral("\" existiert nicht mehr unter ") + folder
-                    + QStringLiteral(" — Eintrag wurde entfernt."));
+        emit failed(L10n::f(QStringLiteral("workspace.vault.no_longer_exists"),
+                            {name, folder}));
         return;
     }
     if (!S_ISDIR(st.st_mode)) {
         removeRecentVault(folder);
-        emit failed(u'"' + name + QStringLiteral("\" ist kein Vault-Ordner mehr — Eintrag entfernt."));
+        emit failed(L10n::f(QStringLiteral("workspace.vault.not_a_vault_folder"), {name}));
         return;
     }
 
@@ -451,8 +452,8 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     const auto opened = VaultService::shared().openVault(folder, scoredMode);
     if (!opened) {
         const FileError reason = FileError::fromCode(ENOTDIR, opened.error().path);
-        emit failed(QStringLiteral("Vault \"") + name + QStringLiteral("\" konnte nicht geoeffnet werden: ")
-                    + fileErrorText(reason));
+        emit failed(L10n::f(QStringLiteral("workspace.vault.open_failed"),
+                            {name, fileErrorText(reason)}));
         return;
     }
     VaultDescriptor vault = *opened;

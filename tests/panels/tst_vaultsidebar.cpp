@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "panels/busyspinner.h"
@@ -124,6 +125,45 @@ private slots:
         sidebar.setRecentVaults({});
         QVERIFY(sidebar.recentRows().isEmpty());
         QVERIFY(!sidebar.recentBlock()->isVisible());
+    }
+
+    void recentVaultTimeReadsJustNow_data()
+    {
+        QTest::addColumn<double>("secondsAgo");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("this moment") << 0.0 << u"just now"_qs;
+        QTest::newRow("under a second") << 0.4 << u"just now"_qs;
+        QTest::newRow("seemingly later than now") << -5.0 << u"just now"_qs;
+        QTest::newRow("under a minute") << 59.0 << u"just now"_qs;
+        QTest::newRow("a minute") << 60.0 << u"1 min. ago"_qs;
+        QTest::newRow("hours") << 7300.0 << u"2 hr. ago"_qs;
+    }
+    void recentVaultTimeReadsJustNow()
+    {
+        QFETCH(double, secondsAgo);
+        QFETCH(QString, expected);
+        const Timestamp now = Timestamp::now();
+        QCOMPARE(VaultSidebarView::openedWhen(now.addingSeconds(-secondsAgo), now), expected);
+    }
+
+    void recentVaultTimesStayCurrent()
+    {
+        VaultSidebarView sidebar(nullptr, nullptr);
+        RecentVault entry = recent(1);
+        entry.lastOpened = Timestamp::now().addingSeconds(-59);
+        sidebar.setRecentVaults({entry});
+        sidebar.show();
+        QCOMPARE(sidebar.recentRows().first()->accessibleDescription(), u"just now"_qs);
+        // While the list is shown a clock brings the times up to date.
+        auto* clock = sidebar.findChild<QTimer*>(u"recentClock"_qs);
+        QVERIFY(clock);
+        QVERIFY(clock->isActive());
+        QVERIFY(clock->interval() <= 60000);
+        QTest::qWait(1500);
+        QVERIFY(QMetaObject::invokeMethod(clock, "timeout"));
+        QCOMPARE(sidebar.recentRows().first()->accessibleDescription(), u"1 min. ago"_qs);
+        sidebar.setRecentVaults({});
+        QVERIFY(!clock->isActive());
     }
 
     void defaultVaultMark_data()

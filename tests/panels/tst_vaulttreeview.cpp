@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include "panels/vaultnotedrag.h"
@@ -10,6 +13,7 @@
 #include "panels/vaulttreeview.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settings/templatecolors.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
@@ -84,6 +88,55 @@ private slots:
         SearchIndex::shared().disable();
     }
     void cleanup() { drain(); }
+
+    void scrollBarFollowsALightTheme()
+    {
+        // A dark desktop under a light theme: the tree's scroll bar is light, not black.
+        const QPalette desktop = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+        QPalette dark = desktop;
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            dark.setColor(role, QColor(0x24, 0x24, 0x24));
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(role, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
+        dark.setColor(QPalette::Shadow, Qt::black);
+        QApplication::setPalette(dark);
+
+        TemplateColors light;
+        light.background = u"#FAFAF7"_qs;
+        light.text = u"#2B2B2B"_qs;
+        light.accent = u"#3366CC"_qs;
+        const QColor background(light.background);
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        QList<VaultNoteRef> notes;
+        for (int i = 0; i < 40; ++i)
+            notes << note(u"Note %1.md"_qs.arg(i, 2, 10, QChar(u'0')), u"Note %1"_qs.arg(i, 2, 10, QChar(u'0')));
+        model.setVaultNotes(notes);
+        VaultTreeView view(&model);
+        view.setColors(light);
+        view.treeView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        view.resize(220, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.treeView()->isVisible());
+        QScrollBar* bar = view.treeView()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        // The bar as seen on the sidebar's background.
+        QImage seen(bar->size(), QImage::Format_ARGB32);
+        seen.fill(background);
+        {
+            QPainter painter(&seen);
+            painter.drawImage(0, 0, bar->grab().toImage().scaled(bar->size()));
+        }
+        double sum = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x)
+                sum += TemplateColors::relativeLuminance(seen.pixelColor(x, y));
+        const double mean = sum / (seen.width() * seen.height());
+        QVERIFY2(mean > 0.6, qPrintable(QString::number(mean)));
+    }
 
     void emptyWithoutVault()
     {

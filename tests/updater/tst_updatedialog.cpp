@@ -17,6 +17,7 @@
 #include "updatertestkit.h"
 
 Q_DECLARE_METATYPE(UpdateState)
+Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -76,6 +77,8 @@ private slots:
     void releaseNotes();
     void indicator_data();
     void indicator();
+    void errorMessageIsShownWhole_data();
+    void errorMessageIsShownWhole();
 
 private:
     Window* newWindow();
@@ -103,10 +106,59 @@ void TestUpdateDialog::init()
 
 void TestUpdateDialog::cleanup()
 {
+    L10n::setOverrideLanguage(AppLanguage::en);
     m_windows.clear();
     m_installer.reset();
     m_downloader.reset();
     m_checker.reset();
+}
+
+void TestUpdateDialog::errorMessageIsShownWhole_data()
+{
+    QTest::addColumn<UpdateState>("state");
+    QTest::addColumn<AppLanguage>("language");
+    const QString longMessage = u"Unexpected response: 503 Service Unavailable. The update server is being "
+                                u"maintained and answers every request with an error page; the check can be "
+                                u"repeated once the maintenance window has ended, in about two hours."_qs;
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::de}) {
+        const char* code = language == AppLanguage::en ? "en" : "de";
+        QTest::addRow("network, %s", code) << UpdateState::error(UpdateError::networkError()) << language;
+        QTest::addRow("server, %s", code) << UpdateState::error(UpdateError::serverError()) << language;
+        QTest::addRow("verification, %s", code) << UpdateState::error(UpdateError::verificationFailed()) << language;
+        QTest::addRow("installation, %s", code) << UpdateState::error(UpdateError::installationFailed()) << language;
+        QTest::addRow("long message, %s", code) << UpdateState::error(UpdateError::unknown(longMessage)) << language;
+    }
+}
+
+void TestUpdateDialog::errorMessageIsShownWhole()
+{
+    QFETCH(UpdateState, state);
+    QFETCH(AppLanguage, language);
+    L10n::setOverrideLanguage(language);
+    const QString expected = state.updateError()->errorDescription();
+    Window* window = newWindow();
+    m_checker->setState(state);
+    QDialog* sheet = window->container->sheet();
+    QVERIFY(sheet);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    QLabel* message = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>(u"message"_qs))
+        if (label->isVisibleTo(sheet))
+            message = label;
+    QVERIFY(message);
+    QCOMPARE(message->text(), expected);
+    // Every line of the wrapped text fits the label, and the label fits the sheet.
+    QVERIFY2(message->height() >= message->heightForWidth(message->width()),
+             qPrintable(u"%1 px high, %2 needed"_qs.arg(message->height()).arg(message->heightForWidth(message->width()))));
+    const QRect inSheet(message->mapTo(sheet, QPoint(0, 0)), message->size());
+    QVERIFY2(sheet->rect().contains(inSheet), qPrintable(u"%1,%2 %3x%4 in %5x%6"_qs.arg(inSheet.x()).arg(inSheet.y())
+                                                              .arg(inSheet.width()).arg(inSheet.height())
+                                                              .arg(sheet->width()).arg(sheet->height())));
+    // The buttons below it stay whole too.
+    QPushButton* close = buttonIn(window->container, "closeButton");
+    QVERIFY(close);
+    QVERIFY(sheet->rect().contains(QRect(close->mapTo(sheet, QPoint(0, 0)), close->size())));
+    QVERIFY(close->mapTo(sheet, QPoint(0, 0)).y() >= inSheet.bottom());
 }
 
 Window* TestUpdateDialog::newWindow()

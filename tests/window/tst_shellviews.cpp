@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QToolButton>
 #include <QtTest>
 
@@ -24,6 +25,9 @@ private slots:
     void initTestCase() { TestEnvironment::isolate(); }
     void tooltipWaitsAndLeavesAtOnce();
     void emptyTooltipNeverShows();
+    void tooltipEndsWith_data();
+    void tooltipEndsWith();
+    void tooltipDiesWithItsWindow();
     void statusIndicatorDrawsItsColours();
     void toastTextFollowsTheReason_data();
     void toastTextFollowsTheReason();
@@ -70,6 +74,102 @@ void TestShellViews::emptyTooltipNeverShows()
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&label, &enter);
     QVERIFY(!DelayedTooltip::of(&label)->isPending());
+}
+
+namespace {
+
+// Tooltip windows of the program still on screen.
+int visibleTooltipWindows()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        count += widget->windowType() == Qt::ToolTip && widget->isVisible();
+    return count;
+}
+
+} // namespace
+
+void TestShellViews::tooltipEndsWith_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("beforeTheDelay"); // the gesture comes while the tooltip waits
+    for (const bool before : {false, true}) {
+        const char* when = before ? " while waiting" : " while shown";
+        for (const char* gesture : {"leave", "press", "key", "menu", "window hides", "window deactivates",
+                                    "window moves", "window minimised"})
+            QTest::addRow("%s%s", gesture, when) << QString::fromLatin1(gesture) << before;
+    }
+}
+
+void TestShellViews::tooltipEndsWith()
+{
+    QFETCH(QString, gesture);
+    QFETCH(bool, beforeTheDelay);
+    QWidget window;
+    window.resize(200, 100);
+    auto* button = new QToolButton(&window);
+    // The control's menu (popped up directly: a button's own menu runs modally).
+    auto* menu = new QMenu(button);
+    menu->addAction(u"Item"_s);
+    DelayedTooltip::tip(button, u"Tools"_s);
+    DelayedTooltip* tip = DelayedTooltip::of(button);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    QVERIFY(tip->isPending());
+    if (!beforeTheDelay) {
+        QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 5000);
+        QCOMPARE(visibleTooltipWindows(), 1);
+    }
+
+    if (gesture == u"leave") {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+    } else if (gesture == u"press") {
+        // The pointer stays on the control; the press alone ends the tooltip.
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+    } else if (gesture == u"key") {
+        QTest::keyPress(button, Qt::Key_Space);
+    } else if (gesture == u"menu") {
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    } else if (gesture == u"window hides") {
+        window.hide();
+    } else if (gesture == u"window deactivates") {
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(&window, &deactivate);
+    } else if (gesture == u"window moves") {
+        window.move(window.pos() + QPoint(40, 40));
+        QMoveEvent move(window.pos(), window.pos() - QPoint(40, 40));
+        QApplication::sendEvent(&window, &move);
+    } else if (gesture == u"window minimised") {
+        QWindowStateChangeEvent change(Qt::WindowNoState);
+        QApplication::sendEvent(&window, &change);
+    }
+    QVERIFY(!tip->isVisible());
+    QVERIFY(!tip->isPending());
+    // Nothing shows afterwards either, as long as the pointer does not come back.
+    QTest::qWait(beforeTheDelay ? DelayedTooltip::delayMs + 300 : 100);
+    QVERIFY(!tip->isVisible());
+    QCOMPARE(visibleTooltipWindows(), 0);
+    menu->hide();
+}
+
+void TestShellViews::tooltipDiesWithItsWindow()
+{
+    auto* window = new QWidget;
+    auto* label = new QLabel(u"x"_s, window);
+    DelayedTooltip::tip(label, u"Label"_s);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(label, &enter);
+    QTRY_VERIFY_WITH_TIMEOUT(DelayedTooltip::of(label)->isVisible(), 5000);
+    delete window;
+    QCOMPARE(visibleTooltipWindows(), 0);
 }
 
 void TestShellViews::statusIndicatorDrawsItsColours()

@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -5,7 +7,10 @@
 
 #include "editor/jsonlinter.h"
 #include "platform/platformconnection.h"
+#include "settings/appsettings.h"
+#include "settings/editortemplate.h"
 #include "settings/l10n.h"
+#include "settings/templatecolors.h"
 #include "testenvironment.h"
 #include "window/delayedtooltip.h"
 #include "window/editorstatusstrip.h"
@@ -13,6 +18,8 @@
 #include "window/tokentopup.h"
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TemplateColors)
 
 namespace {
 
@@ -39,6 +46,8 @@ class TestStatusBar : public QObject {
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
     void cleanup();
+    void lineNumberSwitchStandsOutInEveryTheme_data();
+    void lineNumberSwitchStandsOutInEveryTheme();
     void tokenEstimate_data();
     void tokenEstimate();
     void cursorLinksAndTokensTexts();
@@ -58,6 +67,52 @@ void TestStatusBar::cleanup()
 {
     PlatformConnection::shared().setQuota(std::nullopt);
     PlatformConnection::shared().setUser(std::nullopt);
+}
+
+void TestStatusBar::lineNumberSwitchStandsOutInEveryTheme_data()
+{
+    QTest::addColumn<TemplateColors>("colors");
+    QTest::addColumn<bool>("darkDesktop"); // the desktop's own palette, which the strip does not stand on
+    for (const EditorTemplate& theme : EditorTemplate::all())
+        for (const bool dark : {false, true}) {
+            QTest::addRow("%s, %s desktop", qPrintable(theme.id), dark ? "dark" : "light") << theme.colors << dark;
+            if (theme.darkColors)
+                QTest::addRow("%s dark, %s desktop", qPrintable(theme.id), dark ? "dark" : "light")
+                    << *theme.darkColors << dark;
+        }
+}
+
+void TestStatusBar::lineNumberSwitchStandsOutInEveryTheme()
+{
+    QFETCH(TemplateColors, colors);
+    QFETCH(bool, darkDesktop);
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setPalette(desktop);
+        AppSettings::shared().setShowLineNumbers(false);
+    });
+    QPalette palette = desktop;
+    palette.setColor(QPalette::WindowText, darkDesktop ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x10, 0x10, 0x10));
+    palette.setColor(QPalette::Highlight, darkDesktop ? QColor(0x35, 0x84, 0xe4) : QColor(0x1c, 0x71, 0xd8));
+    QApplication::setPalette(palette);
+    const QColor background(colors.background);
+    for (const bool on : {false, true}) {
+        AppSettings::shared().setShowLineNumbers(on);
+        EditorStatusStrip strip;
+        strip.applyTheme(colors);
+        // The colour the switch is drawn in: its most opaque pixel.
+        const QImage image = strip.lineNumbersButton()->icon().pixmap(22, 22).toImage();
+        QColor drawn;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); !drawn.isValid() || c.alpha() > drawn.alpha())
+                    drawn = c;
+        QVERIFY(drawn.isValid() && drawn.alpha() > 0);
+        const double a = TemplateColors::relativeLuminance(drawn);
+        const double b = TemplateColors::relativeLuminance(background);
+        const double contrast = (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
+        QVERIFY2(contrast >= 3.0, qPrintable(u"%1 on %2: %3"_s.arg(drawn.name(), background.name()).arg(contrast)));
+    }
 }
 
 void TestStatusBar::tokenEstimate_data()

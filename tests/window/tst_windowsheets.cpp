@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +12,7 @@
 #include "foundation/commandbus.h"
 #include "panels/exportpanel.h"
 #include "settings/appsettings.h"
+#include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "window/renamesheetview.h"
 #include "window/themedinputsheet.h"
@@ -22,6 +25,7 @@
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(VaultEnumerationMode)
 Q_DECLARE_METATYPE(std::optional<VaultEnumerationMode>)
+Q_DECLARE_METATYPE(AppLanguage)
 
 // The sheets and dialogs a window hosts for renames and the vault's enumeration mode,
 // and where each answer goes.
@@ -38,6 +42,8 @@ private slots:
     void renameNoteUsesTheTrimmedNewName();
     void renameNestedFolderEditsItsOwnName();
     void renameDocumentRenamesTheChosenTab();
+    void renameSheetShowsItsWholeTitle_data();
+    void renameSheetShowsItsWholeTitle();
     void exportFlagPresentsTheExportSheet();
 
     void capDialogButtons_data();
@@ -235,6 +241,49 @@ void TestWindowSheets::renameNestedFolderEditsItsOwnName()
     w.content()->requestRenameFolder(u"Projects/New Name"_qs);
     QCOMPARE(notesIn(folder), (QStringList{u"Projects/New Name/Note.md"_qs, u"Top.md"_qs}));
     QVERIFY(w.asker.errors.isEmpty());
+}
+
+void TestWindowSheets::renameSheetShowsItsWholeTitle_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<int>("fontPixels"); // the desktop's font size; 0: the default
+    for (const AppLanguage language :
+         {AppLanguage::de, AppLanguage::en, AppLanguage::fr, AppLanguage::es, AppLanguage::ru, AppLanguage::it})
+        for (const int pixels : {0, 17})
+            QTest::addRow("%s, %d px", qPrintable(rawValue(language)), pixels) << language << pixels;
+}
+
+void TestWindowSheets::renameSheetShowsItsWholeTitle()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(int, fontPixels);
+    const InterfaceLanguage interfaceLanguage(language);
+    const QFont defaultFont = QApplication::font();
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(defaultFont); });
+    if (fontPixels > 0) {
+        QFont large = defaultFont;
+        large.setPixelSize(fontPixels);
+        QApplication::setFont(large);
+    }
+    RenameSheetView sheet(u"Meeting notes"_qs);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    auto* heading = sheet.findChild<QLabel*>(u"heading"_qs);
+    QVERIFY(heading);
+    QCOMPARE(heading->text(), L10n::f(u"window.rename_document.title"_qs));
+    QVERIFY2(heading->width() >= heading->sizeHint().width() && heading->height() >= heading->sizeHint().height(),
+             qPrintable(u"%1x%2, %3x%4 needed"_qs.arg(heading->width()).arg(heading->height())
+                            .arg(heading->sizeHint().width()).arg(heading->sizeHint().height())));
+    // The title, the field and the buttons lie whole inside the sheet, one below the other.
+    QWidget* previous = nullptr;
+    for (QWidget* part : QList<QWidget*>{heading, sheet.field(), sheet.findChildren<QPushButton*>().first()}) {
+        const QRect inSheet(part->mapTo(&sheet, QPoint(0, 0)), part->size());
+        QVERIFY2(sheet.rect().contains(inSheet), qPrintable(part->metaObject()->className()));
+        if (previous)
+            QVERIFY(inSheet.top() >= previous->mapTo(&sheet, QPoint(0, previous->height())).y());
+        previous = part;
+    }
+    QVERIFY(sheet.width() >= 300 && sheet.height() >= 140);
 }
 
 void TestWindowSheets::renameDocumentRenamesTheChosenTab()

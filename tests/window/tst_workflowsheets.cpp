@@ -6,6 +6,7 @@
 
 #include "panels/rightinspectorpanel.h"
 #include "settings/appsettings.h"
+#include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "window/inspectorwiring.h"
 #include "window/themedinputsheet.h"
@@ -17,6 +18,7 @@
 
 Q_DECLARE_METATYPE(MarkerKind)
 Q_DECLARE_METATYPE(PricingTier)
+Q_DECLARE_METATYPE(AppLanguage)
 
 // The workflow sheets the inspector opens (marker rename, scale, pricing tiers), the
 // document edits their answers make, and the window that joins the two.
@@ -265,15 +267,23 @@ void TestWorkflowSheets::windowBulkRenameEditsTheDocument_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("changes");
-    QTest::newRow("new label") << u"  Maria "_qs << true;
-    QTest::newRow("the old label") << u"Anna"_qs << false;
-    QTest::newRow("cancelled") << QString() << false;
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("expectedTitle");
+    QTest::newRow("new label") << u"  Maria "_qs << true << AppLanguage::de << u"Umbenennen"_qs;
+    QTest::newRow("the old label") << u"Anna"_qs << false << AppLanguage::de << u"Umbenennen"_qs;
+    QTest::newRow("cancelled") << QString() << false << AppLanguage::de << u"Umbenennen"_qs;
+    // The sheet speaks the interface language.
+    QTest::newRow("new label, English") << u"Maria"_qs << true << AppLanguage::en << u"Rename"_qs;
+    QTest::newRow("cancelled, French") << QString() << false << AppLanguage::fr << u"Renommer"_qs;
 }
 
 void TestWorkflowSheets::windowBulkRenameEditsTheDocument()
 {
     QFETCH(QString, typed);
     QFETCH(bool, changes);
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, expectedTitle);
+    const InterfaceLanguage interfaceLanguage(language);
     Window w;
     w.model()->updateContent(u"CHAR: Anna\nAnna waves."_qs);
     w.model()->document()->setIsModified(false);
@@ -301,7 +311,7 @@ void TestWorkflowSheets::windowBulkRenameEditsTheDocument()
     w.content()->requestBulkRenameMarker(MarkerKind::character, u"Anna"_qs);
     QCOMPARE(shown, 1);
     QVERIFY(flagged);
-    QCOMPARE(title, u"Umbenennen"_qs);
+    QCOMPARE(title, expectedTitle);
     QCOMPARE(initial, u"Anna"_qs);
     QVERIFY(!w.content()->showingBulkRenameSheet());
     QCOMPARE(w.text(), changes ? u"CHAR: Maria\nMaria waves."_qs : u"CHAR: Anna\nAnna waves."_qs);

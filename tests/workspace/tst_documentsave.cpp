@@ -8,6 +8,7 @@
 #include "documents/frontmatter.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "workspace/workspaceviewmodel.h"
@@ -131,11 +132,19 @@ void TestDocumentSave::loadOfAMissingFilePrunesTheRecentList()
     const QString kept2 = dir.filePath(u"b.md"_qs);
     AppSettings::shared().setRecentDocuments({recent(kept1), recent(gone), recent(kept2), recent(gone)});
     WorkspaceViewModel model;
+    {
+        const InterfaceLanguage german(AppLanguage::de);
+        model.loadDocument(gone);
+        QCOMPARE(model.errorMessage(),
+                 std::optional<QString>(u"Dokument \"Gone.md\" existiert nicht mehr unter "_qs + gone
+                                        + u" — Eintrag wurde entfernt."_qs));
+    }
+    QCOMPARE(recentPaths(), (QStringList{kept1, kept2}));
+    // The alert follows the interface language: English here, not German.
     model.loadDocument(gone);
     QCOMPARE(model.errorMessage(),
-             std::optional<QString>(u"Dokument \"Gone.md\" existiert nicht mehr unter "_qs + gone
-                                    + u" — Eintrag wurde entfernt."_qs));
-    QCOMPARE(recentPaths(), (QStringList{kept1, kept2}));
+             std::optional<QString>(u"Document \"Gone.md\" no longer exists at "_qs + gone
+                                    + u" — the entry was removed."_qs));
     QVERIFY(!model.isLoading());
     QCOMPARE(model.openTabs().size(), 1);
 }
@@ -159,6 +168,7 @@ void TestDocumentSave::loadFailures()
     QFETCH(QString, message);
     if (change == DiskChange::unreadable && runningAsRoot())
         QSKIP("permissions do not keep root from reading");
+    const InterfaceLanguage german(AppLanguage::de);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"File.md"_qs);
     QVERIFY(writeFile(path, "text"));

@@ -9,6 +9,7 @@
 #include "foundation/commandbus.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
@@ -146,10 +147,13 @@ private slots:
                          VaultEnumerationMode::lazyTree},
              *recentEntry(current.path)});
 
-        model.openVault(gone);
-        QCOMPARE(model.errorMessage(),
-                 std::optional<QString>(u"Vault \"Gone Vault\" existiert nicht mehr unter "_qs + gone
-                                        + u" — Eintrag wurde entfernt."_qs));
+        {
+            const InterfaceLanguage german(AppLanguage::de);
+            model.openVault(gone);
+            QCOMPARE(model.errorMessage(),
+                     std::optional<QString>(u"Vault \"Gone Vault\" existiert nicht mehr unter "_qs + gone
+                                            + u" — Eintrag wurde entfernt."_qs));
+        }
         QVERIFY(!recentEntry(gone));
         QVERIFY(recentEntry(current.path));
         QCOMPARE(model.activeVault(), std::optional<VaultDescriptor>(current));
@@ -163,10 +167,18 @@ private slots:
         QVERIFY(writeFile(file, "x"));
         setRecent(file, VaultEnumerationMode::indexedVault);
         WorkspaceViewModel model;
+        {
+            const InterfaceLanguage german(AppLanguage::de);
+            model.openVault(file);
+            QCOMPARE(model.errorMessage(),
+                     std::optional<QString>(u"\"plain.md\" ist kein Vault-Ordner mehr — Eintrag entfernt."_qs));
+        }
+        QVERIFY(AppSettings::shared().recentVaults().isEmpty());
+        // In an English interface the message is English.
+        setRecent(file, VaultEnumerationMode::indexedVault);
         model.openVault(file);
         QCOMPARE(model.errorMessage(),
-                 std::optional<QString>(u"\"plain.md\" ist kein Vault-Ordner mehr — Eintrag entfernt."_qs));
-        QVERIFY(AppSettings::shared().recentVaults().isEmpty());
+                 std::optional<QString>(u"\"plain.md\" is no longer a vault folder — the entry was removed."_qs));
         QVERIFY(!model.activeVault());
     }
 

@@ -14,6 +14,7 @@
 #include "documents/filename.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
@@ -491,6 +492,7 @@ private slots:
         const QMap<QString, QByteArray> before = snapshot(box.root.path());
 
         // Nothing changes...
+        const InterfaceLanguage german(AppLanguage::de);
         model.openWikilink(target);
         QCOMPARE(model.openTabs(), tabs);
         QCOMPARE(model.activeTabID(), activeTab);

@@ -7,6 +7,7 @@
 
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "workspace/workspaceviewmodel.h"
@@ -235,6 +236,7 @@ void TestWorkspaceTabs::loadInNewTabAddsASecondTab()
     QVERIFY(model.openTabs().first().document() != model.document());
     QVERIFY(consistent(model));
 
+    const InterfaceLanguage german(AppLanguage::de);
     model.loadDocumentInNewTab(dir.filePath(u"gone.md"_qs));
     QCOMPARE(model.openTabs().size(), 2);
     QVERIFY(model.errorMessage()->contains(u"existiert nicht mehr unter"_qs));
