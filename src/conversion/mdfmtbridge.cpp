@@ -281,7 +281,7 @@ std::optional<QByteArray> MdfmtBridge::exportDocument(const ExportSource& source
 {
     const DocumentHandle document = createDocument(source.body());
     // A title the library refuses leaves its own; the export still goes ahead.
-    if (!source.title().isEmpty() && !setDocumentTitle(document, source.title()))
+    if (m_library && !source.title().isEmpty() && !setDocumentTitle(document, source.title()))
         qCWarning(lcConversion) << "The conversion library did not take the document's title";
     std::optional<QByteArray> bytes = exportDocument(document, format);
     freeDocument(document);
