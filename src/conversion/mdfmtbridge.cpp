@@ -4,6 +4,7 @@
 #include "conversion/mdfmt/mdfmt.h"
 #include "conversionlog.h"
 #include "documents/safefilereader.h"
+#include "exportsource.h"
 #include "foundation/textrules.h"
 #include "ooxmlparagraphreader.h"
 #include "rtftextreader.h"
@@ -22,11 +23,12 @@ static_assert(quint8(MdfmtBridge::ExportFormat::html) == MDFMT_FORMAT_HTML);
 static_assert(quint8(MdfmtBridge::ExportFormat::pdf) == MDFMT_FORMAT_PDF);
 static_assert(quint8(MdfmtBridge::ExportFormat::docx) == MDFMT_FORMAT_DOCX);
 
-// The library's eight functions, typed after its own declarations.
+// The library's nine functions, typed after its own declarations.
 struct MdfmtBridge::Library {
     QString path;
     decltype(&::mdfmt_version) version = nullptr;
     decltype(&::mdfmt_document_create) documentCreate = nullptr;
+    decltype(&::mdfmt_document_set_title) documentSetTitle = nullptr;
     decltype(&::mdfmt_document_export) documentExport = nullptr;
     decltype(&::mdfmt_free_bytes) freeBytes = nullptr;
     decltype(&::mdfmt_document_free) documentFree = nullptr;
@@ -34,7 +36,7 @@ struct MdfmtBridge::Library {
     decltype(&::mdfmt_convert_xlsx_to_markdown) convertXlsx = nullptr;
     decltype(&::mdfmt_free_string) freeString = nullptr;
 
-    // The library from the first folder that holds a file of that name with all eight
+    // The library from the first folder that holds a file of that name with all nine
     // functions. Only absolute paths reach dlopen, so neither the system's search path
     // nor the current folder takes part. A folder without the file is passed over
     // quietly; a file that is there but cannot be used is logged with the loader's reason.
@@ -55,6 +57,7 @@ struct MdfmtBridge::Library {
             library->path = path;
             const bool complete = library->resolve(handle, library->version, "mdfmt_version")
                 && library->resolve(handle, library->documentCreate, "mdfmt_document_create")
+                && library->resolve(handle, library->documentSetTitle, "mdfmt_document_set_title")
                 && library->resolve(handle, library->documentExport, "mdfmt_document_export")
                 && library->resolve(handle, library->freeBytes, "mdfmt_free_bytes")
                 && library->resolve(handle, library->documentFree, "mdfmt_document_free")
@@ -241,6 +244,13 @@ MdfmtBridge::DocumentHandle MdfmtBridge::createDocument(const QString& content) 
     return m_library->documentCreate(libraryText(content).constData());
 }
 
+bool MdfmtBridge::setDocumentTitle(DocumentHandle document, const QString& title) const
+{
+    if (!m_library)
+        return false;
+    return m_library->documentSetTitle(document, libraryText(title).constData()) == MDFMT_OK;
+}
+
 void MdfmtBridge::freeDocument(DocumentHandle document) const
 {
     if (m_library)
@@ -265,6 +275,17 @@ std::optional<QByteArray> MdfmtBridge::exportDocument(DocumentHandle document, E
     QByteArray copy(reinterpret_cast<const char*>(bytes), qsizetype(length));
     m_library->freeBytes(bytes, length);
     return copy;
+}
+
+std::optional<QByteArray> MdfmtBridge::exportDocument(const ExportSource& source, ExportFormat format) const
+{
+    const DocumentHandle document = createDocument(source.body());
+    // A title the library refuses leaves its own; the export still goes ahead.
+    if (m_library && !source.title().isEmpty() && !setDocumentTitle(document, source.title()))
+        qCWarning(lcConversion) << "The conversion library did not take the document's title";
+    std::optional<QByteArray> bytes = exportDocument(document, format);
+    freeDocument(document);
+    return bytes;
 }
 
 std::optional<QString> MdfmtBridge::convertDocxToMarkdown(const QString& path) const

@@ -7,6 +7,7 @@
 #include <optional>
 
 class AttributedText;
+class ExportSource;
 
 // The program's only door to the conversion library libmdfmt: Markdown export to HTML,
 // PDF and DOCX, and DOCX and XLSX import as Markdown. Strings go to the library as
@@ -19,8 +20,10 @@ class AttributedText;
 // export gives nothing, DOCX import goes straight to the rich-text fallback and XLSX
 // import gives the placeholder document.
 //
-// Every export follows the same order: create a handle from the Markdown, export it
-// once, free the handle, then use the bytes. Main thread only, one call at a time.
+// Every export follows the same order: create a handle from the Markdown, give it its
+// title, export it once, free the handle, then use the bytes. The bridge holds no state
+// of its own beyond the loaded library, which takes calls from any thread, so exports
+// may run on worker threads (a PDF needs the QGuiApplication to outlive the call).
 class MdfmtBridge {
 public:
     // The library's format codes.
@@ -54,10 +57,17 @@ public:
     // that the whole text reaches the library. 0 (which no export accepts) without the
     // library.
     DocumentHandle createDocument(const QString& content) const;
+    // The title the document's exports carry in place of the library's own (the first
+    // heading, else "Document"); an empty title leaves the library's. False when the
+    // library refuses it (an unknown handle) or is not loaded.
+    bool setDocumentTitle(DocumentHandle document, const QString& title) const;
     void freeDocument(DocumentHandle document) const;
     // The exported file's bytes; nothing when the library reports failure or gives no
     // bytes.
     std::optional<QByteArray> exportDocument(DocumentHandle document, ExportFormat format) const;
+    // One whole export of a document's body under its title: create, title, export,
+    // free.
+    std::optional<QByteArray> exportDocument(const ExportSource& source, ExportFormat format) const;
 
     // The library's Markdown for the DOCX file; when it gives nothing or an empty text,
     // the rich-text fallback: the file read as Office Open XML paragraphs, else as RTF,

@@ -4,6 +4,7 @@
 #include "conversion/mdfmt/pdfrenderer.h"
 #include "conversionlog.h"
 #include "documents/utf8text.h"
+#include "exportsource.h"
 #include "mdfmtbridge.h"
 #include "previewhtmlrenderer.h"
 
@@ -44,13 +45,15 @@ QString withBodyAtMargins(const QString& page)
 
 std::optional<QByteArray> exportPDF(const QString& markdown)
 {
+    return exportPDF(ExportSource::fromDocument(markdown, QString()));
+}
+
+std::optional<QByteArray> exportPDF(const ExportSource& source)
+{
     if (!mdfmt::PdfRenderer::guiAvailable())
         return std::nullopt;
 
-    const MdfmtBridge& bridge = MdfmtBridge::shared();
-    const MdfmtBridge::DocumentHandle document = bridge.createDocument(markdown);
-    const std::optional<QByteArray> bytes = bridge.exportDocument(document, MdfmtBridge::ExportFormat::html);
-    bridge.freeDocument(document);
+    const std::optional<QByteArray> bytes = MdfmtBridge::shared().exportDocument(source, MdfmtBridge::ExportFormat::html);
     if (!bytes)
         return std::nullopt;
     const std::optional<QString> html = Utf8Text::decode(*bytes);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class ExportSource;
+
 // A printable PDF of a Markdown document for the window's PDF export command and the
 // automation command that exports the front document: the conversion library's HTML,
 // made into a printable page (PreviewHTMLRenderer), laid out with Qt's rich text on
@@ -15,10 +17,15 @@
 // embedded as data: URLs are drawn; remote, file and resource references load nothing.
 namespace PDFExportService {
 
-// The PDF file's bytes; nothing when the library gives no HTML or HTML that is not
-// UTF-8, or when the PDF cannot be made. The library handle is freed on every path.
-// Main thread only (the thread of the QGuiApplication), which it blocks while it works;
-// elsewhere it gives nothing.
+// The PDF file's bytes, of the body and titled with the title (the page's <title> is
+// the PDF's); nothing when the library gives no HTML or HTML that is not UTF-8, or when
+// the PDF cannot be made. The library handle is freed on every path.
+//
+// It takes as long as the document is large (seconds for a megabyte), so the window
+// runs it on a worker thread (BackgroundExport). Any thread may call it while a
+// QGuiApplication exists; without one it gives nothing.
+std::optional<QByteArray> exportPDF(const ExportSource& source);
+// The same for a document's text (ExportSource::fromDocument without a fallback title).
 std::optional<QByteArray> exportPDF(const QString& markdown);
 
 } // namespace PDFExportService

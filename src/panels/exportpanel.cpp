@@ -1,5 +1,7 @@
 #include "exportpanel.h"
 
+#include "conversion/backgroundexport.h"
+#include "conversion/exportsource.h"
 #include "dialogfilepicker.h"
 #include "documents/markdowndocument.h"
 #include "documents/utf8text.h"
@@ -160,6 +162,8 @@ void ExportPanel::reject()
 
 void ExportPanel::setIsExporting(bool isExporting)
 {
+    // The indicator stays while a conversion is still running.
+    isExporting = isExporting || m_runningConversions > 0;
     if (m_progress->isVisibleTo(this) != isExporting) {
         m_progress->setVisible(isExporting);
         adjustSize();
@@ -187,10 +191,8 @@ void ExportPanel::exportToHTML()
 {
     setIsExporting(true);
     setExportError(std::nullopt);
-    const MdfmtBridge& bridge = MdfmtBridge::shared();
-    const MdfmtBridge::DocumentHandle handle = bridge.createDocument(m_document ? m_document->content() : QString());
-    const std::optional<QByteArray> bytes = bridge.exportDocument(handle, MdfmtBridge::ExportFormat::html);
-    bridge.freeDocument(handle);
+    const std::optional<QByteArray> bytes =
+        MdfmtBridge::shared().exportDocument(exportSource(), MdfmtBridge::ExportFormat::html);
     const std::optional<QString> html = bytes ? Utf8Text::decode(*bytes) : std::nullopt;
     if (bytes && !html)
         qCWarning(lcPanels) << "The exported HTML is not valid UTF-8 text; it is not offered for saving";
@@ -220,24 +222,28 @@ void ExportPanel::exportLater(MdfmtBridge::ExportFormat format, const QString& m
 {
     setIsExporting(true);
     setExportError(std::nullopt);
-    // The text as it is at the press; the conversion itself waits until the event loop
-    // has shown the indicator.
+    // The text as it is at the press, converted on a worker thread while the panel
+    // shows its indicator and the window goes on answering. The result comes back to
+    // the panel only while it exists: a sheet closed meanwhile asks nothing more.
     const QString content = m_document ? m_document->content() : QString();
-    QMetaObject::invokeMethod(
-        this,
-        [this, content, format, mimeType, extension, failureKey] {
-            const MdfmtBridge& bridge = MdfmtBridge::shared();
-            const MdfmtBridge::DocumentHandle handle = bridge.createDocument(content);
-            const std::optional<QByteArray> bytes = bridge.exportDocument(handle, format);
-            bridge.freeDocument(handle);
-            setIsExporting(false);
-            if (!bytes) {
-                setExportError(L10n::f(failureKey));
-                return;
-            }
-            savePanel(*bytes, mimeType, extension);
-        },
-        Qt::QueuedConnection);
+    const QString title = m_document ? m_document->title() : QString();
+    ++m_runningConversions;
+    BackgroundExport::run([content, title, format] {
+        return MdfmtBridge::shared().exportDocument(ExportSource::fromDocument(content, title), format);
+    }).then(this, [this, mimeType, extension, failureKey](const BackgroundExport::Result& bytes) {
+        --m_runningConversions;
+        setIsExporting(false);
+        if (!bytes) {
+            setExportError(L10n::f(failureKey));
+            return;
+        }
+        savePanel(*bytes, mimeType, extension);
+    });
+}
+
+ExportSource ExportPanel::exportSource() const
+{
+    return m_document ? ExportSource::fromDocument(m_document->content(), m_document->title()) : ExportSource();
 }
 
 QStringList ExportPanel::nameFilters(const QString& mimeType, const QString& extension)

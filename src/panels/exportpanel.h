@@ -9,6 +9,7 @@
 #include "conversion/mdfmtbridge.h"
 
 class ExportButton;
+class ExportSource;
 class FilePicker;
 class MarkdownDocument;
 class QLabel;
@@ -41,7 +42,8 @@ public:
     bool isPresented() const { return m_isPresented; }
     // Setting it to false closes the sheet.
     void setIsPresented(bool isPresented);
-    // A conversion or its save dialog is under way; the progress indicator shows.
+    // A conversion or its save dialog is under way; the progress indicator shows. It
+    // stays on while any conversion started by a press is still running.
     bool isExporting() const { return m_isExporting; }
     // The last error message, shown in red below the buttons.
     const std::optional<QString>& exportError() const { return m_exportError; }
@@ -49,8 +51,11 @@ public:
     const std::shared_ptr<MarkdownDocument>& document() const { return m_document; }
     const QList<ExportButton*>& exportButtons() const { return m_buttons; }
 
-    // The three button actions. HTML converts at once; PDF and DOCX first return to the
-    // event loop (so the indicator shows) and convert in a task on the main thread.
+    // The three button actions. HTML converts at once; PDF and DOCX convert on a worker
+    // thread (BackgroundExport) while the indicator shows, and their save dialog opens
+    // on the main thread once the bytes are there, unless the panel has been deleted
+    // meanwhile. Each press exports the document's text as it is at the press, without
+    // its front matter and titled as ExportSource says.
     void exportToHTML();
     void exportToPDF();
     void exportToDOCX();
@@ -66,6 +71,7 @@ signals:
 private:
     void exportLater(MdfmtBridge::ExportFormat format, const QString& mimeType, const QString& extension,
                      const QString& failureKey);
+    ExportSource exportSource() const;
     void savePanel(const QByteArray& data, const QString& mimeType, const QString& extension);
     void setIsExporting(bool isExporting);
     void setExportError(const std::optional<QString>& error);
@@ -78,6 +84,7 @@ private:
     std::shared_ptr<FilePicker> m_picker;
     bool m_isPresented = true;
     bool m_isExporting = false;
+    int m_runningConversions = 0;
     std::optional<QString> m_exportError;
 
     QLabel* m_title = nullptr;

@@ -156,6 +156,9 @@ ContentView::ContentView(QWidget* parent)
     connect(m_viewModel.get(), &WorkspaceViewModel::documentChanged, this, updateHint);
     connect(m_statusStrip, &EditorStatusStrip::jumpToLineRequested, this, &ContentView::showJumpToLine);
     connect(m_statusStrip, &EditorStatusStrip::linksListRequested, this, &ContentView::showLinksList);
+    // A PDF is made on a worker thread; the status bar shows it while the window goes on.
+    connect(m_exporter, &DocumentExporter::pendingPDFExportsChanged, m_statusStrip,
+            [this](int count) { m_statusStrip->setExportingPDF(count > 0); });
     m_linkCountTimer = new QTimer(this);
     m_linkCountTimer->setSingleShot(true);
     m_linkCountTimer->setInterval(500);

@@ -1,5 +1,7 @@
 #include "documentexporter.h"
 
+#include "conversion/backgroundexport.h"
+#include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
 #include "windowlog.h"
@@ -8,7 +10,6 @@
 
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QTimer>
 
 QString DocumentExporter::fileExtension(ExportType type)
 {
@@ -37,15 +38,12 @@ DocumentExporter::DocumentExporter(WindowServices& services, QObject* parent)
 {
 }
 
-std::optional<QByteArray> DocumentExporter::convertWithLibrary(ExportType type, const QString& markdown)
+std::optional<QByteArray> DocumentExporter::convertWithLibrary(ExportType type, const ExportSource& source)
 {
     if (type == ExportType::pdf)
-        return PDFExportService::exportPDF(markdown);
-    MdfmtBridge& bridge = MdfmtBridge::shared();
-    const MdfmtBridge::DocumentHandle handle = bridge.createDocument(markdown);
-    const std::optional<QByteArray> bytes = bridge.exportDocument(
-        handle, type == ExportType::html ? MdfmtBridge::ExportFormat::html : MdfmtBridge::ExportFormat::docx);
-    bridge.freeDocument(handle);
+        return PDFExportService::exportPDF(source);
+    const std::optional<QByteArray> bytes = MdfmtBridge::shared().exportDocument(
+        source, type == ExportType::html ? MdfmtBridge::ExportFormat::html : MdfmtBridge::ExportFormat::docx);
     if (type == ExportType::html && bytes) {
         // HTML that is not UTF-8 counts as no result.
         QStringDecoder decoder(QStringDecoder::Utf8);
@@ -57,20 +55,30 @@ std::optional<QByteArray> DocumentExporter::convertWithLibrary(ExportType type, 
     return bytes;
 }
 
+void DocumentExporter::setPendingPDFExports(int count)
+{
+    if (m_pendingPDFExports == count)
+        return;
+    m_pendingPDFExports = count;
+    emit pendingPDFExportsChanged(count);
+}
+
 void DocumentExporter::exportDocument(ExportType type)
 {
     const auto& document = m_services.viewModel->document();
-    const QString markdown = document ? document->content() : QString();
+    const QString content = document ? document->content() : QString();
+    const QString title = document ? document->title() : QString();
     if (type != ExportType::pdf) {
-        saveExportData(m_converter(type, markdown), type);
+        saveExportData(m_converter(type, ExportSource::fromDocument(content, title)), type);
         return;
     }
-    // The PDF is rendered on the main thread once the command has returned; the save
-    // panel comes when it is ready. Each request renders the text it was given.
-    ++m_pendingPDFExports;
-    QTimer::singleShot(0, this, [this, markdown] {
-        const std::optional<QByteArray> pdf = m_converter(ExportType::pdf, markdown);
-        --m_pendingPDFExports;
+    // A PDF of a large document takes seconds: it is rendered on a worker thread from
+    // the text as it is now, and the save panel comes when it is ready.
+    setPendingPDFExports(m_pendingPDFExports + 1);
+    BackgroundExport::run([converter = m_converter, content, title] {
+        return converter(ExportType::pdf, ExportSource::fromDocument(content, title));
+    }).then(this, [this](const BackgroundExport::Result& pdf) {
+        setPendingPDFExports(m_pendingPDFExports - 1);
         saveExportData(pdf, ExportType::pdf);
     });
 }

@@ -90,6 +90,11 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
                                           palette().color(QPalette::WindowText), true, m_row);
     m_plainTextHint->hide();
     row->addWidget(m_plainTextHint);
+    m_pdfExport = new StatusIndicator(L10n::f(QStringLiteral("views.contentview.exporting_pdf")), red,
+                                      colorFromHex(m_colors.text), true, m_row);
+    m_pdfExport->setObjectName(QStringLiteral("pdfExportStatus"));
+    m_pdfExport->hide();
+    row->addWidget(m_pdfExport);
     m_vault = button("vaultButton", L10n::f(QStringLiteral("statusbar.help.active_vault")));
     m_vault->hide();
     row->addStretch(1);
@@ -178,6 +183,13 @@ void EditorStatusStrip::setWordCount(qint64 words)
 void EditorStatusStrip::setPlainTextHintVisible(bool visible)
 {
     m_plainTextHint->setVisible(visible);
+}
+
+void EditorStatusStrip::setExportingPDF(bool exporting)
+{
+    if (exporting)
+        m_pdfExport->setLabel(L10n::f(QStringLiteral("views.contentview.exporting_pdf")));
+    m_pdfExport->setVisible(exporting);
 }
 
 void EditorStatusStrip::setWorkspaceDocument(const std::optional<QUuid>& documentID, bool isJSON,
@@ -356,7 +368,7 @@ void EditorStatusStrip::applyTheme(const TemplateColors& colors)
     QColor hintText = text;
     hintText.setAlphaF(0.7);
     m_plainTextHint->setTextColor(hintText);
-    for (StatusIndicator* p : {m_templateMode, m_mirror, m_repos})
+    for (StatusIndicator* p : {m_templateMode, m_mirror, m_repos, m_pdfExport})
         p->setTextColor(text);
     QColor themeText = text;
     themeText.setAlphaF(0.8);

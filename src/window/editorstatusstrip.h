@@ -20,9 +20,10 @@ class StatusIndicator;
 // narrower than it: the line-number switch, the token estimate, the caret's row and
 // column (a click asks for a line to jump to), the number of links (a click lists
 // them), the JSON check of a JSON document (a click on a failed check jumps to its
-// line), the plain-text hint while it is shown and the vault's name; after a spacer the
-// monthly AI-token gauge with its top-up button, the template mode of the document, the
-// last mirror's result, the repository folders and the current theme.
+// line), the plain-text hint while it is shown, the PDF export while one is being made
+// and the vault's name; after a spacer the monthly AI-token gauge with its top-up
+// button, the template mode of the document, the last mirror's result, the repository
+// folders and the current theme.
 //
 // The JSON element shows the checks of this window's document only: it takes the
 // linter's announcements that name that document and starts from the linter's stored
@@ -36,6 +37,8 @@ public:
     void setLinkCount(qsizetype count);
     void setWordCount(qint64 words);
     void setPlainTextHintVisible(bool visible);
+    // Shows that a PDF of this window's document is being made.
+    void setExportingPDF(bool exporting);
     // The workspace's document: its mode decides the JSON element, its template data the
     // template-mode pill. None: neither shows.
     void setWorkspaceDocument(const std::optional<QUuid>& documentID, bool isJSON,
@@ -67,6 +70,7 @@ public:
     QToolButton* linksButton() const { return m_links; }
     QToolButton* jsonButton() const { return m_json; }
     StatusIndicator* plainTextHint() const { return m_plainTextHint; }
+    StatusIndicator* pdfExportStatus() const { return m_pdfExport; }
     QToolButton* vaultButton() const { return m_vault; }
     QWidget* tokenGauge() const { return m_gauge; }
     QToolButton* topUpButton() const { return m_topUp; }
@@ -102,6 +106,7 @@ private:
     QToolButton* m_links = nullptr;
     QToolButton* m_json = nullptr;
     StatusIndicator* m_plainTextHint = nullptr;
+    StatusIndicator* m_pdfExport = nullptr;
     QToolButton* m_vault = nullptr;
     QWidget* m_gauge = nullptr;
     QToolButton* m_gaugeLabel = nullptr;

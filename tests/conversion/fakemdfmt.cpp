@@ -3,6 +3,8 @@
 //   "empty"    status 0 with a zero length
 //   "fail"     status 5 and no buffer
 //   "latin1"   status 0 with bytes that are not UTF-8
+//   "wait"     holds the call until fake_mdfmt_release() (at most 10 s, then status 5),
+//              so that a test can watch what its caller does meanwhile
 //   anything   status 0 with "<html><head></head><body>" + text + "</body></html>"
 // The converters answer by the file's name: "null.*" gives NULL, "empty.*" an empty
 // string, anything else "# Converted". Counters tell what the caller handed back.
@@ -10,9 +12,12 @@
 
 #include "mdfmt.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -28,6 +33,22 @@ int createdCount = 0;
 int freedCount = 0;
 int bytesFreedCount = 0;
 int stringsFreedCount = 0;
+
+// A call held by "wait", and whether the test has let it go.
+std::mutex waitMutex;
+std::condition_variable waitChanged;
+bool waiting = false;
+bool released = false;
+
+bool holdCall()
+{
+    std::unique_lock lock(waitMutex);
+    waiting = true;
+    const bool let = waitChanged.wait_for(lock, std::chrono::seconds(10), [] { return released; });
+    waiting = false;
+    released = false;
+    return let;
+}
 
 char* copyString(const char* text)
 {
@@ -68,6 +89,21 @@ MDFMT_EXPORT int fake_mdfmt_strings_freed(void)
 {
     return stringsFreedCount;
 }
+// Whether an export is being held by "wait".
+MDFMT_EXPORT int fake_mdfmt_waiting(void)
+{
+    const std::lock_guard lock(waitMutex);
+    return waiting ? 1 : 0;
+}
+// Lets the held export go on.
+MDFMT_EXPORT void fake_mdfmt_release(void)
+{
+    {
+        const std::lock_guard lock(waitMutex);
+        released = true;
+    }
+    waitChanged.notify_all();
+}
 // Text of a live document, for checking what crossed the boundary; NULL when unknown.
 MDFMT_EXPORT const char* fake_mdfmt_text(uint64_t document)
 {
@@ -97,7 +133,7 @@ int32_t mdfmt_document_export(uint64_t document, uint8_t format, uint8_t** bytes
     if (format < MDFMT_FORMAT_HTML || format > MDFMT_FORMAT_DOCX)
         return MDFMT_ERROR_UNKNOWN_FORMAT;
     const std::string& text = found->second;
-    if (text == "fail")
+    if (text == "fail" || (text == "wait" && !holdCall()))
         return MDFMT_ERROR_CONVERSION_FAILED;
     std::string output;
     if (text == "latin1")
@@ -108,6 +144,11 @@ int32_t mdfmt_document_export(uint64_t document, uint8_t format, uint8_t** bytes
     std::memcpy(*bytes, output.data(), output.size());
     *length = int64_t(output.size());
     return MDFMT_OK;
+}
+
+int32_t mdfmt_document_set_title(uint64_t document, const char*)
+{
+    return documents().count(document) ? MDFMT_OK : MDFMT_ERROR_UNKNOWN_DOCUMENT;
 }
 
 void mdfmt_free_bytes(uint8_t* bytes, int64_t)

@@ -181,7 +181,10 @@ private slots:
     void textEndsAtNul();
     void pdfOfFixture();
     void pdfPaginatesWholeText();
-    void pdfOnlyOnGuiThread();
+    void pdfOnWorkerThread();
+    void titles_data();
+    void titles();
+    void titleOfUnknownDocument();
     void pdfKeepsEveryPage();
     void pdfRefusesWhatQtCannotPlace();
     void nestingIsBounded_data();
@@ -388,23 +391,107 @@ void TestMdfmtExport::pdfPaginatesWholeText()
     QCOMPARE(total, count);
 }
 
-void TestMdfmtExport::pdfOnlyOnGuiThread()
+void TestMdfmtExport::pdfOnWorkerThread()
 {
-    const uint64_t handle = mdfmt_document_create("# Heading");
-    int32_t pdfStatus = -1;
+    // A large document is exported off the window's thread; the PDF is whole.
+    const QByteArray markdown = longText(400);
+    const uint64_t handle = mdfmt_document_create(markdown.constData());
+    ExportResult pdf;
     int32_t htmlStatus = -1;
     std::thread worker([&] {
         uint8_t* bytes = nullptr;
         int64_t length = 0;
-        pdfStatus = mdfmt_document_export(handle, MDFMT_FORMAT_PDF, &bytes, &length);
+        pdf.status = mdfmt_document_export(handle, MDFMT_FORMAT_PDF, &bytes, &length);
+        if (bytes)
+            pdf.bytes = QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(length));
         mdfmt_free_bytes(bytes, length);
         htmlStatus = mdfmt_document_export(handle, MDFMT_FORMAT_HTML, &bytes, &length);
         mdfmt_free_bytes(bytes, length);
     });
     worker.join();
     mdfmt_document_free(handle);
-    QCOMPARE(pdfStatus, MDFMT_ERROR_NO_GUI_APPLICATION);
+    QCOMPARE(pdf.status, MDFMT_OK);
     QCOMPARE(htmlStatus, MDFMT_OK);
+    QVERIFY(pdf.bytes.startsWith("%PDF-"));
+    QVERIFY(pdf.bytes.right(64).contains("%%EOF"));
+    if (!installed(QStringLiteral("pdftotext")))
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    QTemporaryDir dir;
+    const QString path = writeTemporary(dir, QStringLiteral("worker.pdf"), pdf.bytes);
+    const QByteArray text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    QVERIFY(text.contains("Long export"));
+    QVERIFY(text.contains("Paragraph 0400 of the long export text."));
+}
+
+void TestMdfmtExport::titles_data()
+{
+    QTest::addColumn<QByteArray>("markdown");
+    QTest::addColumn<QByteArray>("title"); // set on the document; null: none
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("title set") << QByteArray("# Heading\n") << QByteArray("Set <&> \"Title\"")
+                               << QByteArray("Set <&> \"Title\"");
+    QTest::newRow("title on one line, trimmed") << QByteArray("# Heading\n") << QByteArray("  Two\r\nlines\t")
+                                                << QByteArray("Two  lines");
+    QTest::newRow("first heading") << QByteArray("Intro\n\n## The *first* heading\n") << QByteArray()
+                                   << QByteArray("The first heading");
+    QTest::newRow("empty title: first heading") << QByteArray("# Heading\n") << QByteArray("   ")
+                                                << QByteArray("Heading");
+    QTest::newRow("neither") << QByteArray("Text only.\n") << QByteArray() << QByteArray("Document");
+}
+
+void TestMdfmtExport::titles()
+{
+    // The title an export carries: in the HTML page, the PDF's information and the DOCX
+    // core properties alike.
+    QFETCH(QByteArray, markdown);
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    for (const uint8_t format : {MDFMT_FORMAT_HTML, MDFMT_FORMAT_PDF, MDFMT_FORMAT_DOCX}) {
+        const uint64_t handle = mdfmt_document_create(markdown.constData());
+        if (!title.isNull())
+            QCOMPARE(mdfmt_document_set_title(handle, title.constData()), MDFMT_OK);
+        uint8_t* bytes = nullptr;
+        int64_t length = 0;
+        QCOMPARE(mdfmt_document_export(handle, format, &bytes, &length), MDFMT_OK);
+        const QByteArray output(reinterpret_cast<const char*>(bytes), qsizetype(length));
+        mdfmt_free_bytes(bytes, length);
+        mdfmt_document_free(handle);
+        if (format == MDFMT_FORMAT_HTML) {
+            const qsizetype open = output.indexOf("<title>");
+            const qsizetype close = output.indexOf("</title>");
+            QVERIFY(open >= 0 && close > open);
+            const QByteArray escaped = output.mid(open + 7, close - open - 7);
+            QCOMPARE(QByteArray(escaped).replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"")
+                         .replace("&amp;", "&"),
+                     expected);
+        } else if (format == MDFMT_FORMAT_DOCX) {
+            const QByteArray core = zipEntries(output).value("docProps/core.xml");
+            QXmlStreamReader xml(core);
+            QString found;
+            while (!xml.atEnd()) {
+                if (xml.readNext() == QXmlStreamReader::StartElement && xml.qualifiedName() == u"dc:title")
+                    found = xml.readElementText();
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QCOMPARE(found.toUtf8(), expected);
+        } else if (installed(QStringLiteral("pdfinfo"))) {
+            const QString path = writeTemporary(dir, QStringLiteral("title.pdf"), output);
+            const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}));
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("^Title:\\s+(.*)$"), QRegularExpression::MultilineOption).match(info);
+            QVERIFY2(match.hasMatch(), qPrintable(info));
+            QCOMPARE(match.captured(1).toUtf8(), expected);
+        }
+    }
+}
+
+void TestMdfmtExport::titleOfUnknownDocument()
+{
+    QCOMPARE(mdfmt_document_set_title(0, "T"), MDFMT_ERROR_UNKNOWN_DOCUMENT);
+    const uint64_t handle = mdfmt_document_create("# H");
+    mdfmt_document_free(handle);
+    QCOMPARE(mdfmt_document_set_title(handle, "T"), MDFMT_ERROR_UNKNOWN_DOCUMENT);
 }
 
 void TestMdfmtExport::pdfKeepsEveryPage()
@@ -523,19 +610,26 @@ void TestMdfmtExport::pdfLoadsOnlyDataUrls_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<int>("images");
-    QTest::newRow("data URL") << QString::fromLatin1(pngDataUrl()) << 1;
-    QTest::newRow("data URL that is no image") << QStringLiteral("data:text/plain,red.png") << 0;
-    QTest::newRow("file URL") << QStringLiteral("file://{dir}/red.png") << 0;
-    QTest::newRow("absolute path") << QStringLiteral("{dir}/red.png") << 0;
-    QTest::newRow("relative path") << QStringLiteral("red.png") << 0;
-    QTest::newRow("remote URL") << QStringLiteral("http://127.0.0.1:{port}/red.png") << 0;
-    QTest::newRow("resource") << QStringLiteral("qrc:/red.png") << 0;
+    QTest::addColumn<bool>("onWorker");
+    // Off the application's thread Qt reads images another way (QImage, not QPixmap).
+    for (const bool onWorker : {false, true}) {
+        const char* thread = onWorker ? " on a worker thread" : "";
+        QTest::addRow("data URL%s", thread) << QString::fromLatin1(pngDataUrl()) << 1 << onWorker;
+        QTest::addRow("data URL that is no image%s", thread) << QStringLiteral("data:text/plain,red.png") << 0
+                                                              << onWorker;
+        QTest::addRow("file URL%s", thread) << QStringLiteral("file://{dir}/red.png") << 0 << onWorker;
+        QTest::addRow("absolute path%s", thread) << QStringLiteral("{dir}/red.png") << 0 << onWorker;
+        QTest::addRow("relative path%s", thread) << QStringLiteral("red.png") << 0 << onWorker;
+        QTest::addRow("remote URL%s", thread) << QStringLiteral("http://127.0.0.1:{port}/red.png") << 0 << onWorker;
+        QTest::addRow("resource%s", thread) << QStringLiteral("qrc:/red.png") << 0 << onWorker;
+    }
 }
 
 void TestMdfmtExport::pdfLoadsOnlyDataUrls()
 {
     QFETCH(QString, source);
     QFETCH(int, images);
+    QFETCH(bool, onWorker);
     if (!installed(QStringLiteral("pdfimages")))
         QSKIP("poppler-utils (pdfimages) is not installed");
     QTemporaryDir dir;
@@ -548,8 +642,15 @@ void TestMdfmtExport::pdfLoadsOnlyDataUrls()
         .replace(QStringLiteral("{port}"), QString::number(server.serverPort()));
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    const ExportResult pdf = exportMarkdown(
-        "# Picture\n\n![red](" + source.toUtf8() + ")\n\n<img src=\"" + source.toUtf8() + "\">\n", MDFMT_FORMAT_PDF);
+    const QByteArray markdown =
+        "# Picture\n\n![red](" + source.toUtf8() + ")\n\n<img src=\"" + source.toUtf8() + "\">\n";
+    ExportResult pdf;
+    if (onWorker) {
+        std::thread worker([&] { pdf = exportMarkdown(markdown, MDFMT_FORMAT_PDF); });
+        worker.join();
+    } else {
+        pdf = exportMarkdown(markdown, MDFMT_FORMAT_PDF);
+    }
     QDir::setCurrent(previous);
     QCOMPARE(pdf.status, MDFMT_OK);
     QVERIFY(!server.waitForNewConnection(0));
@@ -567,7 +668,7 @@ void TestMdfmtExport::docxPackage()
     QVERIFY(docx.bytes.startsWith("PK\x03\x04"));
     const auto entries = zipEntries(docx.bytes);
     QCOMPARE(entries.keys(),
-             (QList<QByteArray>{"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
+             (QList<QByteArray>{"[Content_Types].xml", "_rels/.rels", "docProps/core.xml", "word/_rels/document.xml.rels",
                                 "word/document.xml", "word/numbering.xml", "word/styles.xml"}));
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         QXmlStreamReader xml(it.value());

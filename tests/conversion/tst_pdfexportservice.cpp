@@ -202,7 +202,7 @@ private slots:
     void failures_data();
     void failures();
     void withoutLibrary();
-    void onlyOnGuiThread();
+    void onWorkerThread();
 };
 
 void TestPDFExportService::initTestCase()
@@ -564,13 +564,37 @@ void TestPDFExportService::withoutLibrary()
     QVERIFY(!PDFExportService::exportPDF(QStringLiteral("# Title")));
 }
 
-void TestPDFExportService::onlyOnGuiThread()
+void TestPDFExportService::onWorkerThread()
 {
+    // The window makes its PDFs on a worker thread: a megabyte of text, with a picture,
+    // comes out whole.
     QVERIFY(MdfmtBridge::shared().isLibraryLoaded());
-    std::optional<QByteArray> pdf = QByteArray("unset");
-    std::thread worker([&] { pdf = PDFExportService::exportPDF(QStringLiteral("# Title")); });
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    QString markdown = longText(26000);
+    QVERIFY(markdown.size() > 1000000);
+    markdown += QStringLiteral("![red](data:image/png;base64,") + QString::fromLatin1(png.toBase64())
+        + QStringLiteral(")\n\nThe closing paragraph.\n");
+    std::optional<QByteArray> pdf;
+    std::thread worker([&] { pdf = PDFExportService::exportPDF(markdown); });
     worker.join();
-    QVERIFY(!pdf);
+    QVERIFY(pdf);
+    QVERIFY(pdf->startsWith("%PDF-"));
+    QVERIFY(pdf->right(64).contains("%%EOF"));
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath(QStringLiteral("worker.pdf")), *pdf);
+    const int pages = pageCount(path);
+    QVERIFY(pages > 1);
+    QVERIFY(pageText(path, 1).contains("Paragraph 0001 of the long export text."));
+    QVERIFY(pageText(path, pages).contains("The closing paragraph."));
+    const QByteArray list = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    // Two header lines, then one line per image drawn.
+    QVERIFY2(list.trimmed().count('\n') - 1 >= 1, list.constData());
 }
 
 QTEST_MAIN(TestPDFExportService)

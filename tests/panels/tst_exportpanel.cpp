@@ -1,8 +1,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +21,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -59,7 +63,8 @@ struct Fixture {
         picker->panel = panel.get();
     }
 
-    // Presses a choice and lets the main thread run the conversion it deferred.
+    // Presses a choice and waits for the conversion it started on a worker thread, and
+    // what the panel does with its result.
     void press(Choice choice)
     {
         switch (choice) {
@@ -67,8 +72,10 @@ struct Fixture {
         case Choice::pdf: panel->exportToPDF(); break;
         case Choice::docx: panel->exportToDOCX(); break;
         }
-        QCoreApplication::processEvents();
+        finish();
     }
+
+    void finish() { QTRY_VERIFY_WITH_TIMEOUT(!panel->isExporting(), 60000); }
 };
 
 QByteArray readFile(const QString& path)
@@ -82,6 +89,20 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
+}
+
+// A function of the stand-in library, which the bridge has loaded.
+template <class Function>
+Function* fakeLibrary(const char* name)
+{
+    void* handle = ::dlopen(FAKE_MDFMT_DIR "/libmdfmt.so", RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        qFatal("the stand-in library is not loaded");
+    auto* function = reinterpret_cast<Function*>(::dlsym(handle, name));
+    ::dlclose(handle);
+    if (!function)
+        qFatal("the stand-in library lacks %s", name);
+    return function;
 }
 
 QString failedToSavePrefix()
@@ -113,6 +134,11 @@ private slots:
     void indicatorShowsBeforeConversion();
     void pressClearsError();
     void secondPressIsTolerated();
+    void conversionRunsOffTheMainThread_data();
+    void conversionRunsOffTheMainThread();
+    void closedSheetAsksNothing();
+    void frontMatterStaysOut_data();
+    void frontMatterStaysOut();
     void escapeAndCancelClose_data();
     void escapeAndCancelClose();
 };
@@ -215,7 +241,7 @@ void TestExportPanel::buttonsRunTheirExports()
     const QList<ExportButton*>& buttons = fixture.panel->exportButtons();
     for (ExportButton* button : buttons)
         QTest::mouseClick(button, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    fixture.finish();
     QCOMPARE(fixture.picker->suggestedNames,
              (QStringList{QStringLiteral("Report.html"), QStringLiteral("Report.pdf"), QStringLiteral("Report.docx")}));
     QVERIFY(!fixture.panel->isExporting());
@@ -379,7 +405,7 @@ void TestExportPanel::indicatorShowsBeforeConversion()
     QVERIFY(fixture.panel->isExporting());
     QVERIFY(fixture.panel->findChild<QProgressBar*>()->isVisibleTo(fixture.panel.get()));
     QVERIFY(fixture.picker->suggestedNames.isEmpty());
-    QCoreApplication::processEvents();
+    fixture.finish();
     QCOMPARE(fixture.picker->suggestedNames.size(), 1);
     QVERIFY(!fixture.panel->isExporting());
     QCOMPARE(exporting.size(), 2);
@@ -395,7 +421,7 @@ void TestExportPanel::pressClearsError()
     MdfmtBridge::setLibrarySearchPathsForTesting({});
     fixture.panel->exportToPDF();
     QVERIFY(!fixture.panel->exportError());
-    QCoreApplication::processEvents();
+    fixture.finish();
     QVERIFY(!fixture.panel->exportError());
 }
 
@@ -407,12 +433,105 @@ void TestExportPanel::secondPressIsTolerated()
     fixture.panel->exportToPDF();
     fixture.document->setContent(QStringLiteral("# Changed\n"));
     fixture.panel->exportToDOCX();
-    QCoreApplication::processEvents();
+    fixture.finish();
     QCOMPARE(fixture.picker->suggestedNames.size(), 2);
     QVERIFY(readFile(dir.filePath(QStringLiteral("first.pdf"))).startsWith("%PDF-"));
     QVERIFY(readFile(dir.filePath(QStringLiteral("second.docx"))).startsWith("PK"));
     QVERIFY(!fixture.panel->isExporting());
     QVERIFY(!fixture.panel->isPresented());
+}
+
+void TestExportPanel::conversionRunsOffTheMainThread_data()
+{
+    QTest::addColumn<Choice>("choice");
+    QTest::newRow("PDF") << Choice::pdf;
+    QTest::newRow("DOCX") << Choice::docx;
+}
+
+void TestExportPanel::conversionRunsOffTheMainThread()
+{
+    // The stand-in library holds the conversion until the test lets it go: meanwhile the
+    // main thread goes on with its events, the indicator showing.
+    QFETCH(Choice, choice);
+    MdfmtBridge::setLibrarySearchPathsForTesting({QStringLiteral(FAKE_MDFMT_DIR)});
+    QVERIFY(MdfmtBridge::shared().isLibraryLoaded());
+    QTemporaryDir dir;
+    Fixture fixture(QStringLiteral("wait"));
+    const QString path = dir.filePath(QStringLiteral("Report.out"));
+    fixture.picker->answers << path;
+    choice == Choice::pdf ? fixture.panel->exportToPDF() : fixture.panel->exportToDOCX();
+    QTRY_VERIFY(fakeLibrary<int()>("fake_mdfmt_waiting")());
+    QVERIFY(fixture.panel->isExporting());
+    QVERIFY(fixture.panel->findChild<QProgressBar*>()->isVisibleTo(fixture.panel.get()));
+    QVERIFY(fixture.picker->suggestedNames.isEmpty());
+    fakeLibrary<void()>("fake_mdfmt_release")();
+    fixture.finish();
+    QCOMPARE(fixture.picker->suggestedNames.size(), 1);
+    QCOMPARE(readFile(path), QByteArray("<html><head></head><body>wait</body></html>"));
+    QVERIFY(!fixture.panel->isPresented());
+}
+
+void TestExportPanel::closedSheetAsksNothing()
+{
+    // A sheet closed (and gone, as the window deletes it) while its conversion runs asks
+    // for no destination afterwards.
+    MdfmtBridge::setLibrarySearchPathsForTesting({QStringLiteral(FAKE_MDFMT_DIR)});
+    Fixture fixture(QStringLiteral("wait"));
+    fixture.picker->answers << QDir::temp().filePath(QStringLiteral("never.pdf"));
+    fixture.panel->exportToPDF();
+    QTRY_VERIFY(fakeLibrary<int()>("fake_mdfmt_waiting")());
+    fixture.panel->setIsPresented(false);
+    fixture.panel.reset();
+    fixture.picker->panel = nullptr;
+    fakeLibrary<void()>("fake_mdfmt_release")();
+    // The conversion ends on its thread; nothing comes back to the main thread.
+    QTRY_VERIFY(!fakeLibrary<int()>("fake_mdfmt_waiting")());
+    QTest::qWait(50);
+    QVERIFY(fixture.picker->suggestedNames.isEmpty());
+}
+
+void TestExportPanel::frontMatterStaysOut_data()
+{
+    QTest::addColumn<Choice>("choice");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("HTML") << Choice::html << QString();
+    QTest::newRow("PDF") << Choice::pdf << QStringLiteral("pdftotext");
+    QTest::newRow("DOCX") << Choice::docx << QStringLiteral("pandoc");
+}
+
+void TestExportPanel::frontMatterStaysOut()
+{
+    // The note's properties are no part of its text: the file starts with the body, and
+    // carries the note's title property.
+    QFETCH(Choice, choice);
+    QFETCH(QString, program);
+    if (!program.isEmpty() && QStandardPaths::findExecutable(program).isEmpty())
+        QSKIP("the checker program is not installed");
+    QTemporaryDir dir;
+    Fixture fixture(QStringLiteral("\uFEFF---\r\ntitle: Quarterly Review\r\ntags: q3, review\r\n---\r\n\r\n"
+                                   "Numbers went up.\r\n\r\n## Details\r\n"));
+    const QString path = dir.filePath(QStringLiteral("Report.out"));
+    fixture.picker->answers << path;
+    fixture.press(choice);
+    // The proposed name stays the document's own.
+    QCOMPARE(fixture.picker->suggestedNames.size(), 1);
+    QVERIFY(fixture.picker->suggestedNames.first().startsWith(QStringLiteral("Report.")));
+    QString text;
+    if (choice == Choice::html) {
+        const QString html = QString::fromUtf8(readFile(path));
+        QVERIFY(html.contains(QStringLiteral("<title>Quarterly Review</title>")));
+        text = html.mid(html.indexOf(QStringLiteral("<body>")) + 6);
+        text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    } else {
+        QProcess process;
+        process.start(program, choice == Choice::pdf ? QStringList{path, QStringLiteral("-")}
+                                                     : QStringList{QStringLiteral("-f"), QStringLiteral("docx"),
+                                                                   QStringLiteral("-t"), QStringLiteral("plain"), path});
+        QVERIFY(process.waitForFinished(60000));
+        text = QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    }
+    QCOMPARE(text.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed(), QStringLiteral("Numbers went up."));
+    QVERIFY2(!text.contains(QStringLiteral("tags")), qPrintable(text));
 }
 
 void TestExportPanel::escapeAndCancelClose_data()

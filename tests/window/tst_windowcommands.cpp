@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "foundation/commandbus.h"
 #include "foundation/volumeprobe.h"
@@ -34,6 +35,8 @@ private slots:
     void exportFailureShowsItsMessageWithoutAPanel();
     void exportCancelledWritesNothing();
     void exportThatCannotBeWrittenKeepsTheOldFile();
+    void exportLeavesFrontMatterOut_data();
+    void exportLeavesFrontMatterOut();
     void libraryExportsHtmlAndDocx();
 
     void sheetCommandsPresentTheirSheet_data();
@@ -93,9 +96,9 @@ void TestWindowCommands::exportWritesTheConvertedBytes()
     Window w;
     titled(w, u"Notes"_qs, u"# Hello\n"_qs);
     QList<std::pair<DocumentExporter::ExportType, QString>> asked;
-    w.content()->exporter()->setConverter([&](DocumentExporter::ExportType t, const QString& markdown) {
-        asked << std::pair(t, markdown);
-        return std::optional<QByteArray>("converted:" + markdown.toUtf8());
+    w.content()->exporter()->setConverter([&](DocumentExporter::ExportType t, const ExportSource& source) {
+        asked << std::pair(t, source.body());
+        return std::optional<QByteArray>("converted:" + source.body().toUtf8());
     });
     // An existing file at the chosen place is replaced.
     const QString target = path(u"export-"_qs + QTest::currentDataTag());
@@ -105,8 +108,10 @@ void TestWindowCommands::exportWritesTheConvertedBytes()
     old.close();
     w.picker.paths = {target};
     CommandBus::shared().post(command, nullptr, targeting(w.id()));
-    // A PDF is rendered once the command has returned.
-    QTRY_COMPARE(asked.size(), 1);
+    // A PDF is rendered on a worker thread once the command has returned; its save panel
+    // comes when it is ready.
+    QTRY_COMPARE(w.picker.proposedNames, QStringList{proposed});
+    QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().first, type);
     QCOMPARE(asked.first().second, u"# Hello\n"_qs);
     QCOMPARE(w.picker.proposedNames, QStringList{proposed});
@@ -130,7 +135,7 @@ void TestWindowCommands::exportFailureShowsItsMessageWithoutAPanel()
     QFETCH(QString, command);
     QFETCH(QString, message);
     Window w;
-    w.content()->exporter()->setConverter([](auto, const QString&) { return std::optional<QByteArray>(); });
+    w.content()->exporter()->setConverter([](auto, const ExportSource&) { return std::optional<QByteArray>(); });
     CommandBus::shared().post(command, nullptr, targeting(w.id()));
     QTRY_COMPARE(w.asker.errors, QStringList{message});
     QVERIFY(w.picker.proposedNames.isEmpty());
@@ -140,7 +145,7 @@ void TestWindowCommands::exportCancelledWritesNothing()
 {
     Window w;
     titled(w, u"Cancelled"_qs, u"text"_qs);
-    w.content()->exporter()->setConverter([](auto, const QString&) { return std::optional<QByteArray>("x"); });
+    w.content()->exporter()->setConverter([](auto, const ExportSource&) { return std::optional<QByteArray>("x"); });
     w.picker.paths = {std::nullopt};
     CommandBus::shared().post(CommandNames::exportHTML, nullptr, targeting(w.id()));
     QCOMPARE(w.picker.proposedNames, QStringList{u"Cancelled.html"_qs});
@@ -154,7 +159,7 @@ void TestWindowCommands::exportThatCannotBeWrittenKeepsTheOldFile()
         // A place under a file: the export fails with the system's reason.
         QVERIFY(write(path(u"plain-file"_qs), "x"));
         Window w;
-        w.content()->exporter()->setConverter([](auto, const QString&) { return std::optional<QByteArray>("new"); });
+        w.content()->exporter()->setConverter([](auto, const ExportSource&) { return std::optional<QByteArray>("new"); });
         w.picker.paths = {path(u"plain-file/Notes.html"_qs)};
         CommandBus::shared().post(CommandNames::exportHTML, nullptr, targeting(w.id()));
         QCOMPARE(w.asker.errors.size(), 1);
@@ -172,7 +177,7 @@ void TestWindowCommands::exportThatCannotBeWrittenKeepsTheOldFile()
     old.close();
     QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     Window w;
-    w.content()->exporter()->setConverter([](auto, const QString&) { return std::optional<QByteArray>("new"); });
+    w.content()->exporter()->setConverter([](auto, const ExportSource&) { return std::optional<QByteArray>("new"); });
     w.picker.paths = {target};
     CommandBus::shared().post(CommandNames::exportHTML, nullptr, targeting(w.id()));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -184,14 +189,66 @@ void TestWindowCommands::exportThatCannotBeWrittenKeepsTheOldFile()
     QCOMPARE(fileBytes(target), QByteArray("previous export"));
 }
 
+void TestWindowCommands::exportLeavesFrontMatterOut_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("documentTitle"); // null: the new document's own
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("title property") << CommandNames::exportPDF << u"field-notes"_qs
+                                    << u"\uFEFF---\r\ntitle: Field Notes\r\n---\r\nFirst line.\r\n"_qs
+                                    << u"First line.\r\n"_qs << u"Field Notes"_qs;
+    QTest::newRow("heading only") << CommandNames::exportHTML << u"field-notes"_qs
+                                  << u"---\nstatus: draft\n---\n# Heading\n"_qs << u"# Heading\n"_qs
+                                  << u"Heading"_qs;
+    QTest::newRow("neither: file name") << CommandNames::exportDOCX << u"field-notes"_qs
+                                        << u"---\nstatus: draft\n---\nFirst line.\n"_qs << u"First line.\n"_qs
+                                        << u"field-notes"_qs;
+    QTest::newRow("untitled document") << CommandNames::exportHTML << QString() << u"First line.\n"_qs
+                                       << u"First line.\n"_qs << QString();
+}
+
+void TestWindowCommands::exportLeavesFrontMatterOut()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, documentTitle);
+    QFETCH(QString, text);
+    QFETCH(QString, body);
+    QFETCH(QString, title);
+    Window w;
+    if (documentTitle.isNull()) {
+        w.model()->updateContent(text);
+        title = w.model()->document()->title();
+        QVERIFY(!title.isEmpty());
+    } else {
+        titled(w, documentTitle, text);
+    }
+    std::optional<ExportSource> asked;
+    w.content()->exporter()->setConverter([&](auto, const ExportSource& source) {
+        asked = source;
+        return std::optional<QByteArray>("x");
+    });
+    w.picker.paths = {std::nullopt};
+    CommandBus::shared().post(command, nullptr, targeting(w.id()));
+    QTRY_COMPARE(w.picker.proposedNames.size(), 1);
+    QVERIFY(asked);
+    QCOMPARE(asked->body(), body);
+    QCOMPARE(asked->title(), title);
+    // The save panel proposes the document's own name.
+    QVERIFY(w.picker.proposedNames.first().startsWith(w.model()->document()->title() + u'.'));
+    QCOMPARE(w.text(), text);
+}
+
 void TestWindowCommands::libraryExportsHtmlAndDocx()
 {
     if (!MdfmtBridge::shared().isLibraryLoaded())
         QSKIP("the conversion library is not built here");
-    const auto html = DocumentExporter::convertWithLibrary(DocumentExporter::ExportType::html, u"# Title\n"_qs);
+    const ExportSource source = ExportSource::fromDocument(u"# Title\n"_qs, u"Notes"_qs);
+    const auto html = DocumentExporter::convertWithLibrary(DocumentExporter::ExportType::html, source);
     QVERIFY(html);
     QVERIFY(html->contains("Title"));
-    const auto docx = DocumentExporter::convertWithLibrary(DocumentExporter::ExportType::docx, u"# Title\n"_qs);
+    const auto docx = DocumentExporter::convertWithLibrary(DocumentExporter::ExportType::docx, source);
     QVERIFY(docx);
     QVERIFY(docx->startsWith("PK"));
 }

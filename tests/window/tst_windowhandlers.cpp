@@ -3,8 +3,15 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QMenu>
+#include <QProcess>
+#include <QSemaphore>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
+
+#include "conversion/exportsource.h"
+#include "conversion/mdfmtbridge.h"
 #include "editor/editortextview.h"
 #include "editor/findnotifications.h"
 #include "editor/texteditview.h"
@@ -18,7 +25,10 @@
 #include "settings/editortemplate.h"
 #include "testenvironment.h"
 #include "window/autocompletefallbacktoast.h"
+#include "window/documentexporter.h"
+#include "window/editorstatusstrip.h"
 #include "window/platformconnector.h"
+#include "window/statusindicator.h"
 #include "window/thememenu.h"
 
 #include "windowfixture.h"
@@ -42,6 +52,7 @@ private slots:
     void secondMirrorRunIsIgnoredWhileOneRuns();
     void everyWindowConnectsThePlatformWhenItAppears();
     void pdfExportReturnsBeforeRendering();
+    void largePdfExportKeepsWindowAnswering();
 
 private:
     QString makeVault(const QString& name, const QStringList& notes);
@@ -284,23 +295,88 @@ void TestWindowHandlers::pdfExportReturnsBeforeRendering()
     Window w;
     w.model()->updateContent(u"# PDF\n"_qs);
     w.model()->document()->setTitle(u"Report"_qs);
-    int rendered = 0;
-    w.content()->exporter()->setConverter([&](DocumentExporter::ExportType type, const QString&) {
-        ++rendered;
+    // The rendering waits until the test lets it go.
+    QSemaphore letGo;
+    std::atomic<int> rendered = 0;
+    w.content()->exporter()->setConverter([&](DocumentExporter::ExportType type, const ExportSource&) {
+        if (letGo.tryAcquire(1, 60000))
+            ++rendered;
         return type == DocumentExporter::ExportType::pdf ? std::optional<QByteArray>("%PDF-1.4 test")
                                                          : std::optional<QByteArray>();
     });
     const QString target = m_dir.filePath(u"Report.pdf"_qs);
     w.picker.paths = {target};
+    StatusIndicator* busy = w.content()->statusStrip()->pdfExportStatus();
     CommandBus::shared().post(CommandNames::exportPDF, nullptr, targeting(w.id()));
-    // The command has returned: nothing rendered, no panel yet.
-    QCOMPARE(rendered, 0);
+    // The command has returned: nothing rendered, no panel yet, and the window says a
+    // PDF is being made while it goes on with its events.
     QCOMPARE(w.content()->exporter()->pendingPDFExports(), 1);
+    QVERIFY(busy->isVisibleTo(w.content()));
+    QTest::qWait(20);
+    QCOMPARE(rendered.load(), 0);
     QVERIFY(w.picker.proposedNames.isEmpty());
+    letGo.release();
     QTRY_COMPARE(w.picker.proposedNames, QStringList{u"Report.pdf"_qs});
-    QCOMPARE(rendered, 1);
+    QCOMPARE(rendered.load(), 1);
     QCOMPARE(w.content()->exporter()->pendingPDFExports(), 0);
+    QVERIFY(!busy->isVisibleTo(w.content()));
     QCOMPARE(readAll(target), QByteArray("%PDF-1.4 test"));
+}
+
+void TestWindowHandlers::largePdfExportKeepsWindowAnswering()
+{
+    // A megabyte of Markdown through the real renderer: while it renders, the main
+    // thread goes on with its timers, and the PDF written afterwards is whole.
+    if (!MdfmtBridge::shared().isLibraryLoaded())
+        QSKIP("the conversion library is not built here");
+    QString text = u"---\ntitle: Large Report\n---\n# Heading\n\n"_qs;
+    for (int i = 1; text.size() < 1024 * 1024; ++i)
+        text += u"Paragraph %1 of the large report, with enough words to fill a line or two.\n\n"_qs.arg(i);
+    text += u"The closing paragraph.\n"_qs;
+    Window w;
+    w.model()->updateContent(text);
+    w.model()->document()->setTitle(u"Large"_qs);
+    // The rendering reports when it is under way, and does not end before the main
+    // thread has answered a timer meanwhile (which it could not if it were rendering).
+    std::atomic<bool> rendering = false;
+    QSemaphore answered;
+    std::atomic<bool> sawAnswer = false;
+    w.content()->exporter()->setConverter([&](DocumentExporter::ExportType type, const ExportSource& source) {
+        rendering = true;
+        std::optional<QByteArray> pdf = DocumentExporter::convertWithLibrary(type, source);
+        sawAnswer = answered.tryAcquire(1, 60000);
+        rendering = false;
+        return pdf;
+    });
+    int ticksWhileRendering = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (rendering) {
+            ++ticksWhileRendering;
+            if (ticksWhileRendering == 1)
+                answered.release();
+        }
+    });
+    timer.start(1);
+    const QString target = m_dir.filePath(u"Large.pdf"_qs);
+    w.picker.paths = {target};
+    CommandBus::shared().post(CommandNames::exportPDF, nullptr, targeting(w.id()));
+    QTRY_COMPARE_WITH_TIMEOUT(w.picker.proposedNames, QStringList{u"Large.pdf"_qs}, 180000);
+    timer.stop();
+    QVERIFY(sawAnswer);
+    QVERIFY(ticksWhileRendering >= 1);
+    QVERIFY(w.asker.errors.isEmpty());
+    const QByteArray pdf = readAll(target);
+    QVERIFY(pdf.startsWith("%PDF-"));
+    QVERIFY(pdf.right(64).contains("%%EOF"));
+    if (QStandardPaths::findExecutable(u"pdftotext"_qs).isEmpty())
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_qs, {target, u"-"_qs});
+    QVERIFY(pdftotext.waitForFinished(120000));
+    const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QCOMPARE(printed.trimmed().section(u'\n', 0, 0).trimmed(), u"Heading"_qs);
+    QVERIFY(printed.contains(u"The closing paragraph."_qs));
 }
 
 QTEST_MAIN(TestWindowHandlers)

@@ -29,11 +29,13 @@ constexpr std::string_view contentTypes =
     R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
     R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
     R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)"
+    R"(<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>)"
     R"(</Types>)";
 
 constexpr std::string_view packageRelationships =
     R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>)"
     R"(</Relationships>)";
 
 constexpr std::string_view stylesHead =
@@ -250,6 +252,22 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
+// The package's core properties: the document's title.
+std::string corePropertiesXml(std::string_view title)
+{
+    pugi::xml_document xml;
+    pugi::xml_node root = xml.append_child("cp:coreProperties");
+    root.append_attribute("xmlns:cp") = "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
+    root.append_attribute("xmlns:dc") = "http://purl.org/dc/elements/1.1/";
+    root.append_attribute("xmlns:dcterms") = "http://purl.org/dc/terms/";
+    root.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
+    root.append_child("dc:title").text().set(Utf8Text::xmlSafe(title).c_str());
+    StringWriter out;
+    out.text = declaration;
+    xml.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(out.text);
+}
+
 struct RunFormat {
     bool bold = false;
     bool italic = false;
@@ -306,7 +324,7 @@ public:
         return md_parse(markdown.data(), static_cast<MD_SIZE>(markdown.size()), &parser, this) == 0;
     }
 
-    std::optional<std::string> package()
+    std::optional<std::string> package(std::string_view title)
     {
         finishBody();
         StringWriter document;
@@ -340,6 +358,7 @@ public:
         zip.add("word/styles.xml", stylesXml());
         zip.add("word/numbering.xml", numberingXml(m_numbering));
         zip.add("word/_rels/document.xml.rels", std::move(relsText.text));
+        zip.add("docProps/core.xml", corePropertiesXml(title));
         return zip.finish();
     }
 
@@ -847,12 +866,13 @@ private:
 
 } // namespace
 
-std::optional<std::string> DocxWriter::write(std::string_view markdown, const PageGeometry& geometry)
+std::optional<std::string> DocxWriter::write(std::string_view markdown, std::string_view title,
+                                             const PageGeometry& geometry)
 {
     DocumentBuilder builder(geometry);
     if (!builder.parse(markdown))
         return std::nullopt;
-    return builder.package();
+    return builder.package(title);
 }
 
 } // namespace mdfmt

@@ -14,8 +14,10 @@ namespace mdfmt {
 // names so that word processors and converters recognise them.
 class DocxWriter {
 public:
-    // The .docx file's bytes; nothing when the Markdown parser or the zip writer fails.
-    static std::optional<std::string> write(std::string_view markdown, const PageGeometry& geometry);
+    // The .docx file's bytes, with the title in its core properties; nothing when the
+    // Markdown parser or the zip writer fails.
+    static std::optional<std::string> write(std::string_view markdown, std::string_view title,
+                                            const PageGeometry& geometry);
 };
 
 } // namespace mdfmt

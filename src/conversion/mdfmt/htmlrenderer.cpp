@@ -177,13 +177,13 @@ std::optional<std::string> HtmlRenderer::renderBody(std::string_view markdown)
     return withoutWikilinkTags(body);
 }
 
-std::optional<HtmlRenderer::Page> HtmlRenderer::render(std::string_view markdown)
+std::optional<HtmlRenderer::Page> HtmlRenderer::render(std::string_view markdown, std::string_view title)
 {
     auto body = renderBody(markdown);
     if (!body)
         return std::nullopt;
     Page page;
-    page.title = firstHeading(markdown);
+    page.title = title.empty() ? firstHeading(markdown) : std::string(title);
     if (page.title.empty())
         page.title = "Document";
     std::string& html = page.html;

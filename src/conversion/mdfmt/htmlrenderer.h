@@ -11,11 +11,13 @@ class HtmlRenderer {
 public:
     struct Page {
         std::string html;
-        std::string title; // plain text of the first heading, or "Document"
+        std::string title; // the title given, else the first heading's text, else "Document"
     };
 
-    // Nothing when the Markdown parser gives up (it does so only when memory runs out).
-    static std::optional<Page> render(std::string_view markdown);
+    // The page, titled with the title given, else with the plain text of the first
+    // heading, else "Document". Nothing when the Markdown parser gives up (it does so
+    // only when memory runs out).
+    static std::optional<Page> render(std::string_view markdown, std::string_view title = {});
 
     // The HTML of the body alone, wikilinks already reduced to their text.
     static std::optional<std::string> renderBody(std::string_view markdown);

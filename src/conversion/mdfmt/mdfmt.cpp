@@ -58,11 +58,36 @@ char* convertFile(const char* path, Reader reader)
     }
 }
 
-std::int32_t exportDocument(const std::string& markdown, std::uint8_t format, std::string& output)
+// The title a document's exports carry: the one set for it, else the plain text of its
+// first heading, else "Document".
+std::string exportTitle(const std::string& markdown, const std::string& title)
+{
+    if (!title.empty())
+        return title;
+    std::string heading = HtmlRenderer::firstHeading(markdown);
+    return heading.empty() ? std::string("Document") : heading;
+}
+
+// A title as the exports carry it: well-formed UTF-8 on one line, without white space
+// at either end.
+std::string cleanTitle(const char* title)
+{
+    std::string clean = Utf8Text::sanitized(title);
+    for (char& c : clean)
+        if (c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f')
+            c = ' ';
+    const std::size_t first = clean.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return clean.substr(first, clean.find_last_not_of(' ') - first + 1);
+}
+
+std::int32_t exportDocument(const std::string& markdown, const std::string& title, std::uint8_t format,
+                            std::string& output)
 {
     switch (format) {
     case MDFMT_FORMAT_HTML: {
-        auto page = HtmlRenderer::render(markdown);
+        auto page = HtmlRenderer::render(markdown, exportTitle(markdown, title));
         if (!page)
             return MDFMT_ERROR_CONVERSION_FAILED;
         output = std::move(page->html);
@@ -71,7 +96,7 @@ std::int32_t exportDocument(const std::string& markdown, std::uint8_t format, st
     case MDFMT_FORMAT_PDF: {
         if (!PdfRenderer::guiAvailable())
             return MDFMT_ERROR_NO_GUI_APPLICATION;
-        const auto page = HtmlRenderer::render(markdown);
+        const auto page = HtmlRenderer::render(markdown, exportTitle(markdown, title));
         if (!page)
             return MDFMT_ERROR_CONVERSION_FAILED;
         auto pdf = PdfRenderer::render(page->html, page->title, PageGeometry::forSystemLocale());
@@ -81,7 +106,7 @@ std::int32_t exportDocument(const std::string& markdown, std::uint8_t format, st
         return MDFMT_OK;
     }
     case MDFMT_FORMAT_DOCX: {
-        auto docx = DocxWriter::write(markdown, PageGeometry::forSystemLocale());
+        auto docx = DocxWriter::write(markdown, exportTitle(markdown, title), PageGeometry::forSystemLocale());
         if (!docx)
             return MDFMT_ERROR_CONVERSION_FAILED;
         output = std::move(*docx);
@@ -120,11 +145,11 @@ int32_t mdfmt_document_export(uint64_t document, uint8_t format, uint8_t** bytes
     if (!bytes || !length)
         return MDFMT_ERROR_INVALID_ARGUMENT;
     try {
-        const auto markdown = DocumentStore::instance().find(document);
-        if (!markdown)
+        const DocumentStore::Document found = DocumentStore::instance().find(document);
+        if (!found.markdown)
             return MDFMT_ERROR_UNKNOWN_DOCUMENT;
         std::string output;
-        const std::int32_t status = exportDocument(*markdown, format, output);
+        const std::int32_t status = exportDocument(*found.markdown, found.title, format, output);
         if (status != MDFMT_OK)
             return status;
         if (output.empty())
@@ -140,6 +165,19 @@ int32_t mdfmt_document_export(uint64_t document, uint8_t format, uint8_t** bytes
         return MDFMT_ERROR_OUT_OF_MEMORY;
     } catch (...) {
         return MDFMT_ERROR_CONVERSION_FAILED;
+    }
+}
+
+int32_t mdfmt_document_set_title(uint64_t document, const char* title)
+{
+    try {
+        if (!DocumentStore::instance().setTitle(document, title ? cleanTitle(title) : std::string()))
+            return MDFMT_ERROR_UNKNOWN_DOCUMENT;
+        return MDFMT_OK;
+    } catch (const std::bad_alloc&) {
+        return MDFMT_ERROR_OUT_OF_MEMORY;
+    } catch (...) {
+        return MDFMT_ERROR_INVALID_ARGUMENT;
     }
 }
 

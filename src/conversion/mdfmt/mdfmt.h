@@ -17,9 +17,12 @@
  * - No function throws or aborts on bad input: exports report a non-zero status,
  *   converters return NULL.
  * - PDF export draws text with Qt: the calling process must have created a
- *   QGuiApplication, and the call must be made on that application's thread.
- *   Otherwise the export fails with MDFMT_ERROR_NO_GUI_APPLICATION.
- * - The library is meant to be used from one thread at a time.
+ *   QGuiApplication (and keeps it until the export has returned). Otherwise the export
+ *   fails with MDFMT_ERROR_NO_GUI_APPLICATION. The call may come from any thread:
+ *   off the application's thread, images are drawn from QImage, never QPixmap.
+ * - Every function may be called from any thread, also at the same time as on other
+ *   threads; a document handle stays valid until it is freed, whichever thread
+ *   frees it.
  */
 
 #include <stdint.h>
@@ -54,6 +57,14 @@ MDFMT_EXPORT const char* mdfmt_version(void);
 /* Keeps a copy of the Markdown text and returns its handle; 0 when markdown is NULL
  * or memory runs out. */
 MDFMT_EXPORT uint64_t mdfmt_document_create(const char* markdown);
+
+/* Sets the title the document's exports carry: the HTML page's <title>, the PDF's
+ * document information and the DOCX file's core properties. Line breaks and tabs become
+ * spaces and white space is trimmed from both ends. Without a title (none set, NULL or
+ * a text that is empty after trimming) it is the plain text of the Markdown's first
+ * heading, else "Document". Returns MDFMT_OK, or MDFMT_ERROR_UNKNOWN_DOCUMENT for a
+ * handle that is not live. */
+MDFMT_EXPORT int32_t mdfmt_document_set_title(uint64_t document, const char* title);
 
 /* Converts the document to one of the MDFMT_FORMAT_* formats. *bytes and *length are
  * set to NULL and 0 first; on MDFMT_OK they hold a buffer of at least one byte that

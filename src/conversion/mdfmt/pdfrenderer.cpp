@@ -11,7 +11,6 @@
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QThread>
 
 #include <algorithm>
 
@@ -149,8 +148,7 @@ void paintPage(QPainter& painter, const QTextDocument& document, int page, const
 
 bool PdfRenderer::guiAvailable()
 {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    return application && QThread::currentThread() == application->thread();
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 std::optional<std::string> PdfRenderer::render(std::string_view html, std::string_view title,

@@ -15,8 +15,10 @@ namespace mdfmt {
 // the text.
 class PdfRenderer {
 public:
-    // Whether PDF output can be made here: a QGuiApplication exists and this is its
-    // thread.
+    // Whether PDF output can be made: a QGuiApplication exists. Any thread may render;
+    // each call lays out and paints with objects of its own, and off the application's
+    // thread Qt draws a document's images from QImage (never QPixmap). The application
+    // must outlive the call.
     static bool guiAvailable();
 
     // The PDF file, as many pages as the text needs; nothing when painting fails or a

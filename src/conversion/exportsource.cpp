@@ -1,0 +1,39 @@
+#include "exportsource.h"
+
+#include "conversion/mdfmt/htmlrenderer.h"
+#include "documents/frontmatter.h"
+
+namespace {
+
+// A property value as written, without one pair of matching quotes around it: a title
+// holding a colon has to be quoted in the front matter.
+QString unquoted(const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.size() >= 2 && (trimmed.front() == u'"' || trimmed.front() == u'\'')
+        && trimmed.back() == trimmed.front())
+        return trimmed.sliced(1, trimmed.size() - 2).trimmed();
+    return trimmed;
+}
+
+QString firstHeading(const QString& markdown)
+{
+    const QByteArray bytes = markdown.toUtf8();
+    return QString::fromStdString(
+               mdfmt::HtmlRenderer::firstHeading(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+        .trimmed();
+}
+
+} // namespace
+
+ExportSource ExportSource::fromDocument(const QString& content, const QString& fallbackTitle)
+{
+    ExportSource source;
+    source.m_body = Frontmatter::withoutByteOrderMark(Frontmatter::removeFrontmatter(content)).toString();
+    source.m_title = unquoted(Frontmatter::parseFrontmatter(content).value(QStringLiteral("title")));
+    if (source.m_title.isEmpty())
+        source.m_title = firstHeading(source.m_body);
+    if (source.m_title.isEmpty())
+        source.m_title = fallbackTitle.trimmed();
+    return source;
+}

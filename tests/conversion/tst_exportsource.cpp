@@ -1,0 +1,65 @@
+#include <QTest>
+
+#include "conversion/exportsource.h"
+
+// What an export is made of: the document's text without its front matter, and the
+// title the exported file carries.
+class TestExportSource : public QObject {
+    Q_OBJECT
+private slots:
+    void fromDocument_data();
+    void fromDocument();
+};
+
+void TestExportSource::fromDocument_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("fallbackTitle");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("title property") << u"---\ntitle: Field Notes\ntags: a, b\n---\n\n# Heading\n\nFirst line.\n"_qs
+                                    << u"field-notes"_qs << u"\n# Heading\n\nFirst line.\n"_qs << u"Field Notes"_qs;
+    QTest::newRow("title key in capitals") << u"---\nTitle: Capital\n---\nBody\n"_qs << u"file"_qs << u"Body\n"_qs
+                                           << u"Capital"_qs;
+    QTest::newRow("quoted title with a colon") << u"---\ntitle: \"Day 1: Arrival\"\n---\nBody\n"_qs << u"file"_qs
+                                               << u"Body\n"_qs << u"Day 1: Arrival"_qs;
+    QTest::newRow("single-quoted title") << u"---\ntitle: ' Q '\n---\n"_qs << u"file"_qs << QString() << u"Q"_qs;
+    QTest::newRow("CR LF") << u"---\r\ntitle: Crlf\r\n---\r\nBody\r\n"_qs << u"file"_qs << u"Body\r\n"_qs
+                           << u"Crlf"_qs;
+    QTest::newRow("byte order mark") << u"\uFEFF---\ntitle: Bom\n---\nBody\n"_qs << u"file"_qs << u"Body\n"_qs
+                                     << u"Bom"_qs;
+    QTest::newRow("byte order mark and CR LF, heading")
+        << u"\uFEFF---\r\nkey: v\r\n---\r\n# Heading\r\n"_qs << u"file"_qs << u"# Heading\r\n"_qs << u"Heading"_qs;
+    QTest::newRow("byte order mark without front matter")
+        << u"\uFEFF# Heading\n\nText\n"_qs << u"file"_qs << u"# Heading\n\nText\n"_qs << u"Heading"_qs;
+    QTest::newRow("front matter without title: heading")
+        << u"---\ntags: x\n---\nIntro\n\n## Sub *heading*\n\n# Main\n"_qs << u"file"_qs
+        << u"Intro\n\n## Sub *heading*\n\n# Main\n"_qs << u"Sub heading"_qs;
+    QTest::newRow("empty title property: heading") << u"---\ntitle:\n---\n# H\n"_qs << u"file"_qs << u"# H\n"_qs
+                                                    << u"H"_qs;
+    QTest::newRow("heading only") << u"Intro\n\nSetext\n======\n"_qs << u"file"_qs << u"Intro\n\nSetext\n======\n"_qs
+                                  << u"Setext"_qs;
+    QTest::newRow("a title line in the body is no property")
+        << u"# H\n\ntitle: Not a property\n"_qs << u"file"_qs << u"# H\n\ntitle: Not a property\n"_qs << u"H"_qs;
+    QTest::newRow("neither: file name") << u"Just text.\n"_qs << u"Meeting 2024-05-01"_qs << u"Just text.\n"_qs
+                                        << u"Meeting 2024-05-01"_qs;
+    QTest::newRow("untitled document") << QString() << u"Untitled"_qs << QString() << u"Untitled"_qs;
+    QTest::newRow("unclosed block is text") << u"---\ntitle: Open\nText\n"_qs << u"file"_qs
+                                            << u"---\ntitle: Open\nText\n"_qs << u"file"_qs;
+    QTest::newRow("nothing at all") << QString() << QString() << QString() << QString();
+}
+
+void TestExportSource::fromDocument()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, fallbackTitle);
+    QFETCH(QString, body);
+    QFETCH(QString, title);
+    const ExportSource source = ExportSource::fromDocument(content, fallbackTitle);
+    QCOMPARE(source.body(), body);
+    QCOMPARE(source.title(), title);
+}
+
+QTEST_GUILESS_MAIN(TestExportSource)
+#include "tst_exportsource.moc"
