@@ -14,7 +14,8 @@ std::optional<QString> rebuiltContent(const QString& content, const std::optiona
     const MetaEndBlockAggregator::Fields customFields = MetaEndBlockReplacer::preserveCustomFields(content);
     const MetaEndBlockAggregator::AggregatedMeta meta =
         MetaEndBlockAggregator::aggregate(content, *binding->templateID, customFields);
-    QString rebuilt = MetaEndBlockReplacer::replace(content, MetaEndBlockSerializer::serialize(meta, now));
+    QString rebuilt = MetaEndBlockReplacer::replace(
+        content, MetaEndBlockSerializer::serialize(meta, now, MetaEndBlockReplacer::commentLines(content)));
     if (rebuilt == content)
         return std::nullopt;
     return rebuilt;

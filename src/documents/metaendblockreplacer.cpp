@@ -20,11 +20,14 @@ const QRegularExpression& blockPattern()
         QRegularExpression expression(QStringLiteral(
                                           // At the start of a line.
                                           "(?<![^" QM_LINE_BREAKS "])"
-                                          "[ \\t]*+<!-- (?:scrivlet|quillmere)::meta\\r?\\n"
+                                          // The opening as written by hand too: more blanks after "<!--", the
+                                          // marker in any letter case, blanks after it.
+                                          "[ \\t]*+<!--[ \\t]++(?i:scrivlet|quillmere)::(?i:meta)[ \\t]*+"
+                                          "(?:\\r\\n|\\r|\\n)"
                                           // Any lines but one that opens a comment (another block, or one of the
                                           // user's) or begins with "-->": a block whose end got lost must not
                                           // reach over the text after it to the end of the next comment.
-                                          "(?:[ \\t]*+(?!<!--|-->)[^" QM_LINE_BREAKS "]*+\\r?\\n)*+"
+                                          "(?:[ \\t]*+(?!<!--|-->)[^" QM_LINE_BREAKS "]*+(?:\\r\\n|\\r|\\n))*+"
                                           // "-->", indented or not, ends its line.
                                           "[ \\t]*+-->[ \\t]*+(?![^" QM_LINE_BREAKS "])"),
                                       QRegularExpression::UseUnicodePropertiesOption);
@@ -36,7 +39,9 @@ const QRegularExpression& blockPattern()
 
 #undef QM_LINE_BREAKS
 
-Fields parseFieldsOfOneBlock(QStringView block)
+// The pairs of one block and, when comments is given, its other lines that are not
+// blank: the user's own notes, which are no key/value pair.
+Fields parseFieldsOfOneBlock(QStringView block, QStringList* comments = nullptr)
 {
     Fields fields;
     for (const QString& piece : TextRules::newlineSplit(block)) {
@@ -44,27 +49,15 @@ Fields parseFieldsOfOneBlock(QStringView block)
         if (line.isEmpty() || line.startsWith(u"<!--") || line.startsWith(u"-->"))
             continue;
         const qsizetype colon = line.indexOf(u':');
-        if (colon < 0)
+        const QString key = colon < 0 ? QString() : TextRules::trimmedWhitespace(QStringView(line).first(colon));
+        if (key.isEmpty()) {
+            if (comments && !comments->contains(line))
+                comments->append(line);
             continue;
-        const QString key = TextRules::trimmedWhitespace(QStringView(line).first(colon));
-        if (key.isEmpty())
-            continue;
+        }
         fields.insert(key, TextRules::trimmedWhitespace(QStringView(line).sliced(colon + 1)));
     }
     return fields;
-}
-
-bool usesCRLF(QStringView text)
-{
-    qsizetype crlf = 0;
-    qsizetype lf = 0;
-    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
-        if (i > 0 && text[i - 1] == u'\r')
-            ++crlf;
-        else
-            ++lf;
-    }
-    return crlf > lf;
 }
 
 // The block after the text, the gap between them made one blank line.
@@ -102,6 +95,42 @@ Fields parseAllFields(QStringView text)
             fields.insert(it.key(), it.value());
     }
     return fields;
+}
+
+QStringList commentLines(QStringView text)
+{
+    const QRegularExpression& pattern = blockPattern();
+    if (!pattern.isValid())
+        return {};
+    QStringList comments;
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
+    while (matches.hasNext())
+        parseFieldsOfOneBlock(matches.next().capturedView(0), &comments);
+    return comments;
+}
+
+QString lineBreakOf(QStringView text)
+{
+    qsizetype crlf = 0;
+    qsizetype lf = 0;
+    qsizetype cr = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            ++lf;
+        } else if (text[i] == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == u'\n') {
+                ++crlf;
+                ++i;
+            } else {
+                ++cr;
+            }
+        }
+    }
+    if (crlf > lf && crlf >= cr)
+        return QStringLiteral("\r\n");
+    if (cr > lf && cr > crlf)
+        return QStringLiteral("\r");
+    return QStringLiteral("\n");
 }
 
 Fields preserveCustomFields(QStringView text)
@@ -167,7 +196,7 @@ QString replace(const QString& text, const QString& block)
         position = range.location + range.length;
     }
     rest.append(QStringView(text).sliced(position));
-    return append(block, rest, usesCRLF(text) ? u"\r\n" : u"\n");
+    return append(block, rest, lineBreakOf(text));
 }
 
 } // namespace MetaEndBlockReplacer

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include "textrange.h"
@@ -11,11 +12,12 @@
 // Reads and replaces the meta blocks of a text. Pure; any thread.
 //
 // A block stands on lines of its own: the opening "<!-- quillmere::meta" (or the former
-// "<!-- scrivlet::meta"), optionally indented with spaces and tabs and with nothing after
-// the marker word, then its lines, then the first line that is "-->", indented or not,
-// followed by nothing but spaces and tabs. Its lines end with LF or CR LF. A block
-// edited by hand is still one: its lines that are not "key: value" (blank lines,
-// comments) are read past. A line that opens a comment ("<!--") or begins with "-->"
+// "<!-- scrivlet::meta"), optionally indented with spaces and tabs, then its lines, then
+// the first line that is "-->", indented or not, followed by nothing but spaces and
+// tabs. Its lines end with LF, CR LF or CR. An opening written by hand is still one:
+// more spaces or tabs after "<!--", the marker in any letter case, spaces and tabs
+// after it. A block edited by hand is still one: its lines that are not "key: value"
+// (blank lines, the user's comments) are read past, and commentLines gives them. A line that opens a comment ("<!--") or begins with "-->"
 // but goes on ends the candidate: an opening whose "-->" got lost is no block and stays
 // text, together with everything after it, and never reaches into the next comment.
 //
@@ -28,6 +30,14 @@ using Fields = QHash<QString, QString>;
 
 // The pairs of all blocks in the text; a later block's value wins for a key.
 Fields parseAllFields(QStringView text);
+
+// The lines of all blocks in the text that are neither blank nor "key: value" (no colon,
+// or nothing before it): notes the user wrote into a block, trimmed of spaces and tabs,
+// in text order, each once.
+QStringList commentLines(QStringView text);
+
+// The line break the text uses most: CR LF, a lone CR or LF (LF on a tie with it).
+QString lineBreakOf(QStringView text);
 
 // parseAllFields without the reserved keys.
 Fields preserveCustomFields(QStringView text);
@@ -42,8 +52,7 @@ QList<TextRange> blockRanges(QStringView text);
 // The text without its blocks, with the given block at the end: the text up to its
 // last character that is neither white space nor a line break, one blank line, the
 // block and a line break; the block and a line break alone when no such character is
-// left. The added line breaks and those of the block are CR LF when the text uses
-// more CR LF than lone LF line ends, else LF.
+// left. The added line breaks and those of the block are the text's own (lineBreakOf).
 QString replace(const QString& text, const QString& block);
 
 } // namespace MetaEndBlockReplacer

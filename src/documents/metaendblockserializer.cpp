@@ -50,7 +50,7 @@ QString formatLastUpdated(Timestamp time)
         .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
-QString serialize(const MetaEndBlockAggregator::AggregatedMeta& meta, Timestamp now)
+QString serialize(const MetaEndBlockAggregator::AggregatedMeta& meta, Timestamp now, const QStringList& comments)
 {
     QStringList lines{QStringLiteral("template: ") + singleLine(meta.templateID),
                       QStringLiteral("template_version: ") + singleLine(meta.templateVersion)};
@@ -74,6 +74,15 @@ QString serialize(const MetaEndBlockAggregator::AggregatedMeta& meta, Timestamp 
     });
     for (const Line& line : std::as_const(fields))
         lines.append(line.key + QStringLiteral(": ") + line.value);
+
+    // The user's notes, each on its line as long as it reads back as a note again.
+    for (const QString& comment : comments) {
+        const QString line = TextRules::trimmedWhitespace(singleLine(comment));
+        const qsizetype colon = line.indexOf(u':');
+        if (!line.isEmpty() && !line.startsWith(u"<!--") && !line.startsWith(u"-->")
+            && (colon < 0 || TextRules::trimmedWhitespace(QStringView(line).first(colon)).isEmpty()))
+            lines.append(line);
+    }
 
     lines.append(QStringLiteral("last_updated: ") + formatLastUpdated(now));
     return QStringLiteral("<!-- quillmere::meta\n") + lines.join(u'\n') + QStringLiteral("\n-->");

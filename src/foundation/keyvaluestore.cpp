@@ -3,10 +3,14 @@
 #include "foundationlog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 // QSettings treats "/" and "\" in keys as group separators; our keys hold paths, so
@@ -56,6 +60,25 @@ QString userKey(const QString& stored)
     return out;
 }
 
+// Whether the store may open the file at path: it is a regular file, or there is none
+// yet. Anything else (a FIFO, a device, a socket, a folder) could block a read for ever
+// or be no place for settings at all.
+bool opensAsFile(const QString& path, QString* why)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
+    if (S_ISREG(st.st_mode))
+        return true;
+    if (why) {
+        *why = S_ISFIFO(st.st_mode) ? QStringLiteral("a FIFO")
+            : S_ISDIR(st.st_mode)   ? QStringLiteral("a folder")
+            : S_ISSOCK(st.st_mode)  ? QStringLiteral("a socket")
+                                    : QStringLiteral("a device or other special file");
+    }
+    return false;
+}
+
 } // namespace
 
 KeyValueStore& KeyValueStore::shared()
@@ -78,7 +101,22 @@ KeyValueStore::KeyValueStore(const QString& filePath)
     const QString folder = QFileInfo(filePath).absolutePath();
     if (!QDir().mkpath(folder))
         qCWarning(lcFoundation) << "Could not create the settings folder" << folder;
-    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    QString why;
+    if (opensAsFile(filePath, &why)) {
+        openSettings();
+    } else {
+        qCWarning(lcFoundation).noquote()
+            << "The settings file" << filePath << "is" << why << "and not a regular file; starting with the defaults";
+    }
+}
+
+void KeyValueStore::openSettings()
+{
+    m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+    // The store syncs every write itself, after looking at the file. QSettings would
+    // also sync on its own from the event loop, reading the file again when it changed
+    // on disk, unguarded: without a thread it receives no such event.
+    m_settings->moveToThread(nullptr);
 }
 
 KeyValueStore::~KeyValueStore() = default;
@@ -91,12 +129,16 @@ QString KeyValueStore::filePath() const
 QVariant KeyValueStore::rawValue(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
+    if (!m_settings)
+        return m_memory.value(storageKey(key));
     return m_settings->value(storageKey(key));
 }
 
 bool KeyValueStore::contains(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
+    if (!m_settings)
+        return m_memory.contains(storageKey(key));
     return m_settings->contains(storageKey(key));
 }
 
@@ -104,7 +146,7 @@ QStringList KeyValueStore::keys() const
 {
     QMutexLocker lock(&m_mutex);
     QStringList out;
-    for (const QString& k : m_settings->allKeys())
+    for (const QString& k : m_settings ? m_settings->allKeys() : m_memory.keys())
         out.append(userKey(k));
     return out;
 }
@@ -171,9 +213,32 @@ std::optional<QStringList> KeyValueStore::stringList(const QString& key) const
 bool KeyValueStore::write(const QString& key, const QVariant& value)
 {
     QMutexLocker lock(&m_mutex);
+    QString why;
+    if (!opensAsFile(m_filePath, &why)) {
+        // Kept in memory, and written with the next write that finds a file again.
+        if (m_settings) {
+            for (const QString& k : m_settings->allKeys())
+                m_memory.insert(k, m_settings->value(k));
+            m_settings.reset();
+        }
+        if (value.isValid())
+            m_memory.insert(storageKey(key), value);
+        else
+            m_memory.remove(storageKey(key));
+        m_error = QStringLiteral("not a regular file");
+        qCWarning(lcFoundation).noquote() << "Could not write" << m_filePath << "-" << m_error << "(" + why + ")";
+        return false;
+    }
+    if (!m_settings) {
+        // Back from memory: what was kept there goes to the file now.
+        reopen();
+        for (auto it = m_memory.cbegin(); it != m_memory.cend(); ++it)
+            m_settings->setValue(it.key(), it.value());
+        m_memory.clear();
+    }
     // QSettings keeps the first error it met for good: start from the file as it is now,
     // so that this write's own outcome is reported.
-    if (m_settings->status() != QSettings::NoError)
+    else if (m_settings->status() != QSettings::NoError)
         reopen();
     if (value.isValid())
         m_settings->setValue(storageKey(key), value);
@@ -192,7 +257,7 @@ bool KeyValueStore::write(const QString& key, const QVariant& value)
 void KeyValueStore::reopen()
 {
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+    openSettings();
 }
 
 QString KeyValueStore::describeFailure() const
@@ -246,5 +311,6 @@ bool KeyValueStore::remove(const QString& key)
 void KeyValueStore::reload()
 {
     QMutexLocker lock(&m_mutex);
-    m_settings->sync();
+    if (m_settings && opensAsFile(m_filePath, nullptr))
+        m_settings->sync();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -45,7 +46,10 @@ public:
     bool setStringList(const QString& key, const QStringList& value);
     bool remove(const QString& key);
 
-    // Re-reads the file (another process may have written it).
+    // Re-reads the file (another process may have written it). Only a regular file is
+    // ever opened: a store whose path names anything else (a FIFO, a device) starts
+    // with no values, says so in the log, and keeps its values in memory; its writes
+    // fail with "not a regular file" until a regular file, or none, is there again.
     void reload();
 
     // Why the last write failed; empty when it succeeded.
@@ -56,9 +60,11 @@ private:
     bool write(const QString& key, const QVariant& value);
     QString describeFailure() const;
     void reopen();
+    void openSettings();
 
     mutable QMutex m_mutex;
     QString m_filePath;
-    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<QSettings> m_settings; // absent while the values live in memory only
+    QHash<QString, QVariant> m_memory; // by storage key
     QString m_error;
 };

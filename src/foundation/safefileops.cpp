@@ -1,6 +1,8 @@
 #include "safefileops.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -73,6 +75,72 @@ std::expected<void, FileError> createFileExclusively(const QString& path, const 
     if (::close(fd) != 0 && errno != EINTR) {
         const int code = errno;
         ::unlink(native.constData());
+        return failure(code, path);
+    }
+    return {};
+}
+
+std::expected<void, FileError> replaceFile(const QString& path, const QByteArray& bytes)
+{
+    if (path.isEmpty())
+        return failure(ENOENT, path);
+    // Through symbolic links to the file they name; a chain that goes on and on is
+    // replaced itself, as the system would refuse to follow it.
+    QString finalPath = path;
+    QFileInfo info(path);
+    for (int hops = 0; info.isSymLink(); ++hops) {
+        if (hops == 40) {
+            finalPath = path;
+            break;
+        }
+        finalPath = info.symLinkTarget();
+        info.setFile(finalPath);
+    }
+    const QByteArray target = QFile::encodeName(finalPath);
+
+    struct stat existing { };
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        return failure(EISDIR, path);
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return failure(errno, path);
+
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = folder + (folder.endsWith('/') ? "" : "/") + ".qm-"
+            + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0') + ".tmp";
+        do {
+            fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            return failure(errno, path);
+    }
+    if (fd < 0)
+        return failure(EEXIST, path);
+
+    if (exists)
+        (void)::fchmod(fd, existing.st_mode & 07777); // best effort, as the copy it replaces
+    const auto discard = [&](int code) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return failure(code, path);
+    };
+    if (!writeAll(fd, bytes))
+        return discard(errno);
+    // On disk before the rename, so that a crash leaves the old text or the new one.
+    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        return discard(errno);
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return failure(code, path);
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
         return failure(code, path);
     }
     return {};

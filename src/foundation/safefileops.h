@@ -21,6 +21,15 @@ bool writeAll(int fd, const QByteArray& bytes);
 // bytes could not be written completely is removed again.
 std::expected<void, FileError> createFileExclusively(const QString& path, const QByteArray& bytes = {});
 
+// Puts bytes in place of the file at path in one step: a new file with a short name of
+// our own (".qm-" and eight hexadecimal digits, so that it fits beside a name as long as
+// the file system allows) is created exclusively in the same folder, filled, flushed
+// to disk and renamed over path. Until then the old file stays whole; on any failure
+// the temporary file is removed and the old file is untouched. A symbolic link is
+// followed to the file it names, whose permissions the new file takes over. A file
+// that exists but may not be written (EACCES) and a folder (EISDIR) are refused.
+std::expected<void, FileError> replaceFile(const QString& path, const QByteArray& bytes);
+
 // Creates a new folder (mode 0755 before the umask). EEXIST when the name is taken.
 std::expected<void, FileError> createFolderExclusively(const QString& path);
 

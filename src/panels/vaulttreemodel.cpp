@@ -16,62 +16,95 @@ void appendChild(Item& parent, std::unique_ptr<Item> child)
     parent.children.push_back(std::move(child));
 }
 
-// The nodes of one level of the index tree, under parent. The tree's notes below the
-// top level carry a shortened relative path; the rows keep the index's own reference.
-void addIndexed(Item& parent, const QList<VaultTreeNode>& nodes, const QString& parentPath, int depth,
-                const QHash<QString, const VaultNoteRef*>& byId)
+// The index tree under parent, level by level without recursion (a vault may hold a
+// chain of folders thousands deep). The tree's notes below the top level carry a
+// shortened relative path; the rows keep the index's own reference.
+void addIndexed(Item& root, const QList<VaultTreeNode>& top, const QHash<QString, const VaultNoteRef*>& byId)
 {
-    parent.children.reserve(parent.children.size() + size_t(nodes.size()));
-    for (const VaultTreeNode& node : nodes) {
-        auto item = std::make_unique<Item>();
-        item->depth = depth;
-        if (node.isFolder()) {
-            item->kind = Item::Kind::folder;
-            item->name = node.name();
-            item->path = parentPath.isEmpty() ? node.name() : parentPath + u'/' + node.name();
-            Item& folder = *item;
-            appendChild(parent, std::move(item));
-            addIndexed(folder, node.children(), folder.path, depth + 1, byId);
-        } else {
-            item->kind = Item::Kind::note;
-            const VaultNoteRef* original = byId.value(node.ref().noteId);
-            item->ref = original ? *original : node.ref();
-            item->name = item->ref.title;
+    struct Level {
+        Item* parent;
+        QList<VaultTreeNode> nodes;
+        int depth;
+    };
+    std::vector<Level> pending{{&root, top, 0}};
+    while (!pending.empty()) {
+        const Level level = std::move(pending.back());
+        pending.pop_back();
+        Item& parent = *level.parent;
+        parent.children.reserve(parent.children.size() + size_t(level.nodes.size()));
+        for (const VaultTreeNode& node : level.nodes) {
+            auto item = std::make_unique<Item>();
+            item->depth = level.depth;
+            if (node.isFolder()) {
+                item->kind = Item::Kind::folder;
+                item->name = node.name();
+                item->path = parent.path.isEmpty() ? node.name() : parent.path + u'/' + node.name();
+                pending.push_back({item.get(), node.children(), level.depth + 1});
+            } else {
+                item->kind = Item::Kind::note;
+                const VaultNoteRef* original = byId.value(node.ref().noteId);
+                item->ref = original ? *original : node.ref();
+                item->name = item->ref.title;
+            }
             appendChild(parent, std::move(item));
         }
     }
 }
 
-void addLazy(Item& parent, const QList<LazyFolderNode>& nodes, int depth)
+// The listed part of the lazy tree under parent, level by level without recursion.
+void addLazy(Item& root, const QList<LazyFolderNode>& top)
 {
-    parent.children.reserve(size_t(nodes.size()));
-    for (const LazyFolderNode& node : nodes) {
-        auto item = std::make_unique<Item>();
-        item->depth = depth;
-        item->path = node.id;
-        item->absolutePath = node.absolutePath;
-        if (node.isLeaf) {
-            item->kind = Item::Kind::note;
-            // The name without its last extension; a name without one is the title whole.
-            const qsizetype dot = node.name.lastIndexOf(u'.');
-            const QString title = dot > 0 ? node.name.left(dot) : node.name;
-            item->name = title;
-            item->ref = VaultNoteRef{QStringLiteral("path:") + node.id, title, node.id, node.absolutePath};
+    struct Level {
+        Item* parent;
+        const QList<LazyFolderNode>* nodes;
+        int depth;
+    };
+    std::vector<Level> pending{{&root, &top, 0}};
+    while (!pending.empty()) {
+        const Level level = pending.back();
+        pending.pop_back();
+        Item& parent = *level.parent;
+        parent.children.reserve(size_t(level.nodes->size()));
+        for (const LazyFolderNode& node : *level.nodes) {
+            auto item = std::make_unique<Item>();
+            item->depth = level.depth;
+            item->path = node.id;
+            item->absolutePath = node.absolutePath;
+            if (node.isLeaf) {
+                item->kind = Item::Kind::note;
+                // The name without its last extension; a name without one is the title whole.
+                const qsizetype dot = node.name.lastIndexOf(u'.');
+                const QString title = dot > 0 ? node.name.left(dot) : node.name;
+                item->name = title;
+                item->ref = VaultNoteRef{QStringLiteral("path:") + node.id, title, node.id, node.absolutePath};
+            } else {
+                item->kind = Item::Kind::folder;
+                item->name = node.name;
+                item->listed = node.children.has_value();
+                item->loading = node.isLoading;
+                if (node.children)
+                    pending.push_back({item.get(), &*node.children, level.depth + 1});
+            }
             appendChild(parent, std::move(item));
-        } else {
-            item->kind = Item::Kind::folder;
-            item->name = node.name;
-            item->listed = node.children.has_value();
-            item->loading = node.isLoading;
-            Item& folder = *item;
-            appendChild(parent, std::move(item));
-            if (node.children)
-                addLazy(folder, *node.children, depth + 1);
         }
     }
 }
 
 } // namespace
+
+VaultTreeModel::Item::~Item()
+{
+    // A deep chain of folders goes one level at a time, not by destructors nested as
+    // deep as the chain.
+    std::vector<std::unique_ptr<Item>> pending = std::move(children);
+    while (!pending.empty()) {
+        std::unique_ptr<Item> item = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : item->children)
+            pending.push_back(std::move(child));
+        item->children.clear();
+    }
+}
 
 VaultTreeModel::VaultTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -89,7 +122,7 @@ void VaultTreeModel::setIndexed(const QList<VaultNoteRef>& notes, const QStringL
         if (!byId.contains(note.noteId))
             byId.insert(note.noteId, &note);
     auto root = std::make_unique<Item>();
-    addIndexed(*root, VaultTreeNode::buildTree(notes, folders), QString(), 0, byId);
+    addIndexed(*root, VaultTreeNode::buildTree(notes, folders), byId);
     reset(Source::indexed, std::move(root));
 }
 
@@ -97,7 +130,7 @@ void VaultTreeModel::setLazy(const std::optional<LazyFolderNode>& root)
 {
     auto item = std::make_unique<Item>();
     if (root && root->children)
-        addLazy(*item, *root->children, 0);
+        addLazy(*item, *root->children);
     reset(Source::lazy, std::move(item));
 }
 
@@ -118,14 +151,19 @@ void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root)
     endResetModel();
 }
 
-void VaultTreeModel::indexFolders(Item& item)
+void VaultTreeModel::indexFolders(Item& top)
 {
-    for (const auto& child : item.children) {
-        ++m_itemCount;
-        if (child->isFolder()) {
-            m_folders.insert(child->path, child.get());
-            m_anyLoading = m_anyLoading || child->loading;
-            indexFolders(*child);
+    std::vector<Item*> pending{&top};
+    while (!pending.empty()) {
+        Item* const item = pending.back();
+        pending.pop_back();
+        for (const auto& child : item->children) {
+            ++m_itemCount;
+            if (child->isFolder()) {
+                m_folders.insert(child->path, child.get());
+                m_anyLoading = m_anyLoading || child->loading;
+                pending.push_back(child.get());
+            }
         }
     }
 }

@@ -39,6 +39,11 @@ public:
         std::vector<std::unique_ptr<Item>> children;
 
         bool isFolder() const { return kind == Kind::folder; }
+
+        Item() = default;
+        ~Item();
+        Item(const Item&) = delete;
+        Item& operator=(const Item&) = delete;
     };
 
     explicit VaultTreeModel(QObject* parent = nullptr);

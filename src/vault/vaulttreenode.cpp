@@ -6,6 +6,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "foundation/textrules.h"
 
@@ -15,7 +17,21 @@ struct VaultTreeNode::Payload {
     QString path;
     QList<VaultTreeNode> children;
     VaultNoteRef ref;
+
+    ~Payload();
 };
+
+VaultTreeNode::Payload::~Payload()
+{
+    // A deep chain of folders goes one level at a time, not by destructors nested as
+    // deep as the chain: the sub-trees that only this node holds are taken out first.
+    QList<VaultTreeNode> pending = std::move(children);
+    while (!pending.isEmpty()) {
+        const VaultTreeNode node = pending.takeLast();
+        if (node.m_payload.use_count() == 1 && node.isFolder())
+            pending.append(std::move(const_cast<Payload&>(*node.m_payload).children));
+    }
+}
 
 VaultTreeNode::VaultTreeNode(std::shared_ptr<const Payload> payload)
     : m_payload(std::move(payload))
@@ -79,22 +95,129 @@ QList<QStringView> components(QStringView path)
     return path.split(u'/', Qt::SkipEmptyParts);
 }
 
-QString joinedTail(const QList<QStringView>& parts)
+// The key under which names and note ids are one: the canonical form, which for plain
+// ASCII is the text itself.
+QString canonicalKey(QStringView text)
 {
-    QString result;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        if (i > 1)
-            result += u'/';
-        result += parts[i];
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return TextRules::canonical(text);
     }
-    return result;
+    return text.toString();
 }
 
-// What one level gathers for one folder below it.
-struct PendingFolder {
+// One folder while the tree is gathered: every folder exists once, whatever its depth,
+// and knows its sub-folders and the notes directly in it. Folders are numbered in the
+// order they are first met, so a folder's number is always above its parent's.
+struct GatheredFolder {
     QString name; // as first met
-    QList<VaultNoteRef> refs;
-    QStringList folders;
+    QHash<QString, qsizetype> folderByKey; // canonical name -> number
+    QList<qsizetype> folders; // in the order first met
+    QSet<QString> fileKeys; // canonical note ids of the notes here
+    QList<VaultTreeNode> files; // in input order
+};
+
+class TreeGatherer {
+public:
+    TreeGatherer() { m_folders.emplace_back(); } // the level being built
+
+    // The folder at the end of the path (the level itself for no components), made
+    // with every folder above it as needed. rawPath is the path as given, for finding
+    // a folder met before without looking at its components again.
+    qsizetype folderAt(const QString& rawPath, const QList<QStringView>& parts)
+    {
+        if (parts.isEmpty())
+            return 0;
+        // The input lists every folder of a deep chain with its full path: a path whose
+        // parent was met before costs one step, not one per level.
+        qsizetype folder = 0;
+        qsizetype first = 0;
+        const bool plain = rawPath.size() == partsLength(parts) + parts.size() - 1;
+        if (plain) {
+            if (const auto it = m_byRawPath.constFind(rawPath); it != m_byRawPath.cend())
+                return *it;
+            if (parts.size() > 1) {
+                const qsizetype parentLength = rawPath.size() - parts.last().size() - 1;
+                if (const auto it = m_byRawPath.constFind(rawPath.left(parentLength)); it != m_byRawPath.cend()) {
+                    folder = *it;
+                    first = parts.size() - 1;
+                }
+            }
+        }
+        for (qsizetype i = first; i < parts.size(); ++i)
+            folder = childFolder(folder, parts[i]);
+        if (plain)
+            m_byRawPath.insert(rawPath, folder);
+        return folder;
+    }
+
+    void addFile(qsizetype folder, const VaultNoteRef& ref)
+    {
+        GatheredFolder& entry = m_folders[size_t(folder)];
+        const QString key = canonicalKey(ref.noteId);
+        if (entry.fileKeys.contains(key))
+            return;
+        entry.fileKeys.insert(key);
+        entry.files.append(VaultTreeNode::file(ref));
+    }
+
+    // The nodes, built from the deepest folders up, so that every folder's sub-tree is
+    // complete before the folder itself is made.
+    QList<VaultTreeNode> build()
+    {
+        QCollator collator{QLocale()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::vector<QList<VaultTreeNode>> levels(m_folders.size());
+        for (qsizetype number = qsizetype(m_folders.size()) - 1; number >= 0; --number) {
+            GatheredFolder& entry = m_folders[size_t(number)];
+            std::stable_sort(entry.folders.begin(), entry.folders.end(), [this](qsizetype a, qsizetype b) {
+                return TextRules::lessStandard(m_folders[size_t(a)].name, m_folders[size_t(b)].name);
+            });
+            std::stable_sort(entry.files.begin(), entry.files.end(),
+                             [&collator](const VaultTreeNode& a, const VaultTreeNode& b) {
+                                 return collator.compare(a.ref().title, b.ref().title) < 0;
+                             });
+            QList<VaultTreeNode>& nodes = levels[size_t(number)];
+            nodes.reserve(entry.folders.size() + entry.files.size());
+            for (const qsizetype child : std::as_const(entry.folders)) {
+                const GatheredFolder& sub = m_folders[size_t(child)];
+                nodes.append(VaultTreeNode::folder(sub.name, sub.name, std::exchange(levels[size_t(child)], {})));
+            }
+            nodes.append(std::exchange(entry.files, {}));
+            // Its name is still to be read by its parent.
+            entry.folderByKey = {};
+            entry.folders = {};
+            entry.fileKeys = {};
+        }
+        return std::move(levels.front());
+    }
+
+private:
+    static qsizetype partsLength(const QList<QStringView>& parts)
+    {
+        qsizetype length = 0;
+        for (const QStringView part : parts)
+            length += part.size();
+        return length;
+    }
+
+    qsizetype childFolder(qsizetype parent, QStringView name)
+    {
+        const QString key = canonicalKey(name);
+        if (const auto it = m_folders[size_t(parent)].folderByKey.constFind(key);
+            it != m_folders[size_t(parent)].folderByKey.cend())
+            return *it;
+        const qsizetype number = qsizetype(m_folders.size());
+        m_folders.emplace_back();
+        m_folders.back().name = name.toString();
+        GatheredFolder& above = m_folders[size_t(parent)];
+        above.folderByKey.insert(key, number);
+        above.folders.append(number);
+        return number;
+    }
+
+    std::vector<GatheredFolder> m_folders;
+    QHash<QString, qsizetype> m_byRawPath;
 };
 
 } // namespace
@@ -102,66 +225,28 @@ struct PendingFolder {
 QList<VaultTreeNode> VaultTreeNode::buildTree(const QList<VaultNoteRef>& refs, const QStringList& folders)
 {
     // Names and note ids are one when canonically equivalent; the first spelling met
-    // stands for them.
-    QHash<QString, qsizetype> folderIndex; // canonical name -> index into pending
-    QList<PendingFolder> pending;
-    const auto folderNamed = [&](QStringView name) -> PendingFolder& {
-        const QString key = TextRules::canonical(name);
-        auto it = folderIndex.constFind(key);
-        if (it == folderIndex.cend()) {
-            it = folderIndex.insert(key, pending.size());
-            pending.append(PendingFolder{name.toString(), {}, {}});
-        }
-        return pending[*it];
-    };
-
-    QSet<QString> fileKeys;
-    QList<VaultTreeNode> files;
+    // stands for them. Notes are met before folders, each list in its order. No step
+    // depends on the depth of a folder: a chain of thousands of nested folders costs
+    // what its paths are long.
+    TreeGatherer gatherer;
     for (const VaultNoteRef& ref : refs) {
         const QList<QStringView> parts = components(ref.relativePath);
         if (parts.size() < 2) {
-            if (fileKeys.contains(TextRules::canonical(ref.noteId)))
-                continue;
-            fileKeys.insert(TextRules::canonical(ref.noteId));
-            files.append(VaultTreeNode::file(ref));
-        } else {
-            folderNamed(parts.first()).refs.append(ref);
-        }
-    }
-    for (const QString& folder : folders) {
-        const QList<QStringView> parts = components(folder);
-        if (parts.isEmpty())
+            gatherer.addFile(0, ref);
             continue;
-        PendingFolder& entry = folderNamed(parts.first());
-        if (parts.size() > 1)
-            entry.folders.append(joinedTail(parts));
-    }
-
-    std::stable_sort(pending.begin(), pending.end(), [](const PendingFolder& a, const PendingFolder& b) {
-        return TextRules::lessStandard(a.name, b.name);
-    });
-
-    QList<VaultTreeNode> result;
-    result.reserve(pending.size() + files.size());
-    for (const PendingFolder& entry : pending) {
-        QList<VaultNoteRef> below;
-        below.reserve(entry.refs.size());
-        for (const VaultNoteRef& ref : entry.refs) {
-            const QList<QStringView> parts = components(ref.relativePath);
-            if (parts.size() < 2)
-                continue;
-            VaultNoteRef copy = ref;
-            copy.relativePath = joinedTail(parts);
-            below.append(copy);
         }
-        result.append(VaultTreeNode::folder(entry.name, entry.name, buildTree(below, entry.folders)));
+        // The note's folder: its path up to the last "/" before the file name.
+        QStringView path = ref.relativePath;
+        while (path.endsWith(u'/'))
+            path.chop(1);
+        const QString folderPath = path.left(path.lastIndexOf(u'/')).toString();
+        const qsizetype folder = gatherer.folderAt(folderPath, components(folderPath));
+        // Below the top level a note carries the part of its path below its folder.
+        VaultNoteRef copy = ref;
+        copy.relativePath = parts.last().toString();
+        gatherer.addFile(folder, copy);
     }
-
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(files.begin(), files.end(), [&collator](const VaultTreeNode& a, const VaultTreeNode& b) {
-        return collator.compare(a.ref().title, b.ref().title) < 0;
-    });
-    result.append(files);
-    return result;
+    for (const QString& folder : folders)
+        gatherer.folderAt(folder, components(folder));
+    return gatherer.build();
 }

@@ -1,7 +1,6 @@
 #include "documentsession.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include "documents/frontmatter.h"
 #include "documents/safefilereader.h"
 #include "fileerrortext.h"
+#include "foundation/safefileops.h"
 #include "pathform.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -23,24 +23,6 @@ QString absolutePath(const QString& path)
     return QFileInfo(path).absoluteFilePath();
 }
 
-
-// Writes the bytes in place of the file at path in one step: a temporary file beside
-// it is filled and then renamed over it, so the old file stays whole until the new
-// one is complete. The reason of a failure otherwise.
-std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(reason);
-    }
-    if (!file.commit())
-        return std::unexpected(file.errorString());
-    return {};
-}
 
 } // namespace
 
@@ -192,8 +174,11 @@ bool DocumentSession::save(const std::optional<QString>& target, bool forceOverw
     bindTemplateBeforeSave(*document);
 
     const QString content = document->content();
-    if (auto written = writeAtomically(path, content.toUtf8()); !written) {
-        emit failed(L10n::f(QStringLiteral("workspace.document.save_failed"), {written.error()}));
+    // Written beside the file under a short name and moved over it, so that the old
+    // text stays whole until the new one is complete, whatever the length of its name.
+    if (auto written = SafeFileOps::replaceFile(path, content.toUtf8()); !written) {
+        qCWarning(lcWorkspace).noquote() << "Could not save" << path + u':' << fileErrorText(written.error());
+        emit failed(L10n::f(QStringLiteral("workspace.document.save_failed"), {writeFailureText(written.error())}));
         return false;
     }
 

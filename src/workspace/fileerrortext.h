@@ -12,3 +12,8 @@ inline QString fileErrorText(const FileError& error)
         return error.message;
     return QStringLiteral("POSIX Code ") + QString::number(error.code);
 }
+
+// Why a file could not be written, in the user's language for the causes a user can
+// act on (the disk is full, the name is too long, writing there is not permitted, the
+// disk is read-only); any other cause as fileErrorText words it.
+QString writeFailureText(const FileError& error);

@@ -6,11 +6,43 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "settings/appsettings.h"
 #include "vault/vaultlistingservice.h"
 
 namespace {
+
+// Whether the node with that id lies at or below entry: ids are the relative paths, so
+// a folder's entries carry its id and "/" in front of their names.
+bool leadsTo(const LazyFolderNode& entry, const QString& id)
+{
+    if (entry.id == id)
+        return true;
+    return !entry.isLeaf && id.size() > entry.id.size() && id.startsWith(entry.id) && id[entry.id.size()] == u'/';
+}
+
+// The node with that id in the tree below root, reached along its path (no walk over
+// the rest of the tree, and no recursion however deep the folders lie); null when there
+// is none. Through a tree that may be changed, only the lists along the way are copied
+// (they are shared between copies of the tree).
+template <typename Node>
+Node* findNode(Node& root, const QString& id)
+{
+    Node* node = &root;
+    while (node->id != id) {
+        if (!node->children)
+            return nullptr;
+        const auto& entries = std::as_const(*node->children);
+        const auto found =
+            std::find_if(entries.begin(), entries.end(), [&id](const LazyFolderNode& e) { return leadsTo(e, id); });
+        if (found == entries.end())
+            return nullptr;
+        node = &(*node->children)[found - entries.begin()];
+    }
+    return node;
+}
 
 // A copy of the tree below node in which the node with that id has been changed by
 // transform; ids are unique, so at most one node changes.
@@ -18,28 +50,16 @@ LazyFolderNode updatingNode(const LazyFolderNode& node, const QString& id,
                             const std::function<void(LazyFolderNode&)>& transform)
 {
     LazyFolderNode copy = node;
-    if (node.id == id) {
-        transform(copy);
-        return copy;
-    }
-    if (copy.children) {
-        for (LazyFolderNode& child : *copy.children)
-            child = updatingNode(child, id, transform);
-    }
+    if (LazyFolderNode* target = findNode(copy, id))
+        transform(*target);
     return copy;
 }
 
-// The node with that id in the tree below node, parents before children.
+// The node with that id in the tree below node.
 std::optional<LazyFolderNode> nodeWithId(const LazyFolderNode& node, const QString& id)
 {
-    if (node.id == id)
-        return node;
-    if (node.children) {
-        for (const LazyFolderNode& child : *node.children) {
-            if (auto found = nodeWithId(child, id))
-                return found;
-        }
-    }
+    if (const LazyFolderNode* found = findNode(node, id))
+        return *found;
     return std::nullopt;
 }
 
@@ -51,17 +71,24 @@ struct FolderMatch {
 
 // Walks the folders of the tree, listed or not, for the deepest one whose path is path
 // or holds it; the first one met wins among equally deep ones. The vault folder itself
-// counts too, so that a change at the top of the vault finds it.
-void findFolder(const LazyFolderNode& node, const QString& path, int depth, FolderMatch& best)
+// counts too, so that a change at the top of the vault finds it. Without recursion: a
+// vault may hold folders thousands deep.
+void findFolder(const LazyFolderNode& root, const QString& path, FolderMatch& best)
 {
-    if (node.isLeaf)
-        return;
-    const bool isThePath = path == node.absolutePath;
-    if ((isThePath || path.startsWith(node.absolutePath + u'/')) && depth > best.depth)
-        best = FolderMatch{node.id, depth, isThePath};
-    if (node.children) {
-        for (const LazyFolderNode& child : *node.children)
-            findFolder(child, path, depth + 1, best);
+    std::vector<std::pair<const LazyFolderNode*, int>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (node->isLeaf)
+            continue;
+        const bool isThePath = path == node->absolutePath;
+        if ((isThePath || path.startsWith(node->absolutePath + u'/')) && depth > best.depth)
+            best = FolderMatch{node->id, depth, isThePath};
+        if (node->children) {
+            // Reversed, so that the entries are met in their order.
+            for (auto it = node->children->crbegin(); it != node->children->crend(); ++it)
+                pending.emplace_back(&*it, depth + 1);
+        }
     }
 }
 
@@ -230,7 +257,7 @@ void LazyVaultTree::relistFoldersHolding(const QStringList& paths)
     QStringList folders;
     for (const QString& path : paths) {
         FolderMatch match;
-        findFolder(*m_root, path, 0, match);
+        findFolder(*m_root, path, match);
         if (match.depth < 0)
             continue;
         if (!folders.contains(match.id))

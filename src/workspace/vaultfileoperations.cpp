@@ -1,6 +1,5 @@
 #include "vaultfileoperations.h"
 
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "documents/safefilereader.h"
 #include "fileerrortext.h"
 #include "foundation/futures.h"
+#include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
 #include "pathform.h"
@@ -74,17 +74,8 @@ QString rewrittenLinks(QString text, const QStringList& oldNames, const QString&
 // failure otherwise. The old file stays whole until the new text is complete.
 std::optional<QString> writeAtomically(const QString& path, const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
+    if (auto written = SafeFileOps::replaceFile(path, text.toUtf8()); !written)
+        return writeFailureText(written.error());
     return std::nullopt;
 }
 

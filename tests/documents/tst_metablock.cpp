@@ -82,6 +82,8 @@ private slots:
     void preserveCustomFieldsDropsReservedKeys();
     void replace_data();
     void replace();
+    void handWrittenBlocksAreRebuiltAsOne_data();
+    void handWrittenBlocksAreRebuiltAsOne();
 
     void aggregate_data();
     void aggregate();
@@ -273,7 +275,19 @@ void TestMetaBlock::parseAllFields_data()
     QTest::newRow("comment opened before the end: no block")
         << u"<!-- quillmere::meta\nk: v\nText: typed below\n<!-- a note\nof mine\n-->\n"_qs << QStringList{};
     QTest::newRow("other line break: no block") << u"<!-- quillmere::meta\nk: v\u2028w: x\n-->"_qs << QStringList{};
-    QTest::newRow("space after the marker word: no block") << u"<!-- quillmere::meta \nk: v\n-->"_qs << QStringList{};
+    QTest::newRow("space after the marker word") << u"<!-- quillmere::meta \t\nk: v\n-->"_qs << QStringList{u"k: v"_qs};
+    QTest::newRow("two spaces after the comment's opening")
+        << u"<!--  quillmere::meta\nk: v\n-->"_qs << QStringList{u"k: v"_qs};
+    QTest::newRow("tab after the comment's opening")
+        << u"<!--\tquillmere::meta\nk: v\n-->"_qs << QStringList{u"k: v"_qs};
+    QTest::newRow("upper-case marker") << u"<!-- QUILLMERE::META\nk: v\n-->"_qs << QStringList{u"k: v"_qs};
+    QTest::newRow("former marker in mixed case") << u"<!-- Scrivlet::Meta\nk: v\n-->"_qs << QStringList{u"k: v"_qs};
+    QTest::newRow("CR line ends") << u"x\r<!-- quillmere::meta\rk: v\r# note\rw: x\r-->\r"_qs
+                                  << QStringList{u"k: v"_qs, u"w: x"_qs};
+    QTest::newRow("nothing between the comment's opening and the marker: no block")
+        << u"<!--quillmere::meta\nk: v\n-->"_qs << QStringList{};
+    QTest::newRow("another word after the marker: no block")
+        << u"<!-- quillmere::meta data\nk: v\n-->"_qs << QStringList{};
     QTest::newRow("text after the end: no block") << u"<!-- quillmere::meta\nk: v\n--> x"_qs << QStringList{};
     QTest::newRow("opening inside a line: no block") << u"see <!-- quillmere::meta\nk: v\n-->"_qs << QStringList{};
     QTest::newRow("lost end: only the later block")
@@ -320,8 +334,12 @@ void TestMetaBlock::replace_data()
     QTest::newRow("adjacent blocks") << old + u'\n' + old + u"\nA"_qs << u"A\n\n"_qs + b + u'\n';
     QTest::newRow("empty block") << u"A\n<!-- quillmere::meta\n-->\n"_qs << u"A\n\n"_qs + b + u'\n';
     QTest::newRow("block after NEL") << u"A\u0085"_qs + old + u"\u0085B"_qs << u"A\u0085B\n\n"_qs + b + u'\n';
-    QTest::newRow("space after the marker word stays text")
-        << u"A\n<!-- quillmere::meta \nx: 1\n-->\n"_qs << u"A\n<!-- quillmere::meta \nx: 1\n-->\n\n"_qs + b + u'\n';
+    QTest::newRow("space after the marker word")
+        << u"A\n<!-- quillmere::meta \nx: 1\n-->\n"_qs << u"A\n\n"_qs + b + u'\n';
+    QTest::newRow("two spaces and an upper-case marker")
+        << u"A\n<!--  QUILLMERE::meta\nx: 1\n-->\nB"_qs << u"A\nB\n\n"_qs + b + u'\n';
+    QTest::newRow("CR text and block") << u"A\r\rB\r<!-- quillmere::meta\rx: 1\r-->\r"_qs
+                                       << u"A\r\rB\r\r"_qs + QString(b).replace(u'\n', u'\r') + u'\r';
     QTest::newRow("text after the end stays text")
         << u"A\n"_qs + old + u" tail\n"_qs << u"A\n"_qs + old + u" tail\n\n"_qs + b + u'\n';
     QTest::newRow("CR LF text and block") << u"A\r\n\r\n\r\n\r\nB\r\n\r\n<!-- quillmere::meta\r\nx: 1\r\n-->\r\n"_qs
@@ -341,6 +359,46 @@ void TestMetaBlock::replace()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(MetaEndBlockReplacer::replace(text, newBlock), expected);
+}
+
+// A block written or edited by hand is rebuilt as the one block at the end: its custom
+// fields and the user's comment lines are kept, in its line-break style, and a second
+// rebuild at the same time changes nothing.
+void TestMetaBlock::handWrittenBlocksAreRebuiltAsOne_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString head = u"<!-- quillmere::meta\ntemplate: x\ntemplate_version: 1\n"_qs;
+    const QString tail = u"last_updated: 2024-03-15T09:30:00Z\n-->\n"_qs;
+    QTest::newRow("comment lines kept after the fields")
+        << u"A\n\n<!-- quillmere::meta\ntemplate: x\n# asked by Dana\nowner: Anna\nplain words\n:x\n-->\n"_qs
+        << u"A\n\n"_qs + head + u"owner: Anna\n# asked by Dana\nplain words\n:x\n"_qs + tail;
+    QTest::newRow("trailing space after the marker")
+        << u"A\n\n<!-- quillmere::meta \ntemplate: x\nowner: Anna\n-->\n"_qs
+        << u"A\n\n"_qs + head + u"owner: Anna\n"_qs + tail;
+    QTest::newRow("two spaces after the comment's opening")
+        << u"A\n\n<!--  quillmere::meta\nowner: Anna\n-->\n"_qs << u"A\n\n"_qs + head + u"owner: Anna\n"_qs + tail;
+    QTest::newRow("upper-case marker") << u"A\n\n<!-- QUILLMERE::META\nowner: Anna\n-->\n"_qs
+                                       << u"A\n\n"_qs + head + u"owner: Anna\n"_qs + tail;
+    QTest::newRow("CR line ends")
+        << u"A\r\r<!-- quillmere::meta\rowner: Anna\r# mine\r-->\r"_qs
+        << QString(u"A\n\n"_qs + head + u"owner: Anna\n# mine\n"_qs + tail).replace(u'\n', u'\r');
+    QTest::newRow("comments of two blocks, each once")
+        << u"<!-- scrivlet::meta\n# same\n# first\n-->\nA\n<!-- quillmere::meta\n# same\n# second\n-->\n"_qs
+        << u"A\n\n"_qs + head + u"# same\n# first\n# second\n"_qs + tail;
+    QTest::newRow("rebuilt block unchanged") << u"A\n\n"_qs + head + u"owner: Anna\n# mine\n"_qs + tail
+                                             << u"A\n\n"_qs + head + u"owner: Anna\n# mine\n"_qs + tail;
+}
+
+void TestMetaBlock::handWrittenBlocksAreRebuiltAsOne()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QString rebuilt = MetaEndBlock::rebuiltContent(text, boundTo(u"x"_qs), fixedNow).value_or(text);
+    QCOMPARE(rebuilt, expected);
+    QCOMPARE(MetaEndBlockReplacer::blockRanges(rebuilt).size(), 1);
+    QCOMPARE(MetaEndBlock::rebuiltContent(rebuilt, boundTo(u"x"_qs), fixedNow), std::nullopt);
 }
 
 void TestMetaBlock::aggregate_data()

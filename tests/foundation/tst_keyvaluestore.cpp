@@ -1,9 +1,19 @@
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "boundedchild.h"
 #include "foundation/keyvaluestore.h"
+#include "logcapture.h"
 #include "testenvironment.h"
 
 class TestKeyValueStore : public QObject {
@@ -15,6 +25,8 @@ private slots:
     void typedReadsRefuseOtherTypes();
     void sharedStoreFollowsXdgConfigHome();
     void failedWriteIsReportedAndTheNextOneCounts();
+    void onlyARegularFileIsOpened_data();
+    void onlyARegularFileIsOpened();
 };
 
 void TestKeyValueStore::valuesSurviveAReopen()
@@ -95,6 +107,64 @@ void TestKeyValueStore::failedWriteIsReportedAndTheNextOneCounts()
     QVERIFY(store.setString(u"key"_qs, u"kept"_qs));
     QCOMPARE(store.errorString(), QString());
     QCOMPARE(KeyValueStore(file).string(u"key"_qs), std::optional<QString>(u"kept"_qs));
+}
+
+// Whatever lies at the store's path that is not a regular file (nothing ever writes to
+// a FIFO there, so reading it would wait for ever) leaves the store with no values, and
+// the log says why; values written meanwhile are kept in memory and go to the file once
+// a regular one can be made there. Each case runs in a child process whose time is
+// bounded, so that a store that waits cannot hang the test run.
+void TestKeyValueStore::onlyARegularFileIsOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << u"FIFO"_qs;
+    QTest::newRow("socket") << u"socket"_qs;
+}
+
+void TestKeyValueStore::onlyARegularFileIsOpened()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.conf"_qs);
+    const QByteArray native = QFile::encodeName(file);
+    int listener = -1;
+    if (kind == u"FIFO") {
+        QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+    } else {
+        listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(native.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QVERIFY(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0);
+    }
+
+    const BoundedChild::Outcome outcome = BoundedChild::run(64 * 1024 * 1024, 10, [&] {
+        const LogCapture log;
+        KeyValueStore store(file);
+        const bool empty = store.keys().isEmpty() && !store.data(u"QuillmereSettings"_qs);
+        const bool refused =
+            !store.setString(u"QuillmereLanguageOverride"_qs, u"de"_qs) && store.errorString() == u"not a regular file";
+        const bool kept = store.string(u"QuillmereLanguageOverride"_qs) == std::optional<QString>(u"de"_qs);
+        store.reload();
+        const QStringList lines = log.messages("quillmere.foundation");
+        const bool logged = !lines.isEmpty() && lines.first().contains(kind) && lines.first().contains(file);
+
+        // Once the path is free, the next write puts everything on disk.
+        const bool freed = ::unlink(QFile::encodeName(file).constData()) == 0;
+        const bool written = store.setBoolean(u"flag"_qs, true);
+        const KeyValueStore reopened(file);
+        const bool onDisk = reopened.string(u"QuillmereLanguageOverride"_qs) == std::optional<QString>(u"de"_qs)
+            && reopened.boolean(u"flag"_qs) == std::optional<bool>(true);
+        const bool passed = empty && refused && kept && logged && freed && written && onDisk;
+        if (!passed)
+            std::fprintf(stderr, "empty %d refused %d kept %d logged %d (%s) freed %d written %d on disk %d\n", empty,
+                         refused, kept, logged, qPrintable(lines.join(u" | "_qs)), freed, written, onDisk);
+        return passed;
+    });
+    if (listener >= 0)
+        ::close(listener);
+    QVERIFY2(outcome.passed, qPrintable(outcome.description));
 }
 
 QTEST_GUILESS_MAIN(TestKeyValueStore)

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +28,12 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st { };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 void addMoveColumns()
@@ -220,6 +227,86 @@ private slots:
         QVERIFY(!result.has_value());
         QCOMPARE(result.error().code, ENOENT);
         QVERIFY(!QFileInfo::exists(path(u"b.md"_qs)));
+    }
+
+    // A name as long as the file system allows (255 bytes) is written whole, new or in
+    // place of an old file, in ASCII and in characters of two, three and four bytes:
+    // the temporary file beside it must not take the name's length plus a suffix.
+    void replaceFileWithTheLongestName_data()
+    {
+        QTest::addColumn<QString>("stem"); // 252 bytes in UTF-8, ".md" makes 255
+        QTest::addColumn<bool>("exists");
+        const QList<std::pair<const char*, QString>> stems{
+            {"ASCII", QString(252, u'a')},
+            {"two-byte characters", QString(126, u'\u00e9')},
+            {"three-byte characters", QString(84, u'\u20ac')},
+            {"four-byte characters", u"\U0001F600"_qs.repeated(63)},
+        };
+        for (const auto& [name, stem] : stems) {
+            QCOMPARE(stem.toUtf8().size(), 252);
+            QTest::addRow("%s, new", name) << stem << false;
+            QTest::addRow("%s, replacing", name) << stem << true;
+        }
+    }
+    void replaceFileWithTheLongestName()
+    {
+        QFETCH(QString, stem);
+        QFETCH(bool, exists);
+        const QString file = path(stem + u".md"_qs);
+        QCOMPARE(QFile::encodeName(QFileInfo(file).fileName()).size(), 255);
+        if (exists)
+            QVERIFY(writeFile(file, "old"));
+        const auto result = SafeFileOps::replaceFile(file, "new text\n");
+        QVERIFY2(result.has_value(), qPrintable(result ? QString() : result.error().message));
+        QCOMPARE(contents(file), std::optional<QByteArray>("new text\n"));
+        QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{stem + u".md"_qs});
+    }
+
+    void replaceFileKeepsPermissionsAndFollowsLinks()
+    {
+        const QString file = path(u"private.md"_qs);
+        QVERIFY(writeFile(file, "old"));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QString link = path(u"link.md"_qs);
+        QVERIFY(QFile::link(file, link));
+        const ino_t before = inodeOf(file);
+
+        QVERIFY(SafeFileOps::replaceFile(link, "new").has_value());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(contents(file), std::optional<QByteArray>("new"));
+        QVERIFY(inodeOf(file) != before); // moved over it, not written into it
+        struct stat st { };
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 (QStringList{u"link.md"_qs, u"private.md"_qs}));
+    }
+
+    // A failure leaves the old file as it was and no temporary file behind.
+    void replaceFileFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::newRow("a name one byte too long") << QString(253, u'a') + u".md"_qs << int(ENAMETOOLONG);
+        QTest::newRow("a folder") << u"folder"_qs << int(EISDIR);
+        QTest::newRow("below a file") << u"old.md/new.md"_qs << int(ENOTDIR);
+        QTest::newRow("in a missing folder") << u"missing/new.md"_qs << int(ENOENT);
+    }
+    void replaceFileFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        QVERIFY(QDir(m_tmp->path()).mkdir(u"folder"_qs));
+        QVERIFY(writeFile(path(u"old.md"_qs), "old"));
+        const auto result = SafeFileOps::replaceFile(path(name), "new");
+        QVERIFY(!result.has_value());
+        QCOMPARE(result.error().code, code);
+        QCOMPARE(result.error().path, path(name));
+        QCOMPARE(contents(path(u"old.md"_qs)), std::optional<QByteArray>("old"));
+        QCOMPARE(QDir(m_tmp->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{u"folder"_qs, u"old.md"_qs}));
+        QVERIFY(QDir(path(u"folder"_qs)).isEmpty());
     }
 };
 

@@ -59,28 +59,36 @@ qsizetype breakAt(QStringView text, qsizetype i)
     return text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
 }
 
-// Whether the text is a block on lines of its own: the opening line, lines that neither
-// open a comment nor begin with "-->", and the closing "-->" (indented or not), lines
-// ending with LF or CR LF.
+// Whether the text is a block on lines of its own: the opening line (blanks after
+// "<!--" and after the marker, the marker in any letter case), lines that neither open a
+// comment nor begin with "-->", and the closing "-->" (indented or not), lines ending
+// with LF, CR LF or CR.
 bool isBlock(QStringView block)
 {
     QList<QStringView> lines;
     for (QStringView rest = block;;) {
-        const qsizetype lf = rest.indexOf(u'\n');
-        if (lf < 0) {
-            lines.append(rest);
+        qsizetype end = 0;
+        while (end < rest.size() && rest[end] != u'\n' && rest[end] != u'\r')
+            ++end;
+        lines.append(rest.first(end));
+        if (end == rest.size())
             break;
-        }
-        QStringView line = rest.first(lf);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        lines.append(line);
-        rest = rest.sliced(lf + 1);
+        const qsizetype breakLength = rest[end] == u'\r' && end + 1 < rest.size() && rest[end + 1] == u'\n' ? 2 : 1;
+        rest = rest.sliced(end + breakLength);
     }
     if (lines.size() < 2)
         return false;
-    const QStringView opening = withoutLeadingSpacesAndTabs(lines.first());
-    if (opening != u"<!-- quillmere::meta" && opening != u"<!-- scrivlet::meta")
+    QStringView opening = withoutLeadingSpacesAndTabs(lines.first());
+    if (!opening.startsWith(u"<!--"))
+        return false;
+    opening = opening.sliced(4);
+    if (opening.isEmpty() || (opening.front() != u' ' && opening.front() != u'\t'))
+        return false;
+    opening = withoutLeadingSpacesAndTabs(opening);
+    while (opening.endsWith(u' ') || opening.endsWith(u'\t'))
+        opening.chop(1);
+    if (opening.compare(u"quillmere::meta", Qt::CaseInsensitive) != 0
+        && opening.compare(u"scrivlet::meta", Qt::CaseInsensitive) != 0)
         return false;
     const QStringView closing = withoutLeadingSpacesAndTabs(lines.last());
     if (!closing.startsWith(u"-->") || !onlySpacesAndTabs(closing.sliced(3)))
@@ -132,16 +140,6 @@ QString outsideBlocks(const QString& text)
     return rest;
 }
 
-bool usesCRLF(QStringView text)
-{
-    qsizetype crlf = 0;
-    qsizetype lf = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text[i] == u'\n')
-            (i > 0 && text[i - 1] == u'\r' ? crlf : lf) += 1;
-    return crlf > lf;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -182,9 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(result.startsWith(QStringView(rest).first(kept)), "text outside blocks survives");
 
     // What follows is one blank line and the new block in the text's line-break style.
-    const QString lineBreak = usesCRLF(text) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    const QString block =
-        MetaEndBlockSerializer::serialize(MetaEndBlockAggregator::aggregate(text, templateID, custom), now);
+    const QString lineBreak = MetaEndBlockReplacer::lineBreakOf(text);
+    const QString block = MetaEndBlockSerializer::serialize(MetaEndBlockAggregator::aggregate(text, templateID, custom),
+                                                            now, MetaEndBlockReplacer::commentLines(text));
     const QString tail =
         (kept > 0 ? lineBreak + lineBreak : QString()) + QString(block).replace(u"\n"_qs, lineBreak) + lineBreak;
     check(result.size() == kept + tail.size() && QStringView(result).sliced(kept) == tail,

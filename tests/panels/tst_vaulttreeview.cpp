@@ -8,6 +8,9 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+#include <cstdio>
+
+#include "boundedchild.h"
 #include "panels/vaultnotedrag.h"
 #include "panels/vaulttreemodel.h"
 #include "panels/vaulttreeview.h"
@@ -166,6 +169,37 @@ private slots:
         const auto* deep = view.model()->item(view.model()->index(0, 0, view.model()->folderIndex(u"Zeta/sub"_qs)));
         QCOMPARE(deep->ref.relativePath, u"Zeta/sub/deep.md"_qs);
         QCOMPARE(view.model()->rowCount(view.model()->folderIndex(u"Empty"_qs)), 0);
+    }
+
+    // A chain of folders as deep as a path can reach, with a note every hundred levels,
+    // gives its rows within a bounded memory (in a child process): every folder once,
+    // at its depth, under its full path.
+    void deepFolderChainGivesItsRows()
+    {
+        const int depth = 2040;
+        const BoundedChild::Outcome outcome = BoundedChild::run(128 * 1024 * 1024, 60, [depth] {
+            QStringList folders;
+            QList<VaultNoteRef> notes;
+            QString path;
+            for (int level = 1; level <= depth; ++level) {
+                path += level == 1 ? u"d"_qs : u"/d"_qs;
+                folders.append(path);
+                if (level % 100 == 0)
+                    notes.append(note(path + u"/n.md"_qs, u"n"_qs));
+            }
+            VaultTreeModel model;
+            model.setIndexed(notes, folders);
+            const auto* deepest = model.item(model.folderIndex(path));
+            // At level 2,000 the folder below comes first, then the note.
+            const auto* note = model.item(model.index(1, 0, model.folderIndex(folders[1999])));
+            const bool passed = model.itemCount() == depth + notes.size() && deepest && deepest->depth == depth - 1
+                && deepest->path == path && note && !note->isFolder()
+                && note->ref.relativePath == folders[1999] + u"/n.md"_qs;
+            if (!passed)
+                std::fprintf(stderr, "%d rows (expected %lld)\n", model.itemCount(), qlonglong(depth + notes.size()));
+            return passed;
+        });
+        QVERIFY2(outcome.passed, qPrintable(outcome.description));
     }
 
     void indentation_data()

@@ -11,6 +11,10 @@
 #include <limits>
 #include <memory>
 
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "boundedchild.h"
 #include "foundation/keyvaluestore.h"
 #include "settings/appsettings.h"
 #include "settings/defaultappregistration.h"
@@ -132,6 +136,7 @@ private slots:
     void assignedValuesStayInRange_data();
     void assignedValuesStayInRange();
     void unwritableSettingsFileIsReported();
+    void fifoAtTheSettingsPathStartsWithDefaults();
     void unreadableRecordIsKept_data();
     void unreadableRecordIsKept();
     void nonFiniteValueStoresNothing();
@@ -169,6 +174,27 @@ void TestAppSettings::cleanup()
 {
     m_store.reset();
     m_dir.reset();
+}
+
+// A FIFO where the settings file belongs: the settings start with their initial values
+// (in a child process whose time is bounded, so that waiting for a writer that never
+// comes cannot hang the run), and a change is kept for the session.
+void TestAppSettings::fifoAtTheSettingsPathStartsWithDefaults()
+{
+    const QString file = m_dir->filePath(u"fifo.conf"_qs);
+    QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+    const BoundedChild::Outcome outcome = BoundedChild::run(256 * 1024 * 1024, 10, [&file] {
+        KeyValueStore store(file);
+        AppSettings settings(store);
+        const bool defaults = settings.fontSize() == 14.0 && settings.vaultScanFileCap() == 20000
+            && settings.currentTemplate().id == u"coder" && settings.recentDocuments().isEmpty();
+        settings.setFontSize(16);
+        const bool changed = settings.fontSize() == 16.0;
+        if (!defaults || !changed)
+            std::fprintf(stderr, "defaults %d, changed %d\n", defaults, changed);
+        return defaults && changed;
+    });
+    QVERIFY2(outcome.passed, qPrintable(outcome.description));
 }
 
 void TestAppSettings::firstRunKeepsInitialValuesAndWritesNothing()

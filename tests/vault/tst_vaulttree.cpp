@@ -1,5 +1,8 @@
 #include <QTest>
 
+#include <cstdio>
+
+#include "boundedchild.h"
 #include "testenvironment.h"
 #include "vault/vaulttreenode.h"
 
@@ -78,6 +81,9 @@ private slots:
         QTest::newRow("same folder name under two parents")
             << QStringList() << QStringList{u"a/notes"_qs, u"b/notes"_qs} << u"a{notes{}}, b{notes{}}"_qs;
         QTest::newRow("deep folder alone") << QStringList() << QStringList{u"deep/er/est"_qs} << u"deep{er{est{}}}"_qs;
+        QTest::newRow("a path whose parent was met in another spelling")
+            << QStringList{u"e\u0301/x/y/n.md"_qs} << QStringList{u"\u00e9/x"_qs, u"e\u0301/x/y"_qs, u"\u00e9/x/y/z"_qs}
+            << u"e\u0301{x{y{z{}, n@n.md}}}"_qs;
     }
 
     void buildTree()
@@ -119,6 +125,38 @@ private slots:
         QCOMPARE(copy.noteId, deep.noteId);
         QCOMPARE(copy.title, deep.title);
         QCOMPARE(copy.absolutePath, deep.absolutePath);
+    }
+
+    // A chain of folders as deep as a path can reach (one-letter names, about 2,040
+    // levels), each folder listed with its full path as the scan lists them, and a note
+    // at the bottom: the tree is built within a memory that does not grow with the
+    // square of the depth, and holds every level once.
+    void deepFolderChain()
+    {
+        const int depth = 2040;
+        const BoundedChild::Outcome outcome = BoundedChild::run(96 * 1024 * 1024, 60, [depth] {
+            QStringList folders;
+            QString path;
+            for (int level = 0; level < depth; ++level) {
+                path += level == 0 ? u"d"_qs : u"/d"_qs;
+                folders.append(path);
+            }
+            const VaultNoteRef bottom = refFrom(path + u"/n.md|n-id|Bottom"_qs);
+            QList<VaultTreeNode> nodes = VaultTreeNode::buildTree({bottom}, folders);
+            int levels = 0;
+            while (nodes.size() == 1 && nodes.first().isFolder() && nodes.first().name() == u"d") {
+                ++levels;
+                const QList<VaultTreeNode> below = nodes.first().children();
+                nodes = below;
+            }
+            const bool passed = levels == depth && nodes.size() == 1 && !nodes.first().isFolder()
+                && nodes.first().ref().relativePath == u"n.md" && nodes.first().ref().noteId == u"n-id";
+            if (!passed)
+                std::fprintf(stderr, "levels %d (expected %d), %lld nodes at the bottom\n", levels, depth,
+                             qlonglong(nodes.size()));
+            return passed;
+        });
+        QVERIFY2(outcome.passed, qPrintable(outcome.description));
     }
 
     void copiesShareTheirSubtree()

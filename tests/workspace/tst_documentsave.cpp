@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "boundedchild.h"
 #include "documents/frontmatter.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -13,6 +14,10 @@
 #include "testfiles.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <cstdio>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +77,33 @@ bool changeOnDisk(const QString& path, DiskChange change)
 
 Q_DECLARE_METATYPE(DiskChange)
 
+namespace {
+
+// Why a write fails.
+enum class WriteFault { nameTooLong, permissionDenied, diskFull };
+
+// Makes folder, in this process only, a file system of a few pages: a private copy of
+// the mount table, so that nothing outside the process sees it. False where the
+// process may not do that.
+bool mountSmallDisk(const QString& folder)
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=16k") == 0;
+}
+
+// Takes this process out of the superuser's rights, so that folder permissions hold.
+bool dropRootRights()
+{
+    constexpr uid_t nobody = 65534;
+    return ::geteuid() != 0
+        || (::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0
+            && ::setresuid(nobody, nobody, nobody) == 0);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(WriteFault)
+
 class TestDocumentSave : public QObject {
     Q_OBJECT
 
@@ -97,6 +129,10 @@ private slots:
     void templateBoundSave();
     void bytesAreWrittenAsTheyStand_data();
     void bytesAreWrittenAsTheyStand();
+    void saveUnderTheLongestName_data();
+    void saveUnderTheLongestName();
+    void saveFailureSaysWhy_data();
+    void saveFailureSaysWhy();
 
     void reload();
     void reloadWithoutAFile();
@@ -460,6 +496,121 @@ void TestDocumentSave::bytesAreWrittenAsTheyStand()
     model.saveDocument();
     QVERIFY(!model.externalChangeConflict());
     QCOMPARE(readFile(target), bytes + "\r\nend\r\n");
+}
+
+// A note whose name is as long as the file system allows (255 bytes of UTF-8) saves,
+// in place and through Save As.
+void TestDocumentSave::saveUnderTheLongestName_data()
+{
+    QTest::addColumn<QString>("stem"); // 252 bytes; ".md" makes 255
+    QTest::addColumn<bool>("saveAs");
+    const QList<std::pair<const char*, QString>> stems{{"ASCII", QString(252, u'n')},
+                                                       {"two-byte characters", QString(126, u'\u00fc')},
+                                                       {"three-byte characters", QString(84, u'\u6587')},
+                                                       {"four-byte characters", u"\U0001F4DD"_qs.repeated(63)}};
+    for (const auto& [name, stem] : stems) {
+        QCOMPARE(stem.toUtf8().size(), 252);
+        QTest::addRow("%s, save", name) << stem << false;
+        QTest::addRow("%s, save as", name) << stem << true;
+    }
+}
+
+void TestDocumentSave::saveUnderTheLongestName()
+{
+    QFETCH(QString, stem);
+    QFETCH(bool, saveAs);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(stem + u".md"_qs);
+    const QString start = saveAs ? dir.filePath(u"short.md"_qs) : path;
+    QVERIFY(writeFile(start, "first\n"));
+    WorkspaceViewModel model;
+    model.loadDocument(start);
+    model.updateContent(u"second\n"_qs);
+    model.saveDocument(saveAs ? std::optional<QString>(path) : std::nullopt);
+
+    QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+    QCOMPARE(readFile(path), QByteArray("second\n"));
+    QVERIFY(!model.isDirty());
+    QCOMPARE(model.document()->title(), stem);
+    QStringList expected{stem + u".md"_qs};
+    if (saveAs)
+        expected << u"short.md"_qs;
+    QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    expected.sort();
+    QCOMPARE(names, expected);
+}
+
+// A save that fails says why in the user's language, keeps the file on disk as it was
+// and leaves nothing beside it. Permissions and a full disk are tried in a child
+// process: one that gives up the superuser's rights, or that mounts a small disk of
+// its own.
+void TestDocumentSave::saveFailureSaysWhy_data()
+{
+    QTest::addColumn<WriteFault>("fault");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("name too long") << WriteFault::nameTooLong << u"workspace.error.name_too_long"_qs;
+    QTest::newRow("permission denied") << WriteFault::permissionDenied << u"workspace.error.permission_denied"_qs;
+    QTest::newRow("disk full") << WriteFault::diskFull << u"workspace.error.disk_full"_qs;
+}
+
+void TestDocumentSave::saveFailureSaysWhy()
+{
+    QFETCH(WriteFault, fault);
+    QFETCH(QString, key);
+    QTemporaryDir dir;
+    // Others may pass through to the folder below, whose own permissions are tried.
+    QVERIFY(QFile::setPermissions(dir.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString folder = dir.filePath(u"target"_qs);
+    QVERIFY(QDir().mkdir(folder));
+    const QString source = dir.filePath(u"Doc.md"_qs);
+    QVERIFY(writeFile(source, "first\n"));
+    const QString expected = u"Failed to save document: "_qs + L10n::f(key);
+    QVERIFY(expected != u"Failed to save document: "_qs + key);
+
+    if (fault == WriteFault::diskFull) {
+        const BoundedChild::Outcome probe =
+            BoundedChild::run(64 * 1024 * 1024, 10, [&folder] { return mountSmallDisk(folder); });
+        if (!probe.passed)
+            QSKIP("this process may not mount a small disk of its own");
+    }
+    if (fault == WriteFault::permissionDenied)
+        QVERIFY(QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+
+    // The text is larger than the small disk.
+    const QString text = QString(64 * 1024, u'x');
+    const auto save = [&] {
+        const QString target =
+            folder + u'/' + (fault == WriteFault::nameTooLong ? QString(253, u'n') : u"Doc"_qs) + u".md"_qs;
+        if (fault == WriteFault::diskFull && (!mountSmallDisk(folder) || !writeFile(target, "safe on disk\n")))
+            return false;
+        if (fault == WriteFault::permissionDenied && !dropRootRights())
+            return false;
+        WorkspaceViewModel model;
+        model.loadDocument(source);
+        model.updateContent(text);
+        model.saveDocument(target);
+        const QString message = model.errorMessage().value_or(QString());
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        const QStringList expectedLeft = fault == WriteFault::diskFull ? QStringList{u"Doc.md"_qs} : QStringList();
+        const bool passed = message == expected && left == expectedLeft
+            && (fault != WriteFault::diskFull || readFile(target) == "safe on disk\n") && model.isDirty()
+            && model.document()->fileURL() == std::optional<QString>(source);
+        if (!passed)
+            std::fprintf(stderr, "message \"%s\", folder holds \"%s\"\n", qPrintable(message),
+                         qPrintable(left.join(u", "_qs)));
+        return passed;
+    };
+    if (fault == WriteFault::nameTooLong) {
+        QVERIFY(save());
+        return;
+    }
+    const BoundedChild::Outcome outcome = BoundedChild::run(256 * 1024 * 1024, 30, save);
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY2(outcome.passed, qPrintable(outcome.description));
 }
 
 void TestDocumentSave::reload()

@@ -1,0 +1,18 @@
+#include "fileerrortext.h"
+
+#include <cerrno>
+
+#include "settings/l10n.h"
+
+QString writeFailureText(const FileError& error)
+{
+    switch (error.code) {
+    case ENOSPC:
+    case EDQUOT: return L10n::f(QStringLiteral("workspace.error.disk_full"));
+    case ENAMETOOLONG: return L10n::f(QStringLiteral("workspace.error.name_too_long"));
+    case EACCES:
+    case EPERM: return L10n::f(QStringLiteral("workspace.error.permission_denied"));
+    case EROFS: return L10n::f(QStringLiteral("workspace.error.read_only"));
+    default: return fileErrorText(error);
+    }
+}
