@@ -334,16 +334,16 @@ void WorkspaceViewModel::refreshDerivedState()
     setBacklinks(resolveBacklinks());
 }
 
-QSet<QString> WorkspaceViewModel::backlinkTargets() const
+QSet<QString> WorkspaceViewModel::backlinkTargets(const MarkdownDocument& document,
+                                                  const std::optional<WorkspaceTab>& tab) const
 {
-    const std::shared_ptr<MarkdownDocument>& current = document();
-    QStringList names{current->title()};
-    if (const auto& file = current->fileURL()) {
+    QStringList names{document.title()};
+    if (const auto& file = document.fileURL()) {
         const QString name = file->section(u'/', -1);
         const qsizetype dot = name.lastIndexOf(u'.');
         names.append(dot > 0 ? name.left(dot) : name);
     }
-    if (const auto tab = activeTab(); tab && tab->noteRef()) {
+    if (tab && tab->noteRef()) {
         names.append(tab->noteRef()->relativePath);
         names.append(tab->noteRef()->noteId);
     }
@@ -364,10 +364,30 @@ QList<BacklinkItem> WorkspaceViewModel::resolveBacklinks() const
 {
     if (vaultNotes().isEmpty())
         return {};
-    const QSet<QString> targets = backlinkTargets();
+    const QSet<QString> targets = backlinkTargets(*document(), activeTab());
     if (targets.isEmpty())
         return {};
     return m_vault.backlinks(targets, document()->fileURL());
+}
+
+QList<BacklinkItem> WorkspaceViewModel::backlinksOf(const std::shared_ptr<MarkdownDocument>& other) const
+{
+    if (!other)
+        return {};
+    if (other == document())
+        return m_backlinks;
+    if (vaultNotes().isEmpty())
+        return {};
+    std::optional<WorkspaceTab> holder;
+    for (const WorkspaceTab& tab : openTabs())
+        if (tab.document() == other) {
+            holder = tab;
+            break;
+        }
+    const QSet<QString> targets = backlinkTargets(*other, holder);
+    if (targets.isEmpty())
+        return {};
+    return m_vault.backlinks(targets, other->fileURL());
 }
 
 QString WorkspaceViewModel::normalizeForLink(QStringView text)
