@@ -25,18 +25,18 @@ QPointer<WorkspaceViewModel>& scriptingTargetPointer()
 struct WorkspaceCommand {
     const char* name; // the command's id below "workspace."
     const char* titleKey;
-    const char* shortcut; // null for none
+    const char* shortcutRow; // the menus' shortcut row with the same effect; null for none
     const char* notification;
 };
 
 // The workspace commands of the command palette; each posts its notification.
 constexpr WorkspaceCommand workspaceCommands[] = {
-    {"open_vault", "app.scrivletapp.open_folder_as_vault", "Cmd+Shift+O", "openVault"},
+    {"open_vault", "app.scrivletapp.open_folder_as_vault", "file.open_folder_as_vault", "openVault"},
     {"new_note", "app.scrivletapp.new_note_in_vault", nullptr, "createVaultNote"},
     {"new_folder", "app.scrivletapp.new_folder_in_vault", nullptr, "createVaultFolder"},
-    {"quick_switcher", "app.scrivletapp.quick_switcher", "Cmd+O", "openQuickSwitcher"},
-    {"global_search", "app.scrivletapp.global_search", "Cmd+Shift+F", "openGlobalSearch"},
-    {"command_palette", "app.scrivletapp.command_palette", "Cmd+P", "openCommandPalette"},
+    {"quick_switcher", "app.scrivletapp.quick_switcher", "workspace.quick_switcher", "openQuickSwitcher"},
+    {"global_search", "app.scrivletapp.global_search", "workspace.global_search", "openGlobalSearch"},
+    {"command_palette", "app.scrivletapp.command_palette", "workspace.command_palette", "openCommandPalette"},
     {"mirror_sync", "app.scrivletapp.mirror_sync_workspace_graph", nullptr, "mirrorActiveVault"},
 };
 
@@ -143,8 +143,9 @@ void WorkspaceViewModel::registerCommands()
             QStringLiteral("workspace.") + QString::fromLatin1(command.name),
             L10n::f(QString::fromLatin1(command.titleKey)),
             category,
-            command.shortcut ? std::optional<QString>(QString::fromLatin1(command.shortcut)) : std::nullopt,
+            std::nullopt,
             [notification] { CommandBus::shared().post(notification); },
+            command.shortcutRow ? std::optional<QString>(QString::fromLatin1(command.shortcutRow)) : std::nullopt,
         });
     }
 }
