@@ -25,19 +25,22 @@ QPointer<WorkspaceViewModel>& scriptingTargetPointer()
 struct WorkspaceCommand {
     const char* name; // the command's id below "workspace."
     const char* titleKey;
-    const char* shortcutRow; // the menus' shortcut row with the same effect; null for none
+    // The row of the menus' shortcut table with the same effect, as its group and item
+    // ("workspace", "quick_switcher"); null for none.
+    const char* shortcutGroup;
+    const char* shortcutItem;
     const char* notification;
 };
 
 // The workspace commands of the command palette; each posts its notification.
 constexpr WorkspaceCommand workspaceCommands[] = {
-    {"open_vault", "app.scrivletapp.open_folder_as_vault", "file.open_folder_as_vault", "openVault"},
-    {"new_note", "app.scrivletapp.new_note_in_vault", nullptr, "createVaultNote"},
-    {"new_folder", "app.scrivletapp.new_folder_in_vault", nullptr, "createVaultFolder"},
-    {"quick_switcher", "app.scrivletapp.quick_switcher", "workspace.quick_switcher", "openQuickSwitcher"},
-    {"global_search", "app.scrivletapp.global_search", "workspace.global_search", "openGlobalSearch"},
-    {"command_palette", "app.scrivletapp.command_palette", "workspace.command_palette", "openCommandPalette"},
-    {"mirror_sync", "app.scrivletapp.mirror_sync_workspace_graph", nullptr, "mirrorActiveVault"},
+    {"open_vault", "app.scrivletapp.open_folder_as_vault", "file", "open_folder_as_vault", "openVault"},
+    {"new_note", "app.scrivletapp.new_note_in_vault", nullptr, nullptr, "createVaultNote"},
+    {"new_folder", "app.scrivletapp.new_folder_in_vault", nullptr, nullptr, "createVaultFolder"},
+    {"quick_switcher", "app.scrivletapp.quick_switcher", "workspace", "quick_switcher", "openQuickSwitcher"},
+    {"global_search", "app.scrivletapp.global_search", "workspace", "global_search", "openGlobalSearch"},
+    {"command_palette", "app.scrivletapp.command_palette", "workspace", "command_palette", "openCommandPalette"},
+    {"mirror_sync", "app.scrivletapp.mirror_sync_workspace_graph", nullptr, nullptr, "mirrorActiveVault"},
 };
 
 } // namespace
@@ -145,7 +148,9 @@ void WorkspaceViewModel::registerCommands()
             category,
             std::nullopt,
             [notification] { CommandBus::shared().post(notification); },
-            command.shortcutRow ? std::optional<QString>(QString::fromLatin1(command.shortcutRow)) : std::nullopt,
+            command.shortcutGroup ? std::optional<QString>(QString::fromLatin1(command.shortcutGroup) + u'.'
+                                                           + QString::fromLatin1(command.shortcutItem))
+                                  : std::nullopt,
         });
     }
 }
