@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "autocompletesource.h"
@@ -100,18 +101,67 @@ FindReplaceBar::FindReplaceBar(FindPaneState* state, const QString& columnTag, c
 
 FindReplaceBar::~FindReplaceBar() = default;
 
+QBoxLayout* FindReplaceBar::makeWrappingRow(QWidget* row, QWidget*& fieldPart, QHBoxLayout*& field, QWidget*& controls,
+                                            QHBoxLayout*& controlsLayout)
+{
+    auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(itemSpacing);
+    fieldPart = new QWidget(row);
+    field = new QHBoxLayout(fieldPart);
+    field->setContentsMargins(0, 0, 0, 0);
+    field->setSpacing(itemSpacing);
+    layout->addWidget(fieldPart, 1);
+    controls = new QWidget(row);
+    controlsLayout = new QHBoxLayout(controls);
+    controlsLayout->setContentsMargins(0, 0, 0, 0);
+    controlsLayout->setSpacing(itemSpacing);
+    // Under the field the controls keep to the trailing edge.
+    controlsLayout->addStretch(1);
+    layout->addWidget(controls, 0);
+    return layout;
+}
+
+void FindReplaceBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    wrapRows();
+}
+
+void FindReplaceBar::wrapRows()
+{
+    // A row whose field and controls do not fit side by side puts the controls under the
+    // field, so that the field keeps its width in a narrow column.
+    const int inner = width() - 2 * horizontalPadding;
+    const auto wrap = [inner](QBoxLayout* row, QWidget* fieldPart, QWidget* controls) {
+        const int needed = fieldPart->minimumSizeHint().width() + itemSpacing + controls->sizeHint().width();
+        const QBoxLayout::Direction direction = inner >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (row->direction() != direction)
+            row->setDirection(direction);
+    };
+    wrap(m_findRow, m_queryPart, m_findControls);
+    wrap(m_replaceRowLayout, m_replacementPart, m_replaceControls);
+}
+
+bool FindReplaceBar::isFindRowWrapped() const
+{
+    return m_findRow->direction() == QBoxLayout::TopToBottom;
+}
+
 QWidget* FindReplaceBar::buildFindRow()
 {
     auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(itemSpacing);
+    QHBoxLayout* field = nullptr;
+    QHBoxLayout* layout = nullptr;
+    m_findRow = makeWrappingRow(row, m_queryPart, field, m_findControls, layout);
+    QWidget* const controls = m_findControls;
 
-    m_searchSymbol = new QLabel(row);
+    m_searchSymbol = new QLabel(m_queryPart);
     m_searchSymbol->setFixedSize(symbolPixels, symbolPixels);
-    layout->addWidget(m_searchSymbol);
+    field->addWidget(m_searchSymbol);
 
-    m_queryField = makeField(FindReplaceBarModel::queryPlaceholder(), row);
+    m_queryField = makeField(FindReplaceBarModel::queryPlaceholder(), m_queryPart);
+    m_queryField->setMinimumWidth(minimumFieldWidth);
     m_queryField->setObjectName(QStringLiteral("findQuery"));
     m_queryField->installEventFilter(this);
     connect(m_queryField, &QLineEdit::textEdited, &m_model, &FindReplaceBarModel::setQuery);
@@ -119,19 +169,21 @@ QWidget* FindReplaceBar::buildFindRow()
         if (m_model.canStep())
             m_model.post(FindRequest::Direction::next);
     });
-    layout->addWidget(m_queryField, 1);
+    field->addWidget(m_queryField, 1);
 
-    m_caseToggle = FindBarButton::optionToggle(QStringLiteral("Aa"), FindReplaceBarModel::caseSensitiveToolTip(), row);
+    m_caseToggle =
+        FindBarButton::optionToggle(QStringLiteral("Aa"), FindReplaceBarModel::caseSensitiveToolTip(), controls);
     connect(m_caseToggle, &QAbstractButton::clicked, &m_model, &FindReplaceBarModel::setCaseSensitive);
     layout->addWidget(m_caseToggle);
-    m_wholeWordToggle = FindBarButton::optionToggle(QStringLiteral("W"), FindReplaceBarModel::wholeWordToolTip(), row);
+    m_wholeWordToggle =
+        FindBarButton::optionToggle(QStringLiteral("W"), FindReplaceBarModel::wholeWordToolTip(), controls);
     connect(m_wholeWordToggle, &QAbstractButton::clicked, &m_model, &FindReplaceBarModel::setWholeWord);
     layout->addWidget(m_wholeWordToggle);
-    m_regexToggle = FindBarButton::optionToggle(QStringLiteral(".*"), FindReplaceBarModel::regexToolTip(), row);
+    m_regexToggle = FindBarButton::optionToggle(QStringLiteral(".*"), FindReplaceBarModel::regexToolTip(), controls);
     connect(m_regexToggle, &QAbstractButton::clicked, &m_model, &FindReplaceBarModel::setUseRegex);
     layout->addWidget(m_regexToggle);
 
-    m_countLabel = new QLabel(row);
+    m_countLabel = new QLabel(controls);
     m_countLabel->setObjectName(QStringLiteral("findMatchCount"));
     m_countLabel->setFont(FindBarButton::interfaceFont(10));
     m_countLabel->setContentsMargins(4, 0, 4, 0);
@@ -148,19 +200,19 @@ QWidget* FindReplaceBar::buildFindRow()
     layout->addWidget(m_countLabel);
 
     m_previousButton =
-        FindBarButton::symbolButton(QStringLiteral("chevron.up"), FindReplaceBarModel::findPreviousToolTip(), row);
+        FindBarButton::symbolButton(QStringLiteral("chevron.up"), FindReplaceBarModel::findPreviousToolTip(), controls);
     connect(m_previousButton, &QAbstractButton::clicked, this,
             [this] { m_model.post(FindRequest::Direction::previous); });
     layout->addWidget(m_previousButton);
     m_nextButton =
-        FindBarButton::symbolButton(QStringLiteral("chevron.down"), FindReplaceBarModel::findNextToolTip(), row);
+        FindBarButton::symbolButton(QStringLiteral("chevron.down"), FindReplaceBarModel::findNextToolTip(), controls);
     connect(m_nextButton, &QAbstractButton::clicked, this, [this] { m_model.post(FindRequest::Direction::next); });
     layout->addWidget(m_nextButton);
     m_replaceRowButton =
-        FindBarButton::symbolButton(m_model.replaceRowToggleSymbol(), m_model.replaceRowToggleToolTip(), row);
+        FindBarButton::symbolButton(m_model.replaceRowToggleSymbol(), m_model.replaceRowToggleToolTip(), controls);
     connect(m_replaceRowButton, &QAbstractButton::clicked, &m_model, &FindReplaceBarModel::toggleReplaceRow);
     layout->addWidget(m_replaceRowButton);
-    m_closeButton = FindBarButton::symbolButton(QStringLiteral("xmark"), FindReplaceBarModel::closeToolTip(), row);
+    m_closeButton = FindBarButton::symbolButton(QStringLiteral("xmark"), FindReplaceBarModel::closeToolTip(), controls);
     connect(m_closeButton, &QAbstractButton::clicked, &m_model, &FindReplaceBarModel::close);
     layout->addWidget(m_closeButton);
     return row;
@@ -170,16 +222,17 @@ QWidget* FindReplaceBar::buildReplaceRow()
 {
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("replaceRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(itemSpacing);
+    QHBoxLayout* field = nullptr;
+    QHBoxLayout* layout = nullptr;
+    m_replaceRowLayout = makeWrappingRow(row, m_replacementPart, field, m_replaceControls, layout);
 
-    m_replaceSymbol = new QLabel(row);
+    m_replaceSymbol = new QLabel(m_replacementPart);
     m_replaceSymbol->setFixedSize(replaceSymbolWidth, symbolPixels);
     m_replaceSymbol->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_replaceSymbol);
+    field->addWidget(m_replaceSymbol);
 
-    m_replacementField = makeField(FindReplaceBarModel::replacementPlaceholder(), row);
+    m_replacementField = makeField(FindReplaceBarModel::replacementPlaceholder(), m_replacementPart);
+    m_replacementField->setMinimumWidth(minimumFieldWidth);
     m_replacementField->setObjectName(QStringLiteral("findReplacement"));
     m_replacementField->installEventFilter(this);
     connect(m_replacementField, &QLineEdit::textEdited, &m_model, &FindReplaceBarModel::setReplacement);
@@ -187,12 +240,12 @@ QWidget* FindReplaceBar::buildReplaceRow()
         if (m_model.canStep())
             m_model.post(FindRequest::Direction::replace);
     });
-    layout->addWidget(m_replacementField, 1);
+    field->addWidget(m_replacementField, 1);
 
-    m_replaceButton = makeSmallButton(FindReplaceBarModel::replaceOneTitle(), row);
+    m_replaceButton = makeSmallButton(FindReplaceBarModel::replaceOneTitle(), m_replaceControls);
     connect(m_replaceButton, &QPushButton::clicked, this, [this] { m_model.post(FindRequest::Direction::replace); });
     layout->addWidget(m_replaceButton);
-    m_replaceAllButton = makeSmallButton(FindReplaceBarModel::replaceAllTitle(), row);
+    m_replaceAllButton = makeSmallButton(FindReplaceBarModel::replaceAllTitle(), m_replaceControls);
     connect(m_replaceAllButton, &QPushButton::clicked, this,
             [this] { m_model.post(FindRequest::Direction::replaceAll); });
     layout->addWidget(m_replaceAllButton);
@@ -289,6 +342,7 @@ void FindReplaceBar::showMatchCount()
     if (show)
         m_countLabel->show();
     m_countFade->start();
+    wrapRows();
 }
 
 void FindReplaceBar::cancel()

@@ -10,6 +10,8 @@
 
 class QAbstractButton;
 class QAction;
+class QBoxLayout;
+class QHBoxLayout;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
@@ -31,6 +33,9 @@ class QVBoxLayout;
 // remove its highlights. The two shortcuts work wherever the keyboard focus is inside
 // the shortcut scope (see setShortcutScope()).
 //
+// In a narrow pane a row whose field and controls do not fit side by side shows the
+// controls under its field, which keeps at least minimumFieldWidth.
+//
 // Drawn in the theme's colours: the background at 95 % with a faint line along the
 // bottom, symbols and the count in the text colour, switched-on toggles in the accent.
 // The bar is made each time its pane shows it, so its focus wishes, count and pending
@@ -39,6 +44,8 @@ class FindReplaceBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int countFadeMs = 150;
+    // The narrowest the search and replacement fields become while the bar is wider.
+    static constexpr int minimumFieldWidth = 120;
 
     // `state` belongs to the window root (or the pane) and must outlive the bar.
     FindReplaceBar(FindPaneState* state, const QString& columnTag, const TemplateColors& colors,
@@ -77,15 +84,23 @@ public:
     QPushButton* replaceAllButton() const { return m_replaceAllButton; }
     // Whether the count is shown (also while it fades in, not while it fades out).
     bool isMatchCountShown() const { return m_countShown; }
+    // Whether the find row shows its controls under the search field.
+    bool isFindRowWrapped() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildFindRow();
     QWidget* buildReplaceRow();
+    // A row of a field part and a controls part, side by side until wrapRows() puts
+    // the controls under the field.
+    QBoxLayout* makeWrappingRow(QWidget* row, QWidget*& fieldPart, QHBoxLayout*& field, QWidget*& controls,
+                                QHBoxLayout*& controlsLayout);
+    void wrapRows();
     // Brings the controls in line with the state.
     void syncFromState();
     void showMatchCount();
@@ -99,6 +114,12 @@ private:
     bool m_countShown = false;
 
     QVBoxLayout* m_rows = nullptr;
+    QBoxLayout* m_findRow = nullptr;
+    QWidget* m_queryPart = nullptr;
+    QWidget* m_findControls = nullptr;
+    QBoxLayout* m_replaceRowLayout = nullptr;
+    QWidget* m_replacementPart = nullptr;
+    QWidget* m_replaceControls = nullptr;
     QLabel* m_searchSymbol = nullptr;
     QLineEdit* m_queryField = nullptr;
     QAbstractButton* m_caseToggle = nullptr;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeholderKey, QSize size, QWidget* parent)
     : QWidget(parent)
@@ -109,6 +110,19 @@ void SearchSheetBase::setIndexHintShown(bool shown, const std::function<void()>&
     m_hintSlot->addWidget(m_hint);
 }
 
+void SearchSheetBase::moveSelection(int step)
+{
+    const int count = m_rows->rowCount();
+    if (count == 0)
+        return;
+    const QModelIndex current = m_list->currentIndex();
+    // From no selection, Down takes the first row and Up the last.
+    const int row = current.isValid() ? std::clamp(current.row() + step, 0, count - 1) : (step > 0 ? 0 : count - 1);
+    const QModelIndex index = m_rows->index(row, 0);
+    m_list->setCurrentIndex(index);
+    m_list->scrollTo(index);
+}
+
 bool SearchSheetBase::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
@@ -123,6 +137,11 @@ bool SearchSheetBase::eventFilter(QObject* watched, QEvent* event)
         // The field has no submit action; Return must not reach a default button either.
         if (enter)
             return true;
+        // Down and Up move the list's selection while the typing goes on in the field.
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            moveSelection(key == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
     } else if (watched == m_list && (enter || key == Qt::Key_Space)) {
         // A row is a button: the focused one is pressed from the keyboard.
         const QModelIndex current = m_list->currentIndex();

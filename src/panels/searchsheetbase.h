@@ -15,7 +15,9 @@ class VaultIndexRequiredHint;
 // with the sheet's title and a Done button that answers Escape, an optional index hint,
 // a one-line query field without a submit action (Return does nothing), and a list of
 // rows. Every change of the query is handed to queryChanged(); a click on a row to
-// rowChosen(). A sheet ends through its dismiss action, which the host supplies.
+// rowChosen(), as are Return and Space on the list's selected row. Down and Up in the
+// field move the list's selection (the field keeps the focus). A sheet ends through its
+// dismiss action, which the host supplies.
 class SearchSheetBase : public QWidget {
     Q_OBJECT
 public:
@@ -49,6 +51,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Moves the list's selected row by step, within the list.
+    void moveSelection(int step);
+
     QLineEdit* m_field = nullptr;
     QListView* m_list = nullptr;
     SheetRowModel* m_rows = nullptr;

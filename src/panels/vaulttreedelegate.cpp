@@ -100,6 +100,15 @@ void VaultTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(option.font);
     const QFontMetrics& fm = option.fontMetrics;
     int x = content.left();
+    if (option.state & QStyle::State_HasFocus) {
+        // The keyboard's current row, while the tree has the focus.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(withOpacity(m_state.accent, 0.8), 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(row).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        painter->restore();
+    }
 
     if (item->isFolder()) {
         const bool open = m_state.isExpanded && m_state.isExpanded(index);

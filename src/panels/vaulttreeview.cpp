@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -36,6 +37,25 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // The arrow keys move the current row (the base class); Return opens it.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+            if (currentIndex().isValid())
+                m_owner->openRow(currentIndex());
+            event->accept();
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // The keys start from the active note's row.
+        if (!currentIndex().isValid())
+            if (const QModelIndex active = m_owner->activeNoteIndex(); active.isValid())
+                setCurrentIndex(active);
+        QTreeView::focusInEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
@@ -373,6 +393,43 @@ void VaultTreeView::clickRow(const QModelIndex& index)
     }
     m_pendingSelect = item->ref;
     m_clickTimer->start(QApplication::doubleClickInterval());
+}
+
+void VaultTreeView::openRow(const QModelIndex& index)
+{
+    const Item* item = m_model->item(index);
+    if (!item)
+        return;
+    if (item->isFolder()) {
+        toggleFolder(*item);
+        return;
+    }
+    m_clickTimer->stop();
+    m_pendingSelect.reset();
+    if (m_callbacks.onSelectNote)
+        m_callbacks.onSelectNote(item->ref);
+}
+
+QModelIndex VaultTreeView::activeNoteIndex() const
+{
+    if (!m_state.activeNoteID)
+        return {};
+    // Depth first through the rows the model holds, open folders or not.
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex parent = pending.takeFirst();
+        for (int row = 0; row < m_model->rowCount(parent); ++row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            const Item* item = m_model->item(index);
+            if (!item)
+                continue;
+            if (item->isFolder())
+                pending.append(index);
+            else if (item->ref.noteId == *m_state.activeNoteID)
+                return index;
+        }
+    }
+    return {};
 }
 
 void VaultTreeView::doubleClickRow(const QModelIndex& index)

@@ -26,7 +26,10 @@ class WorkspaceViewModel;
 // Rows: a click on a folder opens or closes it; a click on a note selects it (after
 // the double-click interval, so the clicks of a double click select nothing), a double
 // click opens it pinned. Both kinds of row have a context menu; notes can be dragged.
-// The tree keeps no selection: the highlighted row is the active tab's note.
+// The tree keeps no selection: the highlighted row is the active tab's note. From the
+// keyboard, the arrow keys move the tree's current row (outlined while the tree has the
+// focus; it starts at the active note) and Return opens it: a note as a click does, at
+// once, and a folder opens or closes.
 class VaultTreeView : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +53,10 @@ public:
     // The row gestures, as the mouse gives them.
     void clickRow(const QModelIndex& index);
     void doubleClickRow(const QModelIndex& index);
+    // Return on a row: a note is selected at once, a folder opens or closes.
+    void openRow(const QModelIndex& index);
+    // The row of the active tab's note; invalid when the tree lists it nowhere.
+    QModelIndex activeNoteIndex() const;
 
     // Builds the rows from the view model now, instead of on the next turn of the event
     // loop (the changes of one turn are built once).

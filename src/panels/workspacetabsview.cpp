@@ -5,7 +5,12 @@
 #include "tabstriporder.h"
 #include "workspacetabview.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 
 WorkspaceTabsView::WorkspaceTabsView(QWidget* parent)
     : QScrollArea(parent)
@@ -88,4 +93,56 @@ void WorkspaceTabsView::setInputs(const Inputs& inputs)
         height = qMax(height, view->sizeHint().height());
     }
     setFixedHeight(qMax(height, 28));
+    // Once the new row is laid out: a new tab is added at the end, out of sight in a
+    // full strip.
+    QTimer::singleShot(0, this, &WorkspaceTabsView::scrollToActiveTab);
+}
+
+WorkspaceTabView* WorkspaceTabsView::activeTabView() const
+{
+    if (!m_inputs.activeTabID)
+        return nullptr;
+    for (WorkspaceTabView* view : m_views)
+        if (view->tab().id() == *m_inputs.activeTabID)
+            return view;
+    return nullptr;
+}
+
+void WorkspaceTabsView::scrollToActiveTab()
+{
+    WorkspaceTabView* view = activeTabView();
+    if (!view)
+        return;
+    m_layout->activate();
+    m_row->resize(m_row->sizeHint().expandedTo(viewport()->size()));
+    ensureWidgetVisible(view, 0, 0);
+}
+
+void WorkspaceTabsView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        QTimer::singleShot(0, this, &WorkspaceTabsView::scrollToActiveTab);
+}
+
+void WorkspaceTabsView::wheelEvent(QWheelEvent* event)
+{
+    // The strip scrolls only sideways: a wheel that turns up or down moves it as well,
+    // up to the left and down to the right.
+    QScrollBar* bar = horizontalScrollBar();
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    int step = 0;
+    if (!pixels.isNull())
+        step = qAbs(pixels.x()) > qAbs(pixels.y()) ? pixels.x() : pixels.y();
+    else {
+        const int eighths = qAbs(angle.x()) > qAbs(angle.y()) ? angle.x() : angle.y();
+        step = eighths * bar->singleStep() * QApplication::wheelScrollLines() / 120;
+    }
+    if (step == 0 || bar->maximum() <= bar->minimum()) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(bar->value() - step);
+    event->accept();
 }

@@ -14,9 +14,12 @@ class QHBoxLayout;
 class WorkspaceTabView;
 
 // The row of a window's document tabs, in a horizontal scroll area without scroll
-// bars. With the split shown the tabs of its two columns come first. Keeps no state of
-// its own: the host hands it the tabs again whenever they change, and every gesture
-// goes back through onSelect, onClose and onRename.
+// bars. With the split shown the tabs of its two columns come first. The active tab is
+// kept in sight: after every change of the row and of the strip's width the row scrolls
+// just far enough to show it whole. The mouse wheel scrolls the row sideways, its
+// vertical turns as well. Keeps no state of its own: the host hands it the tabs again
+// whenever they change, and every gesture goes back through onSelect, onClose and
+// onRename.
 class WorkspaceTabsView : public QScrollArea {
     Q_OBJECT
 public:
@@ -42,6 +45,14 @@ public:
 
     // The tab views in the order shown.
     const QList<WorkspaceTabView*>& tabViews() const { return m_views; }
+    // The view of the active tab; null without one.
+    WorkspaceTabView* activeTabView() const;
+    // Scrolls the row so that the active tab shows whole (nothing when it does).
+    void scrollToActiveTab();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // What the tabs show, to skip rebuilding a row that would look the same.

@@ -105,4 +105,10 @@ QList<QKeySequence> keySequences(const QString& commandID)
     return keys;
 }
 
+QString shortcutText(const QString& commandID)
+{
+    const std::optional<Spec> found = spec(commandID);
+    return found ? keySequence(*found).toString(QKeySequence::NativeText) : QString();
+}
+
 } // namespace AppMenuShortcuts

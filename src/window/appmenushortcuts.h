@@ -34,5 +34,8 @@ QKeySequence keySequence(const Spec& spec);
 // The keys of a command id, plus further keys that answer it: "+" also answers
 // Ctrl+= (the unshifted key that carries it on most layouts). Empty for an unknown id.
 QList<QKeySequence> keySequences(const QString& commandID);
+// The keys of a command id as the menus show them beside the item ("Ctrl+Shift+O");
+// empty for an unknown id.
+QString shortcutText(const QString& commandID);
 
 } // namespace AppMenuShortcuts

@@ -1,5 +1,6 @@
 #include "contentview.h"
 
+#include "activecolumnstatus.h"
 #include "appheader.h"
 #include "autocompletefallbacktoast.h"
 #include "conversion/mdfmtbridge.h"
@@ -117,18 +118,14 @@ ContentView::ContentView(QWidget* parent)
     m_workflow->setDocument(m_viewModel->document());
     connect(m_viewModel.get(), &WorkspaceViewModel::documentChanged, this, [this] {
         bindEditorToDocument();
-        scheduleLinkCount();
         m_workflow->setDocument(m_viewModel->document());
     });
-    connect(m_viewModel.get(), &WorkspaceViewModel::documentStateChanged, this, &ContentView::scheduleLinkCount);
     connect(m_editor, &TextEditView::textChanged, this, [this] {
         // The view stored the edit in the document; the workspace owns the flags.
         if (const auto& document = m_viewModel->document())
             document->setIsModified(true);
         m_viewModel->setIsDirty(true);
-        scheduleLinkCount();
     });
-    connect(m_editor, &TextEditView::cursorChanged, m_statusStrip, &EditorStatusStrip::setCursor);
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
     // The export sheet, while the workspace's flag is up (asked once the command that
     // raised it has returned).
@@ -159,14 +156,6 @@ ContentView::ContentView(QWidget* parent)
     // A PDF is made on a worker thread; the status bar shows it while the window goes on.
     connect(m_exporter, &DocumentExporter::pendingPDFExportsChanged, m_statusStrip,
             [this](int count) { m_statusStrip->setExportingPDF(count > 0); });
-    m_linkCountTimer = new QTimer(this);
-    m_linkCountTimer->setSingleShot(true);
-    m_linkCountTimer->setInterval(500);
-    connect(m_linkCountTimer, &QTimer::timeout, this, [this] {
-        const auto& document = m_viewModel->document();
-        m_statusStrip->setLinkCount(document ? DocumentLinks::collectLinks(document->content()).size() : 0);
-    });
-    scheduleLinkCount();
 
     m_probe = new WindowIdentityProbe(this);
     m_probe->onWindowChange = [this](QWidget* window) {
@@ -194,6 +183,7 @@ ContentView::ContentView(QWidget* parent)
         });
 
     m_toolbarBinding = new ToolbarBinding(*this);
+    m_activeColumnStatus = new ActiveColumnStatus(*this);
     applyTheme();
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& setting) {
         if (SettingKey::concernsThemeColors(setting))
@@ -547,15 +537,8 @@ void ContentView::bindEditorToDocument()
         return;
     // The editor shows the active tab's document from that tab's remembered offset.
     m_primaryBinding->bind(m_viewModel->activeTabID(), document);
-    if (document)
-        m_statusStrip->setCursor(document->cursorRow(), document->cursorColumn());
     updateDecoration();
     m_inspectorColumn->refresh();
-}
-
-void ContentView::scheduleLinkCount()
-{
-    m_linkCountTimer->start();
 }
 
 bool ContentView::splitViewEffective() const
@@ -683,10 +666,11 @@ void ContentView::showLinksList()
 {
     if (m_sheet)
         return;
-    const auto& document = m_viewModel->document();
+    // The links of the active column's document, selected in its editor.
+    const auto document = m_inspectorColumn->activeColumnDocument();
     LinksListSheet sheet(DocumentLinks::collectLinks(document ? document->content() : QString()),
                          AppSettings::shared().resolvedThemeColors(), this);
-    QPointer<EditorTextView> target = m_editor->textView();
+    QPointer<EditorTextView> target = activeEditor()->textView();
     sheet.onSelect = [target](const DocumentLinkItem& item) {
         CommandBus::shared().post(
             QStringLiteral("jumpToCharRange"), target.data(),
@@ -699,14 +683,15 @@ void ContentView::showJumpToLine()
 {
     if (m_sheet)
         return;
-    const auto& document = m_viewModel->document();
+    // The caret's line of the active column, and the jump goes to that column's editor.
+    const auto document = m_inspectorColumn->activeColumnDocument();
+    QPointer<EditorTextView> target = activeEditor()->textView();
     JumpToLineSheet sheet(QString::number(document ? document->cursorRow() : 1),
                           AppSettings::shared().resolvedThemeColors(), this);
-    if (presentSheet(&sheet) != QDialog::Accepted)
+    if (presentSheet(&sheet) != QDialog::Accepted || !target)
         return;
     if (const std::optional<int> line = DocumentLinks::jumpLine(sheet.input()))
-        CommandBus::shared().post(CommandNames::jumpToLine, m_editor->textView(),
-                                  {{QStringLiteral("line"), qint64(*line)}});
+        CommandBus::shared().post(CommandNames::jumpToLine, target.data(), {{QStringLiteral("line"), qint64(*line)}});
 }
 
 void ContentView::applyTheme()

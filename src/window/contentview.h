@@ -80,6 +80,8 @@ public:
     bool isSidebarVisibleLocal() const { return m_sidebarVisible; }
     bool isInspectorVisibleLocal() const { return m_inspectorVisible; }
     EditorStatusStrip* statusStrip() const { return m_statusStrip; }
+    // What the status bar and the find button say of the active column's document.
+    class ActiveColumnStatus* activeColumnStatus() const { return m_activeColumnStatus; }
     // The toolbar row and the window's dictation.
     WindowToolbar* toolbar() const;
     DictationController* dictation() const;
@@ -290,7 +292,6 @@ private:
     void closeWindowAfterAsking();
     void togglePanel(bool sidebar);
     void bindEditorToDocument();
-    void scheduleLinkCount();
     // Every non-empty message the workspace publishes is put to the user: at once while
     // the window is visible, else after the window is next shown, each one once and in
     // the order published (files named at launch are read before the window shows).
@@ -310,7 +311,7 @@ private:
     TextEditView* m_editor = nullptr;
     EditorStatusStrip* m_statusStrip = nullptr;
     ToolbarBinding* m_toolbarBinding = nullptr;
-    QTimer* m_linkCountTimer = nullptr;
+    class ActiveColumnStatus* m_activeColumnStatus = nullptr;
     AppHeader* m_header = nullptr;
     QWidget* m_editorShell = nullptr;
     QWidget* m_sidebarSlot = nullptr;

@@ -87,8 +87,15 @@ void InspectorWiring::wireActions()
     WorkspaceViewModel* model = m_view.viewModel();
     InspectorPanelActions& actions = m_panel->actions;
     actions.onOpenBacklink = [model](const BacklinkItem& item) { model->openNote(item.source, false); };
-    actions.onUpdateProperty = [model](const DocumentProperty& property) { updateProperty(*model, property); };
-    actions.onRemoveProperty = [model](const QString& key) { removeProperty(*model, key); };
+    // Into the document the panel shows, whichever column that is.
+    actions.onUpdateProperty = [this, model](const DocumentProperty& property) {
+        if (updateProperty(*model, property, currentShownDocument()))
+            scheduleRefresh();
+    };
+    actions.onRemoveProperty = [this, model](const QString& key) {
+        removeProperty(*model, key, currentShownDocument());
+        scheduleRefresh();
+    };
     actions.onSyncNow = [this] { m_view.mirrorActiveVault(); };
     actions.onUnbindWorkspace = [model] { model->setMirrorWorkspace(std::nullopt); };
     actions.onJumpToWorkflowLine = [this](const Document& document, int line) {
@@ -155,12 +162,23 @@ void InspectorWiring::connectMirrorSync()
     connect(&sync, &WorkspaceMirrorSync::lastMirrorSyncErrorChanged, this, &InspectorWiring::scheduleRefresh);
 }
 
+InspectorWiring::Document InspectorWiring::currentShownDocument() const
+{
+    return shownDocument ? shownDocument() : m_view.viewModel()->document();
+}
+
 void InspectorWiring::shownDocumentChanged()
 {
-    const Document document = shownDocument ? shownDocument() : m_view.viewModel()->document();
+    const Document document = currentShownDocument();
     // The workflow, marker and meta block items describe the document shown.
     m_view.workflowPanel()->setDocument(document);
     m_panel->setDocument(document);
+    // Its properties follow its text once the text rests (the view model announces only
+    // its own document's changes).
+    disconnect(m_shownConnection);
+    if (document)
+        m_shownConnection =
+            connect(document.get(), &MarkdownDocument::contentChanged, m_restingRefresh, qOverload<>(&QTimer::start));
     scheduleRefresh();
 }
 
@@ -176,12 +194,20 @@ void InspectorWiring::refreshNow()
     WorkspaceViewModel* model = m_view.viewModel();
     const AppSettings& settings = AppSettings::shared();
     InspectorPanelInputs inputs;
-    if (const auto& document = model->document()) {
-        document->refreshTemplateSidebarIfNeeded();
-        inputs.templateSnapshot = document->templateSidebarSnapshot();
+    // The template, the properties and the backlinks describe the document shown, as the
+    // rest of the panel does.
+    const Document shown = currentShownDocument();
+    if (shown) {
+        shown->refreshTemplateSidebarIfNeeded();
+        inputs.templateSnapshot = shown->templateSidebarSnapshot();
     }
-    inputs.properties = model->documentProperties();
-    inputs.backlinks = model->backlinks();
+    if (shown && shown != model->document()) {
+        inputs.properties = shown->parsedProperties();
+        inputs.backlinks = model->backlinksOf(shown);
+    } else {
+        inputs.properties = model->documentProperties();
+        inputs.backlinks = model->backlinks();
+    }
     inputs.hasVaultContext = model->activeVault().has_value();
     inputs.colors = settings.resolvedThemeColors();
     inputs.settingsAuthor = settings.templateDefaults().author;
@@ -212,9 +238,25 @@ void InspectorWiring::refreshNow()
     m_tabs->setInputs(tabs);
 }
 
-bool InspectorWiring::updateProperty(WorkspaceViewModel& model, const DocumentProperty& property)
+namespace {
+
+// After an edit of the target document: the view model's own document refreshes the
+// workspace's derived state; another column's document is marked modified with the
+// window dirty, so that no guard passes it by.
+void afterPropertyEdit(WorkspaceViewModel& model, const InspectorWiring::Document& document)
 {
-    const auto& document = model.document();
+    document->setIsModified(true);
+    model.setIsDirty(true);
+    if (document == model.document())
+        model.refreshDerivedState();
+}
+
+} // namespace
+
+bool InspectorWiring::updateProperty(WorkspaceViewModel& model, const DocumentProperty& property,
+                                     const Document& target)
+{
+    const Document document = target ? target : model.document();
     if (!document)
         return false;
     if (!WorkspaceInspectorView::isAcceptableKey(TextRules::trimmedWhitespaceAndNewlines(property.key()))) {
@@ -223,22 +265,18 @@ bool InspectorWiring::updateProperty(WorkspaceViewModel& model, const DocumentPr
     }
     if (!document->setDocumentProperty(property))
         return false;
-    document->setIsModified(true);
-    model.setIsDirty(true);
-    model.refreshDerivedState();
+    afterPropertyEdit(model, document);
     return true;
 }
 
-void InspectorWiring::removeProperty(WorkspaceViewModel& model, const QString& key)
+void InspectorWiring::removeProperty(WorkspaceViewModel& model, const QString& key, const Document& target)
 {
-    const auto& document = model.document();
+    const Document document = target ? target : model.document();
     if (!document)
         return;
     const quint64 revision = document->contentRevision();
     document->removeDocumentProperty(key);
     if (document->contentRevision() == revision)
         return;
-    document->setIsModified(true);
-    model.setIsDirty(true);
-    model.refreshDerivedState();
+    afterPropertyEdit(model, document);
 }

@@ -40,10 +40,12 @@ public:
     WorkspaceTabsView* tabStrip() const { return m_tabs; }
 
     // The document the inspector shows: the view model's current document unless
-    // redirected (the split editor shows the active column's). Call
-    // shownDocumentChanged() whenever the answer changes.
+    // redirected (the split editor shows the active column's). Everything the panel
+    // shows describes it (template, properties and backlinks too), and property edits
+    // go into it. Call shownDocumentChanged() whenever the answer changes.
     std::function<Document()> shownDocument;
     void shownDocumentChanged();
+    Document currentShownDocument() const;
     // The editor a jump to a line of the document goes to; none when no editor shows it
     // (the jump is then dropped). By default the window's editor while it shows the
     // view model's document.
@@ -60,14 +62,15 @@ public:
     std::function<bool()> splitActive;
     std::function<std::optional<QUuid>()> secondaryTabID;
 
-    // Writes one property into the view model's document: refused (false, nothing
-    // changed) for a key that cannot stand in the frontmatter; values are written on
-    // one line. The document is then modified, the window dirty and the derived state
-    // fresh.
-    static bool updateProperty(WorkspaceViewModel& model, const DocumentProperty& property);
-    // Removes the key's lines from the view model's document; a key that is not there
-    // changes nothing.
-    static void removeProperty(WorkspaceViewModel& model, const QString& key);
+    // Writes one property into the target document (the view model's document when
+    // none is given): refused (false, nothing changed) for a key that cannot stand in
+    // the frontmatter; values are written on one line. The document is then modified,
+    // the window dirty and the derived state fresh.
+    static bool updateProperty(WorkspaceViewModel& model, const DocumentProperty& property,
+                               const Document& target = {});
+    // Removes the key's lines from the target document (as above); a key that is not
+    // there changes nothing.
+    static void removeProperty(WorkspaceViewModel& model, const QString& key, const Document& target = {});
 
     // Rebuilds the inspector's and the tab strip's inputs on the next turn of the event
     // loop (all requests of one turn become one rebuild), or now.
@@ -86,4 +89,5 @@ private:
     QTimer* m_refresh = nullptr;
     QTimer* m_restingRefresh = nullptr;
     bool m_mirrorSyncConnected = false;
+    QMetaObject::Connection m_shownConnection;
 };

@@ -1,5 +1,6 @@
 #include "panelsheets.h"
 
+#include "appmenushortcuts.h"
 #include "contentview.h"
 #include "foundation/commandbus.h"
 #include "hostedsheet.h"
@@ -153,8 +154,14 @@ QWidget* makeCommandPalette(HostedSheet& sheet)
     auto* view = new CommandPaletteSheet(
         [palette](const QString& query) {
             QList<AppCommand> commands = CommandRegistry::shared().filter(query);
-            for (AppCommand& command : commands)
+            for (AppCommand& command : commands) {
+                // The keys the menus show for the same command, from their one table.
+                if (command.shortcutCommandID)
+                    if (const QString keys = AppMenuShortcuts::shortcutText(*command.shortcutCommandID);
+                        !keys.isEmpty())
+                        command.shortcut = keys;
                 command = runningBeforeTheNextSheet(std::move(command), palette);
+            }
             return commands;
         },
         &sheet);

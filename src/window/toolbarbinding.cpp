@@ -19,7 +19,6 @@
 #include "workspace/workspaceviewmodel.h"
 
 #include <QLayout>
-#include <QTimer>
 
 ToolbarBinding::ToolbarBinding(ContentView& view)
     : QObject(&view)
@@ -55,36 +54,32 @@ ToolbarBinding::ToolbarBinding(ContentView& view)
             [&view] { view.presentHostedSheet(Kind::commandPalette); });
     connect(tier, &ToolbarSecondTier::skillBrowserRequested, &view,
             [&view] { view.presentHostedSheet(Kind::skillBrowser); });
-    // The find bar of the active column.
+    // The find bar of the active column (ActiveColumnStatus lights the button while that
+    // bar is shown).
     connect(tier, &ToolbarSecondTier::findToggleRequested, &view, [&view] { view.activeEditor()->toggleFindBar(); });
-    connect(view.editor(), &TextEditView::findStateChanged, tier,
-            [tier](const FindPaneState& state) { tier->setFindActive(state.visible); });
     connect(tier, &ToolbarSecondTier::splitToggleRequested, &view, &ContentView::toggleSplitView);
     connect(view.splitView(), &SplitViewController::changed, this, &ToolbarBinding::refreshSplitState);
     connect(tier, &ToolbarSecondTier::dictationRequested, m_dictation, &DictationController::start);
     connect(m_dictation, &DictationController::unavailable, &view, &ContentView::showAutocompleteToast);
 
     // What the toolbar shows.
-    connect(model, &WorkspaceViewModel::documentChanged, this, [this, model] {
-        m_toolbar->setDocument(model->document());
-        refreshWorkspaceDocument();
-    });
+    connect(model, &WorkspaceViewModel::documentChanged, this,
+            [this, model] { m_toolbar->setDocument(model->document()); });
     connect(model, &WorkspaceViewModel::openTabsChanged, this, &ToolbarBinding::refreshSplitState);
     connect(model, &WorkspaceViewModel::vaultNotesChanged, this, &ToolbarBinding::refreshSplitState);
     connect(&AppSettings::shared(), &AppSettings::changed, this, &ToolbarBinding::refreshSplitState);
     m_toolbar->setDocument(model->document());
     refreshSplitState();
 
-    // What the status bar shows.
+    // What the status bar shows of the window (ActiveColumnStatus shows what it says of
+    // the active column's document).
     EditorStatusStrip* strip = view.statusStrip();
     connect(strip, &EditorStatusStrip::errorAlertRequested, &view, &ContentView::showErrorAlert);
     connect(strip, &EditorStatusStrip::jsonJumpRequested, &view, [&view](qint64 line) {
-        // Addressed to this window's editor, so the jump lands in the document it shows.
-        CommandBus::shared().post(CommandNames::jumpToLine, view.editor()->textView(),
+        // Addressed to the active column's editor, whose document the check describes.
+        CommandBus::shared().post(CommandNames::jumpToLine, view.activeEditor()->textView(),
                                   {{QStringLiteral("line"), line}});
     });
-    // Once typing pauses: the words, the template mode (both read the whole text).
-    connect(model, &WorkspaceViewModel::documentStateChanged, this, [this] { m_wordCount->start(); });
     connect(model, &WorkspaceViewModel::activeVaultChanged, strip, [strip, model] {
         const auto& vault = model->activeVault();
         strip->setVaultName(vault ? std::optional(vault->displayName) : std::nullopt);
@@ -92,39 +87,13 @@ ToolbarBinding::ToolbarBinding(ContentView& view)
     WorkspaceMirrorSync& mirror = WorkspaceMirrorSync::of(*model);
     connect(&mirror, &WorkspaceMirrorSync::mirrorSummaryChanged, strip,
             [strip, &mirror] { strip->setMirrorSummary(mirror.mirrorSummary()); });
-    m_wordCount = new QTimer(this);
-    m_wordCount->setSingleShot(true);
-    m_wordCount->setInterval(300);
-    connect(m_wordCount, &QTimer::timeout, this, [this, strip, model] {
-        const auto& document = model->document();
-        strip->setWordCount(document ? document->documentStatsCore().words : 0);
-        refreshWorkspaceDocument();
-    });
-    connect(model, &WorkspaceViewModel::documentChanged, m_wordCount, qOverload<>(&QTimer::start));
-    connect(view.editor(), &TextEditView::textChanged, this, [this, model] {
-        m_wordCount->start();
+    connect(view.editor(), &TextEditView::textChanged, this, [model] {
         if (AppSettings::shared().autoSave())
             CloudUploadScheduler::shared().documentDidChange(model->document());
     });
-    refreshWorkspaceDocument();
-    m_wordCount->start();
 }
 
 void ToolbarBinding::refreshSplitState()
 {
     m_toolbar->secondTier()->setSplitState(m_view.splitViewEffective(), m_view.splitToggleDisabled());
-}
-
-void ToolbarBinding::refreshWorkspaceDocument()
-{
-    const auto& document = m_view.viewModel()->document();
-    std::optional<QString> templateMode;
-    if (document) {
-        document->refreshTemplateSidebarIfNeeded();
-        if (const auto snapshot = document->templateSidebarSnapshot())
-            templateMode = snapshot->modeLabel;
-    }
-    m_view.statusStrip()->setWorkspaceDocument(document ? std::optional(document->id()) : std::nullopt,
-                                               document && document->mode() == DocumentMode::json, templateMode);
-    m_toolbar->setDocument(document);
 }

@@ -4,13 +4,12 @@
 
 class ContentView;
 class DictationController;
-class QTimer;
 class WindowToolbar;
 
 // Puts the toolbar into its window's root and ties it and the status bar to the window:
 // the toolbar's requests reach the window's operations and sheets; the active
 // document, the tabs, the vault, the find bars and the settings reach the toolbar; the
-// workspace's document, its words, the vault and the last mirror reach the status bar;
+// vault and the last mirror reach the status bar;
 // dictation runs through the window's DictationController, whose refusal is shown as the
 // window's toast; every edit with auto-save on schedules the document's upload.
 class ToolbarBinding : public QObject {
@@ -23,10 +22,8 @@ public:
 
 private:
     void refreshSplitState();
-    void refreshWorkspaceDocument();
 
     ContentView& m_view;
     WindowToolbar* m_toolbar = nullptr;
     DictationController* m_dictation = nullptr;
-    QTimer* m_wordCount = nullptr;
 };

@@ -19,8 +19,10 @@ public:
     explicit ToolbarSecondTier(QWidget* parent = nullptr);
 
     void applyTheme(const TemplateColors& colors);
-    // Whether any find bar of the window is visible (the find button turns accent).
+    // Whether the find bar of the active column is visible (the find button turns
+    // accent).
     void setFindActive(bool active);
+    bool isFindActive() const { return m_findActive; }
     // Whether the split editor is shown, and whether its switch cannot be used.
     void setSplitState(bool effective, bool disabled);
     // While a suggestion request is under way the switch shows a busy symbol.

@@ -25,19 +25,22 @@ QPointer<WorkspaceViewModel>& scriptingTargetPointer()
 struct WorkspaceCommand {
     const char* name; // the command's id below "workspace."
     const char* titleKey;
-    const char* shortcut; // null for none
+    // The row of the menus' shortcut table with the same effect, as its group and item
+    // ("workspace", "quick_switcher"); null for none.
+    const char* shortcutGroup;
+    const char* shortcutItem;
     const char* notification;
 };
 
 // The workspace commands of the command palette; each posts its notification.
 constexpr WorkspaceCommand workspaceCommands[] = {
-    {"open_vault", "app.scrivletapp.open_folder_as_vault", "Cmd+Shift+O", "openVault"},
-    {"new_note", "app.scrivletapp.new_note_in_vault", nullptr, "createVaultNote"},
-    {"new_folder", "app.scrivletapp.new_folder_in_vault", nullptr, "createVaultFolder"},
-    {"quick_switcher", "app.scrivletapp.quick_switcher", "Cmd+O", "openQuickSwitcher"},
-    {"global_search", "app.scrivletapp.global_search", "Cmd+Shift+F", "openGlobalSearch"},
-    {"command_palette", "app.scrivletapp.command_palette", "Cmd+P", "openCommandPalette"},
-    {"mirror_sync", "app.scrivletapp.mirror_sync_workspace_graph", nullptr, "mirrorActiveVault"},
+    {"open_vault", "app.scrivletapp.open_folder_as_vault", "file", "open_folder_as_vault", "openVault"},
+    {"new_note", "app.scrivletapp.new_note_in_vault", nullptr, nullptr, "createVaultNote"},
+    {"new_folder", "app.scrivletapp.new_folder_in_vault", nullptr, nullptr, "createVaultFolder"},
+    {"quick_switcher", "app.scrivletapp.quick_switcher", "workspace", "quick_switcher", "openQuickSwitcher"},
+    {"global_search", "app.scrivletapp.global_search", "workspace", "global_search", "openGlobalSearch"},
+    {"command_palette", "app.scrivletapp.command_palette", "workspace", "command_palette", "openCommandPalette"},
+    {"mirror_sync", "app.scrivletapp.mirror_sync_workspace_graph", nullptr, nullptr, "mirrorActiveVault"},
 };
 
 } // namespace
@@ -143,8 +146,11 @@ void WorkspaceViewModel::registerCommands()
             QStringLiteral("workspace.") + QString::fromLatin1(command.name),
             L10n::f(QString::fromLatin1(command.titleKey)),
             category,
-            command.shortcut ? std::optional<QString>(QString::fromLatin1(command.shortcut)) : std::nullopt,
+            std::nullopt,
             [notification] { CommandBus::shared().post(notification); },
+            command.shortcutGroup ? std::optional<QString>(QString::fromLatin1(command.shortcutGroup) + u'.'
+                                                           + QString::fromLatin1(command.shortcutItem))
+                                  : std::nullopt,
         });
     }
 }
@@ -334,16 +340,16 @@ void WorkspaceViewModel::refreshDerivedState()
     setBacklinks(resolveBacklinks());
 }
 
-QSet<QString> WorkspaceViewModel::backlinkTargets() const
+QSet<QString> WorkspaceViewModel::backlinkTargets(const MarkdownDocument& document,
+                                                  const std::optional<WorkspaceTab>& tab) const
 {
-    const std::shared_ptr<MarkdownDocument>& current = document();
-    QStringList names{current->title()};
-    if (const auto& file = current->fileURL()) {
+    QStringList names{document.title()};
+    if (const auto& file = document.fileURL()) {
         const QString name = file->section(u'/', -1);
         const qsizetype dot = name.lastIndexOf(u'.');
         names.append(dot > 0 ? name.left(dot) : name);
     }
-    if (const auto tab = activeTab(); tab && tab->noteRef()) {
+    if (tab && tab->noteRef()) {
         names.append(tab->noteRef()->relativePath);
         names.append(tab->noteRef()->noteId);
     }
@@ -364,10 +370,30 @@ QList<BacklinkItem> WorkspaceViewModel::resolveBacklinks() const
 {
     if (vaultNotes().isEmpty())
         return {};
-    const QSet<QString> targets = backlinkTargets();
+    const QSet<QString> targets = backlinkTargets(*document(), activeTab());
     if (targets.isEmpty())
         return {};
     return m_vault.backlinks(targets, document()->fileURL());
+}
+
+QList<BacklinkItem> WorkspaceViewModel::backlinksOf(const std::shared_ptr<MarkdownDocument>& other) const
+{
+    if (!other)
+        return {};
+    if (other == document())
+        return m_backlinks;
+    if (vaultNotes().isEmpty())
+        return {};
+    std::optional<WorkspaceTab> holder;
+    for (const WorkspaceTab& tab : openTabs())
+        if (tab.document() == other) {
+            holder = tab;
+            break;
+        }
+    const QSet<QString> targets = backlinkTargets(*other, holder);
+    if (targets.isEmpty())
+        return {};
+    return m_vault.backlinks(targets, other->fileURL());
 }
 
 QString WorkspaceViewModel::normalizeForLink(QStringView text)

@@ -190,6 +190,10 @@ public:
     // vaultNotes. Served from the backlink index of the last index build or reload; the
     // note files are read only when vaultNotes was set by other means.
     QList<BacklinkItem> resolveBacklinks() const;
+    // The same for another open document (the split editor's other column): the notes
+    // that link to it, by its title, its file's name and, when a tab holds it as a vault
+    // note, that note's path and id.
+    QList<BacklinkItem> backlinksOf(const std::shared_ptr<MarkdownDocument>& document) const;
     // The form under which link targets and note names are compared
     // (BacklinkIndex::linkKey).
     static QString normalizeForLink(QStringView text);
@@ -354,7 +358,7 @@ private:
     std::optional<QString> activeVaultPath() const;
     void setBacklinks(const QList<BacklinkItem>& backlinks);
     void setDocumentProperties(const QList<DocumentProperty>& properties);
-    QSet<QString> backlinkTargets() const;
+    QSet<QString> backlinkTargets(const MarkdownDocument& document, const std::optional<WorkspaceTab>& tab) const;
 
     // The parts, each made before those that use it and destroyed after them.
     WorkspaceTabList m_tabs;

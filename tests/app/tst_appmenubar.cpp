@@ -4,9 +4,11 @@
 #include "app/appmenubar.h"
 #include "commandrecorder.h"
 #include "settings/appsettings.h"
+#include "settings/commandregistry.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "window/appmenushortcuts.h"
+#include "workspace/workspaceviewmodel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +55,7 @@ private slots:
     void initTestCase() { TestEnvironment::isolate(); }
     void cleanup() { L10n::setOverrideLanguage(AppLanguage::en); }
     void everyShortcutRowHasItsItem();
+    void paletteKeysAreTheMenusKeys();
     void itemsPostTheirCommands_data();
     void itemsPostTheirCommands();
     void menusInTheirOrder();
@@ -71,6 +74,23 @@ void TestAppMenuBar::everyShortcutRowHasItsItem()
         QCOMPARE(item->shortcuts(), AppMenuShortcuts::keySequences(row.commandID));
         QCOMPARE(item->shortcutContext(), Qt::WindowShortcut);
     }
+}
+
+void TestAppMenuBar::paletteKeysAreTheMenusKeys()
+{
+    WorkspaceViewModel model; // registers the workspace's palette commands
+    AppMenuBar bar({});
+    int withKeys = 0;
+    for (const AppCommand& command : CommandRegistry::shared().commands()) {
+        if (!command.shortcutCommandID)
+            continue;
+        QAction* item = bar.actionForCommand(*command.shortcutCommandID);
+        QVERIFY2(item, qPrintable(*command.shortcutCommandID));
+        QCOMPARE(AppMenuShortcuts::shortcutText(*command.shortcutCommandID),
+                 item->shortcut().toString(QKeySequence::NativeText));
+        ++withKeys;
+    }
+    QVERIFY(withKeys >= 4);
 }
 
 void TestAppMenuBar::itemsPostTheirCommands_data()

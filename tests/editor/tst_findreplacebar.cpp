@@ -128,6 +128,8 @@ private slots:
     void escapeClosesAndClearsHighlights_data();
     void escapeClosesAndClearsHighlights();
     void splitPanesKeepTheirOwnBars();
+    void narrowPaneKeepsAUsableField_data();
+    void narrowPaneKeepsAUsableField();
     void findStateIsSharedWithTheWindow();
     void countFollowsTheLanguage_data();
     void countFollowsTheLanguage();
@@ -513,6 +515,43 @@ void TestFindReplaceBar::splitPanesKeepTheirOwnBars()
     QVERIFY(!panes.bar(0));
     QCOMPARE(panes.bar(1), right);
     QCOMPARE(panes.highlightCount(1), 4);
+}
+
+void TestFindReplaceBar::narrowPaneKeepsAUsableField_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("wrapped");
+    QTest::newRow("wide") << 900 << false;
+    QTest::newRow("half of a narrow window") << 320 << true;
+    QTest::newRow("narrowest split column") << 190 << true;
+}
+
+void TestFindReplaceBar::narrowPaneKeepsAUsableField()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(bool, wrapped);
+    Panes panes({u"alpha beta alpha"_s});
+    panes.window.resize(windowWidth, 500);
+    FindReplaceBar* bar = panes.open();
+    QVERIFY(bar);
+    QTest::mouseClick(bar->replaceRowButton(), Qt::LeftButton);
+    QTRY_VERIFY(bar->replaceRow()->isVisible());
+    QTRY_COMPARE(bar->width(), panes.pane()->width());
+    QTRY_COMPARE(bar->isFindRowWrapped(), wrapped);
+    // Each field keeps its width and lies wholly inside the bar.
+    for (QLineEdit* field : {bar->queryField(), bar->replacementField()}) {
+        QTRY_VERIFY2(field->width() >= FindReplaceBar::minimumFieldWidth, qPrintable(QString::number(field->width())));
+        const QRect inBar(field->mapTo(bar, QPoint(0, 0)), field->size());
+        QVERIFY(bar->rect().contains(inBar));
+    }
+    // The controls are all there: beside the field, or under it.
+    const QRect close(bar->closeButton()->mapTo(bar, QPoint(0, 0)), bar->closeButton()->size());
+    const QRect query(bar->queryField()->mapTo(bar, QPoint(0, 0)), bar->queryField()->size());
+    QVERIFY(bar->rect().contains(close));
+    QCOMPARE(close.top() >= query.bottom(), wrapped);
+    // The field still searches.
+    QTest::keyClicks(bar->queryField(), u"alpha"_s);
+    QTRY_COMPARE(bar->matchCountLabel()->text(), u"2 matches"_s);
 }
 
 void TestFindReplaceBar::findStateIsSharedWithTheWindow()

@@ -40,6 +40,8 @@ private slots:
     void returnDoesNothingAndEscapeCloses_data();
     void returnDoesNothingAndEscapeCloses();
     void rowClickSelectsThenDismisses();
+    void arrowsInTheFieldMoveTheListsSelection_data();
+    void arrowsInTheFieldMoveTheListsSelection();
 
     void indexHintInLazyMode();
     void enablingTheIndexAlwaysCloses_data();
@@ -263,6 +265,81 @@ void TestSearchSheets::createButtonOnlyWhenNothingMatches()
     QVERIFY(sheet.createButton()->isVisible());
     typeInto(&sheet, QString());
     QVERIFY(!sheet.createButton()->isVisible());
+}
+
+void TestSearchSheets::arrowsInTheFieldMoveTheListsSelection_data()
+{
+    returnDoesNothingAndEscapeCloses_data();
+}
+
+void TestSearchSheets::arrowsInTheFieldMoveTheListsSelection()
+{
+    QFETCH(int, which);
+    QStringList chosen;
+    Hosted hosted;
+    SearchSheetBase* sheet = nullptr;
+    const QStringList names = {u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs};
+    if (which == 0) {
+        QList<VaultNoteRef> notes;
+        for (const QString& name : names)
+            notes << note(name, name + u".md"_qs);
+        sheet = hosted.host(new QuickSwitcherSheet({notes,
+                                                    [&](const VaultNoteRef& ref) { chosen << ref.title; },
+                                                    [&](const QString&) { chosen << u"created"_qs; },
+                                                    false,
+                                                    {}}));
+    } else if (which == 1) {
+        sheet = hosted.host(new GlobalSearchSheet({[names](const QString&) {
+                                                       QList<SearchHit> hits;
+                                                       for (const QString& name : names)
+                                                           hits << SearchHit{note(name, name + u".md"_qs), 1};
+                                                       return ready(hits);
+                                                   },
+                                                   [&](const VaultNoteRef& ref) { chosen << ref.title; },
+                                                   false,
+                                                   {}}));
+    } else {
+        sheet = hosted.host(new CommandPaletteSheet([&](const QString&) {
+            QList<AppCommand> commands;
+            for (const QString& name : names)
+                commands << AppCommand{name, name, {}, {}, [&chosen, name] { chosen << name; }};
+            return commands;
+        }));
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&hosted.dialog));
+    QTest::keyClicks(sheet->queryField(), u"a"_qs); // all three hold an a
+    QCoreApplication::processEvents(); // the answer to "a", not the one to the empty query
+    QTRY_COMPARE(sheet->rows()->rowCount(), 3);
+    QListView* list = sheet->listView();
+    const auto selected = [list] { return list->currentIndex().isValid() ? list->currentIndex().row() : -1; };
+    QCOMPARE(selected(), -1);
+
+    // Down and Up move the selection within the list; the focus stays in the field.
+    QTest::keyClick(sheet->queryField(), Qt::Key_Down);
+    QCOMPARE(selected(), 0);
+    QTest::keyClick(sheet->queryField(), Qt::Key_Down);
+    QTest::keyClick(sheet->queryField(), Qt::Key_Down);
+    QTest::keyClick(sheet->queryField(), Qt::Key_Down);
+    QCOMPARE(selected(), 2);
+    QTest::keyClick(sheet->queryField(), Qt::Key_Up);
+    QCOMPARE(selected(), 1);
+    QVERIFY(list->selectionModel()->isSelected(list->currentIndex()));
+    QVERIFY(sheet->queryField()->hasFocus());
+    QCOMPARE(sheet->query(), u"a"_qs);
+
+    // Return in the field still does nothing.
+    QTest::keyClick(sheet->queryField(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QVERIFY(chosen.isEmpty());
+    QCOMPARE(hosted.dismissed, 0);
+
+    // Tab goes on to the list; Return on its selected row opens it, and the sheet closes.
+    QTest::keyClick(sheet->queryField(), Qt::Key_Tab);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(selected(), 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(chosen, QStringList{names[1]});
+    QCOMPARE(hosted.dismissed, 1);
 }
 
 void TestSearchSheets::returnDoesNothingAndEscapeCloses_data()

@@ -356,6 +356,59 @@ private slots:
         QTRY_COMPARE(recorder.calls, QStringList{u"select two.md"_qs});
     }
 
+    void arrowsMoveAndReturnOpens()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"one.md", "two.md", "a/inner.md"})
+            QVERIFY(writeFile(dir.filePath(QString::fromLatin1(name)), "text"));
+        const auto ref = [&dir](const QString& path, const QString& title) {
+            return VaultNoteRef{u"path:"_qs + path, title, path, dir.filePath(path)};
+        };
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault, dir.path()));
+        model.setVaultFolders({u"a"_qs});
+        model.setVaultNotes(
+            {ref(u"one.md"_qs, u"one"_qs), ref(u"two.md"_qs, u"two"_qs), ref(u"a/inner.md"_qs, u"inner"_qs)});
+        model.openNote(ref(u"two.md"_qs, u"two"_qs), true);
+        VaultTreeView view(&model);
+        Recorder recorder;
+        view.setCallbacks(recorder.callbacks());
+        view.resize(300, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTreeView* tree = view.treeView();
+        QCOMPARE(rows(*view.model()), (QStringList{u"a/"_qs, u"one"_qs, u"two"_qs}));
+        const auto current = [tree, &view] {
+            const auto* item = view.model()->item(tree->currentIndex());
+            return item ? item->name : QString();
+        };
+
+        // The keys start at the active note.
+        tree->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tree->hasFocus());
+        QCOMPARE(current(), u"two"_qs);
+        QTest::keyClick(tree, Qt::Key_Up);
+        QCOMPARE(current(), u"one"_qs);
+        // Return opens the note at once, as a click does.
+        QTest::keyClick(tree, Qt::Key_Return);
+        QCOMPARE(recorder.calls, QStringList{u"select one.md"_qs});
+
+        // On a folder, Return opens it, and the arrows go into it.
+        QTest::keyClick(tree, Qt::Key_Up);
+        QCOMPARE(current(), u"a"_qs);
+        QTest::keyClick(tree, Qt::Key_Return);
+        QCOMPARE(model.expandedIndexedFolders(), QSet<QString>{u"a"_qs});
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(current(), u"inner"_qs);
+        QTest::keyClick(tree, Qt::Key_Enter);
+        QCOMPARE(recorder.calls, (QStringList{u"select one.md"_qs, u"select a/inner.md"_qs}));
+        // And closes it again.
+        QTest::keyClick(tree, Qt::Key_Up);
+        QTest::keyClick(tree, Qt::Key_Return);
+        QVERIFY(model.expandedIndexedFolders().isEmpty());
+        QVERIFY(!tree->isExpanded(view.model()->folderIndex(u"a"_qs)));
+    }
+
     void activeRowFollowsTheActiveTab()
     {
         QTemporaryDir dir;

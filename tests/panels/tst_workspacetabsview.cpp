@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "documents/markdowndocument.h"
 #include "panels/tabstriporder.h"
@@ -21,8 +23,13 @@ private slots:
     void withoutSplitNothingIsUnderlined();
     void previewTabsAreItalicUntilModified();
     void clicksSelectCloseAndRename();
+    void activeTabIsScrolledIntoView();
+    void wheelScrollsTheStripSideways_data();
+    void wheelScrollsTheStripSideways();
 
 private:
+    // A shown strip, 300 pixels wide, of sixteen tabs; the given tab is active.
+    struct LongStrip;
     QList<WorkspaceTab> m_tabs; // A, B, C, D
     QStringList titles(const WorkspaceTabsView& view) const;
     WorkspaceTabsView::Inputs inputs(std::optional<int> active, std::optional<int> secondary, bool split) const;
@@ -161,6 +168,95 @@ void TestWorkspaceTabsView::clicksSelectCloseAndRename()
     calls.clear();
     QTest::mouseClick(view.tabViews()[1]->closeButton(), Qt::LeftButton);
     QCOMPARE(calls, QStringList{u"close B"_qs});
+}
+
+struct TestWorkspaceTabsView::LongStrip {
+    WorkspaceTabsView view;
+    WorkspaceTabsView::Inputs in;
+
+    LongStrip()
+    {
+        for (int i = 0; i < 16; ++i)
+            in.tabs << WorkspaceTab(
+                QUuid::createUuid(), std::nullopt,
+                std::make_shared<MarkdownDocument>(u"Tab %1"_qs.arg(i), QString(), Timestamp::now()), true);
+        in.textColor = Qt::black;
+        in.backgroundColor = Qt::white;
+        in.accentColor = Qt::blue;
+        view.resize(300, 40);
+        view.show();
+    }
+    void activate(int index)
+    {
+        in.activeTabID = in.tabs[index].id();
+        view.setInputs(in);
+    }
+    // Whether the active tab shows whole in the strip.
+    bool activeInSight() const
+    {
+        const WorkspaceTabView* tab = view.activeTabView();
+        if (!tab || !tab->isVisible())
+            return false;
+        const QRect shown(tab->mapTo(view.viewport(), QPoint(0, 0)), tab->size());
+        return view.viewport()->rect().contains(shown);
+    }
+    int scroll() const { return view.horizontalScrollBar()->value(); }
+};
+
+void TestWorkspaceTabsView::activeTabIsScrolledIntoView()
+{
+    LongStrip strip;
+    QVERIFY(QTest::qWaitForWindowExposed(&strip.view));
+    strip.activate(0);
+    QTRY_VERIFY(strip.activeInSight());
+    QCOMPARE(strip.scroll(), 0);
+    // A tab opened at the end of a full strip.
+    strip.activate(15);
+    QTRY_VERIFY(strip.activeInSight());
+    QVERIFY(strip.scroll() > 0);
+    // One in the middle, and back to the first.
+    strip.activate(7);
+    QTRY_VERIFY(strip.activeInSight());
+    strip.activate(0);
+    QTRY_COMPARE(strip.scroll(), 0);
+    // A narrower strip keeps it in sight too.
+    strip.activate(15);
+    QTRY_VERIFY(strip.activeInSight());
+    strip.view.resize(160, 40);
+    QTRY_VERIFY(strip.activeInSight());
+}
+
+void TestWorkspaceTabsView::wheelScrollsTheStripSideways_data()
+{
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<QPoint>("pixels");
+    QTest::newRow("vertical wheel") << QPoint(0, -120) << QPoint();
+    QTest::newRow("horizontal wheel") << QPoint(-120, 0) << QPoint();
+    QTest::newRow("touchpad, vertical") << QPoint(0, -120) << QPoint(0, -30);
+}
+
+void TestWorkspaceTabsView::wheelScrollsTheStripSideways()
+{
+    QFETCH(QPoint, angle);
+    QFETCH(QPoint, pixels);
+    LongStrip strip;
+    QVERIFY(QTest::qWaitForWindowExposed(&strip.view));
+    strip.activate(0);
+    QTRY_VERIFY(strip.activeInSight());
+    QCOMPARE(strip.scroll(), 0);
+    const auto turn = [&](int sign) {
+        const QPointF at(strip.view.viewport()->rect().center());
+        QWheelEvent wheel(at, strip.view.viewport()->mapToGlobal(at), pixels * sign, angle * sign, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip.view.viewport(), &wheel);
+    };
+    // Turned towards the user: the row moves on to the right.
+    turn(1);
+    const int moved = strip.scroll();
+    QVERIFY(moved > 0);
+    // Turned away again: back to the left.
+    turn(-1);
+    QVERIFY(strip.scroll() < moved);
 }
 
 QTEST_MAIN(TestWorkspaceTabsView)

@@ -16,6 +16,7 @@
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
 #include "vault/searchindex.h"
+#include "window/appmenushortcuts.h"
 #include "window/hostedsheet.h"
 
 #include "windowfixture.h"
@@ -31,6 +32,7 @@ private slots:
     void globalSearchFindsNotesByContent();
     void paletteListsTheRegisteredCommands();
     void paletteCommandThatOpensASheetOpensIt();
+    void paletteShowsTheMenusKeys();
 
 private:
     QString makeVault(const QString& name);
@@ -152,6 +154,40 @@ void TestPanelSheets::paletteListsTheRegisteredCommands()
                                        QCOMPARE(ran, 1);
                                        QVERIFY(!dialog->isVisible());
                                    });
+}
+
+void TestPanelSheets::paletteShowsTheMenusKeys()
+{
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    withSheet<CommandPaletteSheet>(w, CommandNames::openCommandPalette, [&](CommandPaletteSheet* view, QDialog*) {
+        QHash<QString, QString> shown;
+        for (int row = 0; row < view->rows()->rowCount(); ++row) {
+            const QModelIndex index = view->rows()->index(row);
+            shown.insert(index.data(SheetRowModel::IdRole).toString(),
+                         index.data(SheetRowModel::TrailingRole).toString());
+        }
+        int withKeys = 0;
+        for (const AppCommand& command : CommandRegistry::shared().commands()) {
+            QVERIFY2(shown.contains(command.id), qPrintable(command.id));
+            if (!command.shortcutCommandID) {
+                QCOMPARE(shown.value(command.id), command.shortcut.value_or(QString()));
+                continue;
+            }
+            // The menu item of the same row carries these keys (the first of its shortcuts).
+            const QList<QKeySequence> menuKeys = AppMenuShortcuts::keySequences(*command.shortcutCommandID);
+            QVERIFY2(!menuKeys.isEmpty(), qPrintable(*command.shortcutCommandID));
+            QCOMPARE(shown.value(command.id), menuKeys.constFirst().toString(QKeySequence::NativeText));
+            QVERIFY(!shown.value(command.id).contains(u"Cmd"_qs));
+            ++withKeys;
+        }
+        QVERIFY(withKeys >= 4);
+        QCOMPARE(shown.value(u"workspace.quick_switcher"_qs),
+                 QKeySequence(u"Ctrl+K"_qs).toString(QKeySequence::NativeText));
+        QCOMPARE(shown.value(u"workspace.open_vault"_qs),
+                 QKeySequence(u"Ctrl+Shift+O"_qs).toString(QKeySequence::NativeText));
+    });
 }
 
 void TestPanelSheets::paletteCommandThatOpensASheetOpensIt()

@@ -91,20 +91,20 @@ void TestWorkspaceState::commandsPostTheirNotifications_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("titleKey");
-    QTest::addColumn<QString>("shortcut"); // empty: none
+    QTest::addColumn<QString>("shortcutRow"); // the menus' shortcut row; empty: none
     QTest::addColumn<QString>("notification");
     QTest::newRow("open vault") << u"workspace.open_vault"_qs << u"app.scrivletapp.open_folder_as_vault"_qs
-                                << u"Cmd+Shift+O"_qs << u"openVault"_qs;
+                                << u"file.open_folder_as_vault"_qs << u"openVault"_qs;
     QTest::newRow("new note") << u"workspace.new_note"_qs << u"app.scrivletapp.new_note_in_vault"_qs << QString()
                               << u"createVaultNote"_qs;
     QTest::newRow("new folder") << u"workspace.new_folder"_qs << u"app.scrivletapp.new_folder_in_vault"_qs << QString()
                                 << u"createVaultFolder"_qs;
     QTest::newRow("quick switcher") << u"workspace.quick_switcher"_qs << u"app.scrivletapp.quick_switcher"_qs
-                                    << u"Cmd+O"_qs << u"openQuickSwitcher"_qs;
+                                    << u"workspace.quick_switcher"_qs << u"openQuickSwitcher"_qs;
     QTest::newRow("global search") << u"workspace.global_search"_qs << u"app.scrivletapp.global_search"_qs
-                                   << u"Cmd+Shift+F"_qs << u"openGlobalSearch"_qs;
+                                   << u"workspace.global_search"_qs << u"openGlobalSearch"_qs;
     QTest::newRow("command palette") << u"workspace.command_palette"_qs << u"app.scrivletapp.command_palette"_qs
-                                     << u"Cmd+P"_qs << u"openCommandPalette"_qs;
+                                     << u"workspace.command_palette"_qs << u"openCommandPalette"_qs;
     QTest::newRow("mirror sync") << u"workspace.mirror_sync"_qs << u"app.scrivletapp.mirror_sync_workspace_graph"_qs
                                  << QString() << u"mirrorActiveVault"_qs;
 }
@@ -113,7 +113,7 @@ void TestWorkspaceState::commandsPostTheirNotifications()
 {
     QFETCH(QString, id);
     QFETCH(QString, titleKey);
-    QFETCH(QString, shortcut);
+    QFETCH(QString, shortcutRow);
     QFETCH(QString, notification);
     std::optional<AppCommand> command;
     {
@@ -127,7 +127,9 @@ void TestWorkspaceState::commandsPostTheirNotifications()
     QCOMPARE(command->title, L10n::f(titleKey));
     QVERIFY(command->title != titleKey);
     QCOMPARE(command->category, std::optional<QString>(L10n::f(u"app.scrivletapp.workspace"_qs)));
-    QCOMPARE(command->shortcut, shortcut.isEmpty() ? std::nullopt : std::optional<QString>(shortcut));
+    // The keys themselves come from the menus' table, by the row's name.
+    QCOMPARE(command->shortcutCommandID, shortcutRow.isEmpty() ? std::nullopt : std::optional<QString>(shortcutRow));
+    QCOMPARE(command->shortcut, std::nullopt);
 
     QList<CommandNotification> posted;
     QObject context;

@@ -1,0 +1,100 @@
+#include "activecolumnstatus.h"
+
+#include "contentview.h"
+#include "documentlinks.h"
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
+#include "editorstatusstrip.h"
+#include "inspectorcolumn.h"
+#include "splitviewcontroller.h"
+#include "toolbarsecondtier.h"
+#include "windowtoolbar.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QTimer>
+
+ActiveColumnStatus::ActiveColumnStatus(ContentView& view)
+    : QObject(&view)
+    , m_view(view)
+{
+    m_words = new QTimer(this);
+    m_words->setSingleShot(true);
+    m_words->setInterval(wordCountRestMilliseconds);
+    connect(m_words, &QTimer::timeout, this, &ActiveColumnStatus::refreshWords);
+    m_links = new QTimer(this);
+    m_links->setSingleShot(true);
+    m_links->setInterval(linkCountRestMilliseconds);
+    connect(m_links, &QTimer::timeout, this, &ActiveColumnStatus::refreshLinks);
+
+    connect(view.inspectorColumn(), &InspectorColumn::activeColumnDocumentChanged, this, &ActiveColumnStatus::follow);
+    connect(view.splitView(), &SplitViewController::changed, this, &ActiveColumnStatus::follow);
+    connect(view.viewModel(), &WorkspaceViewModel::documentChanged, this, &ActiveColumnStatus::follow);
+    follow();
+}
+
+void ActiveColumnStatus::follow()
+{
+    TextEditView* editor = m_view.activeEditor();
+    const std::shared_ptr<MarkdownDocument> document = m_view.inspectorColumn()->activeColumnDocument();
+    if (m_bound && editor == m_editor && document == m_document.lock())
+        return;
+    m_bound = true;
+    for (const QMetaObject::Connection& connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_editor = editor;
+    m_document = document;
+
+    EditorStatusStrip* strip = m_view.statusStrip();
+    const auto rested = [this] {
+        m_words->start();
+        m_links->start();
+    };
+    if (editor) {
+        m_connections << connect(editor, &TextEditView::cursorChanged, strip, &EditorStatusStrip::setCursor);
+        if (ToolbarSecondTier* tier = m_view.toolbar() ? m_view.toolbar()->secondTier() : nullptr) {
+            m_connections << connect(editor, &TextEditView::findStateChanged, tier,
+                                     [tier](const FindPaneState& state) { tier->setFindActive(state.visible); });
+            tier->setFindActive(editor->findState().visible);
+        }
+    }
+    if (document) {
+        // Typing, and every other change of the document (a reload, its mode, a property,
+        // a workflow sheet).
+        m_connections << connect(document.get(), &MarkdownDocument::changed, this, rested);
+        strip->setCursor(document->cursorRow(), document->cursorColumn());
+    } else {
+        strip->setCursor(1, 1);
+    }
+    refreshNow();
+}
+
+void ActiveColumnStatus::refreshNow()
+{
+    refreshWords();
+    refreshLinks();
+}
+
+void ActiveColumnStatus::refreshWords()
+{
+    m_words->stop();
+    const std::shared_ptr<MarkdownDocument> document = m_document.lock();
+    EditorStatusStrip* strip = m_view.statusStrip();
+    strip->setWordCount(document ? document->documentStatsCore().words : 0);
+    std::optional<QString> templateMode;
+    if (document) {
+        document->refreshTemplateSidebarIfNeeded();
+        if (const auto snapshot = document->templateSidebarSnapshot())
+            templateMode = snapshot->modeLabel;
+    }
+    strip->setWorkspaceDocument(document ? std::optional(document->id()) : std::nullopt,
+                                document && document->mode() == DocumentMode::json, templateMode);
+}
+
+void ActiveColumnStatus::refreshLinks()
+{
+    m_links->stop();
+    const std::shared_ptr<MarkdownDocument> document = m_document.lock();
+    m_view.statusStrip()->setLinkCount(document ? DocumentLinks::collectLinks(document->content()).size() : 0);
+}

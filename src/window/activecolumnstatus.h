@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class ContentView;
+class MarkdownDocument;
+class QTimer;
+class TextEditView;
+
+// Ties what the status bar and the toolbar's find button say about "the document" to
+// the active column of the window's editor area: the token estimate, the caret's row and
+// column, the number of links, the JSON check and the template mode describe the
+// document of the active column (the right column's while the split editor is shown and
+// its right column is active, else the window's own), and the find button is lit while
+// that column's find bar is shown. Switching columns switches all of them at once. The
+// words and the template mode are counted again once the text has rested 0.3 s, the
+// links once it has rested 0.5 s. One per window, a child of its ContentView. Main
+// thread only.
+class ActiveColumnStatus : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int wordCountRestMilliseconds = 300;
+    static constexpr int linkCountRestMilliseconds = 500;
+
+    explicit ActiveColumnStatus(ContentView& view);
+
+    // Follows the active column now (the window calls it whenever the active column or
+    // the document of a column may have changed; nothing happens when neither did).
+    void follow();
+    // Counts the words, the links and the template mode of the active column's document
+    // now instead of after the rest.
+    void refreshNow();
+
+private:
+    void refreshWords();
+    void refreshLinks();
+
+    ContentView& m_view;
+    QPointer<TextEditView> m_editor;
+    std::weak_ptr<MarkdownDocument> m_document;
+    bool m_bound = false;
+    QList<QMetaObject::Connection> m_connections;
+    QTimer* m_words = nullptr;
+    QTimer* m_links = nullptr;
+};
