@@ -364,10 +364,33 @@ QList<BacklinkItem> WorkspaceViewModel::resolveBacklinks() const
 {
     if (vaultNotes().isEmpty())
         return {};
+    const std::shared_ptr<const LinkResolver> resolver = m_vault.linkResolver();
+    // The note each link names from the note it is written in; the notes a target may
+    // name are looked up once per target.
+    QHash<QString, QList<qsizetype>> candidates;
+    const auto named = [&](qsizetype source, const QString& target) {
+        auto found = candidates.find(target);
+        if (found == candidates.end())
+            found = candidates.insert(target, resolver->candidates(target));
+        return resolver->nearest(*found, resolver->notes()[source].relativePath);
+    };
+    std::optional<VaultNoteRef> note;
+    if (const std::optional<QString>& file = document()->fileURL())
+        note = m_vault.noteAt(*file);
+    if (const auto tab = activeTab(); !note && tab && tab->noteRef())
+        note = m_vault.noteAt(tab->noteRef()->absolutePath);
+    if (const std::optional<qsizetype> active = note ? resolver->indexOfPath(note->absolutePath) : std::nullopt) {
+        // The links that name this note.
+        return m_vault.backlinks(resolver->keysOf(*active), document()->fileURL(),
+                                 [&](qsizetype source, const QString& target) { return named(source, target) == active; });
+    }
+    // A document that is no note of the vault: the links that match one of its names
+    // and name no note.
     const QSet<QString> targets = backlinkTargets();
     if (targets.isEmpty())
         return {};
-    return m_vault.backlinks(targets, document()->fileURL());
+    return m_vault.backlinks(targets, document()->fileURL(),
+                             [&](qsizetype source, const QString& target) { return !named(source, target); });
 }
 
 QString WorkspaceViewModel::normalizeForLink(QStringView text)
@@ -509,9 +532,9 @@ void WorkspaceViewModel::deleteFolder(const QString& relativePath)
     m_fileOperations.deleteFolder(relativePath);
 }
 
-void WorkspaceViewModel::openWikilink(const QString& target)
+void WorkspaceViewModel::openWikilink(const QString& target, const std::optional<QString>& fromFile)
 {
-    m_fileOperations.openWikilink(target);
+    m_fileOperations.openWikilink(target, fromFile);
 }
 
 // --- Note-sync record

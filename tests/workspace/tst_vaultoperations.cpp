@@ -17,6 +17,7 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
+#include "workspace/linkrewriter.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <fcntl.h>
@@ -139,28 +140,24 @@ struct LinkedVault {
     bool made() const { return QFileInfo(spelled).canonicalFilePath() == real; }
 };
 
-// The notes of a vault after a rename as rewriting every note did it: each "[[name]]"
-// and "[[name|" of one of the old names written with the new name, in every other
-// Markdown file that is UTF-8; the renamed file itself moved, its text unchanged.
+// The notes of a vault after a rename as rewriting every note does it: the renamed file
+// moved, and the links of every Markdown file that is UTF-8 (its own included) rewritten
+// as links says.
 QMap<QString, QByteArray> renamedByFullRead(QMap<QString, QByteArray> files, const QString& from, const QString& to,
-                                            const QStringList& oldNames, const QString& newName)
+                                            const LinkRewriter& links)
 {
     files.insert(to, files.take(from));
     for (auto it = files.begin(); it != files.end(); ++it) {
-        if (it.key() == to || !it.key().endsWith(u".md"_qs))
+        if (!it.key().endsWith(u".md"_qs))
             continue;
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString text = decoder.decode(it.value());
+        const QString text = decoder.decode(it.value());
         if (decoder.hasError())
             continue;
-        const QString before = text;
-        for (const QString& name : oldNames) {
-            text.replace(u"[["_qs + name + u"]]"_qs, u"[["_qs + newName + u"]]"_qs);
-            text.replace(u"[["_qs + name + u'|', u"[["_qs + newName + u'|');
-        }
-        if (text != before)
-            it.value() = text.toUtf8();
+        const QString rewritten = links.rewritten(text, it.key() == to ? from : it.key(), it.key());
+        if (rewritten != text)
+            it.value() = rewritten.toUtf8();
     }
     return files;
 }
@@ -528,10 +525,16 @@ private slots:
                                        << QByteArray("[[New]] and [[New|x]]");
         QTest::newRow("several links") << QByteArray("[[Old]], [[Old]] and [[Old|a]]\n")
                                        << QByteArray("[[New]], [[New]] and [[New|a]]\n");
-        QTest::newRow("other letter case stays") << QByteArray("[[old]] [[OLD|x]]") << QByteArray("[[old]] [[OLD|x]]");
-        QTest::newRow("heading stays") << QByteArray("[[Old#Part]] [[Old#Part|x]]")
-                                       << QByteArray("[[Old#Part]] [[Old#Part|x]]");
-        QTest::newRow("blanks inside stay") << QByteArray("[[ Old ]]") << QByteArray("[[ Old ]]");
+        // Every link that named the note names it again; a link to a heading keeps its
+        // heading (it is no link to follow, but must not be left pointing nowhere).
+        QTest::newRow("other letter case") << QByteArray("[[old]] [[OLD|x]]") << QByteArray("[[New]] [[New|x]]");
+        QTest::newRow("link key") << QByteArray("[[o-l-d]] [[OLD!]]") << QByteArray("[[o-l-d]] [[New]]");
+        QTest::newRow("link to a heading") << QByteArray("[[Old#Part]] [[Old#Part|x]] [[Old#]]")
+                                           << QByteArray("[[New#Part]] [[New#Part|x]] [[New#]]");
+        QTest::newRow("heading of the same note stays") << QByteArray("[[#Part]]") << QByteArray("[[#Part]]");
+        QTest::newRow("blanks inside kept") << QByteArray("[[ Old ]]") << QByteArray("[[ New ]]");
+        QTest::newRow("links to other notes stay") << QByteArray("[[Older]] [[Oldish#x]] [[Missing]]")
+                                                    << QByteArray("[[Older]] [[Oldish#x]] [[Missing]]");
         QTest::newRow("longer names stay")
             << QByteArray("[[Older]] [[Old Notes]] [Old]") << QByteArray("[[Older]] [[Old Notes]] [Old]");
         QTest::newRow("line endings kept") << QByteArray("a\r\n[[Old]]\r\n") << QByteArray("a\r\n[[New]]\r\n");
@@ -557,9 +560,9 @@ private slots:
         QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), after);
         QCOMPARE(readFile(box.inVault(u"Deep/Also.md"_qs)), after);
-        // The renamed note's own text is never rewritten.
+        // The renamed note's own links to itself follow it.
         QVERIFY(!QFileInfo::exists(box.inVault(u"Old.md"_qs)));
-        QCOMPARE(readFile(box.inVault(u"New.md"_qs)), QByteArray("# Old\n[[Old]] links itself\n"));
+        QCOMPARE(readFile(box.inVault(u"New.md"_qs)), QByteArray("# Old\n[[New]] links itself\n"));
         drain();
         QVERIFY(noteAt(model, u"New.md"_qs));
         QVERIFY(!noteAt(model, u"Old.md"_qs));
@@ -778,15 +781,19 @@ private slots:
         QVERIFY(writeFile(box.inVault(u"Latin.md"_qs), "caf\xE9 [[Plan]]\n"));
         QVERIFY(writeFile(box.inVault(u"Bom.md"_qs), "\xEF\xBB\xBF[[Plan]]\r\n"));
         // Links past the head that the index reads of a large note.
-        QVERIFY(writeFile(box.inVault(u"Huge.md"_qs), QByteArray(5 * 1024 * 1024, 'x') + "\n[[Plan]] [[Plan|p]]\n"));
+        QVERIFY(writeFile(box.inVault(u"Huge.md"_qs), QByteArray(5 * 1024 * 1024, 'x') + "\n[[Plan]] [[Plan|p]] [[plan#tail]]\n"));
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, box.vault));
         const auto plan = noteAt(model, u"Projects/Plan.md"_qs);
         QVERIFY(plan);
         const QMap<QString, QByteArray> before = snapshot(box.vault);
+        const auto resolver = std::make_shared<const LinkResolver>(model.vaultNotes());
+        const qsizetype planIndex = *resolver->indexOfRelativePath(plan->relativePath);
+        const VaultNoteRef roadmap{u"path:Projects/Roadmap.md"_qs, u"Roadmap"_qs, u"Projects/Roadmap.md"_qs,
+                                   box.inVault(u"Projects/Roadmap.md"_qs)};
+        const LinkRewriter links(resolver, LinkResolver::withReplaced(resolver, planIndex, roadmap), planIndex);
         const QMap<QString, QByteArray> expected =
-            renamedByFullRead(before, u"Projects/Plan.md"_qs, u"Projects/Roadmap.md"_qs,
-                              {plan->title, u"Projects/Plan.md"_qs, u"Projects/Plan"_qs}, u"Roadmap"_qs);
+            renamedByFullRead(before, u"Projects/Plan.md"_qs, u"Projects/Roadmap.md"_qs, links);
         qsizetype changed = 0;
         for (auto it = expected.begin(); it != expected.end(); ++it)
             changed += before.contains(it.key()) && before.value(it.key()) != it.value() ? 1 : 0;
