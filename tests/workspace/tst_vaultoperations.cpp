@@ -460,6 +460,75 @@ private slots:
         QVERIFY(QFileInfo::exists(box.inVault(expectedPath)));
     }
 
+    // The same name in several folders, as in a vault of translated pages.
+    static bool writeTranslatedVault(const Sandbox& box)
+    {
+        return writeFile(box.inVault(u"ca/Settings.md"_qs), "# Ajustos\n")
+            && writeFile(box.inVault(u"de/Settings.md"_qs), "# Einstellungen\n[[Settings#Oben]]\n")
+            && writeFile(box.inVault(u"en/Settings.md"_qs), "# Settings\n")
+            && writeFile(box.inVault(u"de/Page.md"_qs), "Siehe [[Settings]] und [[settings|hier]].\n")
+            && writeFile(box.inVault(u"en/Page.md"_qs), "See [[Settings]] and [[Settings#Top|top]].\n")
+            && writeFile(box.inVault(u"fr/Page.md"_qs), "Voir [[de/Settings]] et [[Settings]].\n")
+            && writeFile(box.inVault(u"fr/Draft.md"_qs), "# Brouillon\n")
+            && writeFile(box.inVault(u"fr/Other.md"_qs), "[[Draft]] [[Draft#Fin]]\n");
+    }
+
+    void openWikilinkOpensTheNoteBesideTheLink_data()
+    {
+        QTest::addColumn<QString>("linking");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expectedPath");
+        QTest::newRow("German page") << "de/Page.md"
+                                     << "Settings"
+                                     << "de/Settings.md";
+        QTest::newRow("English page") << "en/Page.md"
+                                      << "settings"
+                                      << "en/Settings.md";
+        QTest::newRow("no page of its own: first in order") << "fr/Page.md"
+                                                            << "Settings"
+                                                            << "ca/Settings.md";
+        QTest::newRow("path") << "fr/Page.md"
+                              << "de/Settings"
+                              << "de/Settings.md";
+    }
+    void openWikilinkOpensTheNoteBesideTheLink()
+    {
+        QFETCH(QString, linking);
+        QFETCH(QString, target);
+        QFETCH(QString, expectedPath);
+        Sandbox box;
+        QVERIFY(writeTranslatedVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, linking), true);
+        model.openWikilink(target);
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, expectedPath);
+
+        // A link in another pane names its note from the note that pane shows.
+        model.openNote(*noteAt(model, u"Settings.md"_qs.prepend(u"ca/"_qs)), true);
+        model.openWikilink(target, box.inVault(linking));
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, expectedPath);
+    }
+
+    void backlinksAreTheLinksThatNameTheNote()
+    {
+        Sandbox box;
+        QVERIFY(writeTranslatedVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const auto sources = [&](const QString& path) {
+            model.openNote(*noteAt(model, path), true);
+            QStringList list;
+            for (const BacklinkItem& item : model.backlinks())
+                list << item.source.relativePath + u' ' + item.id.section(u'-', -1).section(u'|', 0, 0);
+            return list;
+        };
+        QCOMPARE(sources(u"de/Settings.md"_qs), QStringList({u"de/Page.md Settings"_qs, u"fr/Page.md de/Settings"_qs}));
+        QCOMPARE(sources(u"en/Settings.md"_qs), QStringList({u"en/Page.md Settings"_qs}));
+        QCOMPARE(sources(u"ca/Settings.md"_qs), QStringList({u"fr/Page.md Settings"_qs}));
+    }
+
     void wikilinkWithoutVaultKeepsTheShownFile_data()
     {
         QTest::addColumn<QString>("target");
@@ -566,6 +635,45 @@ private slots:
         drain();
         QVERIFY(noteAt(model, u"New.md"_qs));
         QVERIFY(!noteAt(model, u"Old.md"_qs));
+    }
+
+    void renameChangesOnlyTheLinksThatNamedTheNote()
+    {
+        Sandbox box;
+        QVERIFY(writeTranslatedVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const QMap<QString, QByteArray> before = snapshot(box.vault);
+
+        model.renameNote(*noteAt(model, u"de/Settings.md"_qs), u"Einstellungen"_qs);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QMap<QString, QByteArray> expected = before;
+        expected.remove(u"de/Settings.md"_qs);
+        expected.insert(u"de/Einstellungen.md"_qs, "# Einstellungen\n[[Einstellungen#Oben]]\n");
+        expected.insert(u"de/Page.md"_qs, "Siehe [[Einstellungen]] und [[Einstellungen|hier]].\n");
+        expected.insert(u"fr/Page.md"_qs, "Voir [[Einstellungen]] et [[Settings]].\n");
+        QCOMPARE(snapshot(box.vault), expected);
+    }
+
+    void renameKeepsLinksThatTheNewNameWouldTake()
+    {
+        // fr/Page's [[Settings]] names ca/Settings; a note of its own folder renamed to
+        // "Settings" would take it, so it is written so that it keeps its note.
+        Sandbox box;
+        QVERIFY(writeTranslatedVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const QMap<QString, QByteArray> before = snapshot(box.vault);
+
+        model.renameNote(*noteAt(model, u"fr/Draft.md"_qs), u"Settings"_qs);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QMap<QString, QByteArray> expected = before;
+        expected.insert(u"fr/Settings.md"_qs, expected.take(u"fr/Draft.md"_qs));
+        expected.insert(u"fr/Page.md"_qs, "Voir [[de/Settings]] et [[ca/Settings]].\n");
+        expected.insert(u"fr/Other.md"_qs, "[[Settings]] [[Settings#Fin]]\n");
+        QCOMPARE(snapshot(box.vault), expected);
     }
 
     void onlyATrailingExtensionIsDropped()
