@@ -648,7 +648,16 @@ QString BacklinkIndex::NoteLinks::idOf(const IndexedLink& link) const
 
 std::optional<QString> BacklinkIndex::NoteLinks::previewOf(const IndexedLink& link) const
 {
-    return Previews(*this).of(link);
+    if (folded.isNull())
+        return Previews(*this).of(link);
+    // The preview line holds the target's first occurrence, which lies before the link's
+    // end: the text up to the line break after it is all that is needed (folding keeps
+    // every ASCII byte where it was), not a copy of the whole note.
+    const char* const bytes = folded.constData();
+    qsizetype end = link.targetStart + link.targetLength;
+    while (end < folded.size() && bytes[end] != '\n' && bytes[end] != '\r')
+        ++end;
+    return Previews(*this, keptBytes(0, end)).of(link);
 }
 
 // The note decoded and composed, with where its lines begin, for the notes whose
@@ -681,6 +690,12 @@ struct BacklinkIndex::NoteLinks::Previews::Composed {
 BacklinkIndex::NoteLinks::Previews::Previews(const NoteLinks& links)
     : m_links(links)
     , m_text(links.keptText())
+{
+}
+
+BacklinkIndex::NoteLinks::Previews::Previews(const NoteLinks& links, QByteArray keptStart)
+    : m_links(links)
+    , m_text(std::move(keptStart))
 {
 }
 

@@ -89,6 +89,9 @@ public:
         class Previews {
         public:
             explicit Previews(const NoteLinks& links);
+            // Over the start of the kept text only, which must reach past the line
+            // break that ends the last link's line asked for (or to the end).
+            Previews(const NoteLinks& links, QByteArray keptStart);
             ~Previews();
             std::optional<QString> of(const IndexedLink& link);
 
