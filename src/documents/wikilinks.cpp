@@ -88,6 +88,48 @@ void forEachWikilink(QStringView text, const std::function<void(const Span&)>& v
     }
 }
 
+namespace {
+
+// The links to a heading in the text from `from` up to `to`, which no wikilink covers.
+void forEachHeadingLink(QStringView text, qsizetype from, qsizetype to,
+                        const std::function<void(const NoteReference&)>& visit)
+{
+    const QStringView part = text.first(to);
+    // As in forEachWikilink, the searches start at positions that never decrease.
+    NextStop noteEnd(part, [](char16_t c) { return c == u']' || c == u'|' || c == u'#'; });
+    NextStop headingEnd(part, [](char16_t c) { return c == u']'; });
+    qsizetype p = part.indexOf(u"[[", from);
+    while (p >= 0 && p + 1 < to) {
+        const qsizetype noteStart = p + 2;
+        const qsizetype q = noteEnd.from(noteStart);
+        if (q > noteStart && q < to && part[q] == u'#') {
+            const qsizetype r = headingEnd.from(q + 1);
+            if (r + 1 < to && part[r + 1] == u']') {
+                const QStringView note = TextRules::trimmedView(part.sliced(noteStart, q - noteStart),
+                                                                TextRules::TrimSet::WhitespaceAndNewlines);
+                if (!note.isEmpty())
+                    visit(NoteReference{p, r + 2 - p, note, true});
+                p = part.indexOf(u"[[", r + 2);
+                continue;
+            }
+        }
+        p = part.indexOf(u"[[", p + 1);
+    }
+}
+
+} // namespace
+
+void forEachNoteReference(QStringView text, const std::function<void(const NoteReference&)>& visit)
+{
+    qsizetype covered = 0; // the end of the last wikilink
+    forEachWikilink(text, [&](const Span& span) {
+        forEachHeadingLink(text, covered, span.location, visit);
+        visit(NoteReference{span.location, span.length, span.target, false});
+        covered = span.location + span.length;
+    });
+    forEachHeadingLink(text, covered, text.size(), visit);
+}
+
 QList<DocumentLink> wikilinks(QStringView text)
 {
     QList<DocumentLink> links;

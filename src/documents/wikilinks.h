@@ -35,4 +35,21 @@ struct Span {
 // and without copying anything.
 void forEachWikilink(QStringView text, const std::function<void(const Span&)>& visit);
 
+// Text that names a note the way a wikilink does: a wikilink, or a link to a heading,
+// "[[note#heading]]" or "[[note#heading|alias]]". A link to a heading is no wikilink
+// (wikilinks() never gives one: it is neither styled nor followed), but it names its
+// note all the same. It is "[[", the note (one or more characters none of which is
+// "]", "|" or "#"), "#", anything but "]", then "]]", and it is found only in the text
+// that no wikilink covers.
+struct NoteReference {
+    qsizetype location = 0; // of its first "["
+    qsizetype length = 0; // through its closing "]]"
+    QStringView target; // the note, trimmed of white space and line breaks (a view into the text)
+    bool toHeading = false;
+};
+
+// The references of the text in text order, the wikilinks as forEachWikilink() finds
+// them; links to a heading whose note is empty after trimming are left out.
+void forEachNoteReference(QStringView text, const std::function<void(const NoteReference&)>& visit);
+
 } // namespace Wikilinks

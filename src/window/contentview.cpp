@@ -141,8 +141,10 @@ ContentView::ContentView(QWidget* parent)
     connect(m_viewModel.get(), &WorkspaceViewModel::showVaultHeuristicDialogChanged, this, askVaultMode);
     connect(m_viewModel.get(), &WorkspaceViewModel::showCapReachedDialogChanged, this, askVaultMode);
     connect(m_viewModel.get(), &WorkspaceViewModel::showVaultModeDowngradeDialogChanged, this, askVaultMode);
-    connect(m_editor, &TextEditView::openWikilink, this,
-            [this](const QString& target) { m_viewModel->openWikilink(target); });
+    // A link names its note from the note it is written in.
+    connect(m_editor, &TextEditView::openWikilink, this, [this](const QString& target) {
+        m_viewModel->openWikilink(target, m_editor->document() ? m_editor->document()->fileURL() : std::nullopt);
+    });
     // The hint speaks of the document shown: only while that one is plain text.
     const auto updateHint = [this] {
         const auto& document = m_viewModel->document();
@@ -397,8 +399,10 @@ void ContentView::updateEditorArea()
             if (splitViewEffective() && !m_secondaryBinding->isBinding())
                 m_splitView->activate(SplitColumn::right);
         });
-        connect(m_secondaryEditor, &TextEditView::openWikilink, this,
-                [this](const QString& target) { m_viewModel->openWikilink(target); });
+        connect(m_secondaryEditor, &TextEditView::openWikilink, this, [this](const QString& target) {
+            m_viewModel->openWikilink(target, m_secondaryEditor->document() ? m_secondaryEditor->document()->fileURL()
+                                                                            : std::nullopt);
+        });
         applyLayoutTheme();
     }
     if (m_secondaryBinding) {

@@ -648,7 +648,16 @@ QString BacklinkIndex::NoteLinks::idOf(const IndexedLink& link) const
 
 std::optional<QString> BacklinkIndex::NoteLinks::previewOf(const IndexedLink& link) const
 {
-    return Previews(*this).of(link);
+    if (folded.isNull())
+        return Previews(*this).of(link);
+    // The preview line holds the target's first occurrence, which lies before the link's
+    // end: the text up to the line break after it is all that is needed (folding keeps
+    // every ASCII byte where it was), not a copy of the whole note.
+    const char* const bytes = folded.constData();
+    qsizetype end = link.targetStart + link.targetLength;
+    while (end < folded.size() && bytes[end] != '\n' && bytes[end] != '\r')
+        ++end;
+    return Previews(*this, keptBytes(0, end)).of(link);
 }
 
 // The note decoded and composed, with where its lines begin, for the notes whose
@@ -681,6 +690,12 @@ struct BacklinkIndex::NoteLinks::Previews::Composed {
 BacklinkIndex::NoteLinks::Previews::Previews(const NoteLinks& links)
     : m_links(links)
     , m_text(links.keptText())
+{
+}
+
+BacklinkIndex::NoteLinks::Previews::Previews(const NoteLinks& links, QByteArray keptStart)
+    : m_links(links)
+    , m_text(std::move(keptStart))
 {
 }
 
@@ -783,6 +798,7 @@ void BacklinkIndex::prepareLookup() const
     waitingForPool([this] {
         std::call_once(m_lookupMade, [this] {
             fillKeyIndexes();
+            m_resolver = std::make_shared<const LinkResolver>(m_notes);
             m_lookupReady.store(true, std::memory_order_release);
         });
     });
@@ -884,7 +900,13 @@ void BacklinkIndex::fillKeyIndexes() const
     });
 }
 
-void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key,
+std::shared_ptr<const LinkResolver> BacklinkIndex::resolver() const
+{
+    prepareLookup();
+    return m_resolver;
+}
+
+void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const Accept& accept,
                             QHash<qint32, qint32>& firstLink) const
 {
     const Slot probe{keyHash(key), 0, 0};
@@ -897,6 +919,8 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
         const IndexedLink& link = links.links[size_t(slot->link)];
         if (!hasKey(links, link, byLinkKey, key))
             continue; // another key with the same hash
+        if (accept && !accept(slot->note, links.target(link)))
+            continue;
         if (known == firstLink.end())
             firstLink.insert(slot->note, slot->link);
         else
@@ -904,8 +928,8 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
     }
 }
 
-QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets,
-                                             const std::optional<QString>& excludedPath) const
+QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
+                                             const Accept& accept) const
 {
     prepareLookup();
     // Each test of matches() turned around: which folded targets and link keys would
@@ -913,15 +937,15 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets,
     QHash<qint32, qint32> firstLink;
     for (const QString& target : targets) {
         const QByteArray key = target.toUtf8();
-        collect(m_byFoldedTarget, false, key, firstLink);
-        collect(m_byLinkKey, true, key, firstLink);
+        collect(m_byFoldedTarget, false, key, accept, firstLink);
+        collect(m_byLinkKey, true, key, accept, firstLink);
         if (target.endsWith(markdownSuffix)) {
             const QByteArray name = key.chopped(markdownSuffix.size());
-            collect(m_byFoldedTarget, false, name, firstLink);
-            collect(m_byLinkKey, true, name, firstLink);
+            collect(m_byFoldedTarget, false, name, accept, firstLink);
+            collect(m_byLinkKey, true, name, accept, firstLink);
         }
         if (target.startsWith(pathPrefix))
-            collect(m_byFoldedTarget, false, key.sliced(pathPrefix.size()), firstLink);
+            collect(m_byFoldedTarget, false, key.sliced(pathPrefix.size()), accept, firstLink);
     }
     QList<qint32> notes = firstLink.keys();
     std::sort(notes.begin(), notes.end());

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "documents/backlinkitem.h"
 #include "documents/vaultnoteref.h"
+#include "linkresolver.h"
 #include "vault/searchindex.h"
 
 // The wikilinks of every note of an indexed vault, read once by the index build, and
@@ -87,6 +89,9 @@ public:
         class Previews {
         public:
             explicit Previews(const NoteLinks& links);
+            // Over the start of the kept text only, which must reach past the line
+            // break that ends the last link's line asked for (or to the end).
+            Previews(const NoteLinks& links, QByteArray keptStart);
             ~Previews();
             std::optional<QString> of(const IndexedLink& link);
 
@@ -120,14 +125,21 @@ public:
     const QList<VaultNoteRef>& notes() const { return m_notes; }
     const LinkCache& links() const { return m_links; }
 
-    // One backlink per note whose links match targets, for its first matching link, in
-    // the order of notes(); the note at excludedPath (the active note's own file) is
-    // left out.
-    QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath) const;
-    // Makes the lookup by key that backlinks() needs, once, on any thread: the first
-    // backlinks() call makes it unless this was called before (an index is published
-    // without it and it is made in the background meanwhile).
+    // Whether a link that matches counts: given the place of its note in notes() and its
+    // target.
+    using Accept = std::function<bool(qsizetype note, const QString& target)>;
+    // One backlink per note whose links match targets (and are accepted), for its first
+    // such link, in the order of notes(); the note at excludedPath (the active note's own
+    // file) is left out.
+    QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
+                                  const Accept& accept = {}) const;
+    // Makes the lookup by key that backlinks() needs, and the link resolver of the notes,
+    // once, on any thread: the first backlinks() or resolver() call makes them unless this
+    // was called before (an index is published without them and they are made in the
+    // background meanwhile).
     void prepareLookup() const;
+    // The link resolver of notes().
+    std::shared_ptr<const LinkResolver> resolver() const;
     bool lookupReady() const { return m_lookupReady.load(std::memory_order_acquire); }
 
 private:
@@ -166,7 +178,8 @@ private:
     };
     using KeyIndex = std::vector<Slot, UninitialisedAllocator<Slot>>;
     void fillKeyIndexes() const;
-    void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, QHash<qint32, qint32>& firstLink) const;
+    void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const Accept& accept,
+                 QHash<qint32, qint32>& firstLink) const;
 
     QList<VaultNoteRef> m_notes;
     LinkCache m_links;
@@ -174,4 +187,5 @@ private:
     mutable std::atomic<bool> m_lookupReady = false;
     mutable KeyIndex m_byFoldedTarget;
     mutable KeyIndex m_byLinkKey;
+    mutable std::shared_ptr<const LinkResolver> m_resolver;
 };

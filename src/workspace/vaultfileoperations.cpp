@@ -1,5 +1,6 @@
 #include "vaultfileoperations.h"
 
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -40,36 +41,6 @@ bool isControlCharacter(QChar c)
         || category == QChar::Separator_Paragraph;
 }
 
-// The relative path without a final ".md"; a ".md" elsewhere in it stays.
-QString withoutMarkdownExtension(const QString& relativePath)
-{
-    return relativePath.endsWith(QStringLiteral(".md")) ? relativePath.chopped(3) : relativePath;
-}
-
-// Whether text can stand as the target of a wikilink without changing the link's
-// meaning: none of the characters that end a target or the link, no line break.
-bool fitsInWikilink(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c == u'[' || c == u']' || c == u'|' || c == u'#' || isControlCharacter(c))
-            return false;
-    }
-    return !text.isEmpty();
-}
-
-// text with every link to one of oldNames, alone or with an alias, pointing to newName.
-QString rewrittenLinks(QString text, const QStringList& oldNames, const QString& newName)
-{
-    for (const QString& oldName : oldNames) {
-        if (oldName.isEmpty())
-            continue;
-        text.replace(QStringLiteral("[[") + oldName + QStringLiteral("]]"),
-                     QStringLiteral("[[") + newName + QStringLiteral("]]"), Qt::CaseSensitive);
-        text.replace(QStringLiteral("[[") + oldName + u'|', QStringLiteral("[[") + newName + u'|', Qt::CaseSensitive);
-    }
-    return text;
-}
-
 // Writes text as UTF-8 in place of the file at path in one step; the reason of a
 // failure otherwise. The old file stays whole until the new text is complete.
 std::optional<QString> writeAtomically(const QString& path, const QString& text)
@@ -95,14 +66,14 @@ bool isSameOrInside(const QString& relativePath, const QString& folder)
     return relativePath == folder || relativePath.startsWith(folder + u'/');
 }
 
-// Whether the search cache shows that the note holds none of the old names, so that no
+// Whether the search cache shows that the note holds none of the probes, so that no
 // link to rewrite can be in it: its cached text is of the file as it is now, whole (not
-// the head of a larger file), and folded as the names are. A text folded from a longer
-// one holds the fold of every "[[name]]" or "[[name|" of it, as "[", "]" and "|" neither
+// the head of a larger file), and folded as the probes are. A text folded from a longer
+// one holds the fold of every link target of it, as "[", "]", "|" and "#" neither
 // change with the letter case nor combine with what stands beside them.
-bool isRuledOutByCache(const QList<QByteArray>& foldedOldNames, SearchIndex* searchIndex, const QString& path)
+bool isRuledOutByCache(const QList<QByteArray>& probes, SearchIndex* searchIndex, const QString& path)
 {
-    if (!searchIndex || foldedOldNames.isEmpty())
+    if (!searchIndex || probes.isEmpty())
         return false;
     const std::optional<SearchIndex::FileStamp> stamp = SearchIndex::FileStamp::of(path);
     if (!stamp || stamp->size > IndexedNoteText::maxBytes)
@@ -112,8 +83,8 @@ bool isRuledOutByCache(const QList<QByteArray>& foldedOldNames, SearchIndex* sea
     // cached; it is read now and judged by what it holds.
     if (!folded || (folded->isEmpty() && stamp->size > 0))
         return false;
-    return std::none_of(foldedOldNames.cbegin(), foldedOldNames.cend(),
-                        [&folded](const QByteArray& name) { return folded->contains(name); });
+    return std::none_of(probes.cbegin(), probes.cend(),
+                        [&folded](const QByteArray& probe) { return folded->contains(probe); });
 }
 
 std::mutex noteReadHookLock;
@@ -293,15 +264,37 @@ void VaultFileOperations::followRenamedFile(const QString& oldPath, const QStrin
     }
 }
 
+std::shared_ptr<const LinkResolver> VaultFileOperations::currentResolver()
+{
+    std::shared_ptr<const LinkResolver> resolver = m_vault.linkResolver();
+    // A rename applies while the notes still list the note under its old path and no
+    // file is there any more.
+    for (auto it = m_pendingRenames.begin(); it != m_pendingRenames.end();) {
+        const std::optional<qsizetype> index = resolver->indexOfRelativePath(it->oldRelativePath);
+        if (!index || QFileInfo::exists(it->oldAbsolutePath)
+            || resolver->indexOfRelativePath(it->renamed.relativePath)) {
+            it = m_pendingRenames.erase(it);
+            continue;
+        }
+        resolver = LinkResolver::withReplaced(resolver, *index, it->renamed);
+        ++it;
+    }
+    return resolver;
+}
+
+QString VaultFileOperations::Rewrite::rewritten(const VaultNoteRef& note, const QString& text) const
+{
+    const bool isRenamed = note.relativePath == links->after().notes()[links->renamed()].relativePath;
+    return links->rewritten(text, isRenamed ? oldRelativePath : note.relativePath, note.relativePath);
+}
+
 void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to)
 {
     if (!m_vault.activeVault())
         return;
-    const QStringList oldNames{from.title, from.relativePath, withoutMarkdownExtension(from.relativePath)};
-    const QString& newName = to.title;
-    if (!fitsInWikilink(newName)) {
-        // A link to this name would end early or lose its target: links stay as they are.
-        emit failed(L10n::f(QStringLiteral("workspace.vault.links_not_updated"), {newName}));
+    if (LinkResolver::usableTargets(to).isEmpty()) {
+        // No link could name the note by any of its names: links stay as they are.
+        emit failed(L10n::f(QStringLiteral("workspace.vault.links_not_updated"), {to.title}));
         return;
     }
     const auto root = SafePath::canonical(m_vault.activeVault()->path);
@@ -314,19 +307,25 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
     if (m_touchedVault != vaultId) {
         m_touchedVault = vaultId;
         m_touchedNotes.clear();
+        m_pendingRenames.clear();
     }
 
-    // The notes that link to the old names: a link "[[name]]" or "[[name|" is a link
-    // whose trimmed target is the name, which the index keeps folded.
-    QSet<QString> targets;
-    for (const QString& name : oldNames) {
-        const QString folded = CanonicalMatch::folded(TextRules::trimmedWhitespaceAndNewlines(name));
-        if (!folded.isEmpty())
-            targets.insert(folded);
-    }
+    // The notes as they were before the rename, and as they are after it.
+    const std::shared_ptr<const LinkResolver> before = currentResolver();
+    const std::optional<qsizetype> renamed = before->indexOfRelativePath(from.relativePath);
+    if (!renamed)
+        return; // a note the vault's notes do not list: no link resolves to it
+    auto links = std::make_shared<const LinkRewriter>(before, LinkResolver::withReplaced(before, *renamed, to),
+                                                      *renamed);
+    m_pendingRenames.append({from.relativePath, from.absolutePath, to});
+
+    // The notes with links that match one of the note's names, before or after: only
+    // their links can name it before or after the rename.
+    QSet<QString> targets = before->keysOf(*renamed);
+    targets.unite(links->after().keysOf(*renamed));
     QSet<QString> linking = m_touchedNotes;
     if (!targets.isEmpty()) {
-        for (const BacklinkItem& item : m_vault.backlinks(targets, from.absolutePath))
+        for (const BacklinkItem& item : m_vault.backlinks(targets, std::nullopt))
             linking.insert(item.source.absolutePath);
     }
     // The notes of open documents are looked at whatever the index says: an edit saved
@@ -337,25 +336,19 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
             linking.insert(PathForm::of(*file));
         }
     }
+    // The renamed note's own links to itself.
+    linking.insert(to.absolutePath);
 
-    Rewrite rewrite{vaultId, *root, oldNames, newName, {}, {}, {}, &m_vault.searchIndex()};
-    for (const QString& name : oldNames) {
-        if (!name.isEmpty())
-            rewrite.foldedOldNames.append(CanonicalMatch::foldedUtf8(QStringView(name)));
-    }
-    // Every other note is looked at: those the index names are read, the others only
-    // when the search cache cannot rule them out (in the background).
-    for (const VaultNoteRef& note : m_vault.vaultNotes()) { // the state before the index is reloaded
-        if (note.noteId == from.noteId)
-            continue;
+    Rewrite rewrite{vaultId, *root, links, from.relativePath, {}, {}, links->probes(), &m_vault.searchIndex()};
+    // Every note is looked at: those the index names are read, the others only when the
+    // search cache cannot rule them out (in the background).
+    for (const VaultNoteRef& note : links->after().notes()) {
         rewrite.notes.append(note);
         if (linking.contains(note.absolutePath)) {
             rewrite.linking.insert(note.absolutePath);
             m_touchedNotes.insert(note.absolutePath);
         }
     }
-    if (rewrite.notes.isEmpty())
-        return;
     m_pendingRewrites.push_back(std::move(rewrite));
     if (!m_rewriteRunning)
         startNextRewrite();
@@ -413,7 +406,7 @@ QList<VaultFileOperations::Rewritten> VaultFileOperations::rewriteNotes(const Re
     QList<Rewritten> results;
     for (const VaultNoteRef& note : notes) {
         if (!rewrite.linking.contains(note.absolutePath)
-            && isRuledOutByCache(rewrite.foldedOldNames, rewrite.searchIndex, note.absolutePath))
+            && isRuledOutByCache(rewrite.probes, rewrite.searchIndex, note.absolutePath))
             continue;
         // Only a regular file inside the vault is read and written, never what a link
         // leads to outside of it.
@@ -435,7 +428,7 @@ QList<VaultFileOperations::Rewritten> VaultFileOperations::rewriteNotes(const Re
             continue;
         }
         const QString& text = read->text;
-        const QString rewritten = rewrittenLinks(text, rewrite.oldNames, rewrite.newName);
+        const QString rewritten = rewrite.rewritten(note, text);
         if (rewritten == text)
             continue;
         Rewritten result{note, *target, MarkdownDocument::checksum(text), MarkdownDocument::checksum(rewritten), {}};
@@ -470,7 +463,7 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
                 || (*file != result.note.absolutePath && *file != result.file && documentFiles[i] != noteFile
                     && documentFiles[i] != result.file))
                 continue;
-            const QString content = rewrittenLinks(document->content(), rewrite.oldNames, rewrite.newName);
+            const QString content = rewrite.rewritten(result.note, document->content());
             if (content != document->content())
                 document->setContent(content);
             if (document->lastKnownDiskChecksum() == result.diskChecksum)
@@ -564,7 +557,7 @@ void VaultFileOperations::deleteFolder(const QString& relativePath)
 
 // --- Wikilinks
 
-void VaultFileOperations::openWikilink(const QString& target)
+void VaultFileOperations::openWikilink(const QString& target, const std::optional<QString>& fromFile)
 {
     const QString name = TextRules::trimmedWhitespaceAndNewlines(target);
     if (name.isEmpty())
@@ -575,24 +568,29 @@ void VaultFileOperations::openWikilink(const QString& target)
         emit failed(L10n::f(QStringLiteral("workspace.wikilink.needs_vault"), {name}));
         return;
     }
-    const auto same = [&name](const QString& text) { return name.compare(text, Qt::CaseInsensitive) == 0; };
-    for (const VaultNoteRef& note : std::as_const(m_vault.vaultNotes())) {
-        if (!same(note.title) && !same(note.relativePath) && !same(withoutMarkdownExtension(note.relativePath))
-            && !same(note.noteId))
-            continue;
+    // The note the link names from the note it is written in.
+    std::optional<QString> file = fromFile;
+    if (!file && m_tabs.document())
+        file = m_tabs.document()->fileURL();
+    std::optional<QString> source;
+    if (file) {
+        if (const std::optional<VaultNoteRef> linking = m_vault.noteAt(*file))
+            source = linking->relativePath;
+    }
+    const std::shared_ptr<const LinkResolver> resolver = m_vault.linkResolver();
+    if (const std::optional<qsizetype> found = resolver->resolve(name, source)) {
+        const VaultNoteRef note = resolver->notes()[*found];
         // The link names a note of the index; it is opened only while its file is still
         // inside the vault.
-        if (m_vault.activeVault()) {
-            const auto root = SafePath::canonical(m_vault.activeVault()->path);
-            const auto file = SafePath::canonical(note.absolutePath);
-            if (!root || !file || !SafePath::isStrictlyInside(*root, *file)) {
-                const FileError error = !root ? root.error()
-                    : !file                   ? file.error()
-                                              : FileError::withMessage(EPERM, note.absolutePath,
-                                                                       QStringLiteral("The path leads outside the vault"));
-                emit failed(openNotePrefix + fileErrorText(error));
-                return;
-            }
+        const auto root = SafePath::canonical(m_vault.activeVault()->path);
+        const auto noteFile = SafePath::canonical(note.absolutePath);
+        if (!root || !noteFile || !SafePath::isStrictlyInside(*root, *noteFile)) {
+            const FileError error = !root ? root.error()
+                : !noteFile               ? noteFile.error()
+                                          : FileError::withMessage(EPERM, note.absolutePath,
+                                                                   QStringLiteral("The path leads outside the vault"));
+            emit failed(openNotePrefix + fileErrorText(error));
+            return;
         }
         m_window.openNote(note);
         return;

@@ -8,11 +8,13 @@
 #include <QUuid>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "documents/vaultnoteref.h"
 #include "documents/workspacetab.h"
 #include "foundation/fileerror.h"
+#include "linkrewriter.h"
 
 class SearchIndex;
 class VaultSession;
@@ -20,24 +22,26 @@ class WorkspaceTabList;
 
 // Notes and folders of a window's vault: creating, renaming and deleting them with the
 // vault service, keeping the window's tabs and open documents on the files they show,
-// rewriting the wikilinks of the other notes after a note was renamed, and following
-// wikilinks.
+// rewriting the wikilinks that named a note after it was renamed, and following
+// wikilinks. Which note a link names is the vault's one LinkResolver's answer.
 //
-// The links to a renamed note are rewritten in the notes that the backlink index names
-// as linking to it (and in those that earlier rewrites of this window wrote, which a
-// reload may not have indexed yet), each written atomically. Text that the link parser
-// does not take as a link to the note ("[[[Old]]", an unclosed "[[Old|", a link that
-// another "[[" swallows, a link past the head of a very large note) is rewritten all
-// the same: every other note whose cached search text may hold an old name is read too,
-// so the result is that of rewriting every note. The notes of open
-// documents are rewritten at once, with their documents, so that a document never
-// meets a rewrite of its file halfway; the others are read and rewritten in the
-// background, one rename after the other, while the window goes on. Their open
-// documents (a note opened meanwhile) get the same links when the rewrite ends, and
-// the vault's index is reloaded then. Each operation reloads the vault's index after it changed the vault. An open
-// document follows its file whatever spelling of the path it was opened by (through a
-// link to the vault folder or to a folder above it): paths are compared in canonical
-// form (PathForm), and a document that follows a rename takes the canonical path.
+// After a rename, exactly the links (and links to a heading) that named the renamed
+// note and would name it no more are rewritten, to the shortest target that names it
+// again, the renamed note's own links to itself included; a link that named another
+// note and would name the renamed one now is rewritten to a target that keeps naming
+// its note (LinkRewriter). The notes looked at are those the backlink index names as
+// linking to one of the note's names (and those that earlier rewrites of this window
+// wrote, which a reload may not have indexed yet), and every other note whose cached
+// search text may hold one of them (links to a heading, links past the head of a very
+// large note), each written atomically. The notes of open documents are rewritten at
+// once, with their documents, so that a document never meets a rewrite of its file
+// halfway; the others are read and rewritten in the background, one rename after the
+// other, while the window goes on. Their open documents (a note opened meanwhile) get
+// the same links when the rewrite ends, and the vault's index is reloaded then. Each
+// operation reloads the vault's index after it changed the vault. An open document
+// follows its file whatever spelling of the path it was opened by (through a link to
+// the vault folder or to a folder above it): paths are compared in canonical form
+// (PathForm), and a document that follows a rename takes the canonical path.
 //
 // A name is one name: a name that holds "/" or a control character, or is "." or "..",
 // is refused, and so is an empty new name for a rename; nothing is touched then. Every
@@ -74,10 +78,10 @@ public:
     void renameFolder(const QString& relativePath, const QString& newName);
     // Deletes a folder with everything in it and closes the tabs of its notes.
     void deleteFolder(const QString& relativePath);
-    // Opens the vault note a wikilink names (title, relative path with or without
-    // ".md", or note id, in any letter case), else creates it at the vault root.
-    // Without a vault nothing changes and failed() says that links need one.
-    void openWikilink(const QString& target);
+    // Opens the vault note a wikilink written in the file fromFile names (the current
+    // document's file when none is given; LinkResolver), else creates it at the vault
+    // root. Without a vault nothing changes and failed() says that links need one.
+    void openWikilink(const QString& target, const std::optional<QString>& fromFile = std::nullopt);
 
     // Whether links are being rewritten in the background (or wait to be).
     bool isRewritingLinks() const { return m_rewriteRunning || !m_pendingRewrites.empty(); }
@@ -97,17 +101,21 @@ private:
     struct Rewrite {
         QUuid vaultId;
         QString root; // the vault folder, canonical
-        QStringList oldNames;
-        QString newName;
-        QList<VaultNoteRef> notes; // to look at, in the order of the vault's notes
+        std::shared_ptr<const LinkRewriter> links;
+        QString oldRelativePath; // of the renamed note
+        QList<VaultNoteRef> notes; // to look at, in the order of the vault's notes, the renamed one at its new place
         // Of notes, those read whatever the search cache holds (absolute paths): the
-        // ones the backlink index names, earlier rewrites were given, or documents show.
+        // ones the backlink index names, earlier rewrites were given, or documents show,
+        // and the renamed note.
         QSet<QString> linking;
         // The others are read only when the search cache does not rule them out: its
-        // text of the note's current version, when whole, holds none of the old names
-        // (folded as the cache folds texts). Without a cache every note is read.
-        QList<QByteArray> foldedOldNames;
+        // text of the note's current version, when whole, holds none of these (folded as
+        // the cache folds texts). Without a cache every note is read.
+        QList<QByteArray> probes;
         SearchIndex* searchIndex = nullptr;
+
+        // The text of note with its links rewritten.
+        QString rewritten(const VaultNoteRef& note, const QString& text) const;
     };
     // What rewriting one note gave.
     struct Rewritten {
@@ -116,6 +124,12 @@ private:
         QString diskChecksum; // of the text read
         QString newChecksum; // of the text written
         std::optional<QString> failure; // the write failed
+    };
+    // A rename made by this window that the vault's notes may not show yet.
+    struct PendingRename {
+        QString oldRelativePath;
+        QString oldAbsolutePath;
+        VaultNoteRef renamed;
     };
     static QList<Rewritten> rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes);
     void startNextRewrite();
@@ -137,4 +151,7 @@ private:
     // links yet, so later renames look at them as well.
     QUuid m_touchedVault;
     QSet<QString> m_touchedNotes; // absolute paths
+    QList<PendingRename> m_pendingRenames;
+    // The link resolver of the vault's notes as this window's renames left them.
+    std::shared_ptr<const LinkResolver> currentResolver();
 };

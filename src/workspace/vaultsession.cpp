@@ -90,6 +90,7 @@ void VaultSession::setVaultNotes(const QList<VaultNoteRef>& notes)
 {
     m_vaultNotes = notes;
     m_backlinkIndexCurrent = false;
+    m_listResolver.reset();
     emit vaultNotesChanged(m_vaultNotes);
 }
 
@@ -129,14 +130,23 @@ std::optional<VaultNoteRef> VaultSession::noteAt(const QString& path) const
 
 // --- Backlinks
 
-QList<BacklinkItem> VaultSession::backlinks(const QSet<QString>& targets,
-                                            const std::optional<QString>& excludedPath) const
+QList<BacklinkItem> VaultSession::backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
+                                            const BacklinkIndex::Accept& accept) const
 {
     // The active note is left out under whatever spelling of its path it was opened.
     const std::optional<QString> excluded = excludedPath ? std::optional(PathForm::of(*excludedPath)) : std::nullopt;
     if (m_backlinkIndex && m_backlinkIndexCurrent)
-        return m_backlinkIndex->backlinks(targets, excluded);
-    return backlinksFromFiles(targets, excluded);
+        return m_backlinkIndex->backlinks(targets, excluded, accept);
+    return backlinksFromFiles(targets, excluded, accept);
+}
+
+std::shared_ptr<const LinkResolver> VaultSession::linkResolver() const
+{
+    if (m_backlinkIndex && m_backlinkIndexCurrent)
+        return m_backlinkIndex->resolver();
+    if (!m_listResolver)
+        m_listResolver = std::make_shared<const LinkResolver>(m_vaultNotes);
+    return m_listResolver;
 }
 
 bool VaultSession::backlinksAnswerAtOnce() const
@@ -145,10 +155,12 @@ bool VaultSession::backlinksAnswerAtOnce() const
 }
 
 QList<BacklinkItem> VaultSession::backlinksFromFiles(const QSet<QString>& targets,
-                                                     const std::optional<QString>& excludedPath) const
+                                                     const std::optional<QString>& excludedPath,
+                                                     const BacklinkIndex::Accept& accept) const
 {
     QList<BacklinkItem> items;
-    for (const VaultNoteRef& note : m_vaultNotes) {
+    for (qsizetype index = 0; index < m_vaultNotes.size(); ++index) {
+        const VaultNoteRef& note = m_vaultNotes[index];
         // A note of a scan carries its canonical path; only one given otherwise has its
         // own path resolved.
         if (excludedPath
@@ -167,7 +179,7 @@ QList<BacklinkItem> VaultSession::backlinksFromFiles(const QSet<QString>& target
             continue; // a note that is not UTF-8 has no links
         const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(*read->text);
         for (const BacklinkIndex::IndexedLink& link : links.links) {
-            if (BacklinkIndex::matches(links, link, targets)) {
+            if (BacklinkIndex::matches(links, link, targets) && (!accept || accept(index, links.target(link)))) {
                 items.append(BacklinkIndex::item(note, links, link));
                 break;
             }
@@ -212,6 +224,7 @@ void VaultSession::publish(VaultIndexer::Index& index, bool build, const QString
         });
     }
     m_vaultNotes = index.scan.refs;
+    m_listResolver.reset();
     m_lastIndex = std::make_shared<const VaultIndexer::Index>(index);
     m_backlinkIndexCurrent = true;
     emit vaultNotesChanged(m_vaultNotes);

@@ -63,7 +63,12 @@ public:
     // links match targets, for its first matching link, in the order of vaultNotes.
     // From the backlink index of the last build or reload while it is current, else
     // read from the note files.
-    QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath) const;
+    // Only links that accept takes count, when given.
+    QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
+                                  const BacklinkIndex::Accept& accept = {}) const;
+    // The one link resolver of vaultNotes: that of the backlink index while it is current,
+    // else made from the list.
+    std::shared_ptr<const LinkResolver> linkResolver() const;
     // Whether backlinks() answers without waiting for the lookup of a backlink index
     // still being made; once it is made, backlinksReady() follows.
     bool backlinksAnswerAtOnce() const;
@@ -152,8 +157,8 @@ private:
     void clearVaultLists();
     void setupLazyMode(const QSet<QString>& expanded);
     void setupIndexedMode();
-    QList<BacklinkItem> backlinksFromFiles(const QSet<QString>& targets,
-                                           const std::optional<QString>& excludedPath) const;
+    QList<BacklinkItem> backlinksFromFiles(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
+                                           const BacklinkIndex::Accept& accept) const;
 
     SearchIndex& m_searchIndex;
     std::optional<VaultDescriptor> m_activeVault;
@@ -169,6 +174,8 @@ private:
     // next one starts.
     std::shared_ptr<const BacklinkIndex> m_backlinkIndex;
     bool m_backlinkIndexCurrent = false;
+    // The link resolver of vaultNotes without a current backlink index, made when asked for.
+    mutable std::shared_ptr<const LinkResolver> m_listResolver;
     std::shared_ptr<const VaultIndexer::Index> m_lastIndex;
     // Files and folders written or changed since then (canonical paths): their notes are
     // read again whatever their stamps say.

@@ -368,12 +368,7 @@ QSet<QString> WorkspaceViewModel::backlinkTargets(const MarkdownDocument& docume
 
 QList<BacklinkItem> WorkspaceViewModel::resolveBacklinks() const
 {
-    if (vaultNotes().isEmpty())
-        return {};
-    const QSet<QString> targets = backlinkTargets(*document(), activeTab());
-    if (targets.isEmpty())
-        return {};
-    return m_vault.backlinks(targets, document()->fileURL());
+    return backlinksFor(*document(), activeTab());
 }
 
 QList<BacklinkItem> WorkspaceViewModel::backlinksOf(const std::shared_ptr<MarkdownDocument>& other) const
@@ -382,18 +377,49 @@ QList<BacklinkItem> WorkspaceViewModel::backlinksOf(const std::shared_ptr<Markdo
         return {};
     if (other == document())
         return m_backlinks;
-    if (vaultNotes().isEmpty())
-        return {};
     std::optional<WorkspaceTab> holder;
     for (const WorkspaceTab& tab : openTabs())
         if (tab.document() == other) {
             holder = tab;
             break;
         }
-    const QSet<QString> targets = backlinkTargets(*other, holder);
+    return backlinksFor(*other, holder);
+}
+
+QList<BacklinkItem> WorkspaceViewModel::backlinksFor(const MarkdownDocument& target,
+                                                     const std::optional<WorkspaceTab>& tab) const
+{
+    if (vaultNotes().isEmpty())
+        return {};
+    const std::shared_ptr<const LinkResolver> resolver = m_vault.linkResolver();
+    // The note each link names from the note it is written in; the notes a target may
+    // name are looked up once per target.
+    QHash<QString, QList<qsizetype>> candidates;
+    const auto named = [&](qsizetype source, const QString& linkTarget) {
+        auto found = candidates.find(linkTarget);
+        if (found == candidates.end())
+            found = candidates.insert(linkTarget, resolver->candidates(linkTarget));
+        return resolver->nearest(*found, resolver->notes()[source].relativePath);
+    };
+    std::optional<VaultNoteRef> note;
+    if (const std::optional<QString>& file = target.fileURL())
+        note = m_vault.noteAt(*file);
+    if (!note && tab && tab->noteRef())
+        note = m_vault.noteAt(tab->noteRef()->absolutePath);
+    if (const std::optional<qsizetype> active = note ? resolver->indexOfPath(note->absolutePath) : std::nullopt) {
+        // The links that name this note.
+        return m_vault.backlinks(resolver->keysOf(*active), target.fileURL(),
+                                 [&](qsizetype source, const QString& linkTarget) {
+                                     return named(source, linkTarget) == active;
+                                 });
+    }
+    // A document that is no note of the vault: the links that match one of its names
+    // and name no note.
+    const QSet<QString> targets = backlinkTargets(target, tab);
     if (targets.isEmpty())
         return {};
-    return m_vault.backlinks(targets, other->fileURL());
+    return m_vault.backlinks(targets, target.fileURL(),
+                             [&](qsizetype source, const QString& linkTarget) { return !named(source, linkTarget); });
 }
 
 QString WorkspaceViewModel::normalizeForLink(QStringView text)
@@ -535,9 +561,9 @@ void WorkspaceViewModel::deleteFolder(const QString& relativePath)
     m_fileOperations.deleteFolder(relativePath);
 }
 
-void WorkspaceViewModel::openWikilink(const QString& target)
+void WorkspaceViewModel::openWikilink(const QString& target, const std::optional<QString>& fromFile)
 {
-    m_fileOperations.openWikilink(target);
+    m_fileOperations.openWikilink(target, fromFile);
 }
 
 // --- Note-sync record

@@ -185,10 +185,12 @@ public:
     // Writes the current document back into the active tab and recomputes the document
     // properties and the backlinks.
     void refreshDerivedState();
-    // The notes of vaultNotes, other than the current document's own file, that link to
-    // the current document, one per note for its first matching link, in the order of
-    // vaultNotes. Served from the backlink index of the last index build or reload; the
-    // note files are read only when vaultNotes was set by other means.
+    // The notes of vaultNotes, other than the current document's own file, with a link
+    // that names the current document's note (LinkResolver), one per note for its first
+    // such link, in the order of vaultNotes; for a document that is no vault note, the
+    // links that match one of its names (title, file name) and name no vault note.
+    // Served from the backlink index of the last index build or reload; the note files
+    // are read only when vaultNotes was set by other means.
     QList<BacklinkItem> resolveBacklinks() const;
     // The same for another open document (the split editor's other column): the notes
     // that link to it, by its title, its file's name and, when a tab holds it as a vault
@@ -283,10 +285,11 @@ public:
     void renameFolder(const QString& relativePath, const QString& newName);
     // Deletes a folder with everything in it and closes the tabs of its notes.
     void deleteFolder(const QString& relativePath);
-    // Opens the vault note a wikilink names (title, relative path with or without
-    // ".md", or note id, in any letter case), else creates it at the vault root.
-    // Without a vault nothing changes and errorMessage says that links need one.
-    void openWikilink(const QString& target);
+    // Opens the vault note that a wikilink written in the file fromFile names (the
+    // current document's file when none is given; LinkResolver), else creates it at the
+    // vault root. Without a vault nothing changes and errorMessage says that links need
+    // one.
+    void openWikilink(const QString& target, const std::optional<QString>& fromFile = std::nullopt);
 
     // --- Opening a vault and its enumeration mode
     // Makes the folder this window's vault. Without a mode the folder's recent entry
@@ -359,6 +362,8 @@ private:
     void setBacklinks(const QList<BacklinkItem>& backlinks);
     void setDocumentProperties(const QList<DocumentProperty>& properties);
     QSet<QString> backlinkTargets(const MarkdownDocument& document, const std::optional<WorkspaceTab>& tab) const;
+    // The backlinks of a document shown in the window, held by tab when it is open in one.
+    QList<BacklinkItem> backlinksFor(const MarkdownDocument& document, const std::optional<WorkspaceTab>& tab) const;
 
     // The parts, each made before those that use it and destroyed after them.
     WorkspaceTabList m_tabs;

@@ -53,6 +53,8 @@ private slots:
     void agreesWithThePatternOnEveryShortText();
     void longUnclosedRuns_data();
     void longUnclosedRuns();
+    void noteReferences_data();
+    void noteReferences();
 };
 
 void TestWikilinks::initTestCase()
@@ -136,6 +138,41 @@ void TestWikilinks::longUnclosedRuns()
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(Wikilinks::wikilinks(text)), expected);
+}
+
+void TestWikilinks::noteReferences_data()
+{
+    // "target location+length", with " #" for a link to a heading.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("link and links to a heading")
+        << u"[[A]] [[B#Part]] [[ C #x|label]]"_qs
+        << QStringList{u"A 0+5"_qs, u"B 6+10 #"_qs, u"C 17+15 #"_qs};
+    QTest::newRow("empty heading") << u"[[A#]]"_qs << QStringList{u"A 0+6 #"_qs};
+    QTest::newRow("heading of the same note") << u"[[#Part]] [[ #x]]"_qs << QStringList{};
+    QTest::newRow("not closed") << u"[[A#x] [[B#y"_qs << QStringList{};
+    // A link to a heading is looked for only where no wikilink lies.
+    QTest::newRow("inside an alias") << u"[[a|b [[c#d]]"_qs << QStringList{u"a 0+13"_qs};
+    QTest::newRow("wikilink after an unclosed heading") << u"[[a#b [[c]]"_qs << QStringList{u"c 6+5"_qs};
+    QTest::newRow("between wikilinks") << u"[[A]][[B#h]][[C]]"_qs
+                                       << QStringList{u"A 0+5"_qs, u"B 5+7 #"_qs, u"C 12+5"_qs};
+    QTest::newRow("an alias with a hash") << u"[[A|see #2]]"_qs << QStringList{u"A 0+12"_qs};
+    QTest::newRow("heading with a bar") << u"[[A#h|x|y]]"_qs << QStringList{u"A 0+11 #"_qs};
+    QTest::newRow("line break around the note") << u"[[\r\nA\n#h]]"_qs << QStringList{u"A 0+10 #"_qs};
+}
+
+void TestWikilinks::noteReferences()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QStringList found;
+    Wikilinks::forEachNoteReference(text, [&](const Wikilinks::NoteReference& reference) {
+        found.append(u"%1 %2+%3%4"_qs.arg(reference.target)
+                         .arg(reference.location)
+                         .arg(reference.length)
+                         .arg(reference.toHeading ? u" #"_qs : QString()));
+    });
+    QCOMPARE(found, expected);
 }
 
 QTEST_GUILESS_MAIN(TestWikilinks)

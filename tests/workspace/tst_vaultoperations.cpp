@@ -18,6 +18,7 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
+#include "workspace/linkrewriter.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <fcntl.h>
@@ -140,28 +141,24 @@ struct LinkedVault {
     bool made() const { return QFileInfo(spelled).canonicalFilePath() == real; }
 };
 
-// The notes of a vault after a rename as rewriting every note did it: each "[[name]]"
-// and "[[name|" of one of the old names written with the new name, in every other
-// Markdown file that is UTF-8; the renamed file itself moved, its text unchanged.
+// The notes of a vault after a rename as rewriting every note does it: the renamed file
+// moved, and the links of every Markdown file that is UTF-8 (its own included) rewritten
+// as links says.
 QMap<QString, QByteArray> renamedByFullRead(QMap<QString, QByteArray> files, const QString& from, const QString& to,
-                                            const QStringList& oldNames, const QString& newName)
+                                            const LinkRewriter& links)
 {
     files.insert(to, files.take(from));
     for (auto it = files.begin(); it != files.end(); ++it) {
-        if (it.key() == to || !it.key().endsWith(u".md"_qs))
+        if (!it.key().endsWith(u".md"_qs))
             continue;
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString text = decoder.decode(it.value());
+        const QString text = decoder.decode(it.value());
         if (decoder.hasError())
             continue;
-        const QString before = text;
-        for (const QString& name : oldNames) {
-            text.replace(u"[["_qs + name + u"]]"_qs, u"[["_qs + newName + u"]]"_qs);
-            text.replace(u"[["_qs + name + u'|', u"[["_qs + newName + u'|');
-        }
-        if (text != before)
-            it.value() = text.toUtf8();
+        const QString rewritten = links.rewritten(text, it.key() == to ? from : it.key(), it.key());
+        if (rewritten != text)
+            it.value() = rewritten.toUtf8();
     }
     return files;
 }
@@ -464,6 +461,75 @@ private slots:
         QVERIFY(QFileInfo::exists(box.inVault(expectedPath)));
     }
 
+    // The same name in several folders, as in a vault of translated pages.
+    static bool writeTranslatedVault(const Sandbox& box)
+    {
+        return writeFile(box.inVault(u"ca/Settings.md"_qs), "# Ajustos\n")
+            && writeFile(box.inVault(u"de/Settings.md"_qs), "# Einstellungen\n[[Settings#Oben]]\n")
+            && writeFile(box.inVault(u"en/Settings.md"_qs), "# Settings\n")
+            && writeFile(box.inVault(u"de/Page.md"_qs), "Siehe [[Settings]] und [[settings|hier]].\n")
+            && writeFile(box.inVault(u"en/Page.md"_qs), "See [[Settings]] and [[Settings#Top|top]].\n")
+            && writeFile(box.inVault(u"fr/Page.md"_qs), "Voir [[de/Settings]] et [[Settings]].\n")
+            && writeFile(box.inVault(u"fr/Draft.md"_qs), "# Brouillon\n")
+            && writeFile(box.inVault(u"fr/Other.md"_qs), "[[Draft]] [[Draft#Fin]]\n");
+    }
+
+    void openWikilinkOpensTheNoteBesideTheLink_data()
+    {
+        QTest::addColumn<QString>("linking");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expectedPath");
+        QTest::newRow("German page") << "de/Page.md"
+                                     << "Settings"
+                                     << "de/Settings.md";
+        QTest::newRow("English page") << "en/Page.md"
+                                      << "settings"
+                                      << "en/Settings.md";
+        QTest::newRow("no page of its own: first in order") << "fr/Page.md"
+                                                            << "Settings"
+                                                            << "ca/Settings.md";
+        QTest::newRow("path") << "fr/Page.md"
+                              << "de/Settings"
+                              << "de/Settings.md";
+    }
+    void openWikilinkOpensTheNoteBesideTheLink()
+    {
+        QFETCH(QString, linking);
+        QFETCH(QString, target);
+        QFETCH(QString, expectedPath);
+        Sandbox box;
+        QVERIFY(writeTranslatedVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, linking), true);
+        model.openWikilink(target);
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, expectedPath);
+
+        // A link in another pane names its note from the note that pane shows.
+        model.openNote(*noteAt(model, u"Settings.md"_qs.prepend(u"ca/"_qs)), true);
+        model.openWikilink(target, box.inVault(linking));
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, expectedPath);
+    }
+
+    void backlinksAreTheLinksThatNameTheNote()
+    {
+        Sandbox box;
+        QVERIFY(writeTranslatedVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const auto sources = [&](const QString& path) {
+            model.openNote(*noteAt(model, path), true);
+            QStringList list;
+            for (const BacklinkItem& item : model.backlinks())
+                list << item.source.relativePath + u' ' + item.id.section(u'-', -1).section(u'|', 0, 0);
+            return list;
+        };
+        QCOMPARE(sources(u"de/Settings.md"_qs), QStringList({u"de/Page.md Settings"_qs, u"fr/Page.md de/Settings"_qs}));
+        QCOMPARE(sources(u"en/Settings.md"_qs), QStringList({u"en/Page.md Settings"_qs}));
+        QCOMPARE(sources(u"ca/Settings.md"_qs), QStringList({u"fr/Page.md Settings"_qs}));
+    }
+
     void wikilinkWithoutVaultKeepsTheShownFile_data()
     {
         QTest::addColumn<QString>("target");
@@ -530,10 +596,16 @@ private slots:
                                        << QByteArray("[[New]] and [[New|x]]");
         QTest::newRow("several links") << QByteArray("[[Old]], [[Old]] and [[Old|a]]\n")
                                        << QByteArray("[[New]], [[New]] and [[New|a]]\n");
-        QTest::newRow("other letter case stays") << QByteArray("[[old]] [[OLD|x]]") << QByteArray("[[old]] [[OLD|x]]");
-        QTest::newRow("heading stays") << QByteArray("[[Old#Part]] [[Old#Part|x]]")
-                                       << QByteArray("[[Old#Part]] [[Old#Part|x]]");
-        QTest::newRow("blanks inside stay") << QByteArray("[[ Old ]]") << QByteArray("[[ Old ]]");
+        // Every link that named the note names it again; a link to a heading keeps its
+        // heading (it is no link to follow, but must not be left pointing nowhere).
+        QTest::newRow("other letter case") << QByteArray("[[old]] [[OLD|x]]") << QByteArray("[[New]] [[New|x]]");
+        QTest::newRow("link key") << QByteArray("[[o-l-d]] [[OLD!]]") << QByteArray("[[o-l-d]] [[New]]");
+        QTest::newRow("link to a heading") << QByteArray("[[Old#Part]] [[Old#Part|x]] [[Old#]]")
+                                           << QByteArray("[[New#Part]] [[New#Part|x]] [[New#]]");
+        QTest::newRow("heading of the same note stays") << QByteArray("[[#Part]]") << QByteArray("[[#Part]]");
+        QTest::newRow("blanks inside kept") << QByteArray("[[ Old ]]") << QByteArray("[[ New ]]");
+        QTest::newRow("links to other notes stay") << QByteArray("[[Older]] [[Oldish#x]] [[Missing]]")
+                                                    << QByteArray("[[Older]] [[Oldish#x]] [[Missing]]");
         QTest::newRow("longer names stay")
             << QByteArray("[[Older]] [[Old Notes]] [Old]") << QByteArray("[[Older]] [[Old Notes]] [Old]");
         QTest::newRow("line endings kept") << QByteArray("a\r\n[[Old]]\r\n") << QByteArray("a\r\n[[New]]\r\n");
@@ -559,12 +631,51 @@ private slots:
         QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), after);
         QCOMPARE(readFile(box.inVault(u"Deep/Also.md"_qs)), after);
-        // The renamed note's own text is never rewritten.
+        // The renamed note's own links to itself follow it.
         QVERIFY(!QFileInfo::exists(box.inVault(u"Old.md"_qs)));
-        QCOMPARE(readFile(box.inVault(u"New.md"_qs)), QByteArray("# Old\n[[Old]] links itself\n"));
+        QCOMPARE(readFile(box.inVault(u"New.md"_qs)), QByteArray("# Old\n[[New]] links itself\n"));
         drain();
         QVERIFY(noteAt(model, u"New.md"_qs));
         QVERIFY(!noteAt(model, u"Old.md"_qs));
+    }
+
+    void renameChangesOnlyTheLinksThatNamedTheNote()
+    {
+        Sandbox box;
+        QVERIFY(writeTranslatedVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const QMap<QString, QByteArray> before = snapshot(box.vault);
+
+        model.renameNote(*noteAt(model, u"de/Settings.md"_qs), u"Einstellungen"_qs);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QMap<QString, QByteArray> expected = before;
+        expected.remove(u"de/Settings.md"_qs);
+        expected.insert(u"de/Einstellungen.md"_qs, "# Einstellungen\n[[Einstellungen#Oben]]\n");
+        expected.insert(u"de/Page.md"_qs, "Siehe [[Einstellungen]] und [[Einstellungen|hier]].\n");
+        expected.insert(u"fr/Page.md"_qs, "Voir [[Einstellungen]] et [[Settings]].\n");
+        QCOMPARE(snapshot(box.vault), expected);
+    }
+
+    void renameKeepsLinksThatTheNewNameWouldTake()
+    {
+        // fr/Page's [[Settings]] names ca/Settings; a note of its own folder renamed to
+        // "Settings" would take it, so it is written so that it keeps its note.
+        Sandbox box;
+        QVERIFY(writeTranslatedVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const QMap<QString, QByteArray> before = snapshot(box.vault);
+
+        model.renameNote(*noteAt(model, u"fr/Draft.md"_qs), u"Settings"_qs);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QMap<QString, QByteArray> expected = before;
+        expected.insert(u"fr/Settings.md"_qs, expected.take(u"fr/Draft.md"_qs));
+        expected.insert(u"fr/Page.md"_qs, "Voir [[de/Settings]] et [[ca/Settings]].\n");
+        expected.insert(u"fr/Other.md"_qs, "[[Settings]] [[Settings#Fin]]\n");
+        QCOMPARE(snapshot(box.vault), expected);
     }
 
     void onlyATrailingExtensionIsDropped()
@@ -780,15 +891,19 @@ private slots:
         QVERIFY(writeFile(box.inVault(u"Latin.md"_qs), "caf\xE9 [[Plan]]\n"));
         QVERIFY(writeFile(box.inVault(u"Bom.md"_qs), "\xEF\xBB\xBF[[Plan]]\r\n"));
         // Links past the head that the index reads of a large note.
-        QVERIFY(writeFile(box.inVault(u"Huge.md"_qs), QByteArray(5 * 1024 * 1024, 'x') + "\n[[Plan]] [[Plan|p]]\n"));
+        QVERIFY(writeFile(box.inVault(u"Huge.md"_qs), QByteArray(5 * 1024 * 1024, 'x') + "\n[[Plan]] [[Plan|p]] [[plan#tail]]\n"));
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, box.vault));
         const auto plan = noteAt(model, u"Projects/Plan.md"_qs);
         QVERIFY(plan);
         const QMap<QString, QByteArray> before = snapshot(box.vault);
+        const auto resolver = std::make_shared<const LinkResolver>(model.vaultNotes());
+        const qsizetype planIndex = *resolver->indexOfRelativePath(plan->relativePath);
+        const VaultNoteRef roadmap{u"path:Projects/Roadmap.md"_qs, u"Roadmap"_qs, u"Projects/Roadmap.md"_qs,
+                                   box.inVault(u"Projects/Roadmap.md"_qs)};
+        const LinkRewriter links(resolver, LinkResolver::withReplaced(resolver, planIndex, roadmap), planIndex);
         const QMap<QString, QByteArray> expected =
-            renamedByFullRead(before, u"Projects/Plan.md"_qs, u"Projects/Roadmap.md"_qs,
-                              {plan->title, u"Projects/Plan.md"_qs, u"Projects/Plan"_qs}, u"Roadmap"_qs);
+            renamedByFullRead(before, u"Projects/Plan.md"_qs, u"Projects/Roadmap.md"_qs, links);
         qsizetype changed = 0;
         for (auto it = expected.begin(); it != expected.end(); ++it)
             changed += before.contains(it.key()) && before.value(it.key()) != it.value() ? 1 : 0;

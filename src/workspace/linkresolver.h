@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <optional>
+
+#include "documents/vaultnoteref.h"
+
+// Which note of a vault a wikilink target names, for following a link, the backlinks of
+// a note and the rewriting of links after a rename alike: one rule for all of them.
+//
+// A note answers a target written as a name when the target, lower-cased, is the
+// note's title, its file name without extension, its relative path (with or without
+// ".md") or its note id (also without "path:"), or when the link key of the target
+// (BacklinkIndex::linkKey) is the link key of its lower-cased title or file name. A
+// target that holds "/" is a path below the vault folder and names exactly the note at
+// that path (with or without ".md", in any letter case); only when no note is there,
+// a note whose title or note id it is.
+//
+// Where several notes answer, the one in the linking note's own folder wins, then the
+// one whose folder is nearest to it (the fewest steps up and down the folder tree),
+// then the first in the order of the notes. Without a linking note the first in that
+// order wins.
+//
+// Immutable once made; safe to share between threads.
+class LinkResolver {
+public:
+    explicit LinkResolver(QList<VaultNoteRef> notes);
+    LinkResolver(const LinkResolver&) = delete;
+    LinkResolver& operator=(const LinkResolver&) = delete;
+
+    // The notes of base with the one at index note replaced by replacement (a renamed
+    // note), which stands where a scan of the vault would list it. Indexes stay those
+    // of base.
+    static std::shared_ptr<const LinkResolver> withReplaced(std::shared_ptr<const LinkResolver> base, qsizetype note,
+                                                            const VaultNoteRef& replacement);
+
+    const QList<VaultNoteRef>& notes() const { return m_notes; }
+    std::optional<qsizetype> indexOfPath(const QString& absolutePath) const;
+    std::optional<qsizetype> indexOfRelativePath(const QString& relativePath) const;
+
+    // Whether the target is written as a path.
+    static bool isPathTarget(QStringView target);
+    // The notes that answer the target, first in the order of the notes first.
+    QList<qsizetype> candidates(QStringView target) const;
+    // Of candidates, the one a link in the note at sourceRelativePath names.
+    std::optional<qsizetype> nearest(const QList<qsizetype>& candidates,
+                                     const std::optional<QString>& sourceRelativePath) const;
+    // The note the target names when written in the note at sourceRelativePath.
+    std::optional<qsizetype> resolve(QStringView target, const std::optional<QString>& sourceRelativePath) const;
+
+    // The names under which links may reach the note: its lower-cased names and their
+    // link keys. A link whose target does not match one of them (as
+    // BacklinkIndex::matches tests) never resolves to the note.
+    QSet<QString> keysOf(qsizetype note) const;
+    // The shortest text that, written as a link's target in the note at
+    // sourceRelativePath, names the note: its title, its file name, its relative path
+    // without or with ".md" (the first of these on a tie). Only texts that can stand
+    // in a link as they are (none of "[", "]", "|", "#", no line break or control
+    // character, nothing to trim). Nothing when none of them names it from there.
+    std::optional<QString> shortestTarget(qsizetype note, const std::optional<QString>& sourceRelativePath) const;
+    // The texts shortestTarget() chooses from that can stand in a link.
+    static QStringList usableTargets(const VaultNoteRef& note);
+
+private:
+    LinkResolver() = default;
+    // The notes found under a key of the kind, in any order.
+    QList<qsizetype> lookup(char16_t kind, QStringView text) const;
+    // Where the note stands in the order of the notes.
+    double orderOf(qsizetype note) const;
+
+    QList<VaultNoteRef> m_notes;
+    // Each key (its kind, then its text) to its notes in order.
+    QHash<QString, QList<qint32>> m_byKey;
+    QHash<QString, qint32> m_byPath;
+    QHash<QString, qint32> m_byRelativePath;
+
+    // A resolver made by withReplaced(): the base answers for every other note.
+    std::shared_ptr<const LinkResolver> m_base;
+    qsizetype m_replaced = -1;
+    QSet<QString> m_replacementKeys;
+    double m_replacementOrder = 0;
+};

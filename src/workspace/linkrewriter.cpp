@@ -1,0 +1,112 @@
+#include "linkrewriter.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
+
+#include "backlinkindex.h"
+#include "documents/filename.h"
+#include "documents/wikilinks.h"
+#include "vault/canonicalmatch.h"
+
+namespace {
+
+// A text that every text naming the note by name holds, folded: the longest word of the
+// name's link key (a link whose key is that key holds each of its words), or the name
+// itself when it has no key.
+QByteArray probeOfName(const QString& name)
+{
+    QString folded = CanonicalMatch::folded(name);
+    if (folded.endsWith(u".md"))
+        folded.chop(3);
+    const QString key = BacklinkIndex::linkKey(folded);
+    if (key.isEmpty())
+        return CanonicalMatch::foldedUtf8(QStringView(folded));
+    QStringView longest;
+    for (const QStringView word : QStringView(key).split(u'-')) {
+        if (word.size() > longest.size())
+            longest = word;
+    }
+    return longest.isEmpty() ? CanonicalMatch::foldedUtf8(QStringView(folded)) : longest.toUtf8();
+}
+
+void addProbes(const VaultNoteRef& note, QList<QByteArray>& probes)
+{
+    const auto add = [&probes](const QByteArray& probe) {
+        if (!probe.isEmpty() && !probes.contains(probe))
+            probes.append(probe);
+    };
+    add(probeOfName(note.title));
+    add(probeOfName(FileName::withoutExtension(note.relativePath)));
+    // A path names the note only as it is written (with or without ".md").
+    QString path = note.relativePath;
+    if (path.endsWith(u".md", Qt::CaseInsensitive))
+        path.chop(3);
+    add(CanonicalMatch::foldedUtf8(QStringView(path)));
+    if (!note.noteId.startsWith(u"path:"))
+        add(CanonicalMatch::foldedUtf8(QStringView(note.noteId)));
+}
+
+} // namespace
+
+LinkRewriter::LinkRewriter(std::shared_ptr<const LinkResolver> before, std::shared_ptr<const LinkResolver> after,
+                           qsizetype renamed)
+    : m_before(std::move(before))
+    , m_after(std::move(after))
+    , m_renamed(renamed)
+{
+}
+
+std::optional<QString> LinkRewriter::replacementFor(const QString& target, const std::optional<QString>& sourceBefore,
+                                                    const std::optional<QString>& sourceAfter) const
+{
+    const std::optional<qsizetype> was = m_before->resolve(target, sourceBefore);
+    if (!was)
+        return std::nullopt; // named no note: a note that takes the name now is what it asks for
+    const std::optional<qsizetype> now = m_after->resolve(target, sourceAfter);
+    if (now == was || (*was != m_renamed && now != m_renamed))
+        return std::nullopt;
+    return m_after->shortestTarget(*was, sourceAfter);
+}
+
+QString LinkRewriter::rewritten(const QString& text, const std::optional<QString>& sourceBefore,
+                                const std::optional<QString>& sourceAfter) const
+{
+    struct Edit {
+        qsizetype start;
+        qsizetype length;
+        QString target;
+    };
+    std::vector<Edit> edits;
+    // A note names each target the same way wherever it writes it.
+    QHash<QString, std::optional<QString>> decided;
+    Wikilinks::forEachNoteReference(text, [&](const Wikilinks::NoteReference& reference) {
+        const QString target = reference.target.toString();
+        auto known = decided.find(target);
+        if (known == decided.end())
+            known = decided.insert(target, replacementFor(target, sourceBefore, sourceAfter));
+        if (*known && **known != target)
+            edits.push_back({reference.target.data() - text.constData(), reference.target.size(), **known});
+    });
+    if (edits.empty())
+        return text;
+    QString result;
+    result.reserve(text.size() + 64);
+    qsizetype copied = 0;
+    for (const Edit& edit : edits) {
+        result += QStringView(text).sliced(copied, edit.start - copied);
+        result += edit.target;
+        copied = edit.start + edit.length;
+    }
+    result += QStringView(text).sliced(copied);
+    return result;
+}
+
+QList<QByteArray> LinkRewriter::probes() const
+{
+    QList<QByteArray> probes;
+    addProbes(m_before->notes()[m_renamed], probes);
+    addProbes(m_after->notes()[m_renamed], probes);
+    return probes;
+}

@@ -1,0 +1,147 @@
+#include <QTest>
+
+#include "testenvironment.h"
+#include "workspace/linkresolver.h"
+
+namespace {
+
+VaultNoteRef note(const QString& relativePath, const QString& title = QString(), const QString& id = QString())
+{
+    QString name = relativePath.section(u'/', -1);
+    name.chop(3);
+    return VaultNoteRef{id.isEmpty() ? u"path:"_qs + relativePath : id, title.isEmpty() ? name : title, relativePath,
+                        u"/vault/"_qs + relativePath};
+}
+
+// The same names in several folders, listed in the order of a scan.
+QList<VaultNoteRef> vaultNotes()
+{
+    return {note(u"Deep.md"_qs),
+            note(u"Titled.md"_qs, u"Shown Title"_qs, u"ID-42"_qs),
+            note(u"ca/Settings.md"_qs),
+            note(u"de/Settings.md"_qs),
+            note(u"de/sub/Deep.md"_qs),
+            note(u"en/Deep.md"_qs),
+            note(u"en/Settings.md"_qs),
+            note(u"x/My Note.md"_qs),
+            note(u"\u00fcber/\u00dcbersicht.md"_qs)};
+}
+
+QString pathOf(const LinkResolver& resolver, std::optional<qsizetype> index)
+{
+    return index ? resolver.notes()[*index].relativePath : QString();
+}
+
+} // namespace
+
+class TestLinkResolver : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+
+    void resolve_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("source"); // empty: no linking note
+        QTest::addColumn<QString>("expected"); // empty: no note
+        // The note in the linking note's folder wins over those before it in order.
+        QTest::newRow("own folder") << u"Settings"_qs << u"de/Page.md"_qs << u"de/Settings.md"_qs;
+        QTest::newRow("own folder, other case") << u"SETTINGS"_qs << u"en/Page.md"_qs << u"en/Settings.md"_qs;
+        QTest::newRow("own folder by link key") << u"settings!"_qs << u"en/Page.md"_qs << u"en/Settings.md"_qs;
+        // Equally near: the first in order.
+        QTest::newRow("no folder of its own") << u"Settings"_qs << u"fr/Page.md"_qs << u"ca/Settings.md"_qs;
+        QTest::newRow("from the root") << u"Settings"_qs << u"Page.md"_qs << u"ca/Settings.md"_qs;
+        QTest::newRow("without a linking note") << u"Settings"_qs << QString() << u"ca/Settings.md"_qs;
+        // The nearest folder: one step down beats two steps over.
+        QTest::newRow("subfolder") << u"Deep"_qs << u"de/sub/Page.md"_qs << u"de/sub/Deep.md"_qs;
+        QTest::newRow("one step up or down, first in order") << u"Deep"_qs << u"de/Page.md"_qs << u"Deep.md"_qs;
+        QTest::newRow("nearest from deeper down") << u"Deep"_qs << u"de/sub/more/Page.md"_qs << u"de/sub/Deep.md"_qs;
+        QTest::newRow("root note from the root") << u"Deep"_qs << u"Page.md"_qs << u"Deep.md"_qs;
+        // A path names exactly its note, in any letter case, with or without ".md".
+        QTest::newRow("path") << u"de/Settings"_qs << u"en/Page.md"_qs << u"de/Settings.md"_qs;
+        QTest::newRow("path with extension, other case") << u"DE/settings.md"_qs << u"en/Page.md"_qs
+                                                         << u"de/Settings.md"_qs;
+        QTest::newRow("path of no note") << u"fr/Settings"_qs << u"fr/Page.md"_qs << QString();
+        QTest::newRow("path of a folder note") << u"de/sub/Deep"_qs << u"Page.md"_qs << u"de/sub/Deep.md"_qs;
+        QTest::newRow("root note by its path") << u"Deep.md"_qs << u"de/sub/Page.md"_qs << u"Deep.md"_qs;
+        // Names beyond the file name.
+        QTest::newRow("camel case") << u"MyNote"_qs << u"de/Page.md"_qs << u"x/My Note.md"_qs;
+        QTest::newRow("title") << u"shown title"_qs << u"x/Page.md"_qs << u"Titled.md"_qs;
+        QTest::newRow("file name beside a title") << u"Titled"_qs << u"x/Page.md"_qs << u"Titled.md"_qs;
+        QTest::newRow("note id") << u"id-42"_qs << u"x/Page.md"_qs << u"Titled.md"_qs;
+        QTest::newRow("path id") << u"path:de/Settings.md"_qs << u"en/Page.md"_qs << u"de/Settings.md"_qs;
+        QTest::newRow("beyond ASCII") << u"\u00dcBERSICHT"_qs << u"Page.md"_qs << u"\u00fcber/\u00dcbersicht.md"_qs;
+        QTest::newRow("missing") << u"Nowhere"_qs << u"de/Page.md"_qs << QString();
+        QTest::newRow("punctuation only") << u"?!"_qs << u"de/Page.md"_qs << QString();
+    }
+    void resolve()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, source);
+        QFETCH(QString, expected);
+        const LinkResolver resolver(vaultNotes());
+        const std::optional<QString> from = source.isEmpty() ? std::nullopt : std::optional<QString>(source);
+        QCOMPARE(pathOf(resolver, resolver.resolve(target, from)), expected);
+    }
+
+    void shortestTarget_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("its name beside it") << u"de/Settings.md"_qs << u"de/Page.md"_qs << u"Settings"_qs;
+        QTest::newRow("its path from elsewhere") << u"de/Settings.md"_qs << u"en/Page.md"_qs << u"de/Settings"_qs;
+        QTest::newRow("the shorter file name") << u"Titled.md"_qs << u"x/Page.md"_qs << u"Titled"_qs;
+        QTest::newRow("unique name") << u"x/My Note.md"_qs << u"de/Page.md"_qs << u"My Note"_qs;
+    }
+    void shortestTarget()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, source);
+        QFETCH(QString, expected);
+        const LinkResolver resolver(vaultNotes());
+        const qsizetype index = *resolver.indexOfRelativePath(note);
+        const std::optional<QString> target = resolver.shortestTarget(index, source);
+        QCOMPARE(target.value_or(QString()), expected);
+        QCOMPARE(resolver.resolve(*target, source), index);
+    }
+
+    void unusableNamesAreNeverWritten()
+    {
+        const LinkResolver resolver({note(u"a#b/x|y.md"_qs), note(u"ok/Fine.md"_qs, u"Say [this]"_qs)});
+        QVERIFY(LinkResolver::usableTargets(resolver.notes()[0]).isEmpty());
+        QCOMPARE(resolver.shortestTarget(0, u"Page.md"_qs), std::nullopt);
+        QCOMPARE(resolver.shortestTarget(1, u"Page.md"_qs), std::optional<QString>(u"Fine"_qs));
+    }
+
+    void keysOfANoteFindEveryLinkToIt()
+    {
+        const LinkResolver resolver(vaultNotes());
+        const qsizetype titled = *resolver.indexOfRelativePath(u"Titled.md"_qs);
+        QCOMPARE(resolver.keysOf(titled), QSet<QString>({u"shown title"_qs, u"titled"_qs, u"titled.md"_qs, u"id-42"_qs,
+                                                         u"shown-title"_qs}));
+    }
+
+    void replacedNoteTakesItsPlaceInTheOrder()
+    {
+        // "zeta.md" comes after "de/..." in the order of a scan, "Deep.md" before it: a
+        // note renamed so stands first among equally near answers, as after a rescan.
+        const auto before = std::make_shared<const LinkResolver>(
+            QList<VaultNoteRef>{note(u"de/sub/Deep.md"_qs), note(u"zeta.md"_qs)});
+        const auto after = LinkResolver::withReplaced(before, 1, note(u"Deep.md"_qs));
+        const LinkResolver rescanned({note(u"Deep.md"_qs), note(u"de/sub/Deep.md"_qs)});
+        QCOMPARE(pathOf(*after, after->resolve(u"Deep"_qs, u"de/Page.md"_qs)), u"Deep.md"_qs);
+        QCOMPARE(pathOf(rescanned, rescanned.resolve(u"Deep"_qs, u"de/Page.md"_qs)), u"Deep.md"_qs);
+        QCOMPARE(pathOf(*before, before->resolve(u"Deep"_qs, u"de/Page.md"_qs)), u"de/sub/Deep.md"_qs);
+        // The old name names nothing any more; the other notes keep their places.
+        QCOMPARE(after->resolve(u"zeta"_qs, std::nullopt), std::nullopt);
+        QCOMPARE(after->indexOfRelativePath(u"zeta.md"_qs), std::nullopt);
+        QCOMPARE(after->indexOfRelativePath(u"Deep.md"_qs), std::optional<qsizetype>(1));
+        QCOMPARE(after->indexOfRelativePath(u"de/sub/Deep.md"_qs), std::optional<qsizetype>(0));
+        QCOMPARE(after->keysOf(1).contains(u"deep"_qs), true);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkResolver)
+#include "tst_linkresolver.moc"

@@ -1,0 +1,304 @@
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "documents/wikilinks.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+#include "vault/searchindex.h"
+#include "workspace/linkresolver.h"
+#include "workspace/workspaceviewmodel.h"
+
+// After a note is renamed, every link (and link to a heading) that named it names it
+// under its new name, and every other link names the note it named before: over a
+// generated vault with the same names in several folders, and over real notes.
+namespace {
+
+using TestFiles::drain;
+using TestFiles::writeFile;
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::optional<QString> decoded(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(bytes);
+    return decoder.hasError() ? std::nullopt : std::optional<QString>(text);
+}
+
+// Per note (relative path), the note each of its links names, in text order ("" for
+// none), and the lines that hold a link naming the note at named.
+struct Links {
+    QMap<QString, QStringList> names;
+    QMap<QString, QSet<qsizetype>> linesNaming;
+};
+
+Links linksOf(const WorkspaceViewModel& model, const QString& named = QString())
+{
+    Links links;
+    const LinkResolver resolver(model.vaultNotes());
+    for (const VaultNoteRef& note : model.vaultNotes()) {
+        const std::optional<QString> text = decoded(readFile(note.absolutePath));
+        if (!text)
+            continue;
+        QStringList& list = links.names[note.relativePath];
+        Wikilinks::forEachNoteReference(*text, [&](const Wikilinks::NoteReference& reference) {
+            const std::optional<qsizetype> index = resolver.resolve(reference.target, note.relativePath);
+            const QString path = index ? resolver.notes()[*index].relativePath : QString();
+            list.append(path);
+            if (!named.isEmpty() && path == named)
+                links.linesNaming[note.relativePath].insert(QStringView(*text).first(reference.location).count(u'\n'));
+        });
+    }
+    return links;
+}
+
+bool openIndexed(WorkspaceViewModel& model, const QString& folder)
+{
+    model.openVault(folder, VaultEnumerationMode::indexedVault);
+    drain();
+    return model.activeVault() && !model.vaultNotes().isEmpty();
+}
+
+std::optional<VaultNoteRef> noteAt(const WorkspaceViewModel& model, const QString& relativePath)
+{
+    for (const VaultNoteRef& note : model.vaultNotes()) {
+        if (note.relativePath == relativePath)
+            return note;
+    }
+    return std::nullopt;
+}
+
+// Renames the note and checks the invariant; the new relative path is given back.
+QString renameAndCheck(WorkspaceViewModel& model, const QString& from, const QString& newName)
+{
+    const Links before = linksOf(model, from);
+    const auto note = noteAt(model, from);
+    if (!note) {
+        QTest::qFail(qPrintable(u"no note "_qs + from), __FILE__, __LINE__);
+        return {};
+    }
+    QMap<QString, QByteArray> filesBefore;
+    for (const VaultNoteRef& each : model.vaultNotes())
+        filesBefore.insert(each.relativePath, readFile(each.absolutePath));
+
+    model.renameNote(*note, newName);
+    QDeadlineTimer deadline(60000);
+    while (model.vaultFileOperations().isRewritingLinks() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    drain();
+    if (model.errorMessage())
+        QTest::qFail(qPrintable(*model.errorMessage()), __FILE__, __LINE__);
+    // The renamed note: the one note the index did not show before (the vault service
+    // may have chosen a free name beside the one asked for).
+    QString to;
+    for (const VaultNoteRef& each : model.vaultNotes()) {
+        if (!filesBefore.contains(each.relativePath))
+            to = each.relativePath;
+    }
+    const qsizetype slash = from.lastIndexOf(u'/');
+    if (!to.startsWith(from.left(slash + 1) + newName) || noteAt(model, from)) {
+        QTest::qFail(qPrintable(u"the index does not show the renamed note: "_qs + to), __FILE__, __LINE__);
+        return {};
+    }
+
+    const Links after = linksOf(model);
+    // A line may change where it held a link that named the renamed note, or one that
+    // would name it after the rename without a change (and is written so that it names
+    // its own note still).
+    QMap<QString, QSet<qsizetype>> changeable = before.linesNaming;
+    const LinkResolver resolverAfter(model.vaultNotes());
+    for (auto it = filesBefore.cbegin(); it != filesBefore.cend(); ++it) {
+        const std::optional<QString> text = decoded(it.value());
+        if (!text)
+            continue;
+        const QString source = it.key() == from ? to : it.key();
+        Wikilinks::forEachNoteReference(*text, [&](const Wikilinks::NoteReference& reference) {
+            const std::optional<qsizetype> index = resolverAfter.resolve(reference.target, source);
+            if (index && resolverAfter.notes()[*index].relativePath == to)
+                changeable[it.key()].insert(QStringView(*text).first(reference.location).count(u'\n'));
+        });
+    }
+    for (auto it = before.names.cbegin(); it != before.names.cend(); ++it) {
+        const QString path = it.key() == from ? to : it.key();
+        const QStringList& was = it.value();
+        const QStringList now = after.names.value(path);
+        if (was.size() != now.size()) {
+            QTest::qFail(qPrintable(path + u": the number of links changed"_qs), __FILE__, __LINE__);
+            return {};
+        }
+        for (qsizetype i = 0; i < was.size(); ++i) {
+            // A link that named no note may name the renamed one now; every other link
+            // names what it named.
+            const QString expected = was[i] == from ? to : was[i];
+            if (now[i] != expected && !(was[i].isEmpty() && now[i] == to)) {
+                QTest::qFail(qPrintable(u"%1: link %2 named %3, now %4"_qs.arg(path).arg(i).arg(was[i], now[i])),
+                             __FILE__, __LINE__);
+                return {};
+            }
+        }
+        // Only lines that held a link to the renamed note changed.
+        const QList<QByteArray> oldLines = filesBefore.value(it.key()).split('\n');
+        const auto renamedNote = noteAt(model, path);
+        const QList<QByteArray> newLines = renamedNote ? readFile(renamedNote->absolutePath).split('\n') : QList<QByteArray>();
+        if (oldLines.size() != newLines.size()) {
+            QTest::qFail(qPrintable(path + u": the number of lines changed"_qs), __FILE__, __LINE__);
+            return {};
+        }
+        for (qsizetype line = 0; line < oldLines.size(); ++line) {
+            if (oldLines[line] != newLines[line] && !changeable.value(it.key()).contains(line)) {
+                QTest::qFail(qPrintable(u"%1: line %2 changed: %3"_qs.arg(path).arg(line + 1).arg(
+                                 QString::fromUtf8(newLines[line]))),
+                             __FILE__, __LINE__);
+                return {};
+            }
+        }
+    }
+    return to;
+}
+
+// A vault with the same names in several folders, names beyond ASCII, CR LF line
+// breaks and a byte order mark, every kind of link to them.
+void writeGeneratedVault(const QString& root)
+{
+    const QStringList folders{u"de"_qs, u"en"_qs, u"fr/sub"_qs, u"\u00e9t\u00e9"_qs, QString()};
+    const QStringList names{u"Settings"_qs, u"\u00dcbersicht"_qs, u"Index"_qs, u"MyNote"_qs};
+    int n = 0;
+    for (const QString& folder : folders) {
+        const QString prefix = folder.isEmpty() ? QString() : folder + u'/';
+        for (const QString& name : names) {
+            QString text = u"# %1\n\n"_qs.arg(name);
+            // Links to the same names, to those of other folders by path, to headings.
+            for (const QString& other : names)
+                text += u"[[%1]] [[%2|alias]] [[%1#Part]] [[ %2 #x|y]]\n"_qs.arg(other, other.toUpper());
+            for (const QString& otherFolder : folders) {
+                if (!otherFolder.isEmpty())
+                    text += u"[[%1/%2]] [[%1/%2.md|p]]\n"_qs.arg(otherFolder, names[n % names.size()]);
+            }
+            text += u"[[my note]] [[Missing]] [[Renamed One]] plain text\n"_qs;
+            QByteArray bytes = text.toUtf8();
+            if (n % 3 == 1)
+                bytes.replace("\n", "\r\n");
+            if (n % 4 == 2)
+                bytes.prepend("\xEF\xBB\xBF");
+            writeFile(root + u'/' + prefix + name + u".md"_qs, bytes);
+            ++n;
+        }
+    }
+}
+
+QDir corpusFolder()
+{
+    QDir corpus(QStringLiteral(QUILLMERE_SOURCE_DIR "/../shared/corpora/dendron-vault"));
+    if (!corpus.exists())
+        corpus.setPath(u"/work/shared/corpora/dendron-vault"_qs);
+    return corpus;
+}
+
+} // namespace
+
+class TestRenameInvariant : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        L10n::setOverrideLanguage(AppLanguage::en);
+    }
+    void cleanup()
+    {
+        drain();
+        SearchIndex::shared().disable();
+        SearchIndex::shared().enable(QList<VaultNoteRef>());
+    }
+
+    void generatedVault_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("vault folder") << false;
+        QTest::newRow("vault reached through a link") << true;
+    }
+    void generatedVault()
+    {
+        QFETCH(bool, throughLink);
+        QTemporaryDir dir;
+        const QString base = QFileInfo(dir.path()).canonicalFilePath();
+        const QString real = base + u"/data/Notes"_qs;
+        QVERIFY(QDir().mkpath(real));
+        writeGeneratedVault(real);
+        QString opened = real;
+        if (throughLink) {
+            opened = base + u"/Notes"_qs;
+            QVERIFY(QFile::link(real, opened));
+        }
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, opened));
+
+        // A name shared with other folders; one beyond ASCII; a rename to a name that
+        // notes of other folders carry (the links it would take keep their notes); the
+        // name of a link that named nothing; a root note.
+        QString path = renameAndCheck(model, u"de/Settings.md"_qs, u"Einstellungen"_qs);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(!renameAndCheck(model, u"\u00e9t\u00e9/\u00dcbersicht.md"_qs, u"Aper\u00e7u"_qs).isEmpty());
+        QVERIFY(!renameAndCheck(model, u"fr/sub/Index.md"_qs, u"Settings"_qs).isEmpty()); // "Settings 2"
+        QVERIFY(!renameAndCheck(model, u"de/Index.md"_qs, u"Settings"_qs).isEmpty());
+        QVERIFY(!renameAndCheck(model, u"en/MyNote.md"_qs, u"Renamed One"_qs).isEmpty());
+        QVERIFY(!renameAndCheck(model, u"Index.md"_qs, u"\u00dcbersicht 2"_qs).isEmpty());
+        // Back again.
+        QVERIFY(!renameAndCheck(model, path, u"Settings"_qs).isEmpty());
+    }
+
+    void realNotes()
+    {
+        const QDir corpus = corpusFolder();
+        const QStringList names = corpus.entryList({u"*.md"_qs}, QDir::Files, QDir::Name);
+        if (names.isEmpty())
+            QSKIP("no corpus of notes on this machine");
+        // The notes in several folders, as a vault of translated pages holds them.
+        QTemporaryDir dir;
+        const QStringList folders{u"de"_qs, u"en"_qs, u"fr"_qs};
+        for (const QString& folder : folders) {
+            QVERIFY(QDir().mkpath(dir.filePath(folder)));
+            for (const QString& name : names)
+                QVERIFY(QFile::copy(corpus.filePath(name), dir.filePath(folder + u'/' + name)));
+        }
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, dir.path()));
+
+        // The note of one folder that the most links name, and one that is named by a
+        // link to a heading.
+        const Links links = linksOf(model);
+        QMap<QString, int> named;
+        for (const QStringList& list : links.names) {
+            for (const QString& path : list) {
+                if (path.startsWith(u"de/"_qs))
+                    ++named[path];
+            }
+        }
+        QVERIFY(!named.isEmpty());
+        QString most = named.firstKey();
+        for (auto it = named.cbegin(); it != named.cend(); ++it) {
+            if (it.value() > named.value(most))
+                most = it.key();
+        }
+        QVERIFY2(named.value(most) > 5, qPrintable(most));
+        QVERIFY(!renameAndCheck(model, most, u"renamed-note"_qs).isEmpty());
+        QVERIFY(!renameAndCheck(model, u"de/dendron.md"_qs, u"dendron-home"_qs).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenameInvariant)
+#include "tst_renameinvariant.moc"
