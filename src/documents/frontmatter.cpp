@@ -361,8 +361,8 @@ QString settingBlockItems(QStringView text, const Layout& layout, const Entry& e
     QString inserted;
     for (qsizetype i = head; i < items.size() - tail; ++i)
         inserted += shape.itemPrefix + FrontmatterList::writtenItem(items[i], false) + lineBreak;
-    const qsizetype at = head < old.size() ? layout.lines[shape.itemLines[head]].start
-                                           : layout.lines[shape.itemLines.last()].next();
+    const qsizetype at =
+        head < old.size() ? layout.lines[shape.itemLines[head]].start : layout.lines[shape.itemLines.last()].next();
 
     QString result = text.toString();
     for (qsizetype i = old.size() - tail - 1; i >= head; --i) {

@@ -206,8 +206,8 @@ QPlainTextEdit* WorkspaceInspectorView::makeItemsField(const DocumentProperty& p
                 continue;
             // A line begun or left empty changes no item.
             if (property.items() != items)
-                onUpdateProperty(DocumentProperty(key, property.value(), property.type(),
-                                                  DocumentProperty::Form::list, items));
+                onUpdateProperty(
+                    DocumentProperty(key, property.value(), property.type(), DocumentProperty::Form::list, items));
             return;
         }
     });
@@ -269,17 +269,17 @@ void WorkspaceInspectorView::rebuildPropertyRows()
             rowLayout->addWidget(widgets.items);
             break;
         case DocumentProperty::Form::nested: {
-            QLabel* lines = InspectorStyle::label(property.items().join(u'\n'),
-                                                  InspectorStyle::systemFont(11, QFont::Normal, true),
-                                                  InspectorStyle::color(m_colors.text, 0.8), row);
+            QLabel* lines =
+                InspectorStyle::label(property.items().join(u'\n'), InspectorStyle::systemFont(11, QFont::Normal, true),
+                                      InspectorStyle::color(m_colors.text, 0.8), row);
             lines->setObjectName(QStringLiteral("nested:") + property.key());
             lines->setWordWrap(true);
             lines->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             lines->setTextInteractionFlags(Qt::TextSelectableByMouse);
             rowLayout->addWidget(lines);
-            QLabel* hint = InspectorStyle::label(L10n::f(QStringLiteral("workspace.inspector.edit_in_text")),
-                                                 InspectorStyle::caption2Font(), InspectorStyle::color(m_colors.text, 0.55),
-                                                 row);
+            QLabel* hint =
+                InspectorStyle::label(L10n::f(QStringLiteral("workspace.inspector.edit_in_text")),
+                                      InspectorStyle::caption2Font(), InspectorStyle::color(m_colors.text, 0.55), row);
             QFont italic = hint->font();
             italic.setItalic(true);
             hint->setFont(italic);

@@ -127,13 +127,10 @@ QList<Piece> generatedPieces(const QString& arrangement)
                        QString(),
                        {u"author:"_qs, u"  name: Ada"_qs, u"  # who wrote it"_qs, u"  email: ada@example.org"_qs},
                        Form::nested};
-    const Piece summary{u"summary"_qs,
-                        u"|"_qs,
-                        {u"summary: |"_qs, u"  Note: first"_qs, QString(), u"  second: line"_qs},
-                        Form::nested};
+    const Piece summary{
+        u"summary"_qs, u"|"_qs, {u"summary: |"_qs, u"  Note: first"_qs, QString(), u"  second: line"_qs}, Form::nested};
     const Piece tags{u"tags"_qs, QString(), {u"tags:"_qs, u"  - birds"_qs, u"  - rivers"_qs}, Form::list};
-    const Piece items{
-        u"items"_qs, QString(), {u"items:"_qs, u"- name: first"_qs, u"- name: second"_qs}, Form::nested};
+    const Piece items{u"items"_qs, QString(), {u"items:"_qs, u"- name: first"_qs, u"- name: second"_qs}, Form::nested};
     const Piece time{u"time"_qs, u"\"10:30\""_qs, {u"time: \"10:30\""_qs}};
     const Piece comment{QString(), QString(), {u"# a comment"_qs, u"  stray: under no key"_qs}};
     const Piece blank{QString(), QString(), {QString()}};
@@ -518,8 +515,8 @@ void TestFrontmatter::propertiesCarryTheFormOfTheirValue_data()
     QTest::newRow("flow list") << u"---\naliases: [A, 'B, C', \"D\"]\n---\n"_qs << u"list"_qs
                                << QStringList{"A", "'B, C'", "\"D\""};
     QTest::newRow("empty flow list") << u"---\naliases: []\n---\n"_qs << u"list"_qs << QStringList{};
-    QTest::newRow("brackets around a link are a value") << u"---\nup: [[Home]]\n---\n"_qs << u"line"_qs
-                                                        << QStringList{};
+    QTest::newRow("brackets around a link are a value")
+        << u"---\nup: [[Home]]\n---\n"_qs << u"line"_qs << QStringList{};
     QTest::newRow("trailing comma in brackets is a value") << u"---\nk: [a,]\n---\n"_qs << u"line"_qs << QStringList{};
     QTest::newRow("nested map") << u"---\nauthor:\n  name: Ada\n\n  mail: a@b\n---\n"_qs << u"nested"_qs
                                 << QStringList{"name: Ada", "", "mail: a@b"};
@@ -527,13 +524,13 @@ void TestFrontmatter::propertiesCarryTheFormOfTheirValue_data()
                                   << QStringList{"one", "  two"};
     QTest::newRow("list of maps") << a + u"- name: A\n---\n"_qs << u"nested"_qs << QStringList{"- name: A"};
     QTest::newRow("empty item") << a + u"  - A\n  -\n---\n"_qs << u"nested"_qs << QStringList{"- A", "-"};
-    QTest::newRow("items of two indentations") << a + u"  - A\n - B\n---\n"_qs << u"nested"_qs
-                                               << QStringList{" - A", "- B"};
+    QTest::newRow("items of two indentations")
+        << a + u"  - A\n - B\n---\n"_qs << u"nested"_qs << QStringList{" - A", "- B"};
     QTest::newRow("item running on") << a + u"  - A\n    more\n---\n"_qs << u"nested"_qs
                                      << QStringList{"- A", "  more"};
     QTest::newRow("items under a value") << u"---\naliases: A\n  - B\n---\n"_qs << u"nested"_qs << QStringList{"- B"};
-    QTest::newRow("last occurrence is read") << u"---\naliases:\n  - A\naliases: [B]\n---\n"_qs << u"list"_qs
-                                             << QStringList{"B"};
+    QTest::newRow("last occurrence is read")
+        << u"---\naliases:\n  - A\naliases: [B]\n---\n"_qs << u"list"_qs << QStringList{"B"};
 }
 
 void TestFrontmatter::propertiesCarryTheFormOfTheirValue()
@@ -563,12 +560,12 @@ void TestFrontmatter::listsAreWrittenAsLists_data()
     const auto blockWith = [](const QString& items) {
         return u"---\ntitle: T\naliases:\n"_qs + items + u"z: 1\n---\nBody\n"_qs;
     };
-    QTest::newRow("item added at the end") << block << u"aliases"_qs << QStringList{"A", "B", "C", "D"} << QString()
-                                           << blockWith(u"  - A\n  # the old name\n  - B\n\n  - C\n  - D\n"_qs)
-                                           << QStringList{"A", "B", "C", "D"};
-    QTest::newRow("item added at the start") << block << u"aliases"_qs << QStringList{"Z", "A", "B", "C"} << QString()
-                                             << blockWith(u"  - Z\n  - A\n  # the old name\n  - B\n\n  - C\n"_qs)
-                                             << QStringList{"Z", "A", "B", "C"};
+    QTest::newRow("item added at the end")
+        << block << u"aliases"_qs << QStringList{"A", "B", "C", "D"} << QString()
+        << blockWith(u"  - A\n  # the old name\n  - B\n\n  - C\n  - D\n"_qs) << QStringList{"A", "B", "C", "D"};
+    QTest::newRow("item added at the start")
+        << block << u"aliases"_qs << QStringList{"Z", "A", "B", "C"} << QString()
+        << blockWith(u"  - Z\n  - A\n  # the old name\n  - B\n\n  - C\n"_qs) << QStringList{"Z", "A", "B", "C"};
     QTest::newRow("one item changed") << block << u"aliases"_qs << QStringList{"A", "Bee", "C"} << QString()
                                       << blockWith(u"  - A\n  # the old name\n  - Bee\n\n  - C\n"_qs)
                                       << QStringList{"A", "Bee", "C"};
@@ -590,9 +587,9 @@ void TestFrontmatter::listsAreWrittenAsLists_data()
                                << QStringList{"A", "'B, C'", "D, E"} << QString()
                                << u"---\naliases: [A, 'B, C', \"D, E\"]\nz: 1\n---\n"_qs
                                << QStringList{"A", "'B, C'", "\"D, E\""};
-    QTest::newRow("line value becomes a list") << u"---\naliases: A\n---\n"_qs << u"aliases"_qs
-                                               << QStringList{"A", "B"} << QString()
-                                               << u"---\naliases: [A, B]\n---\n"_qs << QStringList{"A", "B"};
+    QTest::newRow("line value becomes a list")
+        << u"---\naliases: A\n---\n"_qs << u"aliases"_qs << QStringList{"A", "B"} << QString()
+        << u"---\naliases: [A, B]\n---\n"_qs << QStringList{"A", "B"};
     QTest::newRow("new list key") << u"---\nz: 1\n---\n"_qs << u"aliases"_qs << QStringList{"A"} << QString()
                                   << u"---\nz: 1\naliases: [A]\n---\n"_qs << QStringList{"A"};
     QTest::newRow("a value written to a block list is cut at its commas")
@@ -602,8 +599,8 @@ void TestFrontmatter::listsAreWrittenAsLists_data()
         << u"---\ntags: [a]\n---\n"_qs << u"tags"_qs << QStringList{} << u"[a, \"b, c\"]"_qs
         << u"---\ntags: [a, \"b, c\"]\n---\n"_qs << QStringList{"a", "\"b, c\""};
     QTest::newRow("crlf and byte order mark stay")
-        << u"\uFEFF---\r\naliases:\r\n  - A\r\ntitle: T\r\n---\r\nBody\r\n"_qs << u"aliases"_qs
-        << QStringList{"A", "B"} << QString() << u"\uFEFF---\r\naliases:\r\n  - A\r\n  - B\r\ntitle: T\r\n---\r\nBody\r\n"_qs
+        << u"\uFEFF---\r\naliases:\r\n  - A\r\ntitle: T\r\n---\r\nBody\r\n"_qs << u"aliases"_qs << QStringList{"A", "B"}
+        << QString() << u"\uFEFF---\r\naliases:\r\n  - A\r\n  - B\r\ntitle: T\r\n---\r\nBody\r\n"_qs
         << QStringList{"A", "B"};
 }
 
@@ -616,11 +613,10 @@ void TestFrontmatter::listsAreWrittenAsLists()
     QFETCH(QString, expected);
     QFETCH(QStringList, readBack);
 
-    const auto result =
-        value.isEmpty()
-            ? Frontmatter::settingProperty(
-                  text, DocumentProperty(key, QString(), DocumentPropertyType::text, DocumentProperty::Form::list, items))
-            : Frontmatter::settingProperty(text, key, value);
+    const auto result = value.isEmpty()
+        ? Frontmatter::settingProperty(
+            text, DocumentProperty(key, QString(), DocumentPropertyType::text, DocumentProperty::Form::list, items))
+        : Frontmatter::settingProperty(text, key, value);
     QVERIFY(result);
     QCOMPARE(*result, expected);
     DocumentProperty read(QString(), QString(), DocumentPropertyType::text);
@@ -685,12 +681,12 @@ void TestFrontmatter::goldenFiles_data()
         << u"continuation.md"_qs << u"set"_qs << u"tags"_qs << u"birds,rivers , hills"_qs << T::tags
         << u"continuation.set-tags.md"_qs;
     // A nested value is edited in the text only: removing or setting it changes nothing.
-    QTest::newRow("continuation: remove nested key") << u"continuation.md"_qs << u"remove"_qs << u"author"_qs
-                                                     << QString() << T::text << u"continuation.md"_qs;
+    QTest::newRow("continuation: remove nested key")
+        << u"continuation.md"_qs << u"remove"_qs << u"author"_qs << QString() << T::text << u"continuation.md"_qs;
     QTest::newRow("continuation: add key") << u"continuation.md"_qs << u"set"_qs << u"reviewed"_qs << u"TRUE"_qs
                                            << T::checkbox << u"continuation.set-reviewed.md"_qs;
-    QTest::newRow("continuation: set block scalar") << u"continuation.md"_qs << u"set"_qs << u"summary"_qs
-                                                    << u"Short."_qs << T::text << u"continuation.md"_qs;
+    QTest::newRow("continuation: set block scalar")
+        << u"continuation.md"_qs << u"set"_qs << u"summary"_qs << u"Short."_qs << T::text << u"continuation.md"_qs;
     QTest::newRow("crlf: set") << u"crlf.md"_qs << u"set"_qs << u"title"_qs << u"Quarterly report"_qs << T::text
                                << u"crlf.set-title.md"_qs;
     QTest::newRow("crlf: add") << u"crlf.md"_qs << u"set"_qs << u"owner"_qs << u"Bea"_qs << T::text

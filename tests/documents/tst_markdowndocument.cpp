@@ -953,12 +953,10 @@ void TestMarkdownDocument::propertyEditsLeaveExactlyTheAskedProperties_data()
         << nested << u"update"_qs << u"status"_qs
         << u"---\ntitle: Trip\nauthor:\n  name: Ada\n  email: a@b\nsummary: |\n  Note: first\n---\n\nBody\n"_qs
         << false;
-    QTest::newRow("remove a key with a list")
-        << u"---\naliases:\n  - A\ntitle: T\n---\n"_qs << u"remove"_qs << u"aliases"_qs << u"---\ntitle: T\n---\n"_qs
-        << false;
+    QTest::newRow("remove a key with a list") << u"---\naliases:\n  - A\ntitle: T\n---\n"_qs << u"remove"_qs
+                                              << u"aliases"_qs << u"---\ntitle: T\n---\n"_qs << false;
     QTest::newRow("remove from a block never closed") << u"---\ntitle: Draft\nBody: text\n"_qs << u"remove"_qs
-                                                      << u"title"_qs << u"---\ntitle: Draft\nBody: text\n"_qs
-                                                      << false;
+                                                      << u"title"_qs << u"---\ntitle: Draft\nBody: text\n"_qs << false;
 }
 
 // What the inspector does: read the properties, remove one, read them again.

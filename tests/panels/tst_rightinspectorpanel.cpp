@@ -456,7 +456,8 @@ void TestRightInspectorPanel::longPropertyValuesStayInsideTheWidth()
         if (!child->isVisibleTo(panel->widget()))
             continue;
         const QRect area(child->mapTo(panel->viewport(), QPoint(0, 0)), child->size());
-        QVERIFY2(area.right() <= inside.right(), qPrintable(child->objectName() + u' ' + child->metaObject()->className()));
+        QVERIFY2(area.right() <= inside.right(),
+                 qPrintable(child->objectName() + u' ' + child->metaObject()->className()));
     }
 }
 

@@ -130,9 +130,9 @@ void TestInspectorWiring::propertyEditsAreOneUndoStep_data()
         QTest::newRow(qPrintable(u"value, undone by "_qs + undo))
             << u"value"_qs << undo << head + aliases + u"title: Plans\r\n"_qs + tail;
         QTest::newRow(qPrintable(u"list item, undone by "_qs + undo))
-            << u"list item"_qs << undo << head + u"aliases:\r\n  - A\r\n  - B\r\n  - C\r\n"_qs + u"title: Plan\r\n"_qs + tail;
-        QTest::newRow(qPrintable(u"remove, undone by "_qs + undo))
-            << u"remove"_qs << undo << head + aliases + tail;
+            << u"list item"_qs << undo
+            << head + u"aliases:\r\n  - A\r\n  - B\r\n  - C\r\n"_qs + u"title: Plan\r\n"_qs + tail;
+        QTest::newRow(qPrintable(u"remove, undone by "_qs + undo)) << u"remove"_qs << undo << head + aliases + tail;
     }
 }
 
