@@ -1,10 +1,12 @@
 #include "frontmatter.h"
 
 #include <QSet>
+#include <algorithm>
 #include <locale.h>
 #include <stdlib.h> // strtod_l
 
 #include "foundation/textrules.h"
+#include "frontmatterlist.h"
 
 namespace Frontmatter {
 
@@ -184,6 +186,98 @@ QList<Entry> entriesOf(QStringView text, const Layout& layout, const QString& id
     return entries;
 }
 
+using Form = DocumentProperty::Form;
+
+// How one key's value stands in the block (see DocumentProperty::Form).
+struct Shape {
+    Form form = Form::line;
+    // A list of "- item" lines (not "[a, b]").
+    bool block = false;
+    // The list's items as written, or the lines of a nested value.
+    QStringList items;
+    // A block list: the line of each item, and what stands before the first item on
+    // its line (indentation, dash and white space), which new item lines copy.
+    QList<qsizetype> itemLines;
+    QString itemPrefix;
+};
+
+// A value is a list when its key line holds "[a, b]" of plain items and nothing but
+// comments stands under it, or when its key line holds nothing and every line under it
+// is a "- item" line of one indentation with a plain item (comments and blank lines may
+// stand between them). Any other line under a key makes the value nested; a key with
+// only comments under it has its value on its line.
+Shape shapeOf(QStringView text, const Layout& layout, const Entry& entry)
+{
+    Shape shape;
+    bool onlyComments = true;
+    bool listed = entry.value.isEmpty();
+    qsizetype itemIndentation = -1;
+    for (qsizetype j = entry.first + 1; j <= entry.last; ++j) {
+        const QStringView line = lineText(text, layout.lines[j]);
+        if (isBlank(line))
+            continue;
+        const qsizetype indentation = indentationOf(line);
+        const QStringView rest = line.sliced(indentation);
+        if (indentation > 0 && rest.startsWith(u'#'))
+            continue;
+        onlyComments = false;
+        if (!listed)
+            break;
+        const auto item = FrontmatterList::blockItem(rest);
+        if (!item || !FrontmatterList::isPlainItem(*item, false)
+            || (itemIndentation >= 0 && indentation != itemIndentation)) {
+            listed = false;
+            break;
+        }
+        if (itemIndentation < 0) {
+            itemIndentation = indentation;
+            shape.itemPrefix = line.first(item->data() - line.data()).toString();
+        }
+        shape.items.append(item->toString());
+        shape.itemLines.append(j);
+    }
+    if (onlyComments) {
+        shape.items.clear();
+        shape.itemLines.clear();
+        if (auto items = FrontmatterList::flowItems(entry.value)) {
+            shape.form = Form::list;
+            shape.items = std::move(*items);
+        }
+        return shape;
+    }
+    if (listed) {
+        shape.form = Form::list;
+        shape.block = true;
+        return shape;
+    }
+    // Nested: its lines, less the indentation they share, for showing.
+    shape = Shape{Form::nested};
+    qsizetype common = -1;
+    for (qsizetype j = entry.first + 1; j <= entry.last; ++j) {
+        const QStringView line = lineText(text, layout.lines[j]);
+        if (!isBlank(line))
+            common = common < 0 ? indentationOf(line) : std::min(common, indentationOf(line));
+    }
+    for (qsizetype j = entry.first + 1; j <= entry.last; ++j) {
+        const QStringView line = lineText(text, layout.lines[j]);
+        if (isBlank(line)) {
+            shape.items.append(QString());
+            continue;
+        }
+        qsizetype end = line.size();
+        while (end > common && TextRules::isWhitespace(line[end - 1].unicode()))
+            --end;
+        shape.items.append(line.sliced(common, end - common).toString());
+    }
+    return shape;
+}
+
+bool anyNested(QStringView text, const Layout& layout, const QList<Entry>& entries)
+{
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const Entry& entry) { return shapeOf(text, layout, entry).form == Form::nested; });
+}
+
 // The line break new lines take: the text's first line break (LF when it has none).
 // Vertical tab and form feed end lines when reading but are not written as breaks.
 QString lineBreakOf(QStringView text)
@@ -232,15 +326,84 @@ QString setting(QStringView text, const QString& key, const QString& newLine)
         return result.insert(layout.lines[layout.closing].start, newLine + lineBreak);
 
     // Later occurrences go (working from the end keeps the earlier offsets valid); the
-    // first takes the new line in place of its own lines, keeping the break after its
-    // last line.
+    // first takes the new line in place of its key line, and of the list under it when
+    // it holds one (comments under a key keep their place). Callers leave nested values
+    // alone before they get here.
     for (qsizetype k = entries.size() - 1; k > 0; --k) {
         const qsizetype from = layout.lines[entries[k].first].start;
         result.remove(from, layout.lines[entries[k].last].next() - from);
     }
-    const qsizetype from = layout.lines[entries[0].first].start;
-    result.replace(from, layout.lines[entries[0].last].end() - from, newLine);
+    const Entry& first = entries[0];
+    const bool keyLineOnly = !shapeOf(text, layout, first).block;
+    const qsizetype from = layout.lines[first.first].start;
+    result.replace(from, layout.lines[keyLineOnly ? first.first : first.last].end() - from, newLine);
     return result;
+}
+
+// Writes the items into a block list, changing only the item lines that differ: the
+// items the old and the new list begin and end with stay on their lines; the old
+// items between go (each line by itself, so that comments between them stay) and the
+// new ones take the place of the first of them, in lines like the list's first item.
+// With no items left the key line says "[]", which keeps the value a list.
+QString settingBlockItems(QStringView text, const Layout& layout, const Entry& entry, const Shape& shape,
+                          const QString& key, const QStringList& items)
+{
+    const QStringList& old = shape.items;
+    qsizetype head = 0;
+    while (head < old.size() && head < items.size() && old[head] == items[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < old.size() - head && tail < items.size() - head
+           && old[old.size() - 1 - tail] == items[items.size() - 1 - tail])
+        ++tail;
+
+    const QString lineBreak = lineBreakOf(text);
+    QString inserted;
+    for (qsizetype i = head; i < items.size() - tail; ++i)
+        inserted += shape.itemPrefix + FrontmatterList::writtenItem(items[i], false) + lineBreak;
+    const qsizetype at =
+        head < old.size() ? layout.lines[shape.itemLines[head]].start : layout.lines[shape.itemLines.last()].next();
+
+    QString result = text.toString();
+    for (qsizetype i = old.size() - tail - 1; i >= head; --i) {
+        const Line& line = layout.lines[shape.itemLines[i]];
+        result.remove(line.start, line.next() - line.start);
+    }
+    result.insert(at, inserted);
+    if (items.isEmpty()) {
+        const Line& keyLine = layout.lines[entry.first];
+        result.replace(keyLine.start, keyLine.length, propertyLineText(key, QStringLiteral("[]")));
+    }
+    return result;
+}
+
+// The items of a value written as one text: those of "[a, b]", else the text cut at its
+// commas.
+QStringList itemsOfValue(const QString& value)
+{
+    if (auto items = FrontmatterList::flowItems(withoutLineBreaks(value)))
+        return *items;
+    return FrontmatterList::itemsOfText(withoutLineBreaks(value));
+}
+
+// Sets a writable key: to the value on its line, or, when the key holds a list, to
+// the items (`items` when given, else those of the value) written as that list. Nothing
+// when an occurrence of the key holds a nested value.
+std::optional<QString> writing(QStringView text, const QString& key, const QString& value,
+                               const std::optional<QStringList>& items)
+{
+    const Layout layout = layoutOf(text);
+    const QList<Entry> entries = entriesOf(text, layout, keyIdentity(key));
+    if (anyNested(text, layout, entries))
+        return std::nullopt;
+    const std::optional<Shape> shape =
+        entries.isEmpty() ? std::nullopt : std::optional<Shape>(shapeOf(text, layout, entries.last()));
+    if (!items && (!shape || shape->form != Form::list))
+        return setting(text, key, propertyLineText(key, value));
+    const QStringList written = items ? *items : itemsOfValue(value);
+    if (shape && shape->block)
+        return settingBlockItems(text, layout, entries.last(), *shape, key, written);
+    return setting(text, key, propertyLineText(key, FrontmatterList::flowText(written)));
 }
 
 // Takes away a closed block that holds blank lines only, with the empty line after it,
@@ -327,12 +490,19 @@ QStringView withoutByteOrderMark(QStringView text)
 
 QList<DocumentProperty> parsedProperties(QStringView text)
 {
+    const Layout layout = layoutOf(text);
+    const QList<Entry> entries = entriesOf(text, layout);
+    // The occurrence that is read is the last one of each key.
+    QHash<QString, qsizetype> lastOccurrence;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        lastOccurrence.insert(TextRules::canonical(entries[i].key), i);
     const PropertyMap map = parseFrontmatter(text);
     QList<DocumentProperty> properties;
     properties.reserve(map.size());
     for (const QString& key : keysInOrder(map)) {
         const QString& value = map[key];
-        properties.append(DocumentProperty(key, value, inferPropertyType(key, value)));
+        const Shape shape = shapeOf(text, layout, entries[lastOccurrence.value(TextRules::canonical(key))]);
+        properties.append(DocumentProperty(key, value, inferPropertyType(key, value), shape.form, shape.items));
     }
     return properties;
 }
@@ -450,19 +620,26 @@ std::optional<QString> settingProperty(QStringView text, const QString& key, con
 {
     if (!isWritableKey(key))
         return std::nullopt;
-    return setting(text, key, propertyLineText(key, value));
+    return writing(text, key, value, std::nullopt);
 }
 
 std::optional<QString> settingProperty(QStringView text, const DocumentProperty& property)
 {
-    return settingProperty(text, property.key(), serializePropertyValue(property));
+    if (!isWritableKey(property.key()))
+        return std::nullopt;
+    switch (property.form()) {
+    case DocumentProperty::Form::line: break;
+    case DocumentProperty::Form::list: return writing(text, property.key(), QString(), property.items());
+    case DocumentProperty::Form::nested: return std::nullopt;
+    }
+    return writing(text, property.key(), serializePropertyValue(property), std::nullopt);
 }
 
 QString removingProperty(QStringView text, QStringView key)
 {
     const Layout layout = layoutOf(text);
     const QList<Entry> entries = entriesOf(text, layout, keyIdentity(key));
-    if (entries.isEmpty())
+    if (entries.isEmpty() || anyNested(text, layout, entries))
         return text.toString();
     QString result = text.toString();
     for (qsizetype k = entries.size() - 1; k >= 0; --k) {
@@ -493,7 +670,9 @@ std::optional<QString> updatingFrontmatter(QStringView text, const PropertyMap& 
         const auto existing = current.constFind(identity);
         if (existing != current.cend() && *existing == trimmedView(value))
             continue;
-        result = setting(result, key, propertyLineText(key, value));
+        // A nested value stays as it is.
+        if (auto written = writing(result, key, value, std::nullopt))
+            result = std::move(*written);
     }
     QStringList unwanted;
     for (auto it = current.cbegin(); it != current.cend(); ++it)

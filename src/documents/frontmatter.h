@@ -22,9 +22,15 @@
 // has a colon before which something stands (key trimmed and lower-cased, value
 // trimmed). The lines after it that are indented or are "- item" lines belong to its
 // value (nested maps, block scalars, lists, blank lines between them): they are no
-// properties of their own, and they go when the key is set or removed. Other lines
-// (comments, stray text, indented lines under no key) belong to no key: they are
-// never properties and never touched.
+// properties of their own. Other lines (comments, stray text, indented lines under no
+// key) belong to no key: they are never properties and never touched.
+//
+// A value is on its key's line, a list of plain items ("- item" lines under the key, or
+// "[a, b]" on its line), or nested (any other lines under the key: a map, a block
+// scalar, a list of maps); see DocumentProperty::Form. A list is written as a list of
+// the same kind, and only its items that changed change their lines. A nested value
+// is never written by a property edit: setting its key is refused and removing it
+// changes nothing, so it is edited in the text alone.
 //
 // Writing touches only the lines of the keys concerned; every other line and every
 // line break of the text stays as it was, and new lines take the text's own line
@@ -42,7 +48,8 @@ PropertyMap parseFrontmatter(QStringView text);
 QStringView withoutByteOrderMark(QStringView text);
 
 // The properties of the text, sorted by key in the standard order, typed by
-// inferPropertyType().
+// inferPropertyType(), each with the form of its value (and a list's items, a nested
+// value's lines) as its last occurrence holds it.
 QList<DocumentProperty> parsedProperties(QStringView text);
 
 DocumentPropertyType inferPropertyType(QStringView key, QStringView rawValue);
@@ -70,24 +77,28 @@ QString removeFrontmatter(QStringView text);
 bool isWritableKey(QStringView key);
 
 // The text with the key set to the value (written as given, each line break replaced
-// by a space). The key's first line takes the new "key: value", the other lines of its
-// value and any further lines of the same key go; a new key goes at the end of the
+// by a space). The key's first line takes the new "key: value" (comment lines under it
+// stay) and any further lines of the same key go; a new key goes at the end of the
 // block; a text without a block gets "---", the line, "---" and an empty line on top.
-// Nothing for an unwritable key.
+// A key that holds a list keeps it: the value's items (those of "[a, b]", else the
+// value cut at its commas, pieces trimmed, empty ones dropped) are written as that
+// list. Nothing for an unwritable key or a key that holds a nested value.
 std::optional<QString> settingProperty(QStringView text, const QString& key, const QString& value);
-// The same with the value serialised for the property's type.
+// The same with the value serialised for the property's type. A property of the list
+// form writes its items: into the key's "- item" lines when it holds such a list, else
+// as "[a, b]" on the key's line. One of the nested form is refused.
 std::optional<QString> settingProperty(QStringView text, const DocumentProperty& property);
 
 // The text without the lines of the key. A block left with blank lines only is taken
 // away with its fences and the empty line after it, unless the text that follows would
-// then read as a block itself. Texts without a block, or without the key, come back
-// unchanged.
+// then read as a block itself. Texts without a block, without the key, or whose key
+// holds a nested value come back unchanged.
 QString removingProperty(QStringView text, QStringView key);
 
 // The text with its properties made equal to the map: keys whose value differs are
 // set, missing keys are added (in key order), keys absent from the map are removed;
-// keys whose value is already the same keep their lines untouched. Nothing when a key
-// of the map is unwritable.
+// keys whose value is already the same keep their lines untouched, and so do keys that
+// hold a nested value. Nothing when a key of the map is unwritable.
 std::optional<QString> updatingFrontmatter(QStringView text, const PropertyMap& properties);
 
 } // namespace Frontmatter

@@ -203,6 +203,37 @@ void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStr
     setLastModified(Timestamp::now());
 }
 
+bool MarkdownDocument::editContent(const QString& text)
+{
+    const QString& current = content();
+    const qsizetype shorter = std::min(current.size(), text.size());
+    qsizetype head = 0;
+    while (head < shorter && current[head] == text[head])
+        ++head;
+    // A surrogate pair is not cut in two.
+    if (head > 0 && head < shorter && QChar::isHighSurrogate(current[head - 1].unicode()))
+        --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && current[current.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    if (tail > 0 && tail < shorter - head && QChar::isLowSurrogate(current[current.size() - tail].unicode()))
+        --tail;
+    if (head == current.size() && head == text.size())
+        return false;
+    OfferedEdit edit{head, current.size() - head - tail, text.sliced(head, text.size() - head - tail)};
+    // Offered before the change is announced: the editors look for it when they hear of it.
+    m_offeredEdit = std::pair{m_contentRevision + 1, edit};
+    updateContent(edit.position, edit.removed, edit.text);
+    return true;
+}
+
+std::optional<MarkdownDocument::OfferedEdit> MarkdownDocument::offeredEdit() const
+{
+    if (!m_offeredEdit || m_offeredEdit->first != m_contentRevision)
+        return std::nullopt;
+    return m_offeredEdit->second;
+}
+
 void MarkdownDocument::makeRoomForContentEdits()
 {
     content();
@@ -391,15 +422,13 @@ bool MarkdownDocument::setDocumentProperty(const DocumentProperty& property)
     const auto text = Frontmatter::settingProperty(content(), property);
     if (!text)
         return false;
-    updateContent(*text);
+    editContent(*text);
     return true;
 }
 
 void MarkdownDocument::removeDocumentProperty(const QString& key)
 {
-    const QString text = Frontmatter::removingProperty(content(), key);
-    if (text != content())
-        updateContent(text);
+    editContent(Frontmatter::removingProperty(content(), key));
 }
 
 QList<DocumentLink> MarkdownDocument::wikilinks() const

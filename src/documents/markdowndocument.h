@@ -112,6 +112,20 @@ public:
     // that a keystroke in a long text moves none of it. Signals and caches as
     // updateContent.
     void updateContent(qsizetype position, qsizetype removed, QStringView text);
+    // Sets the content to the text as one edit of the stretch in which the two differ
+    // (updateContent of a range), and offers that edit to the editors showing the
+    // document (offeredEdit()): an editor that held the text from before takes it as an
+    // edit of its own, one step that its undo takes back. False, and nothing changed,
+    // when the text is the same.
+    bool editContent(const QString& text);
+    // An edit made by editContent(): `removed` units at `position` replaced by `text`.
+    struct OfferedEdit {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        QString text;
+    };
+    // The edit editContent() made, while it is the content's last change.
+    std::optional<OfferedEdit> offeredEdit() const;
     // Increases by one with every change of the content (setContent, updateContent and
     // everything built on them), also when the text stays the same.
     quint64 contentRevision() const { return m_contentRevision; }
@@ -162,7 +176,9 @@ public:
     QList<DocumentProperty> parsedProperties() const;
     // Rewrites the front matter from a property map, adds or replaces one property, or
     // removes one; only the lines concerned change. False (content unchanged) when a
-    // key cannot be written (empty, or holding ":" or a line break).
+    // key cannot be written (empty, or holding ":" or a line break) or, for
+    // setDocumentProperty, holds a nested value. Setting and removing one property is
+    // an edit offered to the editors (editContent()), so that undo takes it back.
     bool updateFrontmatter(const QHash<QString, QString>& properties);
     bool setDocumentProperty(const DocumentProperty& property);
     void removeDocumentProperty(const QString& key);
@@ -247,6 +263,8 @@ private:
     mutable DeferredTextEdits m_pendingEdits;
     qsizetype m_contentLength = 0;
     quint64 m_contentRevision = 0;
+    // The edit editContent() made and the revision it made.
+    std::optional<std::pair<quint64, OfferedEdit>> m_offeredEdit;
     Timestamp m_lastModified;
     std::optional<DocumentTemplateMetadata> m_templateMetadata;
     std::optional<CloudWorkspaceBinding> m_workspaceBinding;

@@ -244,7 +244,7 @@ void EditorTextView::syncFromEditor()
     m_lastEditorChange = editorChange;
     ++m_textGeneration;
     emit editorTextChanged();
-    if (!m_isInsertingSuggestion)
+    if (!m_isInsertingSuggestion && !m_applyingEdit)
         requestAutocompleteSuggestions();
 }
 
@@ -289,6 +289,30 @@ bool EditorTextView::replaceCharacters(TextRange range, const QString& text)
     cursor.endEditBlock();
     setTextCursor(cursor);
     return true;
+}
+
+void EditorTextView::applyEdit(TextRange range, const QString& text)
+{
+    const TextRange target = clamped(range, documentLength());
+    // Every line break of the document's form, CR LF as one, is one block separator of
+    // the editor's; separators added by an edit take the document's line break.
+    QString editorText;
+    editorText.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue; // the LF that follows stands for the pair
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
+        editorText += lineBreak ? EditorTextMapping::blockSeparator : c;
+    }
+    m_applyingEdit = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(toEditorPosition(target.location));
+    cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.insertText(editorText);
+    cursor.endEditBlock();
+    m_applyingEdit = false;
 }
 
 // --- Focus registry ------------------------------------------------------------------------

@@ -121,6 +121,11 @@ public:
     // False when the check refused.
     bool replaceCharacters(TextRange range, const QString& text);
 
+    // Replaces a range (clamped to the text) by a text in the document's form as one
+    // undoable step made elsewhere: the caret and the selection stay with the text
+    // around them, no change check is asked and no suggestion is requested.
+    void applyEdit(TextRange range, const QString& text);
+
     // Tab, Shift-Tab, Return and Escape are offered to this handler (the coordinator's)
     // as text commands before the view acts on them; true: handled, the view does
     // nothing more.
@@ -260,6 +265,7 @@ private:
     QPointer<QWidget> m_autocompletePanel;
     QPointer<QPropertyAnimation> m_autocompleteFade;
     bool m_isInsertingSuggestion = false;
+    bool m_applyingEdit = false;
 
     EditorTextMapping m_mapping;
     bool m_loading = false;

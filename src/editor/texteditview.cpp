@@ -186,7 +186,8 @@ bool TextEditView::storeEditedText(const QString& text)
 
 bool TextEditView::storeViewText()
 {
-    if (viewHoldsBoundText())
+    // The edit came from the document, which holds it already.
+    if (viewHoldsBoundText() || m_takingOfferedEdit)
         return false;
     // The state the store leaves is noted first: the document announces its change
     // while storing, and the pane must then find the view's text in it. The view then
@@ -304,9 +305,29 @@ void TextEditView::documentContentChanged()
     if (m_refreshing)
         return;
     m_refreshing = true;
-    if (showBoundText())
+    if (!takeOfferedEdit() && showBoundText())
         restyleText();
     m_refreshing = false;
+}
+
+bool TextEditView::takeOfferedEdit()
+{
+    if (!m_document || !m_inSync || m_syncedGeneration != m_textView->textGeneration()
+        || m_syncedRevision + 1 != m_document->contentRevision())
+        return false;
+    const std::optional<MarkdownDocument::OfferedEdit> edit = m_document->offeredEdit();
+    if (!edit)
+        return false;
+    m_takingOfferedEdit = true;
+    m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text);
+    m_takingOfferedEdit = false;
+    // Line breaks the edit added take the text's most common one in the view; should
+    // that differ from the document's, the view shows the document's text instead.
+    if (m_textView->documentText() != m_document->content())
+        return false;
+    m_textView->adoptDocumentText(m_document->content());
+    noteViewHoldsBoundText(m_document->contentRevision());
+    return true;
 }
 
 bool TextEditView::showBoundText()

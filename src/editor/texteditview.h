@@ -27,7 +27,11 @@ class MarkdownDocument;
 // (a save, the workspace) finds the text on screen.
 // A text equal to the document's is never stored, so showing a document, moving the
 // caret, jumping and commands that change nothing leave it unmodified. When the
-// document's content changes from outside, the pane shows the new text.
+// document's content changes from outside, the pane shows the new text: an edit the
+// document offers (MarkdownDocument::editContent, such as a property written from the
+// inspector) as an edit of the view's own, one step of its undo history, when the view
+// held the text from before it; any other change by replacing the view's text, which
+// starts the undo history afresh.
 //
 // The pane follows the settings it shows, each as it changes: the theme, font size,
 // line spacing, padding, colour scheme and the following of the system appearance
@@ -133,6 +137,9 @@ private:
     // Shows the bound text unless the view holds it already; true when it replaced the
     // view's text.
     bool showBoundText();
+    // Takes the edit the document offers as an undoable edit of the view, when the view
+    // held the text from before it; true when the view then holds the bound text.
+    bool takeOfferedEdit();
     // Restyles when the style signature changed; true when it did.
     bool restyleIfChanged();
     void restyleText();
@@ -168,6 +175,7 @@ private:
     quint64 m_syncedGeneration = 0;
     quint64 m_syncedRevision = 0;
     bool m_refreshing = false;
+    bool m_takingOfferedEdit = false;
 
     FindPaneState m_findState;
     FindBarSlot* m_findBarSlot = nullptr;

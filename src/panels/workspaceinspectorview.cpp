@@ -2,6 +2,7 @@
 
 #include "clickablerow.h"
 #include "documents/frontmatter.h"
+#include "elidinglabel.h"
 #include "foundation/textrules.h"
 #include "inspectorstyle.h"
 #include "settings/icontable.h"
@@ -12,8 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <algorithm>
 
 namespace {
 
@@ -125,9 +129,14 @@ void WorkspaceInspectorView::setProperties(const QList<DocumentProperty>& proper
     const auto sameShape = [&] {
         if (properties.size() != m_properties.size())
             return false;
-        for (qsizetype i = 0; i < properties.size(); ++i)
-            if (properties[i].key() != m_properties[i].key() || properties[i].type() != m_properties[i].type())
+        for (qsizetype i = 0; i < properties.size(); ++i) {
+            const DocumentProperty& now = properties[i];
+            const DocumentProperty& before = m_properties[i];
+            // A list's type follows its items; its row serves them all.
+            if (now.key() != before.key() || now.form() != before.form()
+                || (now.form() == DocumentProperty::Form::line && now.type() != before.type()))
                 return false;
+        }
         return true;
     }();
     m_properties = properties;
@@ -136,70 +145,194 @@ void WorkspaceInspectorView::setProperties(const QList<DocumentProperty>& proper
         return;
     }
     for (qsizetype i = 0; i < properties.size(); ++i) {
-        QLineEdit* field = m_valueFields[i];
+        const PropertyRow& row = m_rows[i];
+        const DocumentProperty& property = properties[i];
         // The field the user types in keeps what is typed: the value comes back trimmed.
-        if (!field->hasFocus() && field->text() != properties[i].value())
-            field->setText(properties[i].value());
+        if (row.value && !row.value->hasFocus() && row.value->text() != property.value())
+            row.value->setText(property.value());
+        if (row.items)
+            showItems(row.items, property.items());
+        if (row.nestedLines)
+            row.nestedLines->setText(property.items().join(u'\n'));
     }
+}
+
+QStringList WorkspaceInspectorView::itemsOfText(const QString& text)
+{
+    QStringList items;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        const QString item = TextRules::trimmedWhitespaceAndNewlines(line.toString());
+        if (!item.isEmpty())
+            items.append(item);
+    }
+    return items;
+}
+
+void WorkspaceInspectorView::showItems(QPlainTextEdit* field, const QStringList& items)
+{
+    if (field->hasFocus() || itemsOfText(field->toPlainText()) == items)
+        return;
+    m_showingItems = true;
+    field->setPlainText(items.join(u'\n'));
+    m_showingItems = false;
+}
+
+QPlainTextEdit* WorkspaceInspectorView::makeItemsField(const DocumentProperty& property, QWidget* parent)
+{
+    auto* field = new QPlainTextEdit(parent);
+    field->setObjectName(QStringLiteral("items:") + property.key());
+    field->setPlaceholderText(L10n::f(QStringLiteral("workspace.inspector.list_items")));
+    field->setTabChangesFocus(true);
+    field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    field->setPlainText(property.items().join(u'\n'));
+    // As high as its lines, two to six of them; more scroll.
+    const auto fitHeight = [field] {
+        const int lines = std::clamp(field->blockCount(), 2, 6);
+        const int margins = 2 * (field->frameWidth() + qCeil(field->document()->documentMargin()));
+        field->setFixedHeight(lines * field->fontMetrics().lineSpacing() + margins);
+    };
+    fitHeight();
+    const QString key = property.key();
+    connect(field, &QPlainTextEdit::textChanged, this, [this, field, key, fitHeight] {
+        fitHeight();
+        if (m_showingItems || !onUpdateProperty)
+            return;
+        const QStringList items = itemsOfText(field->toPlainText());
+        for (const DocumentProperty& property : m_properties) {
+            if (property.key() != key)
+                continue;
+            // A line begun or left empty changes no item.
+            if (property.items() != items)
+                onUpdateProperty(
+                    DocumentProperty(key, property.value(), property.type(), DocumentProperty::Form::list, items));
+            return;
+        }
+    });
+    return field;
 }
 
 void WorkspaceInspectorView::rebuildPropertyRows()
 {
     clearLayout(m_propertyLayout);
-    m_valueFields.clear();
-    m_removeButtons.clear();
+    m_rows.clear();
     for (const DocumentProperty& property : m_properties) {
+        PropertyRow widgets;
         auto* row = new QWidget(m_propertyRows);
         auto* rowLayout = new QVBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(4);
         auto* top = new QHBoxLayout;
         top->setSpacing(4);
-        top->addWidget(InspectorStyle::label(property.key(), InspectorStyle::captionFont(),
-                                             InspectorStyle::color(m_colors.text, 0.55), row));
-        top->addStretch(1);
-        auto* remove = new QPushButton(row);
-        remove->setObjectName(QStringLiteral("remove:") + property.key());
-        remove->setIcon(IconTable::icon(QStringLiteral("trash")));
-        remove->setFlat(true);
-        remove->setAutoDefault(false);
+        auto* keyLabel = new ElidingLabel(property.key(), Qt::ElideMiddle, row);
+        keyLabel->setFont(InspectorStyle::captionFont());
+        QPalette palette = keyLabel->palette();
+        palette.setColor(QPalette::WindowText, InspectorStyle::color(m_colors.text, 0.55));
+        keyLabel->setPalette(palette);
+        keyLabel->setToolTip(property.key());
+        top->addWidget(keyLabel, 1);
         const QString key = property.key();
-        connect(remove, &QPushButton::clicked, this, [this, key] {
-            if (onRemoveProperty)
-                onRemoveProperty(key);
-        });
-        top->addWidget(remove);
+        // A nested value is edited in the text only, removing included.
+        if (property.form() != DocumentProperty::Form::nested) {
+            auto* remove = new QPushButton(row);
+            remove->setObjectName(QStringLiteral("remove:") + property.key());
+            remove->setIcon(IconTable::icon(QStringLiteral("trash")));
+            remove->setFlat(true);
+            remove->setAutoDefault(false);
+            connect(remove, &QPushButton::clicked, this, [this, key] {
+                if (onRemoveProperty)
+                    onRemoveProperty(key);
+            });
+            top->addWidget(remove);
+            widgets.remove = remove;
+        }
         rowLayout->addLayout(top);
-        auto* field = new QLineEdit(property.value(), row);
-        field->setObjectName(QStringLiteral("value:") + property.key());
-        field->setPlaceholderText(property.key());
-        const DocumentPropertyType type = property.type();
-        connect(field, &QLineEdit::textEdited, this, [this, key, type](const QString& text) {
-            if (onUpdateProperty)
-                onUpdateProperty(DocumentProperty(key, text, type));
-        });
-        rowLayout->addWidget(field);
+        switch (property.form()) {
+        case DocumentProperty::Form::line: {
+            auto* field = new QLineEdit(property.value(), row);
+            field->setObjectName(QStringLiteral("value:") + property.key());
+            field->setPlaceholderText(property.key());
+            field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            const DocumentPropertyType type = property.type();
+            connect(field, &QLineEdit::textEdited, this, [this, key, type](const QString& text) {
+                if (onUpdateProperty)
+                    onUpdateProperty(DocumentProperty(key, text, type));
+            });
+            rowLayout->addWidget(field);
+            widgets.value = field;
+            break;
+        }
+        case DocumentProperty::Form::list:
+            widgets.items = makeItemsField(property, row);
+            rowLayout->addWidget(widgets.items);
+            break;
+        case DocumentProperty::Form::nested: {
+            QLabel* lines =
+                InspectorStyle::label(property.items().join(u'\n'), InspectorStyle::systemFont(11, QFont::Normal, true),
+                                      InspectorStyle::color(m_colors.text, 0.8), row);
+            lines->setObjectName(QStringLiteral("nested:") + property.key());
+            lines->setWordWrap(true);
+            lines->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            lines->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            rowLayout->addWidget(lines);
+            QLabel* hint =
+                InspectorStyle::label(L10n::f(QStringLiteral("workspace.inspector.edit_in_text")),
+                                      InspectorStyle::caption2Font(), InspectorStyle::color(m_colors.text, 0.55), row);
+            QFont italic = hint->font();
+            italic.setItalic(true);
+            hint->setFont(italic);
+            hint->setWordWrap(true);
+            hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            rowLayout->addWidget(hint);
+            widgets.nestedLines = lines;
+            widgets.nestedHint = hint;
+            break;
+        }
+        }
         m_propertyLayout->addWidget(row);
-        m_valueFields.append(field);
-        m_removeButtons.append(remove);
+        m_rows.append(widgets);
     }
     m_propertyRows->setVisible(!m_properties.isEmpty());
 }
 
+const WorkspaceInspectorView::PropertyRow* WorkspaceInspectorView::row(const QString& key) const
+{
+    for (qsizetype i = 0; i < m_properties.size() && i < m_rows.size(); ++i)
+        if (m_properties[i].key() == key)
+            return &m_rows[i];
+    return nullptr;
+}
+
 QLineEdit* WorkspaceInspectorView::valueField(const QString& key) const
 {
-    for (qsizetype i = 0; i < m_properties.size(); ++i)
-        if (m_properties[i].key() == key)
-            return m_valueFields.value(i);
-    return nullptr;
+    const PropertyRow* found = row(key);
+    return found ? found->value : nullptr;
+}
+
+QPlainTextEdit* WorkspaceInspectorView::itemsField(const QString& key) const
+{
+    const PropertyRow* found = row(key);
+    return found ? found->items : nullptr;
+}
+
+QLabel* WorkspaceInspectorView::nestedLines(const QString& key) const
+{
+    const PropertyRow* found = row(key);
+    return found ? found->nestedLines : nullptr;
+}
+
+QLabel* WorkspaceInspectorView::nestedHint(const QString& key) const
+{
+    const PropertyRow* found = row(key);
+    return found ? found->nestedHint : nullptr;
 }
 
 QPushButton* WorkspaceInspectorView::removeButton(const QString& key) const
 {
-    for (qsizetype i = 0; i < m_properties.size(); ++i)
-        if (m_properties[i].key() == key)
-            return m_removeButtons.value(i);
-    return nullptr;
+    const PropertyRow* found = row(key);
+    return found ? found->remove : nullptr;
 }
 
 void WorkspaceInspectorView::setBacklinks(const QList<BacklinkItem>& backlinks)

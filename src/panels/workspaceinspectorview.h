@@ -11,6 +11,7 @@
 class ClickableRow;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -18,13 +19,20 @@ class QVBoxLayout;
 // each with an editable value and a remove button, a form that adds a property, and the
 // backlinks of the note, each opening its linking note on a click. The view changes
 // nothing itself: every change goes out through a callback.
+//
+// A value on its key's line is edited in a one-line field. A list is edited as its
+// items, one per line of a small text box, and goes out as a property of the list form
+// with the non-empty lines, trimmed, as its items. A nested value is shown as its lines
+// with a hint to edit it in the text; it has neither a field nor a remove button. Long
+// keys and values stay inside the view's width: keys are elided, lines are wrapped.
 class WorkspaceInspectorView : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceInspectorView(const TemplateColors& colors, QWidget* parent = nullptr);
 
-    // Rows are rebuilt only when the keys or types change; otherwise each value field
-    // takes its new text unless the user is editing it.
+    // Rows are rebuilt only when the keys, the forms of their values or, for values on
+    // their line, the types change; otherwise each field takes its new text unless the
+    // user is editing it, and a nested value shows its new lines.
     void setProperties(const QList<DocumentProperty>& properties);
     void setBacklinks(const QList<BacklinkItem>& backlinks);
     const QList<DocumentProperty>& properties() const { return m_properties; }
@@ -44,8 +52,16 @@ public:
     QLineEdit* draftValueField() const { return m_draftValue; }
     QPushButton* addButton() const { return m_add; }
     QLabel* keyErrorLine() const { return m_keyError; }
+    // The field of a value on its line, the item box of a list, and the lines and the
+    // hint of a nested value; null for a property of another form.
     QLineEdit* valueField(const QString& key) const;
+    QPlainTextEdit* itemsField(const QString& key) const;
+    QLabel* nestedLines(const QString& key) const;
+    QLabel* nestedHint(const QString& key) const;
     QPushButton* removeButton(const QString& key) const;
+
+    // The items of an item box's text: its lines trimmed, empty ones left out.
+    static QStringList itemsOfText(const QString& text);
     QList<ClickableRow*> backlinkRows() const { return m_backlinkRows; }
     QLabel* noBacklinksLine() const { return m_noBacklinks; }
 
@@ -56,16 +72,30 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The widgets of one property's row; those its form has no use for are null.
+    struct PropertyRow {
+        QLineEdit* value = nullptr;
+        QPlainTextEdit* items = nullptr;
+        QLabel* nestedLines = nullptr;
+        QLabel* nestedHint = nullptr;
+        QPushButton* remove = nullptr;
+    };
+
     void rebuildPropertyRows();
     void rebuildBacklinkRows();
+    QPlainTextEdit* makeItemsField(const DocumentProperty& property, QWidget* parent);
+    // Shows the items unless the user is editing them.
+    void showItems(QPlainTextEdit* field, const QStringList& items);
+    const PropertyRow* row(const QString& key) const;
 
     TemplateColors m_colors;
     QList<DocumentProperty> m_properties;
     QList<BacklinkItem> m_backlinks;
     QWidget* m_propertyRows = nullptr;
     QVBoxLayout* m_propertyLayout = nullptr;
-    QList<QLineEdit*> m_valueFields;
-    QList<QPushButton*> m_removeButtons;
+    QList<PropertyRow> m_rows;
+    // Set while the view itself puts text into an item box.
+    bool m_showingItems = false;
     QLineEdit* m_draftKey = nullptr;
     QLineEdit* m_draftValue = nullptr;
     QPushButton* m_add = nullptr;

@@ -50,6 +50,7 @@ struct Piece {
     QString key; // empty for lines of no key
     QString value; // what the key line reads as
     QStringList lines;
+    DocumentProperty::Form form = DocumentProperty::Form::line;
 };
 
 // A block of pieces, built with the given line break, and what edits of it must give.
@@ -89,24 +90,29 @@ struct GeneratedText {
 
     PropertyMap properties() const { return properties(pieces); }
 
+    // A nested value stays.
     QList<Piece> without(const QString& key) const
     {
         QList<Piece> block;
         for (const Piece& piece : pieces)
-            if (piece.key != key)
+            if (piece.key != key || piece.form == DocumentProperty::Form::nested)
                 block.append(piece);
         return block;
     }
 
+    // A nested value stays; a list takes the value as its one item.
     QList<Piece> with(const QString& key, const QString& value) const
     {
         QList<Piece> block = pieces;
         const Piece written{key, value, {key + u": "_qs + value}};
         for (Piece& piece : block) {
-            if (piece.key == key) {
+            if (piece.key != key)
+                continue;
+            if (piece.form == DocumentProperty::Form::list)
+                piece.lines = {piece.lines.first(), u"  - \""_qs + value + u'"'};
+            else if (piece.form == DocumentProperty::Form::line)
                 piece = written;
-                return block;
-            }
+            return block;
         }
         block.append(written);
         return block;
@@ -115,14 +121,16 @@ struct GeneratedText {
 
 QList<Piece> generatedPieces(const QString& arrangement)
 {
+    using Form = DocumentProperty::Form;
     const Piece title{u"title"_qs, u"Field notes"_qs, {u"title: Field notes"_qs}};
     const Piece author{u"author"_qs,
                        QString(),
-                       {u"author:"_qs, u"  name: Ada"_qs, u"  # who wrote it"_qs, u"  email: ada@example.org"_qs}};
+                       {u"author:"_qs, u"  name: Ada"_qs, u"  # who wrote it"_qs, u"  email: ada@example.org"_qs},
+                       Form::nested};
     const Piece summary{
-        u"summary"_qs, u"|"_qs, {u"summary: |"_qs, u"  Note: first"_qs, QString(), u"  second: line"_qs}};
-    const Piece tags{u"tags"_qs, QString(), {u"tags:"_qs, u"  - birds"_qs, u"  - rivers"_qs}};
-    const Piece items{u"items"_qs, QString(), {u"items:"_qs, u"- name: first"_qs, u"- name: second"_qs}};
+        u"summary"_qs, u"|"_qs, {u"summary: |"_qs, u"  Note: first"_qs, QString(), u"  second: line"_qs}, Form::nested};
+    const Piece tags{u"tags"_qs, QString(), {u"tags:"_qs, u"  - birds"_qs, u"  - rivers"_qs}, Form::list};
+    const Piece items{u"items"_qs, QString(), {u"items:"_qs, u"- name: first"_qs, u"- name: second"_qs}, Form::nested};
     const Piece time{u"time"_qs, u"\"10:30\""_qs, {u"time: \"10:30\""_qs}};
     const Piece comment{QString(), QString(), {u"# a comment"_qs, u"  stray: under no key"_qs}};
     const Piece blank{QString(), QString(), {QString()}};
@@ -160,6 +168,12 @@ private slots:
     void settingTypedProperty();
     void removingProperty_data();
     void removingProperty();
+    void propertiesCarryTheFormOfTheirValue_data();
+    void propertiesCarryTheFormOfTheirValue();
+    void listsAreWrittenAsLists_data();
+    void listsAreWrittenAsLists();
+    void nestedValuesAreNeverWritten_data();
+    void nestedValuesAreNeverWritten();
     void goldenFiles_data();
     void goldenFiles();
     void goldenProperties_data();
@@ -383,13 +397,9 @@ void TestFrontmatter::settingProperty_data()
         << u"---\nauthor:\n  name: A\n  mail: a@b\nname: B\n---\n"_qs;
     QTest::newRow("indented line under no key stays")
         << u"---\n  name: A\n---\n"_qs << u"name"_qs << u"B"_qs << u"---\n  name: A\nname: B\n---\n"_qs;
-    QTest::newRow("indented list replaced") << u"---\ntags:\n  - a\n  - b\nnext: 1\n---\n"_qs << u"tags"_qs
-                                            << u"a, b"_qs << u"---\ntags: a, b\nnext: 1\n---\n"_qs;
-    QTest::newRow("list at the key's indentation replaced")
-        << u"---\ntags:\n- a\n-\n---\n"_qs << u"tags"_qs << u"x"_qs << u"---\ntags: x\n---\n"_qs;
-    QTest::newRow("blank lines inside a value go, after it stay")
-        << u"---\nsummary: |\n  one\n\n  two\n\nnext: 1\n---\n"_qs << u"summary"_qs << u"s"_qs
-        << u"---\nsummary: s\n\nnext: 1\n---\n"_qs;
+    QTest::newRow("comment lines under the key stay")
+        << u"---\ntitle: A\n  # the working title\n\nnext: 1\n---\n"_qs << u"title"_qs << u"B"_qs
+        << u"---\ntitle: B\n  # the working title\n\nnext: 1\n---\n"_qs;
     QTest::newRow("dash word is no list line")
         << u"---\na: 1\n-b: 2\n---\n"_qs << u"a"_qs << u"3"_qs << u"---\na: 3\n-b: 2\n---\n"_qs;
     QTest::newRow("byte order mark: the block is edited in place")
@@ -467,8 +477,8 @@ void TestFrontmatter::removingProperty_data()
         << u"---\nTags:\n  - a\nx: 1\ntags: b\n---\n"_qs << u"TAGS"_qs << u"---\nx: 1\n---\n"_qs;
     QTest::newRow("absent key") << u"---\na: 1\n---\n"_qs << u"b"_qs << u"---\na: 1\n---\n"_qs;
     QTest::newRow("never closed: unchanged") << u"---\na: 1\nBody"_qs << u"a"_qs << u"---\na: 1\nBody"_qs;
-    QTest::newRow("nested map goes with its key") << u"---\nauthor:\n  name: A\n\n  mail: a@b\n\ntitle: T\n---\n"_qs
-                                                  << u"author"_qs << u"---\n\ntitle: T\n---\n"_qs;
+    QTest::newRow("list goes with its key")
+        << u"---\naliases:\n  - A\n\n  - B\n\ntitle: T\n---\n"_qs << u"aliases"_qs << u"---\n\ntitle: T\n---\n"_qs;
     QTest::newRow("key nested under another stays")
         << u"---\nauthor:\n  name: A\n---\n"_qs << u"name"_qs << u"---\nauthor:\n  name: A\n---\n"_qs;
     QTest::newRow("byte order mark stays when the block goes")
@@ -488,6 +498,175 @@ void TestFrontmatter::removingProperty()
     QVERIFY(!Frontmatter::parseFrontmatter(result).contains(key.toLower()));
 }
 
+void TestFrontmatter::propertiesCarryTheFormOfTheirValue_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("form"); // line, list or nested
+    QTest::addColumn<QStringList>("items");
+
+    const QString a = u"---\naliases:\n"_qs;
+    QTest::newRow("value on the line") << u"---\naliases: A\n---\n"_qs << u"line"_qs << QStringList{};
+    QTest::newRow("comments under a line value") << u"---\naliases: A\n  # c\n---\n"_qs << u"line"_qs << QStringList{};
+    QTest::newRow("block list") << a + u"  - A\n  - \"B, C\"\n---\n"_qs << u"list"_qs << QStringList{"A", "\"B, C\""};
+    QTest::newRow("block list at the key's indentation")
+        << a + u"- A\n- B # second\n---\n"_qs << u"list"_qs << QStringList{"A", "B # second"};
+    QTest::newRow("block list with a comment and a blank line")
+        << a + u"  - A\n  # between\n\n  - B\n---\n"_qs << u"list"_qs << QStringList{"A", "B"};
+    QTest::newRow("flow list") << u"---\naliases: [A, 'B, C', \"D\"]\n---\n"_qs << u"list"_qs
+                               << QStringList{"A", "'B, C'", "\"D\""};
+    QTest::newRow("empty flow list") << u"---\naliases: []\n---\n"_qs << u"list"_qs << QStringList{};
+    QTest::newRow("brackets around a link are a value")
+        << u"---\nup: [[Home]]\n---\n"_qs << u"line"_qs << QStringList{};
+    QTest::newRow("trailing comma in brackets is a value") << u"---\nk: [a,]\n---\n"_qs << u"line"_qs << QStringList{};
+    QTest::newRow("nested map") << u"---\nauthor:\n  name: Ada\n\n  mail: a@b\n---\n"_qs << u"nested"_qs
+                                << QStringList{"name: Ada", "", "mail: a@b"};
+    QTest::newRow("block scalar") << u"---\nsummary: |\n  one\n    two\n---\n"_qs << u"nested"_qs
+                                  << QStringList{"one", "  two"};
+    QTest::newRow("list of maps") << a + u"- name: A\n---\n"_qs << u"nested"_qs << QStringList{"- name: A"};
+    QTest::newRow("empty item") << a + u"  - A\n  -\n---\n"_qs << u"nested"_qs << QStringList{"- A", "-"};
+    QTest::newRow("items of two indentations")
+        << a + u"  - A\n - B\n---\n"_qs << u"nested"_qs << QStringList{" - A", "- B"};
+    QTest::newRow("item running on") << a + u"  - A\n    more\n---\n"_qs << u"nested"_qs
+                                     << QStringList{"- A", "  more"};
+    QTest::newRow("items under a value") << u"---\naliases: A\n  - B\n---\n"_qs << u"nested"_qs << QStringList{"- B"};
+    QTest::newRow("last occurrence is read")
+        << u"---\naliases:\n  - A\naliases: [B]\n---\n"_qs << u"list"_qs << QStringList{"B"};
+}
+
+void TestFrontmatter::propertiesCarryTheFormOfTheirValue()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, form);
+    QFETCH(QStringList, items);
+    const QList<DocumentProperty> properties = Frontmatter::parsedProperties(text);
+    QCOMPARE(properties.size(), 1);
+    const QString forms[] = {u"line"_qs, u"list"_qs, u"nested"_qs};
+    QCOMPARE(forms[int(properties[0].form())], form);
+    QCOMPARE(properties[0].items(), items);
+}
+
+// A list is written as a list of its own kind, and only the lines of the items that
+// changed change; comments, blank lines, line breaks and a byte order mark stay.
+void TestFrontmatter::listsAreWrittenAsLists_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("items"); // written as a list property
+    QTest::addColumn<QString>("value"); // written as a line value when there are no items
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("readBack");
+
+    const QString block = u"---\ntitle: T\naliases:\n  - A\n  # the old name\n  - B\n\n  - C\nz: 1\n---\nBody\n"_qs;
+    const auto blockWith = [](const QString& items) {
+        return u"---\ntitle: T\naliases:\n"_qs + items + u"z: 1\n---\nBody\n"_qs;
+    };
+    QTest::newRow("item added at the end")
+        << block << u"aliases"_qs << QStringList{"A", "B", "C", "D"} << QString()
+        << blockWith(u"  - A\n  # the old name\n  - B\n\n  - C\n  - D\n"_qs) << QStringList{"A", "B", "C", "D"};
+    QTest::newRow("item added at the start")
+        << block << u"aliases"_qs << QStringList{"Z", "A", "B", "C"} << QString()
+        << blockWith(u"  - Z\n  - A\n  # the old name\n  - B\n\n  - C\n"_qs) << QStringList{"Z", "A", "B", "C"};
+    QTest::newRow("one item changed") << block << u"aliases"_qs << QStringList{"A", "Bee", "C"} << QString()
+                                      << blockWith(u"  - A\n  # the old name\n  - Bee\n\n  - C\n"_qs)
+                                      << QStringList{"A", "Bee", "C"};
+    QTest::newRow("one item removed, the comment stays")
+        << block << u"aliases"_qs << QStringList{"A", "C"} << QString()
+        << blockWith(u"  - A\n  # the old name\n\n  - C\n"_qs) << QStringList{"A", "C"};
+    QTest::newRow("every item removed: still a list")
+        << block << u"aliases"_qs << QStringList{} << QString()
+        << u"---\ntitle: T\naliases: []\n  # the old name\n\nz: 1\n---\nBody\n"_qs << QStringList{};
+    QTest::newRow("items that would read otherwise are quoted")
+        << block << u"aliases"_qs << QStringList{"A", "B", "C", "Note: x", "- y", "#z", "say \"hi\""} << QString()
+        << blockWith(u"  - A\n  # the old name\n  - B\n\n  - C\n  - \"Note: x\"\n  - \"- y\"\n  - \"#z\"\n"
+                     u"  - say \"hi\"\n"_qs)
+        << QStringList{"A", "B", "C", "\"Note: x\"", "\"- y\"", "\"#z\"", "say \"hi\""};
+    QTest::newRow("list at the key's indentation")
+        << u"---\ntags:\n- a\n---\n"_qs << u"tags"_qs << QStringList{"a", "b"} << QString()
+        << u"---\ntags:\n- a\n- b\n---\n"_qs << QStringList{"a", "b"};
+    QTest::newRow("flow list") << u"---\naliases: [A, 'B, C']\nz: 1\n---\n"_qs << u"aliases"_qs
+                               << QStringList{"A", "'B, C'", "D, E"} << QString()
+                               << u"---\naliases: [A, 'B, C', \"D, E\"]\nz: 1\n---\n"_qs
+                               << QStringList{"A", "'B, C'", "\"D, E\""};
+    QTest::newRow("line value becomes a list")
+        << u"---\naliases: A\n---\n"_qs << u"aliases"_qs << QStringList{"A", "B"} << QString()
+        << u"---\naliases: [A, B]\n---\n"_qs << QStringList{"A", "B"};
+    QTest::newRow("new list key") << u"---\nz: 1\n---\n"_qs << u"aliases"_qs << QStringList{"A"} << QString()
+                                  << u"---\nz: 1\naliases: [A]\n---\n"_qs << QStringList{"A"};
+    QTest::newRow("a value written to a block list is cut at its commas")
+        << u"---\ntags:\n  - a\n---\n"_qs << u"tags"_qs << QStringList{} << u"a, b ,, c"_qs
+        << u"---\ntags:\n  - a\n  - b\n  - c\n---\n"_qs << QStringList{"a", "b", "c"};
+    QTest::newRow("a bracketed value written to a flow list")
+        << u"---\ntags: [a]\n---\n"_qs << u"tags"_qs << QStringList{} << u"[a, \"b, c\"]"_qs
+        << u"---\ntags: [a, \"b, c\"]\n---\n"_qs << QStringList{"a", "\"b, c\""};
+    QTest::newRow("crlf and byte order mark stay")
+        << u"\uFEFF---\r\naliases:\r\n  - A\r\ntitle: T\r\n---\r\nBody\r\n"_qs << u"aliases"_qs << QStringList{"A", "B"}
+        << QString() << u"\uFEFF---\r\naliases:\r\n  - A\r\n  - B\r\ntitle: T\r\n---\r\nBody\r\n"_qs
+        << QStringList{"A", "B"};
+}
+
+void TestFrontmatter::listsAreWrittenAsLists()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QFETCH(QStringList, items);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, readBack);
+
+    const auto result = value.isEmpty()
+        ? Frontmatter::settingProperty(
+            text, DocumentProperty(key, QString(), DocumentPropertyType::text, DocumentProperty::Form::list, items))
+        : Frontmatter::settingProperty(text, key, value);
+    QVERIFY(result);
+    QCOMPARE(*result, expected);
+    DocumentProperty read(QString(), QString(), DocumentPropertyType::text);
+    for (const DocumentProperty& property : Frontmatter::parsedProperties(*result))
+        if (property.key() == key)
+            read = property;
+    QCOMPARE(read.form(), DocumentProperty::Form::list);
+    QCOMPARE(read.items(), readBack);
+    // Writing the items read back changes nothing.
+    const auto again = Frontmatter::settingProperty(*result, read);
+    QVERIFY(again);
+    QCOMPARE(*again, *result);
+}
+
+// A value spread over lines under its key in any way other than a list of plain items
+// is edited in the text only: no property edit changes or removes a line of it.
+void TestFrontmatter::nestedValuesAreNeverWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("nested map stays with its key")
+        << u"---\nauthor:\n  name: A\n\n  mail: a@b\n\ntitle: T\n---\n"_qs << u"author"_qs;
+    QTest::newRow("block scalar") << u"---\nsummary: |\n  one\n\n  two\n\nnext: 1\n---\n"_qs << u"summary"_qs;
+    QTest::newRow("list of maps") << u"---\nitems:\n- name: first\n- name: second\n---\nBody"_qs << u"items"_qs;
+    QTest::newRow("list with an empty item") << u"---\ntags:\n- a\n-\n---\n"_qs << u"tags"_qs;
+    QTest::newRow("nested in an earlier occurrence")
+        << u"\uFEFF---\r\nauthor:\r\n  name: A\r\nAuthor: B\r\n---\r\n"_qs << u"author"_qs;
+}
+
+void TestFrontmatter::nestedValuesAreNeverWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    using Form = DocumentProperty::Form;
+    QVERIFY(!Frontmatter::settingProperty(text, key, u"x"_qs));
+    for (const Form form : {Form::line, Form::list, Form::nested})
+        QVERIFY(!Frontmatter::settingProperty(
+            text, DocumentProperty(key, u"x"_qs, DocumentPropertyType::text, form, {u"x"_qs})));
+    QCOMPARE(Frontmatter::removingProperty(text, key), text);
+
+    PropertyMap map = Frontmatter::parseFrontmatter(text);
+    map.remove(key);
+    QCOMPARE(Frontmatter::updatingFrontmatter(text, map).value(), text);
+    map.insert(key, u"x"_qs);
+    QCOMPARE(Frontmatter::updatingFrontmatter(text, map).value(), text);
+    QCOMPARE(Frontmatter::updatingFrontmatter(text, {{key, u"x"_qs}}).value(),
+             Frontmatter::updatingFrontmatter(text, {}).value());
+}
+
 void TestFrontmatter::goldenFiles_data()
 {
     QTest::addColumn<QString>("input");
@@ -501,12 +680,13 @@ void TestFrontmatter::goldenFiles_data()
     QTest::newRow("continuation: set list key")
         << u"continuation.md"_qs << u"set"_qs << u"tags"_qs << u"birds,rivers , hills"_qs << T::tags
         << u"continuation.set-tags.md"_qs;
-    QTest::newRow("continuation: remove nested key") << u"continuation.md"_qs << u"remove"_qs << u"author"_qs
-                                                     << QString() << T::text << u"continuation.remove-author.md"_qs;
+    // A nested value is edited in the text only: removing or setting it changes nothing.
+    QTest::newRow("continuation: remove nested key")
+        << u"continuation.md"_qs << u"remove"_qs << u"author"_qs << QString() << T::text << u"continuation.md"_qs;
     QTest::newRow("continuation: add key") << u"continuation.md"_qs << u"set"_qs << u"reviewed"_qs << u"TRUE"_qs
                                            << T::checkbox << u"continuation.set-reviewed.md"_qs;
-    QTest::newRow("continuation: set block scalar") << u"continuation.md"_qs << u"set"_qs << u"summary"_qs
-                                                    << u"Short."_qs << T::text << u"continuation.set-summary.md"_qs;
+    QTest::newRow("continuation: set block scalar")
+        << u"continuation.md"_qs << u"set"_qs << u"summary"_qs << u"Short."_qs << T::text << u"continuation.md"_qs;
     QTest::newRow("crlf: set") << u"crlf.md"_qs << u"set"_qs << u"title"_qs << u"Quarterly report"_qs << T::text
                                << u"crlf.set-title.md"_qs;
     QTest::newRow("crlf: add") << u"crlf.md"_qs << u"set"_qs << u"owner"_qs << u"Bea"_qs << T::text
@@ -546,8 +726,9 @@ void TestFrontmatter::goldenFiles()
     QString result;
     if (operation == u"set") {
         const auto set = Frontmatter::settingProperty(text, DocumentProperty(key, value, type));
-        QVERIFY(set);
-        result = *set;
+        // Refused only where the text is to stay as it is.
+        QVERIFY(set || expected == input);
+        result = set.value_or(text);
     } else if (operation == u"remove") {
         result = Frontmatter::removingProperty(text, key);
     } else {
@@ -787,10 +968,11 @@ void TestFrontmatter::editsChangeOnlyTheLinesOfTheirKey_data()
     }
 }
 
-// Setting a key replaces its lines by one line, removing it takes its lines away, and
-// updating with the parsed properties minus a key removes that key alone; every line
-// that belongs to no changed key stays as it was, and the properties read back are
-// exactly those asked for.
+// Setting a key replaces its line (a list's items, when it holds a list), removing it
+// takes its lines away, and updating with the parsed properties minus a key removes
+// that key alone; a nested value stays as it is through all of them; every line that
+// belongs to no changed key stays as it was, and the properties read back are exactly
+// those asked for.
 void TestFrontmatter::editsChangeOnlyTheLinesOfTheirKey()
 {
     QFETCH(QString, text);
@@ -805,8 +987,9 @@ void TestFrontmatter::editsChangeOnlyTheLinesOfTheirKey()
     QString result;
     if (operation == u"set") {
         const auto set = Frontmatter::settingProperty(text, key, u"Changed: now"_qs);
-        QVERIFY(set);
-        result = *set;
+        // Refused only for a nested value, which stays as it is.
+        QVERIFY(set || expected == text);
+        result = set.value_or(text);
     } else if (operation == u"remove") {
         result = Frontmatter::removingProperty(text, key);
     } else {

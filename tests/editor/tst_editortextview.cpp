@@ -133,6 +133,8 @@ private slots:
     void typingUpdatesTheDocument_data();
     void typingUpdatesTheDocument();
     void outsideChangeReplacesTheText();
+    void offeredEditIsOneUndoStep_data();
+    void offeredEditIsOneUndoStep();
     void documentChangesReachTheView_data();
     void documentChangesReachTheView();
 
@@ -347,6 +349,47 @@ void TestEditorTextView::outsideChangeReplacesTheText()
     QCOMPARE(pane.view()->documentText(), u"second\nversion\n"_s);
     QCOMPARE(pane.view()->blockCount(), 3);
     QCOMPARE(texts.count(), 0);
+}
+
+void TestEditorTextView::offeredEditIsOneUndoStep_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("undoable"); // false: the view shows the new text afresh
+
+    QTest::newRow("one word") << u"---\ntitle: A\n---\nBody\n"_s << u"---\ntitle: Bee\n---\nBody\n"_s << true;
+    QTest::newRow("a line added, CR LF") << u"\uFEFF---\r\na: 1\r\n---\r\nBody\r\n"_s
+                                         << u"\uFEFF---\r\na: 1\r\nb: 2\r\n---\r\nBody\r\n"_s << true;
+    QTest::newRow("a line removed, CR") << u"---\ra: 1\rb: 2\r---\rBody"_s << u"---\ra: 1\r---\rBody"_s << true;
+    QTest::newRow("emoji") << u"x: 😀\n"_s << u"x: 😁\n"_s << true;
+    // A new line break takes the text's most common one in the view: here LF, while the
+    // edit brings CR LF. The view then takes the document's text as it is.
+    QTest::newRow("break other than the most common") << u"a\nb\nc\r\n"_s << u"a\nb\nc\r\nd\r\n"_s << false;
+}
+
+// An edit the document offers reaches the view as an edit of its own: undo takes it
+// back and the document follows.
+void TestEditorTextView::offeredEditIsOneUndoStep()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, undoable);
+    SinglePane pane(before);
+    QSignalSpy texts(pane.pane, &TextEditView::textChanged);
+    QVERIFY(pane.document->editContent(after));
+    QCOMPARE(pane.view()->documentText(), after);
+    QCOMPARE(pane.document->content(), after);
+    QCOMPARE(texts.count(), 0);
+    QCOMPARE(pane.view()->document()->isUndoAvailable(), undoable);
+    if (!undoable)
+        return;
+    pane.view()->undo();
+    QCOMPARE(pane.view()->documentText(), before);
+    QCOMPARE(pane.document->content(), before);
+    pane.view()->redo();
+    QCOMPARE(pane.document->content(), after);
+    // The same text again is no edit.
+    QVERIFY(!pane.document->editContent(after));
 }
 
 // --- Caret -------------------------------------------------------------------------------------

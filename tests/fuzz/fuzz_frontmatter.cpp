@@ -2,7 +2,8 @@
 // and the wikilink search, and checks what they promise: written values read back,
 // nothing outside the edited lines changes, setting or removing a key leaves every
 // other key as it was, unwritable keys are refused, and the
-// wikilink search agrees with the wikilink pattern.
+// wikilink search agrees with the wikilink pattern. A key holding a nested value is
+// never written: setting it is refused and removing it changes nothing.
 #include <QRegularExpression>
 #include <QString>
 #include <cstddef>
@@ -82,14 +83,23 @@ void checkSetAndRemove(const QString& text, const QString& key, const QString& v
         require(!set, "unwritable keys are refused");
         return;
     }
-    require(set.has_value(), "writable keys are written");
+    const auto typed = Frontmatter::settingProperty(text, DocumentProperty(key, value, DocumentPropertyType::tags));
+    require(typed.has_value() == set.has_value(), "typed properties are written as untyped ones are");
+    if (!set) {
+        require(Frontmatter::removingProperty(text, key) == text,
+                "only keys holding a nested value are refused, and removing leaves them too");
+        return;
+    }
 
     const QString readKey = TextRules::trimmedWhitespaceAndNewlines(key).toLower();
     const Frontmatter::PropertyMap before = Frontmatter::parseFrontmatter(text);
     const Frontmatter::PropertyMap after = Frontmatter::parseFrontmatter(*set);
     require(after.contains(readKey), "a written key reads back");
-    require(after.value(readKey) == TextRules::trimmedWhitespaceAndNewlines(withoutLineBreaks(value)),
-            "a written value reads back");
+    bool list = false;
+    for (const DocumentProperty& property : Frontmatter::parsedProperties(*set))
+        list = list || (property.key() == readKey && property.form() == DocumentProperty::Form::list);
+    require(list || after.value(readKey) == TextRules::trimmedWhitespaceAndNewlines(withoutLineBreaks(value)),
+            "a written value reads back, unless it went into a list");
     require(without(after, key) == without(before, key), "setting a key leaves every other key as it was");
     if (hasClosedBlock(text)) {
         require(Frontmatter::removeFrontmatter(*set) == Frontmatter::removeFrontmatter(text),
@@ -105,9 +115,6 @@ void checkSetAndRemove(const QString& text, const QString& key, const QString& v
             "removing a key takes that key away and nothing else");
     if (!startsWithFence(text))
         require(removed == text, "setting and removing a key of a text without a block restores it");
-
-    const auto typed = Frontmatter::settingProperty(text, DocumentProperty(key, value, DocumentPropertyType::tags));
-    require(typed.has_value(), "typed properties are written");
 }
 
 void checkUpdates(const QString& text, const Frontmatter::PropertyMap& map)
@@ -119,15 +126,19 @@ void checkUpdates(const QString& text, const Frontmatter::PropertyMap& map)
     if (!map.isEmpty()) {
         const QString key = map.constBegin().key();
         const auto smaller = Frontmatter::updatingFrontmatter(text, without(map, key));
-        require(smaller.has_value() && Frontmatter::parseFrontmatter(*smaller) == without(map, key),
-                "writing the parsed map minus a key removes that key alone");
+        const bool nested = Frontmatter::removingProperty(text, key) == text;
+        require(smaller.has_value()
+                    && (nested ? *smaller == text : Frontmatter::parseFrontmatter(*smaller) == without(map, key)),
+                "writing the parsed map minus a key removes that key alone, or nothing when it holds a nested value");
         require(*smaller == Frontmatter::removingProperty(text, key),
                 "writing the parsed map minus a key removes it as removing it does");
     }
 
     const auto emptied = Frontmatter::updatingFrontmatter(text, {});
     require(emptied.has_value(), "an empty map is always written");
-    require(Frontmatter::parseFrontmatter(*emptied).isEmpty(), "an empty map removes every property");
+    for (const DocumentProperty& property : Frontmatter::parsedProperties(*emptied))
+        require(property.form() == DocumentProperty::Form::nested,
+                "an empty map removes every property but those holding a nested value");
 }
 
 void checkWikilinks(const QString& text)

@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
+#include "documents/frontmatter.h"
 #include "documents/markdowndocument.h"
 #include "panels/aiskillsection.h"
 #include "panels/inspectoritemrow.h"
@@ -39,6 +41,8 @@ private slots:
     void absentCallbacksLeaveTheControls();
     void thumbnailFollowsTheDocument();
     void metadataRows();
+    void longPropertyValuesStayInsideTheWidth_data();
+    void longPropertyValuesStayInsideTheWidth();
 
 private:
     static std::shared_ptr<MarkdownDocument> document(const QString& content,
@@ -407,6 +411,54 @@ void TestRightInspectorPanel::metadataRows()
     QCOMPARE(section->badgeValue(1), QString::number(doc->documentStatsCore().lines));
     QCOMPARE(MetadataSection::documentAuthor(u"x"_qs, QString()), u"\u2014"_qs);
     QCOMPARE(MetadataSection::documentAuthor(u"---\r\nAuthor: Ada\r\n---"_qs, u"S"_qs), u"Ada"_qs);
+}
+
+void TestRightInspectorPanel::longPropertyValuesStayInsideTheWidth_data()
+{
+    QTest::addColumn<QString>("frontMatter");
+    const QString word = u"Überlang"_qs;
+    const QString longWord = word.repeated(60);
+    const QString longWords = (word + u' ').repeated(60).trimmed();
+    QTest::newRow("value without spaces") << u"title: "_qs + longWord;
+    QTest::newRow("value with spaces") << u"title: "_qs + longWords;
+    QTest::newRow("key") << longWord + u": x"_qs;
+    QTest::newRow("author") << u"author: "_qs + longWord;
+    QTest::newRow("list item") << u"aliases:\n  - "_qs + longWord;
+    QTest::newRow("nested value") << u"author:\n  name: "_qs + longWord;
+}
+
+// A long value is elided or wrapped inside the inspector's width: the panel keeps its
+// width, and nothing of its content reaches past its right edge.
+void TestRightInspectorPanel::longPropertyValuesStayInsideTheWidth()
+{
+    QFETCH(QString, frontMatter);
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new RightInspectorPanel(&column);
+    layout->addWidget(panel);
+    column.setFixedSize(260, 700);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+
+    const QString text = u"---\n"_qs + frontMatter + u"\n---\n\nBody\n"_qs;
+    panel->setDocument(document(text));
+    InspectorPanelInputs in = inputs();
+    in.hasVaultContext = true;
+    in.properties = Frontmatter::parsedProperties(text);
+    panel->setInputs(in);
+    QCoreApplication::processEvents();
+    QCOMPARE(panel->width(), 260);
+    QVERIFY2(panel->widget()->width() <= panel->viewport()->width(),
+             qPrintable(QString::number(panel->widget()->width())));
+    const QRect inside = panel->viewport()->rect();
+    for (QWidget* child : panel->widget()->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(panel->widget()))
+            continue;
+        const QRect area(child->mapTo(panel->viewport(), QPoint(0, 0)), child->size());
+        QVERIFY2(area.right() <= inside.right(),
+                 qPrintable(child->objectName() + u' ' + child->metaObject()->className()));
+    }
 }
 
 QTEST_MAIN(TestRightInspectorPanel)

@@ -2,10 +2,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "panels/clickablerow.h"
 #include "panels/workspaceinspectorview.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 
 // The properties and backlinks of a vault note: adding, editing and removing a
@@ -20,6 +22,8 @@ private slots:
     void unsafeKeysAreRefused();
     void editingAndRemoving();
     void editedFieldKeepsWhatIsTyped();
+    void listsAreEditedAsTheirItems();
+    void nestedValuesAreShownOnly();
     void backlinksOpenTheirNote();
 
 private:
@@ -140,6 +144,68 @@ void TestWorkspaceInspectorView::editedFieldKeepsWhatIsTyped()
     QTRY_VERIFY(!field->hasFocus());
     view.setProperties({DocumentProperty(u"title"_qs, u"Other"_qs, DocumentPropertyType::text)});
     QCOMPARE(field->text(), u"Other"_qs);
+}
+
+void TestWorkspaceInspectorView::listsAreEditedAsTheirItems()
+{
+    using Form = DocumentProperty::Form;
+    WorkspaceInspectorView view(TemplateColors{});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    listen(view);
+    view.setProperties({DocumentProperty(u"aliases"_qs, QString(), DocumentPropertyType::text, Form::list,
+                                         {u"Ada"_qs, u"\"Lovelace, A.\""_qs})});
+    QVERIFY(!view.valueField(u"aliases"_qs));
+    QPlainTextEdit* items = view.itemsField(u"aliases"_qs);
+    QVERIFY(items);
+    QCOMPARE(items->toPlainText(), u"Ada\n\"Lovelace, A.\""_qs);
+    QVERIFY(view.removeButton(u"aliases"_qs));
+    QVERIFY(m_updates.isEmpty());
+
+    items->setFocus();
+    QTRY_VERIFY(items->hasFocus());
+    items->moveCursor(QTextCursor::End);
+    // A new line alone changes no item; the item typed on it does, with each key.
+    QTest::keyClick(items, Qt::Key_Return);
+    QVERIFY(m_updates.isEmpty());
+    QTest::keyClicks(items, u" AL"_qs);
+    QCOMPARE(m_updates.size(), 2); // " " gives no item, "A" and "L" do
+    const DocumentProperty sent = m_updates.last();
+    QCOMPARE(sent.key(), u"aliases"_qs);
+    QCOMPARE(sent.form(), Form::list);
+    QCOMPARE(sent.items(), (QStringList{u"Ada"_qs, u"\"Lovelace, A.\""_qs, u"AL"_qs}));
+
+    // While edited, the box keeps what is typed; once left, it shows the list read back.
+    view.setProperties({DocumentProperty(u"aliases"_qs, QString(), DocumentPropertyType::text, Form::list,
+                                         {u"Ada"_qs, u"\"Lovelace, A.\""_qs, u"AL"_qs})});
+    QCOMPARE(view.itemsField(u"aliases"_qs), items);
+    QCOMPARE(items->toPlainText(), u"Ada\n\"Lovelace, A.\"\n AL"_qs);
+    view.draftKeyField()->setFocus();
+    QTRY_VERIFY(!items->hasFocus());
+    m_updates.clear();
+    view.setProperties({DocumentProperty(u"aliases"_qs, u"[x]"_qs, DocumentPropertyType::list, Form::list, {u"x"_qs})});
+    QCOMPARE(view.itemsField(u"aliases"_qs), items);
+    QCOMPARE(items->toPlainText(), u"x"_qs);
+    QVERIFY(m_updates.isEmpty());
+}
+
+void TestWorkspaceInspectorView::nestedValuesAreShownOnly()
+{
+    WorkspaceInspectorView view(TemplateColors{});
+    listen(view);
+    view.setProperties({DocumentProperty(u"author"_qs, QString(), DocumentPropertyType::text,
+                                         DocumentProperty::Form::nested, {u"name: Ada"_qs, u"  mail: a@b"_qs})});
+    QVERIFY(!view.valueField(u"author"_qs));
+    QVERIFY(!view.itemsField(u"author"_qs));
+    QVERIFY(!view.removeButton(u"author"_qs));
+    QVERIFY(!view.findChild<QLineEdit*>(u"value:author"_qs));
+    QVERIFY(view.nestedLines(u"author"_qs));
+    QCOMPARE(view.nestedLines(u"author"_qs)->text(), u"name: Ada\n  mail: a@b"_qs);
+    QVERIFY(!(view.nestedLines(u"author"_qs)->textInteractionFlags() & Qt::TextEditable));
+    QCOMPARE(view.nestedHint(u"author"_qs)->text(), L10n::f(u"workspace.inspector.edit_in_text"_qs));
+    QVERIFY(view.nestedHint(u"author"_qs)->text() != u"workspace.inspector.edit_in_text"_qs);
+    QVERIFY(m_updates.isEmpty());
+    QVERIFY(m_removals.isEmpty());
 }
 
 void TestWorkspaceInspectorView::backlinksOpenTheirNote()

@@ -2,17 +2,21 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include "documents/frontmatter.h"
 #include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
 #include "panels/rightinspectorpanel.h"
 #include "panels/workspaceinspectorview.h"
 #include "panels/workspacetabsview.h"
 #include "panels/workspacetabview.h"
 #include "testenvironment.h"
 #include "window/inspectorwiring.h"
+#include "window/toolbariconbutton.h"
 #include "window/windowtoolbar.h"
 #include "window/workflowpanelstate.h"
 
@@ -26,6 +30,8 @@ private slots:
     void addingAPropertyMarksTheDocumentModified();
     void unsafePropertiesAreRefusedOrFlattened();
     void removingAProperty();
+    void propertyEditsAreOneUndoStep_data();
+    void propertyEditsAreOneUndoStep();
     void backlinkOpensItsNote();
     void tabStripSelectsAndClosesThroughTheGuard();
     void inspectorFollowsTheShownDocument();
@@ -109,6 +115,81 @@ void TestInspectorWiring::removingAProperty()
     QCOMPARE(w.text(), u"---\ntitle: Plan\n---\nBody\n"_qs);
     QVERIFY(w.model()->isDirty());
     QVERIFY(w.model()->document()->isModified());
+}
+
+void TestInspectorWiring::propertyEditsAreOneUndoStep_data()
+{
+    QTest::addColumn<QString>("edit"); // "value", "list item" or "remove"
+    QTest::addColumn<QString>("undo"); // "keys" (Ctrl+Z in the editor) or "toolbar"
+    QTest::addColumn<QString>("edited");
+
+    const QString head = u"\uFEFF---\r\n"_qs;
+    const QString tail = u"author:\r\n  name: Ada\r\n  mail: a@b\r\n---\r\n\r\nBody\r\n"_qs;
+    const QString aliases = u"aliases:\r\n  - A\r\n  - B\r\n"_qs;
+    for (const QString& undo : {u"keys"_qs, u"toolbar"_qs}) {
+        QTest::newRow(qPrintable(u"value, undone by "_qs + undo))
+            << u"value"_qs << undo << head + aliases + u"title: Plans\r\n"_qs + tail;
+        QTest::newRow(qPrintable(u"list item, undone by "_qs + undo))
+            << u"list item"_qs << undo
+            << head + u"aliases:\r\n  - A\r\n  - B\r\n  - C\r\n"_qs + u"title: Plan\r\n"_qs + tail;
+        QTest::newRow(qPrintable(u"remove, undone by "_qs + undo)) << u"remove"_qs << undo << head + aliases + tail;
+    }
+}
+
+// A property written from the inspector is one step of the editor's undo history; the
+// list and the nested map it did not touch stay byte for byte, line breaks and byte
+// order mark included.
+void TestInspectorWiring::propertyEditsAreOneUndoStep()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, undo);
+    QFETCH(QString, edited);
+
+    const QString original = u"\uFEFF---\r\naliases:\r\n  - A\r\n  - B\r\ntitle: Plan\r\nauthor:\r\n  name: Ada\r\n"
+                             u"  mail: a@b\r\n---\r\n\r\nBody\r\n"_qs;
+    Window w;
+    w.model()->updateContent(original);
+    InspectorWiring* wiring = InspectorWiring::of(*w.content());
+    wiring->refreshNow();
+    WorkspaceInspectorView* view = wiring->panel()->workspaceInspector();
+    QVERIFY(view->nestedLines(u"author"_qs));
+    QVERIFY(!view->removeButton(u"author"_qs));
+    EditorTextView* editor = w.content()->editor()->textView();
+    QCOMPARE(editor->documentText(), original);
+
+    if (edit == u"value") {
+        QLineEdit* title = view->valueField(u"title"_qs);
+        QVERIFY(title);
+        title->setFocus();
+        title->end(false);
+        QTest::keyClick(title, Qt::Key_S);
+    } else if (edit == u"list item") {
+        QPlainTextEdit* items = view->itemsField(u"aliases"_qs);
+        QVERIFY(items);
+        items->setFocus();
+        items->moveCursor(QTextCursor::End);
+        QTest::keyClick(items, Qt::Key_Return);
+        QTest::keyClicks(items, u"C"_qs);
+    } else {
+        view->removeButton(u"title"_qs)->click();
+    }
+    QCOMPARE(w.text(), edited);
+    QCOMPARE(editor->documentText(), edited);
+    QVERIFY(w.model()->isDirty());
+
+    if (undo == u"keys") {
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    } else {
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        QVERIFY(w.content()->toolbar()->undoButton()->isEnabled());
+        w.content()->toolbar()->undoButton()->click();
+    }
+    QCOMPARE(editor->documentText(), original);
+    QCOMPARE(w.text(), original);
+    // The inspector follows the text undo brought back.
+    QTRY_COMPARE(w.model()->documentProperties(), Frontmatter::parsedProperties(original));
 }
 
 void TestInspectorWiring::backlinkOpensItsNote()
