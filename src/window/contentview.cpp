@@ -41,6 +41,7 @@
 #include "settings/settingkey.h"
 #include "settings/vaultenumerationmode.h"
 #include "shellrule.h"
+#include "sidepanelfit.h"
 #include "splitcolumnview.h"
 #include "spliteditorpair.h"
 #include "splitratiodivider.h"
@@ -251,13 +252,14 @@ void ContentView::buildShell()
     m_inspectorWidth =
         std::make_unique<LiveResizeValue>([&settings] { return settings.inspectorSidebarWidth(); },
                                           [&settings](double w) { settings.setInspectorSidebarWidth(w); });
-    m_sidebarDivider = new ResizableDivider([this] { return m_sidebarWidth->current(); },
+    // A drag starts from the width the panel shows, which a narrow window may have shrunk.
+    m_sidebarDivider = new ResizableDivider([this] { return double(m_panelFit->sidebarWidth()); },
                                             ResizableDivider::Edge::leading, 200, 460, m_editorShell);
     m_sidebarDivider->setObjectName(QStringLiteral("sidebarDivider"));
     row->addWidget(m_sidebarDivider);
     connect(m_sidebarDivider, &ResizableDivider::liveChange, this, [this](std::optional<double> width) {
         m_sidebarWidth->handle(width);
-        applyPanelWidths();
+        m_panelFit->refit();
     });
     auto* mainColumn = new QWidget(m_editorShell);
     row->addWidget(mainColumn, 1);
@@ -275,13 +277,13 @@ void ContentView::buildShell()
     m_editorColumn = makeSlot(editorArea, "editorColumn");
     m_editorColumn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     areaRow->addWidget(m_editorColumn, 1);
-    m_inspectorDivider = new ResizableDivider([this] { return m_inspectorWidth->current(); },
+    m_inspectorDivider = new ResizableDivider([this] { return double(m_panelFit->inspectorWidth()); },
                                               ResizableDivider::Edge::trailing, 240, 520, editorArea);
     m_inspectorDivider->setObjectName(QStringLiteral("inspectorDivider"));
     areaRow->addWidget(m_inspectorDivider);
     connect(m_inspectorDivider, &ResizableDivider::liveChange, this, [this](std::optional<double> width) {
         m_inspectorWidth->handle(width);
-        applyPanelWidths();
+        m_panelFit->refit();
     });
     m_inspectorSlot = makeSlot(editorArea, "inspectorSlot");
     areaRow->addWidget(m_inspectorSlot);
@@ -290,19 +292,8 @@ void ContentView::buildShell()
     column->addWidget(m_rules.last());
     m_statusBarSlot = makeSlot(mainColumn, "statusBarSlot");
     column->addWidget(m_statusBarSlot);
-    applyPanelWidths();
-    // Another window's drag changes the setting for this one as well.
-    connect(&settings, &AppSettings::changed, this, [this](const QString& setting) {
-        if (setting.isEmpty() || setting == SettingKey::vaultSidebarWidth
-            || setting == SettingKey::inspectorSidebarWidth)
-            applyPanelWidths();
-    });
-}
-
-void ContentView::applyPanelWidths()
-{
-    m_sidebarSlot->setFixedWidth(int(std::lround(m_sidebarWidth->current())));
-    m_inspectorSlot->setFixedWidth(int(std::lround(m_inspectorWidth->current())));
+    // The panels give way to the editor and the toolbar in a narrow window.
+    m_panelFit = new SidePanelFit(*this);
 }
 
 std::optional<double> ContentView::liveSidebarWidth() const
@@ -521,12 +512,13 @@ void ContentView::applyPanelVisibility(bool animated)
 {
     if (!m_sidebarSlide) {
         m_sidebarSlide = new PanelSlide(
-            m_sidebarSlot, m_sidebarDivider, [this] { return int(std::lround(m_sidebarWidth->current())); }, this);
+            m_sidebarSlot, m_sidebarDivider, [this] { return m_panelFit->sidebarWidth(); }, this);
         m_sidebarSlide->setObjectName(QStringLiteral("sidebarSlide"));
         m_inspectorSlide = new PanelSlide(
-            m_inspectorSlot, m_inspectorDivider, [this] { return int(std::lround(m_inspectorWidth->current())); },
-            this);
+            m_inspectorSlot, m_inspectorDivider, [this] { return m_panelFit->inspectorWidth(); }, this);
         m_inspectorSlide->setObjectName(QStringLiteral("inspectorSlide"));
+        for (PanelSlide* slide : {m_sidebarSlide, m_inspectorSlide})
+            connect(m_panelFit, &SidePanelFit::fitChanged, slide, &PanelSlide::refresh);
     }
     // The sidebar comes in from the leading edge, the inspector from the trailing one.
     animated = animated && isVisible();

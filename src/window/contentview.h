@@ -279,7 +279,6 @@ private:
     void buildShell();
     void connectWindowParts(class InspectorWiring& inspector);
     void buildEditorArea();
-    void applyPanelWidths();
     void updateEditorArea();
     void updateDecoration();
     void applyLayoutTheme();
@@ -341,6 +340,7 @@ private:
     std::unique_ptr<LiveResizeValue> m_sidebarWidth;
     std::unique_ptr<LiveResizeValue> m_inspectorWidth;
     std::unique_ptr<LiveResizeValue> m_splitRatio;
+    class SidePanelFit* m_panelFit = nullptr;
     ResizableDivider* m_sidebarDivider = nullptr;
     ResizableDivider* m_inspectorDivider = nullptr;
     QList<ShellRule*> m_rules;

@@ -70,6 +70,12 @@ void PanelSlide::finish()
     settle();
 }
 
+void PanelSlide::refresh()
+{
+    if (!isSliding())
+        settle();
+}
+
 void PanelSlide::settle()
 {
     if (!m_slot)
@@ -77,8 +83,10 @@ void PanelSlide::settle()
     // Removing the effect deletes it; the slot paints directly again.
     if (m_fade)
         m_slot->setGraphicsEffect(nullptr);
-    m_slot->setFixedWidth(m_width());
-    m_slot->setVisible(m_shown);
+    const int width = m_width();
+    const bool visible = m_shown && width > 0;
+    m_slot->setFixedWidth(width);
+    m_slot->setVisible(visible);
     if (m_handle)
-        m_handle->setVisible(m_shown);
+        m_handle->setVisible(visible);
 }

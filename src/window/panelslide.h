@@ -12,7 +12,8 @@ class QWidget;
 // it. At once, or sliding the slot's width in from (or out to) its edge of the window
 // while fading it, over 0.2 s ease-in-out. Either way it ends in the same state: a
 // shown slot at the panel's width with no effect on it, or a hidden slot and handle.
-// A change while a slide runs starts from where the slide stands.
+// A change while a slide runs starts from where the slide stands. A shown panel whose
+// width is 0 (no room for it) stays hidden, handle included.
 class PanelSlide : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
     bool isSliding() const;
     // The slide's end state, at once (nothing while no slide runs).
     void finish();
+    // The panel's width may have changed: a settled panel takes it (a running slide
+    // reaches it at its end).
+    void refresh();
 
 private:
     void settle();

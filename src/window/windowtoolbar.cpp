@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace {
 
@@ -191,6 +192,8 @@ void WindowToolbar::refreshDocumentState()
     m_shownModified = modified;
     m_shownUnsaved = unsaved;
     m_warning->setVisible(unsaved);
+    if (m_tierKnown)
+        applyTier(width());
     m_undo->setEnabled(modified);
     QColor color = colorFromHex(modified ? m_colors.accent : m_colors.text);
     if (!modified)
@@ -221,6 +224,23 @@ void WindowToolbar::applyTheme(const TemplateColors& colors)
     refreshDocumentState();
 }
 
+int WindowToolbar::actionsWidth(bool roomy, bool withWarning) const
+{
+    const auto* row = static_cast<QBoxLayout*>(m_actions->layout());
+    const QMargins margins = row->contentsMargins();
+    int width = margins.left() + margins.right();
+    int controls = 0;
+    for (int index = 0; index < row->count(); ++index) {
+        QWidget* control = row->itemAt(index)->widget();
+        const bool roomyOnly = control == m_extraTools || control == m_save || control == m_settings;
+        if (!control || (control == m_warning && !withWarning) || (roomy ? control == m_overflow : roomyOnly))
+            continue;
+        width += std::max(control->minimumWidth(), control->minimumSizeHint().width());
+        ++controls;
+    }
+    return width + std::max(0, controls - 1) * row->spacing();
+}
+
 void WindowToolbar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -235,7 +255,12 @@ void WindowToolbar::showEvent(QShowEvent* event)
 
 void WindowToolbar::applyTier(int width)
 {
-    const Tier tier = tierFor(width);
+    Tier tier = tierFor(width);
+    // Where the warning leaves the extra tools too little room, the overflow menu
+    // holds them, so that no icon is cut off (one row keeps its gap to the tab strip).
+    const int room = tier.useCompactToolbar ? width : width - 12;
+    if (tier.toolbarCompactness == 0 && room < actionsWidth(true, !m_warning->isHidden()))
+        tier.toolbarCompactness = 1;
     if (m_tierKnown && tier == m_tier)
         return;
     m_tierKnown = true;

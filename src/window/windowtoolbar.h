@@ -44,6 +44,9 @@ public:
     ~WindowToolbar() override;
 
     bool useCompactToolbar() const { return m_tier.useCompactToolbar; }
+    // The least width that shows every control of the narrowest tier (two rows, the
+    // overflow menu) unclipped, the unsaved-file warning included.
+    int narrowestWidth() const { return actionsWidth(false, true); }
     int toolbarCompactness() const { return m_tier.toolbarCompactness; }
 
     // The tab strip to host at the row's leading side (an empty spacer while none).
@@ -87,6 +90,9 @@ protected:
 
 private:
     void applyTier(int width);
+    // The width the action icons take with the extra tools, save and settings (roomy)
+    // or with the overflow menu, with or without the unsaved-file warning.
+    int actionsWidth(bool roomy, bool withWarning) const;
     void refreshDocumentState();
 
     Tier m_tier;
