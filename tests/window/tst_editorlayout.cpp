@@ -115,6 +115,9 @@ void TestEditorLayout::sidePanelDragWritesTheSettingOnce()
     QFETCH(double, expected);
     Window w;
     ContentView* content = w.content();
+    // Room for both panels at their widest, so neither has to give way to the editor.
+    w.window->resize(1600, 800);
+    QTRY_VERIFY(content->editorShell()->width() >= 1500);
     AppSettings& settings = AppSettings::shared();
     const QString key = sidebar ? SettingKey::vaultSidebarWidth : SettingKey::inspectorSidebarWidth;
     const double before = sidebar ? settings.vaultSidebarWidth() : settings.inspectorSidebarWidth();
