@@ -13,13 +13,7 @@ bool isSpace(QChar c)
 
 QStringView trimmed(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && TextRules::isWhitespaceOrLineBreak(text[begin].unicode()))
-        ++begin;
-    while (end > begin && TextRules::isWhitespaceOrLineBreak(text[end - 1].unicode()))
-        --end;
-    return text.mid(begin, end - begin);
+    return TextRules::trimmedView(text, TextRules::TrimSet::WhitespaceAndNewlines);
 }
 
 // Where the quoted scalar at the start of the text ends (one past its closing quote);
