@@ -18,6 +18,7 @@
 #include "foundation/textsplice.h"
 #include "foundation/uuidtext.h"
 #include "safefilereader.h"
+#include "utf8text.h"
 
 MarkdownDocument::MarkdownDocument(const QUuid& id, const QString& title, const QString& content,
                                    Timestamp lastModified, const std::optional<QString>& fileURL,
@@ -46,13 +47,29 @@ MarkdownDocument::~MarkdownDocument() = default;
 
 std::expected<std::shared_ptr<MarkdownDocument>, FileError> MarkdownDocument::load(const QString& path)
 {
-    auto file = SafeFileReader::readUtf8File(path);
-    if (!file)
-        return std::unexpected(file.error());
-    auto document = std::make_shared<MarkdownDocument>(UuidText::random(), FileName::withoutExtension(path), file->text,
-                                                       file->modificationTime, QFileInfo(path).absoluteFilePath());
+    std::optional<QString> checksumOfBytes;
+    QString text;
+    Timestamp modificationTime;
+    {
+        auto file = SafeFileReader::readRegularFile(path);
+        if (!file)
+            return std::unexpected(file.error());
+        // The text gets the room that editing it in place wants now, with its one
+        // allocation (see makeRoomForContentEdits).
+        auto decoded = Utf8Text::decode(file->bytes, std::max<qsizetype>(1024, file->bytes.size() / 64));
+        if (!decoded)
+            return std::unexpected(FileError::withMessage(EILSEQ, path, QStringLiteral("Not valid UTF-8 text")));
+        text = std::move(*decoded);
+        modificationTime = file->modificationTime;
+        // Valid UTF-8 that decodes to the text is exactly what the text encodes to: the
+        // checksum is that of the bytes read, without encoding the text once more.
+        checksumOfBytes = QString::fromLatin1(QCryptographicHash::hash(file->bytes, QCryptographicHash::Sha256).toHex());
+    }
+    auto document = std::make_shared<MarkdownDocument>(UuidText::random(), FileName::withoutExtension(path), text,
+                                                       modificationTime, QFileInfo(path).absoluteFilePath());
+    text = QString();
     document->setMode(DocumentModes::forPath(path));
-    document->setLastKnownDiskChecksum(checksum(document->content()));
+    document->setLastKnownDiskChecksum(checksumOfBytes);
     return document;
 }
 

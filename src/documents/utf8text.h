@@ -12,6 +12,10 @@
 namespace Utf8Text {
 
 std::optional<QString> decode(QByteArrayView bytes);
+// The same into a string with room for `room` more units before its start and as many
+// after its end, made with it in one allocation (a text that will be edited in place
+// need not be copied to make that room later).
+std::optional<QString> decode(QByteArrayView bytes, qsizetype room);
 
 // For bytes that are valid UTF-8: the scalar value that begins at i, and how many bytes
 // it takes.

@@ -140,10 +140,40 @@ QString EditorTextView::columnName() const
 
 // --- Text ------------------------------------------------------------------------------
 
+namespace {
+
+// The length of the longest line of a mapped text, in editor units.
+qsizetype longestLine(const EditorTextMapping& mapping)
+{
+    qsizetype longest = 0;
+    qsizetype lineStart = 0;
+    for (const qsizetype separator : mapping.separatorOffsets()) {
+        longest = std::max(longest, separator - lineStart);
+        lineStart = separator + 1;
+    }
+    return std::max(longest, mapping.editorLength() - lineStart);
+}
+
+} // namespace
+
 void EditorTextView::setDocumentText(const QString& text)
 {
     m_mapping = EditorTextMapping(text);
     m_loading = true;
+    // The wrapping and the gutter's width are settled for the new text before the widget
+    // takes it, so that it is laid out once: a change of either afterwards lays every
+    // block out again and leaves each with a layout of its own (a few hundred bytes a
+    // line), and an overlong line would be wrapped before anyone could stop it.
+    m_holdsOverlongLine = longestLine(m_mapping) > longestWrappedLine;
+    const qsizetype lineCount = m_mapping.breaks().size() + 1;
+    const bool marginsChange =
+        m_gutter && m_gutterVisible && m_gutter->requiredWidth(lineCount) != m_gutter->computedWidth();
+    const bool wrapChanges = (lineWrapMode() == WidgetWidth) != (m_wordWrap && !m_holdsOverlongLine);
+    if ((marginsChange || wrapChanges) && document()->characterCount() > 1)
+        setPlainText(QString()); // the old text need not be laid out again
+    if (marginsChange)
+        updateViewportMargins(lineCount);
+    applyWrapMode();
     setPlainText(m_mapping.editorText());
     m_loading = false;
     m_pendingEditStart = -1;
@@ -155,20 +185,73 @@ void EditorTextView::setDocumentText(const QString& text)
     m_lastEditorChange.reset();
     m_mappingStale = false;
     // QTextDocument keeps every character of the editor form; should a Qt version ever
-    // change one, the mapping follows the widget so the two never disagree.
-    const QString raw = document()->toRawText();
-    if (raw != m_mapping.editorText()) {
+    // change one, the mapping follows the widget so the two never disagree. Compared a
+    // stretch at a time, so that a long text is not copied whole for it.
+    if (!widgetHoldsMappedText()) {
         qCWarning(lcEditor) << "The text widget changed characters of a loaded text of" << text.size()
                             << "units; the view follows the widget";
-        m_mapping.setEditorText(raw);
+        m_mapping.setEditorText(document()->toRawText());
     }
     ++m_textGeneration;
+}
+
+bool EditorTextView::widgetHoldsMappedText() const
+{
+    const qsizetype length = m_mapping.editorLength();
+    if (document()->characterCount() - 1 != length)
+        return false;
+    const QStringView expected(m_mapping.editorText());
+    constexpr qsizetype stretch = 1 << 20;
+    QTextCursor cursor(document());
+    for (qsizetype at = 0; at < length; at += stretch) {
+        const qsizetype end = std::min(length, at + stretch);
+        cursor.setPosition(int(at));
+        cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+        if (QStringView(cursor.selectedText()) != expected.sliced(at, end - at))
+            return false;
+    }
+    return true;
+}
+
+void EditorTextView::setWordWrap(bool wrap)
+{
+    m_wordWrap = wrap;
+    applyWrapMode();
+}
+
+void EditorTextView::applyWrapMode()
+{
+    const bool wrap = m_wordWrap && !m_holdsOverlongLine;
+    const auto mode = wrap ? WidgetWidth : NoWrap;
+    const auto policy = wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    if (lineWrapMode() != mode)
+        setLineWrapMode(mode);
+    if (horizontalScrollBarPolicy() != policy)
+        setHorizontalScrollBarPolicy(policy);
+}
+
+bool EditorTextView::blocksHoldOverlongLine(int from, int to) const
+{
+    const QTextBlock last = document()->findBlock(to);
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > longestWrappedLine)
+            return true;
+        if (block == last)
+            break;
+    }
+    return false;
 }
 
 void EditorTextView::noteContentsChange(int position, int removed, int added)
 {
     if (m_loading)
         return;
+    // QTextDocument lays the edited blocks out after this signal: an overlong line that
+    // the edit made turns wrapping off first.
+    if (!m_holdsOverlongLine && m_wordWrap && blocksHoldOverlongLine(position, position + added)) {
+        m_holdsOverlongLine = true;
+        applyWrapMode();
+    }
     m_pendingEditStart = m_pendingEditStart < 0 ? position : std::min(m_pendingEditStart, position);
     if (m_mappingStale)
         return;
@@ -562,7 +645,7 @@ void EditorTextView::setGutter(LineNumberView* gutter)
     m_gutter = gutter;
     if (m_gutter) {
         m_gutter->setParent(this);
-        connect(m_gutter, &LineNumberView::widthChanged, this, &EditorTextView::updateViewportMargins);
+        connect(m_gutter, &LineNumberView::widthChanged, this, [this] { updateViewportMargins(); });
     }
     updateViewportMargins();
 }
@@ -579,11 +662,12 @@ void EditorTextView::setTextPadding(double padding)
     updateViewportMargins();
 }
 
-void EditorTextView::updateViewportMargins()
+void EditorTextView::updateViewportMargins(std::optional<qsizetype> lineCount)
 {
     const int outer = std::max(0, int(std::lround(m_textPadding)) - innerMargin);
     const bool showGutter = m_gutter && m_gutterVisible;
-    const int gutterWidth = showGutter ? m_gutter->computedWidth() : 0;
+    const int gutterWidth =
+        showGutter ? (lineCount ? m_gutter->requiredWidth(*lineCount) : m_gutter->computedWidth()) : 0;
     setViewportMargins(gutterWidth + outer, outer, outer, outer);
     if (!m_gutter)
         return;

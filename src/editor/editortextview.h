@@ -155,6 +155,21 @@ public:
     // the answer is the message to show, and the anchor is cleared again.
     std::expected<void, QString> startDictation();
 
+    // --- Wrapping -----------------------------------------------------------------------
+
+    // Lines longer than this (UTF-16 units) are not wrapped: QTextLayout looks for a
+    // word boundary over the rest of such a line for every visual line it makes, which
+    // grows with the square of the line's length (a minute and more for a line of a
+    // million characters), while a line laid out unwrapped costs its length once.
+    static constexpr qsizetype longestWrappedLine = 10'000;
+    // Whether lines wrap at the width of the view: the word-wrap setting, unless the
+    // text holds a line longer than longestWrappedLine. Such a line, brought in by
+    // loading or by an edit, turns wrapping off before it is laid out; it comes back
+    // with the next text that holds no such line.
+    void setWordWrap(bool wrap);
+    bool wordWrap() const { return m_wordWrap; }
+    bool holdsOverlongLine() const { return m_holdsOverlongLine; }
+
     // --- Gutter and padding ------------------------------------------------------------
 
     // Places the gutter in the left viewport margin (the view becomes its parent).
@@ -254,7 +269,14 @@ private:
     void syncFromEditor();
     void requestAutocompleteSuggestions();
     void observeAutocompleteSource();
-    void updateViewportMargins();
+    // With lineCount, the gutter is sized for that many lines instead of the current ones.
+    void updateViewportMargins(std::optional<qsizetype> lineCount = std::nullopt);
+    void applyWrapMode();
+    // Whether QTextDocument holds exactly the mapping's editor text.
+    bool widgetHoldsMappedText() const;
+    // Whether a line of the editor's text, from the block of `from` to that of `to`, is
+    // longer than longestWrappedLine.
+    bool blocksHoldOverlongLine(int from, int to) const;
     void applyHighlights();
     void drawBlockquoteIndicators(QPainter& painter, const QRect& dirty);
 
@@ -282,6 +304,9 @@ private:
     quint64 m_textGeneration = 0;
     ChangeCheck m_changeCheck;
     TextCommandHandler m_textCommandHandler;
+
+    bool m_wordWrap = true;
+    bool m_holdsOverlongLine = false;
 
     QPointer<LineNumberView> m_gutter;
     bool m_gutterVisible = true;

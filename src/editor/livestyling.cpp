@@ -75,7 +75,7 @@ void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, Mar
     if (!MarkdownStyler::isWithinStylingLimit(view.documentLength())) {
         m_restyler.reset();
         m_baseFormatsOnly = true;
-        applyBaseFormatOnly(view, oneEdit ? edit : std::nullopt, !oneEdit);
+        applyBaseFormatOnly(view, oneEdit ? edit : std::nullopt);
         return;
     }
     m_baseFormatsOnly = false;
@@ -105,18 +105,18 @@ void LiveStyling::prepareForPaint(EditorTextView& view)
 {
     // Nothing new in sight since they were last laid: nothing to do.
     if (m_hasFormats && m_baseFormatsOnly && isCurrent(view) && inSightKey(view) != m_laidInSight)
-        applyBaseFormatOnly(view, std::nullopt, false);
+        applyBaseFormatOnly(view, std::nullopt);
 }
 
-void LiveStyling::applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit,
-                                      bool everyBlock)
+void LiveStyling::applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit)
 {
     // Above the styling limit: blocks keep what they had; a block whose text changed
-    // length (or that is new) gets the base format, so every character has a colour.
-    // A new text has every block looked at; after an edit only the blocks it touched
-    // or, when it touched many, those in sight (and a few after them), without laying
-    // any out: the others when they come into sight (prepareForPaint), so that an edit
-    // of many lines costs no more than one.
+    // length (or that is new, or whose base format is not the current one) gets the
+    // base format, so every character has a colour. After an edit of a few blocks
+    // those blocks are looked at; otherwise, a new text or a new look included, the
+    // blocks in sight (and a few after them), without laying any out: the others when
+    // they come into sight (prepareForPaint). So an edit of many lines costs no more
+    // than one, and a long text opens without a layout and formats for every line.
     QTextDocument* document = view.document();
     // Blocks laid in a row are marked for layout together (see applyLineFormats).
     int dirtyStart = -1;
@@ -142,20 +142,15 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view, const std::optional<
         if (blocks.size() > editedBlocksLaidAtOnce)
             blocks.clear();
     }
-    const bool inSight = blocks.isEmpty() && !everyBlock;
-    if (everyBlock) {
-        // A new text: every block, once, so that scrolling finds them laid.
-        blocks.reserve(document->blockCount());
-        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
-            blocks.append(block);
-    } else if (inSight) {
+    const bool inSight = blocks.isEmpty();
+    if (inSight)
         blocks = view.blocksMaybeInSight();
-    }
     for (const QTextBlock& block : blocks) {
         QTextLayout* layout = block.layout();
         const int length = block.length() - 1;
         const QList<QTextLayout::FormatRange> current = layout->formats();
-        if (current.isEmpty() || current.first().start != 0 || current.first().length != length) {
+        if (current.isEmpty() || current.first().start != 0 || current.first().length != length
+            || current.first().format != m_baseFormat) {
             // Styles of other fonts give way: the lines may get lower, and more blocks
             // come into sight.
             if (current.size() > 1 || (!current.isEmpty() && current.first().format != m_baseFormat))

@@ -47,8 +47,7 @@ public:
 private:
     // After an edit of more blocks than this, the blocks in sight are looked at instead.
     static constexpr int editedBlocksLaidAtOnce = 16;
-    void applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit,
-                             bool everyBlock);
+    void applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit);
     void applyLineFormats(EditorTextView& view);
 
     std::optional<QString> m_lastStyleSignature;

@@ -372,13 +372,7 @@ void TextEditView::restyleText()
 
 void TextEditView::configureTextContainer()
 {
-    const bool wrap = m_settings->wordWrap();
-    const auto mode = wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
-    const auto policy = wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
-    if (m_textView->lineWrapMode() != mode)
-        m_textView->setLineWrapMode(mode);
-    if (m_textView->horizontalScrollBarPolicy() != policy)
-        m_textView->setHorizontalScrollBarPolicy(policy);
+    m_textView->setWordWrap(m_settings->wordWrap());
 }
 
 void TextEditView::applyAppearance()

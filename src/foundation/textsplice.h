@@ -43,12 +43,17 @@ inline void replace(QString& text, qsizetype position, qsizetype removed, QStrin
     text.remove(0, shrink);
 }
 
-// Gives a text room at its start as well as at its end (and a copy of its own), so that
-// the first replace() at its front need not make that room while someone types. The
-// text stays as it is.
+// Gives a text room at its start as well as at its end, so that the first replace() at
+// its front need not make that room while someone types. A text that has room at both
+// ends already is left as it is, also while it is shared (the edit that finds it
+// shared makes the copy); any other gets a copy of its own with room. The text stays
+// as it is.
 inline void makeRoomAtBothEnds(QString& text)
 {
     if (text.isEmpty())
+        return;
+    // Made already (with the text, say).
+    if (text.data_ptr().freeSpaceAtBegin() > 0 && text.capacity() > text.size())
         return;
     text.insert(0, QChar());
     text.remove(0, 1);

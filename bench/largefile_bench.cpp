@@ -1,0 +1,362 @@
+// Opens large notes in the real main window and, for comparison, in a bare
+// QPlainTextEdit, and prints the time until the program is idle and the memory each
+// needed, as ratios of the two. Budget: the window within 1.5 times the bare widget in
+// time and in memory.
+//
+// Every measurement runs in a child process of its own (this program started again with
+// a mode argument), so that the peak memory it reports (VmHWM) is its own:
+// - "window": a shown MainWindow opens the file the way files from the system arrive
+//   (ContentView::openFiles), which reads it into a document, shows it in the editor pane
+//   and styles it; the time runs until the event loop has been idle for a while (every
+//   timer the open started has fired and its work is done);
+// - "bare": a shown QPlainTextEdit of the same size and font reads the file, decodes it
+//   and takes it with setPlainText, timed the same way.
+// After the open, each child types one character in the middle of the text: the time of
+// the key press with the viewport painted, and the time until idle again.
+//
+// Cases: a Markdown note of 10 MB, one of 300 MB (--large-mb N sets its size, 0 leaves it
+// out), and a note of one unbroken line of 1,000,000 characters.
+//
+// Memory: "peak" is VmHWM and "held" VmRSS once idle, each also as the growth over the
+// child's memory just before the open (its empty window), which is the fairer ratio for
+// the small files. Time: wall-clock until idle, and the processor time of all threads.
+//
+//   build/bench/largefile_bench [--large-mb 300] [--cases 10mb,large,line]
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <random>
+
+#include "editor/editortextview.h"
+#include "editor/markdownstyler.h"
+#include "settings/appsettings.h"
+#include "vault/allocatorarenas.h"
+#include "window/contentview.h"
+#include "window/mainwindow.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int quietMs = 2500; // longer than every delay the editor and the window wait
+constexpr QSize windowSize(1000, 720);
+
+qint64 statusKb(const char* field)
+{
+    QFile file(u"/proc/self/status"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double cpuMs()
+{
+    timespec spec{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec);
+    return spec.tv_sec * 1e3 + spec.tv_nsec / 1e6;
+}
+
+// Notes when the last event was delivered; waits until none came for quietMs. Between
+// events the wait sleeps (woken by a tick of its own, which does not count).
+class IdleWatch : public QObject {
+public:
+    IdleWatch()
+    {
+        m_clock.start();
+        m_tick.setInterval(50);
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* receiver, QEvent*) override
+    {
+        if (receiver != &m_tick)
+            m_last = m_clock.nsecsElapsed();
+        return false;
+    }
+    // Wall-clock milliseconds from `start` (an earlier now()) to the last event before
+    // the program fell idle.
+    double waitUntilIdle(qint64 start)
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_tick.start();
+        while ((m_clock.nsecsElapsed() - m_last) / 1'000'000 < quietMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        m_tick.stop();
+        return (m_last - start) / 1e6;
+    }
+    qint64 now() const { return m_clock.nsecsElapsed(); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_last = 0;
+};
+
+struct Figures {
+    double openMs = 0, openCpuMs = 0, keyMs = 0, keyIdleMs = 0;
+    qint64 baseKb = 0, peakKb = 0, heldKb = 0;
+};
+
+void typeOneCharacter(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures)
+{
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+    watch.waitUntilIdle(watch.now());
+    const qint64 start = watch.now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, u"x"_s);
+    QApplication::sendEvent(editor, &press);
+    QApplication::sendEvent(editor, &release);
+    editor->viewport()->repaint();
+    figures.keyMs = (watch.now() - start) / 1e6;
+    figures.keyIdleMs = watch.waitUntilIdle(start);
+}
+
+QFont editorFont()
+{
+    const AppSettings& settings = AppSettings::shared();
+    const EditorTemplate& theme = settings.currentTemplate();
+    return MarkdownStyler::editorFont(theme.fonts, MarkdownStyler::baseFontSize(theme.id, settings.fontSize()));
+}
+
+Figures runWindow(const QString& path)
+{
+    IdleWatch watch;
+    auto* window = new MainWindow;
+    window->resize(windowSize);
+    window->show();
+    Figures figures;
+    watch.waitUntilIdle(watch.now());
+    figures.baseKb = statusKb("VmRSS");
+    const double cpuStart = cpuMs();
+    const qint64 start = watch.now();
+    window->contentView()->openFiles({path}, false);
+    figures.openMs = watch.waitUntilIdle(start);
+    figures.openCpuMs = cpuMs() - cpuStart;
+    figures.peakKb = statusKb("VmHWM");
+    figures.heldKb = statusKb("VmRSS");
+    EditorTextView* editor = nullptr;
+    for (EditorTextView* view : window->findChildren<EditorTextView*>())
+        if (view->isVisible() && view->documentLength() > 0)
+            editor = view;
+    if (editor)
+        typeOneCharacter(editor, watch, figures);
+    else
+        std::fprintf(stderr, "window: no editor shows the file\n");
+    return figures;
+}
+
+Figures runBare(const QString& path)
+{
+    IdleWatch watch;
+    auto* editor = new QPlainTextEdit;
+    editor->setFont(editorFont());
+    editor->resize(windowSize);
+    editor->show();
+    Figures figures;
+    watch.waitUntilIdle(watch.now());
+    figures.baseKb = statusKb("VmRSS");
+    const double cpuStart = cpuMs();
+    const qint64 start = watch.now();
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        QString text = QString::fromUtf8(file.readAll());
+        editor->setPlainText(text);
+    }
+    figures.openMs = watch.waitUntilIdle(start);
+    figures.openCpuMs = cpuMs() - cpuStart;
+    figures.peakKb = statusKb("VmHWM");
+    figures.heldKb = statusKb("VmRSS");
+    typeOneCharacter(editor, watch, figures);
+    return figures;
+}
+
+int runChild(const QString& mode, const QString& path)
+{
+    const Figures f = mode == u"window" ? runWindow(path) : runBare(path);
+    std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld\n", f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs,
+                f.baseKb, f.peakKb, f.heldKb);
+    std::fflush(stdout);
+    std::_Exit(0); // the figures are out; tearing a 300 MB text down is not measured
+}
+
+// A Markdown note of about `bytes` bytes of UTF-8, written in pieces.
+bool writeMarkdown(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    std::mt19937 random(20240611u);
+    const QList<QByteArray> lines = {
+        "The harbour was **quiet** that morning, and the _fog_ hung low over the water.\n",
+        "See [the manual](https://example.org/manual) and [[Project Notes|notes]] for `config.yaml`.\n",
+        "- item with **bold** and *italic* text, naïve émigré \xF0\x9F\x98\x80\n",
+        "> A quoted line with a [[Wikilink]] inside.\n",
+        "## Details\n",
+        "\n",
+        "```python\ndef greet(name):\n    print(f\"Hello {name}\")\n```\n",
+    };
+    QByteArray chunk;
+    qint64 written = 0;
+    while (written < bytes) {
+        chunk.clear();
+        while (chunk.size() < (1 << 20))
+            chunk += lines[random() % lines.size()];
+        written += file.write(chunk.left(std::min<qint64>(chunk.size(), bytes - written)));
+    }
+    return file.flush();
+}
+
+bool writeLongLine(const QString& path, qint64 characters)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray line(characters, 'a');
+    for (qint64 i = 0; i < characters; i += 7)
+        line[i] = char('a' + i % 26);
+    return file.write(line) == line.size() && file.flush();
+}
+
+std::optional<Figures> measure(const QString& mode, const QString& path)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {u"--child"_s, mode, path});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return std::nullopt;
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const QRegularExpressionMatch match = QRegularExpression(u"RESULT (.*)"_s).match(out);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QStringList v = match.captured(1).split(u' ');
+    Figures f;
+    f.openMs = v.value(0).toDouble();
+    f.openCpuMs = v.value(1).toDouble();
+    f.keyMs = v.value(2).toDouble();
+    f.keyIdleMs = v.value(3).toDouble();
+    f.baseKb = v.value(4).toLongLong();
+    f.peakKb = v.value(5).toLongLong();
+    f.heldKb = v.value(6).toLongLong();
+    return f;
+}
+
+void report(const char* name, const Figures& w, const Figures& b)
+{
+    const auto mb = [](qint64 kb) { return kb / 1024.0; };
+    const auto ratio = [](double a, double c) { return c > 0 ? a / c : 0.0; };
+    std::printf("\n%s\n", name);
+    std::printf("  %-26s %12s %12s %8s\n", "", "window", "bare", "ratio");
+    const auto row = [&](const char* label, double a, double c, const char* unit) {
+        std::printf("  %-26s %10.1f%-2s %10.1f%-2s %7.2fx\n", label, a, unit, c, unit, ratio(a, c));
+    };
+    row("open until idle", w.openMs, b.openMs, "ms");
+    row("open, processor time", w.openCpuMs, b.openCpuMs, "ms");
+    row("peak memory (VmHWM)", mb(w.peakKb), mb(b.peakKb), "MB");
+    row("held memory (VmRSS)", mb(w.heldKb), mb(b.heldKb), "MB");
+    row("peak growth over empty", mb(w.peakKb - w.baseKb), mb(b.peakKb - b.baseKb), "MB");
+    row("held growth over empty", mb(w.heldKb - w.baseKb), mb(b.heldKb - b.baseKb), "MB");
+    row("key press, painted", w.keyMs, b.keyMs, "ms");
+    row("key press until idle", w.keyIdleMs, b.keyIdleMs, "ms");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    AllocatorArenas::apply();
+    const QStringList args = [&] {
+        QStringList list;
+        for (int i = 1; i < argc; ++i)
+            list << QString::fromLocal8Bit(argv[i]);
+        return list;
+    }();
+    if (args.value(0) == u"--child") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication application(argc, argv);
+        QApplication::setCursorFlashTime(0); // no caret blinking: the program can fall idle
+        return runChild(args.value(1), args.value(2));
+    }
+
+    QCoreApplication application(argc, argv);
+    qint64 largeMb = 300;
+    QStringList cases{u"10mb"_s, u"large"_s, u"line"_s};
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == u"--large-mb")
+            largeMb = args[i + 1].toLongLong();
+        else if (args[i] == u"--cases")
+            cases = args[i + 1].split(u',');
+    }
+    if (largeMb <= 0)
+        cases.removeAll(u"large"_s);
+    const qsizetype writeAt = args.indexOf(u"--write-to"_s); // writes the cases' files there and stops
+
+    // The children share settings of their own, away from the user's.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString dir = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(dir);
+        qputenv(name, dir.toLocal8Bit());
+    }
+
+    struct Case {
+        QString key;
+        QString label;
+        QString file;
+        std::function<bool(const QString&)> write;
+    };
+    const QList<Case> all = {
+        {u"10mb"_s, u"10 MB Markdown note"_s, u"ten.md"_s,
+         [](const QString& p) { return writeMarkdown(p, 10'000'000); }},
+        {u"large"_s, u"%1 MB Markdown note"_s.arg(largeMb), u"large.md"_s,
+         [largeMb](const QString& p) { return writeMarkdown(p, largeMb * 1'000'000); }},
+        {u"line"_s, u"one unbroken line of 1,000,000 characters"_s, u"line.md"_s,
+         [](const QString& p) { return writeLongLine(p, 1'000'000); }},
+    };
+    for (const Case& c : all) {
+        if (!cases.contains(c.key))
+            continue;
+        const QString folder = writeAt >= 0 ? args.value(writeAt + 1) : home.path();
+        const QString path = QDir(folder).filePath(c.file);
+        if (!c.write(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        if (writeAt >= 0)
+            continue;
+        const std::optional<Figures> window = measure(u"window"_s, path);
+        const std::optional<Figures> bare = measure(u"bare"_s, path);
+        QFile::remove(path);
+        if (!window || !bare) {
+            std::fprintf(stderr, "%s: a child failed\n", qPrintable(c.label));
+            return 1;
+        }
+        report(qPrintable(c.label), *window, *bare);
+    }
+    return 0;
+}
