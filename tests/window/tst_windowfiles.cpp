@@ -765,8 +765,8 @@ void TestWindowFiles::saveAsTemplateWritesAndOpensIt()
 
 void TestWindowFiles::longestNamesAreWritten_data()
 {
-    // The written file's name is 255 bytes long, as long as the file system allows; the
-    // temporary file written first must fit beside it.
+    // The written file's name is 255 bytes long, as long as the file system allows, and a
+    // file of that name is there: the temporary file written first must fit beside it.
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("extension");
     QTest::newRow("save as template") << u"template"_qs << u"md"_qs;
@@ -784,6 +784,8 @@ void TestWindowFiles::longestNamesAreWritten()
     name += QString(255 - 200 - 1 - extension.size(), u'n') + u'.' + extension;
     QCOMPARE(name.toUtf8().size(), 255);
     const QString file = folder.filePath(name);
+    // Over a file of that name, as a second export of the same document goes.
+    QVERIFY(write(file, "old"));
     Window w;
     w.model()->updateTitle(u"Long"_qs);
     w.model()->updateContent(u"# Long\n"_qs);
