@@ -279,7 +279,8 @@ void ExportPanel::savePanel(const QByteArray& data, const QString& mimeType, con
     setIsExporting(false);
     if (!written) {
         qCWarning(lcPanels).noquote() << "export not written:" << *path << fileErrorText(written.error());
-        setExportError(L10n::f(QStringLiteral("views.exportpanel.failed_to_save"), {writeFailureText(written.error())}));
+        setExportError(
+            L10n::f(QStringLiteral("views.exportpanel.failed_to_save"), {writeFailureText(written.error())}));
         return;
     }
     setIsPresented(false);

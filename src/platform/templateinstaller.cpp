@@ -123,7 +123,6 @@ std::expected<void, FileError> writeNewFileAtomically(const QString& folder, con
     return moved;
 }
 
-
 Timestamp distantPast()
 {
     return Timestamp::fromDateTime(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));

@@ -282,8 +282,8 @@ void TestExportPanel::longestNameIsWritten()
     QFETCH(QString, extension);
     QFETCH(QByteArray, magic);
     QTemporaryDir dir;
-    const QString name = QString(u'\u00e9').repeated(120) + QString(255 - 240 - 1 - extension.size(), u'r')
-        + u'.' + extension;
+    const QString name =
+        QString(u'\u00e9').repeated(120) + QString(255 - 240 - 1 - extension.size(), u'r') + u'.' + extension;
     QCOMPARE(name.toUtf8().size(), 255);
     const QString path = dir.filePath(name);
     writeFile(path, "old contents");

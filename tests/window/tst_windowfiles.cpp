@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <sys/stat.h>
 
+#include "conversion/exportsource.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
@@ -16,7 +17,6 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "window/contentview.h"
-#include "conversion/exportsource.h"
 #include "window/documentexporter.h"
 #include "window/documentopener.h"
 #include "window/editorstatusstrip.h"
@@ -793,9 +793,10 @@ void TestWindowFiles::longestNamesAreWritten()
     if (how == u"template") {
         w.content()->saveDocumentAsTemplate();
     } else {
-        w.content()->exporter()->setConverter([](auto, const ExportSource&) { return std::optional<QByteArray>("out"); });
+        w.content()->exporter()->setConverter(
+            [](auto, const ExportSource&) { return std::optional<QByteArray>("out"); });
         w.content()->exporter()->exportDocument(extension == u"html" ? DocumentExporter::ExportType::html
-                                                                      : DocumentExporter::ExportType::docx);
+                                                                     : DocumentExporter::ExportType::docx);
     }
     QCOMPARE(w.asker.errors, QStringList());
     QVERIFY(QFile::exists(file));
