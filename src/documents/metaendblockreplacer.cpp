@@ -155,6 +155,17 @@ const QSet<QString>& reservedKeys()
     return keys;
 }
 
+std::optional<qsizetype> firstOpening(QStringView text)
+{
+    const QRegularExpressionMatch match = blockPattern().match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    qsizetype at = match.capturedStart(0);
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t'))
+        ++at;
+    return at;
+}
+
 QList<TextRange> blockRanges(QStringView text)
 {
     const QRegularExpression& pattern = blockPattern();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <optional>
 
 #include "textrange.h"
 
@@ -45,6 +46,10 @@ Fields preserveCustomFields(QStringView text);
 // The keys the block writes itself: every marker kind's key plus "template",
 // "template_version", "last_updated" and "status".
 const QSet<QString>& reservedKeys();
+
+// Where the opening "<!--" of the text's first block stands (after its indentation);
+// nothing when the text holds no block.
+std::optional<qsizetype> firstOpening(QStringView text);
 
 // What removing the blocks of the text removes, in text order, without overlaps.
 QList<TextRange> blockRanges(QStringView text);

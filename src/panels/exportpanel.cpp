@@ -6,9 +6,11 @@
 #include "documents/markdowndocument.h"
 #include "documents/utf8text.h"
 #include "exportbutton.h"
+#include "foundation/safefileops.h"
 #include "panelslog.h"
 #include "settings/l10n.h"
 #include "settings/localizationbus.h"
+#include "workspace/fileerrortext.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,7 +19,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -271,23 +272,15 @@ void ExportPanel::savePanel(const QByteArray& data, const QString& mimeType, con
         return;
     }
 
-    // Written beside the destination and renamed over it only when complete, so a failed
-    // write leaves any file already there as it was. Unbuffered, so that a short write
-    // (a full disk, a file size limit) shows here instead of vanishing in the flush
-    // before the rename.
-    QSaveFile file(*path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (qint64 done = 0; written && done < data.size();) {
-        // A short write is retried once more, which then reports the system's reason.
-        const qint64 count = file.write(data.constData() + done, data.size() - done);
-        written = count > 0;
-        done += std::max<qint64>(count, 0);
-    }
-    written = written && file.commit();
+    // Written beside the destination under a short temporary name (one that fits beside
+    // any file name) and renamed over it only when complete, so a failed write leaves any
+    // file already there as it was.
+    const auto written = SafeFileOps::replaceFile(*path, data);
     setIsExporting(false);
     if (!written) {
-        const QString reason = file.errorString();
-        setExportError(L10n::f(QStringLiteral("views.exportpanel.failed_to_save"), {reason}));
+        qCWarning(lcPanels).noquote() << "export not written:" << *path << fileErrorText(written.error());
+        setExportError(
+            L10n::f(QStringLiteral("views.exportpanel.failed_to_save"), {writeFailureText(written.error())}));
         return;
     }
     setIsPresented(false);

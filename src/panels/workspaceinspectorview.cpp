@@ -145,13 +145,19 @@ void WorkspaceInspectorView::setProperties(const QList<DocumentProperty>& proper
         return;
     }
     for (qsizetype i = 0; i < properties.size(); ++i) {
-        const PropertyRow& row = m_rows[i];
+        PropertyRow& row = m_rows[i];
         const DocumentProperty& property = properties[i];
-        // The field the user types in keeps what is typed: the value comes back trimmed.
-        if (row.value && !row.value->hasFocus() && row.value->text() != property.value())
-            row.value->setText(property.value());
+        if (row.value) {
+            // The field the user types in keeps what is typed while the value is the one
+            // its own edit gave (it comes back trimmed); any other value is the document's
+            // news, an undo above all, and is shown.
+            const bool ownEdit = row.value->hasFocus() && property.value() == row.expectedValue;
+            if (!ownEdit && row.value->text() != property.value())
+                row.value->setText(property.value());
+            row.expectedValue = property.value();
+        }
         if (row.items)
-            showItems(row.items, property.items());
+            showItems(row, property.items());
         if (row.nestedLines)
             row.nestedLines->setText(property.items().join(u'\n'));
     }
@@ -168,9 +174,21 @@ QStringList WorkspaceInspectorView::itemsOfText(const QString& text)
     return items;
 }
 
-void WorkspaceInspectorView::showItems(QPlainTextEdit* field, const QStringList& items)
+QString WorkspaceInspectorView::valueReadBack(const DocumentProperty& property)
 {
-    if (field->hasFocus() || itemsOfText(field->toPlainText()) == items)
+    const std::optional<QString> written = Frontmatter::settingProperty(QString(), property);
+    if (!written)
+        return property.value();
+    const QList<DocumentProperty> read = Frontmatter::parsedProperties(*written);
+    return read.size() == 1 ? read.first().value() : property.value();
+}
+
+void WorkspaceInspectorView::showItems(PropertyRow& row, const QStringList& items)
+{
+    QPlainTextEdit* field = row.items;
+    const bool ownEdit = field->hasFocus() && items == row.expectedItems;
+    row.expectedItems = items;
+    if (ownEdit || itemsOfText(field->toPlainText()) == items)
         return;
     m_showingItems = true;
     field->setPlainText(items.join(u'\n'));
@@ -188,10 +206,11 @@ QPlainTextEdit* WorkspaceInspectorView::makeItemsField(const DocumentProperty& p
     field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     field->setPlainText(property.items().join(u'\n'));
-    // As high as its lines, two to six of them; more scroll.
+    // As high as its lines, one for a single item; more than the most scroll.
     const auto fitHeight = [field] {
-        const int lines = std::clamp(field->blockCount(), 2, 6);
-        const int margins = 2 * (field->frameWidth() + qCeil(field->document()->documentMargin()));
+        const int lines = std::clamp(field->blockCount(), 1, maxItemLines);
+        // The view counts a line as shown only with a pixel to spare below the margin.
+        const int margins = 2 * (field->frameWidth() + qCeil(field->document()->documentMargin())) + 1;
         field->setFixedHeight(lines * field->fontMetrics().lineSpacing() + margins);
     };
     fitHeight();
@@ -205,9 +224,13 @@ QPlainTextEdit* WorkspaceInspectorView::makeItemsField(const DocumentProperty& p
             if (property.key() != key)
                 continue;
             // A line begun or left empty changes no item.
-            if (property.items() != items)
-                onUpdateProperty(
-                    DocumentProperty(key, property.value(), property.type(), DocumentProperty::Form::list, items));
+            if (property.items() == items)
+                return;
+            for (qsizetype i = 0; i < m_rows.size(); ++i)
+                if (m_rows[i].items == field)
+                    m_rows[i].expectedItems = items;
+            onUpdateProperty(
+                DocumentProperty(key, property.value(), property.type(), DocumentProperty::Form::list, items));
             return;
         }
     });
@@ -256,9 +279,14 @@ void WorkspaceInspectorView::rebuildPropertyRows()
             field->setPlaceholderText(property.key());
             field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             const DocumentPropertyType type = property.type();
-            connect(field, &QLineEdit::textEdited, this, [this, key, type](const QString& text) {
+            widgets.expectedValue = property.value();
+            connect(field, &QLineEdit::textEdited, this, [this, field, key, type](const QString& text) {
+                const DocumentProperty edited(key, text, type);
+                for (PropertyRow& row : m_rows)
+                    if (row.value == field)
+                        row.expectedValue = valueReadBack(edited);
                 if (onUpdateProperty)
-                    onUpdateProperty(DocumentProperty(key, text, type));
+                    onUpdateProperty(edited);
             });
             rowLayout->addWidget(field);
             widgets.value = field;
@@ -266,6 +294,7 @@ void WorkspaceInspectorView::rebuildPropertyRows()
         }
         case DocumentProperty::Form::list:
             widgets.items = makeItemsField(property, row);
+            widgets.expectedItems = property.items();
             rowLayout->addWidget(widgets.items);
             break;
         case DocumentProperty::Form::nested: {

@@ -31,8 +31,10 @@ public:
     explicit WorkspaceInspectorView(const TemplateColors& colors, QWidget* parent = nullptr);
 
     // Rows are rebuilt only when the keys, the forms of their values or, for values on
-    // their line, the types change; otherwise each field takes its new text unless the
-    // user is editing it, and a nested value shows its new lines.
+    // their line, the types change; otherwise each field takes its new text, and a nested
+    // value shows its new lines. A field the user is editing keeps what is typed while the
+    // value is the one its own last edit gave (read back trimmed, as the owner parses
+    // it); a value changed otherwise (an undo, an edit in the text) replaces it.
     void setProperties(const QList<DocumentProperty>& properties);
     void setBacklinks(const QList<BacklinkItem>& backlinks);
     const QList<DocumentProperty>& properties() const { return m_properties; }
@@ -62,6 +64,11 @@ public:
 
     // The items of an item box's text: its lines trimmed, empty ones left out.
     static QStringList itemsOfText(const QString& text);
+    // The value the owner reads back after writing a value on its key's line: written
+    // into a front matter and parsed again, as the document does.
+    static QString valueReadBack(const DocumentProperty& property);
+    // An item box is as high as its lines, one to maxItemLines of them; more scroll.
+    static constexpr int maxItemLines = 6;
     QList<ClickableRow*> backlinkRows() const { return m_backlinkRows; }
     QLabel* noBacklinksLine() const { return m_noBacklinks; }
 
@@ -79,13 +86,18 @@ private:
         QLabel* nestedLines = nullptr;
         QLabel* nestedHint = nullptr;
         QPushButton* remove = nullptr;
+        // The value (or items) the document holds as far as this row knows: the one
+        // shown last, or the one its own last edit gives.
+        QString expectedValue;
+        QStringList expectedItems;
     };
 
     void rebuildPropertyRows();
     void rebuildBacklinkRows();
     QPlainTextEdit* makeItemsField(const DocumentProperty& property, QWidget* parent);
-    // Shows the items unless the user is editing them.
-    void showItems(QPlainTextEdit* field, const QStringList& items);
+    // Shows the items, in a box the user is editing only when they are not what the
+    // box's own last edit gave.
+    void showItems(PropertyRow& row, const QStringList& items);
     const PropertyRow* row(const QString& key) const;
 
     TemplateColors m_colors;

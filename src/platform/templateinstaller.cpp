@@ -7,7 +7,6 @@
 #include <QFutureWatcher>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
@@ -124,16 +123,6 @@ std::expected<void, FileError> writeNewFileAtomically(const QString& folder, con
     return moved;
 }
 
-std::expected<void, FileError> replaceAtomically(const QString& target, const QByteArray& bytes)
-{
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(FileError::withMessage(EIO, target, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(FileError::withMessage(EIO, target, file.errorString()));
-    return {};
-}
-
 Timestamp distantPast()
 {
     return Timestamp::fromDateTime(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
@@ -236,7 +225,7 @@ PlatformResult<QString> TemplateInstaller::writeInstalledTemplate(const Template
             // The same text again (the same template installed anew) replaces its file;
             // anything else keeps its name.
             if (state->regularFile && state->size == bytes.size() && holdsExactly(target, bytes)) {
-                if (auto replaced = replaceAtomically(target, bytes); !replaced)
+                if (auto replaced = SafeFileOps::replaceFile(target, bytes); !replaced)
                     return std::unexpected(fileFailure(replaced.error()));
                 return target;
             }

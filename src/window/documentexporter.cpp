@@ -4,11 +4,12 @@
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
+#include "foundation/safefileops.h"
 #include "windowlog.h"
+#include "workspace/fileerrortext.h"
 #include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
 
-#include <QSaveFile>
 #include <QStringDecoder>
 
 QString DocumentExporter::fileExtension(ExportType type)
@@ -96,11 +97,10 @@ void DocumentExporter::saveExportData(const std::optional<QByteArray>& data, Exp
         m_services.filePicker->saveFilePath(title + u'.' + fileExtension(type), {nameFilter(type)});
     if (!path || path->isEmpty())
         return;
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        qCWarning(lcWindow) << "export not written:" << *path << reason;
+    // Whole or not at all, under a temporary name that fits beside any file name.
+    if (auto written = SafeFileOps::replaceFile(*path, *data); !written) {
+        const QString reason = writeFailureText(written.error());
+        qCWarning(lcWindow).noquote() << "export not written:" << *path << fileErrorText(written.error());
         m_services.showError(QStringLiteral("Could not save export: ") + reason);
     }
 }

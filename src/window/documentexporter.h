@@ -14,8 +14,9 @@ class ExportSource;
 // without its front matter and titled as ExportSource says, is converted first (HTML
 // and DOCX by the conversion library, PDF by PDFExportService), then the save panel asks
 // where the result goes, proposing the document's title with the type's extension. The
-// file is written whole or not at all (QSaveFile), so a failed write never leaves a
-// truncated export over an existing file. Failures go to the window's error alert. The
+// file is written whole or not at all (SafeFileOps::replaceFile, whose temporary name
+// fits beside a name of any length), so a failed write never leaves a truncated export
+// over an existing file. Failures go to the window's error alert. The
 // document itself is never changed. Main thread only; a PDF is rendered on a worker
 // thread.
 class DocumentExporter : public QObject {

@@ -1,16 +1,17 @@
 #include "documentsaver.h"
 
+#include "foundation/safefileops.h"
 #include "savenaming.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "windowlog.h"
 #include "workspace/asker.h"
+#include "workspace/fileerrortext.h"
 #include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace {
@@ -21,20 +22,12 @@ QString displayName(const std::shared_ptr<MarkdownDocument>& document)
                                                     : L10n::f(QStringLiteral("workspace.untitled_document"));
 }
 
-// The text written whole or not at all; the reason when it was not.
+// The text written whole or not at all, under a temporary name that fits beside any
+// name the file system takes; the reason when it was not.
 std::optional<QString> writeAtomically(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
+    if (auto written = SafeFileOps::replaceFile(path, text.toUtf8()); !written)
+        return writeFailureText(written.error());
     return std::nullopt;
 }
 

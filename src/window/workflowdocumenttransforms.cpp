@@ -1,6 +1,7 @@
 #include "workflowdocumenttransforms.h"
 
 #include "documents/markdowndocument.h"
+#include "documents/metaendblockreplacer.h"
 #include "foundation/textrules.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -190,15 +191,12 @@ QString WorkflowDocumentTransforms::withPricingTiers(const QString& content, con
         const qsizetype end = m.capturedEnd(1);
         return content.left(end) + QStringLiteral("\n\n") + block + u'\n' + content.mid(end);
     }
-    const qsizetype current = content.indexOf(QStringLiteral("<!-- quillmere::meta"));
-    const qsizetype former = content.indexOf(QStringLiteral("<!-- scrivlet::meta"));
-    qsizetype meta = current;
-    if (former >= 0 && (meta < 0 || former < meta))
-        meta = former;
+    // The meta block as the documents library knows it, hand-written openings included
+    // (more blanks, another letter case, blanks after the marker, any line ends).
     const QString section = QStringLiteral("## Pricing\n\n") + block;
-    if (meta >= 0)
-        return TextRules::trimmedWhitespaceAndNewlines(QStringView(content).left(meta)) + QStringLiteral("\n\n")
-            + section + QStringLiteral("\n\n") + content.mid(meta);
+    if (const std::optional<qsizetype> meta = MetaEndBlockReplacer::firstOpening(content))
+        return TextRules::trimmedWhitespaceAndNewlines(QStringView(content).left(*meta)) + QStringLiteral("\n\n")
+            + section + QStringLiteral("\n\n") + content.mid(*meta);
     return TextRules::trimmedWhitespaceAndNewlines(content) + QStringLiteral("\n\n") + section + u'\n';
 }
 

@@ -12,5 +12,9 @@ namespace PathForm {
 QString of(const QString& path);
 // Whether the two paths name the same entry.
 bool same(const QString& a, const QString& b);
+// Whether the two paths name the same file: the same entry, or, where both exist, the
+// same file once every link on the way (the entry itself included) is followed. A file
+// opened by one spelling and then by another is one document.
+bool sameFile(const QString& a, const QString& b);
 
 } // namespace PathForm

@@ -1,6 +1,7 @@
 #include "workspacetablist.h"
 
 #include "foundation/timestamp.h"
+#include "pathform.h"
 #include "settings/l10n.h"
 
 namespace {
@@ -63,6 +64,22 @@ qsizetype WorkspaceTabList::indexShowingNote(const QString& noteId) const
             return i;
     }
     return -1;
+}
+
+qsizetype WorkspaceTabList::indexShowingFile(const QString& path) const
+{
+    for (qsizetype i = 0; i < m_tabs.size(); ++i) {
+        const std::optional<QString>& file = m_tabs[i].document()->fileURL();
+        if (file && PathForm::sameFile(*file, path))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype WorkspaceTabList::indexShowingNoteOrFile(const VaultNoteRef& ref) const
+{
+    const qsizetype byNote = indexShowingNote(ref.noteId);
+    return byNote >= 0 ? byNote : indexShowingFile(ref.absolutePath);
 }
 
 QList<std::shared_ptr<MarkdownDocument>> WorkspaceTabList::documents() const
@@ -162,12 +179,8 @@ void WorkspaceTabList::showDocument(std::shared_ptr<MarkdownDocument> document, 
     Q_ASSERT(document);
     QList<WorkspaceTab> tabs = m_tabs;
     qsizetype chosen = ref ? indexShowingNote(ref->noteId) : -1;
-    if (!ref && document->fileURL()) {
-        for (qsizetype i = 0; i < tabs.size() && chosen < 0; ++i) {
-            if (tabs[i].document()->fileURL() == document->fileURL())
-                chosen = i;
-        }
-    }
+    if (chosen < 0 && document->fileURL())
+        chosen = indexShowingFile(*document->fileURL());
 
     if (chosen >= 0) {
         WorkspaceTab& tab = tabs[chosen];
@@ -205,11 +218,14 @@ void WorkspaceTabList::showInNewTab(std::shared_ptr<MarkdownDocument> document, 
 void WorkspaceTabList::showNote(const VaultNoteRef& ref, std::shared_ptr<MarkdownDocument> document, bool pinned)
 {
     QList<WorkspaceTab> tabs = m_tabs;
-    if (const qsizetype existing = indexShowingNote(ref.noteId); existing >= 0) {
+    if (const qsizetype existing = indexShowingNoteOrFile(ref); existing >= 0) {
         // The tab keeps its own document, unsaved edits and all; the text just read
-        // served only to check that the note is still there.
+        // served only to check that the note is still there. A file opened before as a
+        // file is the note from now on.
         if (pinned)
             tabs[existing].setIsPinned(true);
+        if (!tabs[existing].noteRef() || tabs[existing].noteRef()->noteId != ref.noteId)
+            tabs[existing].setNoteRef(ref);
         show(tabs, tabs[existing].id());
         return;
     }

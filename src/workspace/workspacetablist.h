@@ -36,6 +36,11 @@ public:
     // for none.
     qsizetype indexOf(const QUuid& id) const;
     qsizetype indexShowingNote(const QString& noteId) const;
+    // The first tab whose document's file is the file at path, by whatever spelling
+    // (a folder opened through a link, a link to the file); -1 for none.
+    qsizetype indexShowingFile(const QString& path) const;
+    // The tab showing the note: by its id, else by its file.
+    qsizetype indexShowingNoteOrFile(const VaultNoteRef& ref) const;
     // The current document and those of the tabs, each once, the current one first.
     QList<std::shared_ptr<MarkdownDocument>> documents() const;
     // The note ids of the tabs whose documents have unsaved edits.
@@ -52,15 +57,16 @@ public:
     void updateTab(const WorkspaceTab& tab);
     // Makes the tab with this id, one of tabs, active with its document.
     void show(const QList<WorkspaceTab>& tabs, const QUuid& id);
-    // Shows the document in the tab that shows it already (same note id, or without a
-    // note the same file), else in an empty untitled tab when the document has a file,
+    // Shows the document in the tab that shows it already (same note id, else the same
+    // file), else in an empty untitled tab when the document has a file,
     // else in a new pinned tab at the end. The tab that shows it keeps its own document
     // while that holds unsaved edits, and its note when none is named.
     void showDocument(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref);
     // Shows the document in a new pinned tab at the end.
     void showInNewTab(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref);
-    // Shows the note, read into document: in the tab that shows it already (pinning it
-    // when pinned), which keeps its own document; in the unpinned, unmodified active
+    // Shows the note, read into document: in the tab that shows it already, by its id
+    // or its file (pinning it when pinned, and giving it the note), which keeps its own
+    // document; in the unpinned, unmodified active
     // tab when not pinned; else in a new tab.
     void showNote(const VaultNoteRef& ref, std::shared_ptr<MarkdownDocument> document, bool pinned);
     // Removes the tab. When it was active the leftmost remaining tab becomes active; when

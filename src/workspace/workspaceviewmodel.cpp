@@ -246,7 +246,7 @@ void WorkspaceViewModel::selectTab(const WorkspaceTab& tab)
 
 std::optional<QUuid> WorkspaceViewModel::ensureTab(const VaultNoteRef& ref)
 {
-    if (const qsizetype existing = m_tabs.indexShowingNote(ref.noteId); existing >= 0)
+    if (const qsizetype existing = m_tabs.indexShowingNoteOrFile(ref); existing >= 0)
         return m_tabs.tabs()[existing].id();
     // Only a note that could be read is bound to its file, with the checksum of what
     // was read; an empty stand-in bound to the file would be written over it by the

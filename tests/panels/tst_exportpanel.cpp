@@ -125,6 +125,8 @@ private slots:
     void exportsAndCloses();
     void buttonsRunTheirExports();
     void replacesExistingFileOnSuccess();
+    void longestNameIsWritten_data();
+    void longestNameIsWritten();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void conversionFailure_data();
@@ -260,6 +262,38 @@ void TestExportPanel::replacesExistingFileOnSuccess()
     QVERIFY(written.contains("</head>"));
     QVERIFY(written.contains("Quarterly numbers, caf\xC3\xA9."));
     QVERIFY(!fixture.panel->isPresented());
+}
+
+void TestExportPanel::longestNameIsWritten_data()
+{
+    QTest::addColumn<Choice>("choice");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::newRow("HTML") << Choice::html << QStringLiteral("html") << QByteArray("<!DOCTYPE html>");
+    QTest::newRow("PDF") << Choice::pdf << QStringLiteral("pdf") << QByteArray("%PDF-");
+    QTest::newRow("DOCX") << Choice::docx << QStringLiteral("docx") << QByteArray("PK");
+}
+
+// A name of 255 bytes, as long as the file system allows, and a file already there: the
+// temporary file written first must fit beside it.
+void TestExportPanel::longestNameIsWritten()
+{
+    QFETCH(Choice, choice);
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, magic);
+    QTemporaryDir dir;
+    const QString name =
+        QString(u'\u00e9').repeated(120) + QString(255 - 240 - 1 - extension.size(), u'r') + u'.' + extension;
+    QCOMPARE(name.toUtf8().size(), 255);
+    const QString path = dir.filePath(name);
+    writeFile(path, "old contents");
+    Fixture fixture;
+    fixture.picker->answers << path;
+    fixture.press(choice);
+    QVERIFY2(!fixture.panel->exportError(), qPrintable(fixture.panel->exportError().value_or(QString())));
+    QVERIFY(readFile(path).startsWith(magic));
+    QVERIFY(!fixture.panel->isPresented());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 void TestExportPanel::failedWriteKeepsOldFile_data()

@@ -4,11 +4,46 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
+#include "documents/frontmatter.h"
 #include "panels/clickablerow.h"
 #include "panels/workspaceinspectorview.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+
+namespace {
+
+// The owner's part in small: a note's text that takes each property the view sends, one
+// undo step per change, and hands the properties back as parsed from the text.
+struct NoteText {
+    WorkspaceInspectorView& view;
+    QString text;
+    QStringList undoSteps;
+
+    void show() { view.setProperties(Frontmatter::parsedProperties(text)); }
+    void connect()
+    {
+        view.onUpdateProperty = [this](const DocumentProperty& property) {
+            if (const auto written = Frontmatter::settingProperty(text, property); written && *written != text) {
+                undoSteps << text;
+                text = *written;
+            }
+            show();
+        };
+        show();
+    }
+    // The toolbar's Undo, as often as there were changes since the start.
+    void undoAll()
+    {
+        if (!undoSteps.isEmpty())
+            text = undoSteps.first();
+        undoSteps.clear();
+        show();
+    }
+};
+
+} // namespace
 
 // The properties and backlinks of a vault note: adding, editing and removing a
 // property, and opening a backlink's note.
@@ -22,7 +57,11 @@ private slots:
     void unsafeKeysAreRefused();
     void editingAndRemoving();
     void editedFieldKeepsWhatIsTyped();
+    void focusedFieldShowsAnUndo_data();
+    void focusedFieldShowsAnUndo();
     void listsAreEditedAsTheirItems();
+    void focusedItemBoxShowsAnUndo();
+    void itemBoxIsAsHighAsItsItems();
     void nestedValuesAreShownOnly();
     void backlinksOpenTheirNote();
 
@@ -146,6 +185,57 @@ void TestWorkspaceInspectorView::editedFieldKeepsWhatIsTyped()
     QCOMPARE(field->text(), u"Other"_qs);
 }
 
+void TestWorkspaceInspectorView::focusedFieldShowsAnUndo_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("whileTyping"); // the field's text: what is typed, blanks too
+    QTest::addColumn<QString>("afterUndo");
+    QTest::newRow("title") << u"---\ntitle: Hi\n---\nBody\n"_qs << u"title"_qs << u" there "_qs << u"Hi there "_qs
+                           << u"Hi"_qs;
+    QTest::newRow("number") << u"---\ncount: 1\n---\n"_qs << u"count"_qs << u".50"_qs << u"1.50"_qs << u"1"_qs;
+    QTest::newRow("emptied") << u"---\nstatus: draft\n---\n"_qs << u"status"_qs << QString() << QString()
+                             << u"draft"_qs;
+}
+
+void TestWorkspaceInspectorView::focusedFieldShowsAnUndo()
+{
+    QFETCH(QString, note);
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, whileTyping);
+    QFETCH(QString, afterUndo);
+    WorkspaceInspectorView view(TemplateColors{});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    NoteText owner{view, note, {}};
+    owner.connect();
+    QLineEdit* field = view.valueField(key);
+    QVERIFY(field);
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    field->end(false);
+    if (typed.isEmpty()) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+    } else {
+        QTest::keyClicks(field, typed);
+    }
+    QCOMPARE(view.valueField(key), field);
+    QCOMPARE(field->text(), whileTyping);
+    QVERIFY(!owner.undoSteps.isEmpty());
+
+    // Undo from the toolbar: the field is still focused and shows the value undone to.
+    owner.undoAll();
+    QCOMPARE(view.valueField(key), field);
+    QVERIFY(field->hasFocus());
+    QCOMPARE(field->text(), afterUndo);
+    // Typing goes on from there.
+    QTest::keyClicks(field, u"x"_qs);
+    QCOMPARE(Frontmatter::parsedProperties(owner.text).first().value(), afterUndo + u"x"_qs);
+}
+
 void TestWorkspaceInspectorView::listsAreEditedAsTheirItems()
 {
     using Form = DocumentProperty::Form;
@@ -187,6 +277,62 @@ void TestWorkspaceInspectorView::listsAreEditedAsTheirItems()
     QCOMPARE(view.itemsField(u"aliases"_qs), items);
     QCOMPARE(items->toPlainText(), u"x"_qs);
     QVERIFY(m_updates.isEmpty());
+}
+
+void TestWorkspaceInspectorView::focusedItemBoxShowsAnUndo()
+{
+    WorkspaceInspectorView view(TemplateColors{});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    NoteText owner{view, u"---\naliases:\n  - Ada\n---\n"_qs, {}};
+    owner.connect();
+    QPlainTextEdit* items = view.itemsField(u"aliases"_qs);
+    QVERIFY(items);
+    items->setFocus();
+    QTRY_VERIFY(items->hasFocus());
+    items->moveCursor(QTextCursor::End);
+    QTest::keyClick(items, Qt::Key_Return);
+    QTest::keyClicks(items, u" Bo "_qs);
+    QCOMPARE(items->toPlainText(), u"Ada\n Bo "_qs); // kept as typed
+    QCOMPARE(view.properties().first().items(), (QStringList{u"Ada"_qs, u"Bo"_qs}));
+
+    owner.undoAll();
+    QCOMPARE(view.itemsField(u"aliases"_qs), items);
+    QVERIFY(items->hasFocus());
+    QCOMPARE(items->toPlainText(), u"Ada"_qs);
+}
+
+void TestWorkspaceInspectorView::itemBoxIsAsHighAsItsItems()
+{
+    WorkspaceInspectorView view(TemplateColors{});
+    view.resize(320, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto box = [&](int count) {
+        QStringList items;
+        for (int i = 1; i <= count; ++i)
+            items << u"item %1"_qs.arg(i);
+        view.setProperties({DocumentProperty(u"aliases"_qs, QString(), DocumentPropertyType::text,
+                                             DocumentProperty::Form::list, items)});
+        QPlainTextEdit* field = view.itemsField(u"aliases"_qs);
+        QCoreApplication::processEvents();
+        return field;
+    };
+    QPlainTextEdit* one = box(1);
+    const int lineSpacing = one->fontMetrics().lineSpacing();
+    QMap<int, int> heights;
+    for (int count = 1; count <= WorkspaceInspectorView::maxItemLines + 2; ++count) {
+        QPlainTextEdit* field = box(count);
+        heights[count] = field->height();
+        // Every item is in sight up to the most lines; past them the box scrolls.
+        QTRY_COMPARE(field->verticalScrollBar()->maximum() > 0, count > WorkspaceInspectorView::maxItemLines);
+    }
+    // One item takes one line, each further item one more, up to the most.
+    QVERIFY2(heights[1] < heights[2], qPrintable(u"%1 %2"_qs.arg(heights[1]).arg(heights[2])));
+    for (int count = 2; count <= WorkspaceInspectorView::maxItemLines; ++count)
+        QCOMPARE(heights[count] - heights[count - 1], lineSpacing);
+    QCOMPARE(heights[WorkspaceInspectorView::maxItemLines + 1], heights[WorkspaceInspectorView::maxItemLines]);
+    QCOMPARE(heights[WorkspaceInspectorView::maxItemLines + 2], heights[WorkspaceInspectorView::maxItemLines]);
 }
 
 void TestWorkspaceInspectorView::nestedValuesAreShownOnly()

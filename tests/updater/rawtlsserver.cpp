@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "updatertestkit.h"
 
@@ -43,16 +45,36 @@ void RawTlsServer::incomingConnection(qintptr descriptor)
         *request += guarded->readAll();
         if (started || !request->contains("\r\n\r\n"))
             return;
-        // Each piece goes out m_pauseMs after the one before it.
-        for (qsizetype i = 0; i <= m_pieces.size(); ++i) {
-            QTimer::singleShot(int(i) * m_pauseMs, guarded, [this, guarded, i] {
-                if (!guarded)
-                    return;
-                if (i < m_pieces.size())
-                    guarded->write(m_pieces[i]);
-                else if (m_ending == Ending::close)
-                    guarded->disconnectFromHost();
-            });
+        if (m_holdAfter >= 0) {
+            send(guarded, 0, std::min(m_holdAfter, m_pieces.size()), false);
+            m_held.append(guarded);
+        } else {
+            send(guarded, 0, m_pieces.size(), true);
         }
     });
+}
+
+void RawTlsServer::send(QSslSocket* socket, qsizetype from, qsizetype to, bool ending)
+{
+    QPointer<QSslSocket> guarded(socket);
+    // Each piece goes out m_pauseMs after the one before it.
+    for (qsizetype i = from; i <= to; ++i) {
+        QTimer::singleShot(int(i - from) * m_pauseMs, socket, [this, guarded, i, to, ending] {
+            if (!guarded)
+                return;
+            if (i < to)
+                guarded->write(m_pieces[i]);
+            else if (ending && m_ending == Ending::close)
+                guarded->disconnectFromHost();
+        });
+    }
+}
+
+void RawTlsServer::release()
+{
+    const qsizetype from = std::min(m_holdAfter, m_pieces.size());
+    m_holdAfter = -1;
+    for (const QPointer<QSslSocket>& socket : std::exchange(m_held, {}))
+        if (socket)
+            send(socket, from, m_pieces.size(), true);
 }

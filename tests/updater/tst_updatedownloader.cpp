@@ -241,9 +241,22 @@ void TestUpdateDownloader::cancelMidway_data()
 void TestUpdateDownloader::cancelMidway()
 {
     QFETCH(bool, quietly);
-    const QByteArray body(48 * 1024 * 1024, 'q');
-    m_server.setReply("GET", "/big.tar.gz", Reply::make(200, body));
-    const UpdateResult result = offer("/big.tar.gz", body);
+    // The server sends the head and a first part of the body, and the rest only once the
+    // download was cancelled: the transfer is midway when it is cancelled however slowly
+    // the test runs, and a cancel that does not stop it ends in a complete file. The first
+    // part trickles in over a second and a half, as the network layer reports progress at
+    // most every 150 ms.
+    const QByteArray body(4 * 1024 * 1024, 'q');
+    QList<QByteArray> pieces{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"};
+    constexpr int firstPieces = 30;
+    for (int i = 0; i < firstPieces; ++i)
+        pieces << body.mid(i * 1024, 1024);
+    pieces << body.mid(firstPieces * 1024);
+    RawTlsServer server(pieces, 50, RawTlsServer::Ending::close);
+    server.holdAfter(1 + firstPieces);
+    QVERIFY(server.listen());
+    UpdateResult result = offer("/big.tar.gz", body);
+    result.downloadUrl = server.url(u"/big.tar.gz"_qs).toString();
     m_checker.setState(UpdateState::updateAvailable(result));
     UpdateDownloader downloader(m_checker);
     bool cancelled = false;
@@ -258,6 +271,7 @@ void TestUpdateDownloader::cancelMidway()
                 downloader.cancelDownload();
             }
             stillDownloading = downloader.isDownloading();
+            server.release();
         }
     });
     const Outcome outcome = download(downloader, result);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <sys/stat.h>
 
+#include "conversion/exportsource.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
@@ -16,6 +17,7 @@
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "window/contentview.h"
+#include "window/documentexporter.h"
 #include "window/documentopener.h"
 #include "window/editorstatusstrip.h"
 #include "window/jumptolinesheet.h"
@@ -99,6 +101,8 @@ private slots:
     void saveAsWritesTheDocumentItsPanelWasFor();
     void externalChangeReturnKeepsBothVersions();
     void saveAsTemplateWritesAndOpensIt();
+    void longestNamesAreWritten_data();
+    void longestNamesAreWritten();
 
     void linksListSelectsTheLink();
     void jumpToLineMovesTheCaret();
@@ -757,6 +761,53 @@ void TestWindowFiles::saveAsTemplateWritesAndOpensIt()
     QCOMPARE(w.asker.errors.size(), 1);
     QVERIFY(w.asker.errors.first().startsWith(u"Could not save template: "_qs));
     QCOMPARE(w.model()->document()->fileURL(), std::optional(file));
+}
+
+void TestWindowFiles::longestNamesAreWritten_data()
+{
+    // The written file's name is 255 bytes long, as long as the file system allows, and a
+    // file of that name is there: the temporary file written first must fit beside it.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("save as template") << u"template"_qs << u"md"_qs;
+    QTest::newRow("export to HTML") << u"export"_qs << u"html"_qs;
+    QTest::newRow("export to DOCX") << u"export"_qs << u"docx"_qs;
+}
+
+void TestWindowFiles::longestNamesAreWritten()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, extension);
+    QTemporaryDir folder;
+    // Two-byte letters with an ASCII rest: 255 bytes with the extension.
+    QString name = QString(u'\u00e4').repeated(100);
+    name += QString(255 - 200 - 1 - extension.size(), u'n') + u'.' + extension;
+    QCOMPARE(name.toUtf8().size(), 255);
+    const QString file = folder.filePath(name);
+    // Over a file of that name, as a second export of the same document goes.
+    QVERIFY(write(file, "old"));
+    Window w;
+    w.model()->updateTitle(u"Long"_qs);
+    w.model()->updateContent(u"# Long\n"_qs);
+    w.picker.paths = {file};
+    if (how == u"template") {
+        w.content()->saveDocumentAsTemplate();
+    } else {
+        w.content()->exporter()->setConverter(
+            [](auto, const ExportSource&) { return std::optional<QByteArray>("out"); });
+        w.content()->exporter()->exportDocument(extension == u"html" ? DocumentExporter::ExportType::html
+                                                                     : DocumentExporter::ExportType::docx);
+    }
+    QCOMPARE(w.asker.errors, QStringList());
+    QVERIFY(QFile::exists(file));
+    if (how == u"template") {
+        QVERIFY(readAll(file).endsWith("# Long"));
+        QCOMPARE(w.model()->document()->fileURL(), std::optional(file));
+    } else {
+        QCOMPARE(readAll(file), QByteArray("out"));
+    }
+    // Nothing left beside it.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{name});
 }
 
 // --- Links list and jump to line ---------------------------------------------------------

@@ -153,6 +153,24 @@ void TestWorkflowSheets::pricingTiers_data()
     QTest::newRow("before the meta block")
         << u"Text\n\n<!-- quillmere::meta\nx: y\n-->\n"_qs << QList<PricingTier>{{u" A "_qs, u" 1 "_qs, {}}}
         << u"Text\n\n## Pricing\n\nTIER:  A  "_qs + em + u"  1\n\n<!-- quillmere::meta\nx: y\n-->\n"_qs;
+    // Meta blocks written or touched by hand are found as the documents library finds them.
+    const QList<PricingTier> one{{u"A"_qs, u"1"_qs, {}}};
+    const QString tier = u"## Pricing\n\nTIER: A "_qs + em + u" 1\n\n"_qs;
+    for (const QString& opening : {u"<!-- quillmere::meta "_qs, u"<!--  quillmere::meta"_qs, u"<!-- QUILLMERE::META"_qs,
+                                   u"<!-- scrivlet::meta"_qs, u"<!-- Quillmere::Meta\t"_qs})
+        QTest::newRow(qPrintable(u"meta block opened by \""_qs + opening + u'"')) << u"Text\n\n"_qs + opening
+                + u"\nx: y\n-->\n"_qs << one << u"Text\n\n"_qs + tier + opening + u"\nx: y\n-->\n"_qs;
+    // Indented, the block goes on from its marker.
+    QTest::newRow("indented meta block") << u"Text\n  <!-- quillmere::meta\nx: y\n-->"_qs << one
+                                         << u"Text\n\n"_qs + tier + u"<!-- quillmere::meta\nx: y\n-->"_qs;
+    QTest::newRow("meta block with CR line ends") << u"Text\r\r<!-- quillmere::meta\rx: y\r-->\r"_qs << one
+                                                  << u"Text\n\n"_qs + tier + u"<!-- quillmere::meta\rx: y\r-->\r"_qs;
+    QTest::newRow("meta block with CR LF line ends")
+        << u"Text\r\n\r\n<!-- quillmere::meta\r\nx: y\r\n-->\r\n"_qs << one
+        << u"Text\n\n"_qs + tier + u"<!-- quillmere::meta\r\nx: y\r\n-->\r\n"_qs;
+    QTest::newRow("the marker within a line is no block")
+        << u"See <!-- quillmere::meta here.\n"_qs << one
+        << u"See <!-- quillmere::meta here.\n\n## Pricing\n\nTIER: A "_qs + em + u" 1\n"_qs;
     QTest::newRow("blank names and features are left out")
         << u"T"_qs
         << QList<PricingTier>{{u"  "_qs, u"1"_qs, {u"x"_qs}},

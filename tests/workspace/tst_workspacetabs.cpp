@@ -76,6 +76,8 @@ private slots:
     void loadOfAnOpenFileActivatesItsTab_data();
     void loadOfAnOpenFileActivatesItsTab();
     void loadInNewTabAddsASecondTab();
+    void oneTabPerFileByAnySpelling_data();
+    void oneTabPerFileByAnySpelling();
     void appendOrActivateFindsTheTab_data();
     void appendOrActivateFindsTheTab();
 
@@ -218,6 +220,71 @@ void TestWorkspaceTabs::loadOfAnOpenFileActivatesItsTab()
     } else {
         QVERIFY(model.document() != first);
         QCOMPARE(model.document()->content(), u"changed on disk\n"_qs);
+    }
+}
+
+void TestWorkspaceTabs::oneTabPerFileByAnySpelling_data()
+{
+    // How a file is opened: "file:" as from the command line, a second launch, the recent
+    // documents or a link; "note:" as from the vault tree or the quick switcher; "ensure:"
+    // as the split view and the scripting bridge do. Paths below a folder holding v (the
+    // vault, with A.md), v-link (a link to v), alias.md (a link to v/A.md) and w/A.md.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("fileTabs");
+    QTest::newRow("file, then the note of a vault opened through a link")
+        << u"file:v/A.md"_qs << u"note:v-link/A.md"_qs << 1;
+    QTest::newRow("file through the link, then the note") << u"file:v-link/A.md"_qs << u"note:v/A.md"_qs << 1;
+    QTest::newRow("note, then the file through the link") << u"note:v-link/A.md"_qs << u"file:v/A.md"_qs << 1;
+    QTest::newRow("file, then the file through the link") << u"file:v/A.md"_qs << u"file:v-link/A.md"_qs << 1;
+    QTest::newRow("file, then a link to the file") << u"file:v/A.md"_qs << u"file:alias.md"_qs << 1;
+    QTest::newRow("file, then its note's tab ensured") << u"file:v/A.md"_qs << u"ensure:v-link/A.md"_qs << 1;
+    QTest::newRow("another file of the same name") << u"file:v/A.md"_qs << u"note:w/A.md"_qs << 2;
+}
+
+void TestWorkspaceTabs::oneTabPerFileByAnySpelling()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, fileTabs);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"v"_qs) && QDir(dir.path()).mkpath(u"w"_qs));
+    QVERIFY(writeFile(dir.filePath(u"v/A.md"_qs), "# A\n"));
+    QVERIFY(writeFile(dir.filePath(u"w/A.md"_qs), "# other A\n"));
+    QVERIFY(QFile::link(dir.filePath(u"v"_qs), dir.filePath(u"v-link"_qs)));
+    QVERIFY(QFile::link(dir.filePath(u"v/A.md"_qs), dir.filePath(u"alias.md"_qs)));
+
+    WorkspaceViewModel model;
+    const auto open = [&](const QString& how) {
+        const qsizetype colon = how.indexOf(u':');
+        const QString path = dir.filePath(how.mid(colon + 1));
+        const QString kind = how.left(colon);
+        const VaultNoteRef ref{u"path:A.md"_qs, u"A"_qs, u"A.md"_qs, path};
+        if (kind == u"file")
+            model.loadDocument(path);
+        else if (kind == u"note")
+            model.openNote(ref, true);
+        else
+            QVERIFY(model.ensureTab(ref));
+    };
+    open(first);
+    QVERIFY(!model.errorMessage());
+    const QUuid firstTab = *model.activeTabID();
+    const std::shared_ptr<MarkdownDocument> firstDocument = model.document();
+    // Unsaved edits of the first tab are never beside a second copy of the file.
+    model.updateContent(u"# A, edited\n"_qs);
+    open(second);
+    QVERIFY(!model.errorMessage());
+
+    int withFile = 0;
+    for (const WorkspaceTab& tab : model.openTabs())
+        withFile += tab.document()->fileURL() ? 1 : 0;
+    QCOMPARE(withFile, fileTabs);
+    if (fileTabs == 1) {
+        QCOMPARE(*model.activeTabID(), firstTab);
+        QCOMPARE(model.document(), firstDocument);
+        QCOMPARE(model.document()->content(), u"# A, edited\n"_qs);
+        QVERIFY(consistent(model));
     }
 }
 
