@@ -507,6 +507,15 @@ QList<DocumentProperty> parsedProperties(QStringView text)
     return properties;
 }
 
+qsizetype readExtent(QStringView text)
+{
+    const Layout layout = layoutOf(text);
+    const Line& last = layout.lines.last();
+    if (last.breakLength == 0 || (layout.opened && !layout.hasClosedBlock()))
+        return -1;
+    return last.next();
+}
+
 DocumentPropertyType inferPropertyType(QStringView key, QStringView rawValue)
 {
     const QString lowerKey = key.toString().toLower();

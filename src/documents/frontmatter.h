@@ -51,6 +51,11 @@ QStringView withoutByteOrderMark(QStringView text);
 // inferPropertyType(), each with the form of its value (and a list's items, a nested
 // value's lines) as its last occurrence holds it.
 QList<DocumentProperty> parsedProperties(QStringView text);
+// How many leading units of the text its reading depends on: up to the line after the
+// closing fence with its line break (the first line's, when the text opens no block).
+// Any text that starts with those units reads the same. -1 when the reading runs to
+// the end of the text (a block never closed, a last line without a break).
+qsizetype readExtent(QStringView text);
 
 DocumentPropertyType inferPropertyType(QStringView key, QStringView rawValue);
 

@@ -355,9 +355,40 @@ JsonResult<std::shared_ptr<MarkdownDocument>> MarkdownDocument::fromJson(const Q
     return document;
 }
 
+quint64 MarkdownDocument::contentSignature() const
+{
+    if (!m_contentSignature || m_contentSignature->first != m_contentRevision)
+        m_contentSignature = std::pair{m_contentRevision, DocumentStatistics::signature(content())};
+    return m_contentSignature->second;
+}
+
+bool MarkdownDocument::hasCurrentDerivedValues() const
+{
+    if (!m_contentSignature || m_contentSignature->first != m_contentRevision)
+        return false;
+    const quint64 templateSignature = TemplateDetection::cacheSignatureOf(m_contentSignature->second, m_title);
+    return m_cachedDocumentStatsSignature == m_contentSignature->second && m_cachedDocumentStatsCore
+        && m_cachedTemplateDetectionSignature == templateSignature
+        && m_cachedTemplateSidebarSignature == templateSignature;
+}
+
+bool MarkdownDocument::adoptDerivedValues(quint64 revision, const DocumentDerivedValues& values)
+{
+    if (revision != m_contentRevision || values.title != m_title || values.templateMetadata != m_templateMetadata)
+        return false;
+    m_contentSignature = std::pair{revision, values.contentSignature};
+    m_cachedDocumentStatsSignature = values.contentSignature;
+    m_cachedDocumentStatsCore = values.stats;
+    m_cachedTemplateDetectionSignature = values.templateSignature;
+    m_cachedDetectedTemplateMetadata = values.detectedTemplateMetadata;
+    m_cachedTemplateSidebarSignature = values.templateSignature;
+    m_cachedTemplateSidebarSnapshot = values.templateSidebarSnapshot;
+    return true;
+}
+
 DocumentStatsCore MarkdownDocument::documentStatsCore()
 {
-    const quint64 signature = DocumentStatistics::signature(content());
+    const quint64 signature = contentSignature();
     if (m_cachedDocumentStatsSignature == signature && m_cachedDocumentStatsCore)
         return *m_cachedDocumentStatsCore;
     const DocumentStatsCore core = DocumentStatistics::compute(content());
@@ -374,7 +405,7 @@ DocumentStats MarkdownDocument::documentStats()
 void MarkdownDocument::refreshTemplateMetadataIfNeeded()
 {
     // "Nothing detected" is a valid cached answer, so the signature alone decides.
-    const quint64 signature = TemplateDetection::cacheSignature(content(), m_title);
+    const quint64 signature = TemplateDetection::cacheSignatureOf(contentSignature(), m_title);
     if (m_cachedTemplateDetectionSignature == signature)
         return;
     m_cachedTemplateDetectionSignature = signature;
@@ -394,7 +425,7 @@ bool MarkdownDocument::isTemplateDefinition()
 
 void MarkdownDocument::refreshTemplateSidebarIfNeeded()
 {
-    const quint64 signature = TemplateDetection::cacheSignature(content(), m_title);
+    const quint64 signature = TemplateDetection::cacheSignatureOf(contentSignature(), m_title);
     if (m_cachedTemplateSidebarSignature == signature)
         return;
     m_cachedTemplateSidebarSignature = signature;
@@ -421,6 +452,11 @@ QList<DocumentProperty> MarkdownDocument::parsedProperties() const
         const bool wholeLine = lineEnd < head.size() || head.size() == m_contentLength;
         if (wholeLine && !QStringView(head).first(lineEnd).contains(u"---"))
             return {};
+        // A block that closes well inside the head reads the same from the head: the
+        // edits further down need not be laid onto the text for it either.
+        const qsizetype extent = Frontmatter::readExtent(head);
+        if (extent >= 0 && extent < head.size())
+            return Frontmatter::parsedProperties(head);
     }
     return Frontmatter::parsedProperties(content());
 }

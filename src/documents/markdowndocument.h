@@ -9,6 +9,7 @@
 #include "cloudworkspacebinding.h"
 #include "deferredtextedits.h"
 #include "documentlink.h"
+#include "documentderivedvalues.h"
 #include "documentmode.h"
 #include "documentproperty.h"
 #include "documents/templatesidebarsnapshot.h"
@@ -193,6 +194,16 @@ public:
 
     // Words, characters, lines and links of the content; computed once per content.
     DocumentStatsCore documentStatsCore();
+    // DocumentStatistics::signature of the content, hashed once per content revision.
+    quint64 contentSignature() const;
+    // Whether the statistics, template detection and template sidebar caches answer for
+    // the current content and title without reading the text (see DocumentAnalyzer).
+    bool hasCurrentDerivedValues() const;
+    // Takes in values computed elsewhere (DocumentDerivedValues::compute over a copy of
+    // the text): only while the content is still that of `revision` and the title and
+    // explicit template binding are those they were computed for. Fills the caches as
+    // reading them would; nothing is announced. False, and nothing taken, otherwise.
+    bool adoptDerivedValues(quint64 revision, const DocumentDerivedValues& values);
     // The same with the caret's row and column.
     DocumentStats documentStats();
 
@@ -276,6 +287,8 @@ private:
     std::optional<TemplateSidebarSnapshot> m_cachedTemplateSidebarSnapshot;
     std::optional<quint64> m_cachedDocumentStatsSignature;
     std::optional<DocumentStatsCore> m_cachedDocumentStatsCore;
+    // contentSignature() and the content revision it was hashed for.
+    mutable std::optional<std::pair<quint64, quint64>> m_contentSignature;
     qint64 m_cursorPosition = 0;
     qint64 m_cursorRow = 1;
     qint64 m_cursorColumn = 1;

@@ -1,5 +1,7 @@
 #include "templatedetection.h"
 
+#include "documentstatistics.h"
+
 #include <QHashFunctions>
 
 #include "foundation/textrules.h"
@@ -143,9 +145,14 @@ bool isTemplateDefinition(const std::optional<DocumentTemplateMetadata>& binding
 
 quint64 cacheSignature(QStringView content, QStringView title)
 {
+    return cacheSignatureOf(DocumentStatistics::signature(content), title);
+}
+
+quint64 cacheSignatureOf(quint64 contentSignature, QStringView title)
+{
     // Each step mixes the running value into the next, so the order of the two texts
-    // matters; the length keeps ("ab", "c") apart from ("a", "bc").
-    const quint64 signature = qHashMulti(0, content.size(), content, title);
+    // matters (the content's signature is a hash of the content alone).
+    const quint64 signature = qHashMulti(0, contentSignature, title);
     // Zero is kept free so that no caller can mistake a signature for "none".
     return signature == 0 ? 1 : signature;
 }

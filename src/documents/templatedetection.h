@@ -45,5 +45,8 @@ bool isTemplateDefinition(const std::optional<DocumentTemplateMetadata>& binding
 // (content and title swapped give another value) and is never zero in practice. Valid
 // within the running process only; never store it.
 quint64 cacheSignature(QStringView content, QStringView title);
+// The same from the content's signature (DocumentStatistics::signature), so that a
+// document that knows it for its text hashes only the title.
+quint64 cacheSignatureOf(quint64 contentSignature, QStringView title);
 
 } // namespace TemplateDetection

@@ -4,8 +4,11 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVariantMap>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "documents/documenttextjob.h"
 #include "foundation/commandbus.h"
+#include "foundation/futures.h"
 #include "jsonsyntaxchecker.h"
 
 namespace {
@@ -91,6 +94,7 @@ void JSONLinter::check(const QString& text, const std::optional<QUuid>& document
         connect(pending.timer, &QTimer::timeout, this, [this, key] { run(key); });
     }
     pending.text = text;
+    ++m_generations[key];
     pending.timer->start();
 }
 
@@ -99,11 +103,29 @@ void JSONLinter::run(const QUuid& key)
     const auto found = m_pending.find(key);
     if (found == m_pending.end())
         return;
-    const QString text = std::move(found->text);
+    QString text = std::move(found->text);
     found->timer->deleteLater();
     m_pending.erase(found);
 
-    const Status status = validate(text);
+    const quint64 generation = m_generations.value(key);
+    m_running.insert(key, generation);
+    const QFuture<Status> checked =
+        QtConcurrent::run(&DocumentTextJob::pool(), [text = std::move(text)]() mutable {
+            const Status status = validate(text);
+            text = QString();
+            return status;
+        });
+    Futures::then(checked, this,
+                  [this, key, generation](const Status& status) { finish(key, generation, status); });
+}
+
+void JSONLinter::finish(const QUuid& key, quint64 generation, const Status& status)
+{
+    if (m_running.value(key) == generation)
+        m_running.remove(key);
+    // A newer text of the document is waiting or being checked: this one is history.
+    if (m_generations.value(key) != generation)
+        return;
     m_statuses.insert(key, status);
     QVariantMap userInfo{{QStringLiteral("status"), QVariant::fromValue(status)}};
     if (!key.isNull())
@@ -118,8 +140,9 @@ JSONLinter::Status JSONLinter::status(const std::optional<QUuid>& documentID) co
 
 bool JSONLinter::isCheckPending(const std::optional<QUuid>& documentID) const
 {
-    const auto found = m_pending.constFind(keyOf(documentID));
-    return found != m_pending.constEnd() && found->timer && found->timer->isActive();
+    const QUuid key = keyOf(documentID);
+    const auto found = m_pending.constFind(key);
+    return (found != m_pending.constEnd() && found->timer && found->timer->isActive()) || m_running.contains(key);
 }
 
 JSONLinter::Status JSONLinter::validate(QStringView text)

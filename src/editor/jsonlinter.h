@@ -21,7 +21,10 @@ class QTimer;
 // a check without a document). A window shows the status of its own current document:
 // it reads status() for that id and takes only notifications that name it.
 //
-// The linter only reports; it changes nothing in the text. Main thread only.
+// The check itself runs on a pool thread, so that a long document does not hold up
+// typing; a result is kept and announced only when no newer text of its document came
+// in meanwhile. The linter only reports; it changes nothing in the text. Main thread
+// only.
 class JSONLinter : public QObject {
     Q_OBJECT
 public:
@@ -61,7 +64,7 @@ public:
     void check(const QString& text, const std::optional<QUuid>& documentID);
     // The status of the last check that ran for a document; unknown before the first.
     Status status(const std::optional<QUuid>& documentID) const;
-    // Whether a check of the document is waiting to run.
+    // Whether a check of the document is waiting to run or running.
     bool isCheckPending(const std::optional<QUuid>& documentID) const;
 
     // The status of a text: valid, or invalid with a message naming the character
@@ -81,9 +84,13 @@ private:
     };
 
     void run(const QUuid& key);
+    void finish(const QUuid& key, quint64 generation, const Status& status);
 
     QHash<QUuid, Pending> m_pending;
     QHash<QUuid, Status> m_statuses;
+    // Per document: the number of texts handed in, and the one whose check is running.
+    QHash<QUuid, quint64> m_generations;
+    QHash<QUuid, quint64> m_running;
 };
 
 Q_DECLARE_METATYPE(JSONLinter::Status)

@@ -64,6 +64,12 @@ MetadataSection::MetadataSection(const TemplateColors& colors, QWidget* parent)
 
 void MetadataSection::update(MarkdownDocument& document, const QString& settingsAuthor)
 {
+    update(document, settingsAuthor, FrontmatterValueReader::value(document.content(), u"author"));
+}
+
+void MetadataSection::update(MarkdownDocument& document, const QString& settingsAuthor,
+                             const std::optional<QString>& frontmatterAuthor)
+{
     const auto set = [this](Row row, const QString& text) {
         if (QLabel* value = m_values.value(int(row)); value->text() != text)
             value->setText(text);
@@ -71,7 +77,7 @@ void MetadataSection::update(MarkdownDocument& document, const QString& settings
     set(Row::title, document.title());
     set(Row::path, document.fileURL() ? *document.fileURL() : L10n::f(QStringLiteral("views.inspector.unsaved")));
     set(Row::modified, LocalizedFormatters::formatDateMedium(document.lastModified()));
-    set(Row::author, documentAuthor(document.content(), settingsAuthor));
+    set(Row::author, authorOf(frontmatterAuthor, settingsAuthor));
     set(Row::id, shortIdentity(UuidText::format(document.id())));
     const DocumentStatsCore stats = document.documentStatsCore();
     const qint64 counts[] = {stats.words, stats.lines, stats.characters};
@@ -91,8 +97,13 @@ QString MetadataSection::badgeValue(int index) const
 
 QString MetadataSection::documentAuthor(QStringView content, const QString& settingsAuthor)
 {
-    if (const auto author = FrontmatterValueReader::value(content, u"author"); author && !author->isEmpty())
-        return *author;
+    return authorOf(FrontmatterValueReader::value(content, u"author"), settingsAuthor);
+}
+
+QString MetadataSection::authorOf(const std::optional<QString>& frontmatterAuthor, const QString& settingsAuthor)
+{
+    if (frontmatterAuthor && !frontmatterAuthor->isEmpty())
+        return *frontmatterAuthor;
     if (!settingsAuthor.isEmpty())
         return settingsAuthor;
     return QStringLiteral("\u2014");

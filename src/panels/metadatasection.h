@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <QWidget>
+#include <optional>
 
 #include "settings/templatecolors.h"
 
@@ -23,6 +24,10 @@ public:
 
     // Reads the document and the settings' default author again.
     void update(MarkdownDocument& document, const QString& settingsAuthor);
+    // The same with the front matter's "author" value read from the text beforehand
+    // (FrontmatterValueReader), so that the text is not read here.
+    void update(MarkdownDocument& document, const QString& settingsAuthor,
+                const std::optional<QString>& frontmatterAuthor);
 
     QString rowValue(Row row) const;
     QString badgeValue(int index) const;
@@ -30,6 +35,7 @@ public:
     // The author shown: the frontmatter's "author" when it is not empty, else the
     // settings' author when it is not empty, else an em dash.
     static QString documentAuthor(QStringView content, const QString& settingsAuthor);
+    static QString authorOf(const std::optional<QString>& frontmatterAuthor, const QString& settingsAuthor);
     // The identity row: the first eight characters of the upper-case hyphenated id and
     // an ellipsis.
     static QString shortIdentity(const QString& idText);

@@ -1,7 +1,10 @@
 #include "rightinspectorpanel.h"
 
 #include "aiskillsection.h"
+#include "documents/documentanalyzer.h"
+#include "documents/documenttextjob.h"
 #include "documents/markdowndocument.h"
+#include "frontmattervaluereader.h"
 #include "inspectorstyle.h"
 #include "markerclickaction.h"
 #include "markersection.h"
@@ -11,6 +14,7 @@
 #include "settings/appsettings.h"
 #include "settings/localizationbus.h"
 #include "templatesidebarview.h"
+#include "thumbnaillines.h"
 #include "thumbnailsection.h"
 #include "workflowsection.h"
 #include "workspaceinspectorview.h"
@@ -63,7 +67,8 @@ RightInspectorPanel::RightInspectorPanel(QWidget* parent)
     // The document's parts are redrawn once its text has rested a moment: reading the
     // whole text and counting its words after every keystroke would slow typing down.
     m_documentRefresh->setInterval(documentRestMilliseconds);
-    connect(m_documentRefresh, &QTimer::timeout, this, &RightInspectorPanel::refreshDocumentNow);
+    connect(m_documentRefresh, &QTimer::timeout, this, &RightInspectorPanel::refreshDocumentAway);
+    m_documentJob = new DocumentTextJob(this);
     m_content = new QWidget(this);
     m_content->setAutoFillBackground(true);
     m_stack = new QVBoxLayout(m_content);
@@ -151,23 +156,94 @@ void RightInspectorPanel::setDocument(std::shared_ptr<MarkdownDocument> document
     if (document == m_document)
         return;
     disconnect(m_documentConnection);
+    disconnect(m_analysedConnection);
+    m_documentJob->cancel();
     m_document = std::move(document);
-    if (m_document)
+    m_textOf = nullptr;
+    if (m_document) {
         m_documentConnection =
             connect(m_document.get(), &MarkdownDocument::changed, m_documentRefresh, qOverload<>(&QTimer::start));
-    refreshDocumentNow();
+        m_analysedConnection = connect(&DocumentAnalyzer::of(*m_document), &DocumentAnalyzer::analysed, this, [this] {
+            if (textShown())
+                showDocumentFigures();
+        });
+    }
+    // A long text is worked through away from the main thread, as after an edit.
+    if (m_document && m_document->contentLength() >= workAwayFromLength)
+        refreshDocumentAway();
+    else
+        refreshDocumentNow();
 }
 
 void RightInspectorPanel::refreshDocumentNow()
 {
     m_documentRefresh->stop();
+    m_documentJob->cancel();
     if (m_document) {
-        m_thumbnail->setContent(m_document->content());
-        m_metadata->update(*m_document, m_inputs.settingsAuthor);
+        const QString& text = m_document->content();
+        m_thumbnail->setContent(text);
+        m_frontmatterAuthor = FrontmatterValueReader::value(text, u"author");
+        m_textOf = m_document.get();
+        m_textRevision = m_document->contentRevision();
+        m_metadata->update(*m_document, m_inputs.settingsAuthor, m_frontmatterAuthor);
     } else {
+        m_textOf = nullptr;
         m_thumbnail->setContent(QString());
     }
     const std::optional<AISkill> skill = m_document ? skillFor(*m_document) : std::nullopt;
+    if (skill != m_shownSkill || (skill && !m_skill))
+        rebuildSkill(skill);
+}
+
+bool RightInspectorPanel::textShown() const
+{
+    return m_document && m_textOf == m_document.get() && m_textRevision == m_document->contentRevision();
+}
+
+void RightInspectorPanel::refreshDocumentAway()
+{
+    m_documentRefresh->stop();
+    if (!m_document) {
+        refreshDocumentNow();
+        return;
+    }
+    // The title, file and date may have changed without the text.
+    if (textShown()) {
+        showDocumentFigures();
+        return;
+    }
+    const quint64 revision = m_document->contentRevision();
+    m_documentJob->run(m_document.get(), [this, revision](const QString& text) -> DocumentTextJob::Apply {
+        const bool blank = ThumbnailLines::isBlank(text);
+        QList<ThumbnailLine> lines = blank ? QList<ThumbnailLine>() : ThumbnailLines::build(text);
+        std::optional<QString> author = FrontmatterValueReader::value(text, u"author");
+        return [this, revision, blank, lines = std::move(lines), author = std::move(author)] {
+            m_thumbnail->setLines(blank, lines);
+            m_frontmatterAuthor = author;
+            m_textOf = m_document.get();
+            m_textRevision = revision;
+            showDocumentFigures();
+        };
+    });
+}
+
+bool RightInspectorPanel::isRefreshingDocument() const
+{
+    return m_documentRefresh->isActive() || m_documentJob->isBusy()
+        || (m_document && DocumentAnalyzer::of(*m_document).isBusy());
+}
+
+void RightInspectorPanel::showDocumentFigures()
+{
+    if (!m_document)
+        return;
+    DocumentAnalyzer& analyzer = DocumentAnalyzer::of(*m_document);
+    if (!analyzer.isCurrent()) {
+        analyzer.request(); // analysed() comes back here
+        return;
+    }
+    m_metadata->update(*m_document, m_inputs.settingsAuthor, m_frontmatterAuthor);
+    const std::optional<AISkill> skill = skillFor(*m_document);
     if (skill != m_shownSkill || (skill && !m_skill))
         rebuildSkill(skill);
 }
@@ -194,8 +270,12 @@ void RightInspectorPanel::setInputs(const InspectorPanelInputs& inputs)
     }
     m_workspace->setProperties(inputs.properties);
     m_workspace->setBacklinks(inputs.backlinks);
-    if (old.settingsAuthor != inputs.settingsAuthor && m_document)
-        m_metadata->update(*m_document, inputs.settingsAuthor);
+    if (old.settingsAuthor != inputs.settingsAuthor && m_document) {
+        if (textShown())
+            m_metadata->update(*m_document, inputs.settingsAuthor, m_frontmatterAuthor);
+        else
+            refreshDocumentAway();
+    }
     if (old.templateSnapshot != inputs.templateSnapshot)
         rebuildTemplate();
     if (old.activeMirrorWorkspaceName != inputs.activeMirrorWorkspaceName

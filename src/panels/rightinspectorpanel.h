@@ -11,6 +11,7 @@
 #include "inspectorpanelinputs.h"
 
 class AISkillSection;
+class DocumentTextJob;
 class MarkdownDocument;
 class MarkerSection;
 class MetaBlockSection;
@@ -35,6 +36,9 @@ class RightInspectorPanel : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int documentRestMilliseconds = 250;
+    // A document at least this long (UTF-16 units) is worked through away from the main
+    // thread when it is set too, not only after its edits.
+    static constexpr qsizetype workAwayFromLength = 100000;
 
     explicit RightInspectorPanel(QWidget* parent = nullptr);
     ~RightInspectorPanel() override;
@@ -50,6 +54,12 @@ public:
     const InspectorPanelInputs& inputs() const { return m_inputs; }
     // Redraws the document's parts now instead of after the rest.
     void refreshDocumentNow();
+    // What the rest does: the miniature, the author and the counts are worked out on a
+    // pool thread (DocumentTextJob, DocumentAnalyzer) and shown once they are ready and
+    // still describe the text; nothing is worked out again for a text already shown.
+    void refreshDocumentAway();
+    // Whether such work is in flight or waiting.
+    bool isRefreshingDocument() const;
 
     // The skill offered for the document's template: by the template id of its explicit
     // template binding when it has one (none when that names no template), else of the
@@ -87,6 +97,10 @@ private:
     void rebuildWorkflowParts();
     void rebuildSkill(const std::optional<AISkill>& skill);
     void relayout();
+    // The metadata (with the author read from the text last worked through) and the
+    // skill, once the document's cached figures describe its text.
+    void showDocumentFigures();
+    bool textShown() const;
     void applyBackground();
     template <typename T>
     void retire(T*& widget);
@@ -97,6 +111,12 @@ private:
     bool m_hasInputs = false;
     std::optional<AISkill> m_shownSkill;
     QTimer* m_documentRefresh = nullptr;
+    DocumentTextJob* m_documentJob = nullptr;
+    QMetaObject::Connection m_analysedConnection;
+    // The document and content revision the miniature and m_frontmatterAuthor describe.
+    const MarkdownDocument* m_textOf = nullptr;
+    quint64 m_textRevision = 0;
+    std::optional<QString> m_frontmatterAuthor;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_stack = nullptr;
     QList<QWidget*> m_dividers;

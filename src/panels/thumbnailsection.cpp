@@ -55,10 +55,14 @@ ThumbnailSection::ThumbnailSection(const TemplateColors& colors, QWidget* parent
 void ThumbnailSection::setContent(QStringView content)
 {
     const bool blank = ThumbnailLines::isBlank(content);
+    setLines(blank, blank ? QList<ThumbnailLine>() : ThumbnailLines::build(content));
+}
+
+void ThumbnailSection::setLines(bool blank, const QList<ThumbnailLine>& lines)
+{
     m_empty->setVisible(blank);
     m_canvas->setVisible(!blank);
-    m_canvas->setLines(blank ? QList<ThumbnailLine>() : ThumbnailLines::build(content),
-                       InspectorStyle::color(m_colors.text));
+    m_canvas->setLines(blank ? QList<ThumbnailLine>() : lines, InspectorStyle::color(m_colors.text));
 }
 
 bool ThumbnailSection::showsEmptyDocumentLine() const

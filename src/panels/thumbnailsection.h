@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "settings/templatecolors.h"
+#include "thumbnaillines.h"
 
 class QLabel;
 class QScrollArea;
@@ -21,6 +22,9 @@ public:
 
     // Follows the document's text; cheap when the miniature stays the same.
     void setContent(QStringView content);
+    // The same from the text's lines and blankness worked out elsewhere
+    // (ThumbnailLines::build and isBlank).
+    void setLines(bool blank, const QList<ThumbnailLine>& lines);
 
     ThumbnailCanvas* canvas() const { return m_canvas; }
     bool showsEmptyDocumentLine() const;

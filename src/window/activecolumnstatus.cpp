@@ -2,6 +2,8 @@
 
 #include "contentview.h"
 #include "documentlinks.h"
+#include "documents/documentanalyzer.h"
+#include "documents/documenttextjob.h"
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
@@ -21,11 +23,12 @@ ActiveColumnStatus::ActiveColumnStatus(ContentView& view)
     m_words = new QTimer(this);
     m_words->setSingleShot(true);
     m_words->setInterval(wordCountRestMilliseconds);
-    connect(m_words, &QTimer::timeout, this, &ActiveColumnStatus::refreshWords);
+    connect(m_words, &QTimer::timeout, this, &ActiveColumnStatus::countWordsAway);
     m_links = new QTimer(this);
     m_links->setSingleShot(true);
     m_links->setInterval(linkCountRestMilliseconds);
-    connect(m_links, &QTimer::timeout, this, &ActiveColumnStatus::refreshLinks);
+    connect(m_links, &QTimer::timeout, this, &ActiveColumnStatus::countLinksAway);
+    m_linkJob = new DocumentTextJob(this);
 
     connect(view.inspectorColumn(), &InspectorColumn::activeColumnDocumentChanged, this, &ActiveColumnStatus::follow);
     connect(view.splitView(), &SplitViewController::changed, this, &ActiveColumnStatus::follow);
@@ -43,8 +46,13 @@ void ActiveColumnStatus::follow()
     for (const QMetaObject::Connection& connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
+    disconnect(m_analysed);
+    m_linkJob->cancel();
     m_editor = editor;
     m_document = document;
+    if (document)
+        m_analysed = connect(&DocumentAnalyzer::of(*document), &DocumentAnalyzer::analysed, this,
+                             &ActiveColumnStatus::refreshWords);
 
     EditorStatusStrip* strip = m_view.statusStrip();
     const auto rested = [this] {
@@ -67,7 +75,15 @@ void ActiveColumnStatus::follow()
     } else {
         strip->setCursor(1, 1);
     }
-    refreshNow();
+    // Figures already known for the text are shown at once; the rest is counted on a
+    // pool thread (a long document just opened does not hold the window up).
+    if (document && !DocumentAnalyzer::of(*document).isCurrent()) {
+        strip->setWorkspaceDocument(document->id(), document->mode() == DocumentMode::json, m_templateMode);
+        countWordsAway();
+    } else {
+        refreshWords();
+    }
+    countLinksAway();
 }
 
 void ActiveColumnStatus::refreshNow()
@@ -90,11 +106,59 @@ void ActiveColumnStatus::refreshWords()
     }
     strip->setWorkspaceDocument(document ? std::optional(document->id()) : std::nullopt,
                                 document && document->mode() == DocumentMode::json, templateMode);
+    m_templateMode = templateMode;
+}
+
+bool ActiveColumnStatus::isCounting() const
+{
+    const std::shared_ptr<MarkdownDocument> document = m_document.lock();
+    return m_words->isActive() || m_links->isActive() || m_linkJob->isBusy()
+        || (document && DocumentAnalyzer::of(*document).isBusy());
+}
+
+void ActiveColumnStatus::countWordsAway()
+{
+    // The analyser announces the fresh figures (refreshWords), which then come from the
+    // document's caches.
+    if (const std::shared_ptr<MarkdownDocument> document = m_document.lock())
+        DocumentAnalyzer::of(*document).request();
+    else
+        refreshWords();
+}
+
+void ActiveColumnStatus::countLinksAway()
+{
+    const std::shared_ptr<MarkdownDocument> document = m_document.lock();
+    if (!document) {
+        refreshLinks();
+        return;
+    }
+    const quint64 revision = document->contentRevision();
+    if (m_linksOf == document.get() && m_linksRevision == revision)
+        return;
+    m_linkJob->run(document.get(), [this, revision](const QString& text) -> DocumentTextJob::Apply {
+        const qsizetype count = DocumentLinks::collectLinks(text).size();
+        return [this, count, revision] { showLinkCount(count, revision); };
+    });
 }
 
 void ActiveColumnStatus::refreshLinks()
 {
     m_links->stop();
+    m_linkJob->cancel();
     const std::shared_ptr<MarkdownDocument> document = m_document.lock();
-    m_view.statusStrip()->setLinkCount(document ? DocumentLinks::collectLinks(document->content()).size() : 0);
+    if (!document) {
+        m_linksOf = nullptr;
+        m_view.statusStrip()->setLinkCount(0);
+        return;
+    }
+    showLinkCount(DocumentLinks::collectLinks(document->content()).size(), document->contentRevision());
+}
+
+void ActiveColumnStatus::showLinkCount(qsizetype count, quint64 revision)
+{
+    const std::shared_ptr<MarkdownDocument> document = m_document.lock();
+    m_linksOf = document.get();
+    m_linksRevision = revision;
+    m_view.statusStrip()->setLinkCount(count);
 }

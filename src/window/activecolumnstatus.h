@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class ContentView;
 class MarkdownDocument;
+class DocumentTextJob;
 class QTimer;
 class TextEditView;
 
@@ -17,8 +19,9 @@ class TextEditView;
 // its right column is active, else the window's own), and the find button is lit while
 // that column's find bar is shown. Switching columns switches all of them at once. The
 // words and the template mode are counted again once the text has rested 0.3 s, the
-// links once it has rested 0.5 s. One per window, a child of its ContentView. Main
-// thread only.
+// links once it has rested 0.5 s, both on a pool thread (the main thread never works
+// through the whole text after an edit); a count of a text that has changed since is
+// dropped. One per window, a child of its ContentView. Main thread only.
 class ActiveColumnStatus : public QObject {
     Q_OBJECT
 public:
@@ -33,10 +36,15 @@ public:
     // Counts the words, the links and the template mode of the active column's document
     // now instead of after the rest.
     void refreshNow();
+    // Whether a count is in flight or waiting.
+    bool isCounting() const;
 
 private:
     void refreshWords();
     void refreshLinks();
+    void countWordsAway();
+    void countLinksAway();
+    void showLinkCount(qsizetype count, quint64 revision);
 
     ContentView& m_view;
     QPointer<TextEditView> m_editor;
@@ -45,4 +53,10 @@ private:
     QList<QMetaObject::Connection> m_connections;
     QTimer* m_words = nullptr;
     QTimer* m_links = nullptr;
+    DocumentTextJob* m_linkJob = nullptr;
+    QMetaObject::Connection m_analysed;
+    // The document and content revision whose links the strip shows.
+    const MarkdownDocument* m_linksOf = nullptr;
+    quint64 m_linksRevision = 0;
+    std::optional<QString> m_templateMode;
 };

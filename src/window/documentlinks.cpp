@@ -54,10 +54,13 @@ QList<DocumentLinkItem> collectLinks(QStringView text)
         items.append({QUuid::createUuid(), aliased ? m.captured(2) : target, target, DocumentLinkItem::Kind::wikilink,
                       m.capturedStart(0), m.capturedLength(0)});
     }
+    // Both lists run left to right and Markdown links do not overlap: one walk over both.
+    qsizetype range = 0;
     for (const DocumentLinkDetector::Match& found : DocumentLinkDetector::matches(text)) {
-        const bool insideMarkdown = std::any_of(markdownRanges.cbegin(), markdownRanges.cend(), [&](const auto& r) {
-            return r.first <= found.start && found.start < r.first + r.second;
-        });
+        while (range < markdownRanges.size()
+               && markdownRanges[range].first + markdownRanges[range].second <= found.start)
+            ++range;
+        const bool insideMarkdown = range < markdownRanges.size() && markdownRanges[range].first <= found.start;
         if (insideMarkdown)
             continue;
         const QString address = absoluteAddress(text.mid(found.start, found.length).toString());

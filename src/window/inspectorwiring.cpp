@@ -1,6 +1,7 @@
 #include "inspectorwiring.h"
 
 #include "contentview.h"
+#include "documents/documentanalyzer.h"
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
@@ -64,11 +65,12 @@ InspectorWiring::InspectorWiring(ContentView& view)
     m_refresh = new QTimer(this);
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(0);
-    connect(m_refresh, &QTimer::timeout, this, &InspectorWiring::refreshNow);
+    // Neither waits for the main thread to work through the shown document's text.
+    connect(m_refresh, &QTimer::timeout, this, &InspectorWiring::refreshWhenAnalysed);
     m_restingRefresh = new QTimer(this);
     m_restingRefresh->setSingleShot(true);
     m_restingRefresh->setInterval(RightInspectorPanel::documentRestMilliseconds);
-    connect(m_restingRefresh, &QTimer::timeout, this, &InspectorWiring::refreshNow);
+    connect(m_restingRefresh, &QTimer::timeout, this, &InspectorWiring::refreshWhenAnalysed);
 
     m_panel = new RightInspectorPanel(view.inspectorSlot());
     view.inspectorSlot()->layout()->addWidget(m_panel);
@@ -182,6 +184,25 @@ void InspectorWiring::shownDocumentChanged()
     scheduleRefresh();
 }
 
+void InspectorWiring::refreshWhenAnalysed()
+{
+    m_refresh->stop();
+    m_restingRefresh->stop();
+    disconnect(m_analysedConnection);
+    const Document shown = currentShownDocument();
+    if (!shown || DocumentAnalyzer::of(*shown).isCurrent()) {
+        refreshNow();
+        return;
+    }
+    DocumentAnalyzer& analyzer = DocumentAnalyzer::of(*shown);
+    m_analysedConnection = connect(&analyzer, &DocumentAnalyzer::analysed, this, [this, document = shown.get()] {
+        disconnect(m_analysedConnection);
+        if (currentShownDocument().get() == document)
+            refreshNow();
+    });
+    analyzer.request();
+}
+
 void InspectorWiring::scheduleRefresh()
 {
     m_refresh->start();
@@ -191,6 +212,7 @@ void InspectorWiring::refreshNow()
 {
     m_refresh->stop();
     m_restingRefresh->stop();
+    disconnect(m_analysedConnection);
     WorkspaceViewModel* model = m_view.viewModel();
     const AppSettings& settings = AppSettings::shared();
     InspectorPanelInputs inputs;

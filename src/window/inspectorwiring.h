@@ -76,6 +76,10 @@ public:
     // loop (all requests of one turn become one rebuild), or now.
     void scheduleRefresh();
     void refreshNow();
+    // What the rest after an edit does: refreshNow() once the shown document's cached
+    // template values describe its text, worked out on a pool thread when they do not
+    // (DocumentAnalyzer).
+    void refreshWhenAnalysed();
 
 private:
     explicit InspectorWiring(ContentView& view);
@@ -90,4 +94,5 @@ private:
     QTimer* m_restingRefresh = nullptr;
     bool m_mirrorSyncConnected = false;
     QMetaObject::Connection m_shownConnection;
+    QMetaObject::Connection m_analysedConnection;
 };

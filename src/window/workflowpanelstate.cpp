@@ -1,9 +1,11 @@
 #include "workflowpanelstate.h"
 
+#include "documents/documenttextjob.h"
 #include "documents/markdowndocument.h"
 #include "documents/markerextractorregistry.h"
 #include "documents/metaendblockreplacer.h"
 #include "documents/templateworkflowextractor.h"
+#include "documents/templatedetection.h"
 #include "documents/templateworkflowregistry.h"
 
 #include <QTimer>
@@ -14,7 +16,8 @@ WorkflowPanelState::WorkflowPanelState(QObject* parent)
     m_rest = new QTimer(this);
     m_rest->setSingleShot(true);
     m_rest->setInterval(restMilliseconds);
-    connect(m_rest, &QTimer::timeout, this, &WorkflowPanelState::update);
+    connect(m_rest, &QTimer::timeout, this, &WorkflowPanelState::updateAway);
+    m_job = new DocumentTextJob(this);
 }
 
 void WorkflowPanelState::setDocument(std::shared_ptr<MarkdownDocument> document)
@@ -22,6 +25,7 @@ void WorkflowPanelState::setDocument(std::shared_ptr<MarkdownDocument> document)
     if (document == m_document)
         return;
     disconnect(m_connection);
+    m_job->cancel();
     m_document = std::move(document);
     if (m_document)
         m_connection =
@@ -43,8 +47,13 @@ std::optional<QString> WorkflowPanelState::templateID() const
 
 void WorkflowPanelState::documentChanged()
 {
+    // An edit clears the document's detected binding until it is worked out again: that
+    // says nothing about the binding, which the rested update reads from the text.
+    const bool known = m_document
+        && (m_document->templateMetadata() || m_document->cachedTemplateDetectionSignature()
+            || m_document->contentRevision() == m_lastRevision);
     const std::optional<QString> id = templateID();
-    if (id != m_lastTemplateID) {
+    if (known && id != m_lastTemplateID) {
         m_lastTemplateID = id;
         m_rest->stop();
         update();
@@ -59,31 +68,77 @@ void WorkflowPanelState::documentChanged()
 
 void WorkflowPanelState::update()
 {
-    QList<WorkflowItem> items;
-    std::optional<QString> title;
-    QList<MarkerGroup> groups;
-    QHash<QString, QString> fields;
-    if (m_document) {
-        m_document->refreshTemplateMetadataIfNeeded();
-        const std::optional<QString> id = templateID();
-        m_lastTemplateID = id;
-        const QString text = m_document->content();
-        groups = MarkerExtractorRegistry::extractAll(text, id);
-        fields = MetaEndBlockReplacer::parseAllFields(text);
-        if (groups.isEmpty() && id) {
-            const auto& extractors = TemplateWorkflowRegistry::extractors();
-            const TemplateWorkflowExtractor* extractor = extractors.value(*id);
-            if (!extractor)
-                extractor = extractors.value(QString(*id).remove(QStringLiteral("-de")));
-            if (extractor) {
-                items = extractor->extract(text);
-                title = extractor->sectionTitle();
-            }
+    m_rest->stop();
+    m_job->cancel();
+    if (!m_document) {
+        apply({}, 0);
+        return;
+    }
+    m_document->refreshTemplateMetadataIfNeeded();
+    const quint64 revision = m_document->contentRevision();
+    apply(compute(m_document->content(), templateID()), revision);
+}
+
+void WorkflowPanelState::updateAway()
+{
+    m_rest->stop();
+    if (!m_document) {
+        update();
+        return;
+    }
+    const quint64 revision = m_document->contentRevision();
+    // The binding in force: the explicit one, else the one the text declares (read
+    // again below from the text itself when the document has not detected it yet).
+    const bool detected = m_document->hasCurrentDerivedValues();
+    if (detected && m_fieldsOf == m_document.get() && m_fieldsRevision == revision && templateID() == m_lastTemplateID)
+        return;
+    const std::optional<DocumentTemplateMetadata> explicitBinding = m_document->templateMetadata();
+    const std::optional<QString> knownID = detected || explicitBinding ? templateID() : std::nullopt;
+    const bool knowsID = detected || explicitBinding;
+    const QString title = m_document->title();
+    m_job->run(m_document.get(), [this, revision, knownID, knowsID, title](const QString& text) {
+        const std::optional<QString> id = knowsID ? knownID : [&]() -> std::optional<QString> {
+            const auto binding = TemplateDetection::detectTemplateMetadata(text, title);
+            return binding ? binding->templateID : std::nullopt;
+        }();
+        Fields fields = compute(text, id);
+        return DocumentTextJob::Apply(
+            [this, revision, fields = std::move(fields)]() mutable { apply(std::move(fields), revision); });
+    });
+}
+
+bool WorkflowPanelState::isUpdating() const
+{
+    return m_rest->isActive() || m_job->isBusy();
+}
+
+WorkflowPanelState::Fields WorkflowPanelState::compute(const QString& text, const std::optional<QString>& templateID)
+{
+    Fields fields;
+    fields.templateID = templateID;
+    fields.markerGroups = MarkerExtractorRegistry::extractAll(text, templateID);
+    fields.metaEndBlockFields = MetaEndBlockReplacer::parseAllFields(text);
+    if (fields.markerGroups.isEmpty() && templateID) {
+        const auto& extractors = TemplateWorkflowRegistry::extractors();
+        const TemplateWorkflowExtractor* extractor = extractors.value(*templateID);
+        if (!extractor)
+            extractor = extractors.value(QString(*templateID).remove(QStringLiteral("-de")));
+        if (extractor) {
+            fields.workflowItems = extractor->extract(text);
+            fields.workflowTitle = extractor->sectionTitle();
         }
     }
-    m_workflowItems = items;
-    m_workflowTitle = title;
-    m_markerGroups = groups;
-    m_metaEndBlockFields = fields;
+    return fields;
+}
+
+void WorkflowPanelState::apply(Fields fields, quint64 revision)
+{
+    m_lastTemplateID = fields.templateID;
+    m_fieldsOf = m_document.get();
+    m_fieldsRevision = revision;
+    m_workflowItems = std::move(fields.workflowItems);
+    m_workflowTitle = std::move(fields.workflowTitle);
+    m_markerGroups = std::move(fields.markerGroups);
+    m_metaEndBlockFields = std::move(fields.metaEndBlockFields);
     emit changed();
 }

@@ -10,13 +10,15 @@
 #include "documents/markergroup.h"
 #include "documents/workflowitem.h"
 
+class DocumentTextJob;
 class MarkdownDocument;
 class QTimer;
 
 // What the inspector's workflow section shows for a window's current document: the
 // marker groups of its template's marker lines, or else the items of its template's
 // workflow extractor with the section title, and always the fields of its trailing
-// meta block. A change of the text refreshes it once the text has rested 0.6 s; a
+// meta block. A change of the text refreshes it once the text has rested 0.6 s, worked
+// out on a pool thread (a result for a text that has changed since is dropped); a
 // change of the template binding refreshes it at once. Main thread only.
 class WorkflowPanelState : public QObject {
     Q_OBJECT
@@ -35,12 +37,25 @@ public:
     void setDocument(std::shared_ptr<MarkdownDocument> document);
     // Recomputes the four fields from the document's text now.
     void update();
+    // The same on a pool thread; changed() once the result is in. Nothing is redone
+    // for the text and binding already worked through.
+    void updateAway();
+    bool isUpdating() const;
 
 signals:
     // The four fields were written (together).
     void changed();
 
 private:
+    struct Fields {
+        std::optional<QString> templateID;
+        QList<WorkflowItem> workflowItems;
+        std::optional<QString> workflowTitle;
+        QList<MarkerGroup> markerGroups;
+        QHash<QString, QString> metaEndBlockFields;
+    };
+    static Fields compute(const QString& text, const std::optional<QString>& templateID);
+    void apply(Fields fields, quint64 revision);
     void documentChanged();
     std::optional<QString> templateID() const;
 
@@ -49,6 +64,10 @@ private:
     std::optional<QString> m_lastTemplateID;
     quint64 m_lastRevision = 0;
     QTimer* m_rest = nullptr;
+    DocumentTextJob* m_job = nullptr;
+    // The document and content revision the fields describe.
+    const MarkdownDocument* m_fieldsOf = nullptr;
+    quint64 m_fieldsRevision = 0;
     QList<WorkflowItem> m_workflowItems;
     std::optional<QString> m_workflowTitle;
     QList<MarkerGroup> m_markerGroups;

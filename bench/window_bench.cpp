@@ -1,0 +1,251 @@
+// Times key presses in the real main window, with every panel shown (vault sidebar,
+// inspector, status bar), against a bare QPlainTextEdit holding the same text, in the
+// same run. Budget: a key press with the viewport painted, in a 50,000-character note
+// and in a 10 MB note, at most 1.5 times the bare widget, at every pause between keys.
+//
+// The keys come with pauses of 50, 200, 400 and 800 ms between them, and the event loop
+// runs during each pause, so that the timers an edit starts (counts, inspector, links)
+// fire there as they do for a user. A key is due when its pause is over; its time runs
+// from that moment until the key was handled and everything it marked for painting is
+// painted. A timer whose work still holds the main thread when the key is due thus
+// counts against that key, which is what a user feels. The window's keys are timed
+// first, then, once the window has gone quiet, the bare widget's.
+//
+// Run with no argument for both notes, or with "small" or "large". WINDOW_BENCH_KEYS
+// sets the number of keys per pause (default 15).
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
+#include "settings/appsettings.h"
+#include "window/contentview.h"
+#include "window/mainwindow.h"
+#include "workspace/workspaceviewmodel.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A Markdown note of about `size` UTF-16 units: headings, prose, wikilinks, web
+// addresses, e-mail addresses, Markdown links and lists.
+QString generateMarkdown(qsizetype size)
+{
+    std::mt19937 random(20250101u);
+    const QStringList prose = {
+        u"The harbour was quiet that morning, and the fog hung low over the water."_s,
+        u"See [the manual](https://example.org/manual) and [[Project Notes|notes]] for the details."_s,
+        u"Write to ada@example.org or visit www.example.com/path before Friday."_s,
+        u"Plans moved on; [[Meeting 2024-03-01]] lists what docs.qt.io/qt-6/ says about it."_s,
+        u"Nothing here but words, a few of them longer than others, and a comma or two."_s,
+    };
+    QString text;
+    text.reserve(size + 200);
+    text += u"---\ntitle: Long note\nauthor: Bench\n---\n\n"_s;
+    int section = 0;
+    while (text.size() < size) {
+        text += u"## Section %1\n\n"_s.arg(++section);
+        for (int i = 0; i < 4; ++i)
+            text += prose[int(random() % prose.size())] + u' ';
+        text += u"\n\n"_s;
+        for (int i = 0; i < 3; ++i)
+            text += u"- item %1 with [[Link %2]] and https://host%2.example.net/page\n"_s.arg(i).arg(random() % 500);
+        text += u"\n"_s;
+    }
+    return text;
+}
+
+// Positions between two letters, spread over the text.
+std::vector<int> typingPositions(const QString& text, int count)
+{
+    std::mt19937 random(7u);
+    std::vector<int> positions;
+    while (int(positions.size()) < count) {
+        const int p = int(random() % unsigned(text.size() - 2)) + 1;
+        if (text[p - 1].isLetter() && text[p].isLetter())
+            positions.push_back(p);
+    }
+    return positions;
+}
+
+// Runs the event loop until the monotonic clock reaches `due` (nanoseconds of clock).
+void runUntil(const QElapsedTimer& clock, qint64 due)
+{
+    const qint64 left = (due - clock.nsecsElapsed()) / 1000000;
+    if (left > 0) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(int(left));
+        loop.exec();
+    }
+    // The last fraction of a millisecond, still handling what comes.
+    while (clock.nsecsElapsed() < due)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Sends a key and delivers what it posted, the paints of every window included.
+void pressAndPaint(QWidget* target)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, u"x"_s);
+    QApplication::sendEvent(target, &release);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+// Latencies in ms of keys typed at `positions` into `edit`, each due `pauseMs` after the
+// one before was painted.
+std::vector<double> typeWithPauses(QPlainTextEdit* edit, const std::vector<int>& positions, int pauseMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> samples;
+    for (const int position : positions) {
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(std::min(position, edit->document()->characterCount() - 1));
+        edit->setTextCursor(cursor);
+        const qint64 due = clock.nsecsElapsed() + qint64(pauseMs) * 1000000;
+        runUntil(clock, due);
+        // Whatever ran in the pause and is still running now delays the key.
+        pressAndPaint(edit);
+        samples.push_back(double(clock.nsecsElapsed() - due) / 1e6);
+    }
+    return samples;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+// Lets the window finish what the last keys started.
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    runUntil(clock, qint64(ms) * 1000000);
+}
+
+bool runNote(const char* name, qsizetype size, int keys, const QString& folder)
+{
+    const QString path = folder + u"/Long note.md"_s;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(generateMarkdown(size).toUtf8()) < 0)
+            return false;
+    }
+    QPointer<MainWindow> window = new MainWindow;
+    window->resize(1500, 950);
+    window->show();
+    ContentView* content = window->contentView();
+    WorkspaceViewModel* model = content->viewModel();
+    model->openVault(folder);
+    settle(1500);
+    model->loadDocumentInNewTab(path);
+    settle(2500);
+    TextEditView* pane = content->editor();
+    if (!pane || !pane->textView() || !model->document() || model->document()->contentLength() < size) {
+        std::fprintf(stderr, "the note did not open\n");
+        return false;
+    }
+    EditorTextView* view = pane->textView();
+    view->setFocus();
+
+    QPlainTextEdit bare;
+    bare.setFont(view->font());
+    bare.setLineWrapMode(view->lineWrapMode());
+    bare.setPlainText(model->document()->content());
+    bare.resize(view->size());
+    bare.show();
+    settle(300);
+    bare.resize(bare.size() + view->viewport()->size() - bare.viewport()->size());
+    settle(300);
+
+    const auto positions = typingPositions(model->document()->content(), keys);
+    std::printf("%s (%lld characters), %d keys per pause, window %dx%d, inspector %s, sidebar %s\n", name,
+                qint64(model->document()->contentLength()), keys, window->width(), window->height(),
+                content->isInspectorVisibleLocal() ? "shown" : "hidden",
+                content->isSidebarVisibleLocal() ? "shown" : "hidden");
+    bool within = true;
+    for (const int pause : {50, 200, 400, 800}) {
+        const std::vector<double> win = typeWithPauses(view, positions, pause);
+        settle(1500);
+        const std::vector<double> ref = typeWithPauses(&bare, positions, pause);
+        settle(300);
+        const double ratio = median(win) / median(ref);
+        within = within && ratio <= 1.5;
+        std::printf("  pause %3d ms: window median %7.2f ms  p90 %7.2f ms  max %7.2f ms | bare median %6.2f ms  "
+                    "p90 %6.2f ms | ratio %5.2f (p90 %5.2f, budget 1.5)\n",
+                    pause, median(win), percentile(win, 0.9), *std::max_element(win.begin(), win.end()), median(ref),
+                    percentile(ref, 0.9), ratio, percentile(win, 0.9) / percentile(ref, 0.9));
+        std::fflush(stdout);
+    }
+    model->document()->setIsModified(false);
+    model->setIsDirty(false);
+    window->closeAfterGuard();
+    settle(200);
+    delete window.data();
+    return within;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window reads and writes the settings: keep them away from the user's own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + u"/config"_s).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + u"/data"_s).toUtf8());
+    QApplication app(argc, argv);
+    AppSettings& settings = AppSettings::shared();
+    settings.setIsSidebarVisible(true);
+    settings.setIsInspectorVisible(true);
+
+    const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int keys = qEnvironmentVariableIsSet("WINDOW_BENCH_KEYS") ? qEnvironmentVariableIntValue("WINDOW_BENCH_KEYS")
+                                                                   : 15;
+    bool within = true;
+    if (which.isEmpty() || which == u"small") {
+        QDir(home.path()).mkpath(u"small"_s);
+        within = runNote("50,000-character note", 50000, keys, home.path() + u"/small"_s) && within;
+    }
+    if (which.isEmpty() || which == u"large") {
+        QDir(home.path()).mkpath(u"large"_s);
+        within = runNote("10 MB note", 10 * 1000 * 1000, keys, home.path() + u"/large"_s) && within;
+    }
+    std::printf("%s\n", within ? "within budget" : "OVER BUDGET");
+    return within ? 0 : 1;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class MarkdownDocument;
+class QThreadPool;
+
+// Runs work over the whole text of a document away from the main thread, so that what
+// follows an edit (counts, lists, miniatures) never keeps the next keystroke waiting.
+//
+// run() takes a snapshot of the document's text (a shared copy, no bytes move) and hands
+// it to `compute` on a pool thread. What compute returns is called back on the owner's
+// thread, and only while the document still holds the text the snapshot was taken of
+// (same document, same content revision): a result for a text that has changed since
+// is dropped. One run at a time: a run asked for while one is in flight waits for it
+// and then starts with the text of that moment (only the latest request is kept).
+//
+// compute must not touch the document or any main-thread object, and what it returns
+// must not share the snapshot (copies of parts of it are fine): the snapshot is let go
+// before the result is announced, so that the document's next edit copies nothing.
+// Main thread only.
+class DocumentTextJob : public QObject {
+    Q_OBJECT
+public:
+    // Runs on the owner's thread with the result; captured by value.
+    using Apply = std::function<void()>;
+    // Runs on a pool thread with the snapshot.
+    using Compute = std::function<Apply(const QString& text)>;
+
+    explicit DocumentTextJob(QObject* parent = nullptr);
+    ~DocumentTextJob() override;
+
+    void run(MarkdownDocument* document, Compute compute);
+    // Drops the waiting request and the result of the run in flight.
+    void cancel();
+    // A run in flight or waiting.
+    bool isBusy() const { return m_running || bool(m_pending); }
+
+    // The pool the jobs share; a few threads, apart from the global pool that folder
+    // scans and indexing fill.
+    static QThreadPool& pool();
+
+signals:
+    // After a result was applied.
+    void applied();
+
+private:
+    void startPending();
+    void finished(quint64 generation, MarkdownDocument* document, quint64 revision, const Apply& apply);
+
+    QPointer<MarkdownDocument> m_document;
+    Compute m_pending;
+    bool m_running = false;
+    quint64 m_generation = 0;
+};
