@@ -243,7 +243,10 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     }
     constexpr qint64 smallestBlock = 512 * 1024;
     const int threads = pool ? qMax(1, pool->maxThreadCount() + 1) : 1; // the calling thread takes part
-    const qint64 wanted = std::clamp<qint64>(total / smallestBlock, 1, threads);
+    // Each block keeps a table of the keys it holds until its lists are written: more
+    // blocks than four cost more memory than they save time.
+    constexpr int mostBlocks = 4;
+    const qint64 wanted = std::clamp<qint64>(total / smallestBlock, 1, qMin(threads, mostBlocks));
     std::vector<BlockLists> blocks;
     {
         const qint64 share = total / wanted + 1;
