@@ -7,22 +7,35 @@
 // Budgets, as ratios: indexed open at most 1.5x `rg -c -F '[['` (warm cache); reload
 // with nothing changed at most 0.5x that rg run; a warm query of 3 or more characters at
 // most 0.05x `rg -F -i -c`; peak memory (above what the process held before opening)
-// at most 2.5x the notes' bytes; backlinks of the most-linked note under 5 ms.
+// at most 2.5x the notes' bytes; backlinks of the most-linked note under 5 ms; the
+// search ready (text index built) at most 3x rg, timed from the open call.
+//
+// The opening is timed twice: in this process, from nothing each time but with what
+// earlier runs warmed (code run once, the allocator's memory, the thread pools), and as
+// a first open in a fresh process: this program started again for each run
+// (`vault_bench --first-open <folder>`, with a window and the sidebar's tree, offscreen
+// unless QT_QPA_PLATFORM says otherwise), which times from the open call until the notes
+// are published, the tree is painted and the text index is built. VAULT_BENCH_RUNS sets
+// the runs of each (5).
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
+#include "panels/vaulttreemodel.h"
+#include "panels/vaulttreeview.h"
 #include "settings/appsettings.h"
 #include "vault/allocatorarenas.h"
 #include "vault/searchindex.h"
@@ -170,6 +183,101 @@ void row(const char* what, double ms, const QString& note = {})
         std::printf("  %-44s %9.2f ms  %s\n", what, ms, qPrintable(note));
 }
 
+// When the search's text index became ready, watched on a thread of its own that looks
+// every 0.2 ms (the index is built on threads of the search index; waiting for the build
+// to end would count what it does after the index is in place).
+class TextIndexWatch {
+public:
+    // Watches from now; the times are from timer's start.
+    explicit TextIndexWatch(const QElapsedTimer& timer)
+        : m_thread([this, &timer] {
+            while (!m_stop.load()) {
+                if (SearchIndex::shared().hasTextIndex()) {
+                    m_ready.store(timer.nsecsElapsed());
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        })
+    {
+    }
+    ~TextIndexWatch()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    // Waits for the index; milliseconds from the timer's start, negative without one.
+    double waitForReady()
+    {
+        SearchIndex::shared().waitForTextIndex();
+        if (SearchIndex::shared().hasTextIndex()) {
+            while (m_ready.load() < 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        m_stop.store(true);
+        return double(m_ready.load()) / 1e6;
+    }
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::atomic<qint64> m_ready = -1;
+    std::thread m_thread;
+};
+
+// --- A first open in a fresh process
+
+// What one first open in a fresh process took, each from the open call, in milliseconds.
+struct FirstOpen {
+    double index = -1; // the notes published (scan, index build, backlinks' data)
+    double tree = -1; // the sidebar's tree built and painted
+    double text = -1; // the search's text index ready
+    double cpu = -1; // processor time of the process from the open call to the last of these
+};
+
+// The child's side: opens the folder once, as the program does when the user picks it,
+// with the sidebar's tree shown in a window, and prints the times as one line.
+int runFirstOpen(const QString& folder)
+{
+    WorkspaceViewModel model;
+    VaultTreeView view(&model);
+    view.resize(280, 900);
+    view.show();
+    QCoreApplication::processEvents();
+
+    FirstOpen times;
+    QElapsedTimer timer;
+    const auto now = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
+    QObject::connect(&model, &WorkspaceViewModel::vaultNotesChanged, [&] {
+        if (times.index < 0 && !model.vaultNotes().isEmpty())
+            times.index = now();
+    });
+    QObject::connect(view.model(), &QAbstractItemModel::modelReset, [&] {
+        if (times.tree >= 0 || view.model()->itemCount() == 0)
+            return;
+        // Painted as the window would paint it on the event loop's next turn.
+        QMetaObject::invokeMethod(
+            &view,
+            [&] {
+                view.treeView()->viewport()->repaint();
+                times.tree = now();
+            },
+            Qt::QueuedConnection);
+    });
+    const double cpuBefore = cpuMilliseconds(RUSAGE_SELF);
+    timer.start();
+    TextIndexWatch textIndex(timer);
+    model.openVault(folder, VaultEnumerationMode::indexedVault);
+    QElapsedTimer limit;
+    limit.start();
+    while ((times.index < 0 || times.tree < 0) && limit.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    times.text = textIndex.waitForReady();
+    times.cpu = cpuMilliseconds(RUSAGE_SELF) - cpuBefore;
+    std::printf("first-open %.3f %.3f %.3f %.3f %lld\n", times.index, times.tree, times.text, times.cpu,
+                qlonglong(model.vaultNotes().size()));
+    return times.index >= 0 && times.tree >= 0 && times.text >= 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -178,7 +286,16 @@ int main(int argc, char** argv)
     AllocatorArenas::apply();
     // Settings and stored records of this run go to a folder of its own.
     QTemporaryDir configuration;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.filePath(u"config"_qs)));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(configuration.filePath(u"data"_qs)));
+    if (argc == 3 && qstrcmp(argv[1], "--first-open") == 0) {
+        // The child: a process of its own for one first open, with a window as the
+        // program has one.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return runFirstOpen(QDir(QString::fromLocal8Bit(argv[2])).absolutePath());
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2) {
@@ -193,6 +310,61 @@ int main(int argc, char** argv)
         1, qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") : 5);
 
     std::printf("vault: %s\n\n", qPrintable(folder));
+
+    // --- A first open in a fresh process: this program started again for each run,
+    // each followed by rg, so that each ratio compares times taken under the same load.
+    const QStringList rgCountArguments{u"-c"_qs, u"-F"_qs, u"[["_qs, folder};
+    if (!rg.isEmpty())
+        timeRg(rg, rgCountArguments, 1); // warms the cache
+    {
+        std::vector<double> index, tree, text, cpu, rgFresh, indexRatios, treeRatios, textRatios;
+        qlonglong freshNotes = 0;
+        for (int i = 0; i < runs; ++i) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {u"--first-open"_qs, folder});
+            FirstOpen times;
+            if (child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) {
+                const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+                if (fields.size() == 6 && fields[0] == "first-open") {
+                    times = {fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble()};
+                    freshNotes = fields[5].toLongLong();
+                }
+            }
+            if (times.index < 0) {
+                std::printf("first open in a fresh process: the child failed\n\n");
+                break;
+            }
+            index.push_back(times.index);
+            tree.push_back(times.tree);
+            text.push_back(times.text);
+            cpu.push_back(times.cpu);
+            if (!rg.isEmpty()) {
+                const double rgTime = timeRg(rg, rgCountArguments, 1);
+                rgFresh.push_back(rgTime);
+                if (rgTime > 0) {
+                    indexRatios.push_back(times.index / rgTime);
+                    treeRatios.push_back(times.tree / rgTime);
+                    textRatios.push_back(times.text / rgTime);
+                }
+            }
+        }
+        if (!index.empty()) {
+            std::printf("first open in a fresh process (%lld notes; from the open call; medians of %zu processes)\n",
+                        freshNotes, index.size());
+            const auto ratio = [&](const std::vector<double>& ratios, const char* budget) {
+                return ratios.empty()
+                    ? QString()
+                    : u"/ rg -c = %1 (budget: %2)"_qs.arg(median(ratios), 0, 'f', 2).arg(QLatin1StringView(budget));
+            };
+            row("index ready (notes published)", median(index), ratio(indexRatios, "at most 1.5"));
+            row("tree built and painted", median(tree), ratio(treeRatios, "shown promptly"));
+            row("search ready (text index built)", median(text), ratio(textRatios, "at most 3"));
+            if (!rgFresh.empty())
+                row("rg -c -F '[[' <folder>", median(rgFresh));
+            std::printf("  processor time of the child until all three: %.1f ms\n\n", median(cpu));
+        }
+    }
 
     // A window's model exists before it opens a vault: what the process holds with one is
     // the baseline; the survey's own memory counts as the vault's.
@@ -209,9 +381,6 @@ int main(int argc, char** argv)
     // Each run opens the vault from nothing, reloads it with nothing changed and runs rg
     // once, one right after the other, so that the ratios compare times taken under the
     // same load; the medians of the times and of the ratios are printed.
-    const QStringList rgCountArguments{u"-c"_qs, u"-F"_qs, u"[["_qs, folder};
-    if (!rg.isEmpty())
-        timeRg(rg, rgCountArguments, 1); // warms the cache
     std::vector<double> openTimes;
     std::vector<double> reloadTimes;
     std::vector<double> rgTimes;
@@ -220,6 +389,8 @@ int main(int argc, char** argv)
     std::vector<double> reloadCpu;
     std::vector<double> rgCpu;
     std::vector<double> reloadRatios;
+    std::vector<double> textTimes;
+    std::vector<double> textRatios;
     // The peak of the first opening and reload, as in a process that opens the vault once;
     // later runs may find memory that earlier ones left to the allocator.
     qint64 peakAfterOpen = 0;
@@ -231,14 +402,17 @@ int main(int argc, char** argv)
         }
         model->setActiveVault(vault);
         const double cpuBeforeOpen = cpuMilliseconds(RUSAGE_SELF);
-        const double open = millisecondsOf([&] {
-            model->startIndexBuild();
-            waitUntil([&] { return !model->indexBuildCancelToken(); });
-        });
+        QElapsedTimer openTimer;
+        openTimer.start();
+        TextIndexWatch textIndex(openTimer);
+        model->startIndexBuild();
+        waitUntil([&] { return !model->indexBuildCancelToken(); });
+        const double open = double(openTimer.nsecsElapsed()) / 1e6;
         openCpu.push_back(cpuMilliseconds(RUSAGE_SELF) - cpuBeforeOpen);
-        // The text index is built in the background after each open; let it finish so
-        // that it does not share the machine with the reload and rg timed next.
-        SearchIndex::shared().waitForTextIndex();
+        // The text index is built in the background after each open: the search is ready
+        // once it is, timed from the open call. Waiting for it here also keeps it from
+        // sharing the machine with the reload and rg timed next.
+        textTimes.push_back(textIndex.waitForReady());
         const double cpuBeforeReload = cpuMilliseconds(RUSAGE_SELF);
         const double reload = millisecondsOf([&] {
             bool published = false;
@@ -261,6 +435,7 @@ int main(int argc, char** argv)
             rgTimes.push_back(rgTime);
             if (rgTime > 0) {
                 openRatios.push_back(open / rgTime);
+                textRatios.push_back(textTimes.back() / rgTime);
                 reloadRatios.push_back(reload / rgTime);
             }
         }
@@ -279,12 +454,14 @@ int main(int argc, char** argv)
                 double(notesBytes) / 1e6, runs);
     row("scan alone", scanTime, u"%1 notes found"_qs.arg(notes));
     row("scan + index build (open, empty caches)", median(openTimes));
+    row("search ready (text index), from the open call", median(textTimes));
     row("reload (nothing changed)", median(reloadTimes));
     if (rg.isEmpty()) {
         std::printf("  rg is not on PATH: no ratios\n");
     } else {
         row("rg -c -F '[[' <folder>", median(rgTimes));
         std::printf("  open / rg -c = %.2f (budget: at most 1.5)\n", median(openRatios));
+        std::printf("  search ready / rg -c = %.2f (budget: at most 3)\n", median(textRatios));
         std::printf("  reload / rg -c = %.2f (budget: at most 0.5)\n", median(reloadRatios));
         std::printf("  processor time (user + system): open %.1f ms, reload %.1f ms, rg -c %.1f ms\n", median(openCpu),
                     median(reloadCpu), median(rgCpu));
@@ -294,14 +471,12 @@ int main(int argc, char** argv)
                 notesBytes > 0 ? double(peakAfterOpen - memoryBefore) / double(notesBytes) : 0.0,
                 double(peakAfterOpen - memoryBefore) / 1e6, double(memoryBefore) / 1e6);
 
-    // --- Search: queries of 3 or more characters use the text index, which is built in
-    // the background once the vault is published; wait for it first. A query of two
-    // characters reads every cached text, on several threads.
+    // --- Search: queries of 3 or more characters use the text index, which each run of
+    // the opening waited for (timed there).
     std::printf("\nsearch (limit 100)\n");
     SearchIndex& index = SearchIndex::shared();
-    bool textIndexReady = false;
-    const double indexWait = millisecondsOf([&] { textIndexReady = index.waitForTextIndex(); });
-    row("waiting for the text index after the open", indexWait, textIndexReady ? QString() : u"no text index"_qs);
+    if (!index.hasTextIndex())
+        std::printf("  no text index\n");
     // Besides the fixed needles, two that any vault holds: a common word and the title of
     // the note in the middle of the list; and one too short for the text index.
     const QList<VaultNoteRef> published = model->vaultNotes();

@@ -88,7 +88,11 @@ void AppDelegate::applicationDidFinishLaunching()
     std::printf("📘 Quillmere launched (brand-host: %s)\n", qUtf8Printable(BrandConfig::host()));
     std::printf("🎨 Current template: %s\n", qUtf8Printable(settings.currentTemplate().name));
     std::fflush(stdout);
-    KeyValueStore::shared().setNumber(QStringLiteral("NSInitialToolTipDelay"), 2.0);
+    // Written only when it differs: a write syncs the settings file to disk, which can
+    // hold up the first window for a noticeable time on a busy disk.
+    const QString toolTipDelay = QStringLiteral("NSInitialToolTipDelay");
+    if (KeyValueStore::shared().number(toolTipDelay) != 2.0)
+        KeyValueStore::shared().setNumber(toolTipDelay, 2.0);
     FontRegistry::registerBundledFonts();
 
     if (!m_keyMonitor) {

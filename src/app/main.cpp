@@ -2,6 +2,7 @@
 #include "appdelegate.h"
 #include "newfileservice.h"
 #include "quillmereapp.h"
+#include "settledprobe.h"
 #include "systemfileopener.h"
 #include "vault/allocatorarenas.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));
     QApplication::setQuitOnLastWindowClosed(true);
 
+    SettledProbe::installIfAsked();
     const Request request = parse(QApplication::arguments().mid(1));
     QuillmereApp app;
     AppBusService* bus = app.delegate()->busService();

@@ -5,12 +5,16 @@
 #include "foundation/preferredlanguages.h"
 #include "settingslog.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMutex>
+
+#include <algorithm>
+#include <map>
+#include <optional>
 
 namespace L10n {
 
@@ -41,16 +45,23 @@ Table loadTable(const QString& path)
 
 // Every table the program ships (":/l10n/<code>.json"), read once on first use.
 // They never change afterwards, so lookups from any thread need no lock.
-const QHash<QString, Table>& allTables()
+// The table of a language, read the first time it is asked for (a start reads only the
+// tables it shows, not all six); null when there is none. The tables stay for good, so
+// the pointers given out stay valid.
+const Table* loadedTable(const QString& code)
 {
-    static const QHash<QString, Table> tables = [] {
-        QHash<QString, Table> out;
-        const QDir folder(QStringLiteral(":/l10n"));
-        for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files))
-            out.insert(name.chopped(5), loadTable(folder.filePath(name)));
-        return out;
-    }();
-    return tables;
+    // Only a plain language code names a table.
+    if (code.isEmpty() || !std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+        return nullptr;
+    static QMutex mutex;
+    static std::map<QString, std::optional<Table>> tables;
+    const QMutexLocker lock(&mutex);
+    auto it = tables.find(code);
+    if (it == tables.end()) {
+        const QString path = QStringLiteral(":/l10n/") + code + QStringLiteral(".json");
+        it = tables.emplace(code, QFile::exists(path) ? std::optional<Table>(loadTable(path)) : std::nullopt).first;
+    }
+    return it->second ? &*it->second : nullptr;
 }
 
 QString englishText(const QString& key)
@@ -81,9 +92,7 @@ QString lookup(const QString& key)
 
 const QHash<QString, QString>* table(const QString& code)
 {
-    const QHash<QString, Table>& tables = allTables();
-    const auto it = tables.constFind(code);
-    return it == tables.constEnd() ? nullptr : &*it;
+    return loadedTable(code);
 }
 
 std::optional<QString> localizedTableCode()

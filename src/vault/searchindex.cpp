@@ -704,14 +704,12 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
         const IndexEntry& entry = entries[document];
         return field == 0 ? entry.foldedTitle : entry.foldedPath;
     };
-    // What the open used for a while and freed goes back to the system before the build
-    // needs memory of its own, so that the two do not add up.
+    // What the open used for a while and freed is given back to the system after the
+    // build, not before it: the build takes its memory from what the open freed rather
+    // than from new pages, and does not wait for the trim.
     QElapsedTimer timer;
     timer.start();
-    AllocatorArenas::giveBackFreeMemory();
-    qCDebug(lcVault) << "Freed memory given back before the text index in" << timer.elapsed() << "ms";
     // This thread takes part in the build: its place in the pool goes to another.
-    timer.restart();
     m_buildPool.releaseThread();
     index->trigrams = TrigramIndex::build(count, 1, texts, &m_buildPool, cancelled);
     index->names = TrigramIndex::build(count, 2, names, &m_buildPool, cancelled);

@@ -36,83 +36,73 @@ uint32_t varintLength(uint32_t value)
     return length;
 }
 
-// The lists of one part of the keys while they are made, in two rounds over the
-// documents: the first measures each key's list, the second writes the lists into one
-// buffer of exactly their size. Nothing else is held meanwhile.
-class ListWriter {
+// The lists of the keys that one block of consecutive documents holds, while they are
+// made, in two rounds over the block: the first measures the block's share of each
+// key's list, the second writes it where the lists of all blocks are placed together.
+class BlockLists {
 public:
     struct Slot {
         uint32_t key;
-        uint32_t lastDocument;
-        uint32_t count;
-        uint32_t bytes; // first round: the list's length; second round: where it goes on
-        bool dense; // second round: written as a bitmap
+        uint32_t firstDocument; // of this block that holds key
+        uint32_t lastDocument; // second round: the document written last (before the block: the one before it)
+        uint32_t count; // documents of this block that hold key
+        uint32_t bytes; // first round: the differences after the first; second round: where the next goes
+        bool dense; // second round: the list is a bitmap
     };
 
-    // The documents are numbered below documentCount: a list takes either its differences
-    // or one bit per document, whichever is smaller.
-    explicit ListWriter(uint32_t documentCount)
-        : m_bitmapBytes(TrigramIndex::bitmapBytes(documentCount))
+    BlockLists(uint32_t begin, uint32_t end)
+        : m_begin(begin)
+        , m_end(end)
     {
     }
+
+    uint32_t begin() const { return m_begin; }
+    uint32_t end() const { return m_end; }
 
     // First round: document, not below any document measured before, holds key.
     void measure(uint32_t key, uint32_t document)
     {
-        Slot* slot = find(key);
-        if (!slot)
-            slot = insert(key);
-        slot->bytes += varintLength(document - slot->lastDocument);
-        slot->lastDocument = document;
-        ++slot->count;
-    }
-
-    // Between the rounds: places the lists by ascending key in postings.
-    void place(std::vector<uint32_t>& keys, std::vector<uint32_t>& counts, std::vector<uint32_t>& offsets,
-               std::vector<uint8_t>& postings)
-    {
-        std::vector<uint32_t> order(m_slots.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(),
-                  [this](uint32_t a, uint32_t b) { return m_slots[a].key < m_slots[b].key; });
-        keys.reserve(order.size());
-        counts.reserve(order.size());
-        offsets.reserve(order.size() + 1);
-        uint32_t offset = 0;
-        for (const uint32_t n : order) {
-            Slot& slot = m_slots[n];
-            keys.push_back(slot.key);
-            counts.push_back(slot.count);
-            offsets.push_back(offset);
-            // A list as long as the bitmap is a bitmap, so its length tells which it is.
-            slot.dense = slot.bytes >= m_bitmapBytes;
-            offset += slot.dense ? m_bitmapBytes : slot.bytes;
-            slot.bytes = offsets.back();
-            slot.lastDocument = 0;
+        if (Slot* const slot = find(key)) {
+            slot->bytes += varintLength(document - slot->lastDocument);
+            slot->lastDocument = document;
+            ++slot->count;
+            return;
         }
-        offsets.push_back(offset);
-        postings.resize(offset);
-        m_postings = postings.data();
+        insert(Slot{key, document, document, 1, 0, false});
     }
 
-    // Second round: the same as measured, in the same order.
-    void write(uint32_t key, uint32_t document)
+    // After the first round: the slots by ascending key.
+    void sortKeys()
+    {
+        m_order.resize(m_slots.size());
+        std::iota(m_order.begin(), m_order.end(), 0u);
+        std::sort(m_order.begin(), m_order.end(),
+                  [this](uint32_t a, uint32_t b) { return m_slots[a].key < m_slots[b].key; });
+    }
+    const std::vector<uint32_t>& order() const { return m_order; }
+    std::vector<Slot>& entries() { return m_slots; }
+
+    // Second round: the same as measured, in the same order, into postings.
+    void write(uint32_t key, uint32_t document, uint8_t* postings)
     {
         Slot* const slot = find(key);
         if (slot->dense) {
-            m_postings[slot->bytes + (document >> 3)] |= uint8_t(1u << (document & 7));
+            postings[slot->bytes + (document >> 3)] |= uint8_t(1u << (document & 7));
             return;
         }
         uint32_t delta = document - slot->lastDocument;
         slot->lastDocument = document;
-        uint8_t* out = m_postings + slot->bytes;
+        uint8_t* out = postings + slot->bytes;
         while (delta >= 0x80) {
             *out++ = uint8_t(delta | 0x80);
             delta >>= 7;
         }
         *out++ = uint8_t(delta);
-        slot->bytes = uint32_t(out - m_postings);
+        slot->bytes = uint32_t(out - postings);
     }
+
+    // The memory of the first round's look-up that the second round no longer needs.
+    void releaseOrder() { m_order = {}; }
 
 private:
     static uint32_t hash(uint32_t key) { return key * 2654435761u; }
@@ -130,16 +120,15 @@ private:
         return nullptr;
     }
 
-    Slot* insert(uint32_t key)
+    void insert(const Slot& slot)
     {
         if (m_slots.size() * 2 >= m_table.size())
             grow();
-        uint32_t place = hash(key) >> m_shift;
+        uint32_t place = hash(slot.key) >> m_shift;
         while (m_table[place] != 0)
             place = (place + 1) & uint32_t(m_table.size() - 1);
-        m_slots.push_back(Slot{key, 0, 0, 0, false});
+        m_slots.push_back(slot);
         m_table[place] = uint32_t(m_slots.size());
-        return &m_slots.back();
     }
 
     void grow()
@@ -155,11 +144,12 @@ private:
         }
     }
 
+    uint32_t m_begin;
+    uint32_t m_end;
     std::vector<Slot> m_slots;
     std::vector<uint32_t> m_table; // slot number + 1 per place, 0 when free
     uint32_t m_shift = 32;
-    uint8_t* m_postings = nullptr;
-    uint32_t m_bitmapBytes;
+    std::vector<uint32_t> m_order;
 };
 
 // The keys one document has shown so far: a small table that each document starts
@@ -237,59 +227,189 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
 {
     TrigramIndex index;
     index.m_documents = count;
+    const auto documentCount = uint32_t(count);
+    const uint32_t bitmap = bitmapBytes(documentCount);
 
-    // Each part is the keys of one remainder of the key by the number of parts, a
-    // power of two; every part reads every document, twice, which costs far less than
-    // adding the keys to the lists.
+    // The documents are cut into blocks of consecutive documents of about equal bytes,
+    // each read on a thread of its own (twice: to measure its lists, then to write
+    // them), so every byte is read twice in all. A block starts at a multiple of eight
+    // documents, so that no two blocks write to one byte of a bitmap.
+    std::vector<qint64> sizes(size_t(count), 0);
     qint64 total = 0;
     for (qsizetype i = 0; i < count; ++i) {
         for (int field = 0; field < fieldsPerDocument; ++field)
-            total += documents(i, field).size();
+            sizes[size_t(i)] += documents(i, field).size();
+        total += sizes[size_t(i)];
     }
-    constexpr qint64 smallestPart = 1024 * 1024;
-    const int threads = pool ? qMax(1, pool->maxThreadCount()) : 1;
-    const auto wanted = uint32_t(std::clamp<qint64>(total / smallestPart, 1, qMin(threads, 8)));
-    const uint32_t partCount = std::bit_floor(wanted);
-    index.m_parts.resize(partCount);
-
-    const auto makePart = [&](uint32_t number) {
-        ListWriter writer{uint32_t(count)};
-        DocumentKeys seen;
-        // Calls add(key, document) once for each key of this part that document holds.
-        const auto eachKey = [&](auto add) {
-            for (qsizetype i = 0; i < count; ++i) {
-                if (cancelled.load(std::memory_order_relaxed))
-                    return false;
-                seen.next();
-                for (int field = 0; field < fieldsPerDocument; ++field) {
-                    const QByteArrayView bytes = documents(i, field);
-                    if (bytes.size() < 3)
-                        continue;
-                    const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
-                    uint32_t key = (uint32_t(data[0]) << 8) | data[1];
-                    for (qsizetype at = 2; at < bytes.size(); ++at) {
-                        key = ((key << 8) | data[at]) & (trigramCount - 1);
-                        if ((key & (partCount - 1)) == number)
-                            seen.add(key);
-                    }
-                }
-                for (const uint32_t found : seen.keys())
-                    add(found, uint32_t(i));
+    constexpr qint64 smallestBlock = 512 * 1024;
+    const int threads = pool ? qMax(1, pool->maxThreadCount() + 1) : 1; // the calling thread takes part
+    // Each block keeps a table of the keys it holds until its lists are written: more
+    // blocks than four cost more memory than they save time.
+    constexpr int mostBlocks = 4;
+    const qint64 wanted = std::clamp<qint64>(total / smallestBlock, 1, qMin(threads, mostBlocks));
+    std::vector<BlockLists> blocks;
+    {
+        const qint64 share = total / wanted + 1;
+        uint32_t begin = 0;
+        qint64 bytes = 0;
+        for (uint32_t i = 0; i < documentCount; ++i) {
+            bytes += sizes[i];
+            if (bytes >= share && (i + 1) % 8 == 0 && i + 1 < documentCount) {
+                blocks.emplace_back(begin, i + 1);
+                begin = i + 1;
+                bytes = 0;
             }
-            return true;
-        };
-        Part& part = index.m_parts[number];
-        if (!eachKey([&](uint32_t key, uint32_t document) { writer.measure(key, document); }))
-            return;
-        writer.place(part.keys, part.counts, part.offsets, part.postings);
-        eachKey([&](uint32_t key, uint32_t document) { writer.write(key, document); });
+        }
+        blocks.emplace_back(begin, documentCount);
+    }
+    const auto inParallel = [&](size_t n, const auto& work) {
+        std::vector<size_t> numbers(n);
+        std::iota(numbers.begin(), numbers.end(), size_t(0));
+        if (pool && n > 1)
+            QtConcurrent::blockingMap(pool, numbers, work);
+        else
+            std::for_each(numbers.begin(), numbers.end(), work);
     };
-    std::vector<uint32_t> numbers(partCount);
-    std::iota(numbers.begin(), numbers.end(), 0u);
-    if (pool && partCount > 1)
-        QtConcurrent::blockingMap(pool, numbers, makePart);
-    else
-        std::for_each(numbers.begin(), numbers.end(), makePart);
+
+    // Calls add(key, document) once for each key that a document of the block holds.
+    const auto eachKey = [&](const BlockLists& block, DocumentKeys& seen, auto add) {
+        for (uint32_t i = block.begin(); i < block.end(); ++i) {
+            if (cancelled.load(std::memory_order_relaxed))
+                return false;
+            seen.next();
+            for (int field = 0; field < fieldsPerDocument; ++field) {
+                const QByteArrayView bytes = documents(i, field);
+                if (bytes.size() < 3)
+                    continue;
+                const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
+                uint32_t key = (uint32_t(data[0]) << 8) | data[1];
+                for (qsizetype at = 2; at < bytes.size(); ++at) {
+                    key = ((key << 8) | data[at]) & (trigramCount - 1);
+                    seen.add(key);
+                }
+            }
+            for (const uint32_t found : seen.keys())
+                add(found, i);
+        }
+        return true;
+    };
+
+    // First round.
+    inParallel(blocks.size(), [&](size_t b) {
+        BlockLists& block = blocks[b];
+        DocumentKeys seen;
+        if (eachKey(block, seen, [&block](uint32_t key, uint32_t document) { block.measure(key, document); }))
+            block.sortKeys();
+    });
+    if (cancelled.load())
+        return TrigramIndex{};
+
+    // Between the rounds: every key's list is placed, by ascending key, and each
+    // block's share of it. The keys are merged in ranges of their high bits, each range
+    // on a thread of its own, then the ranges are put one after the other.
+    constexpr int rangeBits = 6;
+    constexpr uint32_t ranges = uint32_t(1) << rangeBits;
+    const auto rangeOf = [](uint32_t key) { return key >> (24 - rangeBits); };
+    struct Range {
+        std::vector<uint32_t> keys, counts, offsets; // offsets from the range's start
+        uint32_t bytes = 0;
+    };
+    std::vector<Range> merged(ranges);
+    inParallel(ranges, [&](size_t r) {
+        Range& range = merged[r];
+        // Each block's slots of this range, by ascending key.
+        struct Cursor {
+            BlockLists::Slot* entries;
+            const uint32_t* at;
+            const uint32_t* end;
+        };
+        std::vector<Cursor> cursors;
+        cursors.reserve(blocks.size());
+        for (BlockLists& block : blocks) {
+            const std::vector<uint32_t>& order = block.order();
+            std::vector<BlockLists::Slot>& entries = block.entries();
+            const auto byRange = [&entries, rangeOf](uint32_t slot, uint32_t value) {
+                return rangeOf(entries[slot].key) < value;
+            };
+            const auto first = std::lower_bound(order.begin(), order.end(), uint32_t(r), byRange);
+            const auto last = std::lower_bound(first, order.end(), uint32_t(r + 1), byRange);
+            cursors.push_back(
+                {entries.data(), order.data() + (first - order.begin()), order.data() + (last - order.begin())});
+        }
+        std::vector<BlockLists::Slot*> holding;
+        holding.reserve(blocks.size());
+        while (true) {
+            uint32_t key = UINT32_MAX;
+            for (const Cursor& cursor : cursors) {
+                if (cursor.at != cursor.end)
+                    key = std::min(key, cursor.entries[*cursor.at].key);
+            }
+            if (key == UINT32_MAX)
+                break;
+            // The blocks that hold the key, in document order.
+            holding.clear();
+            for (Cursor& cursor : cursors) {
+                if (cursor.at != cursor.end && cursor.entries[*cursor.at].key == key)
+                    holding.push_back(&cursor.entries[*cursor.at++]);
+            }
+            uint32_t bytes = 0;
+            uint32_t documentsHolding = 0;
+            uint32_t previous = 0;
+            for (const BlockLists::Slot* slot : holding) {
+                bytes += varintLength(slot->firstDocument - previous) + slot->bytes;
+                documentsHolding += slot->count;
+                previous = slot->lastDocument;
+            }
+            // A list as long as the bitmap is a bitmap, so its length tells which it is.
+            const bool dense = bytes >= bitmap;
+            const uint32_t start = range.bytes;
+            previous = 0;
+            uint32_t at = start;
+            for (BlockLists::Slot* slot : holding) {
+                const uint32_t share = varintLength(slot->firstDocument - previous) + slot->bytes;
+                const uint32_t last = slot->lastDocument;
+                slot->dense = dense;
+                slot->bytes = dense ? start : at; // from the range's start until the ranges are placed
+                slot->lastDocument = previous;
+                at += share;
+                previous = last;
+            }
+            range.keys.push_back(key);
+            range.counts.push_back(documentsHolding);
+            range.offsets.push_back(start);
+            range.bytes += dense ? bitmap : bytes;
+        }
+    });
+    std::vector<uint32_t> rangeStart(ranges + 1, 0);
+    size_t keyCount = 0;
+    for (uint32_t r = 0; r < ranges; ++r) {
+        rangeStart[r + 1] = rangeStart[r] + merged[r].bytes;
+        keyCount += merged[r].keys.size();
+    }
+    index.m_keys.reserve(keyCount);
+    index.m_counts.reserve(keyCount);
+    index.m_offsets.reserve(keyCount + 1);
+    for (uint32_t r = 0; r < ranges; ++r) {
+        Range& range = merged[r];
+        index.m_keys.insert(index.m_keys.end(), range.keys.begin(), range.keys.end());
+        index.m_counts.insert(index.m_counts.end(), range.counts.begin(), range.counts.end());
+        for (const uint32_t offset : range.offsets)
+            index.m_offsets.push_back(offset + rangeStart[r]);
+        range = Range{};
+    }
+    index.m_offsets.push_back(rangeStart[ranges]);
+    index.m_postings.resize(rangeStart[ranges]);
+
+    // Second round.
+    uint8_t* const postings = index.m_postings.data();
+    inParallel(blocks.size(), [&](size_t b) {
+        BlockLists& block = blocks[b];
+        block.releaseOrder();
+        for (BlockLists::Slot& slot : block.entries())
+            slot.bytes += rangeStart[rangeOf(slot.key)];
+        DocumentKeys seen;
+        eachKey(block, seen, [&](uint32_t key, uint32_t document) { block.write(key, document, postings); });
+    });
     if (cancelled.load())
         return TrigramIndex{};
     return index;
@@ -297,15 +417,12 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
 
 std::optional<TrigramIndex::List> TrigramIndex::listOf(uint32_t key) const
 {
-    if (m_parts.empty())
+    const auto found = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+    if (found == m_keys.end() || *found != key)
         return std::nullopt;
-    const Part& part = m_parts[key & uint32_t(m_parts.size() - 1)];
-    const auto found = std::lower_bound(part.keys.begin(), part.keys.end(), key);
-    if (found == part.keys.end() || *found != key)
-        return std::nullopt;
-    const auto n = size_t(found - part.keys.begin());
-    const uint32_t length = part.offsets[n + 1] - part.offsets[n];
-    return List{part.postings.data() + part.offsets[n], part.postings.data() + part.offsets[n + 1], part.counts[n],
+    const auto n = size_t(found - m_keys.begin());
+    const uint32_t length = m_offsets[n + 1] - m_offsets[n];
+    return List{m_postings.data() + m_offsets[n], m_postings.data() + m_offsets[n + 1], m_counts[n],
                 length == bitmapBytes(uint32_t(m_documents))};
 }
 
@@ -381,9 +498,6 @@ std::vector<uint32_t> TrigramIndex::candidates(QByteArrayView needle) const
 
 qsizetype TrigramIndex::byteSize() const
 {
-    qsizetype bytes = 0;
-    for (const Part& part : m_parts)
-        bytes += qsizetype((part.keys.capacity() + part.counts.capacity() + part.offsets.capacity()) * sizeof(uint32_t)
-                           + part.postings.capacity());
-    return bytes;
+    return qsizetype((m_keys.capacity() + m_counts.capacity() + m_offsets.capacity()) * sizeof(uint32_t)
+                     + m_postings.capacity());
 }

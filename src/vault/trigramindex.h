@@ -48,14 +48,6 @@ public:
     static constexpr uint32_t bitmapBytes(uint32_t documentCount) { return (documentCount + 7) / 8; }
 
 private:
-    // The lists of the keys whose low bits are one number: each part is built on a
-    // thread of its own, from every document, without a key in two parts.
-    struct Part {
-        std::vector<uint32_t> keys; // ascending
-        std::vector<uint32_t> counts; // documents per key
-        std::vector<uint32_t> offsets; // start of each key's list in postings, and the end
-        std::vector<uint8_t> postings;
-    };
     // The list of key: its start, end and number of documents; nothing when no document
     // holds key.
     struct List {
@@ -66,6 +58,9 @@ private:
     };
     std::optional<List> listOf(uint32_t key) const;
 
-    std::vector<Part> m_parts; // a power of two of them
+    std::vector<uint32_t> m_keys; // ascending
+    std::vector<uint32_t> m_counts; // documents per key
+    std::vector<uint32_t> m_offsets; // start of each key's list in m_postings, and the end
+    std::vector<uint8_t> m_postings;
     qsizetype m_documents = 0;
 };

@@ -275,6 +275,66 @@ private slots:
         QVERIFY(!std::binary_search(across.begin(), across.end(), uint32_t(documents.size() - 1)));
     }
 
+    void listsAreExactWhateverTheThreads_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 0;
+        QTest::newRow("three threads") << 3;
+        QTest::newRow("eight threads") << 8;
+    }
+
+    void listsAreExactWhateverTheThreads()
+    {
+        // Enough text for the documents to be read in several blocks on several threads,
+        // a count that is no multiple of eight, and words from a small alphabet, so that
+        // some sequences are in nearly every document (lists as bitmaps), some in a few
+        // (lists of differences) and some in one document at either end.
+        QFETCH(int, threads);
+        std::vector<std::array<QByteArray, 2>> documents(3001);
+        uint32_t state = 7;
+        const auto next = [&state](uint32_t below) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 8) % below;
+        };
+        for (size_t i = 0; i < documents.size(); ++i) {
+            QByteArray text;
+            const uint32_t words = 100 + next(400);
+            for (uint32_t w = 0; w < words; ++w) {
+                const uint32_t length = 2 + next(6);
+                for (uint32_t c = 0; c < length; ++c)
+                    text.append(char('a' + next(c == 0 ? 6 : 14)));
+                text.append(' ');
+            }
+            documents[i] = {text, QByteArray("title ") + QByteArray::number(qulonglong(i))};
+        }
+        documents.front()[0].append("qqqfirst");
+        documents.back()[0].append("qqqlast");
+        QThreadPool pool;
+        pool.setMaxThreadCount(qMax(1, threads));
+        const std::atomic<bool> cancelled = false;
+        const TrigramIndex index = TrigramIndex::build(
+            qsizetype(documents.size()), 2,
+            [&](qsizetype i, int field) { return QByteArrayView(documents[size_t(i)][size_t(field)]); },
+            threads > 0 ? &pool : nullptr, cancelled);
+        // A needle of one sequence is answered by its list alone: exactly the documents
+        // that hold it within a field.
+        QList<QByteArray> sequences{"qqq", "fir", "ast", "tle", "e 1", "299", "300"};
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray& text = documents[next(uint32_t(documents.size()))][0];
+            const qsizetype at = qsizetype(next(uint32_t(text.size() - 3)));
+            if (!text.mid(at, 3).contains(' '))
+                sequences << text.mid(at, 3);
+        }
+        for (const QByteArray& sequence : std::as_const(sequences)) {
+            std::vector<uint32_t> expected;
+            for (size_t i = 0; i < documents.size(); ++i) {
+                if (documents[i][0].contains(sequence) || documents[i][1].contains(sequence))
+                    expected.push_back(uint32_t(i));
+            }
+            QCOMPARE(index.candidates(sequence), expected);
+        }
+    }
+
     void indexAndScanGiveTheSameHits()
     {
         QTemporaryDir vault;
