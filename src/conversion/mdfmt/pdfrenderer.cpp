@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
 
 #include <algorithm>
 
@@ -56,6 +57,7 @@ struct PieceEnd {
     qreal top = 0;
     qreal bottomMargin = 0;
     bool table = false;
+    qreal tableBottom = 0; // of that table, how far down the last page
 };
 
 // Removes the paragraph that ends a piece that is not the last (HtmlPieces::endMarker).
@@ -94,7 +96,10 @@ bool removeEndMarker(QTextDocument& document)
 // empty one that fills the first page down to where the piece before ended, and ends with
 // the bottom margin of that piece's last block, so that the margin between the two
 // collapses as it does in one document.
-void continueAfter(QTextDocument& document, const PieceEnd& end)
+//
+// A piece that goes on with a table cut between its rows starts right below the rows
+// of the piece before, not below the empty block that Qt keeps after every table.
+void continueAfter(QTextDocument& document, const PieceEnd& end, bool continuesTable)
 {
     QTextCursor cursor(&document);
     QTextBlockFormat first = cursor.blockFormat();
@@ -102,7 +107,7 @@ void continueAfter(QTextDocument& document, const PieceEnd& end)
         first.setTopMargin(0);
     cursor.insertBlock(first, cursor.blockCharFormat());
     QTextBlockFormat spacer;
-    spacer.setLineHeight(end.top, QTextBlockFormat::FixedHeight);
+    spacer.setLineHeight(continuesTable && end.table ? end.tableBottom : end.top, QTextBlockFormat::FixedHeight);
     spacer.setTopMargin(0);
     spacer.setBottomMargin(end.table ? 0 : end.bottomMargin);
     cursor.movePosition(QTextCursor::Start);
@@ -185,9 +190,9 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
         // The HTML goes in before the document has a layout, so that nothing is laid out
         // (and no image looked up) before the document has made its images safe.
         document.setOfflineHtml(*piece);
-        const bool endsWithTable = !pieces.atEnd() && removeEndMarker(document);
+        const bool endsWithTable = !pieces.atEnd() && (removeEndMarker(document) || pieces.endsInTable());
         if (pageStarted)
-            continueAfter(document, end);
+            continueAfter(document, end, pieces.continuesTable());
         document.setUseDesignMetrics(true);
         QFont font = document.defaultFont();
         font.setPointSizeF(11.0);
@@ -215,6 +220,10 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
         end.top = std::clamp(height - (pages - 1) * pageSize.height(), qreal(0), pageSize.height());
         end.bottomMargin = document.lastBlock().blockFormat().bottomMargin();
         end.table = endsWithTable;
+        if (endsWithTable && !document.rootFrame()->childFrames().isEmpty()) {
+            const QRectF table = document.documentLayout()->frameBoundingRect(document.rootFrame()->childFrames().last());
+            end.tableBottom = std::clamp(table.bottom() - (pages - 1) * pageSize.height(), qreal(0), pageSize.height());
+        }
         pageStarted = true;
     }
     if (!painter.end())
