@@ -156,13 +156,22 @@ bool PdfRenderer::guiAvailable()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-std::optional<std::string> PdfRenderer::render(std::string_view html, std::string_view title,
-                                               const PageGeometry& geometry, const HtmlPieces::Limits& limits)
+std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string_view html, std::string_view title,
+                                                                     const PageGeometry& geometry,
+                                                                     const HtmlPieces::Limits& limits,
+                                                                     const Progress& progress)
 {
+    const auto failed = [](Failure::Kind kind = Failure::Kind::failed) { return std::unexpected(Failure{kind, {}}); };
+    const QString page = printableHtml(html);
+    if (const std::optional<PdfLimits::Excess> excess = PdfLimits::check(page))
+        return std::unexpected(Failure{Failure::Kind::tooLarge, *excess});
+    if (progress && !progress(0.0))
+        return failed(Failure::Kind::cancelled);
+
     QByteArray output;
     QBuffer buffer(&output);
     if (!buffer.open(QIODevice::WriteOnly))
-        return std::nullopt;
+        return failed();
 
     QPdfWriter writer(&buffer);
     writer.setResolution(layoutResolution);
@@ -170,18 +179,17 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
     writer.setTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
     if (!writer.setPageLayout(QPageLayout(QPageSize(geometry.paper()), QPageLayout::Portrait,
                                           geometry.marginsMillimetres(), QPageLayout::Millimeter)))
-        return std::nullopt;
+        return failed();
 
     const QRect pageRect = writer.pageLayout().paintRectPixels(layoutResolution);
     const QSizeF pageSize(pageRect.width(), pageRect.height());
     if (pageSize.isEmpty())
-        return std::nullopt;
+        return failed();
 
-    const QString page = printableHtml(html);
     HtmlPieces pieces(page, limits);
     QPainter painter;
     if (!painter.begin(&writer))
-        return std::nullopt;
+        return failed();
     bool pageUsed = false; // the writer's current page has been painted on
     bool pageStarted = false; // it holds the end of an earlier piece
     PieceEnd end;
@@ -203,7 +211,7 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
         document.setPageSize(pageSize);
         if (!laidOutInRange(document)) {
             painter.end();
-            return std::nullopt;
+            return failed();
         }
 
         const int pages = document.pageCount();
@@ -211,7 +219,7 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
             const bool continued = pageStarted && index == 0;
             if (!continued && pageUsed && !writer.newPage()) {
                 painter.end();
-                return std::nullopt;
+                return failed();
             }
             pageUsed = true;
             paintPage(painter, document, index, pageSize, continued ? end.top : 0);
@@ -225,12 +233,16 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
             end.tableBottom = std::clamp(table.bottom() - (pages - 1) * pageSize.height(), qreal(0), pageSize.height());
         }
         pageStarted = true;
+        if (progress && !progress(double(pieces.position()) / double(std::max<qsizetype>(page.size(), 1)))) {
+            painter.end();
+            return failed(Failure::Kind::cancelled);
+        }
     }
     if (!painter.end())
-        return std::nullopt;
+        return failed();
     buffer.close();
     if (output.isEmpty())
-        return std::nullopt;
+        return failed();
     return std::string(output.constData(), static_cast<std::size_t>(output.size()));
 }
 
