@@ -4,6 +4,7 @@
 #include "conversion/mdfmt/pdfrenderer.h"
 #include "conversionlog.h"
 #include "documents/utf8text.h"
+#include "exportprogress.h"
 #include "exportsource.h"
 #include "mdfmtbridge.h"
 #include "previewhtmlrenderer.h"
@@ -50,30 +51,67 @@ std::optional<QByteArray> exportPDF(const QString& markdown)
 
 std::optional<QByteArray> exportPDF(const ExportSource& source)
 {
-    if (!mdfmt::PdfRenderer::guiAvailable())
+    auto pdf = exportPDF(source, nullptr);
+    if (!pdf)
         return std::nullopt;
+    return std::move(*pdf);
+}
+
+std::expected<QByteArray, PDFExportError> exportPDF(const ExportSource& source, ExportProgress* progress)
+{
+    const auto failed = [](PDFExportError::Kind kind = PDFExportError::Kind::failed) {
+        return std::unexpected(PDFExportError{kind, 0, 0});
+    };
+    if (!mdfmt::PdfRenderer::guiAvailable())
+        return failed();
+    if (progress && progress->isCancelled())
+        return failed(PDFExportError::Kind::cancelled);
 
     const std::optional<QByteArray> bytes = MdfmtBridge::shared().exportDocument(source, MdfmtBridge::ExportFormat::html);
     if (!bytes)
-        return std::nullopt;
+        return failed();
     const std::optional<QString> html = Utf8Text::decode(*bytes);
     if (!html) {
         qCWarning(lcConversion) << "The conversion library's HTML is not valid UTF-8; no PDF is made";
-        return std::nullopt;
+        return failed();
     }
 
     const QString page = PreviewHTMLRenderer::preparePrintableHTML(*html);
     const QByteArray pageBytes = withBodyAtMargins(page).toUtf8();
     const QByteArray title = pageTitle(page).toUtf8();
+    mdfmt::PdfRenderer::Progress report;
+    if (progress) {
+        report = [progress](double done) {
+            progress->setFraction(done);
+            return !progress->isCancelled();
+        };
+    }
     // The page geometry's margins are the ones the printable page's style block asks for.
     const auto pdf = mdfmt::PdfRenderer::render(std::string_view(pageBytes.constData(), std::size_t(pageBytes.size())),
                                                 std::string_view(title.constData(), std::size_t(title.size())),
-                                                mdfmt::PageGeometry::forSystemLocale());
+                                                mdfmt::PageGeometry::forSystemLocale(), mdfmt::HtmlPieces::Limits(),
+                                                report);
     if (!pdf) {
+        const mdfmt::PdfRenderer::Failure& failure = pdf.error();
+        switch (failure.kind) {
+        case mdfmt::PdfRenderer::Failure::Kind::cancelled: return failed(PDFExportError::Kind::cancelled);
+        case mdfmt::PdfRenderer::Failure::Kind::tooLarge: {
+            using Excess = mdfmt::PdfLimits::Excess::Kind;
+            const PDFExportError::Kind kind = failure.excess.kind == Excess::listItems ? PDFExportError::Kind::tooManyListItems
+                : failure.excess.kind == Excess::tableRows                         ? PDFExportError::Kind::tooManyTableRows
+                                                                                   : PDFExportError::Kind::tooMuchText;
+            qCWarning(lcConversion) << "The document is too large for a PDF:" << failure.excess.count << "of at most"
+                                    << failure.excess.limit;
+            return std::unexpected(PDFExportError{kind, failure.excess.count, failure.excess.limit});
+        }
+        case mdfmt::PdfRenderer::Failure::Kind::failed: break;
+        }
         // The caller says that the export failed; the PDF writer gives no reason of its own.
         qCWarning(lcConversion) << "Could not lay the printable page out as a PDF";
-        return std::nullopt;
+        return failed();
     }
+    if (progress)
+        progress->setFraction(1.0);
     return QByteArray(pdf->data(), qsizetype(pdf->size()));
 }
 

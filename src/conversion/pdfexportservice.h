@@ -1,9 +1,13 @@
 #pragma once
 
+#include "pdfexporterror.h"
+
 #include <QByteArray>
 #include <QString>
+#include <expected>
 #include <optional>
 
+class ExportProgress;
 class ExportSource;
 
 // A printable PDF of a Markdown document for the window's PDF export command and the
@@ -25,6 +29,11 @@ namespace PDFExportService {
 // runs it on a worker thread (BackgroundExport). Any thread may call it while a
 // QGuiApplication exists; without one it gives nothing.
 std::optional<QByteArray> exportPDF(const ExportSource& source);
+// The same, telling progress how far it has come and stopping (as cancelled) once
+// progress is cancelled. A document past the size the layout takes (more than 500,000
+// list items, 100,000 table rows or 64 MiB of text) fails at once, as too large, with
+// its size and the limit.
+std::expected<QByteArray, PDFExportError> exportPDF(const ExportSource& source, ExportProgress* progress);
 // The same for a document's text (ExportSource::fromDocument without a fallback title).
 std::optional<QByteArray> exportPDF(const QString& markdown);
 

@@ -1,16 +1,28 @@
 #include "documentexporter.h"
 
 #include "conversion/backgroundexport.h"
+#include "conversion/exportprogress.h"
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
 #include "foundation/safefileops.h"
+#include "settings/l10n.h"
 #include "windowlog.h"
 #include "workspace/fileerrortext.h"
 #include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <QPointer>
+#include <QProgressDialog>
 #include <QStringDecoder>
+#include <QTimer>
+
+namespace {
+
+// How often the progress window reads how far an export has come.
+constexpr int progressInterval = 100;
+
+} // namespace
 
 QString DocumentExporter::fileExtension(ExportType type)
 {
@@ -36,7 +48,60 @@ DocumentExporter::DocumentExporter(WindowServices& services, QObject* parent)
     : QObject(parent)
     , m_services(services)
     , m_converter(&DocumentExporter::convertWithLibrary)
+    , m_pdfConverter([](const ExportSource& source, ExportProgress* progress) {
+        return PDFExportService::exportPDF(source, progress);
+    })
 {
+}
+
+void DocumentExporter::setConverter(Converter converter)
+{
+    m_converter = std::move(converter);
+    m_pdfConverter = [converter = m_converter](const ExportSource& source,
+                                               ExportProgress*) -> std::expected<QByteArray, PDFExportError> {
+        std::optional<QByteArray> pdf = converter(ExportType::pdf, source);
+        if (!pdf)
+            return std::unexpected(PDFExportError{});
+        return std::move(*pdf);
+    };
+}
+
+QList<QProgressDialog*> DocumentExporter::progressDialogs() const
+{
+    QList<QProgressDialog*> dialogs;
+    for (const QPointer<QProgressDialog>& dialog : m_progressDialogs) {
+        if (dialog)
+            dialogs.append(dialog);
+    }
+    return dialogs;
+}
+
+QProgressDialog* DocumentExporter::showProgress(const std::shared_ptr<ExportProgress>& progress)
+{
+    // A window of its own, beside the document window: the window goes on answering.
+    auto* dialog = new QProgressDialog(qobject_cast<QWidget*>(parent()));
+    m_progressDialogs.append(dialog);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setWindowTitle(L10n::f(QStringLiteral("views.contentview.exporting_pdf")));
+    dialog->setLabelText(L10n::f(QStringLiteral("views.contentview.exporting_pdf")));
+    dialog->setCancelButtonText(L10n::f(QStringLiteral("views.contentview.cancel_pdf_export")));
+    dialog->setRange(0, 1000);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(500);
+    dialog->setValue(0);
+    connect(dialog, &QProgressDialog::canceled, dialog, [progress, dialog] {
+        progress->cancel();
+        dialog->hide();
+    });
+    auto* timer = new QTimer(dialog);
+    timer->setInterval(progressInterval);
+    connect(timer, &QTimer::timeout, dialog, [progress, dialog] {
+        if (!progress->isCancelled())
+            dialog->setValue(int(progress->fraction() * 1000));
+    });
+    timer->start();
+    return dialog;
 }
 
 std::optional<QByteArray> DocumentExporter::convertWithLibrary(ExportType type, const ExportSource& source)
@@ -76,10 +141,27 @@ void DocumentExporter::exportDocument(ExportType type)
     // A PDF of a large document takes seconds: it is rendered on a worker thread from
     // the text as it is now, and the save panel comes when it is ready.
     setPendingPDFExports(m_pendingPDFExports + 1);
-    BackgroundExport::run([converter = m_converter, content, title] {
-        return converter(ExportType::pdf, ExportSource::fromDocument(content, title));
-    }).then(this, [this](const BackgroundExport::Result& pdf) {
+    const auto progress = std::make_shared<ExportProgress>();
+    const QPointer<QProgressDialog> dialog = showProgress(progress);
+    auto error = std::make_shared<PDFExportError>();
+    BackgroundExport::run([converter = m_pdfConverter, content, title, progress, error]() -> BackgroundExport::Result {
+        auto pdf = converter(ExportSource::fromDocument(content, title), progress.get());
+        if (!pdf) {
+            *error = pdf.error();
+            return std::nullopt;
+        }
+        return std::move(*pdf);
+    }).then(this, [this, dialog, progress, error](const BackgroundExport::Result& pdf) {
+        m_progressDialogs.removeAll(dialog);
+        if (dialog)
+            dialog->deleteLater();
         setPendingPDFExports(m_pendingPDFExports - 1);
+        if (!pdf && (error->kind == PDFExportError::Kind::cancelled || progress->isCancelled()))
+            return; // the user stopped it
+        if (!pdf && error->isTooLarge()) {
+            m_services.showError(error->message());
+            return;
+        }
         saveExportData(pdf, ExportType::pdf);
     });
 }

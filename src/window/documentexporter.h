@@ -1,13 +1,20 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
+#include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "conversion/pdfexporterror.h"
 #include "windowservices.h"
 
+class ExportProgress;
 class ExportSource;
 
 // Export of the window's current document to HTML, PDF or DOCX: the Markdown text,
@@ -35,9 +42,17 @@ public:
 
     DocumentExporter(WindowServices& services, QObject* parent = nullptr);
 
+    // The PDF of a document, telling the progress how far it has come and stopping when it
+    // is cancelled. Runs on a worker thread.
+    using PDFConverter =
+        std::function<std::expected<QByteArray, PDFExportError>(const ExportSource& source, ExportProgress* progress)>;
+
     // Converts the current document and hands the result to saveExportData(). HTML and
     // DOCX are converted at once; a PDF is rendered on a worker thread (BackgroundExport)
-    // while the window goes on, and its save panel comes when it is ready. Each request
+    // while the window goes on, and its save panel comes when it is ready. Meanwhile a
+    // progress window (shown once the export takes more than half a second) tells how far
+    // it has come and has a Cancel button, which stops it without a message. A document
+    // too large for a PDF gets a message naming its size and the limit. Each request
     // exports the text as it was when asked; a window closed meanwhile asks nothing.
     void exportDocument(ExportType type);
     // PDF exports asked for whose rendering has not finished yet.
@@ -45,8 +60,12 @@ public:
     // Without data the type's failure message; else the save panel, then the write.
     void saveExportData(const std::optional<QByteArray>& data, ExportType type);
 
-    // Tests replace the conversion (the library and the PDF renderer by default).
-    void setConverter(Converter converter) { m_converter = std::move(converter); }
+    // Tests replace the conversion (the library and the PDF renderer by default); the
+    // PDF converter follows the converter unless set after it.
+    void setConverter(Converter converter);
+    void setPDFConverter(PDFConverter converter) { m_pdfConverter = std::move(converter); }
+    // The progress windows of the PDF exports under way, oldest first.
+    QList<QProgressDialog*> progressDialogs() const;
     static std::optional<QByteArray> convertWithLibrary(ExportType type, const ExportSource& source);
 
 signals:
@@ -55,8 +74,11 @@ signals:
 
 private:
     void setPendingPDFExports(int count);
+    QProgressDialog* showProgress(const std::shared_ptr<ExportProgress>& progress);
 
     WindowServices& m_services;
     Converter m_converter;
+    PDFConverter m_pdfConverter;
+    QList<QPointer<QProgressDialog>> m_progressDialogs;
     int m_pendingPDFExports = 0;
 };

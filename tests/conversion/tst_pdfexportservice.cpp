@@ -12,10 +12,13 @@
 
 #include "conversion/mdfmt/htmlpieces.h"
 #include "conversion/mdfmt/pdfrenderer.h"
+#include "conversion/exportprogress.h"
+#include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
 #include "conversion/previewhtmlrenderer.h"
 #include "limitedconversion.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
 
 #include <dlfcn.h>
@@ -198,6 +201,11 @@ private slots:
     void nestingIsBounded();
     void piecesContinueSeamlessly_data();
     void piecesContinueSeamlessly();
+    void longListsAndTablesWithinLimits_data();
+    void longListsAndTablesWithinLimits();
+    void tooLargeFailsAtOnce_data();
+    void tooLargeFailsAtOnce();
+    void cancelStopsExport();
 
     void failures_data();
     void failures();
@@ -532,6 +540,141 @@ void TestPDFExportService::piecesContinueSeamlessly()
                                  .arg(want.x)
                                  .arg(want.y)));
     }
+}
+
+void TestPDFExportService::longListsAndTablesWithinLimits_data()
+{
+    // Qt takes the items of a list in time growing with the square of their number, and a
+    // table whole; both are laid out in pieces here, within a fraction of the memory and
+    // time that one layout of them took.
+    QTest::addColumn<QByteArray>("markdown");
+    QTest::addColumn<QList<QByteArray>>("expected");
+    QByteArray list;
+    for (int i = 1; i <= 100000; ++i)
+        list += QByteArray::number(i) + ". item " + QByteArray::number(i) + "\n";
+    QTest::newRow("100,000 numbered items") << list + "\nafter the list\n"
+                                            << QList<QByteArray>{"1. item 1", "501. item 501", "100000. item 100000",
+                                                                 "after the list"};
+    QByteArray started = "7. seventh\n";
+    for (int i = 8; i <= 1000; ++i)
+        started += QByteArray::number(i) + ". next\n";
+    QTest::newRow("numbering from a start") << started << QList<QByteArray>{"7. seventh", "1000. next"};
+    QByteArray table = "| Name | Value |\n|---|---|\n";
+    for (int i = 1; i <= 20000; ++i)
+        table += "| row " + QByteArray::number(i) + " | v |\n";
+    QTest::newRow("20,000 table rows") << table + "\nafter the table\n"
+                                       << QList<QByteArray>{"Name", "row 1\n", "row 500\n", "row 20000\n",
+                                                            "after the table"};
+}
+
+void TestPDFExportService::longListsAndTablesWithinLimits()
+{
+    QFETCH(QByteArray, markdown);
+    QFETCH(QList<QByteArray>, expected);
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    QTemporaryDir dir;
+    const QString input = writeFile(dir.filePath(QStringLiteral("long.md")), markdown);
+    const QString output = dir.filePath(QStringLiteral("long.pdf"));
+    const LimitedConversion::Outcome outcome = LimitedConversion::run(LimitedConversion::Operation::PdfService, input,
+                                                                      output, {.memoryMiB = 512, .cpuSeconds = 60});
+    QVERIFY2(outcome.produced(), qPrintable(outcome.describe()));
+    const QByteArray text = run(QStringLiteral("pdftotext"), {output, QStringLiteral("-")});
+    for (const QByteArray& part : expected)
+        QVERIFY2(text.contains(part), part.constData());
+    // Every row and item once, in order.
+    static const QRegularExpression numbered(QStringLiteral("^(?:(\\d+)\\. item \\1|row (\\d+))$"),
+                                             QRegularExpression::MultilineOption);
+    int previous = 0;
+    // A page's text begins with a form feed.
+    for (const QRegularExpressionMatch& match :
+         numbered.globalMatch(QString::fromUtf8(text).replace(u'\f', u'\n'))) {
+        const int number = (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toInt();
+        QCOMPARE(number, previous + 1);
+        previous = number;
+    }
+}
+
+void TestPDFExportService::tooLargeFailsAtOnce_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("key");
+    QString items;
+    for (int i = 0; i < 500001; ++i)
+        items += QStringLiteral("- a\n");
+    QTest::newRow("500,001 list items") << items << int(PDFExportError::Kind::tooManyListItems) << qint64(500001)
+                                        << qint64(500000) << QStringLiteral("views.contentview.pdf_too_many_list_items");
+    QString rows = QStringLiteral("| A |\n|---|\n");
+    for (int i = 0; i < 100000; ++i)
+        rows += QStringLiteral("| r |\n");
+    QTest::newRow("100,001 table rows") << rows << int(PDFExportError::Kind::tooManyTableRows) << qint64(100001)
+                                        << qint64(100000) << QStringLiteral("views.contentview.pdf_too_many_table_rows");
+    const QString text = QString(QStringLiteral("words ")).repeated(12 << 20);
+    QTest::newRow("72 MiB of text") << text << int(PDFExportError::Kind::tooMuchText) << qint64(-1)
+                                    << qint64(64 << 20) << QStringLiteral("views.contentview.pdf_too_much_text");
+}
+
+void TestPDFExportService::tooLargeFailsAtOnce()
+{
+    // Past the limits nothing is laid out: the export fails with the document's size and
+    // the limit, and the user's message names both.
+    QFETCH(QString, markdown);
+    QFETCH(int, kind);
+    QFETCH(qint64, count);
+    QFETCH(qint64, limit);
+    QFETCH(QString, key);
+    ExportProgress progress;
+    const auto pdf = PDFExportService::exportPDF(ExportSource::fromDocument(markdown, QString()), &progress);
+    QVERIFY(!pdf);
+    QCOMPARE(int(pdf.error().kind), kind);
+    QVERIFY(pdf.error().isTooLarge());
+    if (count >= 0)
+        QCOMPARE(pdf.error().count, count);
+    else
+        QVERIFY(pdf.error().count > limit);
+    QCOMPARE(pdf.error().limit, limit);
+    QCOMPARE(progress.fraction(), 0.0);
+    const bool text = pdf.error().kind == PDFExportError::Kind::tooMuchText;
+    const qint64 shownCount = text ? pdf.error().count >> 20 : pdf.error().count;
+    const qint64 shownLimit = text ? limit >> 20 : limit;
+    QCOMPARE(pdf.error().message(), L10n::f(key, {shownCount, shownLimit}));
+    QVERIFY(!pdf.error().message().isEmpty() && pdf.error().message() != key);
+    // Just within them it is made.
+    if (!text) {
+        const qsizetype cut = markdown.lastIndexOf(u'\n', markdown.size() - 2) + 1;
+        QVERIFY(PDFExportService::exportPDF(ExportSource::fromDocument(markdown.first(cut), QString()), nullptr));
+    }
+}
+
+void TestPDFExportService::cancelStopsExport()
+{
+    // Cancelled before it starts, nothing is made; cancelled while it runs on another
+    // thread, it stops where it is and says so; left alone it reports its progress to
+    // the end.
+    ExportProgress before;
+    before.cancel();
+    const ExportSource source = ExportSource::fromDocument(longText(20000), QString());
+    auto early = PDFExportService::exportPDF(source, &before);
+    QVERIFY(!early);
+    QCOMPARE(early.error().kind, PDFExportError::Kind::cancelled);
+
+    ExportProgress during;
+    std::expected<QByteArray, PDFExportError> stopped = std::unexpected(PDFExportError{});
+    std::thread worker([&] { stopped = PDFExportService::exportPDF(source, &during); });
+    QTRY_VERIFY_WITH_TIMEOUT(during.fraction() > 0.0, 60000);
+    during.cancel();
+    worker.join();
+    if (stopped) // it may have finished just before the cancel came
+        QCOMPARE(during.fraction(), 1.0);
+    else
+        QCOMPARE(stopped.error().kind, PDFExportError::Kind::cancelled);
+
+    ExportProgress whole;
+    QVERIFY(PDFExportService::exportPDF(ExportSource::fromDocument(longText(200), QString()), &whole));
+    QCOMPARE(whole.fraction(), 1.0);
 }
 
 void TestPDFExportService::failures_data()

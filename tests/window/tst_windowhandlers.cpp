@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QProcess>
 #include <QSemaphore>
 #include <QStandardPaths>
@@ -10,6 +12,7 @@
 
 #include <atomic>
 
+#include "conversion/exportprogress.h"
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "editor/editortextview.h"
@@ -52,6 +55,8 @@ private slots:
     void secondMirrorRunIsIgnoredWhileOneRuns();
     void everyWindowConnectsThePlatformWhenItAppears();
     void pdfExportReturnsBeforeRendering();
+    void pdfExportCancelled();
+    void pdfExportTooLarge();
     void largePdfExportKeepsWindowAnswering();
 
 private:
@@ -321,6 +326,56 @@ void TestWindowHandlers::pdfExportReturnsBeforeRendering()
     QCOMPARE(w.content()->exporter()->pendingPDFExports(), 0);
     QVERIFY(!busy->isVisibleTo(w.content()));
     QCOMPARE(readAll(target), QByteArray("%PDF-1.4 test"));
+}
+
+void TestWindowHandlers::pdfExportCancelled()
+{
+    // The progress window follows the rendering; its Cancel button stops it, and a
+    // stopped export shows no error and asks for no file.
+    Window w;
+    w.model()->updateContent(u"# PDF\n"_qs);
+    QSemaphore started;
+    w.content()->exporter()->setPDFConverter(
+        [&](const ExportSource&, ExportProgress* progress) -> std::expected<QByteArray, PDFExportError> {
+            progress->setFraction(0.25);
+            started.release();
+            while (!progress->isCancelled())
+                QThread::msleep(5);
+            return std::unexpected(PDFExportError{PDFExportError::Kind::cancelled});
+        });
+    CommandBus::shared().post(CommandNames::exportPDF, nullptr, targeting(w.id()));
+    QVERIFY(started.tryAcquire(1, 60000));
+    const QList<QProgressDialog*> dialogs = w.content()->exporter()->progressDialogs();
+    QCOMPARE(dialogs.size(), 1);
+    QProgressDialog* dialog = dialogs.first();
+    QTRY_COMPARE(dialog->value(), 250);
+    auto* cancel = dialog->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), L10n::f(u"views.contentview.cancel_pdf_export"_qs));
+    cancel->click();
+    QTRY_COMPARE(w.content()->exporter()->pendingPDFExports(), 0);
+    QTRY_VERIFY(w.content()->exporter()->progressDialogs().isEmpty());
+    QVERIFY(w.asker.errors.isEmpty());
+    QVERIFY(w.picker.proposedNames.isEmpty());
+}
+
+void TestWindowHandlers::pdfExportTooLarge()
+{
+    // A document past the size a PDF takes is refused at once with a message naming its
+    // size and the limit, through the real renderer.
+    if (!MdfmtBridge::shared().isLibraryLoaded())
+        QSKIP("the conversion library is not loaded");
+    Window w;
+    QString rows = u"| A |\n|---|\n"_qs;
+    for (int i = 0; i <= 100000; ++i)
+        rows += u"| r |\n"_qs;
+    w.model()->updateContent(rows);
+    CommandBus::shared().post(CommandNames::exportPDF, nullptr, targeting(w.id()));
+    QTRY_COMPARE_WITH_TIMEOUT(w.asker.errors.size(), 1, 60000);
+    QVERIFY2(w.asker.errors.first().contains(u"100002"_qs) || w.asker.errors.first().contains(u"100,002"_qs),
+             qPrintable(w.asker.errors.first()));
+    QVERIFY(w.asker.errors.first().contains(u"100000"_qs) || w.asker.errors.first().contains(u"100,000"_qs));
+    QVERIFY(w.picker.proposedNames.isEmpty());
 }
 
 void TestWindowHandlers::largePdfExportKeepsWindowAnswering()

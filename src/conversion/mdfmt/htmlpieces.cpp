@@ -1,5 +1,6 @@
 #include "htmlpieces.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -91,6 +92,20 @@ bool isCutPoint(const QString& name)
     return names.contains(name);
 }
 
+// The number an ordered list's start tag gives its first item (its "start"), else 1.
+int firstNumber(QStringView tag)
+{
+    static const QRegularExpression start(QStringLiteral("\\sstart\\s*=\\s*[\"']?\\s*(-?\\d{1,9})"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = start.match(tag.toString());
+    return match.hasMatch() ? match.captured(1).toInt() : 1;
+}
+
+bool isRowGroup(const QString& name)
+{
+    return name == u"tbody"_s || name == u"tfoot"_s || name == u"thead"_s;
+}
+
 } // namespace
 
 HtmlPieces::HtmlPieces(QStringView html, const Limits& limits)
@@ -162,9 +177,9 @@ void HtmlPieces::push(Element element)
     m_stack.append(std::move(element));
 }
 
-QList<QString> HtmlPieces::popTo(qsizetype size)
+QList<HtmlPieces::Element> HtmlPieces::popTo(qsizetype size)
 {
-    QList<QString> closedKept;
+    QList<Element> closedKept;
     while (m_stack.size() > size) {
         const qsizetype index = m_stack.size() - 1;
         Element element = m_stack.takeLast();
@@ -179,7 +194,7 @@ QList<QString> HtmlPieces::popTo(qsizetype size)
                 --m_blocking;
             if (index == m_anchor)
                 m_anchor = -1;
-            closedKept.append(element.name);
+            closedKept.append(std::move(element));
         } else {
             m_hidden -= element.hidden ? 1 : 0;
             if (element.breaks)
@@ -193,7 +208,7 @@ QList<QString> HtmlPieces::popTo(qsizetype size)
 // fall into, a list item the item it would fall into, and table parts, definitions and
 // the body close whatever they may not be children of. A cell or row outside any table
 // gets a table (and row) that Qt adds itself; synthetic tells how many.
-QList<QString> HtmlPieces::resolveParent(const QString& name, int& synthetic)
+QList<HtmlPieces::Element> HtmlPieces::resolveParent(const QString& name, int& synthetic)
 {
     synthetic = 0;
     if ((name == u"td"_s || name == u"th"_s) && innermost(u"tr"_s) < 0)
@@ -203,7 +218,7 @@ QList<QString> HtmlPieces::resolveParent(const QString& name, int& synthetic)
     if (synthetic > 0)
         return {};
 
-    QList<QString> closed;
+    QList<Element> closed;
     if (name == u"p"_s) {
         if (!m_blocks.isEmpty() && m_stack[m_blocks.last()].name == u"p"_s)
             closed += popTo(m_blocks.last());
@@ -235,11 +250,79 @@ QList<QString> HtmlPieces::resolveParent(const QString& name, int& synthetic)
 
 bool HtmlPieces::mayCutBefore(const QString& name) const
 {
-    if (m_pieceStarting || flattening() || m_anchor < 0 || m_blocking > 0 || !isCutPoint(name))
+    if (m_pieceStarting || flattening() || m_anchor < 0)
+        return false;
+    if (name == u"tr"_s)
+        return m_pieceRows >= m_limits.pieceTableRows && mayCutTable();
+    if (m_blocking > 0 || !isCutPoint(name))
         return false;
     const bool topLevel = m_kept == m_anchor + 1;
     return (topLevel && m_pieceLength >= m_limits.pieceLength) || m_pieceLength >= 2 * m_limits.pieceLength
         || (name == u"li"_s && m_pieceItems >= m_limits.pieceListItems);
+}
+
+// Whether a row about to begin may begin a new piece: the innermost table (nested in no
+// other) has only the group of its body rows open, and nothing else that could not be
+// opened again is open around it. The row's own parent has been resolved already.
+bool HtmlPieces::mayCutTable() const
+{
+    const qsizetype table = innermost(u"table"_s);
+    if (table <= m_anchor || table >= m_kept)
+        return false;
+    for (qsizetype index = table + 1; index < m_stack.size(); ++index) {
+        const Element& element = m_stack[index];
+        if (index > table + 1 || !element.kept || !isRowGroup(element.name) || element.name == u"thead"_s)
+            return false;
+    }
+    return m_blocking == m_stack.size() - table;
+}
+
+bool HtmlPieces::hasMoreItemsThan(qsizetype from, int count) const
+{
+    const qsizetype size = m_html.size();
+    int depth = 0;
+    int items = 0;
+    for (qsizetype at = m_html.indexOf(u'<', from); at >= 0; at = m_html.indexOf(u'<', at)) {
+        ++at;
+        if (m_html.sliced(at).startsWith(u"!--")) {
+            const qsizetype close = m_html.indexOf(u"-->", at);
+            if (close < 0)
+                break;
+            at = close + 3;
+            continue;
+        }
+        const bool closing = at < size && m_html[at] == u'/';
+        QStringView word;
+        skipWord(m_html, skipSpace(m_html, closing ? at + 1 : at), &word);
+        if (word.compare(u"ol", Qt::CaseInsensitive) == 0 || word.compare(u"ul", Qt::CaseInsensitive) == 0) {
+            if (!closing)
+                ++depth;
+            else if (depth-- == 0)
+                return false;
+        } else if (!closing && depth == 0 && word.compare(u"li", Qt::CaseInsensitive) == 0 && ++items > count) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void HtmlPieces::writePendingNumber()
+{
+    if (m_pendingNumber.isEmpty())
+        return;
+    write(m_pendingNumber);
+    m_pendingNumber.clear();
+    m_atLineStart = false;
+}
+
+// The end of a kept element that Qt does not see end by itself: a numbered item, which
+// Qt reads as a division.
+void HtmlPieces::writeClosing(const Element& element)
+{
+    if (element.numberedItem) {
+        writePendingNumber();
+        write(u"</div>");
+    }
 }
 
 HtmlPieces::Step HtmlPieces::openTag(const QString& name, qsizetype start, qsizetype end, bool selfClosing)
@@ -252,7 +335,7 @@ HtmlPieces::Step HtmlPieces::openTag(const QString& name, qsizetype start, qsize
         return Step::Continue;
     }
     int synthetic = 0;
-    const QList<QString> closed = resolveParent(name, synthetic);
+    const QList<Element> closed = resolveParent(name, synthetic);
     if (mayCutBefore(name))
         return Step::Cut;
     m_pieceStarting = false;
@@ -272,9 +355,29 @@ HtmlPieces::Step HtmlPieces::openTag(const QString& name, qsizetype start, qsize
     }
     if (name == u"li"_s)
         ++m_pieceItems;
+    if (name == u"tr"_s)
+        ++m_pieceRows;
 
     if (keep) {
-        write(source);
+        for (const Element& ended : closed)
+            writeClosing(ended);
+        if (element.breaks && name != u"p"_s)
+            writePendingNumber();
+        if (name == u"ol"_s && !childless && hasMoreItemsThan(end, m_limits.pieceListItems)) {
+            element.numbersAsText = true;
+            element.reopenable = true;
+            element.nextNumber = firstNumber(source);
+        }
+        qsizetype list = std::max(innermost(u"ol"_s), innermost(u"ul"_s));
+        if (name == u"li"_s && list >= 0 && m_stack[list].numbersAsText) {
+            // Numbered as text: Qt sees a division, whose text begins with the number.
+            element.numberedItem = true;
+            element.reopenable = true;
+            m_pendingNumber = QString::number(m_stack[list].nextNumber++) + u". "_s;
+            write(u"<div>");
+        } else {
+            write(source);
+        }
         if (element.breaks || name == u"br"_s) {
             m_atLineStart = true;
             m_pendingBreak = false;
@@ -288,8 +391,12 @@ HtmlPieces::Step HtmlPieces::openTag(const QString& name, qsizetype start, qsize
 
     // Flattened. Elements this one closed implicitly are closed explicitly, since Qt
     // does not see the tag that closed them.
-    for (const QString& kept : closed)
-        write(u"</"_s + kept + u'>');
+    for (const Element& kept : closed) {
+        if (kept.numberedItem)
+            writeClosing(kept);
+        else
+            write(u"</"_s + kept.name + u'>');
+    }
     if (m_hidden == 0 && !element.hidden) {
         if (name == u"br"_s || name == u"img"_s) {
             write(source);
@@ -318,6 +425,26 @@ void HtmlPieces::closeTag(const QString& name, qsizetype start, qsizetype end)
     }
     const bool kept = m_stack[index].kept;
     const bool breaks = m_stack[index].breaks;
+    if (kept && m_stack[index].numberedItem) {
+        // Qt reads its end as that of the innermost division: those within it end first.
+        for (qsizetype inner = m_stack.size() - 1; inner > index; --inner) {
+            const Element& element = m_stack[inner];
+            if (element.kept && (element.numberedItem || element.name == u"div"_s)) {
+                writeClosing(element);
+                if (!element.numberedItem)
+                    write(u"</div>");
+            }
+        }
+        writeClosing(m_stack[index]);
+        popTo(index);
+        m_atLineStart = true;
+        m_pendingBreak = false;
+        return;
+    }
+    for (qsizetype inner = index; kept && inner < m_stack.size(); ++inner) {
+        if (m_stack[inner].numberedItem)
+            writePendingNumber();
+    }
     popTo(index);
     if (kept) {
         write(source);
@@ -340,6 +467,8 @@ void HtmlPieces::text(QStringView text)
             write(u"<br>");
         m_pendingBreak = false;
     }
+    if (visible)
+        writePendingNumber();
     write(text);
     if (visible)
         m_atLineStart = false;
@@ -401,6 +530,8 @@ void HtmlPieces::startPiece()
     m_piece.clear();
     m_pieceLength = 0;
     m_pieceItems = 0;
+    m_pieceRows = 0;
+    m_continuesTable = false;
     m_pieceStarting = true;
     m_atLineStart = true;
     m_pendingBreak = false;
@@ -411,6 +542,14 @@ void HtmlPieces::startPiece()
     for (qsizetype index = m_anchor + 1; index < m_kept; ++index) {
         const Element& element = m_stack[index];
         QStringView tag = m_html.sliced(element.tagStart, element.tagEnd - element.tagStart);
+        if (element.table || isRowGroup(element.name)) {
+            // A table cut between its rows: opened again as it was.
+            m_piece.append(tag);
+            m_continuesTable = true;
+            continue;
+        }
+        if (element.numberedItem)
+            tag = u"<div";
         if (tag.endsWith(u'>'))
             tag.chop(1);
         m_piece.append(tag);
@@ -420,7 +559,18 @@ void HtmlPieces::startPiece()
 
 QString HtmlPieces::finishPiece(bool cut)
 {
+    m_endsInTable = false;
     if (cut) {
+        // A table cut between its rows ends here; the next piece opens it again.
+        const qsizetype table = innermost(u"table"_s);
+        m_endsInTable = table > m_anchor && table < m_kept;
+        if (m_endsInTable) {
+            for (qsizetype index = m_stack.size() - 1; index >= table; --index) {
+                m_piece.append(u"</"_s);
+                m_piece.append(m_stack[index].name);
+                m_piece.append(u'>');
+            }
+        }
         // Qt gives the containers that stay open at the cut their closing margins on the
         // last block of the piece: a paragraph after it takes them instead, and goes again
         // once the piece is read.
@@ -450,6 +600,7 @@ std::optional<QString> HtmlPieces::next()
             return finishPiece(true);
     }
     m_done = true;
+    writePendingNumber();
     return finishPiece(false);
 }
 

@@ -37,6 +37,17 @@ namespace mdfmt {
 // Elements are followed the way Qt's own parser follows them (its tokens, the elements it
 // treats as empty, the tags it closes implicitly), so that the nesting counted here is
 // the nesting Qt builds. Everything here takes time in proportion to the HTML.
+//
+// Two kinds of long element are written so that they can be cut as well:
+// - An ordered list of more than pieceListItems items numbers its items as text: each
+//   item becomes a division inside the list that begins with its number ("7. "), so Qt
+//   makes no list of it (whose items it would take in quadratic time and whose numbering
+//   a piece could not continue). The indentation and spacing are those of Qt's own list;
+//   the number stands at the start of the item's text instead of in the margin. Shorter
+//   lists keep Qt's numbering.
+// - A table is cut before a row of its body once a piece holds pieceTableRows of its
+//   rows: the piece closes the table, and the next one opens it again (with its own tag,
+//   without the header rows, which Qt would otherwise show again at the cut).
 class HtmlPieces {
 public:
     struct Limits {
@@ -45,6 +56,7 @@ public:
         int maxTableDepth = 3;
         qsizetype pieceLength = 256 * 1024;
         int pieceListItems = 500;
+        int pieceTableRows = 500;
     };
 
     // The anchor name in the paragraph that ends every piece but the last. Qt puts the
@@ -63,6 +75,14 @@ public:
     std::optional<QString> next();
     // Whether the piece that next() gave last is the last one.
     bool atEnd() const { return m_done; }
+    // Whether the piece that next() gave last begins inside a table that the piece
+    // before it cut.
+    bool continuesTable() const { return m_continuesTable; }
+    // Whether the piece that next() gave last ends inside a table, which the next piece
+    // goes on with.
+    bool endsInTable() const { return m_endsInTable; }
+    // How far through the HTML the pieces given so far reach, in characters.
+    qsizetype position() const { return m_position; }
 
 private:
     struct Element {
@@ -76,6 +96,9 @@ private:
         bool table = false;
         bool hidden = false; // never shown: the head, a style sheet, a script
         bool reopenable = false;
+        bool numbersAsText = false; // an ordered list whose items are numbered as text
+        bool numberedItem = false; // an item of such a list, written as a division
+        int nextNumber = 1; // of such a list: its next item's number
     };
 
     enum class Step { Continue, Cut };
@@ -84,12 +107,16 @@ private:
     Step openTag(const QString& name, qsizetype start, qsizetype end, bool selfClosing);
     void closeTag(const QString& name, qsizetype start, qsizetype end);
     void text(QStringView text);
-    QList<QString> resolveParent(const QString& name, int& synthetic);
+    QList<Element> resolveParent(const QString& name, int& synthetic);
     bool mayCutBefore(const QString& name) const;
+    bool mayCutTable() const;
     bool fits(const Element& element, int extra) const;
     Element describe(const QString& name) const;
     void push(Element element);
-    QList<QString> popTo(qsizetype size);
+    QList<Element> popTo(qsizetype size);
+    bool hasMoreItemsThan(qsizetype from, int count) const;
+    void writeClosing(const Element& element);
+    void writePendingNumber();
     qsizetype innermost(const QString& name) const;
     bool flattening() const { return m_stack.size() > m_kept; }
     void write(QStringView text);
@@ -115,6 +142,10 @@ private:
     QString m_piece;
     qsizetype m_pieceLength = 0;
     int m_pieceItems = 0;
+    int m_pieceRows = 0;
+    bool m_continuesTable = false;
+    bool m_endsInTable = false;
+    QString m_pendingNumber; // the number of an item whose text has not begun yet
     int m_pieces = 0;
     bool m_pieceStarting = true; // no tag of the piece read yet: no cut before it
     bool m_pendingBreak = false; // a flattened block ended: the next text starts a line

@@ -101,7 +101,8 @@ std::int32_t exportDocument(const std::string& markdown, const std::string& titl
             return MDFMT_ERROR_CONVERSION_FAILED;
         auto pdf = PdfRenderer::render(page->html, page->title, PageGeometry::forSystemLocale());
         if (!pdf)
-            return MDFMT_ERROR_CONVERSION_FAILED;
+            return pdf.error().kind == PdfRenderer::Failure::Kind::tooLarge ? MDFMT_ERROR_TOO_LARGE
+                                                                             : MDFMT_ERROR_CONVERSION_FAILED;
         output = std::move(*pdf);
         return MDFMT_OK;
     }

@@ -50,6 +50,7 @@ extern "C" {
 #define MDFMT_ERROR_NO_GUI_APPLICATION 4
 #define MDFMT_ERROR_CONVERSION_FAILED 5
 #define MDFMT_ERROR_OUT_OF_MEMORY 6
+#define MDFMT_ERROR_TOO_LARGE 7
 
 /* The library's version text. */
 MDFMT_EXPORT const char* mdfmt_version(void);
@@ -73,7 +74,8 @@ MDFMT_EXPORT int32_t mdfmt_document_set_title(uint64_t document, const char* tit
  * takes; elements nested more deeply than a page can show are printed flattened (their
  * text in lines of its own). A PDF that cannot hold all of the text (one table, ordered
  * list or block taller than some 17,000 pages, which Qt cannot lay out) fails with
- * MDFMT_ERROR_CONVERSION_FAILED. */
+ * MDFMT_ERROR_CONVERSION_FAILED. A PDF of more than 500,000 list items, 100,000 table
+ * rows or 64 MiB of text fails at once with MDFMT_ERROR_TOO_LARGE. */
 MDFMT_EXPORT int32_t mdfmt_document_export(uint64_t document, uint8_t format, uint8_t** bytes, int64_t* length);
 
 /* Releases a buffer from mdfmt_document_export. NULL is ignored. */

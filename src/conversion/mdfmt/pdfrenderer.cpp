@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
 
 #include <algorithm>
 
@@ -56,6 +57,7 @@ struct PieceEnd {
     qreal top = 0;
     qreal bottomMargin = 0;
     bool table = false;
+    qreal tableBottom = 0; // of that table, how far down the last page
 };
 
 // Removes the paragraph that ends a piece that is not the last (HtmlPieces::endMarker).
@@ -94,7 +96,10 @@ bool removeEndMarker(QTextDocument& document)
 // empty one that fills the first page down to where the piece before ended, and ends with
 // the bottom margin of that piece's last block, so that the margin between the two
 // collapses as it does in one document.
-void continueAfter(QTextDocument& document, const PieceEnd& end)
+//
+// A piece that goes on with a table cut between its rows starts right below the rows
+// of the piece before, not below the empty block that Qt keeps after every table.
+void continueAfter(QTextDocument& document, const PieceEnd& end, bool continuesTable)
 {
     QTextCursor cursor(&document);
     QTextBlockFormat first = cursor.blockFormat();
@@ -102,7 +107,7 @@ void continueAfter(QTextDocument& document, const PieceEnd& end)
         first.setTopMargin(0);
     cursor.insertBlock(first, cursor.blockCharFormat());
     QTextBlockFormat spacer;
-    spacer.setLineHeight(end.top, QTextBlockFormat::FixedHeight);
+    spacer.setLineHeight(continuesTable && end.table ? end.tableBottom : end.top, QTextBlockFormat::FixedHeight);
     spacer.setTopMargin(0);
     spacer.setBottomMargin(end.table ? 0 : end.bottomMargin);
     cursor.movePosition(QTextCursor::Start);
@@ -151,13 +156,22 @@ bool PdfRenderer::guiAvailable()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-std::optional<std::string> PdfRenderer::render(std::string_view html, std::string_view title,
-                                               const PageGeometry& geometry, const HtmlPieces::Limits& limits)
+std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string_view html, std::string_view title,
+                                                                     const PageGeometry& geometry,
+                                                                     const HtmlPieces::Limits& limits,
+                                                                     const Progress& progress)
 {
+    const auto failed = [](Failure::Kind kind = Failure::Kind::failed) { return std::unexpected(Failure{kind, {}}); };
+    const QString page = printableHtml(html);
+    if (const std::optional<PdfLimits::Excess> excess = PdfLimits::check(page))
+        return std::unexpected(Failure{Failure::Kind::tooLarge, *excess});
+    if (progress && !progress(0.0))
+        return failed(Failure::Kind::cancelled);
+
     QByteArray output;
     QBuffer buffer(&output);
     if (!buffer.open(QIODevice::WriteOnly))
-        return std::nullopt;
+        return failed();
 
     QPdfWriter writer(&buffer);
     writer.setResolution(layoutResolution);
@@ -165,18 +179,17 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
     writer.setTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
     if (!writer.setPageLayout(QPageLayout(QPageSize(geometry.paper()), QPageLayout::Portrait,
                                           geometry.marginsMillimetres(), QPageLayout::Millimeter)))
-        return std::nullopt;
+        return failed();
 
     const QRect pageRect = writer.pageLayout().paintRectPixels(layoutResolution);
     const QSizeF pageSize(pageRect.width(), pageRect.height());
     if (pageSize.isEmpty())
-        return std::nullopt;
+        return failed();
 
-    const QString page = printableHtml(html);
     HtmlPieces pieces(page, limits);
     QPainter painter;
     if (!painter.begin(&writer))
-        return std::nullopt;
+        return failed();
     bool pageUsed = false; // the writer's current page has been painted on
     bool pageStarted = false; // it holds the end of an earlier piece
     PieceEnd end;
@@ -185,9 +198,9 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
         // The HTML goes in before the document has a layout, so that nothing is laid out
         // (and no image looked up) before the document has made its images safe.
         document.setOfflineHtml(*piece);
-        const bool endsWithTable = !pieces.atEnd() && removeEndMarker(document);
+        const bool endsWithTable = !pieces.atEnd() && (removeEndMarker(document) || pieces.endsInTable());
         if (pageStarted)
-            continueAfter(document, end);
+            continueAfter(document, end, pieces.continuesTable());
         document.setUseDesignMetrics(true);
         QFont font = document.defaultFont();
         font.setPointSizeF(11.0);
@@ -198,7 +211,7 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
         document.setPageSize(pageSize);
         if (!laidOutInRange(document)) {
             painter.end();
-            return std::nullopt;
+            return failed();
         }
 
         const int pages = document.pageCount();
@@ -206,7 +219,7 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
             const bool continued = pageStarted && index == 0;
             if (!continued && pageUsed && !writer.newPage()) {
                 painter.end();
-                return std::nullopt;
+                return failed();
             }
             pageUsed = true;
             paintPage(painter, document, index, pageSize, continued ? end.top : 0);
@@ -215,13 +228,21 @@ std::optional<std::string> PdfRenderer::render(std::string_view html, std::strin
         end.top = std::clamp(height - (pages - 1) * pageSize.height(), qreal(0), pageSize.height());
         end.bottomMargin = document.lastBlock().blockFormat().bottomMargin();
         end.table = endsWithTable;
+        if (endsWithTable && !document.rootFrame()->childFrames().isEmpty()) {
+            const QRectF table = document.documentLayout()->frameBoundingRect(document.rootFrame()->childFrames().last());
+            end.tableBottom = std::clamp(table.bottom() - (pages - 1) * pageSize.height(), qreal(0), pageSize.height());
+        }
         pageStarted = true;
+        if (progress && !progress(double(pieces.position()) / double(std::max<qsizetype>(page.size(), 1)))) {
+            painter.end();
+            return failed(Failure::Kind::cancelled);
+        }
     }
     if (!painter.end())
-        return std::nullopt;
+        return failed();
     buffer.close();
     if (output.isEmpty())
-        return std::nullopt;
+        return failed();
     return std::string(output.constData(), static_cast<std::size_t>(output.size()));
 }
 

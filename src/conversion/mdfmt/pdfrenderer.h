@@ -2,6 +2,10 @@
 
 #include "htmlpieces.h"
 #include "pagegeometry.h"
+#include "pdflimits.h"
+
+#include <expected>
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -21,12 +25,25 @@ public:
     // must outlive the call.
     static bool guiAvailable();
 
-    // The PDF file, as many pages as the text needs; nothing when painting fails or a
-    // piece that cannot be cut any further is too tall for Qt's layout (tens of thousands
-    // of pages in one table or ordered list). Call only when guiAvailable() holds.
-    static std::optional<std::string> render(std::string_view html, std::string_view title,
-                                             const PageGeometry& geometry,
-                                             const HtmlPieces::Limits& limits = HtmlPieces::Limits());
+    struct Failure {
+        enum class Kind { failed, tooLarge, cancelled };
+        Kind kind = Kind::failed;
+        PdfLimits::Excess excess; // what is too large
+    };
+
+    // Told how far the rendering has come (0 to 1) now and then, on the rendering thread;
+    // returns false to stop it.
+    using Progress = std::function<bool(double done)>;
+
+    // The PDF file, as many pages as the text needs. It fails when painting fails or a
+    // piece that cannot be cut any further is too tall for Qt's layout (one block of tens
+    // of thousands of pages); as too large, before anything is laid out, when the HTML is
+    // past PdfLimits; as cancelled when progress returned false. Call only when
+    // guiAvailable() holds.
+    static std::expected<std::string, Failure> render(std::string_view html, std::string_view title,
+                                                      const PageGeometry& geometry,
+                                                      const HtmlPieces::Limits& limits = HtmlPieces::Limits(),
+                                                      const Progress& progress = Progress());
 };
 
 } // namespace mdfmt
