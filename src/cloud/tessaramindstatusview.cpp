@@ -41,7 +41,7 @@ QString key(const char* name)
     return L10n::f(QStringLiteral("views.preferences.tessaramindstatusview.") + QLatin1String(name));
 }
 
-QPushButton* button(const QString& text, const QString& objectName, QWidget* parent)
+QPushButton* makeButton(const QString& text, const QString& objectName, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(objectName);
@@ -203,7 +203,7 @@ QWidget* TessaramindStatusView::disconnectedView(QWidget* parent)
     row->addWidget(secondaryLabel(key("disconnected"), sizedFont(this, 13, true), view));
     row->addStretch(1);
     column->addLayout(row);
-    m_connectButton = button(key("connect_to_tessaramind"), QStringLiteral("statusConnect"), view);
+    m_connectButton = makeButton(key("connect_to_tessaramind"), QStringLiteral("statusConnect"), view);
     connect(m_connectButton, &QPushButton::clicked, this, &TessaramindStatusView::presentConnectDialog);
     column->addWidget(m_connectButton, 0, Qt::AlignLeft);
     return view;
@@ -248,7 +248,7 @@ QWidget* TessaramindStatusView::connectedView(QWidget* parent)
     names->addWidget(m_tierBadge, 0, Qt::AlignLeft);
     row->addLayout(names);
     row->addStretch(1);
-    m_disconnectButton = button(key("disconnect"), QStringLiteral("statusDisconnect"), view);
+    m_disconnectButton = makeButton(key("disconnect"), QStringLiteral("statusDisconnect"), view);
     m_disconnectButton->setFlat(true);
     m_disconnectButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(red.name()));
     connect(m_disconnectButton, &QPushButton::clicked, this, &TessaramindStatusView::confirmDisconnect);
@@ -293,10 +293,10 @@ QWidget* TessaramindStatusView::errorView(QWidget* parent)
     column->addWidget(m_errorCode);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_tryAgainButton = button(key("try_again"), QStringLiteral("statusTryAgain"), view);
+    m_tryAgainButton = makeButton(key("try_again"), QStringLiteral("statusTryAgain"), view);
     connect(m_tryAgainButton, &QPushButton::clicked, this, [this] { m_service.connect(); });
     buttons->addWidget(m_tryAgainButton);
-    m_reconnectButton = button(key("reconnect"), QStringLiteral("statusReconnect"), view);
+    m_reconnectButton = makeButton(key("reconnect"), QStringLiteral("statusReconnect"), view);
     connect(m_reconnectButton, &QPushButton::clicked, this, &TessaramindStatusView::presentConnectDialog);
     buttons->addWidget(m_reconnectButton);
     buttons->addStretch(1);
@@ -358,7 +358,7 @@ QWidget* TessaramindStatusView::quotaSection(const QuotaInfo& quota, QWidget* pa
                                              sizedFont(this, 10), section));
         const auto user = m_service.connection().user();
         if (TessaramindStatusPresentation::canOpenTokenTopUp(quota, user, m_service.baseURL())) {
-            m_topUpButton = button(TessaramindStatusPresentation::tokenTopUpButtonTitle(quota),
+            m_topUpButton = makeButton(TessaramindStatusPresentation::tokenTopUpButtonTitle(quota),
                                    QStringLiteral("statusTopUp"), section);
             connect(m_topUpButton, &QPushButton::clicked, this, &TessaramindStatusView::presentTopUp);
             tokens->addWidget(m_topUpButton, 0, Qt::AlignLeft);
