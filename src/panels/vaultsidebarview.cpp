@@ -289,6 +289,15 @@ void VaultSidebarView::buildFooter(QVBoxLayout* column)
     status->addWidget(m_statusDot);
     status->addWidget(m_footerTitle);
     status->addStretch(1);
+    m_account = new QToolButton(this);
+    m_account->setObjectName(QStringLiteral("accountButton"));
+    m_account->setAutoRaise(true);
+    m_account->setFont(sized(font(), 10));
+    connect(m_account, &QToolButton::clicked, this, [this] {
+        if (onOpenAccount)
+            onOpenAccount();
+    });
+    status->addWidget(m_account);
     footer->addLayout(status);
     m_connectedAs = new QLabel(this);
     m_connectedAs->setFont(sized(font(), 10));
@@ -545,6 +554,8 @@ void VaultSidebarView::refreshFooter()
     dot.setDevicePixelRatio(2.0);
     m_statusDot->setPixmap(dot);
     m_footerTitle->setText(L10n::f(u"sidebar.tessaramind.title"_qs));
+    m_account->setText(L10n::f(u"sidebar.tessaramind.account"_qs));
+    m_account->setToolTip(L10n::f(u"sidebar.tessaramind.account_help"_qs));
 
     const bool online = m_connection && m_connection->connectionState().isOnline();
     m_connectedAs->setVisible(online);

@@ -62,6 +62,8 @@ public:
     std::function<void()> onMirror;
     std::function<void()> onTessaramindConnect;
     std::function<void()> onPickMirrorWorkspace;
+    // The account button of the footer: shows the account status.
+    std::function<void()> onOpenAccount;
 
     // --- Inputs
     void setActiveVault(const std::optional<VaultDescriptor>& vault);
@@ -101,6 +103,7 @@ public:
     QLabel* connectedAsLabel() const { return m_connectedAs; }
     QToolButton* workspaceChip() const { return m_chip; }
     QPushButton* connectButton() const { return m_connect; }
+    QToolButton* accountButton() const { return m_account; }
     QColor statusDotColour() const;
 
 protected:
@@ -149,4 +152,5 @@ private:
     QLabel* m_connectedAs = nullptr;
     QToolButton* m_chip = nullptr;
     QPushButton* m_connect = nullptr;
+    QToolButton* m_account = nullptr;
 };

@@ -4,6 +4,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 // Failures that happen before any byte of the request leaves: the platform cannot
@@ -49,8 +52,33 @@ void NetworkTransport::send(const PlatformRequest& request, std::function<void(T
     else
         reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
 
-    QObject::connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    // The body is taken only up to the request's limit: a reply that announces or
+    // brings more is aborted and reported as too large, never read whole.
+    const qint64 limit = request.maxResponseBytes;
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto checkSize = [reply, limit, tooLarge](qint64 size) {
+        if (*tooLarge || size <= limit)
+            return;
+        *tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, checkSize] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            checkSize(length.toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [checkSize](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
+
+    QObject::connect(reply, &QNetworkReply::finished, this, [reply, tooLarge, limit, done = std::move(done)] {
         reply->deleteLater();
+        if (*tooLarge || reply->bytesAvailable() > limit) {
+            TransportFailure failure;
+            failure.kind = TransportFailure::Kind::tooLarge;
+            failure.description = QStringLiteral("reply larger than %1 bytes").arg(limit);
+            done(failure);
+            return;
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid()) {
             PlatformResponse response;

@@ -226,7 +226,9 @@ void TessaramindService::attempt(std::shared_ptr<RetryState> state)
             });
         };
         if (const auto* failure = std::get_if<TransportFailure>(&outcome)) {
-            const bool mayResend = state->request.idempotent || !failure->mayHaveBeenSent;
+            // A reply too large now is as large when asked again.
+            const bool mayResend = failure->kind != TransportFailure::Kind::tooLarge
+                && (state->request.idempotent || !failure->mayHaveBeenSent);
             if (attemptsRemain && mayResend) {
                 again();
                 return;
@@ -235,6 +237,8 @@ void TessaramindService::attempt(std::shared_ptr<RetryState> state)
                                 << failure->description;
             const TessaramindError error = failure->kind == TransportFailure::Kind::notHttp
                 ? TessaramindError::unknown(QStringLiteral("Invalid response"))
+                : failure->kind == TransportFailure::Kind::tooLarge
+                ? TessaramindError::unknown(QStringLiteral("Response too large"))
                 : TessaramindError::networkError();
             state->done(std::unexpected(PlatformFailure(error)));
             return;

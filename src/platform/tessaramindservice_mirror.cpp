@@ -118,6 +118,8 @@ QFuture<PlatformResult<PullResult>> TessaramindService::pullWorkspaceMirror(cons
     request.method = "GET";
     request.timeoutMs = 60000;
     request.idempotent = true;
+    // Up to 500 whole notes: more room than the other replies get.
+    request.maxResponseBytes = 64 * 1024 * 1024;
     // Without an account key the request goes without one; the platform refuses it.
     if (const auto key = readAccountKey())
         request.headers.append(qMakePair(QByteArray("X-Scrivlet-Key"), key->toUtf8()));

@@ -22,6 +22,10 @@ struct PlatformRequest {
     // reached the platform; others are repeated only when the transport failed before
     // the request left (refused connection, unknown host, failed TLS handshake).
     bool idempotent = true;
+    // The largest reply body taken; a longer reply is dropped unread and reported as a
+    // failure (tooLarge), so a reply of any size never fills the memory.
+    qint64 maxResponseBytes = defaultMaxResponseBytes;
+    static constexpr qint64 defaultMaxResponseBytes = 8 * 1024 * 1024;
 
     // The header's value, compared case-insensitively; nothing when absent.
     std::optional<QByteArray> header(const QByteArray& name) const;
@@ -43,6 +47,7 @@ struct TransportFailure {
     enum class Kind {
         failed, // no connection, time-out, reset, cancelled
         notHttp, // something answered that is not an HTTP reply
+        tooLarge, // the reply body passed the request's maxResponseBytes
     };
     Kind kind = Kind::failed;
     // Whether the request may have reached the platform. False only when the failure

@@ -110,6 +110,14 @@ const QHash<QString, QString>& table()
         {u"shield.checkerboard"_qs, u"security-high-symbolic"_qs},
         {u"externaldrive"_qs, u"drive-harddisk-symbolic"_qs},
         {u"circle"_qs, u"radio-symbolic"_qs},
+        // The account status, the AI-token top-up and the mirror workspace picker.
+        {u"cloud.fill"_qs, u"weather-overcast-symbolic"_qs},
+        {u"person.circle.fill"_qs, u"avatar-default-symbolic"_qs},
+        {u"calendar"_qs, u"x-office-calendar-symbolic"_qs},
+        {u"bolt.badge.a.fill"_qs, u"system-run-symbolic"_qs},
+        {u"arrow.up.forward.app"_qs, u"send-to-symbolic"_qs},
+        {u"plus.circle"_qs, u"list-add-symbolic"_qs},
+        {u"plus"_qs, u"list-add-symbolic"_qs},
     };
     return names;
 }

@@ -3,6 +3,7 @@
 #include "activecolumnstatus.h"
 #include "appheader.h"
 #include "autocompletefallbacktoast.h"
+#include "cloudsheets.h"
 #include "conversion/mdfmtbridge.h"
 #include "dialogworkspacefilepicker.h"
 #include "dictationbanner.h"
@@ -96,6 +97,7 @@ ContentView::ContentView(QWidget* parent)
     setAcceptDrops(true);
     setMinimumSize(minimumContentWidth, minimumContentHeight);
     PanelSheets::registerViews();
+    CloudSheets::registerViews();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -32,6 +32,7 @@ QString HostedSheet::titleKey(Kind kind)
     case Kind::actionPalette: return QStringLiteral("window.sheet.action_palette");
     case Kind::skillBrowser: return QStringLiteral("window.sheet.skill_browser");
     case Kind::mirrorWorkspacePicker: return QStringLiteral("window.sheet.mirror_workspace_picker");
+    case Kind::accountStatus: return QStringLiteral("window.sheet.account_status");
     }
     return {};
 }
@@ -57,4 +58,5 @@ HostedSheet::HostedSheet(Kind kind, QWidget* parent)
     buttons->button(QDialogButtonBox::Close)->setText(L10n::f(QStringLiteral("window.sheet.close")));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    buttons->setVisible(!m_frameButtonsHidden);
 }

@@ -25,6 +25,7 @@ public:
         actionPalette,
         skillBrowser,
         mirrorWorkspacePicker,
+        accountStatus,
     };
 
     // Builds the sheet's own view inside the given sheet.
@@ -37,6 +38,9 @@ public:
     Kind kind() const { return m_kind; }
     // The view inside the frame (the note while no view is registered).
     QWidget* content() const { return m_content; }
+    // For a view that brings its own close buttons: the frame's Close row is left out.
+    // Called by a content factory.
+    void hideFrameButtons() { m_frameButtonsHidden = true; }
     // The interface-text key of the kind's title.
     static QString titleKey(Kind kind);
 
@@ -45,4 +49,5 @@ private:
 
     Kind m_kind;
     QWidget* m_content = nullptr;
+    bool m_frameButtonsHidden = false;
 };

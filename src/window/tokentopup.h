@@ -5,17 +5,11 @@
 #include <QUrl>
 #include <optional>
 
+#include "cloud/tessaramindmonthlytokenstatus.h"
 #include "platform/accountrecords.h"
 
 // The monthly AI-token gauge of the status bar, read from the platform's quota.
-struct MonthlyTokenStatus {
-    qint64 remaining = 0;
-    qint64 used = 0;
-    qint64 limit = 0;
-    QColor color;
-    QString inlineLabel; // "Tokens <remaining> / <limit>"
-    QString helpText;
-};
+using MonthlyTokenStatus = TessaramindMonthlyTokenStatus;
 
 // What the status bar shows of the platform's AI-token quota and where its top-up
 // button leads.

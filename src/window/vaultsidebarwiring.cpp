@@ -90,10 +90,18 @@ VaultSidebarView* installVaultSidebar(ContentView& view)
     };
     // A bound vault is mirrored; an unbound one asks for its workspace first.
     sidebar->onMirror = [window] { window->mirrorActiveVault(); };
-    sidebar->onTessaramindConnect = [platform] {
-        if (!platform->connectionState().isOnline())
-            platform->connect();
+    // Without an account key a connection cannot start: the account status asks for one.
+    sidebar->onTessaramindConnect = [platform, window] {
+        if (platform->connectionState().isOnline())
+            return;
+        const auto key = platform->accountKey();
+        if (!key || key->isEmpty()) {
+            window->presentHostedSheet(HostedSheet::Kind::accountStatus);
+            return;
+        }
+        platform->connect();
     };
+    sidebar->onOpenAccount = [window] { window->presentHostedSheet(HostedSheet::Kind::accountStatus); };
     sidebar->onPickMirrorWorkspace = [window, vm] {
         if (vm->activeVault())
             window->presentHostedSheet(HostedSheet::Kind::mirrorWorkspacePicker);

@@ -284,6 +284,12 @@ private slots:
         QVERIFY(!sidebar.workspaceChip()->isVisible());
         sidebar.connectButton()->click();
         QCOMPARE(connects, 1);
+        // The account button shows the account status, connected or not.
+        int accounts = 0;
+        sidebar.onOpenAccount = [&] { ++accounts; };
+        QVERIFY(sidebar.accountButton()->isVisible());
+        sidebar.accountButton()->click();
+        QCOMPARE(accounts, 1);
 
         TessaramindUser user;
         user.username = u"kim"_qs;

@@ -253,6 +253,39 @@ private slots:
         QCOMPARE(f.scheduler.delays, QList<int>{300});
     }
 
+    // A reply body past the request's limit is dropped, not read into memory, and is not
+    // asked for again; a reply within the limit comes through whole.
+    void oversizedRepliesAreRefused_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("within") << qint64(4096) << 4096 << true;
+        QTest::newRow("one byte over") << qint64(4096) << 4097 << false;
+        QTest::newRow("default limit passed") << PlatformRequest::defaultMaxResponseBytes
+                                              << int(PlatformRequest::defaultMaxResponseBytes + 65536) << false;
+    }
+
+    void oversizedRepliesAreRefused()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(int, bodySize);
+        QFETCH(bool, accepted);
+        Fixture f;
+        f.server.setReply("GET", "/scrivlet/v1/big", LocalHttpServer::Reply::json(200, QByteArray(bodySize, 'x')));
+        PlatformRequest request = *f.service->makeQuillmereRequest(u"/big"_s, "GET");
+        request.maxResponseBytes = limit;
+        const auto result = f.send(request, 2);
+        QCOMPARE(result.has_value(), accepted);
+        if (accepted) {
+            QCOMPARE(result->body.size(), bodySize);
+            return;
+        }
+        QCOMPARE(result.error().message(), u"Response too large"_s);
+        QCOMPARE(f.server.requestCount(), 1);
+        QVERIFY(f.scheduler.delays.isEmpty());
+    }
+
     void quotaHeadersMoveTheState()
     {
         Fixture f;

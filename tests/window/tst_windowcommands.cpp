@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -47,6 +48,7 @@ private slots:
     void pullAndPushWithoutRepositoryAskOnce_data();
     void pullAndPushWithoutRepositoryAskOnce();
     void mirrorWithoutBoundWorkspaceAsksForOne();
+    void cloudSheetsShowTheirViews();
 
     void openVaultFollowsTheFolderScores_data();
     void openVaultFollowsTheFolderScores();
@@ -310,6 +312,18 @@ void TestWindowCommands::registeredViewFillsTheSheet()
     auto* note = qobject_cast<QLabel*>(placeholder.content());
     QVERIFY(note);
     QCOMPARE(note->text(), L10n::f(u"window.sheet.not_yet_available"_qs));
+}
+
+// The cloud sheets come with their views, not the note of a part still to come.
+void TestWindowCommands::cloudSheetsShowTheirViews()
+{
+    Window w;
+    for (const HostedSheet::Kind kind : {HostedSheet::Kind::mirrorWorkspacePicker, HostedSheet::Kind::accountStatus}) {
+        HostedSheet sheet(kind, w.content());
+        QVERIFY(sheet.content());
+        QVERIFY(!qobject_cast<QLabel*>(sheet.content()));
+        QVERIFY(!sheet.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)->isVisibleTo(&sheet));
+    }
 }
 
 void TestWindowCommands::repositoryCommandsOpenInExternalGitMode()

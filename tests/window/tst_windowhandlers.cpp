@@ -27,7 +27,9 @@
 #include "settings/commandregistry.h"
 #include "settings/editortemplate.h"
 #include "testenvironment.h"
+#include "cloud/mirrorworkspacepickersheet.h"
 #include "window/autocompletefallbacktoast.h"
+#include "window/hostedsheet.h"
 #include "window/documentexporter.h"
 #include "window/editorstatusstrip.h"
 #include "window/platformconnector.h"
@@ -53,6 +55,7 @@ private slots:
     void toastHidesAfterThreeSeconds();
     void paletteCreateNoteCreatesOneNoteWithTwoWindows();
     void secondMirrorRunIsIgnoredWhileOneRuns();
+    void pickedWorkspaceIsBoundAndMirrored();
     void everyWindowConnectsThePlatformWhenItAppears();
     void pdfExportReturnsBeforeRendering();
     void pdfExportCancelled();
@@ -232,6 +235,49 @@ void TestWindowHandlers::paletteCreateNoteCreatesOneNoteWithTwoWindows()
     QCOMPARE(notesIn(second), 2);
     QVERIFY(a.asker.errors.isEmpty());
     QVERIFY(b.asker.errors.isEmpty());
+}
+
+// The Workspace menu's mirror command on an unbound vault shows the picker; a pick binds
+// the vault and starts its mirror sync.
+void TestWindowHandlers::pickedWorkspaceIsBoundAndMirrored()
+{
+    if (!AccountKeyStore::shared().setAccountKey(u"test-key"_qs))
+        QSKIP("no secure store to hold the account key here");
+    const QByteArray mirror = "/scrivlet/v1/workspaces/w7/mirror";
+    const QByteArray notes = "/scrivlet/v1/workspaces/w7/notes";
+    m_server.setReply("GET", "/scrivlet/v1/repository/tree",
+                      LocalHttpServer::Reply::json(200, R"({"workspaces":[{"id":"w7","name":"Cloud","path":"/c",)"
+                                                        R"("document_count":0,"sync_enabled":true}]})"));
+    m_server.setReply("POST", mirror,
+                      LocalHttpServer::Reply::json(200, R"({"success":true,"workspace_id":"w7","notes_upserted":1,)"
+                                                        R"("links_upserted":0,"properties_upserted":0,"deleted":0})"));
+    m_server.setReply("GET", notes, LocalHttpServer::Reply::json(200, "{}"));
+    m_server.clearRequests();
+
+    const QString folder = makeVault(u"picked"_qs, {u"One.md"_qs});
+    Window w;
+    activate(w);
+    w.model()->openVault(folder, VaultEnumerationMode::indexedVault);
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    QTRY_VERIFY(!w.model()->vaultNotes().isEmpty());
+    QTRY_VERIFY(!w.model()->indexBuildProgress().has_value());
+    w.model()->setMirrorWorkspace(std::nullopt);
+
+    CommandBus::shared().post(CommandNames::mirrorActiveVault);
+    QTRY_VERIFY(w.content()->presentedSheet() && w.content()->presentedSheet()->isVisible());
+    auto* picker = w.content()->presentedSheet()->findChild<MirrorWorkspacePickerSheet*>();
+    QVERIFY(picker);
+    QTRY_COMPARE(picker->content(), MirrorWorkspacePickerSheet::Content::list);
+    QTest::mouseClick(picker->rows().constFirst(), Qt::LeftButton);
+    QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+
+    QTRY_VERIFY(!w.content()->presentedSheet());
+    QCOMPARE(w.model()->activeVault()->mirrorWorkspaceId, std::optional<QString>(u"w7"_qs));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests("POST", mirror).size(), 1, 10000);
+    WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*w.model());
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.isRunning(), 10000);
+    QCOMPARE(sync.mirrorSyncState(), MirrorSyncState::success);
+    AccountKeyStore::shared().removeAccountKey();
 }
 
 void TestWindowHandlers::secondMirrorRunIsIgnoredWhileOneRuns()

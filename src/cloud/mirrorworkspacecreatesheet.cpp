@@ -1,0 +1,104 @@
+#include "mirrorworkspacecreatesheet.h"
+
+#include "cloudviewstyle.h"
+#include "settings/l10n.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+MirrorWorkspaceCreateSheet::MirrorWorkspaceCreateSheet(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("mirrorWorkspaceCreateSheet"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(L10n::f(QStringLiteral("workspace.mirror_picker.create_title")));
+    setFixedWidth(380);
+    setMinimumHeight(200);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(14);
+    column->addWidget(CloudViewStyle::label(L10n::f(QStringLiteral("workspace.mirror_picker.create_title")),
+                                            CloudViewStyle::sizedFont(this, 13, true), this));
+    QLabel* hint = CloudViewStyle::secondaryLabel(L10n::f(QStringLiteral("workspace.mirror_picker.create_hint")),
+                                                  CloudViewStyle::sizedFont(this, 10), this);
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("workspaceName"));
+    m_field->setPlaceholderText(L10n::f(QStringLiteral("workspace.mirror_picker.create_name_placeholder")));
+    column->addWidget(m_field);
+    m_error = CloudViewStyle::label(QString(), CloudViewStyle::sizedFont(this, 10), this);
+    m_error->setObjectName(QStringLiteral("createError"));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(CloudViewStyle::red.name()));
+    m_error->setWordWrap(true);
+    m_error->hide();
+    column->addWidget(m_error);
+    column->addStretch(1);
+
+    auto* row = new QHBoxLayout;
+    m_cancel = new QPushButton(L10n::f(QStringLiteral("general.cancel")), this);
+    m_cancel->setObjectName(QStringLiteral("createCancel"));
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &MirrorWorkspaceCreateSheet::reject);
+    row->addWidget(m_cancel);
+    row->addStretch(1);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(32, 6);
+    m_progress->hide();
+    row->addWidget(m_progress);
+    m_create = new QPushButton(L10n::f(QStringLiteral("workspace.mirror_picker.create_confirm")), this);
+    m_create->setObjectName(QStringLiteral("createConfirm"));
+    m_create->setDefault(true);
+    connect(m_create, &QPushButton::clicked, this, [this] {
+        if (!m_creating && !trimmedName(name()).isEmpty())
+            emit createRequested();
+    });
+    row->addWidget(m_create);
+    column->addLayout(row);
+    connect(m_field, &QLineEdit::textChanged, this, &MirrorWorkspaceCreateSheet::refreshButtons);
+    refreshButtons();
+}
+
+QString MirrorWorkspaceCreateSheet::name() const
+{
+    return m_field->text();
+}
+
+QString MirrorWorkspaceCreateSheet::trimmedName(const QString& name)
+{
+    // QString::trimmed() takes white space in Unicode's sense, line breaks included.
+    return name.trimmed();
+}
+
+void MirrorWorkspaceCreateSheet::setCreating(bool creating)
+{
+    m_creating = creating;
+    m_field->setEnabled(!creating);
+    m_cancel->setEnabled(!creating);
+    m_progress->setVisible(creating);
+    m_create->setText(creating ? QString() : L10n::f(QStringLiteral("workspace.mirror_picker.create_confirm")));
+    refreshButtons();
+}
+
+void MirrorWorkspaceCreateSheet::setError(const std::optional<QString>& error)
+{
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+}
+
+void MirrorWorkspaceCreateSheet::reject()
+{
+    if (m_creating)
+        return;
+    QDialog::reject();
+}
+
+void MirrorWorkspaceCreateSheet::refreshButtons()
+{
+    m_create->setEnabled(!m_creating && !trimmedName(name()).isEmpty());
+}

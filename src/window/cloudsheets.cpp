@@ -1,0 +1,74 @@
+#include "cloudsheets.h"
+
+#include "cloud/mirrorworkspacepickersheet.h"
+#include "cloud/tessaramindstatusview.h"
+#include "contentview.h"
+#include "hostedsheet.h"
+#include "platform/tessaramindservice.h"
+#include "platform/workspacemirrorsync.h"
+#include "windowlog.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QPointer>
+
+namespace {
+
+QWidget* makeMirrorPicker(HostedSheet& sheet)
+{
+    auto* window = qobject_cast<ContentView*>(sheet.parentWidget());
+    WorkspaceViewModel* workspace = window ? window->viewModel() : nullptr;
+    if (!workspace)
+        return nullptr;
+    const auto& vault = workspace->activeVault();
+    const std::optional<QString> binding = vault ? vault->mirrorWorkspaceId : std::nullopt;
+    const QPointer<HostedSheet> frame(&sheet);
+    const QPointer<WorkspaceViewModel> model(workspace);
+    auto onPick = [frame, model](const std::optional<QString>& id) {
+        if (model)
+            model->setMirrorWorkspace(id);
+        if (frame)
+            frame->accept();
+        if (!id || !model || !model->activeVault())
+            return;
+        WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*model);
+        if (sync.isRunning()) {
+            qCInfo(lcWindow) << "mirror sync already running; the new binding syncs with the next run";
+            return;
+        }
+        sync.syncActiveVaultMirror();
+    };
+    auto onClose = [frame] {
+        if (frame)
+            frame->reject();
+    };
+    sheet.hideFrameButtons();
+    return new MirrorWorkspacePickerSheet(TessaramindService::shared(), binding, std::move(onPick),
+                                          std::move(onClose), &sheet);
+}
+
+QWidget* makeAccountStatus(HostedSheet& sheet)
+{
+    sheet.hideFrameButtons();
+    auto* view = new TessaramindStatusView(TessaramindService::shared(), &sheet);
+    view->onDismiss = [frame = QPointer<HostedSheet>(&sheet)] {
+        if (frame)
+            frame->accept();
+    };
+    return view;
+}
+
+} // namespace
+
+namespace CloudSheets {
+
+void registerViews()
+{
+    static const bool registered = [] {
+        HostedSheet::registerContent(HostedSheet::Kind::mirrorWorkspacePicker, makeMirrorPicker);
+        HostedSheet::registerContent(HostedSheet::Kind::accountStatus, makeAccountStatus);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace CloudSheets

@@ -1,0 +1,169 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "cloud/mirrorworkspacecreatesheet.h"
+#include "cloud/mirrorworkspacepickersheet.h"
+#include "platformtestkit.h"
+#include "testenvironment.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kTreePath = "/scrivlet/v1/repository/tree";
+const QByteArray kCreatePath = "/scrivlet/v1/repository/create";
+
+QByteArray workspace(const QString& id, const QString& name, const QString& permission = {})
+{
+    QString json = u"{\"id\":\"%1\",\"name\":\"%2\",\"path\":\"/%2\",\"document_count\":3,\"sync_enabled\":true"_s.arg(
+        id, name);
+    if (!permission.isEmpty())
+        json += u",\"permission\":\"%1\""_s.arg(permission);
+    return (json + u"}"_s).toUtf8();
+}
+
+QByteArray tree(const QList<QByteArray>& workspaces)
+{
+    return "{\"workspaces\":[" + workspaces.join(',') + "]}";
+}
+
+} // namespace
+
+// The mirror workspace picker against a local platform server: listing, selecting and
+// picking, creating, and removing the binding.
+class TestMirrorPicker : public QObject {
+    Q_OBJECT
+
+    struct Fixture : PlatformServerKit {
+        QList<std::optional<QString>> picks;
+        int closes = 0;
+        std::unique_ptr<MirrorWorkspacePickerSheet> sheet;
+        void open(const std::optional<QString>& binding)
+        {
+            sheet = std::make_unique<MirrorWorkspacePickerSheet>(
+                *service, binding, [this](const std::optional<QString>& id) { picks << id; }, [this] { ++closes; });
+            sheet->show();
+        }
+        QFrame* row(const QString& id) const
+        {
+            for (QFrame* r : sheet->rows())
+                if (r->objectName() == u"workspaceRow:"_s + id)
+                    return r;
+            return nullptr;
+        }
+    };
+
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+
+    void listsSelectsAndPicks()
+    {
+        Fixture f;
+        f.server.setReply("GET", kTreePath,
+                          LocalHttpServer::Reply::json(
+                              200, tree({workspace(u"w1"_s, u"Notes"_s), workspace(u"w2"_s, u"Work"_s, u"write"_s)})));
+        f.open(u"w1"_s);
+        QCOMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::loading);
+        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
+        QCOMPARE(f.sheet->rows().size(), 2);
+        // The bound workspace starts selected, marked with the link symbol; confirm waits
+        // for another choice.
+        QCOMPARE(f.sheet->selectedID(), std::optional<QString>(u"w1"_s));
+        QVERIFY(f.row(u"w1"_s)->findChild<QLabel*>(u"boundIcon"_s));
+        QVERIFY(f.row(u"w1"_s)->property("selected").toBool());
+        QVERIFY(!f.sheet->confirmButton()->isEnabled());
+        QCOMPARE(f.row(u"w1"_s)->findChild<QLabel*>(u"permissionBadge"_s)->text(), u"READ"_s);
+        QCOMPARE(f.row(u"w2"_s)->findChild<QLabel*>(u"permissionBadge"_s)->text(), u"WRITE"_s);
+        QVERIFY(f.sheet->unbindButton());
+
+        // A click selects; Confirm picks.
+        QTest::mouseClick(f.row(u"w2"_s), Qt::LeftButton);
+        QCOMPARE(f.sheet->selectedID(), std::optional<QString>(u"w2"_s));
+        QVERIFY(!f.row(u"w1"_s)->property("selected").toBool());
+        QVERIFY(f.picks.isEmpty());
+        QVERIFY(f.sheet->confirmButton()->isEnabled());
+        QTest::mouseClick(f.sheet->confirmButton(), Qt::LeftButton);
+        QCOMPARE(f.picks, (QList<std::optional<QString>>{u"w2"_s}));
+
+        // Unbind picks none, whatever is selected; Close only closes.
+        QTest::mouseClick(f.sheet->unbindButton(), Qt::LeftButton);
+        QCOMPARE(f.picks.last(), std::nullopt);
+        QTest::mouseClick(f.sheet->closeButton(), Qt::LeftButton);
+        QCOMPARE(f.closes, 1);
+        QCOMPARE(f.picks.size(), 2);
+    }
+
+    void unboundVaultHasNoUnbindAndNoSelection()
+    {
+        Fixture f;
+        f.server.setReply("GET", kTreePath, LocalHttpServer::Reply::json(200, tree({workspace(u"w1"_s, u"Notes"_s)})));
+        f.open(std::nullopt);
+        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
+        QVERIFY(!f.sheet->unbindButton());
+        QVERIFY(!f.sheet->selectedID());
+        QVERIFY(!f.sheet->confirmButton()->isEnabled());
+        QVERIFY(f.row(u"w1"_s)->findChild<QLabel*>(u"folderIcon"_s));
+    }
+
+    void failedListingShowsTheErrorAndRetries()
+    {
+        Fixture f;
+        f.server.enqueue("GET", kTreePath, LocalHttpServer::Reply::make(404, "{}"));
+        f.server.setReply("GET", kTreePath, LocalHttpServer::Reply::json(200, tree({workspace(u"w1"_s, u"Notes"_s)})));
+        f.open(std::nullopt);
+        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::error);
+        QVERIFY(f.sheet->loadError()->contains(u"TessaramindError"_s));
+        QTest::mouseClick(f.sheet->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
+    }
+
+    void createsFromTheEmptyListAndSelectsTheNewWorkspace()
+    {
+        Fixture f;
+        f.server.enqueue("GET", kTreePath, LocalHttpServer::Reply::json(200, tree({})));
+        f.open(std::nullopt);
+        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::empty);
+        QTest::mouseClick(f.sheet->emptyCreateButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.sheet->createSheet() && f.sheet->createSheet()->isVisible());
+        MirrorWorkspaceCreateSheet* create = f.sheet->createSheet();
+        // Blanks only: Create stays disabled and a call changes nothing.
+        QTest::keyClicks(create->nameField(), u"   "_s);
+        QVERIFY(!create->createButton()->isEnabled());
+        f.sheet->createWorkspace();
+        QVERIFY(f.server.requests("POST", kCreatePath).isEmpty());
+
+        // A failure shows in red in the create sheet, which keeps the name.
+        f.server.enqueue("POST", kCreatePath, LocalHttpServer::Reply::make(500, "{}"));
+        create->nameField()->setText(u"  Research\n"_s);
+        QVERIFY(create->createButton()->isEnabled());
+        QTest::mouseClick(create->createButton(), Qt::LeftButton);
+        QTRY_VERIFY(create->errorLabel()->isVisible());
+        QVERIFY(create->isVisible());
+        QCOMPARE(create->nameField()->text(), u"  Research\n"_s);
+
+        // Success: the trimmed name is sent, the list comes back with the new workspace
+        // selected (not picked) and the create sheet closes.
+        f.server.enqueue("POST", kCreatePath, LocalHttpServer::Reply::json(201, workspace(u"w9"_s, u"Research"_s)));
+        f.server.setReply("GET", kTreePath, LocalHttpServer::Reply::json(200, tree({workspace(u"w9"_s, u"Research"_s)})));
+        QTest::mouseClick(create->createButton(), Qt::LeftButton);
+        QTRY_VERIFY(!create->isVisible());
+        const auto sent = f.server.requests("POST", kCreatePath);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().body, QByteArray(R"({"name":"Research","syncEnabled":true})"));
+        QCOMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
+        QCOMPARE(f.sheet->selectedID(), std::optional<QString>(u"w9"_s));
+        QVERIFY(f.picks.isEmpty());
+        QVERIFY(f.sheet->confirmButton()->isEnabled());
+
+        // Opening the create sheet again starts empty.
+        QTest::mouseClick(f.sheet->createNewButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.sheet->createSheet()->isVisible());
+        QVERIFY(f.sheet->createSheet()->nameField()->text().isEmpty());
+        QVERIFY(!f.sheet->createSheet()->errorLabel()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestMirrorPicker)
+#include "tst_mirrorpicker.moc"
