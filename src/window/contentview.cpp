@@ -3,6 +3,7 @@
 #include "activecolumnstatus.h"
 #include "appheader.h"
 #include "autocompletefallbacktoast.h"
+#include "cloud/autocompleteprovider.h"
 #include "cloudsheets.h"
 #include "conversion/mdfmtbridge.h"
 #include "dialogworkspacefilepicker.h"
@@ -98,6 +99,8 @@ ContentView::ContentView(QWidget* parent)
     setMinimumSize(minimumContentWidth, minimumContentHeight);
     PanelSheets::registerViews();
     CloudSheets::registerViews();
+    // The editors made below take their AI suggestions from the shared provider.
+    AutocompleteSource::setShared(&AutocompleteProvider::shared());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

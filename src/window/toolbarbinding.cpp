@@ -2,6 +2,7 @@
 
 #include "splitviewcontroller.h"
 
+#include "cloud/autocompleteprovider.h"
 #include "clouduploadscheduler.h"
 #include "contentview.h"
 #include "dictationcontroller.h"
@@ -60,6 +61,11 @@ ToolbarBinding::ToolbarBinding(ContentView& view)
     connect(tier, &ToolbarSecondTier::splitToggleRequested, &view, &ContentView::toggleSplitView);
     connect(view.splitView(), &SplitViewController::changed, this, &ToolbarBinding::refreshSplitState);
     connect(tier, &ToolbarSecondTier::dictationRequested, m_dictation, &DictationController::start);
+    // The autocomplete switch turns into a spinner while a suggestion request waits.
+    AutocompleteProvider& suggestions = AutocompleteProvider::shared();
+    connect(&suggestions, &AutocompleteProvider::waitingForResponseChanged, tier,
+            &ToolbarSecondTier::setAutocompleteWaiting);
+    tier->setAutocompleteWaiting(suggestions.isWaitingForResponse());
     connect(m_dictation, &DictationController::unavailable, &view, &ContentView::showAutocompleteToast);
 
     // What the toolbar shows.
