@@ -2,7 +2,7 @@
 
 #include "splitviewcontroller.h"
 
-#include "clouduploadscheduler.h"
+#include "cloud/clouduploadscheduler.h"
 #include "contentview.h"
 #include "dictationcontroller.h"
 #include "documents/markdowndocument.h"

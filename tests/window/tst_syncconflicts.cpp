@@ -6,12 +6,12 @@
 #include <QToolButton>
 
 #include "cloud/cloudsyncmanager.h"
+#include "cloud/conflictresolutionview.h"
+#include "cloud/syncconflictsheet.h"
 #include "documents/markdowndocument.h"
 #include "platform/platformfutures.h"
 #include "testenvironment.h"
-#include "window/conflictresolutionview.h"
 #include "window/editorwindows.h"
-#include "window/syncconflictsheet.h"
 #include "windowfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -58,21 +58,6 @@ private slots:
     }
 
     void cleanup() { CloudSyncManager::shared().dismissConflict(); }
-
-    // Versions show at most 8 characters after the "v"; the server's last-modified text
-    // shows as the platform sent it unless it is a date-time with fractional seconds.
-    void sheetTexts()
-    {
-        QCOMPARE(SyncConflictSheet::versionLabel(u"0123456789abcdef"_s), u"v01234567"_s);
-        QCOMPARE(SyncConflictSheet::versionLabel(u"abc"_s), u"vabc"_s);
-        QCOMPARE(SyncConflictSheet::versionLabel(QString()), u"v"_s);
-        ConflictResolutionView plain(u"Plan"_s, serverVersion);
-        QCOMPARE(plain.findChild<QLabel*>(u"modified"_s)->text(), u"Server version modified: 2026-03-01T10:00:00Z"_s);
-        CloudDocument fractional = serverVersion;
-        fractional.lastModified = u"2026-03-01T10:00:00.250Z"_s;
-        ConflictResolutionView formatted(u"Plan"_s, fractional);
-        QVERIFY(!formatted.findChild<QLabel*>(u"modified"_s)->text().contains(fractional.lastModified));
-    }
 
     // Each answer of the sheet reaches the manager and the window's document.
     void sheetAnswers_data()

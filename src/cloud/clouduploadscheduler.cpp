@@ -1,11 +1,11 @@
 #include "clouduploadscheduler.h"
 
-#include "cloud/cloudsyncmanager.h"
+#include "cloudlog.h"
+#include "cloudsyncmanager.h"
 #include "documents/markdowndocument.h"
 #include "foundation/futures.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
-#include "windowlog.h"
 
 #include <QTimer>
 
@@ -27,7 +27,7 @@ CloudUploadScheduler::CloudUploadScheduler(QObject* parent)
         Futures::then(TessaramindService::shared().uploadDocument(*document), &TessaramindService::shared(),
                       [document](const PlatformResult<SyncResult>& result) {
                           if (!result)
-                              qCWarning(lcWindow).noquote() << "document upload failed:" << result.error().message();
+                              qCWarning(lcCloud).noquote() << "document upload failed:" << result.error().message();
                           else
                               CloudSyncManager::shared().recordUploadResult(document, *result);
                       });
