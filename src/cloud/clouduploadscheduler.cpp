@@ -1,37 +1,12 @@
 #include "clouduploadscheduler.h"
 
-#include "cloudlog.h"
-#include "cloudsyncmanager.h"
 #include "documents/markdowndocument.h"
-#include "foundation/futures.h"
-#include "platform/platformconnection.h"
-#include "platform/tessaramindservice.h"
 
 #include <QTimer>
-
-CloudUploadScheduler& CloudUploadScheduler::shared()
-{
-    static CloudUploadScheduler* scheduler = new CloudUploadScheduler;
-    return *scheduler;
-}
 
 CloudUploadScheduler::CloudUploadScheduler(QObject* parent)
     : QObject(parent)
 {
-    // Taking the server's version of a conflict drops the document's waiting upload.
-    connect(&CloudSyncManager::shared(), &CloudSyncManager::pendingUploadDropped, this,
-            [this](const QString& documentId) { cancel(QUuid::fromString(documentId)); });
-    m_upload = [](const std::shared_ptr<MarkdownDocument>& document) {
-        if (!PlatformConnection::shared().connectionState().isOnline())
-            return;
-        Futures::then(TessaramindService::shared().uploadDocument(*document), &TessaramindService::shared(),
-                      [document](const PlatformResult<SyncResult>& result) {
-                          if (!result)
-                              qCWarning(lcCloud).noquote() << "document upload failed:" << result.error().message();
-                          else
-                              CloudSyncManager::shared().recordUploadResult(document, *result);
-                      });
-    };
 }
 
 CloudUploadScheduler::~CloudUploadScheduler() = default;
@@ -56,8 +31,8 @@ void CloudUploadScheduler::documentDidChange(const std::shared_ptr<MarkdownDocum
         connect(pending.timer, &QTimer::timeout, this, [this, id] {
             const Pending done = m_pending.take(id);
             done.timer->deleteLater();
-            if (const auto current = done.document.lock(); current && m_upload)
-                m_upload(current);
+            if (done.document && m_upload)
+                m_upload(done.document);
         });
     }
     pending.document = document;
