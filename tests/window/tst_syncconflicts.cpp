@@ -9,9 +9,11 @@
 #include "cloud/conflictresolutionview.h"
 #include "cloud/syncconflictsheet.h"
 #include "documents/markdowndocument.h"
+#include "platform/platformconnection.h"
 #include "platform/platformfutures.h"
 #include "testenvironment.h"
 #include "window/editorwindows.h"
+#include "window/platformconnector.h"
 #include "windowfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -43,11 +45,21 @@ class TestSyncConflicts : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { TestEnvironment::isolate(); }
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        // The account is the test's: windows do not connect the platform client.
+        PlatformConnector::setConnect([] {});
+    }
+
+    void cleanupTestCase() { PlatformConnector::setConnect({}); }
 
     void init()
     {
         m_uploaded.clear();
+        // An account that is online: the manager's uploads start.
+        PlatformConnection::shared().setUser(TessaramindUser{});
+        PlatformConnection::shared().setConnectionState(PlatformConnectionState::connected());
         CloudSyncManager::shared().setUpload(
             [this](const MarkdownDocument& document) -> std::optional<QFuture<PlatformResult<SyncResult>>> {
                 m_uploaded << document.content();
