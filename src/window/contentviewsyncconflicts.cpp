@@ -1,14 +1,14 @@
 // The window root's part in cloud sync conflicts: which window shows the shared sync
 // manager's conflict, the two conflict sheets, and their answers.
 #include "cloud/cloudsyncmanager.h"
+#include "cloud/conflictresolutionview.h"
+#include "cloud/syncconflictsheet.h"
 #include "cloud/syncconflictviewmodel.h"
-#include "conflictresolutionview.h"
 #include "contentview.h"
 #include "documents/markdowndocument.h"
 #include "documents/workspacetab.h"
 #include "editorwindows.h"
 #include "mainwindow.h"
-#include "syncconflictsheet.h"
 #include "windowlog.h"
 #include "workspace/workspaceviewmodel.h"
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <optional>
 
+#include "cloud/tokentopup.h"
 #include "documents/mirrorsyncsummary.h"
 #include "editor/jsonlinter.h"
 #include "settings/templatecolors.h"
-#include "tokentopup.h"
 
 class QLabel;
 class QScrollArea;

@@ -3,7 +3,7 @@
 #include "splitviewcontroller.h"
 
 #include "cloud/autocompleteprovider.h"
-#include "clouduploadscheduler.h"
+#include "cloud/cloudsyncmanager.h"
 #include "contentview.h"
 #include "dictationcontroller.h"
 #include "documents/markdowndocument.h"
@@ -95,7 +95,7 @@ ToolbarBinding::ToolbarBinding(ContentView& view)
             [strip, &mirror] { strip->setMirrorSummary(mirror.mirrorSummary()); });
     connect(view.editor(), &TextEditView::textChanged, this, [model] {
         if (AppSettings::shared().autoSave())
-            CloudUploadScheduler::shared().documentDidChange(model->document());
+            CloudSyncManager::shared().documentDidChange(model->document());
     });
 }
 

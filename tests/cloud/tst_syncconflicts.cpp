@@ -5,6 +5,7 @@
 #include "cloud/cloudsyncmanager.h"
 #include "cloud/syncconflictviewmodel.h"
 #include "documents/markdowndocument.h"
+#include "platform/platformconnection.h"
 #include "platform/platformfutures.h"
 
 using namespace Qt::StringLiterals;
@@ -41,6 +42,9 @@ struct Fixture {
 
     Fixture()
     {
+        // An account that is online: uploads start.
+        PlatformConnection::shared().setUser(TessaramindUser{});
+        PlatformConnection::shared().setConnectionState(PlatformConnectionState::connected());
         manager.setUpload(
             [this](const MarkdownDocument& document) -> std::optional<QFuture<PlatformResult<SyncResult>>> {
                 const auto answer =

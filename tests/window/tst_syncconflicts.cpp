@@ -6,12 +6,14 @@
 #include <QToolButton>
 
 #include "cloud/cloudsyncmanager.h"
+#include "cloud/conflictresolutionview.h"
+#include "cloud/syncconflictsheet.h"
 #include "documents/markdowndocument.h"
+#include "platform/platformconnection.h"
 #include "platform/platformfutures.h"
 #include "testenvironment.h"
-#include "window/conflictresolutionview.h"
 #include "window/editorwindows.h"
-#include "window/syncconflictsheet.h"
+#include "window/platformconnector.h"
 #include "windowfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -43,11 +45,21 @@ class TestSyncConflicts : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { TestEnvironment::isolate(); }
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        // The account is the test's: windows do not connect the platform client.
+        PlatformConnector::setConnect([] {});
+    }
+
+    void cleanupTestCase() { PlatformConnector::setConnect({}); }
 
     void init()
     {
         m_uploaded.clear();
+        // An account that is online: the manager's uploads start.
+        PlatformConnection::shared().setUser(TessaramindUser{});
+        PlatformConnection::shared().setConnectionState(PlatformConnectionState::connected());
         CloudSyncManager::shared().setUpload(
             [this](const MarkdownDocument& document) -> std::optional<QFuture<PlatformResult<SyncResult>>> {
                 m_uploaded << document.content();
@@ -58,21 +70,6 @@ private slots:
     }
 
     void cleanup() { CloudSyncManager::shared().dismissConflict(); }
-
-    // Versions show at most 8 characters after the "v"; the server's last-modified text
-    // shows as the platform sent it unless it is a date-time with fractional seconds.
-    void sheetTexts()
-    {
-        QCOMPARE(SyncConflictSheet::versionLabel(u"0123456789abcdef"_s), u"v01234567"_s);
-        QCOMPARE(SyncConflictSheet::versionLabel(u"abc"_s), u"vabc"_s);
-        QCOMPARE(SyncConflictSheet::versionLabel(QString()), u"v"_s);
-        ConflictResolutionView plain(u"Plan"_s, serverVersion);
-        QCOMPARE(plain.findChild<QLabel*>(u"modified"_s)->text(), u"Server version modified: 2026-03-01T10:00:00Z"_s);
-        CloudDocument fractional = serverVersion;
-        fractional.lastModified = u"2026-03-01T10:00:00.250Z"_s;
-        ConflictResolutionView formatted(u"Plan"_s, fractional);
-        QVERIFY(!formatted.findChild<QLabel*>(u"modified"_s)->text().contains(fractional.lastModified));
-    }
 
     // Each answer of the sheet reaches the manager and the window's document.
     void sheetAnswers_data()

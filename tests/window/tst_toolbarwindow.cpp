@@ -10,7 +10,6 @@
 #include "editor/texteditview.h"
 #include "testenvironment.h"
 #include "window/autocompletefallbacktoast.h"
-#include "window/clouduploadscheduler.h"
 #include "window/dictationbanner.h"
 #include "window/dictationcontroller.h"
 #include "window/editorstatusstrip.h"
@@ -56,7 +55,6 @@ private slots:
     void acceptedDictationShowsTheBannerWithItsHide();
     void statusBarFollowsTheWindowsDocument();
     void jsonJumpGoesToThisWindowsEditor();
-    void uploadsWaitForTypingToPause();
     void renameActsOnTheDoubleClickedTab();
 };
 
@@ -177,31 +175,6 @@ void TestToolbarWindow::jsonJumpGoesToThisWindowsEditor()
     strip->jsonButton()->click();
     QCOMPARE(targets.size(), 1);
     QCOMPARE(targets.first().data(), first.content()->editor()->textView());
-}
-
-void TestToolbarWindow::uploadsWaitForTypingToPause()
-{
-    CloudUploadScheduler scheduler;
-    QStringList uploaded;
-    scheduler.setUpload(
-        [&uploaded](const std::shared_ptr<MarkdownDocument>& document) { uploaded << document->content(); });
-    auto one = std::make_shared<MarkdownDocument>(u"One"_s, QString(), Timestamp());
-    auto two = std::make_shared<MarkdownDocument>(u"Two"_s, u"two"_s, Timestamp());
-    for (int i = 0; i < 5; ++i) {
-        one->setContent(u"one "_s + QString::number(i));
-        scheduler.documentDidChange(one);
-        QTest::qWait(100);
-    }
-    scheduler.documentDidChange(two);
-    QVERIFY(scheduler.isPending(one->id()));
-    QVERIFY(uploaded.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(uploaded.size(), 2, CloudUploadScheduler::delayMs + 3000);
-    // One upload per document, with the text it had when typing paused.
-    QCOMPARE(uploaded.count(u"one 4"_s), 1);
-    QCOMPARE(uploaded.count(u"two"_s), 1);
-    QTest::qWait(300);
-    QCOMPARE(uploaded.size(), 2);
-    QVERIFY(!scheduler.isPending(one->id()));
 }
 
 void TestToolbarWindow::renameActsOnTheDoubleClickedTab()

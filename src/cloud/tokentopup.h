@@ -5,8 +5,8 @@
 #include <QUrl>
 #include <optional>
 
-#include "cloud/tessaramindmonthlytokenstatus.h"
 #include "platform/accountrecords.h"
+#include "tessaramindmonthlytokenstatus.h"
 
 // The monthly AI-token gauge of the status bar, read from the platform's quota.
 using MonthlyTokenStatus = TessaramindMonthlyTokenStatus;

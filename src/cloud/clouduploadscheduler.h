@@ -9,21 +9,20 @@
 class MarkdownDocument;
 class QTimer;
 
-// Uploads edited documents to the web platform once typing pauses: each change of a
-// document cancels that document's pending upload and schedules a new one 2.0 s later,
-// so a burst of keystrokes costs one upload. Main thread only.
+// Hands edited documents on for upload once typing pauses: each change of a document
+// cancels that document's waiting hand-over and schedules a new one 2.0 s later, so a
+// burst of keystrokes costs one upload. The document is held until it is handed on,
+// also when its tab closes meanwhile. Main thread only.
 class CloudUploadScheduler : public QObject {
     Q_OBJECT
 public:
     static constexpr int delayMs = 2000;
     using Upload = std::function<void(const std::shared_ptr<MarkdownDocument>& document)>;
 
-    static CloudUploadScheduler& shared();
     explicit CloudUploadScheduler(QObject* parent = nullptr);
     ~CloudUploadScheduler() override;
 
-    // What runs when a document's wait ends; by default the platform client's upload
-    // while it serves requests (nothing while disconnected).
+    // What runs when a document's wait ends (the sync manager queues it).
     void setUpload(Upload upload) { m_upload = std::move(upload); }
 
     void documentDidChange(const std::shared_ptr<MarkdownDocument>& document);
@@ -34,7 +33,7 @@ public:
 private:
     struct Pending {
         QTimer* timer = nullptr;
-        std::weak_ptr<MarkdownDocument> document;
+        std::shared_ptr<MarkdownDocument> document;
     };
     QHash<QUuid, Pending> m_pending;
     Upload m_upload;

@@ -1,8 +1,8 @@
 #include "conflictresolutionview.h"
 
+#include "cloudviewstyle.h"
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
-#include "toolbariconbutton.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -23,7 +23,7 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
     column->setSpacing(16);
     auto* symbol = new QLabel(this);
     symbol->setPixmap(
-        ToolbarIconButton::tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 32)
+        CloudViewStyle::tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 32)
             .pixmap(32, 32));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title = new QLabel(windowTitle(), this);
@@ -31,9 +31,7 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
     headline.setBold(true);
     title->setFont(headline);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* message =
-        new QLabel(L10n::f(QStringLiteral("views.sync_conflict.message"), {documentTitle}),
-                   this);
+    auto* message = new QLabel(L10n::f(QStringLiteral("views.sync_conflict.message"), {documentTitle}), this);
     message->setObjectName(QStringLiteral("message"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);

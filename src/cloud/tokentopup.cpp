@@ -1,6 +1,6 @@
 #include "tokentopup.h"
 
-#include "cloud/tessaramindstatuspresentation.h"
+#include "tessaramindstatuspresentation.h"
 
 namespace TokenTopUp {
 
