@@ -5,6 +5,7 @@
 #include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
+#include <utility>
 
 LineSpacingLayout::LineSpacingLayout(QTextDocument* document)
     : QPlainTextDocumentLayout(document)
@@ -26,6 +27,34 @@ void LineSpacingLayout::setLineSpacing(qreal spacing)
     // their scroll range anew on a size change and repaint on an update.
     emit documentSizeChanged(documentSize());
     requestUpdate();
+}
+
+void LineSpacingLayout::relayoutFormattedBlock(const QTextBlock& block, std::optional<qreal> heightBefore)
+{
+    if (!block.isValid())
+        return;
+    // The layout's new formats are noted in the document as a change of the block; this
+    // reports it.
+    m_relayingOutFormats = true;
+    document()->markContentsDirty(block.position(), block.length());
+    m_relayingOutFormats = false;
+    if (!heightBefore || blockBoundingRect(block).height() != *heightBefore)
+        requestUpdate();
+}
+
+void LineSpacingLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    const int blockCount = document()->blockCount();
+    const bool sameBlocks = blockCount == std::exchange(m_blockCount, blockCount);
+    if (m_relayingOutFormats && sameBlocks && charsRemoved == charsAdded && charsAdded > 0) {
+        const QTextBlock block = document()->findBlock(from);
+        if (block.isValid() && from + charsAdded <= block.position() + block.length()) {
+            // As an edit inside the block: laid out now, the block repainted.
+            QPlainTextDocumentLayout::documentChanged(from, 0, charsAdded);
+            return;
+        }
+    }
+    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
 }
 
 QRectF LineSpacingLayout::blockBoundingRect(const QTextBlock& block) const

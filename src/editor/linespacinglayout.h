@@ -2,6 +2,7 @@
 
 #include <QPlainTextDocumentLayout>
 #include <QRectF>
+#include <optional>
 
 class QTextBlock;
 class QTextDocument;
@@ -35,6 +36,21 @@ public:
     // The block's lines with the space below each of them.
     QRectF blockBoundingRect(const QTextBlock& block) const override;
 
+    // Lays a block out again after new formats were laid on it (QTextLayout::setFormats),
+    // the way an edit inside the block is laid out: at once, repainting that block only,
+    // or every view whole when its height differs from `heightBefore`, its height before
+    // the formats changed (none: not known, every view is repainted). The base layout,
+    // asked through markContentsDirty alone, would take the block for a change reaching
+    // as far past it as it is long: it would drop the lines of the blocks after it and
+    // repaint every view whole, at every keystroke.
+    void relayoutFormattedBlock(const QTextBlock& block, std::optional<qreal> heightBefore);
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
 private:
     qreal m_lineSpacing = 0;
+    // The number of blocks at the last change, as the base layout counts them.
+    int m_blockCount = -1;
+    bool m_relayingOutFormats = false;
 };

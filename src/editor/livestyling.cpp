@@ -89,6 +89,51 @@ void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, Mar
 
 namespace {
 
+// Blocks that get new formats, marked for layout a run of neighbours at a time: marked
+// one by one, each would be laid out at once, also the many an opening fence restyles
+// out of sight. A run of one block (what a keystroke restyles) is laid out at once and
+// repaints that block alone, unless its height changed.
+class FormattedBlocks {
+public:
+    explicit FormattedBlocks(QTextDocument* document)
+        : m_document(document)
+        , m_layout(qobject_cast<LineSpacingLayout*>(document->documentLayout()))
+    {
+    }
+
+    // Called before new formats are laid on `block`.
+    void add(const QTextBlock& block)
+    {
+        if (m_count > 0 && block.position() != m_end)
+            flush();
+        if (m_count == 0) {
+            m_first = block;
+            m_heightBefore = m_layout && block.layout()->lineCount() > 0
+                ? std::optional<qreal>(m_layout->blockBoundingRect(block).height())
+                : std::nullopt;
+        }
+        m_end = block.position() + block.length();
+        ++m_count;
+    }
+
+    void flush()
+    {
+        if (m_count == 1 && m_layout)
+            m_layout->relayoutFormattedBlock(m_first, m_heightBefore);
+        else if (m_count > 0)
+            m_document->markContentsDirty(m_first.position(), m_end - m_first.position());
+        m_count = 0;
+    }
+
+private:
+    QTextDocument* m_document;
+    LineSpacingLayout* m_layout;
+    QTextBlock m_first;
+    std::optional<qreal> m_heightBefore;
+    int m_end = 0;
+    int m_count = 0;
+};
+
 // What decides which blocks are in sight: the scroll positions, the viewport's size,
 // and the number of blocks and of lines (an edit that adds or removes either can pull
 // blocks into sight from below).
@@ -118,14 +163,7 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view, const std::optional<
     // they come into sight (prepareForPaint). So an edit of many lines costs no more
     // than one, and a long text opens without a layout and formats for every line.
     QTextDocument* document = view.document();
-    // Blocks laid in a row are marked for layout together (see applyLineFormats).
-    int dirtyStart = -1;
-    int dirtyEnd = -1;
-    const auto markDirty = [&] {
-        if (dirtyStart >= 0)
-            document->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
-        dirtyStart = -1;
-    };
+    FormattedBlocks formatted(document);
     bool heightsMayChange = false;
     // After an edit of a few blocks, those blocks (blocks it pulls into sight change
     // what is in sight, and a paint looks at them); otherwise the blocks in sight.
@@ -155,15 +193,11 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view, const std::optional<
             // come into sight.
             if (current.size() > 1 || (!current.isEmpty() && current.first().format != m_baseFormat))
                 heightsMayChange = true;
+            formatted.add(block);
             layout->setFormats({QTextLayout::FormatRange{0, length, m_baseFormat}});
-            if (dirtyStart >= 0 && block.position() != dirtyEnd)
-                markDirty();
-            if (dirtyStart < 0)
-                dirtyStart = block.position();
-            dirtyEnd = block.position() + block.length();
         }
     }
-    markDirty();
+    formatted.flush();
     if (inSight)
         m_laidInSight = heightsMayChange ? std::array<qint64, 6>{-1, -1, -1, -1, -1, -1} : inSightKey(view);
     else if (heightsMayChange)
@@ -177,16 +211,7 @@ void LiveStyling::applyLineFormats(EditorTextView& view)
     QTextBlock block = document->firstBlock();
     qsizetype blockNumber = 0;
     QList<QTextLayout::FormatRange> ranges;
-    // Blocks laid in a row are marked for layout together: marked one by one, each would
-    // be laid out at once, also the many an opening fence restyles out of sight.
-    int dirtyStart = -1;
-    int dirtyEnd = -1;
-    qsizetype lastDirtyLine = -2;
-    const auto markDirty = [&] {
-        if (dirtyStart >= 0)
-            document->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
-        dirtyStart = -1;
-    };
+    FormattedBlocks formatted(document);
     for (const qsizetype line : m_restyler.changedLines()) {
         if (line >= lines.size())
             break;
@@ -207,14 +232,9 @@ void LiveStyling::applyLineFormats(EditorTextView& view)
         QTextLayout* layout = block.layout();
         if (layout->formats() == ranges)
             continue;
+        formatted.add(block);
         layout->setCacheEnabled(true);
         layout->setFormats(ranges);
-        if (line != lastDirtyLine + 1)
-            markDirty();
-        if (dirtyStart < 0)
-            dirtyStart = block.position();
-        dirtyEnd = block.position() + block.length();
-        lastDirtyLine = line;
     }
-    markDirty();
+    formatted.flush();
 }

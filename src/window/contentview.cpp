@@ -127,10 +127,13 @@ ContentView::ContentView(QWidget* parent)
         m_workflow->setDocument(m_viewModel->document());
     });
     connect(m_editor, &TextEditView::textChanged, this, [this] {
-        // The view stored the edit in the document; the workspace owns the flags.
-        if (const auto& document = m_viewModel->document())
+        // The view stored the edit in the document; the workspace owns the flags. They
+        // are raised by the first edit only: the window's marks and the inspector follow
+        // a change of the flags, not every keystroke.
+        if (const auto& document = m_viewModel->document(); document && !document->isModified())
             document->setIsModified(true);
-        m_viewModel->setIsDirty(true);
+        if (!m_viewModel->isDirty())
+            m_viewModel->setIsDirty(true);
     });
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
     // The export sheet, while the workspace's flag is up (asked once the command that

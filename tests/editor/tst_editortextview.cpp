@@ -190,6 +190,8 @@ private slots:
     void largeDocumentStaysEqualToItsText();
     void stylingFollowsEveryEdit();
     void stylingAcrossTheLimit();
+    void keystrokeRepaintsItsLine_data();
+    void keystrokeRepaintsItsLine();
     void detachedPaneKeepsTheText();
     void unreportedChangesAreCaughtUp();
     void blockquoteBarsOfARange();
@@ -1481,6 +1483,54 @@ void TestEditorTextView::stylingAcrossTheLimit()
         QTest::keyClick(view, Qt::Key_Backspace);
     QCOMPARE(pane.document->content(), content);
     QCOMPARE(blockFormats(view), styled);
+}
+
+void TestEditorTextView::keystrokeRepaintsItsLine_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("keys");
+    // Whether the line got taller, so that every line below it moved.
+    QTest::addColumn<bool>("taller");
+
+    QString prose;
+    for (int i = 0; i < 40; ++i)
+        prose += u"Line %1 of plain words, with **bold** and [[a link]]\n"_s.arg(i);
+    QString large = prose;
+    while (large.size() <= MarkdownStyler::maximumStyledLength)
+        large += prose;
+    QTest::newRow("styled") << prose << u"x"_s << false;
+    QTest::newRow("styled, a letter into the bold") << u"Line **bold** words\n"_s + prose << u"y"_s << false;
+    QTest::newRow("above the styling limit") << large << u"x"_s << false;
+    QTest::newRow("a line made a heading") << u"#Line\n"_s + prose << u" "_s << true;
+}
+
+void TestEditorTextView::keystrokeRepaintsItsLine()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, keys);
+    QFETCH(bool, taller);
+
+    SinglePane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    // Into the first line, after its first character (between the "**" of the bold).
+    view->setSelectedRange(TextRange{content.startsWith(u"Line **"_s) ? 7 : 1, 0});
+    QCoreApplication::processEvents();
+    const int lineHeight = view->cursorRect().height();
+    QVERIFY(view->viewport()->height() > 8 * lineHeight);
+
+    QSignalSpy repaints(view, &QPlainTextEdit::updateRequest);
+    QTest::keyClicks(view, keys);
+    QCOMPARE(pane.document->content().size(), content.size() + keys.size());
+    QRect repainted;
+    for (const QList<QVariant>& request : std::as_const(repaints))
+        if (request.at(1).toInt() == 0)
+            repainted |= request.at(0).toRect();
+    if (taller)
+        QCOMPARE(repainted.height(), view->viewport()->height());
+    else
+        QVERIFY2(repainted.height() <= 3 * lineHeight,
+                 qPrintable(u"repainted %1 of %2 pixels"_s.arg(repainted.height()).arg(view->viewport()->height())));
 }
 
 void TestEditorTextView::documentChangesReachTheView_data()
