@@ -48,10 +48,22 @@ inline bool isPlainScalar(char32_t c)
         || (c >= 0x30A1 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
 }
 
+// Whether the 32 bytes from data on are all ASCII.
+inline bool asciiBlock(const char* data)
+{
+    quint64 words[4];
+    std::memcpy(words, data, sizeof words);
+    return !((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull);
+}
+
 bool isPlain(QByteArrayView bytes)
 {
     for (qsizetype i = 0; i < bytes.size();) {
-        // Eight ASCII bytes at a time.
+        // 32 ASCII bytes at a time, else eight.
+        if (i + 32 <= bytes.size() && asciiBlock(bytes.data() + i)) {
+            i += 32;
+            continue;
+        }
         if (i + 8 <= bytes.size()) {
             quint64 word;
             std::memcpy(&word, bytes.data() + i, 8);
@@ -98,8 +110,15 @@ qsizetype utf16Length(QByteArrayView bytes)
     constexpr quint64 high = 0x8080808080808080ull;
     qsizetype units = 0;
     qsizetype i = 0;
-    // Eight bytes at a time: a continuation byte is 10xxxxxx, a lead byte of four 11110xxx.
+    // Eight bytes at a time (32 where they are ASCII): a continuation byte is 10xxxxxx,
+    // a lead byte of four 11110xxx.
     for (; i + 8 <= bytes.size(); i += 8) {
+        while (i + 32 <= bytes.size() && asciiBlock(bytes.data() + i)) {
+            units += 32;
+            i += 32;
+        }
+        if (i + 8 > bytes.size())
+            break;
         quint64 word;
         std::memcpy(&word, bytes.data() + i, 8);
         if (!(word & high)) {
@@ -907,13 +926,13 @@ std::shared_ptr<const LinkResolver> BacklinkIndex::resolver() const
 }
 
 void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const Accept& accept,
-                            QHash<qint32, qint32>& firstLink) const
+                            std::vector<qint32>& firstLink) const
 {
     const Slot probe{keyHash(key), 0, 0};
     const auto [begin, end] = std::equal_range(index.begin(), index.end(), probe);
     for (auto slot = begin; slot != end; ++slot) {
-        auto known = firstLink.find(slot->note);
-        if (known != firstLink.end() && *known <= slot->link)
+        qint32& known = firstLink[size_t(slot->note)];
+        if (known >= 0 && known <= slot->link)
             continue; // an earlier link of the note matches already
         const NoteLinks& links = *m_links[slot->note];
         const IndexedLink& link = links.links[size_t(slot->link)];
@@ -921,10 +940,7 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
             continue; // another key with the same hash
         if (accept && !accept(slot->note, links.target(link)))
             continue;
-        if (known == firstLink.end())
-            firstLink.insert(slot->note, slot->link);
-        else
-            *known = slot->link;
+        known = slot->link;
     }
 }
 
@@ -933,8 +949,9 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
 {
     prepareLookup();
     // Each test of matches() turned around: which folded targets and link keys would
-    // make a link match one of the targets.
-    QHash<qint32, qint32> firstLink;
+    // make a link match one of the targets. The first matching link of each note, by
+    // the note's place (-1: none).
+    std::vector<qint32> firstLink(size_t(m_notes.size()), -1);
     for (const QString& target : targets) {
         const QByteArray key = target.toUtf8();
         collect(m_byFoldedTarget, false, key, accept, firstLink);
@@ -947,17 +964,36 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
         if (target.startsWith(pathPrefix))
             collect(m_byFoldedTarget, false, key.sliced(pathPrefix.size()), accept, firstLink);
     }
-    QList<qint32> notes = firstLink.keys();
-    std::sort(notes.begin(), notes.end());
-    QList<BacklinkItem> items;
-    items.reserve(notes.size());
-    for (const qint32 note : notes) {
-        const VaultNoteRef& source = m_notes[note];
-        if (excludedPath && *excludedPath == source.absolutePath)
-            continue;
-        const NoteLinks& noteLinks = *m_links[note];
-        items.append(item(source, noteLinks, noteLinks.links[size_t(firstLink.value(note))]));
+    std::vector<qint32> notes;
+    for (qint32 note = 0; note < qint32(firstLink.size()); ++note) {
+        if (firstLink[size_t(note)] >= 0 && !(excludedPath && *excludedPath == m_notes[note].absolutePath))
+            notes.push_back(note);
     }
+    // Each item reads its note's text up to the link (its preview line and where the
+    // link lies): a note with many backlinks has them made on several threads.
+    const auto itemAt = [&](size_t i) {
+        const NoteLinks& noteLinks = *m_links[notes[i]];
+        return item(m_notes[notes[i]], noteLinks, noteLinks.links[size_t(firstLink[size_t(notes[i])])]);
+    };
+    constexpr size_t itemsPerPart = 64;
+    const size_t parts = std::min(notes.size() / itemsPerPart, size_t(4 * QThread::idealThreadCount()));
+    if (parts <= 1) {
+        QList<BacklinkItem> items;
+        items.reserve(qsizetype(notes.size()));
+        for (size_t i = 0; i < notes.size(); ++i)
+            items.append(itemAt(i));
+        return items;
+    }
+    QList<BacklinkItem> items(qsizetype(notes.size()));
+    std::vector<size_t> partIndexes(parts);
+    std::iota(partIndexes.begin(), partIndexes.end(), size_t(0));
+    BacklinkItem* const placed = items.data();
+    waitingForPool([&] {
+        QtConcurrent::blockingMap(partIndexes, [&](size_t part) {
+            for (size_t i = notes.size() * part / parts; i < notes.size() * (part + 1) / parts; ++i)
+                placed[i] = itemAt(i);
+        });
+    });
     return items;
 }
 
