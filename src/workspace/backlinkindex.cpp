@@ -13,6 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "documents/documentlink.h"
 #include "documents/utf8text.h"
 #include "foundation/textrules.h"
@@ -58,28 +62,50 @@ inline bool asciiBlock(const char* data)
 
 bool isPlain(QByteArrayView bytes)
 {
+    constexpr quint64 high = 0x8080808080808080ull;
+    constexpr quint64 belowCC = 0x3434343434343434ull; // pushes the low seven bits of 0xCC and more past 0x7F
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    qsizetype boundary = 0; // where the last scalar looked at one by one ended
     for (qsizetype i = 0; i < bytes.size();) {
-        // 32 ASCII bytes at a time, else eight.
+#if defined(__SSE2__)
+        // Sixteen bytes at a time whose every byte is ASCII, a continuation byte or the
+        // lead byte of a scalar below U+0300: no byte from CC to FF (-52 to -1 signed).
+        if (i + 16 <= bytes.size()) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i attention = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-53)),
+                                                    _mm_cmplt_epi8(block, _mm_setzero_si128()));
+            if (!_mm_movemask_epi8(attention)) {
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        // 32 ASCII bytes at a time, else eight bytes whose every byte is ASCII, a
+        // continuation byte or the lead byte of a scalar below U+0300 (C2 to CB): each
+        // scalar they start is plain, and so are those whose lead byte came before.
         if (i + 32 <= bytes.size() && asciiBlock(bytes.data() + i)) {
             i += 32;
             continue;
         }
         if (i + 8 <= bytes.size()) {
             quint64 word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if (!(word & 0x8080808080808080ull)) {
+            std::memcpy(&word, data + i, 8);
+            if (!(((word & ~high) + belowCC) & word & high)) {
                 i += 8;
                 continue;
             }
         }
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
+        // One scalar, from its lead byte (the eight bytes before may have ended inside it).
+        while (i > boundary && isContinuation(data[i]))
+            --i;
+        if (data[i] < 0x80) {
+            boundary = ++i;
             continue;
         }
         const auto [c, length] = scalarAt(bytes, i);
         if (!isPlainScalar(c))
             return false;
-        i += length;
+        boundary = i += length;
     }
     return true;
 }
@@ -110,6 +136,24 @@ qsizetype utf16Length(QByteArrayView bytes)
     constexpr quint64 high = 0x8080808080808080ull;
     qsizetype units = 0;
     qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each byte above -65 as a signed byte is no continuation
+    // byte, each above -17 (F0 to FF) a lead byte of four. The per-byte counts are
+    // summed in bytes (at most two a step) for at most 127 steps, then added up.
+    const __m128i notContinuation = _mm_set1_epi8(-65);
+    const __m128i leadOfFour = _mm_set1_epi8(-17);
+    while (i + 16 <= bytes.size()) {
+        __m128i counts = _mm_setzero_si128();
+        for (int step = 0; step < 127 && i + 16 <= bytes.size(); ++step, i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpgt_epi8(block, notContinuation));
+            counts = _mm_sub_epi8(counts, _mm_and_si128(_mm_cmpgt_epi8(block, leadOfFour),
+                                                        _mm_cmplt_epi8(block, _mm_setzero_si128())));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        units += qsizetype(_mm_cvtsi128_si32(sums)) + qsizetype(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
     // Eight bytes at a time (32 where they are ASCII): a continuation byte is 10xxxxxx,
     // a lead byte of four 11110xxx.
     for (; i + 8 <= bytes.size(); i += 8) {
@@ -761,8 +805,24 @@ bool BacklinkIndex::matches(const NoteLinks& links, const IndexedLink& link, con
 
 BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link)
 {
-    return BacklinkItem{source.noteId + u'-' + links.idOf(link), source,
-                        links.previewOf(link).value_or(source.relativePath), links.alias(link)};
+    if (links.folded.isNull())
+        return BacklinkItem{source.noteId + u'-' + links.idOf(link), source,
+                            links.previewOf(link).value_or(source.relativePath), links.alias(link)};
+    // Of a note kept as its folded text, the note's own bytes up to the end of the line
+    // after the target are made once and give the preview line, the target and where the
+    // link lies (as previewOf(), target() and location() find them one by one).
+    const char* const bytes = links.folded.constData();
+    qsizetype end = link.targetStart + link.targetLength;
+    while (end < links.folded.size() && bytes[end] != '\n' && bytes[end] != '\r')
+        ++end;
+    const QByteArray start = links.keptBytes(0, end);
+    std::optional<QString> preview = NoteLinks::Previews(links, start).of(link);
+    const QString target = decoded(QByteArrayView(start).sliced(link.targetStart, link.targetLength));
+    std::optional<QString> alias = links.alias(link);
+    const qsizetype location =
+        link.utf16Location >= 0 ? link.utf16Location : utf16Length(QByteArrayView(start).first(link.location));
+    return BacklinkItem{source.noteId + u'-' + DocumentLink::makeId(target, alias, location), source,
+                        std::move(preview).value_or(source.relativePath), std::move(alias)};
 }
 
 QByteArray BacklinkIndex::foldedTargetOf(const NoteLinks& links, const IndexedLink& link)
@@ -969,31 +1029,12 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
         if (firstLink[size_t(note)] >= 0 && !(excludedPath && *excludedPath == m_notes[note].absolutePath))
             notes.push_back(note);
     }
-    // Each item reads its note's text up to the link (its preview line and where the
-    // link lies): a note with many backlinks has them made on several threads.
-    const auto itemAt = [&](size_t i) {
-        const NoteLinks& noteLinks = *m_links[notes[i]];
-        return item(m_notes[notes[i]], noteLinks, noteLinks.links[size_t(firstLink[size_t(notes[i])])]);
-    };
-    constexpr size_t itemsPerPart = 64;
-    const size_t parts = std::min(notes.size() / itemsPerPart, size_t(4 * QThread::idealThreadCount()));
-    if (parts <= 1) {
-        QList<BacklinkItem> items;
-        items.reserve(qsizetype(notes.size()));
-        for (size_t i = 0; i < notes.size(); ++i)
-            items.append(itemAt(i));
-        return items;
+    QList<BacklinkItem> items;
+    items.reserve(qsizetype(notes.size()));
+    for (const qint32 note : notes) {
+        const NoteLinks& noteLinks = *m_links[note];
+        items.append(item(m_notes[note], noteLinks, noteLinks.links[size_t(firstLink[size_t(note)])]));
     }
-    QList<BacklinkItem> items(qsizetype(notes.size()));
-    std::vector<size_t> partIndexes(parts);
-    std::iota(partIndexes.begin(), partIndexes.end(), size_t(0));
-    BacklinkItem* const placed = items.data();
-    waitingForPool([&] {
-        QtConcurrent::blockingMap(partIndexes, [&](size_t part) {
-            for (size_t i = notes.size() * part / parts; i < notes.size() * (part + 1) / parts; ++i)
-                placed[i] = itemAt(i);
-        });
-    });
     return items;
 }
 

@@ -125,6 +125,17 @@ private slots:
             << u"x e\u0301\r\n[[e]] [[x]]\r\ncafe\u0301 [[zz\u2028more e"_qs;
         QTest::newRow("an alias across lines") << u"x\n[[a|one\ntwo]] end\nlast"_qs;
         QTest::newRow("lines without links between") << u"top a\nfiller\n[[b]] then\nmore\nb again [[a]]\ntail"_qs;
+        // Long lines of accented Latin letters around a combining mark and Greek, at every
+        // place within eight bytes.
+        for (int shift = 0; shift < 8; ++shift) {
+            const QString pad = u"x"_qs.repeated(shift);
+            QTest::addRow("accented Latin, then a mark at offset %d", shift)
+                << pad + u"caf\u00e9 \u00dcbersicht na\u00efve "_qs.repeated(9) + u"e\u0301 the e\n[[e]] [[x]]"_qs;
+            QTest::addRow("accented Latin, then Greek at offset %d", shift)
+                << pad + u"\u00e9\u00e8 "_qs.repeated(11) + u"\u03a3 sigma\n[[sigma]] [[\u00e9\u00e8]]"_qs;
+        }
+        QTest::newRow("thousands of characters outside the basic plane before a link")
+            << u"\U0001F600\u00e9a"_qs.repeated(1500) + u"\n[[a]] [[\U0001F600]]"_qs;
         QTest::newRow("Latin-1 and CR LF") << u"Übersicht\r\ncafé [[café]] [[Übersicht|ü]]\r\n"_qs;
         QString many;
         for (int i = 0; i < 400; ++i)
