@@ -168,7 +168,12 @@ QIcon icon(const QString& symbol)
     const auto name = freedesktopName(symbol);
     if (!name)
         return fallbackIcon(symbol);
-    return QIcon::fromTheme(*name, fallbackIcon(symbol));
+    // As QIcon::fromTheme(name, fallback) decides, but the fallback (a drawing that is
+    // read and parsed) is made only when the theme lacks the icon.
+    QIcon themed = QIcon::fromTheme(*name);
+    if (themed.isNull() || themed.availableSizes().isEmpty())
+        return fallbackIcon(symbol);
+    return themed;
 }
 
 } // namespace IconTable

@@ -1,5 +1,6 @@
 #include "platformconnector.h"
 
+#include "platform/accountkeystore.h"
 #include "platform/tessaramindservice.h"
 
 namespace {
@@ -18,8 +19,10 @@ void PlatformConnector::connectOnAppear()
         connect();
         return;
     }
-    // The future is not awaited: the client publishes the outcome itself.
-    TessaramindService::shared().connect();
+    // The keyring may have to start before it answers: the key is read off this thread,
+    // so the window paints meanwhile, and the client connects once it is in memory. The
+    // future is not awaited: the client publishes the outcome itself.
+    AccountKeyStore::shared().loadInBackground([] { TessaramindService::shared().connect(); });
 }
 
 void PlatformConnector::setConnect(std::function<void()> connect)

@@ -1,10 +1,7 @@
 #include "toolbariconbutton.h"
 
 #include "delayedtooltip.h"
-#include "settings/icontable.h"
-
-#include <QPainter>
-#include <QPixmap>
+#include "tintedsymbolengine.h"
 
 void styleToolbarControl(QToolButton* button)
 {
@@ -63,27 +60,6 @@ void ToolbarIconButton::refreshIcon()
 
 QIcon ToolbarIconButton::tintedSymbol(const QString& imageName, const QColor& color, int size)
 {
-    const QIcon source = IconTable::icon(imageName);
-    QIcon tinted;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap = source.pixmap(QSize(size, size) * scale);
-        if (pixmap.isNull())
-            continue;
-        pixmap.setDevicePixelRatio(scale);
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), color);
-        painter.end();
-        tinted.addPixmap(pixmap, QIcon::Normal);
-        // The disabled look: the same symbol, fainter.
-        QPixmap faint(pixmap.size());
-        faint.setDevicePixelRatio(scale);
-        faint.fill(Qt::transparent);
-        QPainter fainter(&faint);
-        fainter.setOpacity(0.35);
-        fainter.drawPixmap(0, 0, pixmap);
-        fainter.end();
-        tinted.addPixmap(faint, QIcon::Disabled);
-    }
-    return tinted;
+    // Drawn when first shown, at the size shown.
+    return QIcon(new TintedSymbolEngine(imageName, color, size));
 }

@@ -13,6 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "documents/documentlink.h"
 #include "documents/utf8text.h"
 #include "foundation/textrules.h"
@@ -48,26 +52,60 @@ inline bool isPlainScalar(char32_t c)
         || (c >= 0x30A1 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
 }
 
+// Whether the 32 bytes from data on are all ASCII.
+inline bool asciiBlock(const char* data)
+{
+    quint64 words[4];
+    std::memcpy(words, data, sizeof words);
+    return !((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull);
+}
+
 bool isPlain(QByteArrayView bytes)
 {
+    constexpr quint64 high = 0x8080808080808080ull;
+    constexpr quint64 belowCC = 0x3434343434343434ull; // pushes the low seven bits of 0xCC and more past 0x7F
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    qsizetype boundary = 0; // where the last scalar looked at one by one ended
     for (qsizetype i = 0; i < bytes.size();) {
-        // Eight ASCII bytes at a time.
+#if defined(__SSE2__)
+        // Sixteen bytes at a time whose every byte is ASCII, a continuation byte or the
+        // lead byte of a scalar below U+0300: no byte from CC to FF (-52 to -1 signed).
+        if (i + 16 <= bytes.size()) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i attention = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-53)),
+                                                    _mm_cmplt_epi8(block, _mm_setzero_si128()));
+            if (!_mm_movemask_epi8(attention)) {
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        // 32 ASCII bytes at a time, else eight bytes whose every byte is ASCII, a
+        // continuation byte or the lead byte of a scalar below U+0300 (C2 to CB): each
+        // scalar they start is plain, and so are those whose lead byte came before.
+        if (i + 32 <= bytes.size() && asciiBlock(bytes.data() + i)) {
+            i += 32;
+            continue;
+        }
         if (i + 8 <= bytes.size()) {
             quint64 word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if (!(word & 0x8080808080808080ull)) {
+            std::memcpy(&word, data + i, 8);
+            if (!(((word & ~high) + belowCC) & word & high)) {
                 i += 8;
                 continue;
             }
         }
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
+        // One scalar, from its lead byte (the eight bytes before may have ended inside it).
+        while (i > boundary && isContinuation(data[i]))
+            --i;
+        if (data[i] < 0x80) {
+            boundary = ++i;
             continue;
         }
         const auto [c, length] = scalarAt(bytes, i);
         if (!isPlainScalar(c))
             return false;
-        i += length;
+        boundary = i += length;
     }
     return true;
 }
@@ -98,8 +136,33 @@ qsizetype utf16Length(QByteArrayView bytes)
     constexpr quint64 high = 0x8080808080808080ull;
     qsizetype units = 0;
     qsizetype i = 0;
-    // Eight bytes at a time: a continuation byte is 10xxxxxx, a lead byte of four 11110xxx.
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each byte above -65 as a signed byte is no continuation
+    // byte, each above -17 (F0 to FF) a lead byte of four. The per-byte counts are
+    // summed in bytes (at most two a step) for at most 127 steps, then added up.
+    const __m128i notContinuation = _mm_set1_epi8(-65);
+    const __m128i leadOfFour = _mm_set1_epi8(-17);
+    while (i + 16 <= bytes.size()) {
+        __m128i counts = _mm_setzero_si128();
+        for (int step = 0; step < 127 && i + 16 <= bytes.size(); ++step, i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpgt_epi8(block, notContinuation));
+            counts = _mm_sub_epi8(counts, _mm_and_si128(_mm_cmpgt_epi8(block, leadOfFour),
+                                                        _mm_cmplt_epi8(block, _mm_setzero_si128())));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        units += qsizetype(_mm_cvtsi128_si32(sums)) + qsizetype(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    // Eight bytes at a time (32 where they are ASCII): a continuation byte is 10xxxxxx,
+    // a lead byte of four 11110xxx.
     for (; i + 8 <= bytes.size(); i += 8) {
+        while (i + 32 <= bytes.size() && asciiBlock(bytes.data() + i)) {
+            units += 32;
+            i += 32;
+        }
+        if (i + 8 > bytes.size())
+            break;
         quint64 word;
         std::memcpy(&word, bytes.data() + i, 8);
         if (!(word & high)) {
@@ -742,8 +805,24 @@ bool BacklinkIndex::matches(const NoteLinks& links, const IndexedLink& link, con
 
 BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link)
 {
-    return BacklinkItem{source.noteId + u'-' + links.idOf(link), source,
-                        links.previewOf(link).value_or(source.relativePath), links.alias(link)};
+    if (links.folded.isNull())
+        return BacklinkItem{source.noteId + u'-' + links.idOf(link), source,
+                            links.previewOf(link).value_or(source.relativePath), links.alias(link)};
+    // Of a note kept as its folded text, the note's own bytes up to the end of the line
+    // after the target are made once and give the preview line, the target and where the
+    // link lies (as previewOf(), target() and location() find them one by one).
+    const char* const bytes = links.folded.constData();
+    qsizetype end = link.targetStart + link.targetLength;
+    while (end < links.folded.size() && bytes[end] != '\n' && bytes[end] != '\r')
+        ++end;
+    const QByteArray start = links.keptBytes(0, end);
+    std::optional<QString> preview = NoteLinks::Previews(links, start).of(link);
+    const QString target = decoded(QByteArrayView(start).sliced(link.targetStart, link.targetLength));
+    std::optional<QString> alias = links.alias(link);
+    const qsizetype location =
+        link.utf16Location >= 0 ? link.utf16Location : utf16Length(QByteArrayView(start).first(link.location));
+    return BacklinkItem{source.noteId + u'-' + DocumentLink::makeId(target, alias, location), source,
+                        std::move(preview).value_or(source.relativePath), std::move(alias)};
 }
 
 QByteArray BacklinkIndex::foldedTargetOf(const NoteLinks& links, const IndexedLink& link)
@@ -907,13 +986,13 @@ std::shared_ptr<const LinkResolver> BacklinkIndex::resolver() const
 }
 
 void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const Accept& accept,
-                            QHash<qint32, qint32>& firstLink) const
+                            std::vector<qint32>& firstLink) const
 {
     const Slot probe{keyHash(key), 0, 0};
     const auto [begin, end] = std::equal_range(index.begin(), index.end(), probe);
     for (auto slot = begin; slot != end; ++slot) {
-        auto known = firstLink.find(slot->note);
-        if (known != firstLink.end() && *known <= slot->link)
+        qint32& known = firstLink[size_t(slot->note)];
+        if (known >= 0 && known <= slot->link)
             continue; // an earlier link of the note matches already
         const NoteLinks& links = *m_links[slot->note];
         const IndexedLink& link = links.links[size_t(slot->link)];
@@ -921,10 +1000,7 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
             continue; // another key with the same hash
         if (accept && !accept(slot->note, links.target(link)))
             continue;
-        if (known == firstLink.end())
-            firstLink.insert(slot->note, slot->link);
-        else
-            *known = slot->link;
+        known = slot->link;
     }
 }
 
@@ -933,8 +1009,9 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
 {
     prepareLookup();
     // Each test of matches() turned around: which folded targets and link keys would
-    // make a link match one of the targets.
-    QHash<qint32, qint32> firstLink;
+    // make a link match one of the targets. The first matching link of each note, by
+    // the note's place (-1: none).
+    std::vector<qint32> firstLink(size_t(m_notes.size()), -1);
     for (const QString& target : targets) {
         const QByteArray key = target.toUtf8();
         collect(m_byFoldedTarget, false, key, accept, firstLink);
@@ -947,16 +1024,16 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
         if (target.startsWith(pathPrefix))
             collect(m_byFoldedTarget, false, key.sliced(pathPrefix.size()), accept, firstLink);
     }
-    QList<qint32> notes = firstLink.keys();
-    std::sort(notes.begin(), notes.end());
+    std::vector<qint32> notes;
+    for (qint32 note = 0; note < qint32(firstLink.size()); ++note) {
+        if (firstLink[size_t(note)] >= 0 && !(excludedPath && *excludedPath == m_notes[note].absolutePath))
+            notes.push_back(note);
+    }
     QList<BacklinkItem> items;
-    items.reserve(notes.size());
+    items.reserve(qsizetype(notes.size()));
     for (const qint32 note : notes) {
-        const VaultNoteRef& source = m_notes[note];
-        if (excludedPath && *excludedPath == source.absolutePath)
-            continue;
         const NoteLinks& noteLinks = *m_links[note];
-        items.append(item(source, noteLinks, noteLinks.links[size_t(firstLink.value(note))]));
+        items.append(item(m_notes[note], noteLinks, noteLinks.links[size_t(firstLink[size_t(note)])]));
     }
     return items;
 }

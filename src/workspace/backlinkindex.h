@@ -179,7 +179,7 @@ private:
     using KeyIndex = std::vector<Slot, UninitialisedAllocator<Slot>>;
     void fillKeyIndexes() const;
     void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const Accept& accept,
-                 QHash<qint32, qint32>& firstLink) const;
+                 std::vector<qint32>& firstLink) const;
 
     QList<VaultNoteRef> m_notes;
     LinkCache m_links;

@@ -2,6 +2,7 @@
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include "localhttpserver.h"
 #include "logcapture.h"
@@ -63,6 +64,40 @@ private slots:
         QVERIFY(!store.accountKey());
         QVERIFY(!SecureStore::get(AccountKeyStore::secureStoreKey()));
         QCOMPARE(changed.count(), 2);
+    }
+
+    // The key read off the caller's thread: the memory copy is filled before the
+    // callback runs on the store's thread; a change made while the read is under way
+    // wins over what the read found.
+    void backgroundReadFillsTheCopy()
+    {
+        AccountKeyStore& store = AccountKeyStore::shared();
+        QVERIFY(SecureStore::set(u"tk_background"_s, AccountKeyStore::secureStoreKey()));
+        store.reload();
+        std::optional<QString> seen;
+        bool called = false;
+        Qt::HANDLE callbackThread = nullptr;
+        store.loadInBackground([&] {
+            called = true;
+            callbackThread = QThread::currentThreadId();
+            seen = store.accountKey();
+        });
+        QTRY_VERIFY(called);
+        QCOMPARE(callbackThread, QThread::currentThreadId());
+        QCOMPARE(seen, std::optional<QString>(u"tk_background"_s));
+
+        // Read before: answered at once.
+        bool again = false;
+        store.loadInBackground([&] { again = true; });
+        QVERIFY(again);
+
+        store.reload();
+        bool changedCalled = false;
+        store.loadInBackground([&] { changedCalled = true; });
+        QVERIFY(store.setAccountKey(u"tk_newer"_s));
+        QTRY_VERIFY(changedCalled);
+        QCOMPARE(store.accountKey(), std::optional<QString>(u"tk_newer"_s));
+        QVERIFY(store.removeAccountKey());
     }
 
     void keyIsNeverLogged()

@@ -125,6 +125,17 @@ private slots:
             << u"x e\u0301\r\n[[e]] [[x]]\r\ncafe\u0301 [[zz\u2028more e"_qs;
         QTest::newRow("an alias across lines") << u"x\n[[a|one\ntwo]] end\nlast"_qs;
         QTest::newRow("lines without links between") << u"top a\nfiller\n[[b]] then\nmore\nb again [[a]]\ntail"_qs;
+        // Long lines of accented Latin letters around a combining mark and Greek, at every
+        // place within eight bytes.
+        for (int shift = 0; shift < 8; ++shift) {
+            const QString pad = u"x"_qs.repeated(shift);
+            QTest::addRow("accented Latin, then a mark at offset %d", shift)
+                << pad + u"caf\u00e9 \u00dcbersicht na\u00efve "_qs.repeated(9) + u"e\u0301 the e\n[[e]] [[x]]"_qs;
+            QTest::addRow("accented Latin, then Greek at offset %d", shift)
+                << pad + u"\u00e9\u00e8 "_qs.repeated(11) + u"\u03a3 sigma\n[[sigma]] [[\u00e9\u00e8]]"_qs;
+        }
+        QTest::newRow("thousands of characters outside the basic plane before a link")
+            << u"\U0001F600\u00e9a"_qs.repeated(1500) + u"\n[[a]] [[\U0001F600]]"_qs;
         QTest::newRow("Latin-1 and CR LF") << u"Übersicht\r\ncafé [[café]] [[Übersicht|ü]]\r\n"_qs;
         QString many;
         for (int i = 0; i < 400; ++i)
@@ -205,6 +216,56 @@ private slots:
         QCOMPARE(qsizetype(links.links.size()), BacklinkIndex::maxTargetsPerNote);
         QCOMPARE(links.targetsLeftOut, 5);
         QCOMPARE(links.target(links.links.back()), u"n%1"_qs.arg(BacklinkIndex::maxTargetsPerNote - 1));
+    }
+
+    // A note with hundreds of backlinks: one per linking note, for its first link that
+    // names the note (under any of the names asked for) and is accepted, in the order of
+    // the notes, the active note's own file left out; each item as the one link gives it.
+    void manyBacklinksInNoteOrder()
+    {
+        QList<VaultNoteRef> notes;
+        BacklinkIndex::LinkCache links;
+        QList<QPair<qsizetype, qsizetype>> expectedLinks; // note, link
+        for (int i = 0; i < 600; ++i) {
+            const QString path = u"n%1.md"_qs.arg(i);
+            notes.append({u"path:"_qs + path, u"n%1"_qs.arg(i), path, u"/v/"_qs + path});
+            QString text;
+            switch (i % 6) {
+            case 0: text = u"# N\nsee [[Hub]] here\n"_qs; break;
+            case 1: text = u"caf\u00e9 first\n[[other]] then [[hub|the hub]]\n"_qs; break;
+            case 2: text = u"[[Other]]\n\u00dcbersicht line [[HUB]] and [[hub]]\n"_qs; break;
+            case 3: text = u"no link to it [[elsewhere]]\n"_qs; break;
+            case 4: text = u"cafe\u0301 decomposed, then [[the hub]]\r\n"_qs; break;
+            case 5: text = QString(); break; // no links at all
+            }
+            const QByteArray utf8 = text.toUtf8();
+            auto noteLinks = std::make_shared<const BacklinkIndex::NoteLinks>(
+                i % 2 ? BacklinkIndex::NoteLinks::of(utf8)
+                      : BacklinkIndex::NoteLinks::of(utf8, CanonicalMatch::foldedUtf8(QByteArrayView(utf8))));
+            links.append(i % 12 == 5 ? nullptr : noteLinks);
+        }
+        notes[0].absolutePath = u"/v/active.md"_qs;
+        const BacklinkIndex index(notes, links);
+        // Every tenth note's links count for nothing.
+        const BacklinkIndex::Accept accept = [](qsizetype note, const QString&) { return note % 10 != 7; };
+        const QSet<QString> targets{u"hub"_qs, u"the-hub"_qs};
+        const QList<BacklinkItem> found = index.backlinks(targets, u"/v/active.md"_qs, accept);
+
+        QList<BacklinkItem> wanted;
+        for (qsizetype note = 1; note < notes.size(); ++note) {
+            if (!links[note] || note % 10 == 7)
+                continue;
+            for (const BacklinkIndex::IndexedLink& link : links[note]->links) {
+                if (BacklinkIndex::matches(*links[note], link, targets)) {
+                    wanted.append(BacklinkIndex::item(notes[note], *links[note], link));
+                    break;
+                }
+            }
+        }
+        QVERIFY(wanted.size() > 300);
+        QCOMPARE(found.size(), wanted.size());
+        for (qsizetype i = 0; i < found.size(); ++i)
+            QCOMPARE(found[i], wanted[i]);
     }
 };
 
