@@ -36,6 +36,10 @@ void DocumentAnalyzer::request()
     }
     const QString title = m_document.title();
     const auto templateMetadata = m_document.templateMetadata();
+    Request asked{m_document.contentRevision(), title, templateMetadata};
+    if (m_job->isBusy() && m_lastRequest == asked)
+        return;
+    m_lastRequest = std::move(asked);
     m_job->run(&m_document, [this, title, templateMetadata](const QString& text) -> DocumentTextJob::Apply {
         auto values = DocumentDerivedValues::compute(text, title, templateMetadata);
         return [this, values = std::move(values)] {

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <optional>
+
+#include "settings/documenttemplatemetadata.h"
 
 class DocumentTextJob;
 class MarkdownDocument;
@@ -30,6 +34,16 @@ signals:
 private:
     explicit DocumentAnalyzer(MarkdownDocument& document);
 
+    // What the last run was asked for: a request for the same text, title and binding
+    // while it is still on its way waits for its answer instead of queueing another.
+    struct Request {
+        quint64 revision = 0;
+        QString title;
+        std::optional<DocumentTemplateMetadata> templateMetadata;
+        bool operator==(const Request&) const = default;
+    };
+
     MarkdownDocument& m_document;
     DocumentTextJob* m_job = nullptr;
+    std::optional<Request> m_lastRequest;
 };

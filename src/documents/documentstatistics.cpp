@@ -61,20 +61,34 @@ DocumentStatsCore DocumentStatistics::compute(QStringView text)
     DocumentStatsCore core;
     core.lines = 1;
     const qsizetype n = text.size();
-    if (n > 0) {
-        // One walk over the grapheme clusters gives characters, words and lines.
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.data(), n);
-        bool inWord = false;
-        // Qt 6.4 cuts a flag (a pair of regional indicators) in two when an emoji
-        // precedes it. Two neighbouring clusters of one regional indicator each are
-        // always one flag, so they are counted once.
-        bool loneRegionalIndicatorBefore = false;
+    // One walk over the grapheme clusters gives characters, words and lines. The
+    // boundary finder works out the properties of every character of what it is given
+    // at once, so it is given the text a stretch at a time, each ending with a line
+    // feed: a cluster always ends after one (a CR before it belongs to its cluster), no
+    // word runs on over it and no flag is cut by it, so the counts are those of the
+    // whole text.
+    constexpr qsizetype stretch = 1 << 20;
+    bool inWord = false;
+    // Qt 6.4 cuts a flag (a pair of regional indicators) in two when an emoji
+    // precedes it. Two neighbouring clusters of one regional indicator each are
+    // always one flag, so they are counted once.
+    bool loneRegionalIndicatorBefore = false;
+    qsizetype from = 0;
+    while (from < n) {
+        qsizetype to = n;
+        if (n - from > stretch) {
+            const qsizetype feed = text.indexOf(u'\n', from + stretch);
+            to = feed < 0 ? n : feed + 1;
+        }
+        const QStringView piece = text.sliced(from, to - from);
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, piece.data(), piece.size());
+        const qsizetype length = piece.size();
         qsizetype start = 0;
-        while (start < n) {
+        while (start < length) {
             qsizetype end = graphemes.toNextBoundary();
             if (end <= start) // cannot happen for valid input; never loop forever
-                end = n;
-            const char32_t first = codePointAt(text, start);
+                end = length;
+            const char32_t first = codePointAt(piece, start);
             const bool loneRegionalIndicator = end - start == 2 && isRegionalIndicator(first);
             if (loneRegionalIndicator && loneRegionalIndicatorBefore) {
                 loneRegionalIndicatorBefore = false;
@@ -86,7 +100,7 @@ DocumentStatsCore DocumentStatistics::compute(QStringView text)
             if (isWordSeparator(first)) {
                 inWord = false;
                 // A line feed ends a line, alone or after a CR (one cluster).
-                if (first == U'\n' || (first == U'\r' && end - start == 2 && text[start + 1] == u'\n'))
+                if (first == U'\n' || (first == U'\r' && end - start == 2 && piece[start + 1] == u'\n'))
                     ++core.lines;
             } else if (!inWord) {
                 inWord = true;
@@ -94,8 +108,11 @@ DocumentStatsCore DocumentStatistics::compute(QStringView text)
             }
             start = end;
         }
+        from = to;
     }
-    core.linkCount = DocumentLinkDetector::count(text) + Wikilinks::wikilinks(text).size();
+    qsizetype wikilinks = 0;
+    Wikilinks::forEachWikilink(text, [&wikilinks](const Wikilinks::Span&) { ++wikilinks; });
+    core.linkCount = DocumentLinkDetector::count(text) + wikilinks;
     return core;
 }
 

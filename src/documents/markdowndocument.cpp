@@ -10,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <limits>
 
@@ -45,6 +47,13 @@ MarkdownDocument::MarkdownDocument(const QString& title, const QString& content,
 
 MarkdownDocument::~MarkdownDocument() = default;
 
+namespace {
+
+// From this size on a loaded file's checksum is worked out beside its decoding.
+constexpr qsizetype checksumAwayFrom = 1 << 20;
+
+} // namespace
+
 std::expected<std::shared_ptr<MarkdownDocument>, FileError> MarkdownDocument::load(const QString& path)
 {
     std::optional<QString> checksumOfBytes;
@@ -54,16 +63,24 @@ std::expected<std::shared_ptr<MarkdownDocument>, FileError> MarkdownDocument::lo
         auto file = SafeFileReader::readRegularFile(path);
         if (!file)
             return std::unexpected(file.error());
+        // Valid UTF-8 that decodes to the text is exactly what the text encodes to: the
+        // checksum is that of the bytes read, without encoding the text once more. A
+        // large file's is worked out on a pool thread while the text is decoded.
+        const QByteArray& bytes = file->bytes;
+        const auto checksum = [&bytes] {
+            return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        };
+        QFuture<QString> checksumAway;
+        if (bytes.size() >= checksumAwayFrom)
+            checksumAway = QtConcurrent::run(checksum);
         // The text gets the room that editing it in place wants now, with its one
         // allocation (see makeRoomForContentEdits).
-        auto decoded = Utf8Text::decode(file->bytes, std::max<qsizetype>(1024, file->bytes.size() / 64));
+        auto decoded = Utf8Text::decode(bytes, std::max<qsizetype>(1024, bytes.size() / 64));
+        checksumOfBytes = checksumAway.isValid() ? checksumAway.result() : checksum();
         if (!decoded)
             return std::unexpected(FileError::withMessage(EILSEQ, path, QStringLiteral("Not valid UTF-8 text")));
         text = std::move(*decoded);
         modificationTime = file->modificationTime;
-        // Valid UTF-8 that decodes to the text is exactly what the text encodes to: the
-        // checksum is that of the bytes read, without encoding the text once more.
-        checksumOfBytes = QString::fromLatin1(QCryptographicHash::hash(file->bytes, QCryptographicHash::Sha256).toHex());
     }
     auto document = std::make_shared<MarkdownDocument>(UuidText::random(), FileName::withoutExtension(path), text,
                                                        modificationTime, QFileInfo(path).absoluteFilePath());

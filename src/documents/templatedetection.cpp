@@ -31,19 +31,31 @@ bool isFence(QStringView line)
 FrontMatterMap extractFrontMatter(QStringView text)
 {
     FrontMatterMap map;
-    const QStringList lines = TextRules::newlineSplit(Frontmatter::withoutByteOrderMark(text));
-    if (lines.isEmpty() || !isFence(lines.first()))
+    // Only the first lines can hold front matter: they are cut one at a time (at every
+    // line break, as TextRules::newlineSplit cuts), never the whole text.
+    const QStringView rest = Frontmatter::withoutByteOrderMark(text);
+    qsizetype start = 0;
+    bool more = true;
+    const auto nextLine = [&] {
+        qsizetype end = start;
+        while (end < rest.size() && !TextRules::isLineBreak(rest[end].unicode()))
+            ++end;
+        const QStringView line = rest.sliced(start, end - start);
+        more = end < rest.size();
+        start = end + 1;
+        return line;
+    };
+    if (!isFence(nextLine()))
         return map;
-    const qsizetype last = std::min(lines.size() - 1, maxFrontMatterLines);
-    for (qsizetype i = 1; i <= last; ++i) {
-        const QString& line = lines.at(i);
+    for (qsizetype i = 1; i <= maxFrontMatterLines && more; ++i) {
+        const QStringView line = nextLine();
         if (isFence(line))
             break;
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
             continue;
-        const QString key = TextRules::trimmedWhitespaceAndNewlines(QStringView(line).left(colon)).toLower();
-        const QString value = TextRules::trimmedWhitespaceAndNewlines(QStringView(line).mid(colon + 1));
+        const QString key = TextRules::trimmedWhitespaceAndNewlines(line.left(colon)).toLower();
+        const QString value = TextRules::trimmedWhitespaceAndNewlines(line.mid(colon + 1));
         if (!key.isEmpty() && !value.isEmpty())
             map.insert(key, value);
     }

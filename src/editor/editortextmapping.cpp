@@ -93,8 +93,10 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
 {
     const QStringView text(documentText);
     m_documentLength = text.size();
-    QString editorText;
-    editorText.reserve(text.size());
+    // Written in place: the editor text is never longer than the document text.
+    QString editorText(text.size(), Qt::Uninitialized);
+    char16_t* const out = reinterpret_cast<char16_t*>(editorText.data());
+    qsizetype written = 0;
     constexpr int kinds = int(Break::frameEnd) + 1;
     std::array<qsizetype, kinds> counts{};
     std::array<qsizetype, kinds> firstSeen{};
@@ -108,18 +110,19 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
                 firstSeen[kind] = m_breaks.size();
             ++counts[kind];
             m_breaks.append(lineBreak);
-            m_separatorOffsets.append(editorText.size());
+            m_separatorOffsets.append(written);
             if (lineBreak == Break::crlf)
-                m_crlfEditorOffsets.append(editorText.size());
+                m_crlfEditorOffsets.append(written);
             if (isFrameMarker(lineBreak))
                 ++m_frameMarkerCount;
-            editorText.append(blockSeparator);
+            out[written++] = blockSeparator.unicode();
             i += length;
         } else {
-            editorText.append(text[i]);
+            out[written++] = text[i].unicode();
             ++i;
         }
     }
+    editorText.truncate(written);
 
     std::optional<Break> mostCommon;
     int kindsSeen = 0;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVarLengthArray>
@@ -174,7 +175,23 @@ void EditorTextView::setDocumentText(const QString& text)
     if (marginsChange)
         updateViewportMargins(lineCount);
     applyWrapMode();
+    // A text taller than the viewport brings the vertical scroll bar, which narrows the
+    // viewport; QPlainTextEdit then lays the whole text out again for the new width and
+    // gives every block a layout object of its own (a few hundred bytes a line, seconds
+    // for millions of lines). Every line is at least one line high, so when the lines
+    // alone overflow the viewport the bar is shown first, while the view is still
+    // empty, and the text is laid out once, at its final width.
+    const bool barBeforeText = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+        && !verticalScrollBar()->isVisible() && isVisible()
+        && lineCount > viewport()->height() / std::max(1, fontMetrics().lineSpacing());
+    if (barBeforeText) {
+        if (document()->characterCount() > 1)
+            setPlainText(QString());
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
     setPlainText(m_mapping.editorText());
+    if (barBeforeText)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_loading = false;
     m_pendingEditStart = -1;
     m_pendingDocumentChange.reset();
@@ -185,8 +202,7 @@ void EditorTextView::setDocumentText(const QString& text)
     m_lastEditorChange.reset();
     m_mappingStale = false;
     // QTextDocument keeps every character of the editor form; should a Qt version ever
-    // change one, the mapping follows the widget so the two never disagree. Compared a
-    // stretch at a time, so that a long text is not copied whole for it.
+    // change one, the mapping follows the widget so the two never disagree.
     if (!widgetHoldsMappedText()) {
         qCWarning(lcEditor) << "The text widget changed characters of a loaded text of" << text.size()
                             << "units; the view follows the widget";
@@ -197,20 +213,18 @@ void EditorTextView::setDocumentText(const QString& text)
 
 bool EditorTextView::widgetHoldsMappedText() const
 {
+    // QTextDocument changes a text only where it cuts it into blocks: the same length
+    // and the same number of blocks mean it cut where the mapping did. A text of up to
+    // a stretch is compared character by character as well; a longer one would be
+    // copied out of the widget a stretch at a time, the dearest step of its opening.
     const qsizetype length = m_mapping.editorLength();
-    if (document()->characterCount() - 1 != length)
+    if (document()->characterCount() - 1 != length
+        || document()->blockCount() != m_mapping.separatorOffsets().size() + 1)
         return false;
-    const QStringView expected(m_mapping.editorText());
     constexpr qsizetype stretch = 1 << 20;
-    QTextCursor cursor(document());
-    for (qsizetype at = 0; at < length; at += stretch) {
-        const qsizetype end = std::min(length, at + stretch);
-        cursor.setPosition(int(at));
-        cursor.setPosition(int(end), QTextCursor::KeepAnchor);
-        if (QStringView(cursor.selectedText()) != expected.sliced(at, end - at))
-            return false;
-    }
-    return true;
+    if (length > stretch)
+        return true;
+    return document()->toRawText() == m_mapping.editorText();
 }
 
 void EditorTextView::setWordWrap(bool wrap)

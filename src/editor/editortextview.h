@@ -272,7 +272,8 @@ private:
     // With lineCount, the gutter is sized for that many lines instead of the current ones.
     void updateViewportMargins(std::optional<qsizetype> lineCount = std::nullopt);
     void applyWrapMode();
-    // Whether QTextDocument holds exactly the mapping's editor text.
+    // Whether QTextDocument holds the mapping's editor text (a long one judged by its
+    // length and blocks).
     bool widgetHoldsMappedText() const;
     // Whether a line of the editor's text, from the block of `from` to that of `to`, is
     // longer than longestWrappedLine.

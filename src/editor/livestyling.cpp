@@ -187,14 +187,18 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view, const std::optional<
         QTextLayout* layout = block.layout();
         const int length = block.length() - 1;
         const QList<QTextLayout::FormatRange> current = layout->formats();
-        if (current.isEmpty() || current.first().start != 0 || current.first().length != length
+        // The base format is laid as one range that runs on far past the block's end, so
+        // that what typing adds to the block is covered too: an edit then leaves the
+        // block as it is, and it is laid out once, by QTextDocument, not a second time
+        // for new formats (for a line of a million characters each layout takes long).
+        if (current.size() != 1 || current.first().start != 0 || current.first().length < length
             || current.first().format != m_baseFormat) {
             // Styles of other fonts give way: the lines may get lower, and more blocks
             // come into sight.
             if (current.size() > 1 || (!current.isEmpty() && current.first().format != m_baseFormat))
                 heightsMayChange = true;
             formatted.add(block);
-            layout->setFormats({QTextLayout::FormatRange{0, length, m_baseFormat}});
+            layout->setFormats({QTextLayout::FormatRange{0, baseFormatReach, m_baseFormat}});
         }
     }
     formatted.flush();

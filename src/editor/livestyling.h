@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <array>
+#include <limits>
 #include <optional>
 
 #include "editortextmapping.h"
@@ -18,8 +19,10 @@ class EditorTextView;
 //
 // After one edit of the text since the last styling, only the blocks whose styling
 // that edit changed are laid again (MarkdownRestyler); otherwise every block. Above the
-// styling limit blocks keep what they had, and a block whose length no longer fits its
-// formats (an edited or a new one) gets the base format when it is in sight.
+// styling limit blocks keep what they had, and a block whose formats no longer cover
+// it (a new one, or one styled before the text grew past the limit) gets the base format
+// when it is in sight, in a range that also covers what later edits add to it, so that
+// typing in it lays no formats again.
 // The pane's coordinator owns it; the pane decides when the look of the text changed
 // (its style signature) and asks for a whole restyle. Main thread only.
 class LiveStyling {
@@ -47,6 +50,9 @@ public:
 private:
     // After an edit of more blocks than this, the blocks in sight are looked at instead.
     static constexpr int editedBlocksLaidAtOnce = 16;
+    // The length of the base format's range above the styling limit: past the end of
+    // any block a note can hold, and far from overflowing QTextDocument's int positions.
+    static constexpr int baseFormatReach = std::numeric_limits<int>::max() / 2;
     void applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit);
     void applyLineFormats(EditorTextView& view);
 

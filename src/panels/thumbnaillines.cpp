@@ -41,7 +41,10 @@ QList<ThumbnailLine> build(QStringView content)
         // CR LF is one line break: its carriage return is no character of the line.
         if (feed >= 0 && piece.endsWith(u'\r'))
             piece.chop(1);
-        lines.append(styled(TextRules::trimmedView(piece, TextRules::TrimSet::Whitespace)));
+        QStringView trimmed = TextRules::trimmedView(piece, TextRules::TrimSet::Whitespace);
+        if (trimmed.size() > maximumLineLength)
+            trimmed = trimmed.first(maximumLineLength - (trimmed[maximumLineLength - 1].isHighSurrogate() ? 1 : 0));
+        lines.append(styled(trimmed));
         if (feed < 0)
             break;
         start = feed + 1;

@@ -22,12 +22,17 @@ struct ThumbnailLine {
 namespace ThumbnailLines {
 
 inline constexpr int maximumLines = 200;
+// Characters kept of a line (UTF-16 units, never half a surrogate pair): far more than
+// the miniature's width shows, so that a line of a million characters is not measured
+// whole for its ellipsis at every paint.
+inline constexpr qsizetype maximumLineLength = 500;
 
 // Lines end at each line feed; a carriage return just before it belongs to the same
 // line break, so a text with CR LF line ends gives the same lines as one with LF.
 // Each line is trimmed of horizontal white space and then styled by its start: "# "
 // to "#### " headings (the marks removed), "- " and "* " items (a bullet in their
-// place), an empty line as a thin blank line, anything else as plain text.
+// place), an empty line as a thin blank line, anything else as plain text. A line's
+// text is cut after maximumLineLength units.
 QList<ThumbnailLine> build(QStringView content);
 
 // Whether the text holds nothing but white space and line breaks (the miniature then

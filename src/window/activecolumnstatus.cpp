@@ -137,7 +137,7 @@ void ActiveColumnStatus::countLinksAway()
     if (m_linksOf == document.get() && m_linksRevision == revision)
         return;
     m_linkJob->run(document.get(), [this, revision](const QString& text) -> DocumentTextJob::Apply {
-        const qsizetype count = DocumentLinks::collectLinks(text).size();
+        const qsizetype count = DocumentLinks::countLinks(text);
         return [this, count, revision] { showLinkCount(count, revision); };
     });
 }
@@ -152,7 +152,7 @@ void ActiveColumnStatus::refreshLinks()
         m_view.statusStrip()->setLinkCount(0);
         return;
     }
-    showLinkCount(DocumentLinks::collectLinks(document->content()).size(), document->contentRevision());
+    showLinkCount(DocumentLinks::countLinks(document->content()), document->contentRevision());
 }
 
 void ActiveColumnStatus::showLinkCount(qsizetype count, quint64 revision)

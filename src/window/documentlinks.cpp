@@ -34,11 +34,27 @@ QString absoluteAddress(const QString& found)
 
 namespace DocumentLinks {
 
+namespace {
+
+const QRegularExpression& markdownLink()
+{
+    static const QRegularExpression expression(QStringLiteral(R"(\[([^\]]+)\]\(([^)]+)\))"));
+    return expression;
+}
+
+const QRegularExpression& wikilinkLink()
+{
+    static const QRegularExpression expression(QStringLiteral(R"(\[\[([^\]|#]+)(?:\|([^\]]+))?\]\])"));
+    return expression;
+}
+
+} // namespace
+
 QList<DocumentLinkItem> collectLinks(QStringView text)
 {
     QList<DocumentLinkItem> items;
-    static const QRegularExpression markdown(QStringLiteral(R"(\[([^\]]+)\]\(([^)]+)\))"));
-    static const QRegularExpression wikilink(QStringLiteral(R"(\[\[([^\]|#]+)(?:\|([^\]]+))?\]\])"));
+    const QRegularExpression& markdown = markdownLink();
+    const QRegularExpression& wikilink = wikilinkLink();
 
     QList<std::pair<qsizetype, qsizetype>> markdownRanges;
     for (auto it = markdown.globalMatch(text); it.hasNext();) {
@@ -70,6 +86,32 @@ QList<DocumentLinkItem> collectLinks(QStringView text)
     std::stable_sort(items.begin(), items.end(),
                      [](const DocumentLinkItem& a, const DocumentLinkItem& b) { return a.location < b.location; });
     return items;
+}
+
+qsizetype countLinks(QStringView text)
+{
+    qsizetype count = 0;
+    QList<std::pair<qsizetype, qsizetype>> markdownRanges;
+    for (auto it = markdownLink().globalMatch(text); it.hasNext(); ++count) {
+        const QRegularExpressionMatch m = it.next();
+        markdownRanges.append({m.capturedStart(0), m.capturedLength(0)});
+    }
+    for (auto it = wikilinkLink().globalMatch(text); it.hasNext(); ++count)
+        it.next();
+    // The bare addresses that collectLinks() keeps: those outside every Markdown link.
+    qsizetype range = 0;
+    for (qsizetype from = 0;;) {
+        const std::optional<DocumentLinkDetector::Match> found = DocumentLinkDetector::nextMatch(text, from);
+        if (!found)
+            break;
+        from = found->start + found->length;
+        while (range < markdownRanges.size()
+               && markdownRanges[range].first + markdownRanges[range].second <= found->start)
+            ++range;
+        if (!(range < markdownRanges.size() && markdownRanges[range].first <= found->start))
+            ++count;
+    }
+    return count;
 }
 
 std::optional<int> jumpLine(const QString& input)

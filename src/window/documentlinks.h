@@ -28,6 +28,10 @@ namespace DocumentLinks {
 // equal locations Markdown links come first, then wikilinks, then bare addresses.
 QList<DocumentLinkItem> collectLinks(QStringView text);
 
+// The number of links collectLinks() gives, found without making any of them (no
+// labels, no targets): what the status bar counts over a whole note.
+qsizetype countLinks(QStringView text);
+
 // The line a jump-to-line input asks for: the input trimmed of white space and line
 // breaks, an optional "+" or "-" and decimal digits only, within the integer range and
 // above 0 ("12", " +12 ", "0012"); none otherwise ("0", "-3", "12a", "").

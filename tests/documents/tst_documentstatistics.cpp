@@ -54,6 +54,10 @@ void TestDocumentStatistics::compute_data()
     QTest::newRow("Hangul jamo") << u"\u1100\u1161\u11A8"_s << 1LL << 1LL << 1LL << 0LL;
     QTest::newRow("heading over paragraphs")
         << u"# Title\n\nFirst paragraph.\nSecond one.\n"_s << 6LL << 38LL << 5LL << 0LL;
+    // A long text is read a stretch at a time; its counts are those of its pieces.
+    constexpr qint64 pieces = 200'000; // 17 units each, several stretches in all
+    QTest::newRow("long text") << u"word 😀🇩🇪 a\r\nb\n"_s.repeated(pieces) << 4 * pieces << 12 * pieces
+                               << 2 * pieces + 1 << 0LL;
 }
 
 void TestDocumentStatistics::compute()

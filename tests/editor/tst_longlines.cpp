@@ -11,6 +11,7 @@
 #include "boundedchild.h"
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
+#include "editor/markdownstyler.h"
 #include "editor/texteditview.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
@@ -57,6 +58,8 @@ private slots:
     void overlongLineStaysResponsive();
     void wrappingGivesWayToOverlongLines_data();
     void wrappingGivesWayToOverlongLines();
+    void keystrokeLaysAnOverlongLineOutOnce_data();
+    void keystrokeLaysAnOverlongLineOutOnce();
 };
 
 void TestLongLines::initTestCase()
@@ -165,6 +168,47 @@ void TestLongLines::wrappingGivesWayToOverlongLines()
     // A text without such a line wraps again.
     pane.document->setContent(u"short\nlines"_s);
     QCOMPARE(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+
+void TestLongLines::keystrokeLaysAnOverlongLineOutOnce_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the whole note") << QString() << QString();
+    QTest::newRow("between short lines") << u"# Title\n"_s << u"\nend"_s;
+}
+
+void TestLongLines::keystrokeLaysAnOverlongLineOutOnce()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    // Above the styling limit a line carries the base format only. QTextDocument lays
+    // the edited line out again after each keystroke; laying the format on it anew
+    // would lay it out a second time (for a line of a million characters, seconds).
+    const QString line = unbrokenLine(MarkdownStyler::maximumStyledLength + 20'000);
+    Pane pane(start + line + end);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    view->viewport()->repaint();
+    const qsizetype at = start.size() + line.size() / 2;
+    view->setSelectedRange(TextRange{at, 0});
+
+    // QTextDocument lays the edited block out; formats laid on it anew (a list of
+    // their own in its layout) would have it laid out once more.
+    const QList<QTextLayout::FormatRange> laid = view->document()->findBlock(int(at)).layout()->formats();
+    QVERIFY(!laid.isEmpty());
+    QTest::keyClick(view, Qt::Key_X);
+    view->viewport()->repaint();
+    QVERIFY(view->document()->findBlock(int(at)).layout()->formats().constData() == laid.constData());
+
+    // The typed character has its colour all the same: the base format covers it.
+    const QTextBlock block = view->document()->findBlock(int(at));
+    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+    QCOMPARE(formats.size(), 1);
+    QCOMPARE(formats.first().start, 0);
+    QVERIFY(formats.first().length >= block.length() - 1);
+    QCOMPARE(pane.document->content(), start + QString(line).insert(line.size() / 2, u'x') + end);
 }
 
 QTEST_MAIN(TestLongLines)

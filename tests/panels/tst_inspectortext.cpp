@@ -54,6 +54,13 @@ void TestInspectorText::miniatureStylesEachLine_data()
                                 << "+ flour" << 3.5 << int(QFont::Normal) << 0.85;
     QTest::newRow("rest not trimmed") << "#  spaced"
                                       << " spaced" << 5.5 << int(QFont::Bold) << 1.0;
+    // A line far wider than the miniature keeps what it can show, not a million
+    // characters to measure at every paint; a surrogate pair is never cut in half.
+    const qsizetype cut = ThumbnailLines::maximumLineLength;
+    QTest::newRow("overlong line cut") << QString(1'000'000, u'a') << QString(cut, u'a') << 3.5
+                                       << int(QFont::Normal) << 0.85;
+    QTest::newRow("pair at the cut") << QString(cut - 1, u'a') + u"\U0001F600tail"_qs << QString(cut - 1, u'a')
+                                     << 3.5 << int(QFont::Normal) << 0.85;
 }
 
 void TestInspectorText::miniatureStylesEachLine()

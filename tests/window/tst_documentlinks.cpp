@@ -71,6 +71,8 @@ void TestDocumentLinks::collectsLinksInTextOrder()
     QFETCH(QString, text);
     QFETCH(QStringList, links);
     QCOMPARE(describe(DocumentLinks::collectLinks(text)), links);
+    // The status bar's count, made without the items, counts the same links.
+    QCOMPARE(DocumentLinks::countLinks(text), links.size());
 }
 
 void TestDocumentLinks::locationsCountUtf16Units()
