@@ -52,41 +52,6 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-QIcon tintedSymbol(const QString& name, const QColor& color, int size)
-{
-    const QIcon source = IconTable::icon(name);
-    QIcon tinted;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap = source.pixmap(QSize(size, size) * scale);
-        if (pixmap.isNull())
-            continue;
-        pixmap.setDevicePixelRatio(scale);
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), color);
-        painter.end();
-        tinted.addPixmap(pixmap, QIcon::Normal);
-        QPixmap faint(pixmap.size());
-        faint.setDevicePixelRatio(scale);
-        faint.fill(Qt::transparent);
-        QPainter fainter(&faint);
-        fainter.setOpacity(0.35);
-        fainter.drawPixmap(0, 0, pixmap);
-        fainter.end();
-        tinted.addPixmap(faint, QIcon::Disabled);
-    }
-    return tinted;
-}
-
-QString rgba(const QColor& color, double opacity)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity, 0, 'f', 2);
-}
-
 QProgressBar* progressBar(qint64 value, qint64 total, const QColor& tint, QWidget* parent)
 {
     auto* bar = new QProgressBar(parent);

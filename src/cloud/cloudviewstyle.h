@@ -29,11 +29,6 @@ QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent);
 // A symbol of the icon table as a square picture.
 QLabel* symbol(const QString& name, int size, QWidget* parent);
 QFrame* divider(QWidget* parent);
-// A symbol of the icon table painted in one colour, at size and twice that; its disabled
-// form fainter.
-QIcon tintedSymbol(const QString& name, const QColor& color, int size);
-// A colour with an opacity, as style sheets write it.
-QString rgba(const QColor& color, double opacity);
 // A determinate bar of value out of total, its chunk in the colour.
 QProgressBar* progressBar(qint64 value, qint64 total, const QColor& tint, QWidget* parent);
 // A small rounded badge: the text in the colour on the colour at 0.2 opacity.

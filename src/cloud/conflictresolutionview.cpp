@@ -1,6 +1,7 @@
 #include "conflictresolutionview.h"
 
 #include "cloudviewstyle.h"
+#include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
 
@@ -23,8 +24,7 @@ ConflictResolutionView::ConflictResolutionView(const QString& documentTitle, con
     column->setSpacing(16);
     auto* symbol = new QLabel(this);
     symbol->setPixmap(
-        CloudViewStyle::tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 32)
-            .pixmap(32, 32));
+        IconTable::tinted(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 32).pixmap(32, 32));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title = new QLabel(windowTitle(), this);
     QFont headline = title->font();

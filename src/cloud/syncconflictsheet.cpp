@@ -1,6 +1,8 @@
 #include "syncconflictsheet.h"
 
 #include "cloudviewstyle.h"
+#include "foundation/hexcolor.h"
+#include "settings/icontable.h"
 #include "settings/l10n.h"
 
 #include <QCloseEvent>
@@ -59,8 +61,7 @@ SyncConflictSheet::SyncConflictSheet(SyncConflictViewModel* viewModel, QWidget* 
     header->setSpacing(12);
     auto* symbol = new QLabel(this);
     symbol->setPixmap(
-        CloudViewStyle::tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 22)
-            .pixmap(22, 22));
+        IconTable::tinted(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 22).pixmap(22, 22));
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -77,7 +78,7 @@ SyncConflictSheet::SyncConflictSheet(SyncConflictViewModel* viewModel, QWidget* 
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("dismiss"));
     close->setAutoRaise(true);
-    close->setIcon(CloudViewStyle::tintedSymbol(QStringLiteral("xmark.circle.fill"), QColor(142, 142, 147), 16));
+    close->setIcon(IconTable::tinted(QStringLiteral("xmark.circle.fill"), QColor(142, 142, 147), 16));
     close->setToolTip(L10n::f(QStringLiteral("views.syncconflictsheet.dismiss")));
     connect(close, &QToolButton::clicked, this, &SyncConflictSheet::dismiss);
     header->addWidget(close);
@@ -223,7 +224,7 @@ QWidget* SyncConflictSheet::diffPane(const QString& title, const QString& versio
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
-                              .arg(CloudViewStyle::rgba(palette().color(QPalette::PlaceholderText), 0.06)));
+                              .arg(cssRgba(palette().color(QPalette::PlaceholderText), 0.06)));
     auto* text = new QLabel(content, scroll);
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

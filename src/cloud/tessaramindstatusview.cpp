@@ -49,6 +49,26 @@ QPushButton* makeButton(const QString& text, const QString& objectName, QWidget*
     return b;
 }
 
+// The borderless column of one state's view.
+QVBoxLayout* stateColumn(QWidget* view, int spacing)
+{
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+// A state's first row: its symbol and its title, left-aligned.
+void addHeaderRow(QVBoxLayout* column, QWidget* symbol, QLabel* title)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(symbol);
+    row->addWidget(title);
+    row->addStretch(1);
+    column->addLayout(row);
+}
+
 QPixmap circled(const QPixmap& source)
 {
     QPixmap round(avatarSize, avatarSize);
@@ -194,15 +214,9 @@ void TessaramindStatusView::rebuild()
 QWidget* TessaramindStatusView::disconnectedView(QWidget* parent)
 {
     auto* view = new QWidget(parent);
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    row->addWidget(symbol(QStringLiteral("xmark.circle.fill"), 16, view));
-    row->addWidget(secondaryLabel(key("disconnected"), sizedFont(this, 13, true), view));
-    row->addStretch(1);
-    column->addLayout(row);
+    QVBoxLayout* column = stateColumn(view, 12);
+    addHeaderRow(column, symbol(QStringLiteral("xmark.circle.fill"), 16, view),
+                 secondaryLabel(key("disconnected"), sizedFont(this, 13, true), view));
     m_connectButton = makeButton(key("connect_to_tessaramind"), QStringLiteral("statusConnect"), view);
     connect(m_connectButton, &QPushButton::clicked, this, &TessaramindStatusView::presentConnectDialog);
     column->addWidget(m_connectButton, 0, Qt::AlignLeft);
@@ -229,9 +243,7 @@ QWidget* TessaramindStatusView::connectedView(QWidget* parent)
 {
     const std::optional<TessaramindUser> user = m_service.connection().user();
     auto* view = new QWidget(parent);
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    QVBoxLayout* column = stateColumn(view, 16);
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     m_avatar = makeAvatar(view);
@@ -275,15 +287,9 @@ QWidget* TessaramindStatusView::errorView(QWidget* parent)
 {
     const TessaramindError error = m_service.connection().connectionState().error;
     auto* view = new QWidget(parent);
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    row->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), 16, view));
-    row->addWidget(label(key("connection_error"), sizedFont(this, 13, true), view));
-    row->addStretch(1);
-    column->addLayout(row);
+    QVBoxLayout* column = stateColumn(view, 12);
+    addHeaderRow(column, symbol(QStringLiteral("exclamationmark.triangle.fill"), 16, view),
+                 label(key("connection_error"), sizedFont(this, 13, true), view));
     m_errorMessage = secondaryLabel(error.userMessage(), sizedFont(this, 12), view);
     m_errorMessage->setObjectName(QStringLiteral("statusErrorMessage"));
     m_errorMessage->setWordWrap(true);

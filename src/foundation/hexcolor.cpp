@@ -138,3 +138,12 @@ QColor appSurfaceColor()
 {
     return QGuiApplication::palette().color(QPalette::Base);
 }
+
+QString cssRgba(const QColor& color, double opacity)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(opacity, 0, 'f', 2);
+}

@@ -1,5 +1,7 @@
 #include "icontable.h"
 
+#include "tintedsymbolengine.h"
+
 #include <QFile>
 #include <QHash>
 
@@ -177,3 +179,8 @@ QIcon icon(const QString& symbol)
 }
 
 } // namespace IconTable
+
+QIcon IconTable::tinted(const QString& symbol, const QColor& color, int size)
+{
+    return QIcon(new TintedSymbolEngine(symbol, color, size));
+}

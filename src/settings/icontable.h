@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,10 @@ std::optional<QString> freedesktopName(const QString& symbol);
 // The theme's icon for the symbol; when the theme lacks it, the symbol's bundled
 // drawing, else a small neutral circle (also for a symbol the table lacks).
 QIcon icon(const QString& symbol);
+
+// The symbol painted in one colour over its opaque parts, drawn only when shown and at the
+// size shown (at most twice size); its disabled form at 35 % opacity.
+QIcon tinted(const QString& symbol, const QColor& color, int size);
 
 // The resource path of the symbol's bundled drawing; empty when none is bundled.
 QString bundledPath(const QString& symbol);

@@ -24,11 +24,6 @@ QString iconName(DocumentLinkItem::Kind kind)
     return {};
 }
 
-QString rgba(const QColor& color, double alpha)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
-}
-
 } // namespace
 
 LinksListSheet::LinksListSheet(const QList<DocumentLinkItem>& links, const TemplateColors& colors, QWidget* parent)
@@ -61,7 +56,7 @@ LinksListSheet::LinksListSheet(const QList<DocumentLinkItem>& links, const Templ
 
     if (links.isEmpty()) {
         auto* empty = new QLabel(L10n::f(QStringLiteral("views.contentview.no_links_in_document")), this);
-        empty->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(text, 0.55)));
+        empty->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(text, 0.55)));
         column->addWidget(empty);
         column->addStretch(1);
         return;
@@ -82,7 +77,7 @@ LinksListSheet::LinksListSheet(const QList<DocumentLinkItem>& links, const Templ
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         row->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 6px 10px; border-radius: 6px;"
                                           " background: %1; color: %2; }")
-                               .arg(rgba(link, 0.12), text.name()));
+                               .arg(cssRgba(link, 0.12), text.name()));
         connect(row, &QToolButton::clicked, this, [this, item] {
             if (onSelect)
                 onSelect(item);

@@ -1,5 +1,6 @@
 #include "sheetparts.h"
 
+#include "foundation/hexcolor.h"
 #include "settings/l10n.h"
 
 #include <QColor>
@@ -10,11 +11,7 @@
 
 QString SheetParts::rgba(const QColor& color, double opacity)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity, 0, 'f', 2);
+    return cssRgba(color, opacity);
 }
 
 QLabel* SheetParts::addTitle(QVBoxLayout* column, const QString& title, QWidget* sheet)

@@ -1,7 +1,7 @@
 #include "toolbariconbutton.h"
 
 #include "delayedtooltip.h"
-#include "tintedsymbolengine.h"
+#include "settings/icontable.h"
 
 void styleToolbarControl(QToolButton* button)
 {
@@ -60,6 +60,5 @@ void ToolbarIconButton::refreshIcon()
 
 QIcon ToolbarIconButton::tintedSymbol(const QString& imageName, const QColor& color, int size)
 {
-    // Drawn when first shown, at the size shown.
-    return QIcon(new TintedSymbolEngine(imageName, color, size));
+    return IconTable::tinted(imageName, color, size);
 }

@@ -4,7 +4,7 @@
 #include <QIconEngine>
 #include <QString>
 
-// The icon of ToolbarIconButton::tintedSymbol(): a symbol of the icon table drawn in a
+// The icon of IconTable::tinted(): a symbol of the icon table drawn in a
 // colour, made only when a pixmap of it is asked for and only at the size asked (a
 // window builds dozens of these, most of them never shown or shown at one size). The
 // pixmaps drawn are shared by every icon of the same symbol, colour and size.
