@@ -88,16 +88,25 @@ std::expected<Contents, FileError> readRegularFile(const QString& path, std::opt
         expected = qMin(expected, limit);
     contents.bytes.reserve(qsizetype(expected));
 
-    // The size is only a hint: the file may grow or shrink while it is read.
+    // The size is only a hint: the file may grow or shrink while it is read. The bytes
+    // the size promises are read straight into the reserved buffer; past them, a small
+    // probe tells the end of the file from growth without growing the buffer (a file
+    // that ends where its size said is then read with one allocation and no copy).
     constexpr qint64 chunk = 64 * 1024;
     QByteArray& bytes = contents.bytes;
+    char probe[16 * 1024];
     while (limit < 0 || bytes.size() < limit) {
-        qint64 want = chunk;
+        const qint64 room = qint64(bytes.capacity()) - bytes.size();
+        qint64 want = room > 0 ? room : chunk;
         if (limit >= 0)
             want = qMin(want, limit - bytes.size());
+        const bool probing = room <= 0;
+        if (probing)
+            want = qMin<qint64>(want, qint64(sizeof probe));
         const qsizetype old = bytes.size();
-        bytes.resize(old + qsizetype(want));
-        const ssize_t got = ::read(fd, bytes.data() + old, size_t(want));
+        if (!probing)
+            bytes.resize(old + qsizetype(want));
+        const ssize_t got = ::read(fd, probing ? probe : bytes.data() + old, size_t(want));
         if (got < 0) {
             const int error = errno;
             bytes.resize(old);
@@ -105,7 +114,10 @@ std::expected<Contents, FileError> readRegularFile(const QString& path, std::opt
                 continue;
             return std::unexpected(FileError::fromCode(error, path));
         }
-        bytes.resize(old + qsizetype(got));
+        if (probing)
+            bytes.append(probe, qsizetype(got));
+        else
+            bytes.resize(old + qsizetype(got));
         if (got == 0)
             break;
     }

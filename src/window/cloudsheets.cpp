@@ -6,6 +6,7 @@
 #include "hostedsheet.h"
 #include "platform/tessaramindservice.h"
 #include "platform/workspacemirrorsync.h"
+#include "settings/l10n.h"
 #include "windowlog.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -24,10 +25,15 @@ QWidget* makeMirrorPicker(HostedSheet& sheet)
     const QPointer<HostedSheet> frame(&sheet);
     const QPointer<WorkspaceViewModel> model(workspace);
     auto onPick = [frame, model](const std::optional<QString>& id) {
-        if (model)
-            model->setMirrorWorkspace(id);
         if (frame)
             frame->accept();
+        if (model && !model->activeVault()) {
+            // A binding belongs to a vault: without one open, nothing could be bound.
+            model->setErrorMessage(L10n::f(QStringLiteral("workspace.error.mirror_needs_open_vault")));
+            return;
+        }
+        if (model)
+            model->setMirrorWorkspace(id);
         if (!id || !model || !model->activeVault())
             return;
         WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*model);
@@ -42,8 +48,8 @@ QWidget* makeMirrorPicker(HostedSheet& sheet)
             frame->reject();
     };
     sheet.hideFrameButtons();
-    return new MirrorWorkspacePickerSheet(TessaramindService::shared(), binding, std::move(onPick),
-                                          std::move(onClose), &sheet);
+    return new MirrorWorkspacePickerSheet(TessaramindService::shared(), binding, std::move(onPick), std::move(onClose),
+                                          &sheet);
 }
 
 QWidget* makeAccountStatus(HostedSheet& sheet)

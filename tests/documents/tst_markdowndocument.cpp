@@ -101,6 +101,9 @@ private slots:
     void loadFollowsLinksToRegularFiles();
     void loadRefusesUnreadableFile();
     void readerStopsAtLimit();
+    void readerReadsWholeFilesOfAnySize_data();
+    void readerReadsWholeFilesOfAnySize();
+    void readerReadsFilesWhoseSizeSaysNothing();
     void roundTripKeepsBytes_data();
     void roundTripKeepsBytes();
     void checksum_data();
@@ -349,6 +352,46 @@ void TestMarkdownDocument::readerStopsAtLimit()
     const auto none = SafeFileReader::readRegularFile(path, 0);
     QVERIFY(none);
     QVERIFY(none->bytes.isEmpty());
+}
+
+void TestMarkdownDocument::readerReadsWholeFilesOfAnySize_data()
+{
+    QTest::addColumn<int>("size");
+    for (const int size : {0, 1, 16 * 1024 - 1, 16 * 1024, 64 * 1024, 64 * 1024 + 1, 200'000, (1 << 20) + 3})
+        QTest::addRow("%d bytes", size) << size;
+}
+
+void TestMarkdownDocument::readerReadsWholeFilesOfAnySize()
+{
+    QFETCH(int, size);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + (i * 7 + i / 251) % 26);
+    const QString path = writeFile(u"sized.txt"_qs, bytes);
+    const auto whole = SafeFileReader::readRegularFile(path);
+    QVERIFY(whole);
+    QCOMPARE(whole->bytes, bytes);
+    QCOMPARE(whole->fileSize, size);
+    for (const qint64 limit : {qint64(size) - 1, qint64(size), qint64(size) + 5}) {
+        if (limit < 0)
+            continue;
+        const auto head = SafeFileReader::readRegularFile(path, limit);
+        QVERIFY(head);
+        QCOMPARE(head->bytes, bytes.left(qsizetype(limit)));
+    }
+}
+
+void TestMarkdownDocument::readerReadsFilesWhoseSizeSaysNothing()
+{
+    // Files of the kernel's own folders are regular and report a size of 0 (or a page),
+    // yet have more to read: the reader goes by what read() gives, not by the size.
+    const QString path = u"/proc/self/maps"_qs;
+    if (!QFileInfo(path).isFile())
+        QSKIP("no /proc here");
+    const auto read = SafeFileReader::readRegularFile(path);
+    QVERIFY(read);
+    QVERIFY(read->bytes.size() > 100);
+    QVERIFY(read->bytes.endsWith('\n'));
 }
 
 void TestMarkdownDocument::roundTripKeepsBytes_data()

@@ -3,15 +3,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QMenu>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QProcess>
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <atomic>
 
+#include "cloud/mirrorworkspacepickersheet.h"
 #include "conversion/exportprogress.h"
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
@@ -26,12 +27,12 @@
 #include "settings/appsettings.h"
 #include "settings/commandregistry.h"
 #include "settings/editortemplate.h"
+#include "settings/l10n.h"
 #include "testenvironment.h"
-#include "cloud/mirrorworkspacepickersheet.h"
 #include "window/autocompletefallbacktoast.h"
-#include "window/hostedsheet.h"
 #include "window/documentexporter.h"
 #include "window/editorstatusstrip.h"
+#include "window/hostedsheet.h"
 #include "window/platformconnector.h"
 #include "window/statusindicator.h"
 #include "window/thememenu.h"
@@ -56,6 +57,7 @@ private slots:
     void paletteCreateNoteCreatesOneNoteWithTwoWindows();
     void secondMirrorRunIsIgnoredWhileOneRuns();
     void pickedWorkspaceIsBoundAndMirrored();
+    void pickWithoutAVaultSaysSo();
     void everyWindowConnectsThePlatformWhenItAppears();
     void pdfExportReturnsBeforeRendering();
     void pdfExportCancelled();
@@ -246,11 +248,13 @@ void TestWindowHandlers::pickedWorkspaceIsBoundAndMirrored()
     const QByteArray mirror = "/scrivlet/v1/workspaces/w7/mirror";
     const QByteArray notes = "/scrivlet/v1/workspaces/w7/notes";
     m_server.setReply("GET", "/scrivlet/v1/repository/tree",
-                      LocalHttpServer::Reply::json(200, R"({"workspaces":[{"id":"w7","name":"Cloud","path":"/c",)"
-                                                        R"("document_count":0,"sync_enabled":true}]})"));
+                      LocalHttpServer::Reply::json(200,
+                                                   R"({"workspaces":[{"id":"w7","name":"Cloud","path":"/c",)"
+                                                   R"("document_count":0,"sync_enabled":true}]})"));
     m_server.setReply("POST", mirror,
-                      LocalHttpServer::Reply::json(200, R"({"success":true,"workspace_id":"w7","notes_upserted":1,)"
-                                                        R"("links_upserted":0,"properties_upserted":0,"deleted":0})"));
+                      LocalHttpServer::Reply::json(200,
+                                                   R"({"success":true,"workspace_id":"w7","notes_upserted":1,)"
+                                                   R"("links_upserted":0,"properties_upserted":0,"deleted":0})"));
     m_server.setReply("GET", notes, LocalHttpServer::Reply::json(200, "{}"));
     m_server.clearRequests();
 
@@ -277,6 +281,37 @@ void TestWindowHandlers::pickedWorkspaceIsBoundAndMirrored()
     WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*w.model());
     QTRY_VERIFY_WITH_TIMEOUT(!sync.isRunning(), 10000);
     QCOMPARE(sync.mirrorSyncState(), MirrorSyncState::success);
+    AccountKeyStore::shared().removeAccountKey();
+}
+
+// Without an open vault there is nothing to bind: the pick says so instead of closing as
+// if it had bound something.
+void TestWindowHandlers::pickWithoutAVaultSaysSo()
+{
+    if (!AccountKeyStore::shared().setAccountKey(u"test-key"_qs))
+        QSKIP("no secure store to hold the account key here");
+    m_server.setReply("GET", "/scrivlet/v1/repository/tree",
+                      LocalHttpServer::Reply::json(200,
+                                                   R"({"workspaces":[{"id":"w8","name":"Cloud","path":"/c",)"
+                                                   R"("document_count":0,"sync_enabled":true}]})"));
+    m_server.clearRequests();
+    Window w;
+    activate(w);
+    QVERIFY(!w.model()->activeVault());
+
+    CommandBus::shared().post(CommandNames::mirrorActiveVault);
+    QTRY_VERIFY(w.content()->presentedSheet() && w.content()->presentedSheet()->isVisible());
+    auto* picker = w.content()->presentedSheet()->findChild<MirrorWorkspacePickerSheet*>();
+    QVERIFY(picker);
+    QTRY_COMPARE(picker->content(), MirrorWorkspacePickerSheet::Content::list);
+    QTest::mouseClick(picker->rows().constFirst(), Qt::LeftButton);
+    QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+
+    QTRY_VERIFY(!w.content()->presentedSheet());
+    QCOMPARE(w.model()->errorMessage(),
+             std::optional<QString>(L10n::f(QStringLiteral("workspace.error.mirror_needs_open_vault"))));
+    QTest::qWait(200);
+    QVERIFY(m_server.requests("POST", "/scrivlet/v1/workspaces/w8/mirror").isEmpty());
     AccountKeyStore::shared().removeAccountKey();
 }
 
