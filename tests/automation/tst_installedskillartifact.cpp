@@ -89,7 +89,13 @@ private slots:
 
         const QJsonObject full = objectOf(InstalledSkillArtifact::fromManifest(fullManifest(), kInstalled).encoded());
         QCOMPARE(full.value(u"manifest"_s).toObject().value(u"downloaded_at"_s).toString(), u"yesterday"_s);
-        QCOMPARE(full.value(u"manifest"_s).toObject().value(u"manifest"_s).toObject().value(u"permissions"_s).toVariant().toStringList(),
+        QCOMPARE(full.value(u"manifest"_s)
+                     .toObject()
+                     .value(u"manifest"_s)
+                     .toObject()
+                     .value(u"permissions"_s)
+                     .toVariant()
+                     .toStringList(),
                  (QStringList{u"file_write"_s, u"shell"_s}));
     }
 

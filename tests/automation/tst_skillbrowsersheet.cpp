@@ -77,7 +77,10 @@ struct Fixture : PlatformServerKit {
     {
         return sheet->findChild<T*>(name);
     }
-    QStackedWidget* listStack() const { return qobject_cast<QStackedWidget*>(child<QListWidget>(u"skillList"_s)->parentWidget()); }
+    QStackedWidget* listStack() const
+    {
+        return qobject_cast<QStackedWidget*>(child<QListWidget>(u"skillList"_s)->parentWidget());
+    }
     QString listPage() const { return listStack()->currentWidget()->objectName(); }
     QStringList rowIds() const
     {
@@ -309,11 +312,12 @@ private slots:
         QFETCH(QString, detail);
         Fixture f;
         QByteArray catalogue = kCatalogue;
-        f.server.setReply("GET", kSkills, LocalHttpServer::Reply::json(200, catalogue.replace("\"s1\"", "\"" + id + "\"")));
+        f.server.setReply("GET", kSkills,
+                          LocalHttpServer::Reply::json(200, catalogue.replace("\"s1\"", "\"" + id + "\"")));
         // Whatever path the id becomes, the manifest request gets this reply.
         f.server.setHandler([status, body](const LocalHttpServer::Request& request) {
             return request.path.endsWith("/manifest") ? std::optional(LocalHttpServer::Reply::json(status, body))
-                                                       : std::nullopt;
+                                                      : std::nullopt;
         });
         f.open();
         QTRY_VERIFY(f.loaded());
@@ -349,9 +353,8 @@ private slots:
         QTest::addColumn<QList<QSize>>("items");
         QTest::addColumn<QList<QPoint>>("positions");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("wraps the third chip")
-            << 100 << QList<QSize>{{40, 10}, {40, 14}, {30, 10}}
-            << QList<QPoint>{{0, 0}, {46, 0}, {0, 20}} << QSize(100, 30);
+        QTest::newRow("wraps the third chip") << 100 << QList<QSize>{{40, 10}, {40, 14}, {30, 10}}
+                                              << QList<QPoint>{{0, 0}, {46, 0}, {0, 20}} << QSize(100, 30);
         QTest::newRow("exact fit stays on the line")
             << 86 << QList<QSize>{{40, 10}, {40, 10}} << QList<QPoint>{{0, 0}, {46, 0}} << QSize(86, 10);
         QTest::newRow("wide first item stays and overflows")

@@ -7,6 +7,8 @@
 #include "automation/skills/skillrunner.h"
 #include "testfiles.h"
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -100,8 +102,8 @@ private slots:
     void plainIdsAreAccepted()
     {
         Store s;
-        for (const QString& id : {u"a"_s, u"Skill_2.v1-beta"_s, u"0f8fad5b-d9cb-469f-a165-70867728950e"_s,
-                                  QString(250, u'x')}) {
+        for (const QString& id :
+             {u"a"_s, u"Skill_2.v1-beta"_s, u"0f8fad5b-d9cb-469f-a165-70867728950e"_s, QString(250, u'x')}) {
             QVERIFY2(s.runner->installSkill(manifest(id)), qPrintable(id));
             QVERIFY(QFile::exists(s.folder + u'/' + id + u".json"_s));
         }
@@ -144,6 +146,8 @@ private slots:
         QVERIFY(TestFiles::writeFile(s.folder + u"/broken.json"_s, "{\"id\": 1}"));
         QVERIFY(TestFiles::writeFile(s.folder + u"/other.txt"_s, record));
         QVERIFY(TestFiles::writeFile(s.folder + u"/upper.JSON"_s, record));
+        // A pipe is never opened: reading it would wait for a writer.
+        QCOMPARE(::mkfifo(QFile::encodeName(s.folder + u"/pipe.json"_s).constData(), 0600), 0);
         s.restart();
         QCOMPARE(s.runner->installedSkills().keys(), QStringList{u"real-id"_s});
     }
@@ -185,8 +189,8 @@ private slots:
         QTest::newRow("value holding its own placeholder")
             << u"{{a}}"_s << QVariantMap{{u"a"_s, u"{{a}}{{a}}"_s}} << u"{{a}}{{a}}"_s;
         QTest::newRow("every occurrence") << u"{{a}}-{{a}}{{a}}"_s << QVariantMap{{u"a"_s, u"x"_s}} << u"x-xx"_s;
-        QTest::newRow("unknown placeholder stays") << u"{{a}} {{nope}}"_s << QVariantMap{{u"a"_s, u"x"_s}}
-                                                   << u"x {{nope}}"_s;
+        QTest::newRow("unknown placeholder stays")
+            << u"{{a}} {{nope}}"_s << QVariantMap{{u"a"_s, u"x"_s}} << u"x {{nope}}"_s;
         QTest::newRow("extra braces around") << u"{{{a}}}"_s << QVariantMap{{u"a"_s, u"x"_s}} << u"{x}"_s;
         QTest::newRow("case-sensitive") << u"{{A}}"_s << QVariantMap{{u"a"_s, u"x"_s}} << u"{{A}}"_s;
         QTest::newRow("names with any characters") << u"{{my var}}"_s << QVariantMap{{u"my var"_s, u"x"_s}} << u"x"_s;
@@ -228,8 +232,10 @@ private slots:
         QCOMPARE(run->output, u"[|dry|{{lang}}|de]"_s);
         QCOMPARE(run->format, u"text"_s);
         QCOMPARE(run->metadata,
-                 (QMap<QString, QString>{{u"skill_id"_s, u"s1"_s}, {u"skill_title"_s, u"Title"_s},
-                                         {u"skill_version"_s, u"7"_s}, {u"runner_version"_s, u"1.0"_s}}));
+                 (QMap<QString, QString>{{u"skill_id"_s, u"s1"_s},
+                                         {u"skill_title"_s, u"Title"_s},
+                                         {u"skill_version"_s, u"7"_s},
+                                         {u"runner_version"_s, u"1.0"_s}}));
 
         // A context entry replaces an input of the same full name.
         const auto replaced = s.runner->runSkill(u"s1"_s, {{u"text"_s, u"t"_s}, {u"context_lang"_s, u"input"_s}},

@@ -38,11 +38,7 @@ QString text(const char* key)
 
 QString rgba(const QColor& color, double opacity)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(opacity);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(opacity);
 }
 
 QColor accent(const QWidget* widget)
@@ -92,16 +88,17 @@ QLabel* symbolLabel(const QString& name, int size, QWidget* parent, const QColor
 }
 
 // A small rounded label: text in the colour on a tinted ground.
-QLabel* chip(const QString& content, const QFont& font, const QColor& foreground, const QString& background,
-             int radius, int paddingX, int paddingY, QWidget* parent)
+QLabel* chip(const QString& content, const QFont& font, const QColor& foreground, const QString& background, int radius,
+             int paddingX, int paddingY, QWidget* parent)
 {
     auto* label = new QLabel(content, parent);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: %4px %5px; }")
-                             .arg(foreground.name(QColor::HexArgb), background)
-                             .arg(radius)
-                             .arg(paddingY)
-                             .arg(paddingX));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: %4px %5px; }")
+            .arg(foreground.name(QColor::HexArgb), background)
+            .arg(radius)
+            .arg(paddingY)
+            .arg(paddingX));
     return label;
 }
 
@@ -183,15 +180,16 @@ QWidget* SkillBrowserSheet::header()
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(textLabel(text("title"), sized(this, 13, QFont::Bold), palette().color(QPalette::WindowText), bar));
+    titles->addWidget(
+        textLabel(text("title"), sized(this, 13, QFont::Bold), palette().color(QPalette::WindowText), bar));
     titles->addWidget(textLabel(text("subtitle"), sized(this, 10), secondary(this), bar));
     row->addLayout(titles);
     row->addStretch(1);
 
     auto* searchBox = new QFrame(bar);
     searchBox->setObjectName(QStringLiteral("skillSearchBox"));
-    searchBox->setStyleSheet(QStringLiteral("#skillSearchBox { background: %1; border-radius: 6px; }")
-                                 .arg(rgba(secondary(this), 0.1)));
+    searchBox->setStyleSheet(
+        QStringLiteral("#skillSearchBox { background: %1; border-radius: 6px; }").arg(rgba(secondary(this), 0.1)));
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(6, 6, 6, 6);
     searchRow->setSpacing(6);
@@ -300,8 +298,8 @@ QWidget* SkillBrowserSheet::skillRow(const RemoteSkillListItem& entry)
     if (entry.description && !entry.description->isEmpty()) {
         QLabel* description = textLabel(QString(), sized(this, 10), secondary(this), row);
         // One line, cut with an ellipsis to the pane's width.
-        description->setText(description->fontMetrics().elidedText(*entry.description, Qt::ElideRight,
-                                                                   listPaneWidth - 60));
+        description->setText(
+            description->fontMetrics().elidedText(*entry.description, Qt::ElideRight, listPaneWidth - 60));
         description->setToolTip(*entry.description);
         column->addWidget(description);
     }
@@ -420,7 +418,8 @@ QWidget* SkillBrowserSheet::manifestDetail(const RunnerManifest& manifest)
         line->setSpacing(4);
         line->addWidget(textLabel(text("permissions"), sized(this, 10, QFont::Medium), plain, permissions));
         for (const SkillPermission permission : *manifest.permissions) {
-            QLabel* badge = chip(rawValue(permission), sized(this, 9), orange, rgba(orange, 0.12), 3, 4, 1, permissions);
+            QLabel* badge =
+                chip(rawValue(permission), sized(this, 9), orange, rgba(orange, 0.12), 3, 4, 1, permissions);
             badge->setObjectName(QStringLiteral("permissionChip"));
             line->addWidget(badge);
         }
@@ -441,7 +440,8 @@ QWidget* SkillBrowserSheet::skillDetail(const RemoteSkillListItem& entry)
     auto* top = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QLabel* title = textLabel(entry.title, sized(this, 15, QFont::DemiBold), palette().color(QPalette::WindowText), detail);
+    QLabel* title =
+        textLabel(entry.title, sized(this, 15, QFont::DemiBold), palette().color(QPalette::WindowText), detail);
     title->setObjectName(QStringLiteral("skillTitle"));
     title->setWordWrap(true);
     titles->addWidget(title);

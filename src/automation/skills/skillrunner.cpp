@@ -90,7 +90,8 @@ std::expected<void, FileError> SkillRunner::installSkill(const SkillManifest& ma
     if (!SkillIdentifier::isValid(id))
         return std::unexpected(
             FileError::withMessage(EINVAL, QString(), QStringLiteral("Ungueltige Skill-ID: \"%1\"").arg(id)));
-    const InstalledSkillArtifact artifact = InstalledSkillArtifact::fromManifest(manifest, QDateTime::currentDateTimeUtc());
+    const InstalledSkillArtifact artifact =
+        InstalledSkillArtifact::fromManifest(manifest, QDateTime::currentDateTimeUtc());
     const QString path = filePath(id);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

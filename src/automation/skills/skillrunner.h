@@ -50,9 +50,8 @@ public:
     // body. Required inputs must be in inputs (a default does not stand in); every
     // context entry is available as "context_<key>"; optional inputs fall back to
     // their defaults. Sets the record's last use (in memory only).
-    std::expected<SkillRunResult, SkillRunnerError> runSkill(const QString& skillId,
-                                                             const QMap<QString, QString>& inputs,
-                                                             const QMap<QString, QString>& context);
+    std::expected<SkillRunResult, SkillRunnerError>
+    runSkill(const QString& skillId, const QMap<QString, QString>& inputs, const QMap<QString, QString>& context);
 
     // Replaces each "{{name}}" whose name is a variable by its value, in one pass from
     // the start: a value is never searched again, so a value holding a placeholder stays
