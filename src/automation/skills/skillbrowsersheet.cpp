@@ -247,6 +247,9 @@ QWidget* SkillBrowserSheet::listPane()
     m_list->setObjectName(QStringLiteral("skillList"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
+    // A light selection, so that the row's own colours (title, tag chips) stay readable.
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: %1; }")
+                              .arg(rgba(accent(this), 0.18)));
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
         if (m_rebuildingList || !current)
             return;
