@@ -120,6 +120,11 @@ const QHash<QString, QString>& table()
         {u"arrow.up.forward.app"_qs, u"send-to-symbolic"_qs},
         {u"plus.circle"_qs, u"list-add-symbolic"_qs},
         {u"plus"_qs, u"list-add-symbolic"_qs},
+        // The skill browser.
+        {u"bolt.horizontal.fill"_qs, u"system-run-symbolic"_qs},
+        {u"bolt.horizontal"_qs, u"system-run-symbolic"_qs},
+        {u"arrow.left"_qs, u"go-previous-symbolic"_qs},
+        {u"checkmark"_qs, u"object-select-symbolic"_qs},
     };
     return names;
 }

@@ -44,6 +44,7 @@
 #include "settings/vaultenumerationmode.h"
 #include "shellrule.h"
 #include "sidepanelfit.h"
+#include "skillsheets.h"
 #include "splitcolumnview.h"
 #include "spliteditorpair.h"
 #include "splitratiodivider.h"
@@ -99,6 +100,7 @@ ContentView::ContentView(QWidget* parent)
     setMinimumSize(minimumContentWidth, minimumContentHeight);
     PanelSheets::registerViews();
     CloudSheets::registerViews();
+    SkillSheets::registerViews();
     // The editors made below take their AI suggestions from the shared provider.
     AutocompleteSource::setShared(&AutocompleteProvider::shared());
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "automation/skills/skillbrowsersheet.h"
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "foundation/commandbus.h"
@@ -42,6 +43,7 @@ private slots:
 
     void sheetCommandsPresentTheirSheet_data();
     void sheetCommandsPresentTheirSheet();
+    void skillBrowserFillsItsSheet();
     void registeredViewFillsTheSheet();
     void repositoryCommandsOpenInExternalGitMode();
 
@@ -294,6 +296,22 @@ void TestWindowCommands::sheetCommandsPresentTheirSheet()
     QVERIFY(flagWhileUp);
     QTRY_VERIFY(!w.content()->presentedSheet());
     QVERIFY(!w.content()->isShowing(kind));
+}
+
+// Actions > Browse Skills and the toolbar's button present the skill browser itself,
+// which brings its own Close button and closes the sheet with it.
+void TestWindowCommands::skillBrowserFillsItsSheet()
+{
+    Window w;
+    HostedSheet sheet(HostedSheet::Kind::skillBrowser, w.content());
+    auto* browser = qobject_cast<SkillBrowserSheet*>(sheet.content());
+    QVERIFY(browser);
+    QVERIFY(!sheet.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)->isVisibleTo(&sheet));
+    sheet.open();
+    QVERIFY(sheet.isVisible());
+    browser->findChild<QPushButton*>(u"skillBrowserClose"_qs)->click();
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
 }
 
 void TestWindowCommands::registeredViewFillsTheSheet()
