@@ -47,7 +47,14 @@ ActionResult dailyNote(const QDateTime& now)
 
 QString meetingContent(const QString& title, const QString& attendees, const QString& date)
 {
-    const QString yamlTitle = FrontmatterList::writtenItem(title, false);
+    // A title with blanks at its ends keeps them only in quotes.
+    QString yamlTitle = FrontmatterList::writtenItem(title, false);
+    if (title != title.trimmed() && !yamlTitle.startsWith(u'"')) {
+        QString escaped = title;
+        escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        escaped.replace(u'\n', u' ').replace(u'\r', u' ');
+        yamlTitle = u'"' + escaped + u'"';
+    }
     const QString yamlAttendees = FrontmatterList::flowText(FrontmatterList::itemsOfText(attendees));
     return QStringLiteral("---\ntitle: ") + yamlTitle + QStringLiteral("\ndate: ") + date
          + QStringLiteral("\ntype: meeting\nattendees: ") + yamlAttendees + QStringLiteral("\n---\n\n# ") + title
