@@ -168,6 +168,28 @@ private slots:
         QCOMPARE(m_model->document()->content(), QStringLiteral("New text"));
     }
 
+    void documentAndThemeCommands()
+    {
+        const QString path = m_root.filePath("Opened.md");
+        QVERIFY(TestFiles::writeFile(path, "opened text"));
+        QCOMPARE(call("OpenDocument", {path}).out, QStringLiteral("(true,)"));
+        QCOMPARE(call("OpenDocument", {m_root.filePath("missing.md")}).out, QStringLiteral("(false,)"));
+        QCOMPARE(call("ReadPath").out, "('" + path + "',)");
+        QCOMPARE(call("ReadName").out, QStringLiteral("('Opened',)"));
+        QCOMPARE(call("InsertText", {"Re-"}).out, QStringLiteral("(true,)"));
+        QCOMPARE(call("ReadModified").out, QStringLiteral("(true,)"));
+        QCOMPARE(call("Save").out, QStringLiteral("(true,)"));
+        QCOMPARE(readAll(path), QByteArray("Re-opened text"));
+        QCOMPARE(call("FindNote", {""}).out, QStringLiteral("('',)"));
+        QCOMPARE(call("ReadTessaramind").out, QStringLiteral("(false,)"));
+        QVERIFY(call("ReadVaults").out.contains("'Vault'"));
+        const QString themes = call("ReadTemplates").out;
+        QVERIFY2(themes.startsWith("(['"), qPrintable(themes));
+        const QString first = themes.section('\'', 1, 1);
+        QCOMPARE(call("ApplyTemplate", {first.toUpper()}).out, QStringLiteral("(true,)"));
+        QCOMPARE(call("ApplyTemplate", {"no such theme"}).out, QStringLiteral("(false,)"));
+    }
+
     void exportWritesPdf()
     {
         showText("# Front\n\ndocument");
