@@ -13,18 +13,12 @@ const QList<ActionGroup>& all()
 QString stringValue(ActionGroup group)
 {
     switch (group) {
-    case ActionGroup::einsteigen:
-        return QStringLiteral("einsteigen");
-    case ActionGroup::reinholen:
-        return QStringLiteral("reinholen");
-    case ActionGroup::strukturieren:
-        return QStringLiteral("strukturieren");
-    case ActionGroup::rausgeben:
-        return QStringLiteral("rausgeben");
-    case ActionGroup::analysieren:
-        return QStringLiteral("analysieren");
-    case ActionGroup::skills:
-        return QStringLiteral("skills");
+    case ActionGroup::einsteigen: return QStringLiteral("einsteigen");
+    case ActionGroup::reinholen: return QStringLiteral("reinholen");
+    case ActionGroup::strukturieren: return QStringLiteral("strukturieren");
+    case ActionGroup::rausgeben: return QStringLiteral("rausgeben");
+    case ActionGroup::analysieren: return QStringLiteral("analysieren");
+    case ActionGroup::skills: return QStringLiteral("skills");
     }
     return {};
 }

@@ -5,7 +5,14 @@
 #include "actioncontext.h"
 
 // What must hold for an action to run.
-enum class ActionPrecondition { none, documentOpen, documentHasPath, vaultActive, tessaramindConnected, tessaramindMirrorBound };
+enum class ActionPrecondition {
+    none,
+    documentOpen,
+    documentHasPath,
+    vaultActive,
+    tessaramindConnected,
+    tessaramindMirrorBound
+};
 
 namespace ActionPreconditions {
 

@@ -52,8 +52,8 @@ QString runFile(const QTemporaryDir& folder, const char* prefix)
 // A new file only this user may read, in the run's private folder.
 std::expected<void, FileError> writePrivateFile(const QString& path, const QString& text)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return std::unexpected(FileError::fromCode(errno, path));
     const bool written = SafeFileOps::writeAll(fd, text.toUtf8());
@@ -72,8 +72,8 @@ std::shared_ptr<QTemporaryDir> makeRunFolder()
 {
     auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmere-action-XXXXXX"));
     if (!folder->isValid()) {
-        qCWarning(lcAutomation).noquote() << "Could not create a folder for the action's files:"
-                                          << folder->errorString();
+        qCWarning(lcAutomation).noquote()
+            << "Could not create a folder for the action's files:" << folder->errorString();
         return nullptr;
     }
     QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -91,8 +91,7 @@ ActionResult scriptResult(const ScriptRun& run, const QString& scriptName, const
         if (run.exitCode == 0)
             return ActionResult::ok(successMessage);
         break;
-    case ScriptRun::Outcome::crashed:
-        break;
+    case ScriptRun::Outcome::crashed: break;
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder(run.standardError);
@@ -123,8 +122,8 @@ void setSkillRun(SkillRun run)
 
 QString replyText(const ActionResult& result)
 {
-    QString text = (result.success ? QStringLiteral("ok") : QStringLiteral("fail")) + QStringLiteral(": ")
-                 + result.message;
+    QString text =
+        (result.success ? QStringLiteral("ok") : QStringLiteral("fail")) + QStringLiteral(": ") + result.message;
     if (result.detail && !result.detail->isEmpty())
         text += QStringLiteral(" \u2014 ") + *result.detail;
     return text;
@@ -140,28 +139,27 @@ QFuture<ActionResult> runScriptThenMakeNote(const QString& scriptName, const QSt
     const QHash<QString, QString> environment = {{QStringLiteral("SCRIVLET_OUT_FILENAME_PATH"), namePath},
                                                  {QStringLiteral("SCRIVLET_OUT_CONTENT_PATH"), contentPath}};
     const QFuture<ActionResult> script = runScript(scriptName, successMessage, environment, folder);
-    return Futures::then(script, &ScriptingBridge::shared(),
-                         [folder, namePath, contentPath, successMessage](const ActionResult& run) {
-                             if (!run.success)
-                                 return run;
-                             const auto name = SafeFileReader::readUtf8File(namePath);
-                             const auto content = SafeFileReader::readUtf8File(contentPath);
-                             if (!name || !content)
-                                 return ActionResult::failure(QStringLiteral("Skript-Output fehlt"),
-                                                              QStringLiteral("Erwartet: ") + namePath);
-                             const QString trimmed = name->text.trimmed();
-                             if (trimmed.isEmpty())
-                                 return ActionResult::failure(QStringLiteral("Skript lieferte leeren Dateinamen"));
-                             ScriptingBridge& bridge = ScriptingBridge::shared();
-                             const std::optional<QString> vault = bridge.activeVaultPath();
-                             if (!vault)
-                                 return ActionResult::failure(QStringLiteral("Kein Vault aktiv"));
-                             const QString path = bridge.makeNewNote(*vault, trimmed, content->text);
-                             if (path.isEmpty())
-                                 return ActionResult::failure(QStringLiteral("Note konnte nicht angelegt werden"),
-                                                              trimmed);
-                             return ActionResult::ok(successMessage, path);
-                         });
+    return Futures::then(
+        script, &ScriptingBridge::shared(), [folder, namePath, contentPath, successMessage](const ActionResult& run) {
+            if (!run.success)
+                return run;
+            const auto name = SafeFileReader::readUtf8File(namePath);
+            const auto content = SafeFileReader::readUtf8File(contentPath);
+            if (!name || !content)
+                return ActionResult::failure(QStringLiteral("Skript-Output fehlt"),
+                                             QStringLiteral("Erwartet: ") + namePath);
+            const QString trimmed = name->text.trimmed();
+            if (trimmed.isEmpty())
+                return ActionResult::failure(QStringLiteral("Skript lieferte leeren Dateinamen"));
+            ScriptingBridge& bridge = ScriptingBridge::shared();
+            const std::optional<QString> vault = bridge.activeVaultPath();
+            if (!vault)
+                return ActionResult::failure(QStringLiteral("Kein Vault aktiv"));
+            const QString path = bridge.makeNewNote(*vault, trimmed, content->text);
+            if (path.isEmpty())
+                return ActionResult::failure(QStringLiteral("Note konnte nicht angelegt werden"), trimmed);
+            return ActionResult::ok(successMessage, path);
+        });
 }
 
 QFuture<ActionResult> runScriptWithFrontDocument(const QString& scriptName, const QString& successMessage)
@@ -178,10 +176,10 @@ QFuture<ActionResult> runScriptWithFrontDocument(const QString& scriptName, cons
     if (!written)
         return ready(ActionResult::failure(QStringLiteral("Temp-Files konnten nicht geschrieben werden"),
                                            written.error().message));
-    return runScript(scriptName, successMessage,
-                     {{QStringLiteral("SCRIVLET_CONTENT_PATH"), contentPath},
-                      {QStringLiteral("SCRIVLET_DOCNAME_PATH"), namePath}},
-                     folder);
+    return runScript(
+        scriptName, successMessage,
+        {{QStringLiteral("SCRIVLET_CONTENT_PATH"), contentPath}, {QStringLiteral("SCRIVLET_DOCNAME_PATH"), namePath}},
+        folder);
 }
 
 QFuture<ActionResult> run(const ScriptAction& action, const QHash<QString, QString>& params)

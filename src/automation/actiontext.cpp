@@ -41,8 +41,9 @@ QString slugify(const QString& text)
             continue;
         }
         const QChar::Category category = QChar::category(c);
-        const bool keep = c == U'-' || c == U'_' || (category >= QChar::Mark_NonSpacing && category <= QChar::Number_Other)
-                       || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other);
+        const bool keep = c == U'-' || c == U'_'
+            || (category >= QChar::Mark_NonSpacing && category <= QChar::Number_Other)
+            || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other);
         if (keep)
             slug += QString::fromUcs4(&c, 1);
     }

@@ -34,9 +34,9 @@ ActionResult dailyNote(const QDateTime& now)
     const QString date = ActionText::date(now);
     const QString weekday = ActionText::weekday(now);
     const QString content = QStringLiteral("---\ntitle: Daily Note ") + date + QStringLiteral("\ndate: ") + date
-                          + QStringLiteral("\nweekday: ") + weekday + QStringLiteral("\ntype: daily\n---\n\n# ") + date
-                          + QStringLiteral(" \u2014 ") + weekday
-                          + QStringLiteral("\n\n## Fokus heute\n-\n\n## Erledigt\n-\n\n## Notizen\n");
+        + QStringLiteral("\nweekday: ") + weekday + QStringLiteral("\ntype: daily\n---\n\n# ") + date
+        + QStringLiteral(" \u2014 ") + weekday
+        + QStringLiteral("\n\n## Fokus heute\n-\n\n## Erledigt\n-\n\n## Notizen\n");
     // Today's note, when it is there already, is opened as it stands.
     const QString path =
         bridge.makeNewNote(*vault, date + QStringLiteral(".md"), content, ScriptingBridge::ExistingNote::open);
@@ -57,9 +57,9 @@ QString meetingContent(const QString& title, const QString& attendees, const QSt
     }
     const QString yamlAttendees = FrontmatterList::flowText(FrontmatterList::itemsOfText(attendees));
     return QStringLiteral("---\ntitle: ") + yamlTitle + QStringLiteral("\ndate: ") + date
-         + QStringLiteral("\ntype: meeting\nattendees: ") + yamlAttendees + QStringLiteral("\n---\n\n# ") + title
-         + QStringLiteral("\n\n**Datum:** ") + date + QStringLiteral("\n**Teilnehmer:** ") + attendees
-         + QStringLiteral("\n\n## Agenda\n-\n\n## Diskussion\n\n## Beschluesse\n\n## Action Items\n- [ ]");
+        + QStringLiteral("\ntype: meeting\nattendees: ") + yamlAttendees + QStringLiteral("\n---\n\n# ") + title
+        + QStringLiteral("\n\n**Datum:** ") + date + QStringLiteral("\n**Teilnehmer:** ") + attendees
+        + QStringLiteral("\n\n## Agenda\n-\n\n## Diskussion\n\n## Beschluesse\n\n## Action Items\n- [ ]");
 }
 
 ActionResult meetingNote(const QString& title, const QString& attendees, const QDateTime& now)
@@ -105,7 +105,7 @@ ActionResult voiceToNote(const QString& transcript, const QDateTime& now)
     if (!vault)
         return ActionResult::failure(noVault);
     const QString content = QStringLiteral("---\ntype: voice-memo\ncaptured: ") + ActionText::date(now)
-                          + QStringLiteral("\n---\n\n") + transcript;
+        + QStringLiteral("\n---\n\n") + transcript;
     const QString path = bridge.makeNewNote(*vault, voiceNoteName(transcript), content);
     if (path.isEmpty())
         return ActionResult::failure(QStringLiteral("Sprachnotiz konnte nicht erstellt werden"));
@@ -127,8 +127,7 @@ ActionResult frontmatterValidator(const QDateTime& now)
         return ActionResult::failure(QStringLiteral("Frontmatter-Format unklar"));
     case FrontmatterCheck::Outcome::Kind::unclosed:
         return ActionResult::failure(QStringLiteral("Frontmatter nicht abgeschlossen"));
-    case FrontmatterCheck::Outcome::Kind::completed:
-        break;
+    case FrontmatterCheck::Outcome::Kind::completed: break;
     }
     model->updateContent(outcome.text);
     return ActionResult::ok(QStringLiteral("Frontmatter ergänzt"), outcome.missingKeys.join(QStringLiteral(", ")));
@@ -165,8 +164,8 @@ QFuture<ActionResult> batchPDF(const QString& sourceFolder, const QString& targe
     if (!QFileInfo(source).isDir() || !QFileInfo(source).isReadable())
         return QtFuture::makeReadyFuture(ActionResult::failure(QStringLiteral("Quell-Ordner nicht lesbar"), source));
     QStringList names;
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                             QDir::Name))
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name))
         if (name.endsWith(QLatin1String(".md")) || name.endsWith(QLatin1String(".markdown")))
             names.append(name);
     if (names.isEmpty())
@@ -206,10 +205,8 @@ ActionResult weeklyStats(const QDateTime& now)
     const QString path = bridge.makeNewNote(*vault, report->name, report->content);
     if (path.isEmpty())
         return ActionResult::failure(QStringLiteral("Wort-Report konnte nicht angelegt werden"));
-    return ActionResult::ok(QStringLiteral("Wort-Report: %1 Dateien, %2 Wörter")
-                                .arg(report->fileCount)
-                                .arg(report->totalWords),
-                            path);
+    return ActionResult::ok(
+        QStringLiteral("Wort-Report: %1 Dateien, %2 Wörter").arg(report->fileCount).arg(report->totalWords), path);
 }
 
 QFuture<ActionResult> mirrorSync()

@@ -91,7 +91,8 @@ QString humanize(const QString& errorText, const QString& scriptName)
     if (mail && lower.contains(QLatin1String("selection")))
         return QStringLiteral("Keine Mail in Mail.app ausgewählt.");
     if (safari
-        && (lower.contains(QLatin1String("must enable")) || lower.contains(QLatin1String("javascript from apple events"))
+        && (lower.contains(QLatin1String("must enable"))
+            || lower.contains(QLatin1String("javascript from apple events"))
             || lower.contains(QLatin1String("you must en"))))
         return QStringLiteral("Safari blockiert JavaScript via Apple Events — Develop ▸ \"Allow JavaScript from Apple "
                               "Events\" aktivieren.");

@@ -42,8 +42,8 @@ QString scriptsFolder()
         QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quillmere/scripts"));
     if (QFileInfo(beside).isDir())
         return beside;
-    const QString located = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                   QStringLiteral("quillmere/scripts"), QStandardPaths::LocateDirectory);
+    const QString located = QStandardPaths::locate(
+        QStandardPaths::GenericDataLocation, QStringLiteral("quillmere/scripts"), QStandardPaths::LocateDirectory);
     return located.isEmpty() ? beside : located;
 }
 
@@ -106,8 +106,8 @@ QFuture<ScriptRun> run(const QString& scriptPath, const QHash<QString, QString>&
     });
     QObject::connect(process, &QProcess::started, process, [process, group] { *group = process->processId(); });
     QObject::connect(timer, &QTimer::timeout, process, [process, result, group] {
-        qCWarning(lcAutomation).noquote() << "Script" << process->arguments().value(0) << "ran past"
-                                          << limit().count() << "ms and is ended";
+        qCWarning(lcAutomation).noquote()
+            << "Script" << process->arguments().value(0) << "ran past" << limit().count() << "ms and is ended";
         result->outcome = ScriptRun::Outcome::timedOut;
         if (*group > 0)
             ::kill(-pid_t(*group), SIGKILL);
@@ -125,15 +125,16 @@ QFuture<ScriptRun> run(const QString& scriptPath, const QHash<QString, QString>&
                          }
                          finish();
                      });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, result, finish](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        result->outcome = ScriptRun::Outcome::failedToStart;
-        result->errorText = process->errorString();
-        qCWarning(lcAutomation).noquote() << "Could not start /bin/sh for" << process->arguments().value(0) << ":"
-                                          << result->errorText;
-        finish();
-    });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, result, finish](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         result->outcome = ScriptRun::Outcome::failedToStart;
+                         result->errorText = process->errorString();
+                         qCWarning(lcAutomation).noquote() << "Could not start /bin/sh for"
+                                                           << process->arguments().value(0) << ":" << result->errorText;
+                         finish();
+                     });
 
     timer->setSingleShot(true);
     timer->start(limit());

@@ -165,8 +165,8 @@ QString ScriptingBridge::makeNewNote(const QString& vaultIdentifier, const QStri
         const QString candidate = number == 1 ? *relative : numberedName(*relative, number);
         const std::expected<QString, FileError> target = SafePath::resolve(*folder, candidate);
         if (!target) {
-            qCWarning(lcAutomation).noquote() << "Refused the note" << candidate << "in" << *folder << ":"
-                                              << target.error().message;
+            qCWarning(lcAutomation).noquote()
+                << "Refused the note" << candidate << "in" << *folder << ":" << target.error().message;
             return {};
         }
         const std::expected<void, FileError> created = SafeFileOps::createFileExclusively(*target, bytes);
@@ -175,8 +175,8 @@ QString ScriptingBridge::makeNewNote(const QString& vaultIdentifier, const QStri
             break;
         }
         if (created.error().code != EEXIST) {
-            qCWarning(lcAutomation).noquote() << "Could not write the note" << *target << ":"
-                                              << created.error().message;
+            qCWarning(lcAutomation).noquote()
+                << "Could not write the note" << *target << ":" << created.error().message;
             return {};
         }
         if (existing == ExistingNote::open) {

@@ -62,8 +62,8 @@ bool ScriptingBusService::admit()
     QDBusConnectionInterface* bus = connection().interface();
     const QDBusReply<uint> uid = bus ? bus->serviceUid(message().service()) : QDBusReply<uint>();
     if (!uid.isValid() || uid.value() != m_servedUid) {
-        qCWarning(lcAutomation).noquote() << "Refused a scripting call from" << message().service()
-                                          << "of another user";
+        qCWarning(lcAutomation).noquote()
+            << "Refused a scripting call from" << message().service() << "of another user";
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the same user may script this program"));
         return false;
     }

@@ -18,9 +18,10 @@ private slots:
         QStringList ids;
         for (const ScriptAction& action : ScriptActionCatalog::all())
             ids.append(action.id);
-        QCOMPARE(ids, (QStringList{"daily-note", "meeting-note", "voice-to-note", "mail-to-note", "safari-clipper",
-                                   "todo-bridge", "frontmatter-validator", "current-pdf", "batch-pdf",
-                                   "tessaramind-sync", "weekly-stats"}));
+        QCOMPARE(
+            ids,
+            (QStringList{"daily-note", "meeting-note", "voice-to-note", "mail-to-note", "safari-clipper", "todo-bridge",
+                         "frontmatter-validator", "current-pdf", "batch-pdf", "tessaramind-sync", "weekly-stats"}));
         QVERIFY(ScriptActionCatalog::actions(ActionGroup::skills).isEmpty());
         QStringList rausgeben;
         for (const ScriptAction& action : ScriptActionCatalog::actions(ActionGroup::rausgeben))
@@ -30,7 +31,8 @@ private slots:
         QCOMPARE(meeting.params.size(), 2);
         QCOMPARE(meeting.params.at(1).key, QStringLiteral("attendees"));
         QCOMPARE(meeting.params.at(1).placeholder, QStringLiteral("Komma-getrennt"));
-        QVERIFY(ScriptActionCatalog::find(QStringLiteral("todo-bridge"))->detail.contains(QStringLiteral("`- [ ] @todo …`")));
+        QVERIFY(ScriptActionCatalog::find(QStringLiteral("todo-bridge"))
+                    ->detail.contains(QStringLiteral("`- [ ] @todo …`")));
         QVERIFY(!ScriptActionCatalog::find(QStringLiteral("Daily-Note")));
     }
 

@@ -42,8 +42,9 @@ private slots:
 
     void scriptMakesNote()
     {
-        writeScript("clip", "printf 'Clip: Seite\\n' > \"$SCRIVLET_OUT_FILENAME_PATH\"\n"
-                            "printf '# Seite\\n\\nText ünïcode' > \"$SCRIVLET_OUT_CONTENT_PATH\"\n");
+        writeScript("clip",
+                    "printf 'Clip: Seite\\n' > \"$SCRIVLET_OUT_FILENAME_PATH\"\n"
+                    "printf '# Seite\\n\\nText ünïcode' > \"$SCRIVLET_OUT_CONTENT_PATH\"\n");
         const ActionResult first = awaitResult(ActionRunner::runScriptThenMakeNote("clip", "Web-Clipping angelegt"));
         QVERIFY2(first.success, qPrintable(first.message));
         QCOMPARE(first.message, QStringLiteral("Web-Clipping angelegt"));
@@ -78,7 +79,8 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
-        writeScript("faulty", "echo \"$SCRIVLET_OUT_FILENAME_PATH\" > \"" + m_scripts.filePath("seen").toUtf8() + "\"\n" + body);
+        writeScript("faulty",
+                    "echo \"$SCRIVLET_OUT_FILENAME_PATH\" > \"" + m_scripts.filePath("seen").toUtf8() + "\"\n" + body);
         const ActionResult result = awaitResult(ActionRunner::runScriptThenMakeNote("faulty", "ok"));
         QVERIFY(!result.success);
         QCOMPARE(result.message, message);
@@ -100,12 +102,16 @@ private slots:
         m_model->createNewDocument();
         m_model->updateTitle("$(touch " + marker + ")");
         m_model->updateContent("- [ ] @todo `touch " + marker + "`");
-        writeScript("todo", "echo \"error: $(stat -c %a \"$SCRIVLET_CONTENT_PATH\") "
-                            "$(stat -c %a \"$(dirname \"$SCRIVLET_CONTENT_PATH\")\") "
-                            "$(stat -c %a \"$SCRIVLET_DOCNAME_PATH\")\" >&2\n"
-                            "cat \"$SCRIVLET_CONTENT_PATH\" > \"" + m_scripts.filePath("content").toUtf8() + "\"\n"
-                            "exit 1\n");
-        const ActionResult result = awaitResult(ActionRunner::runScriptWithFrontDocument("todo", "Aufgaben uebertragen"));
+        writeScript("todo",
+                    "echo \"error: $(stat -c %a \"$SCRIVLET_CONTENT_PATH\") "
+                    "$(stat -c %a \"$(dirname \"$SCRIVLET_CONTENT_PATH\")\") "
+                    "$(stat -c %a \"$SCRIVLET_DOCNAME_PATH\")\" >&2\n"
+                    "cat \"$SCRIVLET_CONTENT_PATH\" > \""
+                        + m_scripts.filePath("content").toUtf8()
+                        + "\"\n"
+                          "exit 1\n");
+        const ActionResult result =
+            awaitResult(ActionRunner::runScriptWithFrontDocument("todo", "Aufgaben uebertragen"));
         QVERIFY(!result.success);
         QCOMPARE(result.message, QStringLiteral("600 700 600"));
         QCOMPARE(QString::fromUtf8(readAll(m_scripts.filePath("content"))), m_model->document()->content());
@@ -131,10 +137,12 @@ private slots:
 
     void talkativeScriptDoesNotStall()
     {
-        writeScript("loud", "head -c 3000000 /dev/zero | tr '\\0' x\n"
-                            "head -c 3000000 /dev/zero | tr '\\0' y >&2\n"
-                            "exit 0\n");
-        const ActionResult result = awaitResult(ActionRunner::runScriptWithFrontDocument("loud", "Aufgaben uebertragen"));
+        writeScript("loud",
+                    "head -c 3000000 /dev/zero | tr '\\0' x\n"
+                    "head -c 3000000 /dev/zero | tr '\\0' y >&2\n"
+                    "exit 0\n");
+        const ActionResult result =
+            awaitResult(ActionRunner::runScriptWithFrontDocument("loud", "Aufgaben uebertragen"));
         QVERIFY(result.success);
         QCOMPARE(result.message, QStringLiteral("Aufgaben uebertragen"));
     }

@@ -47,17 +47,27 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("created"); // relative to the vault; empty: refused
-        QTest::newRow("extension added") << "Idea" << "Idea.md";
-        QTest::newRow("markdown kept") << "Idea.markdown" << "Idea.markdown";
-        QTest::newRow("capital MD kept") << "Other.MD" << "Other.MD";
-        QTest::newRow("txt gets md") << "Idea.txt" << "Idea.txt.md";
-        QTest::newRow("existing sub-folder") << "sub/Inner" << "sub/Inner.md";
-        QTest::newRow("missing sub-folder") << "nosuch/Inner" << "";
-        QTest::newRow("parent") << "../x" << "";
-        QTest::newRow("parent inside") << "sub/../../x" << "";
+        QTest::newRow("extension added") << "Idea"
+                                         << "Idea.md";
+        QTest::newRow("markdown kept") << "Idea.markdown"
+                                       << "Idea.markdown";
+        QTest::newRow("capital MD kept") << "Other.MD"
+                                         << "Other.MD";
+        QTest::newRow("txt gets md") << "Idea.txt"
+                                     << "Idea.txt.md";
+        QTest::newRow("existing sub-folder") << "sub/Inner"
+                                             << "sub/Inner.md";
+        QTest::newRow("missing sub-folder") << "nosuch/Inner"
+                                            << "";
+        QTest::newRow("parent") << "../x"
+                                << "";
+        QTest::newRow("parent inside") << "sub/../../x"
+                                       << "";
         QTest::newRow("absolute") << m_root.filePath("abs") << "";
-        QTest::newRow("link out of the vault") << "link/x" << "";
-        QTest::newRow("empty") << "" << ".md";
+        QTest::newRow("link out of the vault") << "link/x"
+                                               << "";
+        QTest::newRow("empty") << ""
+                               << ".md";
     }
     void makeNewNote()
     {
@@ -108,10 +118,14 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("result");
-        QTest::newRow("selected word") << "Hello world!" << 6 << 5 << "there" << "Hello there!";
-        QTest::newRow("caret inserts") << "Hello world!" << 5 << 0 << "," << "Hello, world!";
-        QTest::newRow("all") << "abc" << 0 << 3 << "" << "";
-        QTest::newRow("past the end clamped") << "abc" << 2 << 50 << "Z" << "abZ";
+        QTest::newRow("selected word") << "Hello world!" << 6 << 5 << "there"
+                                       << "Hello there!";
+        QTest::newRow("caret inserts") << "Hello world!" << 5 << 0 << ","
+                                       << "Hello, world!";
+        QTest::newRow("all") << "abc" << 0 << 3 << ""
+                             << "";
+        QTest::newRow("past the end clamped") << "abc" << 2 << 50 << "Z"
+                                              << "abZ";
     }
     void replaceSelection()
     {
@@ -152,7 +166,8 @@ private slots:
         QTest::newRow("pdf") << "PDF" << m_root.filePath("out.pdf") << true << QByteArray("%PDF");
         QTest::newRow("html") << "html" << m_root.filePath("out.html") << true << QByteArray();
         QTest::newRow("docx") << "Docx" << m_root.filePath("out.docx") << true << QByteArray("PK");
-        QTest::newRow("relative path") << "pdf" << "relative.pdf" << false << QByteArray();
+        QTest::newRow("relative path") << "pdf"
+                                       << "relative.pdf" << false << QByteArray();
         QTest::newRow("other format") << "md" << m_root.filePath("out.md") << false << QByteArray();
     }
     void exports()
@@ -200,14 +215,16 @@ private slots:
         QCOMPARE(made.detail, m_vault + '/' + date + "-review-q3.md");
         QCOMPARE(m_model->document()->fileURL(), made.detail);
         const QString text = QString::fromUtf8(readAll(*made.detail));
-        QVERIFY2(text.startsWith("---\ntitle: \"Review: Q3\"\ndate: " + date + "\ntype: meeting\nattendees: [Anna, Ben]\n---\n"),
+        QVERIFY2(text.startsWith("---\ntitle: \"Review: Q3\"\ndate: " + date
+                                 + "\ntype: meeting\nattendees: [Anna, Ben]\n---\n"),
                  qPrintable(text));
     }
 
     void voiceNote()
     {
         QGuiApplication::clipboard()->setText(QString());
-        QCOMPARE(awaitResult(ActionRunner::run("voice-to-note", {})), ActionResult::failure("Kein Transkript im Clipboard"));
+        QCOMPARE(awaitResult(ActionRunner::run("voice-to-note", {})),
+                 ActionResult::failure("Kein Transkript im Clipboard"));
         QGuiApplication::clipboard()->setText("Einkaufsliste für Samstag: Brot und Käse");
         if (QGuiApplication::clipboard()->text().isEmpty())
             QSKIP("This platform has no clipboard");
@@ -284,8 +301,10 @@ private slots:
         const ActionResult result = awaitResult(ActionRunner::run("weekly-stats", {}));
         QCOMPARE(result.message, QStringLiteral("Wort-Report: 2 Dateien, 7 Wörter"));
         const QString text = QString::fromUtf8(readAll(*result.detail));
-        QVERIFY2(text.contains("**Durchschnitt/Datei:** 3\n\n## Pro Datei\n\n- **A.MARKDOWN** — 4 Woerter\n- **b.md** — 3 Woerter\n"),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(
+                "**Durchschnitt/Datei:** 3\n\n## Pro Datei\n\n- **A.MARKDOWN** — 4 Woerter\n- **b.md** — 3 Woerter\n"),
+            qPrintable(text));
         QVERIFY(QFileInfo(*result.detail).fileName().startsWith("Weekly-Stats-"));
         m_model->openVault(m_vault, VaultEnumerationMode::lazyTree);
     }
@@ -301,7 +320,8 @@ private slots:
 
     void unknownAndSkills()
     {
-        QCOMPARE(awaitResult(ActionRunner::run("Daily-Note", {})), ActionResult::failure("Unbekannte Aktion", "Daily-Note"));
+        QCOMPARE(awaitResult(ActionRunner::run("Daily-Note", {})),
+                 ActionResult::failure("Unbekannte Aktion", "Daily-Note"));
         QCOMPARE(awaitResult(ActionRunner::run("skill:", {})), ActionResult::failure("Skill nicht gefunden"));
         QCOMPARE(ActionRunner::replyText(ActionResult::ok("Fertig", QString())), QStringLiteral("ok: Fertig"));
         QCOMPARE(ActionRunner::replyText(ActionResult::failure("Nein", "/x")), QStringLiteral("fail: Nein — /x"));

@@ -57,14 +57,10 @@ class TestScriptingBus : public QObject {
 
     Reply call(const QString& method, const QStringList& arguments = {})
     {
-        QStringList command = {"call",
-                               "--session",
-                               "--dest",
-                               QDBusConnection::sessionBus().baseService(),
-                               "--object-path",
-                               ScriptingBusService::objectPath,
-                               "--method",
-                               ScriptingBusService::interfaceName + '.' + method};
+        QStringList command = {"call",          "--session",
+                               "--dest",        QDBusConnection::sessionBus().baseService(),
+                               "--object-path", ScriptingBusService::objectPath,
+                               "--method",      ScriptingBusService::interfaceName + '.' + method};
         for (const QString& argument : arguments)
             command.append(gvariant(argument));
         return gdbus(command);
@@ -118,7 +114,7 @@ private slots:
                     current = reader.attributes().value("name").toString() + ": ";
                 else if (inInterface && reader.isStartElement() && reader.name() == u"arg")
                     current += reader.attributes().value("direction").toString() + '='
-                             + reader.attributes().value("type").toString() + ' ';
+                        + reader.attributes().value("type").toString() + ' ';
                 else if (inInterface && reader.isEndElement() && reader.name() == u"method") {
                     // Arguments by direction, in their order within it.
                     QStringList parts = current.trimmed().split(' ');
@@ -131,9 +127,9 @@ private slots:
             found.sort();
             return found;
         };
-        const Reply live = gdbus({"introspect", "--session", "--xml", "--dest",
-                                  QDBusConnection::sessionBus().baseService(), "--object-path",
-                                  ScriptingBusService::objectPath});
+        const Reply live =
+            gdbus({"introspect", "--session", "--xml", "--dest", QDBusConnection::sessionBus().baseService(),
+                   "--object-path", ScriptingBusService::objectPath});
         QCOMPARE(live.exitCode, 0);
         const QString shipped = QString::fromUtf8(
             readAll(QStringLiteral(QUILLMERE_SOURCE_DIR) + "/resources/dbus/com.tessaramind.Quillmere.Scripting.xml"));
@@ -205,22 +201,42 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("params");
         QTest::addColumn<QString>("reply"); // the start of the answer
-        QTest::newRow("daily") << "daily-note" << "" << "ok: Tagesnotiz angelegt — " + m_vault + '/';
-        QTest::newRow("meeting") << "meeting-note" << " title = Plan ; attendees=A=B ;; x ; y="
+        QTest::newRow("daily") << "daily-note"
+                               << ""
+                               << "ok: Tagesnotiz angelegt — " + m_vault + '/';
+        QTest::newRow("meeting") << "meeting-note"
+                                 << " title = Plan ; attendees=A=B ;; x ; y="
                                  << "ok: Meeting-Note angelegt — " + m_vault + '/';
-        QTest::newRow("meeting without title") << "meeting-note" << "" << "fail: Titel fehlt";
-        QTest::newRow("voice") << "voice-to-note" << "" << "ok: Sprachnotiz angelegt — " + m_vault + "/diktat-eins.md";
-        QTest::newRow("front matter") << "frontmatter-validator" << "" << "ok: Frontmatter ergänzt — title, created, tags";
-        QTest::newRow("current pdf") << "current-pdf" << "targetPath=" + m_root.filePath("action.pdf")
+        QTest::newRow("meeting without title") << "meeting-note"
+                                               << ""
+                                               << "fail: Titel fehlt";
+        QTest::newRow("voice") << "voice-to-note"
+                               << ""
+                               << "ok: Sprachnotiz angelegt — " + m_vault + "/diktat-eins.md";
+        QTest::newRow("front matter") << "frontmatter-validator"
+                                      << ""
+                                      << "ok: Frontmatter ergänzt — title, created, tags";
+        QTest::newRow("current pdf") << "current-pdf"
+                                     << "targetPath=" + m_root.filePath("action.pdf")
                                      << "ok: PDF exportiert — " + m_root.filePath("action.pdf");
         QTest::newRow("batch pdf") << "batch-pdf"
                                    << "sourceFolder=" + m_vault + ";targetFolder=" + m_root.filePath("batch")
                                    << "ok: Batch-Export: ";
-        QTest::newRow("weekly report") << "weekly-stats" << "" << "ok: Wort-Report: ";
-        QTest::newRow("mail") << "mail-to-note" << "" << "fail: ";
-        QTest::newRow("unknown") << "nope" << "" << "unknown action: nope";
-        QTest::newRow("empty id") << "" << "" << "unknown action: ";
-        QTest::newRow("skill") << "skill:x" << "" << "unknown action: skill:x";
+        QTest::newRow("weekly report") << "weekly-stats"
+                                       << ""
+                                       << "ok: Wort-Report: ";
+        QTest::newRow("mail") << "mail-to-note"
+                              << ""
+                              << "fail: ";
+        QTest::newRow("unknown") << "nope"
+                                 << ""
+                                 << "unknown action: nope";
+        QTest::newRow("empty id") << ""
+                                  << ""
+                                  << "unknown action: ";
+        QTest::newRow("skill") << "skill:x"
+                               << ""
+                               << "unknown action: skill:x";
     }
     void runActions()
     {
