@@ -207,7 +207,8 @@ QFuture<ActionResult> run(const QString& id, const QHash<QString, QString>& para
     if (id == QLatin1String("meeting-note"))
         return ready(BuiltinActions::meetingNote(param(params, "title"), param(params, "attendees")));
     if (id == QLatin1String("voice-to-note")) {
-        const QClipboard* clipboard = QGuiApplication::clipboard();
+        const QClipboard* clipboard =
+            qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
         return ready(BuiltinActions::voiceToNote(clipboard ? clipboard->text() : QString()));
     }
     if (id == QLatin1String("mail-to-note"))
