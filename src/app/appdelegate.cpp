@@ -6,6 +6,7 @@
 #include "keymonitor.h"
 #include "newfileservice.h"
 #include "quillmereapp.h"
+#include "scriptingwiring.h"
 #include "systemfileopener.h"
 
 #include "foundation/commandbus.h"
@@ -126,6 +127,7 @@ void AppDelegate::applicationDidFinishLaunching()
         AppSettings::shared().applyColorScheme();
         AppSettings::shared().announceChange();
     });
+    ScriptingWiring::start(this);
     settings.applyWindowOpacity();
     settings.applyColorScheme();
 

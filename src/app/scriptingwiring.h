@@ -1,0 +1,11 @@
+#pragma once
+
+class QObject;
+
+// Starts scripting once the program has launched: the bridge gets its view of the
+// windows and the scripting interface goes on the session bus.
+namespace ScriptingWiring {
+
+void start(QObject* owner);
+
+} // namespace ScriptingWiring

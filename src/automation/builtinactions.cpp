@@ -1,0 +1,230 @@
+#include "builtinactions.h"
+
+#include "actiontext.h"
+#include "automationlog.h"
+#include "documents/filename.h"
+#include "documents/frontmatterlist.h"
+#include "documents/safefilereader.h"
+#include "foundation/futures.h"
+#include "frontmattercheck.h"
+#include "platform/workspacemirrorsync.h"
+#include "scriptingbridge.h"
+#include "weeklyreport.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace BuiltinActions {
+
+namespace {
+
+const QString noVault = QStringLiteral("Kein Vault aktiv");
+
+} // namespace
+
+ActionResult dailyNote(const QDateTime& now)
+{
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    const std::optional<QString> vault = bridge.activeVaultPath();
+    if (!vault)
+        return ActionResult::failure(noVault);
+    const QString date = ActionText::date(now);
+    const QString weekday = ActionText::weekday(now);
+    const QString content = QStringLiteral("---\ntitle: Daily Note ") + date + QStringLiteral("\ndate: ") + date
+        + QStringLiteral("\nweekday: ") + weekday + QStringLiteral("\ntype: daily\n---\n\n# ") + date
+        + QStringLiteral(" \u2014 ") + weekday
+        + QStringLiteral("\n\n## Fokus heute\n-\n\n## Erledigt\n-\n\n## Notizen\n");
+    // Today's note, when it is there already, is opened as it stands.
+    const QString path =
+        bridge.makeNewNote(*vault, date + QStringLiteral(".md"), content, ScriptingBridge::ExistingNote::open);
+    if (path.isEmpty())
+        return ActionResult::failure(QStringLiteral("Tagesnotiz konnte nicht erstellt werden"), *vault);
+    return ActionResult::ok(QStringLiteral("Tagesnotiz angelegt"), path);
+}
+
+QString meetingContent(const QString& title, const QString& attendees, const QString& date)
+{
+    // A title with blanks at its ends keeps them only in quotes.
+    QString yamlTitle = FrontmatterList::writtenItem(title, false);
+    if (title != title.trimmed() && !yamlTitle.startsWith(u'"')) {
+        QString escaped = title;
+        escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        escaped.replace(u'\n', u' ').replace(u'\r', u' ');
+        yamlTitle = u'"' + escaped + u'"';
+    }
+    const QString yamlAttendees = FrontmatterList::flowText(FrontmatterList::itemsOfText(attendees));
+    return QStringLiteral("---\ntitle: ") + yamlTitle + QStringLiteral("\ndate: ") + date
+        + QStringLiteral("\ntype: meeting\nattendees: ") + yamlAttendees + QStringLiteral("\n---\n\n# ") + title
+        + QStringLiteral("\n\n**Datum:** ") + date + QStringLiteral("\n**Teilnehmer:** ") + attendees
+        + QStringLiteral("\n\n## Agenda\n-\n\n## Diskussion\n\n## Beschluesse\n\n## Action Items\n- [ ]");
+}
+
+ActionResult meetingNote(const QString& title, const QString& attendees, const QDateTime& now)
+{
+    QString trimmed = title;
+    while (!trimmed.isEmpty() && (trimmed.front() == u' ' || trimmed.front() == u'\t'))
+        trimmed.remove(0, 1);
+    while (!trimmed.isEmpty() && (trimmed.back() == u' ' || trimmed.back() == u'\t'))
+        trimmed.chop(1);
+    if (trimmed.isEmpty())
+        return ActionResult::failure(QStringLiteral("Titel fehlt"));
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    const std::optional<QString> vault = bridge.activeVaultPath();
+    if (!vault)
+        return ActionResult::failure(noVault);
+    const QString date = ActionText::date(now);
+    const QString name = date + u'-' + ActionText::slugify(title) + QStringLiteral(".md");
+    const QString path =
+        bridge.makeNewNote(*vault, name, meetingContent(title, attendees, date), ScriptingBridge::ExistingNote::open);
+    if (path.isEmpty())
+        return ActionResult::failure(QStringLiteral("Meeting-Note konnte nicht erstellt werden"), *vault);
+    return ActionResult::ok(QStringLiteral("Meeting-Note angelegt"), path);
+}
+
+QString voiceNoteName(const QString& transcript)
+{
+    const QStringList words = transcript.split(u' ', Qt::SkipEmptyParts).mid(0, 5);
+    QString slug = ActionText::slugify(words.join(u' '));
+    const QList<uint> scalars = slug.toUcs4();
+    if (scalars.size() > 60)
+        slug = QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), 60);
+    if (slug.isEmpty())
+        slug = QStringLiteral("voice-note");
+    return slug + QStringLiteral(".md");
+}
+
+ActionResult voiceToNote(const QString& transcript, const QDateTime& now)
+{
+    if (transcript.isEmpty())
+        return ActionResult::failure(QStringLiteral("Kein Transkript im Clipboard"));
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    const std::optional<QString> vault = bridge.activeVaultPath();
+    if (!vault)
+        return ActionResult::failure(noVault);
+    const QString content = QStringLiteral("---\ntype: voice-memo\ncaptured: ") + ActionText::date(now)
+        + QStringLiteral("\n---\n\n") + transcript;
+    const QString path = bridge.makeNewNote(*vault, voiceNoteName(transcript), content);
+    if (path.isEmpty())
+        return ActionResult::failure(QStringLiteral("Sprachnotiz konnte nicht erstellt werden"));
+    return ActionResult::ok(QStringLiteral("Sprachnotiz angelegt"), path);
+}
+
+ActionResult frontmatterValidator(const QDateTime& now)
+{
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    WorkspaceViewModel* model = bridge.activeViewModel();
+    if (!model || !model->document())
+        return ActionResult::failure(QStringLiteral("Kein Dokument geöffnet"));
+    const FrontmatterCheck::Outcome outcome =
+        FrontmatterCheck::check(bridge.frontDocumentContent(), bridge.frontDocumentName(), ActionText::date(now));
+    switch (outcome.kind) {
+    case FrontmatterCheck::Outcome::Kind::complete:
+        return ActionResult::ok(QStringLiteral("Frontmatter ist vollständig"));
+    case FrontmatterCheck::Outcome::Kind::unclearFormat:
+        return ActionResult::failure(QStringLiteral("Frontmatter-Format unklar"));
+    case FrontmatterCheck::Outcome::Kind::unclosed:
+        return ActionResult::failure(QStringLiteral("Frontmatter nicht abgeschlossen"));
+    case FrontmatterCheck::Outcome::Kind::completed: break;
+    }
+    model->updateContent(outcome.text);
+    return ActionResult::ok(QStringLiteral("Frontmatter ergänzt"), outcome.missingKeys.join(QStringLiteral(", ")));
+}
+
+QFuture<ActionResult> currentPDF(const QString& targetPath)
+{
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    QString path = targetPath;
+    if (path.isEmpty()) {
+        const QString name = bridge.frontDocumentName();
+        QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        if (desktop.isEmpty())
+            desktop = QDir::homePath() + QStringLiteral("/Desktop");
+        path = desktop + u'/' + (name.isEmpty() ? QStringLiteral("Quillmere-Export") : name) + QStringLiteral(".pdf");
+    }
+    path = ScriptingBridge::expandTilde(path);
+    return Futures::then(bridge.exportFrontDocument(QStringLiteral("pdf"), path), &bridge, [path](bool written) {
+        return written ? ActionResult::ok(QStringLiteral("PDF exportiert"), path)
+                       : ActionResult::failure(QStringLiteral("PDF-Export fehlgeschlagen"), path);
+    });
+}
+
+QFuture<ActionResult> batchPDF(const QString& sourceFolder, const QString& targetFolder)
+{
+    const QString source = ScriptingBridge::expandTilde(sourceFolder);
+    const QString target = ScriptingBridge::expandTilde(targetFolder);
+    if (source.isEmpty() || !QDir::isAbsolutePath(source) || !QFileInfo::exists(source))
+        return QtFuture::makeReadyFuture(ActionResult::failure(QStringLiteral("Quell-Ordner existiert nicht"), source));
+    const bool targetUsable = QDir::isAbsolutePath(target);
+    if (targetUsable && !QDir().mkpath(target))
+        qCWarning(lcAutomation).noquote() << "Could not create the export folder" << target;
+    QDir dir(source);
+    if (!QFileInfo(source).isDir() || !QFileInfo(source).isReadable())
+        return QtFuture::makeReadyFuture(ActionResult::failure(QStringLiteral("Quell-Ordner nicht lesbar"), source));
+    QStringList names;
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name))
+        if (name.endsWith(QLatin1String(".md")) || name.endsWith(QLatin1String(".markdown")))
+            names.append(name);
+    if (names.isEmpty())
+        return QtFuture::makeReadyFuture(
+            ActionResult::failure(QStringLiteral("Keine Markdown-Dateien gefunden"), source));
+
+    // Each file's own text is rendered; a file that cannot be read or rendered counts
+    // as failed, the others go on.
+    return QtConcurrent::run([source, target, targetUsable, names] {
+        int done = 0;
+        int failed = 0;
+        for (const QString& name : names) {
+            const auto text = SafeFileReader::readUtf8File(source + u'/' + name);
+            const QString pdf = target + u'/' + FileName::withoutExtension(name) + QStringLiteral(".pdf");
+            if (targetUsable && text && ScriptingBridge::renderTo(text->text, QStringLiteral("pdf"), pdf)) {
+                ++done;
+            } else {
+                if (!text)
+                    qCWarning(lcAutomation).noquote() << "Could not read" << name << ":" << text.error().message;
+                ++failed;
+            }
+        }
+        const QString message = QStringLiteral("Batch-Export: %1 ok, %2 Fehler").arg(done).arg(failed);
+        return failed == 0 ? ActionResult::ok(message, target) : ActionResult::failure(message, target);
+    });
+}
+
+ActionResult weeklyStats(const QDateTime& now)
+{
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    const std::optional<QString> vault = bridge.activeVaultPath();
+    if (!vault)
+        return ActionResult::failure(noVault);
+    const std::optional<WeeklyReport::Report> report = WeeklyReport::build(*vault, now);
+    if (!report)
+        return ActionResult::failure(QStringLiteral("Vault-Inhalt nicht lesbar"), *vault);
+    const QString path = bridge.makeNewNote(*vault, report->name, report->content);
+    if (path.isEmpty())
+        return ActionResult::failure(QStringLiteral("Wort-Report konnte nicht angelegt werden"));
+    return ActionResult::ok(
+        QStringLiteral("Wort-Report: %1 Dateien, %2 Wörter").arg(report->fileCount).arg(report->totalWords), path);
+}
+
+QFuture<ActionResult> mirrorSync()
+{
+    ScriptingBridge& bridge = ScriptingBridge::shared();
+    QPointer<WorkspaceViewModel> model = bridge.activeViewModel();
+    if (!model)
+        return QtFuture::makeReadyFuture(ActionResult::failure(QStringLiteral("Sync fehlgeschlagen")));
+    return Futures::then(bridge.syncVault(), &bridge, [model](bool synced) {
+        if (synced)
+            return ActionResult::ok(QStringLiteral("Vault gespiegelt"));
+        std::optional<QString> reason;
+        if (model)
+            reason = WorkspaceMirrorSync::of(*model).lastMirrorSyncError();
+        if (!reason && model)
+            reason = model->errorMessage();
+        return ActionResult::failure(QStringLiteral("Sync fehlgeschlagen"), reason);
+    });
+}
+
+} // namespace BuiltinActions

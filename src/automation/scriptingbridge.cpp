@@ -1,0 +1,386 @@
+#include "scriptingbridge.h"
+
+#include "automationlog.h"
+#include "conversion/exportsource.h"
+#include "conversion/mdfmtbridge.h"
+#include "conversion/pdfexportservice.h"
+#include "foundation/futures.h"
+#include "foundation/safefileops.h"
+#include "foundation/safepath.h"
+#include "foundation/textrules.h"
+#include "platform/tessaramindservice.h"
+#include "platform/workspacemirrorsync.h"
+#include "scriptingwindowaccess.h"
+#include "settings/appsettings.h"
+#include "settings/editortemplate.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+ScriptingBridge& ScriptingBridge::shared()
+{
+    static ScriptingBridge* const bridge = new ScriptingBridge();
+    return *bridge;
+}
+
+WorkspaceViewModel* ScriptingBridge::activeViewModel() const
+{
+    return WorkspaceViewModel::scriptingTarget();
+}
+
+std::optional<QString> ScriptingBridge::activeVaultPath() const
+{
+    if (WorkspaceViewModel* model = activeViewModel())
+        if (model->activeVault())
+            return model->activeVault()->path;
+    const QList<RecentVault>& recent = AppSettings::shared().recentVaults();
+    if (!recent.isEmpty())
+        return recent.first().path;
+    return std::nullopt;
+}
+
+QString ScriptingBridge::frontDocumentContent() const
+{
+    WorkspaceViewModel* model = activeViewModel();
+    return model && model->document() ? model->document()->content() : QString();
+}
+
+QString ScriptingBridge::frontDocumentName() const
+{
+    WorkspaceViewModel* model = activeViewModel();
+    return model && model->document() ? model->document()->title() : QString();
+}
+
+QString ScriptingBridge::frontDocumentPath() const
+{
+    WorkspaceViewModel* model = activeViewModel();
+    return model && model->document() ? model->document()->fileURL().value_or(QString()) : QString();
+}
+
+bool ScriptingBridge::frontDocumentModified() const
+{
+    WorkspaceViewModel* model = activeViewModel();
+    return model && model->document() && model->document()->isModified();
+}
+
+qint64 ScriptingBridge::frontDocumentWordCount() const
+{
+    WorkspaceViewModel* model = activeViewModel();
+    return model && model->document() ? model->document()->documentStats().words : 0;
+}
+
+QStringList ScriptingBridge::vaultNames() const
+{
+    QStringList names;
+    for (const RecentVault& vault : AppSettings::shared().recentVaults())
+        names.append(vault.displayName);
+    if (WorkspaceViewModel* model = activeViewModel())
+        if (model->activeVault() && !names.contains(model->activeVault()->displayName))
+            names.append(model->activeVault()->displayName);
+    return names;
+}
+
+QStringList ScriptingBridge::templateNames() const
+{
+    QStringList names;
+    for (const EditorTemplate& theme : EditorTemplate::all())
+        names.append(theme.name);
+    return names;
+}
+
+bool ScriptingBridge::tessaramindConnected() const
+{
+    return TessaramindService::shared().connectionState().isOnline();
+}
+
+ActionContext ScriptingBridge::actionContext() const
+{
+    ActionContext context;
+    context.frontDocumentName = frontDocumentName();
+    context.frontDocumentPath = frontDocumentPath();
+    WorkspaceViewModel* model = activeViewModel();
+    if (model && model->activeVault()) {
+        context.activeVaultName = model->activeVault()->displayName;
+        const std::optional<QString>& workspace = model->activeVault()->mirrorWorkspaceId;
+        context.activeVaultMirrorBound = workspace && !workspace->isEmpty();
+    } else if (!AppSettings::shared().recentVaults().isEmpty()) {
+        // The actions that need a vault fall back to the most recent one.
+        context.activeVaultName = AppSettings::shared().recentVaults().first().displayName;
+    }
+    context.tessaramindConnected = tessaramindConnected();
+    return context;
+}
+
+std::optional<QString> ScriptingBridge::vaultFolder(const QString& vaultIdentifier) const
+{
+    for (const RecentVault& vault : AppSettings::shared().recentVaults())
+        if (QString::compare(vault.displayName, vaultIdentifier, Qt::CaseInsensitive) == 0)
+            return vault.path;
+    if (!vaultIdentifier.isEmpty() && QDir::isAbsolutePath(vaultIdentifier))
+        return vaultIdentifier;
+    return std::nullopt;
+}
+
+namespace {
+
+// "Idea.md" -> "Idea 2.md", "sub/Idea.md" -> "sub/Idea 2.md".
+QString numberedName(const QString& relative, int number)
+{
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    const qsizetype dot = relative.lastIndexOf(u'.');
+    const qsizetype cut = dot > slash + 1 ? dot : relative.size();
+    return relative.left(cut) + u' ' + QString::number(number) + relative.mid(cut);
+}
+
+} // namespace
+
+QString ScriptingBridge::makeNewNote(const QString& vaultIdentifier, const QString& name, const QString& content,
+                                     ExistingNote existing)
+{
+    const std::optional<QString> folder = vaultFolder(vaultIdentifier);
+    if (!folder)
+        return {};
+    QString fileName = name;
+    const QString lower = name.toLower();
+    if (!lower.endsWith(QLatin1String(".md")) && !lower.endsWith(QLatin1String(".markdown")))
+        fileName += QLatin1String(".md");
+    // The name is a path inside the vault, never one that leads out of it.
+    const std::expected<QString, FileError> relative = SafePath::normalise(fileName);
+    if (!relative || relative->isEmpty() || relative->endsWith(u'/')) {
+        qCWarning(lcAutomation).noquote() << "Refused the note name" << name;
+        return {};
+    }
+    if (!QDir().mkpath(*folder))
+        qCWarning(lcAutomation).noquote() << "Could not create the vault folder" << *folder;
+
+    const QByteArray bytes = content.toUtf8();
+    QString path;
+    for (int number = 1; number <= 1000 && path.isEmpty(); ++number) {
+        const QString candidate = number == 1 ? *relative : numberedName(*relative, number);
+        const std::expected<QString, FileError> target = SafePath::resolve(*folder, candidate);
+        if (!target) {
+            qCWarning(lcAutomation).noquote()
+                << "Refused the note" << candidate << "in" << *folder << ":" << target.error().message;
+            return {};
+        }
+        const std::expected<void, FileError> created = SafeFileOps::createFileExclusively(*target, bytes);
+        if (created) {
+            path = *target;
+            break;
+        }
+        if (created.error().code != EEXIST) {
+            qCWarning(lcAutomation).noquote()
+                << "Could not write the note" << *target << ":" << created.error().message;
+            return {};
+        }
+        if (existing == ExistingNote::open) {
+            QFileInfo info(*target);
+            if (!info.isFile())
+                return {};
+            path = *target;
+        }
+    }
+    if (path.isEmpty())
+        return {};
+    if (WorkspaceViewModel* model = activeViewModel())
+        model->loadDocument(path);
+    else if (m_access)
+        m_access->openWithSystem(path);
+    return path;
+}
+
+QString ScriptingBridge::expandTilde(const QString& path)
+{
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+bool ScriptingBridge::openDocument(const QString& path)
+{
+    const QString expanded = expandTilde(path);
+    if (expanded.isEmpty() || !QFileInfo::exists(expanded))
+        return false;
+    if (WorkspaceViewModel* model = activeViewModel())
+        model->loadDocument(expanded);
+    else if (m_access)
+        m_access->openWithSystem(expanded);
+    return true;
+}
+
+bool ScriptingBridge::writeContent(const QString& text)
+{
+    WorkspaceViewModel* model = activeViewModel();
+    if (!model || !model->document())
+        return false;
+    model->updateContent(text);
+    return true;
+}
+
+std::optional<TextRange> ScriptingBridge::frontSelection() const
+{
+    WorkspaceViewModel* model = activeViewModel();
+    if (!model || !model->document())
+        return std::nullopt;
+    const QString& text = model->document()->content();
+    auto clamp = [&text](TextRange range) {
+        range.location = std::clamp<qsizetype>(range.location, 0, text.size());
+        range.length = std::clamp<qsizetype>(range.length, 0, text.size() - range.location);
+        return range;
+    };
+    if (m_access)
+        if (const std::optional<TextRange> live = m_access->selection(*model))
+            return clamp(*live);
+    if (const std::optional<WorkspaceTab> tab = model->activeTab())
+        if (tab->selectedRange())
+            return clamp(*tab->selectedRange());
+    // The recorded caret: a 1-based row and column, rows cut as the editor cuts them.
+    const qint64 row = model->document()->cursorRow();
+    const qint64 column = model->document()->cursorColumn();
+    const QList<TextRules::LineRange> lines = TextRules::enumerateLineRanges(text);
+    qsizetype offset = 0;
+    if (row > lines.size())
+        offset = text.size();
+    else if (row >= 1) {
+        const TextRules::LineRange& line = lines.at(row - 1);
+        offset = line.start + std::clamp<qsizetype>(column - 1, 0, line.length);
+    }
+    return clamp(TextRange{offset, 0});
+}
+
+bool ScriptingBridge::replaceRange(TextRange range, const QString& text)
+{
+    WorkspaceViewModel* model = activeViewModel();
+    if (!model || !model->document())
+        return false;
+    QString content = model->document()->content();
+    content.replace(range.location, range.length, text);
+    model->updateContent(content);
+    return true;
+}
+
+bool ScriptingBridge::insertAtCursor(const QString& text)
+{
+    const std::optional<TextRange> selection = frontSelection();
+    if (!selection)
+        return false;
+    return replaceRange(TextRange{selection->location + selection->length, 0}, text);
+}
+
+bool ScriptingBridge::replaceSelection(const QString& text)
+{
+    const std::optional<TextRange> selection = frontSelection();
+    if (!selection)
+        return false;
+    return replaceRange(*selection, text);
+}
+
+QString ScriptingBridge::findNote(const QString& query) const
+{
+    WorkspaceViewModel* model = activeViewModel();
+    if (!model || query.isEmpty())
+        return {};
+    const QString needle = query.toLower();
+    for (const VaultNoteRef& note : model->vaultNotes())
+        if (note.title.toLower().contains(needle) || note.absolutePath.toLower().contains(needle))
+            return note.absolutePath;
+    return {};
+}
+
+bool ScriptingBridge::saveFrontDocument()
+{
+    WorkspaceViewModel* model = activeViewModel();
+    if (!model || !model->document() || !model->document()->fileURL())
+        return false;
+    model->saveDocument();
+    return model->document() && !model->document()->isModified();
+}
+
+bool ScriptingBridge::renderTo(const QString& markdown, const QString& format, const QString& path)
+{
+    std::optional<QByteArray> bytes;
+    const QString kind = format.toLower();
+    if (kind == QLatin1String("pdf")) {
+        bytes = PDFExportService::exportPDF(markdown);
+    } else if (kind == QLatin1String("html") || kind == QLatin1String("docx")) {
+        const bool html = kind == QLatin1String("html");
+        bytes = MdfmtBridge::shared().exportDocument(ExportSource::fromDocument(markdown, QString()),
+                                                     html ? MdfmtBridge::ExportFormat::html
+                                                          : MdfmtBridge::ExportFormat::docx);
+        if (bytes && html) {
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString text = decoder(*bytes);
+            if (decoder.hasError())
+                bytes.reset();
+        }
+    } else {
+        return false;
+    }
+    if (!bytes || bytes->isEmpty()) {
+        qCWarning(lcAutomation).noquote() << "Rendering" << kind << "for" << path << "gave nothing";
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcAutomation).noquote() << "Could not write" << path << ":" << file.errorString();
+        return false;
+    }
+    file.write(*bytes);
+    if (!file.commit()) {
+        qCWarning(lcAutomation).noquote() << "Could not write" << path << ":" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QFuture<bool> ScriptingBridge::exportFrontDocument(const QString& format, const QString& toPath)
+{
+    WorkspaceViewModel* model = activeViewModel();
+    const QString path = expandTilde(toPath);
+    if (!model || !model->document() || !QDir::isAbsolutePath(path))
+        return QtFuture::makeReadyFuture(false);
+    const QString kind = format.toLower();
+    if (kind != QLatin1String("pdf") && kind != QLatin1String("html") && kind != QLatin1String("docx"))
+        return QtFuture::makeReadyFuture(false);
+    // The text as it is now; edits made while it renders belong to the next export.
+    const QString content = model->document()->content();
+    return QtConcurrent::run([content, kind, path] { return renderTo(content, kind, path); });
+}
+
+bool ScriptingBridge::applyTemplate(const QString& name)
+{
+    const QString wanted = name.toLower();
+    for (const EditorTemplate& theme : EditorTemplate::all())
+        if (theme.name.toLower() == wanted || theme.id.toLower() == wanted) {
+            AppSettings::shared().applyTemplate(theme);
+            return true;
+        }
+    return false;
+}
+
+QFuture<bool> ScriptingBridge::syncVault()
+{
+    WorkspaceViewModel* model = activeViewModel();
+    if (!model)
+        return QtFuture::makeReadyFuture(false);
+    WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*model);
+    if (sync.isRunning())
+        return QtFuture::makeReadyFuture(false);
+    QPointer<WorkspaceMirrorSync> guard(&sync);
+    // A run that does not start leaves the state as it was: only a finished run that
+    // ended in success counts.
+    const std::optional<Timestamp> before = sync.lastMirrorSyncAt();
+    QFuture<void> run = sync.syncActiveVaultMirror();
+    const bool started = sync.isRunning() || sync.lastMirrorSyncAt() != before;
+    return Futures::then(run, this, [guard, started] {
+        return started && guard && guard->mirrorSyncState() == MirrorSyncState::success;
+    });
+}

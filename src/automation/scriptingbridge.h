@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "actioncontext.h"
+#include "documents/textrange.h"
+
+class ScriptingWindowAccess;
+class WorkspaceViewModel;
+
+// The one object through which other programs (the scripting bus) and the automation
+// actions reach the documents, vaults and themes. It owns no document: it acts on the
+// current document of the scripting target, the window model that was created or that
+// loaded a document last (WorkspaceViewModel::scriptingTarget()). Main thread only.
+//
+// Names and paths that come from callers are confined: a note name is a relative path
+// inside its vault (no absolute path, no "..", no symbolic link out), an export goes to
+// an absolute path only and is written atomically.
+class ScriptingBridge : public QObject {
+    Q_OBJECT
+public:
+    static ScriptingBridge& shared();
+
+    // What the windows give; not owned, null for none.
+    void setWindowAccess(ScriptingWindowAccess* access) { m_access = access; }
+    ScriptingWindowAccess* windowAccess() const { return m_access; }
+
+    // The scripting target; null when there is none.
+    WorkspaceViewModel* activeViewModel() const;
+
+    // The target's open vault folder, else the most recent vault's, else none.
+    std::optional<QString> activeVaultPath() const;
+    // The front document's text, title and file path; empty without a target (and the
+    // path without a file).
+    QString frontDocumentContent() const;
+    QString frontDocumentName() const;
+    QString frontDocumentPath() const;
+    bool frontDocumentModified() const;
+    qint64 frontDocumentWordCount() const;
+    // The display names of the recent vaults, then the target's vault when it is not
+    // among them.
+    QStringList vaultNames() const;
+    QStringList templateNames() const;
+    bool tessaramindConnected() const;
+    // The state the actions' preconditions are tested against.
+    ActionContext actionContext() const;
+
+    // What makeNewNote does when the note's file exists already.
+    enum class ExistingNote {
+        open, // the existing note is opened unchanged and its path returned
+        freeName, // the note is written under the next free name ("Idea 2.md")
+    };
+    // Creates a note in the vault (a recent vault's display name, compared without
+    // letter case, or an absolute folder path) and opens it. The name gets ".md" unless
+    // it ends in ".md" or ".markdown"; it may name an existing sub-folder. Returns the
+    // note's path, or empty when the vault is unknown, the name is refused or leaves
+    // the vault, or the file cannot be written.
+    QString makeNewNote(const QString& vaultIdentifier, const QString& name, const QString& content,
+                        ExistingNote existing = ExistingNote::freeName);
+    // Opens an existing file (a leading "~/" expanded) in the target, else through the
+    // desktop. False when nothing is there.
+    bool openDocument(const QString& path);
+    // Replaces the front document's whole text. False without a target.
+    bool writeContent(const QString& text);
+    // Inserts the text at the caret. False without a target.
+    bool insertAtCursor(const QString& text);
+    // Replaces the selected text, or inserts at the caret when nothing is selected.
+    // False without a target.
+    bool replaceSelection(const QString& text);
+    // The first vault note whose title, else whose path, holds the query (letter case
+    // ignored); empty for none or an empty query.
+    QString findNote(const QString& query) const;
+    // Saves the front document to its own file; true when it is no longer modified.
+    bool saveFrontDocument();
+    // Renders the front document's text ("pdf", "html" or "docx", any letter case) and
+    // writes it atomically to the path (absolute, or beginning with "~/"). False
+    // without a target, for a relative path, another format, or when nothing was
+    // written.
+    QFuture<bool> exportFrontDocument(const QString& format, const QString& toPath);
+    // Makes the theme with this name or id (letter case ignored) current.
+    bool applyTemplate(const QString& name);
+    // Mirrors the target's vault into its cloud workspace; true only when push and
+    // pull both succeeded. False at once without a target.
+    QFuture<bool> syncVault();
+
+    // The caret or selection of the front document: the editor's when one shows it,
+    // else the active tab's recorded selection, else the recorded caret row and column.
+    std::optional<TextRange> frontSelection() const;
+
+    // "~/x" with the home folder; other paths unchanged.
+    static QString expandTilde(const QString& path);
+    // Renders markdown in the format ("pdf", "html", "docx") and writes it atomically to
+    // the absolute path. Any thread.
+    static bool renderTo(const QString& markdown, const QString& format, const QString& path);
+
+private:
+    ScriptingBridge() = default;
+    std::optional<QString> vaultFolder(const QString& vaultIdentifier) const;
+    bool replaceRange(TextRange range, const QString& text);
+
+    ScriptingWindowAccess* m_access = nullptr;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "documents/textrange.h"
+
+class WorkspaceViewModel;
+
+// What the scripting bridge needs of the windows and the desktop that the models below
+// it cannot give: the live selection of the editor that shows a window's document and
+// the desktop's own opening of a file. The application hands one to the
+// bridge at start; without one the bridge falls back to what the documents record.
+class ScriptingWindowAccess {
+public:
+    virtual ~ScriptingWindowAccess() = default;
+
+    // The selection (a caret is an empty range) of the editor that shows the model's
+    // current document, in UTF-16 units of its content; none when no editor shows it.
+    virtual std::optional<TextRange> selection(const WorkspaceViewModel& model) const = 0;
+    // Opens the file with the desktop's application for it, for when no window is there.
+    virtual void openWithSystem(const QString& path) = 0;
+};

@@ -1,0 +1,351 @@
+#include <QtTest>
+
+#include "automation/actionrunner.h"
+#include "automation/scriptingbridge.h"
+#include "automationtesting.h"
+#include "settings/appsettings.h"
+#include "settings/vaultenumerationmode.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+using Existing = ScriptingBridge::ExistingNote;
+
+// The bridge's operations and the built-in actions, on a small vault in one window.
+class TestScriptingBridge : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    QString m_vault;
+    std::unique_ptr<WorkspaceViewModel> m_model;
+    ScriptingBridge& bridge() { return ScriptingBridge::shared(); }
+
+    void showText(const QString& text)
+    {
+        m_model->createNewDocument();
+        m_model->updateContent(text);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        m_vault = m_root.filePath("Vault");
+        QVERIFY(QDir().mkpath(m_vault + "/sub"));
+        QVERIFY(QDir().mkpath(m_root.filePath("outside")));
+        QVERIFY(QFile::link(m_root.filePath("outside"), m_vault + "/link"));
+        m_model = std::make_unique<WorkspaceViewModel>();
+        m_model->openVault(m_vault, VaultEnumerationMode::lazyTree);
+        QVERIFY(m_model->activeVault());
+    }
+
+    void makeNewNote_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("created"); // relative to the vault; empty: refused
+        QTest::newRow("extension added") << "Idea"
+                                         << "Idea.md";
+        QTest::newRow("markdown kept") << "Idea.markdown"
+                                       << "Idea.markdown";
+        QTest::newRow("capital MD kept") << "Other.MD"
+                                         << "Other.MD";
+        QTest::newRow("txt gets md") << "Idea.txt"
+                                     << "Idea.txt.md";
+        QTest::newRow("existing sub-folder") << "sub/Inner"
+                                             << "sub/Inner.md";
+        QTest::newRow("missing sub-folder") << "nosuch/Inner"
+                                            << "";
+        QTest::newRow("parent") << "../x"
+                                << "";
+        QTest::newRow("parent inside") << "sub/../../x"
+                                       << "";
+        QTest::newRow("absolute") << m_root.filePath("abs") << "";
+        QTest::newRow("link out of the vault") << "link/x"
+                                               << "";
+        QTest::newRow("empty") << ""
+                               << ".md";
+    }
+    void makeNewNote()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, created);
+        const QString path = bridge().makeNewNote(m_vault, name, "content");
+        if (created.isEmpty()) {
+            QCOMPARE(path, QString());
+        } else {
+            QCOMPARE(path, m_vault + '/' + created);
+            QCOMPARE(readAll(path), QByteArray("content"));
+            QCOMPARE(m_model->document()->fileURL(), path);
+        }
+        QVERIFY(!QFileInfo::exists(m_root.filePath("x.md")));
+        QVERIFY(!QFileInfo::exists(m_root.filePath("outside/x.md")));
+        QVERIFY(!QFileInfo::exists(m_root.filePath("abs.md")));
+    }
+
+    void existingNote()
+    {
+        QVERIFY(TestFiles::writeFile(m_vault + "/Kept.md", "old"));
+        // A note that brings content never discards it: it takes the next free name.
+        QCOMPARE(bridge().makeNewNote(m_vault, "Kept", "new"), m_vault + "/Kept 2.md");
+        QCOMPARE(bridge().makeNewNote(m_vault, "Kept", "newer"), m_vault + "/Kept 3.md");
+        QCOMPARE(readAll(m_vault + "/Kept.md"), QByteArray("old"));
+        QCOMPARE(readAll(m_vault + "/Kept 2.md"), QByteArray("new"));
+        // A note of the day is opened as it stands.
+        QCOMPARE(bridge().makeNewNote(m_vault, "Kept", "other", Existing::open), m_vault + "/Kept.md");
+        QCOMPARE(readAll(m_vault + "/Kept.md"), QByteArray("old"));
+        QCOMPARE(m_model->document()->content(), QStringLiteral("old"));
+    }
+
+    void vaultIdentifiers()
+    {
+        const QString second = m_root.filePath("Second");
+        AppSettings::shared().addRecentVault(second, "Notizen", std::nullopt, VaultEnumerationMode::lazyTree);
+        QCOMPARE(bridge().makeNewNote("NOTIZEN", "A", "x"), second + "/A.md");
+        QCOMPARE(bridge().makeNewNote("Notes", "A", "x"), QString());
+        QCOMPARE(bridge().makeNewNote("", "A", "x"), QString());
+        QCOMPARE(bridge().vaultNames().count("Vault"), 1);
+        QVERIFY(bridge().vaultNames().contains("Notizen"));
+    }
+
+    void replaceSelection_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("location");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("selected word") << "Hello world!" << 6 << 5 << "there"
+                                       << "Hello there!";
+        QTest::newRow("caret inserts") << "Hello world!" << 5 << 0 << ","
+                                       << "Hello, world!";
+        QTest::newRow("all") << "abc" << 0 << 3 << ""
+                             << "";
+        QTest::newRow("past the end clamped") << "abc" << 2 << 50 << "Z"
+                                              << "abZ";
+    }
+    void replaceSelection()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, location);
+        QFETCH(int, length);
+        QFETCH(QString, replacement);
+        QFETCH(QString, result);
+        showText(text);
+        WorkspaceTab tab = *m_model->activeTab();
+        tab.setSelectedRange(TextRange{location, length});
+        m_model->setActiveTab(tab);
+        QVERIFY(bridge().replaceSelection(replacement));
+        QCOMPARE(bridge().frontDocumentContent(), result);
+        QVERIFY(bridge().frontDocumentModified());
+    }
+
+    // The caret is recorded as row and column; the insertion goes there, not to an
+    // offset made of row * 10000 + column.
+    void insertAtCaret()
+    {
+        showText("first line\nsecond line\nthird");
+        m_model->document()->setCursorRow(2);
+        m_model->document()->setCursorColumn(8);
+        m_model->document()->updateCursorPosition(2, 8);
+        QVERIFY(bridge().insertAtCursor("[x]"));
+        QCOMPARE(bridge().frontDocumentContent(), QStringLiteral("first line\nsecond [x]line\nthird"));
+        QVERIFY(bridge().writeContent("whole"));
+        QCOMPARE(bridge().frontDocumentContent(), QStringLiteral("whole"));
+    }
+
+    void exports_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("pdf") << "PDF" << m_root.filePath("out.pdf") << true << QByteArray("%PDF");
+        QTest::newRow("html") << "html" << m_root.filePath("out.html") << true << QByteArray();
+        QTest::newRow("docx") << "Docx" << m_root.filePath("out.docx") << true << QByteArray("PK");
+        QTest::newRow("relative path") << "pdf"
+                                       << "relative.pdf" << false << QByteArray();
+        QTest::newRow("other format") << "md" << m_root.filePath("out.md") << false << QByteArray();
+    }
+    void exports()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, path);
+        QFETCH(bool, written);
+        QFETCH(QByteArray, start);
+        showText("# Exported\n\nUnique words here.");
+        QCOMPARE(awaitResult(bridge().exportFrontDocument(format, path)), written);
+        QCOMPARE(QFileInfo::exists(path), written);
+        if (written) {
+            const QByteArray bytes = readAll(path);
+            QVERIFY(bytes.startsWith(start));
+            if (format == "html")
+                QVERIFY(bytes.contains("Unique words here."));
+        }
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath("relative.pdf")));
+    }
+
+    void dailyNote()
+    {
+        const ActionResult first = awaitResult(ActionRunner::run("daily-note", {}));
+        QVERIFY2(first.success, qPrintable(first.message));
+        QCOMPARE(first.message, QStringLiteral("Tagesnotiz angelegt"));
+        const QString date = QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(first.detail, m_vault + '/' + date + ".md");
+        const QByteArray text = readAll(*first.detail);
+        QVERIFY(text.startsWith("---\ntitle: Daily Note " + date.toUtf8() + "\ndate: "));
+        QVERIFY(text.contains("\ntype: daily\n---\n\n# " + date.toUtf8() + " \u2014 "));
+        QVERIFY(TestFiles::writeFile(*first.detail, "edited"));
+        const ActionResult second = awaitResult(ActionRunner::run("daily-note", {}));
+        QCOMPARE(second, first);
+        QCOMPARE(readAll(*first.detail), QByteArray("edited"));
+    }
+
+    void meetingNote()
+    {
+        const ActionResult missing = awaitResult(ActionRunner::run("meeting-note", {{"title", " \t "}}));
+        QCOMPARE(missing, ActionResult::failure("Titel fehlt"));
+        const ActionResult made =
+            awaitResult(ActionRunner::run("meeting-note", {{"title", "Review: Q3"}, {"attendees", "Anna, Ben"}}));
+        QVERIFY(made.success);
+        const QString date = QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(made.detail, m_vault + '/' + date + "-review-q3.md");
+        QCOMPARE(m_model->document()->fileURL(), made.detail);
+        const QString text = QString::fromUtf8(readAll(*made.detail));
+        QVERIFY2(text.startsWith("---\ntitle: \"Review: Q3\"\ndate: " + date
+                                 + "\ntype: meeting\nattendees: [Anna, Ben]\n---\n"),
+                 qPrintable(text));
+    }
+
+    void voiceNote()
+    {
+        QGuiApplication::clipboard()->setText(QString());
+        QCOMPARE(awaitResult(ActionRunner::run("voice-to-note", {})),
+                 ActionResult::failure("Kein Transkript im Clipboard"));
+        QGuiApplication::clipboard()->setText("Einkaufsliste für Samstag: Brot und Käse");
+        if (QGuiApplication::clipboard()->text().isEmpty())
+            QSKIP("This platform has no clipboard");
+        const ActionResult made = awaitResult(ActionRunner::run("voice-to-note", {}));
+        QVERIFY(made.success);
+        QCOMPARE(made.detail, m_vault + "/einkaufsliste-für-samstag-brot-und.md");
+        QVERIFY(readAll(*made.detail).endsWith("---\n\nEinkaufsliste für Samstag: Brot und Käse"));
+    }
+
+    void frontmatterValidator()
+    {
+        showText("---\nsubtitle: x\n---\ntitle: in the body\n");
+        m_model->updateTitle("Plan.md");
+        const ActionResult result = awaitResult(ActionRunner::run("frontmatter-validator", {}));
+        QCOMPARE(result.message, QStringLiteral("Frontmatter ergänzt"));
+        QCOMPARE(result.detail, QStringLiteral("title, created, tags"));
+        QVERIFY(bridge().frontDocumentContent().startsWith("---\nsubtitle: x\ntitle: Plan\ncreated: "));
+        QCOMPARE(awaitResult(ActionRunner::run("frontmatter-validator", {})).message,
+                 QStringLiteral("Frontmatter ist vollständig"));
+    }
+
+    void currentPdf()
+    {
+        showText("# PDF\n\ntext");
+        const QString target = m_root.filePath("current.pdf");
+        const ActionResult made = awaitResult(ActionRunner::run("current-pdf", {{"targetPath", target}}));
+        QCOMPARE(made, ActionResult::ok("PDF exportiert", target));
+        QVERIFY(readAll(target).startsWith("%PDF"));
+        const ActionResult relative = awaitResult(ActionRunner::run("current-pdf", {{"targetPath", "rel.pdf"}}));
+        QCOMPARE(relative, ActionResult::failure("PDF-Export fehlgeschlagen", "rel.pdf"));
+    }
+
+    // Each file is rendered from its own text, whatever the window shows; a file that
+    // cannot be read counts as failed.
+    void batchPdf()
+    {
+        const QString source = m_root.filePath("batch");
+        const QString target = m_root.filePath("batch-out/deeper");
+        QVERIFY(TestFiles::writeFile(source + "/one.md", "# One\n\nalpha"));
+        QVERIFY(TestFiles::writeFile(source + "/two.markdown", "# Two\n\nbeta"));
+        QVERIFY(TestFiles::writeFile(source + "/bad.md", "\xff\xfe not utf-8"));
+        QVERIFY(TestFiles::writeFile(source + "/skip.MD", "# caps"));
+        QVERIFY(TestFiles::writeFile(source + "/skip.txt", "x"));
+        showText("front text that is not in any file");
+        const ActionResult result =
+            awaitResult(ActionRunner::run("batch-pdf", {{"sourceFolder", source}, {"targetFolder", target}}));
+        QCOMPARE(result, ActionResult::failure("Batch-Export: 2 ok, 1 Fehler", target));
+        QVERIFY(readAll(target + "/one.pdf").startsWith("%PDF"));
+        QVERIFY(readAll(target + "/two.pdf").startsWith("%PDF"));
+        QVERIFY(readAll(target + "/one.pdf") != readAll(target + "/two.pdf"));
+        QVERIFY(!QFileInfo::exists(target + "/bad.pdf"));
+        QVERIFY(!QFileInfo::exists(target + "/skip.pdf"));
+
+        QCOMPARE(awaitResult(ActionRunner::run("batch-pdf", {{"sourceFolder", m_root.filePath("none")}})),
+                 ActionResult::failure("Quell-Ordner existiert nicht", m_root.filePath("none")));
+        QVERIFY(TestFiles::writeFile(m_root.filePath("caps/Only.MD"), "x"));
+        QCOMPARE(awaitResult(ActionRunner::run("batch-pdf", {{"sourceFolder", m_root.filePath("caps")}})),
+                 ActionResult::failure("Keine Markdown-Dateien gefunden", m_root.filePath("caps")));
+    }
+
+    void weeklyStats()
+    {
+        QTemporaryDir vault;
+        QVERIFY(TestFiles::writeFile(vault.filePath("b.md"), "drei kleine Wörter"));
+        QVERIFY(TestFiles::writeFile(vault.filePath("A.MARKDOWN"), "eins zwei\nvier fünf"));
+        QVERIFY(TestFiles::writeFile(vault.filePath("old.md"), "alt alt"));
+        QVERIFY(TestFiles::writeFile(vault.filePath(".hidden.md"), "versteckt"));
+        QVERIFY(TestFiles::writeFile(vault.filePath("c.md"), "\xff nicht utf-8"));
+        QFile old(vault.filePath("old.md"));
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-8), QFileDevice::FileModificationTime));
+        old.close();
+        m_model->openVault(vault.path(), VaultEnumerationMode::lazyTree);
+        const ActionResult result = awaitResult(ActionRunner::run("weekly-stats", {}));
+        QCOMPARE(result.message, QStringLiteral("Wort-Report: 2 Dateien, 7 Wörter"));
+        const QString text = QString::fromUtf8(readAll(*result.detail));
+        QVERIFY2(
+            text.contains(
+                "**Durchschnitt/Datei:** 3\n\n## Pro Datei\n\n- **A.MARKDOWN** — 4 Woerter\n- **b.md** — 3 Woerter\n"),
+            qPrintable(text));
+        QVERIFY(QFileInfo(*result.detail).fileName().startsWith("Weekly-Stats-"));
+        m_model->openVault(m_vault, VaultEnumerationMode::lazyTree);
+    }
+
+    // A vault that is not bound to a cloud workspace is not mirrored, and the action
+    // says so instead of reporting success.
+    void mirrorSyncFailsWhenNothingSynced()
+    {
+        const ActionResult run = awaitResult(ActionRunner::run("tessaramind-sync", {}));
+        QVERIFY(!run.success);
+        QCOMPARE(awaitResult(bridge().syncVault()), false);
+    }
+
+    void unknownAndSkills()
+    {
+        QCOMPARE(awaitResult(ActionRunner::run("Daily-Note", {})),
+                 ActionResult::failure("Unbekannte Aktion", "Daily-Note"));
+        QCOMPARE(awaitResult(ActionRunner::run("skill:", {})), ActionResult::failure("Skill nicht gefunden"));
+        QCOMPARE(ActionRunner::replyText(ActionResult::ok("Fertig", QString())), QStringLiteral("ok: Fertig"));
+        QCOMPARE(ActionRunner::replyText(ActionResult::failure("Nein", "/x")), QStringLiteral("fail: Nein — /x"));
+    }
+
+    // Last: with the window gone there is no document to act on.
+    void withoutWindow()
+    {
+        m_model.reset();
+        QCOMPARE(bridge().activeViewModel(), nullptr);
+        QCOMPARE(bridge().frontDocumentContent(), QString());
+        QVERIFY(!bridge().writeContent("x"));
+        QVERIFY(!bridge().replaceSelection("x"));
+        QVERIFY(!bridge().insertAtCursor("x"));
+        QVERIFY(!bridge().saveFrontDocument());
+        QCOMPARE(bridge().frontDocumentWordCount(), 0);
+        QVERIFY(!awaitResult(bridge().exportFrontDocument("pdf", m_root.filePath("none.pdf"))));
+        // The checks that need a document fail instead of reporting success.
+        QCOMPARE(awaitResult(ActionRunner::run("frontmatter-validator", {})),
+                 ActionResult::failure("Kein Dokument geöffnet"));
+        QCOMPARE(awaitResult(ActionRunner::run("current-pdf", {})), ActionResult::failure("Kein Dokument geöffnet"));
+        QCOMPARE(awaitResult(ActionRunner::run("tessaramind-sync", {})).success, false);
+    }
+};
+
+QTEST_MAIN(TestScriptingBridge)
+#include "tst_scriptingbridge.moc"

@@ -1,0 +1,291 @@
+#include <QtTest>
+
+#include "automation/scriptingbridge.h"
+#include "automation/scriptingbusservice.h"
+#include "automationtesting.h"
+#include "settings/vaultenumerationmode.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <unistd.h>
+
+// The scripting interface as other programs see it: called with gdbus over a private
+// session bus (run under dbus-run-session).
+class TestScriptingBus : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    QString m_vault;
+    std::unique_ptr<WorkspaceViewModel> m_model;
+    ScriptingBusService* m_service = nullptr;
+
+    struct Reply {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    static QString gvariant(const QString& text)
+    {
+        QString quoted = text;
+        quoted.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
+        return '"' + quoted + '"';
+    }
+
+    Reply gdbus(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start("gdbus", arguments);
+        if (!process.waitForStarted())
+            return {};
+        QDeadlineTimer deadline(60000);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            process.waitForFinished(5);
+        }
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(process.readAllStandardError()).trimmed()};
+    }
+
+    Reply call(const QString& method, const QStringList& arguments = {})
+    {
+        QStringList command = {"call",          "--session",
+                               "--dest",        QDBusConnection::sessionBus().baseService(),
+                               "--object-path", ScriptingBusService::objectPath,
+                               "--method",      ScriptingBusService::interfaceName + '.' + method};
+        for (const QString& argument : arguments)
+            command.append(gvariant(argument));
+        return gdbus(command);
+    }
+
+    void showText(const QString& text)
+    {
+        m_model->createNewDocument();
+        m_model->updateContent(text);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("No session bus: run under dbus-run-session");
+        if (QStandardPaths::findExecutable("gdbus").isEmpty())
+            QSKIP("gdbus is not installed");
+        m_vault = m_root.filePath("Vault");
+        QVERIFY(QDir().mkpath(m_vault));
+        m_model = std::make_unique<WorkspaceViewModel>();
+        m_model->openVault(m_vault, VaultEnumerationMode::lazyTree);
+        m_service = new ScriptingBusService(this);
+        QVERIFY(m_service->boot());
+    }
+
+    void init()
+    {
+        if (m_service)
+            m_service->setServedUserIdForTesting(::getuid());
+        ScriptingBusService::setEnabled(true);
+    }
+
+    void ping() { QCOMPARE(call("Ping").out, QStringLiteral("('pong',)")); }
+
+    void introspectionMatchesShippedDescription()
+    {
+        auto methods = [](const QString& xml) {
+            QStringList found;
+            QXmlStreamReader reader(xml);
+            bool inInterface = false;
+            QString current;
+            while (!reader.atEnd()) {
+                reader.readNext();
+                if (reader.isStartElement() && reader.name() == u"interface")
+                    inInterface = reader.attributes().value("name") == ScriptingBusService::interfaceName;
+                else if (reader.isEndElement() && reader.name() == u"interface")
+                    inInterface = false;
+                else if (inInterface && reader.isStartElement() && reader.name() == u"method")
+                    current = reader.attributes().value("name").toString() + ": ";
+                else if (inInterface && reader.isStartElement() && reader.name() == u"arg")
+                    current += reader.attributes().value("direction").toString() + '='
+                        + reader.attributes().value("type").toString() + ' ';
+                else if (inInterface && reader.isEndElement() && reader.name() == u"method") {
+                    // Arguments by direction, in their order within it.
+                    QStringList parts = current.trimmed().split(' ');
+                    std::stable_sort(parts.begin() + 1, parts.end(), [](const QString& a, const QString& b) {
+                        return a.section('=', 0, 0) < b.section('=', 0, 0);
+                    });
+                    found.append(parts.join(' '));
+                }
+            }
+            found.sort();
+            return found;
+        };
+        const Reply live =
+            gdbus({"introspect", "--session", "--xml", "--dest", QDBusConnection::sessionBus().baseService(),
+                   "--object-path", ScriptingBusService::objectPath});
+        QCOMPARE(live.exitCode, 0);
+        const QString shipped = QString::fromUtf8(
+            readAll(QStringLiteral(QUILLMERE_SOURCE_DIR) + "/resources/dbus/com.tessaramind.Quillmere.Scripting.xml"));
+        const QStringList expected = methods(shipped);
+        QCOMPARE(expected.size(), ScriptingBusService::commandCount);
+        QCOMPARE(methods(live.out), expected);
+    }
+
+    void makeNote()
+    {
+        QCOMPARE(call("MakeNote", {m_vault, "Idea", "# Idea"}).out, "('" + m_vault + "/Idea.md',)");
+        QCOMPARE(readAll(m_vault + "/Idea.md"), QByteArray("# Idea"));
+        QCOMPARE(call("MakeNote", {m_vault, "../x", "escape"}).out, QStringLiteral("('',)"));
+        QVERIFY(!QFileInfo::exists(m_root.filePath("x.md")));
+        QCOMPARE(call("MakeNote", {m_vault, "", ""}).out, "('" + m_vault + "/untitled.md',)");
+        QCOMPARE(call("MakeNote", {"", "A", ""}).out, QStringLiteral("('',)"));
+    }
+
+    void readAndWriteContent()
+    {
+        showText("Hello world");
+        QCOMPARE(call("ReadContent").out, QStringLiteral("('Hello world',)"));
+        QCOMPARE(call("ReadWordCount").out, QStringLiteral("(int64 2,)"));
+        QCOMPARE(call("WriteContent", {"Replaced text"}).out, QStringLiteral("(true,)"));
+        QCOMPARE(m_model->document()->content(), QStringLiteral("Replaced text"));
+        QCOMPARE(call("ReadModified").out, QStringLiteral("(true,)"));
+
+        WorkspaceTab tab = *m_model->activeTab();
+        tab.setSelectedRange(TextRange{0, 8});
+        m_model->setActiveTab(tab);
+        QCOMPARE(call("ReplaceSelection", {"New"}).out, QStringLiteral("(true,)"));
+        QCOMPARE(m_model->document()->content(), QStringLiteral("New text"));
+    }
+
+    void documentAndThemeCommands()
+    {
+        const QString path = m_root.filePath("Opened.md");
+        QVERIFY(TestFiles::writeFile(path, "opened text"));
+        QCOMPARE(call("OpenDocument", {path}).out, QStringLiteral("(true,)"));
+        QCOMPARE(call("OpenDocument", {m_root.filePath("missing.md")}).out, QStringLiteral("(false,)"));
+        QCOMPARE(call("ReadPath").out, "('" + path + "',)");
+        QCOMPARE(call("ReadName").out, QStringLiteral("('Opened',)"));
+        QCOMPARE(call("InsertText", {"Re-"}).out, QStringLiteral("(true,)"));
+        QCOMPARE(call("ReadModified").out, QStringLiteral("(true,)"));
+        QCOMPARE(call("Save").out, QStringLiteral("(true,)"));
+        QCOMPARE(readAll(path), QByteArray("Re-opened text"));
+        QCOMPARE(call("FindNote", {""}).out, QStringLiteral("('',)"));
+        QCOMPARE(call("ReadTessaramind").out, QStringLiteral("(false,)"));
+        QVERIFY(call("ReadVaults").out.contains("'Vault'"));
+        const QString themes = call("ReadTemplates").out;
+        QVERIFY2(themes.startsWith("(['"), qPrintable(themes));
+        const QString first = themes.section('\'', 1, 1);
+        QCOMPARE(call("ApplyTemplate", {first.toUpper()}).out, QStringLiteral("(true,)"));
+        QCOMPARE(call("ApplyTemplate", {"no such theme"}).out, QStringLiteral("(false,)"));
+    }
+
+    void exportWritesPdf()
+    {
+        showText("# Front\n\ndocument");
+        const QString target = m_root.filePath("front.pdf");
+        QCOMPARE(call("Export", {"", target}).out, QStringLiteral("(true,)"));
+        QVERIFY(readAll(target).startsWith("%PDF"));
+        QCOMPARE(call("Export", {"pdf", ""}).out, QStringLiteral("(false,)"));
+        QCOMPARE(call("Export", {"pdf", "relative.pdf"}).out, QStringLiteral("(false,)"));
+    }
+
+    void runActions_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<QString>("reply"); // the start of the answer
+        QTest::newRow("daily") << "daily-note"
+                               << ""
+                               << "ok: Tagesnotiz angelegt — " + m_vault + '/';
+        QTest::newRow("meeting") << "meeting-note"
+                                 << " title = Plan ; attendees=A=B ;; x ; y="
+                                 << "ok: Meeting-Note angelegt — " + m_vault + '/';
+        QTest::newRow("meeting without title") << "meeting-note"
+                                               << ""
+                                               << "fail: Titel fehlt";
+        QTest::newRow("voice") << "voice-to-note"
+                               << ""
+                               << "ok: Sprachnotiz angelegt — " + m_vault + "/diktat-eins.md";
+        QTest::newRow("front matter") << "frontmatter-validator"
+                                      << ""
+                                      << "ok: Frontmatter ergänzt — title, created, tags";
+        QTest::newRow("current pdf") << "current-pdf"
+                                     << "targetPath=" + m_root.filePath("action.pdf")
+                                     << "ok: PDF exportiert — " + m_root.filePath("action.pdf");
+        QTest::newRow("batch pdf") << "batch-pdf"
+                                   << "sourceFolder=" + m_vault + ";targetFolder=" + m_root.filePath("batch")
+                                   << "ok: Batch-Export: ";
+        QTest::newRow("weekly report") << "weekly-stats"
+                                       << ""
+                                       << "ok: Wort-Report: ";
+        QTest::newRow("mail") << "mail-to-note"
+                              << ""
+                              << "fail: ";
+        QTest::newRow("unknown") << "nope"
+                                 << ""
+                                 << "unknown action: nope";
+        QTest::newRow("empty id") << ""
+                                  << ""
+                                  << "unknown action: ";
+        QTest::newRow("skill") << "skill:x"
+                               << ""
+                               << "unknown action: skill:x";
+    }
+    void runActions()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, params);
+        QFETCH(QString, reply);
+        showText("Some text");
+        QGuiApplication::clipboard()->setText("Diktat eins");
+        const Reply answer = call("RunAction", {id, params});
+        QCOMPARE(answer.exitCode, 0);
+        QVERIFY2(answer.out.startsWith("('" + reply), qPrintable(answer.out));
+        if (id == "meeting-note" && !params.isEmpty()) {
+            // The note is open in the window.
+            const QString path = answer.out.section(" — ", 1).chopped(3);
+            QCOMPARE(m_model->document()->fileURL(), path);
+            QVERIFY(readAll(path).contains("attendees: [A=B]"));
+        }
+    }
+
+    void otherUserIsRefused()
+    {
+        m_service->setServedUserIdForTesting(::getuid() + 1);
+        const Reply refused = call("Ping");
+        QVERIFY(refused.exitCode != 0);
+        QVERIFY2(refused.err.contains("AccessDenied"), qPrintable(refused.err));
+        QCOMPARE(call("MakeNote", {m_vault, "Refused", "x"}).exitCode == 0, false);
+        QVERIFY(!QFileInfo::exists(m_vault + "/Refused.md"));
+    }
+
+    void switchedOff()
+    {
+        ScriptingBusService::setEnabled(false);
+        const Reply refused = call("Ping");
+        QVERIFY(refused.exitCode != 0);
+        QVERIFY2(refused.err.contains("AccessDenied"), qPrintable(refused.err));
+        ScriptingBusService::setEnabled(true);
+        QCOMPARE(call("Ping").out, QStringLiteral("('pong',)"));
+    }
+
+    void withoutWindow()
+    {
+        m_model.reset();
+        QCOMPARE(call("WriteContent", {"x"}).out, QStringLiteral("(false,)"));
+        QCOMPARE(call("ReplaceSelection", {"x"}).out, QStringLiteral("(false,)"));
+        QCOMPARE(call("SyncVault").out, QStringLiteral("(false,)"));
+        QCOMPARE(call("ReadWordCount").out, QStringLiteral("(int64 0,)"));
+        QCOMPARE(call("Ping").out, QStringLiteral("('pong',)"));
+    }
+};
+
+QTEST_MAIN(TestScriptingBus)
+#include "tst_scriptingbus.moc"
