@@ -94,17 +94,17 @@ PreferencesView::PreferencesView(const Services& services, QWidget* parent)
     m_done = new QPushButton(this);
     m_done->setDefault(false);
     m_done->setAutoDefault(false);
-    m_done->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     connect(m_done, &QPushButton::clicked, this, &PreferencesView::done);
     footer->addWidget(m_done);
     layout->addLayout(footer);
 
-    // Ctrl+Enter (the keypad's) saves and closes as Ctrl+Return does; Escape and Ctrl+W
-    // close the window as they close any settings window.
-    auto* doneEnter = new QAction(this);
-    doneEnter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter));
-    connect(doneEnter, &QAction::triggered, this, &PreferencesView::done);
-    addAction(doneEnter);
+    // Ctrl+Return (or the keypad's Enter) saves and closes; Escape and Ctrl+W close the
+    // window as they close any settings window.
+    auto* doneKeys = new QAction(this);
+    doneKeys->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    doneKeys->setShortcutContext(Qt::WindowShortcut);
+    connect(doneKeys, &QAction::triggered, this, &PreferencesView::done);
+    addAction(doneKeys);
     auto* close = new QAction(this);
     close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
     close->setShortcutContext(Qt::WindowShortcut);
