@@ -214,8 +214,10 @@ void RepositoryProviderPreferenceCard::writeConfiguration(const RepositoryProvid
 
 void RepositoryProviderPreferenceCard::saveToken()
 {
-    const bool removed = m_token->text().trimmed().isEmpty();
-    showTokenResult(ExternalRepositoryService::saveToken(m_token->text(), m_provider), removed);
+    // Stored without surrounding white space and line breaks; the field keeps what was
+    // typed.
+    const QString token = m_token->text().trimmed();
+    showTokenResult(ExternalRepositoryService::saveToken(token, m_provider), token.isEmpty());
 }
 
 void RepositoryProviderPreferenceCard::clearToken()
