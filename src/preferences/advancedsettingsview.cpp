@@ -277,7 +277,8 @@ QWidget* AdvancedSettingsView::makeIntegrationCard()
     content->addSpacing(2);
     content->addWidget(new QLabel(L10n::f(QStringLiteral("settings.dragmode.title")), card));
     m_dropMode = new QButtonGroup(this);
-    const QStringList keys{QStringLiteral("settings.dragmode.open"), QStringLiteral("settings.dragmode.open_in_new_tab"),
+    const QStringList keys{QStringLiteral("settings.dragmode.open"),
+                           QStringLiteral("settings.dragmode.open_in_new_tab"),
                            QStringLiteral("settings.dragmode.insert_content")};
     for (int i = 0; i < keys.size(); ++i) {
         auto* radio = new QRadioButton(L10n::f(keys[i]), card);
@@ -316,8 +317,8 @@ QList<AdvancedSettingsView::RecentFileItem> AdvancedSettingsView::recentFileItem
         item.name = info.completeBaseName();
         const QDateTime modified = info.lastModified();
         if (modified.isValid())
-            item.date = LocalizedFormatters::relativeString(Timestamp::fromDateTime(modified),
-                                                            Timestamp::fromDateTime(now));
+            item.date =
+                LocalizedFormatters::relativeString(Timestamp::fromDateTime(modified), Timestamp::fromDateTime(now));
         items.append(item);
     }
     return items;
@@ -401,8 +402,8 @@ void AdvancedSettingsView::browseDefaultFolder()
         return;
     const QString path = QDir::cleanPath(QFileInfo(*folder).absoluteFilePath());
     if (!QFileInfo(path).isDir()) {
-        qCWarning(lcPreferences).noquote() << "[Quillmere] Failed to create security-scoped bookmark for default folder:"
-                                           << path << "is not a folder";
+        qCWarning(lcPreferences).noquote()
+            << "[Quillmere] Failed to create security-scoped bookmark for default folder:" << path << "is not a folder";
         return;
     }
     m_settings.setDefaultWorkspaceFolderBookmark(QFile::encodeName(path));
@@ -518,7 +519,8 @@ void AdvancedSettingsView::refresh()
     m_debounceValue->setText(QString::asprintf("%.1fs", m_settings.autocompleteDebounceSeconds()));
     check(m_markdown, m_settings.isDefaultAppForMarkdown());
     check(m_text, m_settings.isDefaultAppForText());
-    if (QAbstractButton* mode = m_dropMode->button(static_cast<int>(allCases<DropFileMode>().indexOf(m_settings.dropFileMode())))) {
+    if (QAbstractButton* mode =
+            m_dropMode->button(static_cast<int>(allCases<DropFileMode>().indexOf(m_settings.dropFileMode())))) {
         const QSignalBlocker blocker(m_dropMode);
         mode->setChecked(true);
     }

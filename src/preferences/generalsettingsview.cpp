@@ -46,10 +46,11 @@ int truncated(double value)
 bool askReset(QWidget* parent)
 {
     QMessageBox box(QMessageBox::Warning, L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title")),
-                    L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title")), QMessageBox::NoButton, parent);
+                    L10n::f(QStringLiteral("views.preferencesview.reset_confirm_title")), QMessageBox::NoButton,
+                    parent);
     box.setInformativeText(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_message")));
-    QPushButton* reset =
-        box.addButton(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_reset")), QMessageBox::DestructiveRole);
+    QPushButton* reset = box.addButton(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_reset")),
+                                       QMessageBox::DestructiveRole);
     QPushButton* cancel =
         box.addButton(L10n::f(QStringLiteral("views.preferencesview.reset_confirm_cancel")), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
@@ -124,16 +125,17 @@ QWidget* GeneralSettingsView::makeAppearanceCard()
     auto* card = new AdvancedCard(L10n::f(QStringLiteral("views.preferencesview.appearance")), this);
     card->contentLayout()->setSpacing(10);
     // The segment titles are the same words in every language.
-    m_scheme = new SegmentedPicker({{QStringLiteral("Automatic"), IconTable::icon(QStringLiteral("circle.lefthalf.filled"))},
-                                    {QStringLiteral("Light"), IconTable::icon(QStringLiteral("sun.max"))},
-                                    {QStringLiteral("Dark"), IconTable::icon(QStringLiteral("moon"))}},
-                                   card);
+    m_scheme =
+        new SegmentedPicker({{QStringLiteral("Automatic"), IconTable::icon(QStringLiteral("circle.lefthalf.filled"))},
+                             {QStringLiteral("Light"), IconTable::icon(QStringLiteral("sun.max"))},
+                             {QStringLiteral("Dark"), IconTable::icon(QStringLiteral("moon"))}},
+                            card);
     m_scheme->setAccessibleName(L10n::f(QStringLiteral("views.preferencesview.color_scheme")));
     connect(m_scheme, &SegmentedPicker::chosen, this,
             [this](int index) { m_settings.setColorScheme(allCases<ColorScheme>().value(index)); });
     card->contentLayout()->addWidget(m_scheme);
-    m_followSystem = new QCheckBox(
-        L10n::f(QStringLiteral("views.preferencesview.themes_follow_system_appearance_day_night")), card);
+    m_followSystem =
+        new QCheckBox(L10n::f(QStringLiteral("views.preferencesview.themes_follow_system_appearance_day_night")), card);
     connect(m_followSystem, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.setTemplatesFollowSystemAppearance(on); });
     card->contentLayout()->addWidget(m_followSystem);

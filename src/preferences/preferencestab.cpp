@@ -18,9 +18,9 @@ QString rawValue(PreferencesTab tab)
 template <>
 const QList<PreferencesTab>& allCases<PreferencesTab>()
 {
-    static const QList<PreferencesTab> cases{PreferencesTab::general, PreferencesTab::themes,
+    static const QList<PreferencesTab> cases{PreferencesTab::general,          PreferencesTab::themes,
                                              PreferencesTab::templateDefaults, PreferencesTab::vault,
-                                             PreferencesTab::repositories, PreferencesTab::advanced};
+                                             PreferencesTab::repositories,     PreferencesTab::advanced};
     return cases;
 }
 

@@ -149,9 +149,7 @@ void PreferencesView::buildPage()
     case PreferencesTab::themes: page = new TemplateSettingsView(settings); break;
     case PreferencesTab::templateDefaults: page = new TemplateDefaultsSettingsView(settings, 200); break;
     case PreferencesTab::vault: page = new PreferencesVaultView(settings); break;
-    case PreferencesTab::repositories:
-        page = new RepositoryPreferencesView(settings, *m_services.repositories);
-        break;
+    case PreferencesTab::repositories: page = new RepositoryPreferencesView(settings, *m_services.repositories); break;
     case PreferencesTab::advanced:
         page = new AdvancedSettingsView(settings, *m_services.platform, *m_services.updater);
         break;
@@ -174,11 +172,12 @@ void PreferencesView::styleTabButtons()
         const bool selected = it.key() == m_selected;
         QPushButton* button = it.value();
         button->setChecked(selected);
-        button->setStyleSheet(selected ? QStringLiteral("QPushButton { padding: 8px 16px; border: none; border-radius: 6px;"
-                                                        " background: palette(highlight); color: white; }")
-                                       : QStringLiteral("QPushButton { padding: 8px 16px; border: none; border-radius: 6px;"
-                                                        " background: transparent; color: palette(window-text); }"
-                                                        "QPushButton:focus { border: 1px solid palette(highlight); }"));
+        button->setStyleSheet(selected
+                                  ? QStringLiteral("QPushButton { padding: 8px 16px; border: none; border-radius: 6px;"
+                                                   " background: palette(highlight); color: white; }")
+                                  : QStringLiteral("QPushButton { padding: 8px 16px; border: none; border-radius: 6px;"
+                                                   " background: transparent; color: palette(window-text); }"
+                                                   "QPushButton:focus { border: 1px solid palette(highlight); }"));
     }
 }
 

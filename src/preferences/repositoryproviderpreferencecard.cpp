@@ -241,8 +241,8 @@ void RepositoryProviderPreferenceCard::showTokenResult(bool ok, bool removed)
     m_tokenStatus->setStyleSheet(ok ? QString() : QStringLiteral("color: #d70015;"));
     m_tokenStatus->show();
     if (!ok)
-        qCWarning(lcPreferences).noquote() << "the token of" << displayName(m_provider)
-                                           << "could not be written to the secure store";
+        qCWarning(lcPreferences).noquote()
+            << "the token of" << displayName(m_provider) << "could not be written to the secure store";
 }
 
 void RepositoryProviderPreferenceCard::checkConnection()

@@ -28,8 +28,7 @@ QLabel* caption(const QString& key, QWidget* parent)
 
 } // namespace
 
-TemplateDefaultsSettingsView::TemplateDefaultsSettingsView(AppSettings& settings, int labelColumnWidth,
-                                                           QWidget* parent)
+TemplateDefaultsSettingsView::TemplateDefaultsSettingsView(AppSettings& settings, int labelColumnWidth, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_labelColumnWidth(labelColumnWidth)
@@ -39,7 +38,8 @@ TemplateDefaultsSettingsView::TemplateDefaultsSettingsView(AppSettings& settings
     layout->setSpacing(20);
 
     auto* authoring = new SettingsSection(L10n::f(QStringLiteral("views.preferencesview.authoring_defaults")), this);
-    authoring->contentLayout()->addWidget(caption(QStringLiteral("views.preferencesview.authoring_defaults_hint"), authoring));
+    authoring->contentLayout()->addWidget(
+        caption(QStringLiteral("views.preferencesview.authoring_defaults_hint"), authoring));
     addField(authoring, QStringLiteral("views.preferencesview.default_author"), &TemplateDefaults::author);
     addField(authoring, QStringLiteral("views.preferencesview.default_rights_notice"), &TemplateDefaults::rightsNotice);
     addField(authoring, QStringLiteral("views.preferencesview.default_license"), &TemplateDefaults::license);
@@ -110,7 +110,7 @@ TemplateDefaultsSettingsView::TemplateDefaultsSettingsView(AppSettings& settings
 }
 
 QLineEdit* TemplateDefaultsSettingsView::addField(QWidget* section, const QString& labelKey,
-                                                  QString TemplateDefaults::* member)
+                                                  QString TemplateDefaults::*member)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -132,7 +132,7 @@ QLineEdit* TemplateDefaultsSettingsView::addField(QWidget* section, const QStrin
     return edit;
 }
 
-QLineEdit* TemplateDefaultsSettingsView::field(QString TemplateDefaults::* member) const
+QLineEdit* TemplateDefaultsSettingsView::field(QString TemplateDefaults::*member) const
 {
     for (const auto& [field, edit] : m_fields)
         if (field == member)

@@ -18,17 +18,16 @@ class SegmentedPicker;
 class TemplateDefaultsSettingsView : public QWidget {
     Q_OBJECT
 public:
-    explicit TemplateDefaultsSettingsView(AppSettings& settings, int labelColumnWidth = 200,
-                                          QWidget* parent = nullptr);
+    explicit TemplateDefaultsSettingsView(AppSettings& settings, int labelColumnWidth = 200, QWidget* parent = nullptr);
 
     // The text field of a string field of the record (tests and keyboard order).
-    QLineEdit* field(QString TemplateDefaults::* member) const;
+    QLineEdit* field(QString TemplateDefaults::*member) const;
     CompactMenuPicker* themePicker() const { return m_theme; }
     SegmentedPicker* hintStylePicker() const { return m_hintStyle; }
     QPushButton* resetButton() const { return m_reset; }
 
 private:
-    QLineEdit* addField(QWidget* section, const QString& labelKey, QString TemplateDefaults::* member);
+    QLineEdit* addField(QWidget* section, const QString& labelKey, QString TemplateDefaults::*member);
     void write(const TemplateDefaults& value);
     void refresh();
 

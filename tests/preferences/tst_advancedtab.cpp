@@ -250,8 +250,8 @@ void TestAdvancedTab::platformControlsFollowTheConnection()
     m_connection->setConnectionState(state);
     QCOMPARE(view->autocompleteSwitch()->isEnabled(), online);
     QCOMPARE(view->debounceSlider()->isEnabled(), online);
-    QCOMPARE(view->connectButton()->text(), L10n::f(online ? u"views.preferencesview.disconnect"_qs
-                                                           : u"views.preferencesview.connect"_qs));
+    QCOMPARE(view->connectButton()->text(),
+             L10n::f(online ? u"views.preferencesview.disconnect"_qs : u"views.preferencesview.connect"_qs));
     if (online) {
         QSignalSpy changes(m_fixture->settings.get(), &AppSettings::changed);
         view->debounceSlider()->setValue(view->debounceSlider()->value() + 1);

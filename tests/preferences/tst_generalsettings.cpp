@@ -109,9 +109,9 @@ void TestGeneralSettings::sliderStepWritesOnce()
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.first().first().toString(), setting);
     const auto reloaded = fixture.reloaded();
-    const double stored = setting == SettingKey::fontSize      ? reloaded->fontSize()
-                          : setting == SettingKey::lineSpacing ? reloaded->lineSpacing()
-                                                               : reloaded->editorPadding();
+    const double stored = setting == SettingKey::fontSize ? reloaded->fontSize()
+        : setting == SettingKey::lineSpacing              ? reloaded->lineSpacing()
+                                                          : reloaded->editorPadding();
     QVERIFY(qFuzzyCompare(stored, expected));
 }
 

@@ -93,8 +93,8 @@ PreferencesView* TestPreferencesView::makeWindow()
 void TestPreferencesView::tabsInOrderWithTheirRawValues()
 {
     const QList<PreferencesTab>& tabs = allCases<PreferencesTab>();
-    const QStringList raw{u"General"_qs, u"Themes"_qs, u"Template Defaults"_qs, u"Vault"_qs, u"Repositories"_qs,
-                          u"Advanced"_qs};
+    const QStringList raw{u"General"_qs, u"Themes"_qs,       u"Template Defaults"_qs,
+                          u"Vault"_qs,   u"Repositories"_qs, u"Advanced"_qs};
     QCOMPARE(tabs.size(), raw.size());
     for (qsizetype i = 0; i < tabs.size(); ++i) {
         QCOMPARE(rawValue(tabs[i]), raw[i]);
