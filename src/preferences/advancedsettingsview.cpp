@@ -8,9 +8,9 @@
 #include "foundation/timestamp.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
+#include "preferencesicon.h"
 #include "preferenceslog.h"
 #include "settings/appsettings.h"
-#include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
 #include "updater/updatechecker.h"
@@ -343,7 +343,7 @@ void AdvancedSettingsView::rebuildRecent()
         rowLayout->setContentsMargins(4, 2, 4, 2);
         rowLayout->setSpacing(6);
         auto* icon = new QLabel(row);
-        icon->setPixmap(IconTable::icon(QStringLiteral("doc.text")).pixmap(10, 10));
+        icon->setPixmap(PreferencesIcon::forSymbol(QStringLiteral("doc.text")).pixmap(10, 10));
         auto* name = new QLabel(item.name, row);
         QFont small = name->font();
         small.setPointSizeF(small.pointSizeF() - 1);
@@ -425,7 +425,7 @@ void AdvancedSettingsView::rebuildFolder()
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* icon = new QLabel(card);
-    icon->setPixmap(IconTable::icon(QStringLiteral("house.fill")).pixmap(12, 12));
+    icon->setPixmap(PreferencesIcon::forSymbol(QStringLiteral("house.fill")).pixmap(12, 12));
     auto* label = caption(QString(), card);
     label->setWordWrap(false);
     label->setText(label->fontMetrics().elidedText(QDir::toNativeSeparators(*path), Qt::ElideMiddle, 240));

@@ -2,10 +2,10 @@
 
 #include "advancedcard.h"
 #include "compactmenupicker.h"
+#include "preferencesicon.h"
 #include "preferenceslog.h"
 #include "segmentedpicker.h"
 #include "settings/appsettings.h"
-#include "settings/icontable.h"
 #include "settings/l10n.h"
 
 #include <QCheckBox>
@@ -125,11 +125,11 @@ QWidget* GeneralSettingsView::makeAppearanceCard()
     auto* card = new AdvancedCard(L10n::f(QStringLiteral("views.preferencesview.appearance")), this);
     card->contentLayout()->setSpacing(10);
     // The segment titles are the same words in every language.
-    m_scheme =
-        new SegmentedPicker({{QStringLiteral("Automatic"), IconTable::icon(QStringLiteral("circle.lefthalf.filled"))},
-                             {QStringLiteral("Light"), IconTable::icon(QStringLiteral("sun.max"))},
-                             {QStringLiteral("Dark"), IconTable::icon(QStringLiteral("moon"))}},
-                            card);
+    m_scheme = new SegmentedPicker(
+        {{QStringLiteral("Automatic"), PreferencesIcon::forSymbol(QStringLiteral("circle.lefthalf.filled"))},
+         {QStringLiteral("Light"), PreferencesIcon::forSymbol(QStringLiteral("sun.max"))},
+         {QStringLiteral("Dark"), PreferencesIcon::forSymbol(QStringLiteral("moon"))}},
+        card);
     m_scheme->setAccessibleName(L10n::f(QStringLiteral("views.preferencesview.color_scheme")));
     connect(m_scheme, &SegmentedPicker::chosen, this,
             [this](int index) { m_settings.setColorScheme(allCases<ColorScheme>().value(index)); });

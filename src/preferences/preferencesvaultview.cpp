@@ -1,10 +1,10 @@
 #include "preferencesvaultview.h"
 
 #include "advancedcard.h"
+#include "preferencesicon.h"
 #include "preferenceslog.h"
 #include "segmentedpicker.h"
 #include "settings/appsettings.h"
-#include "settings/icontable.h"
 #include "settings/l10n.h"
 
 #include <QAction>
@@ -127,7 +127,6 @@ QWidget* PreferencesVaultView::makeSkipFoldersCard()
     connect(m_newSkipFolder, &QLineEdit::returnPressed, this, &PreferencesVaultView::addSkipFolder);
     connect(m_newSkipFolder, &QLineEdit::textChanged, this, &PreferencesVaultView::updateAddButton);
     m_add = new QToolButton(card);
-    m_add->setIcon(IconTable::icon(QStringLiteral("plus")));
     m_add->setText(QStringLiteral("+"));
     m_add->setAccessibleName(QStringLiteral("+"));
     connect(m_add, &QToolButton::clicked, this, &PreferencesVaultView::addSkipFolder);

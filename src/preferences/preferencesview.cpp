@@ -172,12 +172,13 @@ void PreferencesView::styleTabButtons()
         const bool selected = it.key() == m_selected;
         QPushButton* button = it.value();
         button->setChecked(selected);
-        button->setStyleSheet(selected
-                                  ? QStringLiteral("QPushButton { padding: 8px 16px; border: none; border-radius: 6px;"
-                                                   " background: palette(highlight); color: white; }")
-                                  : QStringLiteral("QPushButton { padding: 8px 16px; border: none; border-radius: 6px;"
-                                                   " background: transparent; color: palette(window-text); }"
-                                                   "QPushButton:focus { border: 1px solid palette(highlight); }"));
+        button->setStyleSheet(
+            selected
+                ? QStringLiteral("QPushButton { padding: 8px 16px; border: 1px solid transparent; border-radius: 6px;"
+                                 " background: palette(highlight); color: white; }")
+                : QStringLiteral("QPushButton { padding: 8px 16px; border: 1px solid transparent; border-radius: 6px;"
+                                 " background: transparent; color: palette(window-text); }"
+                                 "QPushButton:focus { border: 1px solid palette(highlight); }"));
     }
 }
 

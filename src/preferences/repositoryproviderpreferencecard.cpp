@@ -1,9 +1,9 @@
 #include "repositoryproviderpreferencecard.h"
 
+#include "preferencesicon.h"
 #include "preferenceslog.h"
 #include "repositories/externalrepositoryservice.h"
 #include "settings/appsettings.h"
-#include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "settings/securestore.h"
 
@@ -70,7 +70,9 @@ RepositoryProviderPreferenceCard::RepositoryProviderPreferenceCard(ExternalGitPr
 
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(IconTable::icon(symbolOf(provider)).pixmap(16, 16));
+    const QIcon symbol = PreferencesIcon::forSymbol(symbolOf(provider));
+    icon->setPixmap(symbol.pixmap(16, 16));
+    icon->setVisible(!symbol.isNull());
     auto* name = new QLabel(displayName(provider), this);
     QFont bold = name->font();
     bold.setWeight(QFont::DemiBold);
@@ -270,7 +272,7 @@ void RepositoryProviderPreferenceCard::refreshCheck()
 {
     const RepositoryConnectionCheck check = m_repositories.connectionCheck(m_provider);
     const bool checking = check.status == RepositoryConnectionCheckStatus::checking;
-    m_check->setIcon(IconTable::icon(checking ? QStringLiteral("hourglass") : QStringLiteral("network")));
+    m_check->setIcon(PreferencesIcon::forSymbol(checking ? QStringLiteral("hourglass") : QStringLiteral("network")));
     m_check->setText(L10n::f(checking ? QStringLiteral("views.preferences.repositories.checking")
                                       : QStringLiteral("views.preferences.repositories.check_connection")));
     m_checkTitle->setText(check.title);

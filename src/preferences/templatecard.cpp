@@ -93,7 +93,9 @@ void TemplateCard::paintEvent(QPaintEvent*)
     QFont name = font();
     name.setWeight(m_isSelected ? QFont::DemiBold : QFont::Normal);
     painter.setFont(name);
-    QColor textColour = colorFromHex(colors.text);
+    // The name sits on the window's background, not on the swatch: drawn in the window's
+    // text colour it stays readable for light and dark palettes alike.
+    QColor textColour = QWidget::palette().color(QPalette::WindowText);
     textColour.setAlphaF(m_isSelected ? 1.0 : 0.6);
     painter.setPen(textColour);
     painter.drawText(QRectF(0, swatchHeight + gap, width(), height() - swatchHeight - gap),

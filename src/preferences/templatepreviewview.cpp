@@ -94,7 +94,6 @@ void TemplatePreviewView::rebuild()
         label->setTextFormat(Qt::PlainText);
         label->setText(line.text);
         label->setFont(fontFor(m_template.fonts, line.kind));
-        label->setWordWrap(true);
         QString colour;
         switch (line.kind) {
         case PreviewLine::Kind::heading: colour = m_colors.heading1; break;
