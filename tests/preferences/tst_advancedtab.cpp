@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 
+#include "cloud/tessaramindstatusview.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
 #include "preferences/advancedsettingsview.h"
@@ -40,6 +41,7 @@ private slots:
     void platformControlsFollowTheConnection_data();
     void platformControlsFollowTheConnection();
     void dropModeIsStored();
+    void accountCardOpensTheAccountStatus();
 
 private:
     std::unique_ptr<AdvancedSettingsView> makeView();
@@ -267,6 +269,27 @@ void TestAdvancedTab::dropModeIsStored()
     auto view = makeView();
     view->dropModeGroup()->button(2)->click();
     QCOMPARE(m_fixture->reloaded()->dropFileMode(), DropFileMode::insertContent);
+}
+
+void TestAdvancedTab::accountCardOpensTheAccountStatus()
+{
+    auto view = makeView();
+    view->show();
+    QPushButton* details = nullptr;
+    for (QPushButton* button : view->findChildren<QPushButton*>())
+        if (button->text() == L10n::f(u"views.preferencesview.open_detailed_status"_qs))
+            details = button;
+    QVERIFY(details);
+    details->click();
+    QDialog* dialog = view->accountStatusDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->findChild<TessaramindStatusView*>());
+    QTRY_VERIFY(dialog->isVisible());
+    // A second press brings the same sheet forward.
+    details->click();
+    QCOMPARE(view->accountStatusDialog(), dialog);
+    dialog->reject();
+    QTRY_VERIFY(!view->accountStatusDialog());
 }
 
 QTEST_MAIN(TestAdvancedTab)
