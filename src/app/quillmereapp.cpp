@@ -2,6 +2,7 @@
 
 #include "appdelegate.h"
 #include "appmenubar.h"
+#include "foundation/commandbus.h"
 #include "foundation/infoplist.h"
 #include "foundation/keyvaluestore.h"
 #include "preferences/preferencesview.h"
@@ -34,6 +35,11 @@ QuillmereApp::QuillmereApp(QObject* parent)
         window->activateWindow();
     };
     EditorWindows::shared().showSettings = [this] { showSettingsWindow(); };
+    // The vault-cap dialog asks for the Vault tab right after asking for the window;
+    // the window ends up on that tab whether or not it was open already.
+    CommandBus::shared().observe(CommandNames::selectVaultSettingsTab, this, [this](const CommandNotification&) {
+        showSettingsWindow()->selectTab(PreferencesTab::vault);
+    });
 }
 
 QuillmereApp::~QuillmereApp()

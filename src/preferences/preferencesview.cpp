@@ -1,16 +1,189 @@
 #include "preferencesview.h"
 
+#include "advancedsettingsview.h"
+#include "foundation/commandbus.h"
+#include "generalsettingsview.h"
+#include "platform/tessaramindservice.h"
+#include "preferencesvaultview.h"
+#include "repositories/externalrepositoryservice.h"
+#include "repositorypreferencesview.h"
+#include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
+#include "templatedefaultssettingsview.h"
+#include "templatesettingsview.h"
+#include "updater/updatechecker.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+PreferencesView::Services withShared(PreferencesView::Services services)
+{
+    if (!services.settings)
+        services.settings = &AppSettings::shared();
+    if (!services.repositories)
+        services.repositories = &ExternalRepositoryService::shared();
+    if (!services.platform)
+        services.platform = &TessaramindService::shared();
+    if (!services.updater)
+        services.updater = &UpdateChecker::shared();
+    return services;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+} // namespace
 
 PreferencesView::PreferencesView(QWidget* parent)
+    : PreferencesView(Services{}, parent)
+{
+}
+
+PreferencesView::PreferencesView(const Services& services, QWidget* parent)
     : QWidget(parent, Qt::Window)
+    , m_services(withShared(services))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(640, 480);
+    setFixedSize(fixedWidth, fixedHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* tabBar = new QHBoxLayout;
+    tabBar->setContentsMargins(16, 12, 16, 0);
+    tabBar->setSpacing(0);
+    tabBar->addStretch(1);
+    for (const PreferencesTab tab : allCases<PreferencesTab>()) {
+        auto* button = new QPushButton(this);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, [this, tab] { selectTab(tab); });
+        m_tabButtons.insert(tab, button);
+        tabBar->addWidget(button);
+    }
+    tabBar->addStretch(1);
+    layout->addLayout(tabBar);
+    layout->addSpacing(8);
+    layout->addWidget(divider(this));
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(m_scroll, 1);
+    layout->addWidget(divider(this));
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 10, 16, 10);
+    footer->addStretch(1);
+    m_done = new QPushButton(this);
+    m_done->setDefault(false);
+    m_done->setAutoDefault(false);
+    connect(m_done, &QPushButton::clicked, this, &PreferencesView::done);
+    footer->addWidget(m_done);
+    layout->addLayout(footer);
+
+    // Ctrl+Return (or the keypad's Enter) saves and closes; Escape and Ctrl+W close the
+    // window as they close any settings window.
+    auto* doneKeys = new QAction(this);
+    doneKeys->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    doneKeys->setShortcutContext(Qt::WindowShortcut);
+    connect(doneKeys, &QAction::triggered, this, &PreferencesView::done);
+    addAction(doneKeys);
+    auto* close = new QAction(this);
+    close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
+
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &PreferencesView::retranslate);
+    CommandBus::shared().observe(CommandNames::selectVaultSettingsTab, this,
+                                 [this](const CommandNotification&) { selectTab(PreferencesTab::vault); });
+
     retranslate();
 }
 
 void PreferencesView::retranslate()
 {
     setWindowTitle(L10n::f(QStringLiteral("views.preferences.window_title")));
+    for (auto it = m_tabButtons.cbegin(); it != m_tabButtons.cend(); ++it)
+        it.value()->setText(PreferencesTabs::title(it.key()));
+    m_done->setText(L10n::f(QStringLiteral("views.preferencesview.done")));
+    m_done->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText));
+    // The tab's texts were looked up when it was built; build it again.
+    buildPage();
+}
+
+void PreferencesView::selectTab(PreferencesTab tab)
+{
+    if (tab == m_selected && m_page) {
+        styleTabButtons();
+        return;
+    }
+    m_selected = tab;
+    buildPage();
+}
+
+void PreferencesView::buildPage()
+{
+    styleTabButtons();
+    QWidget* page = nullptr;
+    AppSettings& settings = *m_services.settings;
+    switch (m_selected) {
+    case PreferencesTab::general: page = new GeneralSettingsView(settings); break;
+    case PreferencesTab::themes: page = new TemplateSettingsView(settings); break;
+    case PreferencesTab::templateDefaults: page = new TemplateDefaultsSettingsView(settings, 200); break;
+    case PreferencesTab::vault: page = new PreferencesVaultView(settings); break;
+    case PreferencesTab::repositories: page = new RepositoryPreferencesView(settings, *m_services.repositories); break;
+    case PreferencesTab::advanced:
+        page = new AdvancedSettingsView(settings, *m_services.platform, *m_services.updater);
+        break;
+    }
+    auto* frame = new QWidget;
+    auto* padding = new QVBoxLayout(frame);
+    padding->setContentsMargins(24, 24, 24, 24);
+    padding->addWidget(page);
+    // The old page may be the sender of what led here (the language menu): it goes
+    // once control has returned to the event loop.
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(frame);
+    m_page = page;
+}
+
+void PreferencesView::styleTabButtons()
+{
+    for (auto it = m_tabButtons.cbegin(); it != m_tabButtons.cend(); ++it) {
+        const bool selected = it.key() == m_selected;
+        QPushButton* button = it.value();
+        button->setChecked(selected);
+        button->setStyleSheet(
+            selected
+                ? QStringLiteral("QPushButton { padding: 8px 16px; border: 1px solid transparent; border-radius: 6px;"
+                                 " background: palette(highlight); color: white; }")
+                : QStringLiteral("QPushButton { padding: 8px 16px; border: 1px solid transparent; border-radius: 6px;"
+                                 " background: transparent; color: palette(window-text); }"
+                                 "QPushButton:focus { border: 1px solid palette(highlight); }"));
+    }
+}
+
+void PreferencesView::done()
+{
+    m_services.settings->saveSettings();
+    close();
 }

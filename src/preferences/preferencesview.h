@@ -1,11 +1,60 @@
 #pragma once
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
-// The root of the settings window. Its tabs arrive with the preferences.
+#include "preferencestab.h"
+
+class AppSettings;
+class ExternalRepositoryService;
+class QPushButton;
+class QScrollArea;
+class TessaramindService;
+class UpdateChecker;
+
+// The settings window: a row of six tab buttons, the selected tab's view in a scrolling
+// area below it, and a Done button. It holds no settings of its own: the tabs write the
+// shared settings, and each change takes effect at once. A language change re-titles
+// the window and rebuilds the tab shown; "selectVaultSettingsTab" shows the Vault tab.
+// Escape and Ctrl+W close it, Ctrl+Return saves and closes it.
 class PreferencesView : public QWidget {
     Q_OBJECT
 public:
+    // What the tabs work on; the shared instances unless a test gives others.
+    struct Services {
+        AppSettings* settings = nullptr;
+        ExternalRepositoryService* repositories = nullptr;
+        TessaramindService* platform = nullptr;
+        UpdateChecker* updater = nullptr;
+    };
+
+    static constexpr int fixedWidth = 680;
+    static constexpr int fixedHeight = 580;
+
     explicit PreferencesView(QWidget* parent = nullptr);
+    explicit PreferencesView(const Services& services, QWidget* parent = nullptr);
+
+    PreferencesTab selectedTab() const { return m_selected; }
+    // Shows the tab; its view starts afresh unless it is already shown.
+    void selectTab(PreferencesTab tab);
+    // The view of the tab shown.
+    QWidget* currentPage() const { return m_page; }
+    QPushButton* tabButton(PreferencesTab tab) const { return m_tabButtons.value(tab); }
+    QPushButton* doneButton() const { return m_done; }
+    // Looks every text of the window up again and rebuilds the tab shown.
     void retranslate();
+    // Saves the settings record and closes the window (the Done button).
+    void done();
+
+private:
+    void buildPage();
+    void styleTabButtons();
+
+    Services m_services;
+    PreferencesTab m_selected = PreferencesTab::general;
+    QHash<PreferencesTab, QPushButton*> m_tabButtons;
+    QScrollArea* m_scroll = nullptr;
+    QPointer<QWidget> m_page;
+    QPushButton* m_done = nullptr;
 };

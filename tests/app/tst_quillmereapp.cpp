@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/quillmereapp.h"
+#include "foundation/commandbus.h"
 #include "preferences/preferencesview.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
@@ -91,6 +92,7 @@ private slots:
     void initTestCase() { TestEnvironment::isolate(); }
     void launchOpensOneMainWindow();
     void ctrlCommaOpensASingleSettingsWindow();
+    void vaultCapRequestOpensTheVaultTab();
     void windowsAreIndependent();
     void namedFilesThatDoNotOpenAreReportedOnceShown_data();
     void namedFilesThatDoNotOpenAreReportedOnceShown();
@@ -120,6 +122,24 @@ void TestQuillmereApp::ctrlCommaOpensASingleSettingsWindow()
     QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
     QCOMPARE(app.settingsWindow(), first);
     QVERIFY(!first->windowTitle().isEmpty());
+}
+
+void TestQuillmereApp::vaultCapRequestOpensTheVaultTab()
+{
+    QuillmereApp app;
+    app.launch();
+    QCOMPARE(app.settingsWindow(), nullptr);
+    // What the vault-cap dialog's raise button posts.
+    CommandBus::shared().post(CommandNames::openPreferences);
+    CommandBus::shared().post(CommandNames::selectVaultSettingsTab);
+    QVERIFY(app.settingsWindow() != nullptr);
+    QVERIFY(app.settingsWindow()->isVisible());
+    QCOMPARE(app.settingsWindow()->selectedTab(), PreferencesTab::vault);
+    // Also when the window is already open on another tab.
+    app.settingsWindow()->selectTab(PreferencesTab::themes);
+    CommandBus::shared().post(CommandNames::openPreferences);
+    CommandBus::shared().post(CommandNames::selectVaultSettingsTab);
+    QCOMPARE(app.settingsWindow()->selectedTab(), PreferencesTab::vault);
 }
 
 void TestQuillmereApp::windowsAreIndependent()

@@ -1,0 +1,204 @@
+#include <QTest>
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+
+#include "foundation/commandbus.h"
+#include "platform/platformconnection.h"
+#include "platform/tessaramindservice.h"
+#include "preferences/advancedsettingsview.h"
+#include "preferences/generalsettingsview.h"
+#include "preferences/preferencesvaultview.h"
+#include "preferences/preferencesview.h"
+#include "preferences/repositorypreferencesview.h"
+#include "preferences/templatedefaultssettingsview.h"
+#include "preferences/templatesettingsview.h"
+#include "preferencesfixture.h"
+#include "repositories/externalrepositoryservice.h"
+#include "settings/l10n.h"
+#include "settings/securestore.h"
+#include "testenvironment.h"
+#include "updater/updatechecker.h"
+
+Q_DECLARE_METATYPE(PreferencesTab)
+
+// The settings window: its tab bar, the outside request for the Vault tab, the language
+// change and the keys that close it.
+class TestPreferencesView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void tabsInOrderWithTheirRawValues();
+    void tabButtonsSwitchPages_data();
+    void tabButtonsSwitchPages();
+    void vaultRequestShowsTheVaultTab_data();
+    void vaultRequestShowsTheVaultTab();
+    void languageChangeRetitlesAtOnce();
+    void closeKeys_data();
+    void closeKeys();
+    void doneSavesAndCloses();
+
+private:
+    PreferencesView* makeWindow();
+
+    std::unique_ptr<PreferencesFixture> m_fixture;
+    std::unique_ptr<ExternalRepositoryService> m_repositories;
+    std::unique_ptr<PlatformConnection> m_connection;
+    std::unique_ptr<TessaramindService> m_platform;
+    std::unique_ptr<UpdateChecker> m_updater;
+    QPointer<PreferencesView> m_window;
+};
+
+void TestPreferencesView::initTestCase()
+{
+    TestEnvironment::isolate();
+    SecureStore::setModeOverrideForTesting(false);
+    L10n::setOverrideLanguage(AppLanguage::en);
+}
+
+void TestPreferencesView::init()
+{
+    m_fixture = std::make_unique<PreferencesFixture>();
+    m_repositories = std::make_unique<ExternalRepositoryService>(*m_fixture->settings);
+    m_connection = std::make_unique<PlatformConnection>();
+    TessaramindService::Options options;
+    options.connection = m_connection.get();
+    options.accountKey = [] { return std::optional<QString>(); };
+    m_platform = std::make_unique<TessaramindService>(options);
+    m_updater = std::make_unique<UpdateChecker>();
+}
+
+void TestPreferencesView::cleanup()
+{
+    delete m_window.data();
+    L10n::setOverrideLanguage(AppLanguage::en);
+    m_updater.reset();
+    m_platform.reset();
+    m_connection.reset();
+    m_repositories.reset();
+    m_fixture.reset();
+}
+
+PreferencesView* TestPreferencesView::makeWindow()
+{
+    m_window = new PreferencesView(
+        PreferencesView::Services{m_fixture->settings.get(), m_repositories.get(), m_platform.get(), m_updater.get()});
+    m_window->show();
+    return m_window;
+}
+
+void TestPreferencesView::tabsInOrderWithTheirRawValues()
+{
+    const QList<PreferencesTab>& tabs = allCases<PreferencesTab>();
+    const QStringList raw{u"General"_qs, u"Themes"_qs,       u"Template Defaults"_qs,
+                          u"Vault"_qs,   u"Repositories"_qs, u"Advanced"_qs};
+    QCOMPARE(tabs.size(), raw.size());
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        QCOMPARE(rawValue(tabs[i]), raw[i]);
+        QCOMPARE(fromRawValue<PreferencesTab>(raw[i]), tabs[i]);
+    }
+    QCOMPARE(fromRawValue<PreferencesTab>(u"vault"_qs), std::nullopt);
+    QCOMPARE(fromRawValue<PreferencesTab>(u"Template defaults"_qs), std::nullopt);
+}
+
+void TestPreferencesView::tabButtonsSwitchPages_data()
+{
+    QTest::addColumn<PreferencesTab>("tab");
+    QTest::addColumn<QByteArray>("pageClass");
+    QTest::newRow("general") << PreferencesTab::general << QByteArray("GeneralSettingsView");
+    QTest::newRow("themes") << PreferencesTab::themes << QByteArray("TemplateSettingsView");
+    QTest::newRow("template defaults") << PreferencesTab::templateDefaults
+                                       << QByteArray("TemplateDefaultsSettingsView");
+    QTest::newRow("vault") << PreferencesTab::vault << QByteArray("PreferencesVaultView");
+    QTest::newRow("repositories") << PreferencesTab::repositories << QByteArray("RepositoryPreferencesView");
+    QTest::newRow("advanced") << PreferencesTab::advanced << QByteArray("AdvancedSettingsView");
+}
+
+void TestPreferencesView::tabButtonsSwitchPages()
+{
+    QFETCH(PreferencesTab, tab);
+    QFETCH(QByteArray, pageClass);
+    PreferencesView* window = makeWindow();
+    QCOMPARE(window->selectedTab(), PreferencesTab::general);
+    QTest::mouseClick(window->tabButton(tab), Qt::LeftButton);
+    QCOMPARE(window->selectedTab(), tab);
+    QVERIFY(window->currentPage());
+    QCOMPARE(QByteArray(window->currentPage()->metaObject()->className()), pageClass);
+    int checked = 0;
+    for (const PreferencesTab each : allCases<PreferencesTab>())
+        checked += window->tabButton(each)->isChecked() ? 1 : 0;
+    QCOMPARE(checked, 1);
+    QVERIFY(window->tabButton(tab)->isChecked());
+    QCOMPARE(window->size(), QSize(PreferencesView::fixedWidth, PreferencesView::fixedHeight));
+}
+
+void TestPreferencesView::vaultRequestShowsTheVaultTab_data()
+{
+    QTest::addColumn<PreferencesTab>("shown");
+    QTest::newRow("from themes") << PreferencesTab::themes;
+    QTest::newRow("from vault") << PreferencesTab::vault;
+}
+
+void TestPreferencesView::vaultRequestShowsTheVaultTab()
+{
+    QFETCH(PreferencesTab, shown);
+    PreferencesView* window = makeWindow();
+    window->selectTab(shown);
+    CommandBus::shared().post(CommandNames::selectVaultSettingsTab);
+    QCOMPARE(window->selectedTab(), PreferencesTab::vault);
+    QVERIFY(qobject_cast<PreferencesVaultView*>(window->currentPage()));
+}
+
+void TestPreferencesView::languageChangeRetitlesAtOnce()
+{
+    PreferencesView* window = makeWindow();
+    QCOMPARE(window->tabButton(PreferencesTab::general)->text(), u"General"_qs);
+    QCOMPARE(window->doneButton()->text(), u"Done"_qs);
+    auto* general = qobject_cast<GeneralSettingsView*>(window->currentPage());
+    QVERIFY(general);
+    general->chooseLanguage(AppLanguage::de);
+    QCOMPARE(window->tabButton(PreferencesTab::general)->text(), u"Allgemein"_qs);
+    QCOMPARE(window->tabButton(PreferencesTab::advanced)->text(), u"Erweitert"_qs);
+    QCOMPARE(window->doneButton()->text(),
+             L10n::resolve(u"views.preferencesview.done"_qs, L10n::table(u"de"_qs), L10n::table(u"en"_qs)));
+    QCOMPARE(window->windowTitle(), L10n::f(u"views.preferences.window_title"_qs));
+    // The tab shown was built again in the new language; the old one goes later.
+    QVERIFY(window->currentPage() != general);
+    QCOMPARE(window->selectedTab(), PreferencesTab::general);
+    QCOMPARE(L10n::overrideLanguage(), AppLanguage::de);
+}
+
+void TestPreferencesView::closeKeys_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("escape") << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("ctrl+w") << QKeySequence(Qt::CTRL | Qt::Key_W);
+}
+
+void TestPreferencesView::closeKeys()
+{
+    QFETCH(QKeySequence, keys);
+    PreferencesView* window = makeWindow();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keySequence(window, keys);
+    QTRY_VERIFY(!m_window);
+}
+
+void TestPreferencesView::doneSavesAndCloses()
+{
+    PreferencesView* window = makeWindow();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    m_fixture->store->remove(AppSettings::settingsKey);
+    QVERIFY(!m_fixture->store->contains(AppSettings::settingsKey));
+    QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Return));
+    QTRY_VERIFY(!m_window);
+    QVERIFY(m_fixture->store->contains(AppSettings::settingsKey));
+}
+
+QTEST_MAIN(TestPreferencesView)
+#include "tst_preferencesview.moc"
