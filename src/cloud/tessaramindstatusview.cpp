@@ -215,8 +215,8 @@ QWidget* TessaramindStatusView::disconnectedView(QWidget* parent)
 {
     auto* view = new QWidget(parent);
     QVBoxLayout* column = stateColumn(view, 12);
-    addHeaderRow(column, symbol(QStringLiteral("xmark.circle.fill"), 16, view),
-                 secondaryLabel(key("disconnected"), sizedFont(this, 13, true), view));
+    QLabel* title = secondaryLabel(key("disconnected"), sizedFont(this, 13, true), view);
+    addHeaderRow(column, symbol(QStringLiteral("xmark.circle.fill"), 16, view), title);
     m_connectButton = makeButton(key("connect_to_tessaramind"), QStringLiteral("statusConnect"), view);
     connect(m_connectButton, &QPushButton::clicked, this, &TessaramindStatusView::presentConnectDialog);
     column->addWidget(m_connectButton, 0, Qt::AlignLeft);
@@ -288,8 +288,8 @@ QWidget* TessaramindStatusView::errorView(QWidget* parent)
     const TessaramindError error = m_service.connection().connectionState().error;
     auto* view = new QWidget(parent);
     QVBoxLayout* column = stateColumn(view, 12);
-    addHeaderRow(column, symbol(QStringLiteral("exclamationmark.triangle.fill"), 16, view),
-                 label(key("connection_error"), sizedFont(this, 13, true), view));
+    QLabel* title = label(key("connection_error"), sizedFont(this, 13, true), view);
+    addHeaderRow(column, symbol(QStringLiteral("exclamationmark.triangle.fill"), 16, view), title);
     m_errorMessage = secondaryLabel(error.userMessage(), sizedFont(this, 12), view);
     m_errorMessage->setObjectName(QStringLiteral("statusErrorMessage"));
     m_errorMessage->setWordWrap(true);

@@ -125,6 +125,15 @@ const QHash<QString, QString>& table()
         {u"bolt.horizontal"_qs, u"system-run-symbolic"_qs},
         {u"arrow.left"_qs, u"go-previous-symbolic"_qs},
         {u"checkmark"_qs, u"object-select-symbolic"_qs},
+        // The settings window: colour schemes and the Git provider cards.
+        {u"sun.max"_qs, u"weather-clear-symbolic"_qs},
+        {u"moon"_qs, u"weather-clear-night-symbolic"_qs},
+        {u"circle.lefthalf.filled"_qs, u"display-brightness-symbolic"_qs},
+        {u"chevron.left.forwardslash.chevron.right"_qs, u"utilities-terminal-symbolic"_qs},
+        {u"server.rack"_qs, u"network-server-symbolic"_qs},
+        {u"shippingbox"_qs, u"package-x-generic-symbolic"_qs},
+        {u"tray.full"_qs, u"folder-remote-symbolic"_qs},
+        {u"hourglass"_qs, u"content-loading-symbolic"_qs},
     };
     return names;
 }
