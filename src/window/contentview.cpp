@@ -5,6 +5,7 @@
 #include "autocompletefallbacktoast.h"
 #include "cloud/autocompleteprovider.h"
 #include "cloudsheets.h"
+#include "templategallerysheets.h"
 #include "conversion/mdfmtbridge.h"
 #include "dialogworkspacefilepicker.h"
 #include "dictationbanner.h"
@@ -99,6 +100,7 @@ ContentView::ContentView(QWidget* parent)
     setMinimumSize(minimumContentWidth, minimumContentHeight);
     PanelSheets::registerViews();
     CloudSheets::registerViews();
+    TemplateGallerySheets::registerViews();
     // The editors made below take their AI suggestions from the shared provider.
     AutocompleteSource::setShared(&AutocompleteProvider::shared());
 
