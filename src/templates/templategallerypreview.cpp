@@ -139,7 +139,10 @@ QString TemplateGalleryPreview::signature() const
 void TemplateGalleryPreview::clear()
 {
     if (m_content) {
+        // Later: a button of the old content may be the one whose click led here.
         m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
         m_content = nullptr;
     }
