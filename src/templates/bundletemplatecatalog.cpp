@@ -83,8 +83,7 @@ const QList<BundleTemplate>& templates()
         row("screenplay-starter-de", "screenplay-starter-de", "screenplay-starter", "de", "screenplay-starter-de"),
         row("recipe-starter", "recipe-starter", "recipe-starter", "en", "recipe-starter"),
         row("recipe-starter-de", "recipe-starter-de", "recipe-starter", "de", "recipe-starter-de"),
-        row("business-model-canvas", "business-model-canvas", "business-model-canvas", "en",
-            "business-model-canvas"),
+        row("business-model-canvas", "business-model-canvas", "business-model-canvas", "en", "business-model-canvas"),
         row("business-model-canvas-de", "business-model-canvas-de", "business-model-canvas", "de",
             "business-model-canvas-de"),
         row("marketing-funnel", "marketing-funnel", "marketing-funnel", "en", "marketing-funnel"),
@@ -102,8 +101,7 @@ const QList<BundleTemplate>& templates()
         row("podcast-episode", "podcast-episode", "podcast-episode", "en", "podcast-episode"),
         row("podcast-episode-de", "podcast-episode-de", "podcast-episode", "de", "podcast-episode-de"),
         row("investor-pitch-deck", "investor-pitch-deck", "investor-pitch-deck", "en", "investor-pitch-deck"),
-        row("investor-pitch-deck-de", "investor-pitch-deck-de", "investor-pitch-deck", "de",
-            "investor-pitch-deck-de"),
+        row("investor-pitch-deck-de", "investor-pitch-deck-de", "investor-pitch-deck", "de", "investor-pitch-deck-de"),
         row("landing-page-copy", "landing-page-copy", "landing-page-copy", "en", "landing-page-copy"),
         row("landing-page-copy-de", "landing-page-copy-de", "landing-page-copy", "de", "landing-page-copy-de"),
         // Both legal-contract rows belong to the German contract family and bind to it.
@@ -129,8 +127,7 @@ QStringList searchRoots()
         return overriddenRoots();
     QStringList roots{QStringLiteral(":")};
     if (QCoreApplication::instance())
-        roots.append(QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                     + QStringLiteral("/../share/quillmere")));
+        roots.append(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quillmere")));
     return roots;
 }
 

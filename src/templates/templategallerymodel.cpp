@@ -62,8 +62,7 @@ TemplateGalleryModel::TemplateGalleryModel(Callbacks callbacks, Services service
     if (!m_services.settings)
         m_services.settings = &AppSettings::shared();
     connect(m_services.catalog, &TemplateCatalog::templateCatalogChanged, this, &TemplateGalleryModel::changed);
-    connect(m_services.installer, &TemplateInstaller::installedTemplatesChanged, this,
-            &TemplateGalleryModel::changed);
+    connect(m_services.installer, &TemplateInstaller::installedTemplatesChanged, this, &TemplateGalleryModel::changed);
     connect(m_services.connection, &PlatformConnection::userChanged, this, &TemplateGalleryModel::changed);
 }
 

@@ -176,9 +176,8 @@ void TemplateGalleryPreview::buildBundlePreview()
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     header->setAlignment(Qt::AlignTop);
-    header->addWidget(headerText(fm.value(QStringLiteral("title"), row.id), fm.value(QStringLiteral("description")),
-                                 m_content),
-                      1);
+    header->addWidget(
+        headerText(fm.value(QStringLiteral("title"), row.id), fm.value(QStringLiteral("description")), m_content), 1);
     auto* insert = new QPushButton(text("views.templategallerysheet.insert_into_editor"), m_content);
     insert->setObjectName(QStringLiteral("insertButton"));
     insert->setAutoDefault(false);
@@ -200,8 +199,9 @@ void TemplateGalleryPreview::buildBundlePreview()
             m_content);
     addChip(chips, text("views.templategallerysheet.category"), fm.value(QStringLiteral("category")), m_content);
     addChip(chips, text("views.templategallerysheet.theme"),
-            fm.contains(QStringLiteral("recommended_theme")) ? std::optional(fm.value(QStringLiteral("recommended_theme")))
-                                                             : std::nullopt,
+            fm.contains(QStringLiteral("recommended_theme"))
+                ? std::optional(fm.value(QStringLiteral("recommended_theme")))
+                : std::nullopt,
             m_content);
     chips->addStretch(1);
     column->addLayout(chips);
@@ -219,9 +219,8 @@ void TemplateGalleryPreview::buildRemotePreview()
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     header->setAlignment(Qt::AlignTop);
-    header->addWidget(headerText(preview ? preview->title : item.title, preview ? preview->summary : item.summary,
-                                 m_content),
-                      1);
+    header->addWidget(
+        headerText(preview ? preview->title : item.title, preview ? preview->summary : item.summary, m_content), 1);
 
     // The action area: install, and the installed file.
     auto* actions = new QHBoxLayout;

@@ -226,7 +226,8 @@ QWidget* TemplateGallerySheet::buildHeader()
     row->addWidget(m_search);
 
     m_refresh = new QToolButton(header);
-    m_refresh->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh"), IconTable::icon(QStringLiteral("arrow.clockwise"))));
+    m_refresh->setIcon(
+        QIcon::fromTheme(QStringLiteral("view-refresh"), IconTable::icon(QStringLiteral("arrow.clockwise"))));
     m_refresh->setAutoRaise(true);
     m_refresh->setToolTip(text("views.templategallerysheet.refresh"));
     connect(m_refresh, &QToolButton::clicked, m_model, [this] { m_model->loadCatalog(true); });
@@ -254,8 +255,10 @@ QWidget* TemplateGallerySheet::buildListPane()
     pickers->setSpacing(8);
     m_origin = new QComboBox(pane);
     m_origin->setToolTip(text("views.templategallerysheet.origin"));
-    m_origin->addItem(text("views.templategallerysheet.origin_all"), TemplateGalleryModel::rawValue(TemplateGalleryModel::Origin::all));
-    m_origin->addItem(text("templates.badge_bundle"), TemplateGalleryModel::rawValue(TemplateGalleryModel::Origin::bundle));
+    m_origin->addItem(text("views.templategallerysheet.origin_all"),
+                      TemplateGalleryModel::rawValue(TemplateGalleryModel::Origin::all));
+    m_origin->addItem(text("templates.badge_bundle"),
+                      TemplateGalleryModel::rawValue(TemplateGalleryModel::Origin::bundle));
     m_origin->addItem(text("views.templategallerysheet.origin_tessaramind"),
                       TemplateGalleryModel::rawValue(TemplateGalleryModel::Origin::tessaramind));
     m_origin->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -315,8 +318,8 @@ QWidget* TemplateGallerySheet::buildListPane()
         m_model->setSelectedRemoteID(item ? std::optional(item->data(idRole).toString()) : std::nullopt);
     });
     m_remoteStack->addWidget(m_remoteList);
-    m_remoteStack->addWidget(
-        emptyListHint(QStringLiteral("square.grid.2x2"), text("views.templategallerysheet.remote_empty"), m_remoteStack));
+    m_remoteStack->addWidget(emptyListHint(QStringLiteral("square.grid.2x2"),
+                                           text("views.templategallerysheet.remote_empty"), m_remoteStack));
     remoteColumn->addWidget(m_remoteStack, 1);
     column->addWidget(m_remoteSection, 1);
     return pane;

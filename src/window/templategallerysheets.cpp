@@ -61,12 +61,13 @@ QWidget* makeGallery(HostedSheet& sheet)
             frame->accept();
     };
     sheet.hideFrameButtons();
-    return new TemplateGallerySheet(std::move(callbacks),
-                                    [frame] {
-                                        if (frame)
-                                            frame->reject();
-                                    },
-                                    TemplateGalleryModel::Services(), &sheet);
+    return new TemplateGallerySheet(
+        std::move(callbacks),
+        [frame] {
+            if (frame)
+                frame->reject();
+        },
+        TemplateGalleryModel::Services(), &sheet);
 }
 
 } // namespace

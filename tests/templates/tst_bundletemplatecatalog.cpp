@@ -25,10 +25,7 @@ private:
         QCOMPARE(file.write(bytes), bytes.size());
     }
     // A row whose file name is the given name, for the lookup fixtures.
-    static BundleTemplate fixtureRow(const QString& name)
-    {
-        return {name, name, name, QStringLiteral("en"), name};
-    }
+    static BundleTemplate fixtureRow(const QString& name) { return {name, name, name, QStringLiteral("en"), name}; }
 
 private slots:
     void initTestCase() { TestEnvironment::isolate(); }
@@ -141,23 +138,44 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value"); // "<absent>" for no entry
 
-        QTest::newRow("mixed-case key") << "---\nTiTle: A\n---" << "title" << "A";
-        QTest::newRow("colons stay in the value") << "---\nsource:  https://x.example/a:b \n---" << "source"
+        QTest::newRow("mixed-case key") << "---\nTiTle: A\n---"
+                                        << "title"
+                                        << "A";
+        QTest::newRow("colons stay in the value") << "---\nsource:  https://x.example/a:b \n---"
+                                                  << "source"
                                                   << "https://x.example/a:b";
-        QTest::newRow("quotes kept") << "---\ntitle: \"Q\"\n---" << "title" << "\"Q\"";
-        QTest::newRow("empty value ignored") << "---\ntitle:   \n---" << "title" << "<absent>";
-        QTest::newRow("empty key ignored") << "---\n: v\n---" << "" << "<absent>";
-        QTest::newRow("no colon ignored") << "---\ntitle A\n---" << "title a" << "<absent>";
-        QTest::newRow("later key replaces") << "---\ntitle: A\nTITLE: B\n---" << "title" << "B";
-        QTest::newRow("blank first line: none") << "\n---\ntitle: A\n---" << "title" << "<absent>";
-        QTest::newRow("after the closing fence") << "---\na: 1\n---\ntitle: A" << "title" << "<absent>";
-        QTest::newRow("crlf") << "---\r\ntitle: A\r\n---\r\nbody" << "title" << "A";
+        QTest::newRow("quotes kept") << "---\ntitle: \"Q\"\n---"
+                                     << "title"
+                                     << "\"Q\"";
+        QTest::newRow("empty value ignored") << "---\ntitle:   \n---"
+                                             << "title"
+                                             << "<absent>";
+        QTest::newRow("empty key ignored") << "---\n: v\n---"
+                                           << ""
+                                           << "<absent>";
+        QTest::newRow("no colon ignored") << "---\ntitle A\n---"
+                                          << "title a"
+                                          << "<absent>";
+        QTest::newRow("later key replaces") << "---\ntitle: A\nTITLE: B\n---"
+                                            << "title"
+                                            << "B";
+        QTest::newRow("blank first line: none") << "\n---\ntitle: A\n---"
+                                                << "title"
+                                                << "<absent>";
+        QTest::newRow("after the closing fence") << "---\na: 1\n---\ntitle: A"
+                                                 << "title"
+                                                 << "<absent>";
+        QTest::newRow("crlf") << "---\r\ntitle: A\r\n---\r\nbody"
+                              << "title"
+                              << "A";
         QString longBlock = QStringLiteral("---\n");
         for (int i = 1; i <= 44; ++i)
             longBlock += QStringLiteral("k%1: v%1\n").arg(i);
         longBlock += QStringLiteral("---\n");
-        QTest::newRow("line 40 read") << longBlock << "k40" << "v40";
-        QTest::newRow("line 41 never looked at") << longBlock << "k41" << "<absent>";
+        QTest::newRow("line 40 read") << longBlock << "k40"
+                                      << "v40";
+        QTest::newRow("line 41 never looked at") << longBlock << "k41"
+                                                 << "<absent>";
     }
     void frontMatter()
     {
@@ -178,13 +196,13 @@ private slots:
 
         QTest::newRow("type line of the front matter dropped")
             << QByteArray("---\ntype: template\ntitle: T\n---\n# Body") << "---\ntitle: T\n---\n# Body";
-        QTest::newRow("key case and blanks") << QByteArray("---\n  TYPE : template\ntitle: T\n---\nx")
-                                             << "---\ntitle: T\n---\nx";
+        QTest::newRow("key case and blanks")
+            << QByteArray("---\n  TYPE : template\ntitle: T\n---\nx") << "---\ntitle: T\n---\nx";
         QTest::newRow("similar keys kept") << QByteArray("---\ntypes: a\n- type: b\nsubtype: c\n---\n")
                                            << "---\ntypes: a\n- type: b\nsubtype: c\n---\n";
         // The body is the user's text: a "Type:" line there stays.
-        QTest::newRow("body type line kept") << QByteArray("---\ntype: template\n---\nType: Roadster\ntype")
-                                             << "---\n---\nType: Roadster\ntype";
+        QTest::newRow("body type line kept")
+            << QByteArray("---\ntype: template\n---\nType: Roadster\ntype") << "---\n---\nType: Roadster\ntype";
         QTest::newRow("no front matter: nothing dropped") << QByteArray("type: a\nb") << "type: a\nb";
         // A CR LF pair is one line break: no empty line appears between lines.
         QTest::newRow("crlf") << QByteArray("---\r\ntype: template\r\ntitle: T\r\n---\r\nA\r\nB\r\n")

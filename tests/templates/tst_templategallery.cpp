@@ -147,31 +147,48 @@ private slots:
         QTest::addColumn<QStringList>("remote");
 
         const QStringList allRemote{u"r1"_s, u"r2"_s, u"r3"_s};
-        QTest::newRow("english") << "en" << false << "" << "all" << "all" << bundleIDs(u"en"_s) << allRemote;
-        QTest::newRow("german") << "de" << false << "" << "all" << "all" << bundleIDs(u"de"_s) << allRemote;
+        QTest::newRow("english") << "en" << false << ""
+                                 << "all"
+                                 << "all" << bundleIDs(u"en"_s) << allRemote;
+        QTest::newRow("german") << "de" << false << ""
+                                << "all"
+                                << "all" << bundleIDs(u"de"_s) << allRemote;
         // Platform items are never filtered by language.
-        QTest::newRow("french: no built-in rows") << "fr" << false << "" << "all" << "all" << QStringList{}
-                                                  << allRemote;
-        QTest::newRow("all languages") << "fr" << true << "" << "all" << "all" << bundleIDs({}) << allRemote;
-        QTest::newRow("blank query filters nothing") << "en" << false << "  \n " << "all" << "all"
-                                                     << bundleIDs(u"en"_s) << allRemote;
-        QTest::newRow("letter case ignored") << "en" << false << "RECIPE" << "all" << "all"
-                                             << QStringList{u"recipe-starter"_s} << QStringList{};
-        QTest::newRow("accents count") << "en" << false << "cafe" << "all" << "all" << QStringList{} << QStringList{};
-        QTest::newRow("accented query") << "en" << false << "café" << "all" << "all" << QStringList{}
-                                        << QStringList{u"r2"_s};
-        QTest::newRow("description and summary") << "en" << false << "retrospective" << "all" << "all"
-                                                  << QStringList{} << QStringList{u"r1"_s};
-        QTest::newRow("german description") << "de" << false << "Zutaten" << "all" << "all"
-                                            << QStringList{u"recipe-starter-de"_s} << QStringList{};
+        QTest::newRow("french: no built-in rows") << "fr" << false << ""
+                                                  << "all"
+                                                  << "all" << QStringList{} << allRemote;
+        QTest::newRow("all languages") << "fr" << true << ""
+                                       << "all"
+                                       << "all" << bundleIDs({}) << allRemote;
+        QTest::newRow("blank query filters nothing") << "en" << false << "  \n "
+                                                     << "all"
+                                                     << "all" << bundleIDs(u"en"_s) << allRemote;
+        QTest::newRow("letter case ignored") << "en" << false << "RECIPE"
+                                             << "all"
+                                             << "all" << QStringList{u"recipe-starter"_s} << QStringList{};
+        QTest::newRow("accents count") << "en" << false << "cafe"
+                                       << "all"
+                                       << "all" << QStringList{} << QStringList{};
+        QTest::newRow("accented query") << "en" << false << "café"
+                                        << "all"
+                                        << "all" << QStringList{} << QStringList{u"r2"_s};
+        QTest::newRow("description and summary") << "en" << false << "retrospective"
+                                                 << "all"
+                                                 << "all" << QStringList{} << QStringList{u"r1"_s};
+        QTest::newRow("german description") << "de" << false << "Zutaten"
+                                            << "all"
+                                            << "all" << QStringList{u"recipe-starter-de"_s} << QStringList{};
         QTest::newRow("category drops items without one")
-            << "en" << false << "" << "Business" << "all" << QStringList{u"business-model-canvas"_s}
-            << QStringList{u"r1"_s};
-        QTest::newRow("built-in origin") << "en" << false << "" << "all" << "bundle" << bundleIDs(u"en"_s)
-                                         << QStringList{};
+            << "en" << false << ""
+            << "Business"
+            << "all" << QStringList{u"business-model-canvas"_s} << QStringList{u"r1"_s};
+        QTest::newRow("built-in origin") << "en" << false << ""
+                                         << "all"
+                                         << "bundle" << bundleIDs(u"en"_s) << QStringList{};
         QTest::newRow("platform origin keeps the built-in filter")
-            << "en" << false << "" << "Audio" << "tessaramind" << QStringList{u"podcast-episode"_s}
-            << QStringList{u"r3"_s};
+            << "en" << false << ""
+            << "Audio"
+            << "tessaramind" << QStringList{u"podcast-episode"_s} << QStringList{u"r3"_s};
     }
     void filters()
     {
@@ -216,9 +233,12 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("german") << "de" << "screenplay-starter-de";
-        QTest::newRow("english") << "en" << "screenplay-starter";
-        QTest::newRow("french: from the whole table") << "fr" << "screenplay-starter";
+        QTest::newRow("german") << "de"
+                                << "screenplay-starter-de";
+        QTest::newRow("english") << "en"
+                                 << "screenplay-starter";
+        QTest::newRow("french: from the whole table") << "fr"
+                                                      << "screenplay-starter";
     }
     void defaultSelection()
     {
@@ -257,8 +277,7 @@ private slots:
     void catalogueErrorShowsThePlatformsMessage()
     {
         Gallery g;
-        g.server.setReply("GET", kCatalog,
-                          LocalHttpServer::Reply::json(403, R"({"message":"Templates need a plan"})"));
+        g.server.setReply("GET", kCatalog, LocalHttpServer::Reply::json(403, R"({"message":"Templates need a plan"})"));
         QSignalSpy errors(g.model, &TemplateGalleryModel::errorMessageChanged);
         g.appear();
         QCOMPARE(g.model->errorMessage(), u"Templates need a plan"_s);
@@ -321,8 +340,9 @@ private slots:
         auto ack = LocalHttpServer::Reply::json(201, R"({"data":{"installed":true}})");
         ack.delayMs = 200;
         g.server.setReply("POST", "/scrivlet/v1/templates/r1/install", ack);
-        g.server.setReply("GET", "/scrivlet/v1/templates/r1",
-                          LocalHttpServer::Reply::json(200, "{\"data\":{\"title\":\"Sprint Retro\",\"content\":\"# Retro\\n\"}}"));
+        g.server.setReply(
+            "GET", "/scrivlet/v1/templates/r1",
+            LocalHttpServer::Reply::json(200, "{\"data\":{\"title\":\"Sprint Retro\",\"content\":\"# Retro\\n\"}}"));
         g.appear();
         g.model->install(g.model->filteredRemote().constFirst());
         QVERIFY(g.model->isInstalling());
@@ -377,7 +397,8 @@ private slots:
         Gallery g;
         g.server.setReply("GET", previewPath("r2"), LocalHttpServer::Reply::json(200, previewBody(u"Menu"_s)));
         int done = 0;
-        TemplateGallerySheet sheet(g.callbacks(), [&done] { ++done; }, g.services());
+        TemplateGallerySheet sheet(
+            g.callbacks(), [&done] { ++done; }, g.services());
         sheet.model().setLocaleLanguage(u"en"_s);
         sheet.show();
         QTRY_VERIFY(!sheet.model().isLoadingCatalog());
