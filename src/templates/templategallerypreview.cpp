@@ -62,23 +62,24 @@ void addChip(QHBoxLayout* row, const QString& label, const std::optional<QString
     row->addWidget(chip);
 }
 
-// The title and description of a preview's header.
-QWidget* headerText(const QString& title, const QString& description, QWidget* parent)
+// The title of a preview's header, on the row of its buttons.
+QLabel* headerTitle(const QString& title, QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    QLabel* heading = plainLabel(title, box);
+    QLabel* heading = plainLabel(title, parent);
     heading->setObjectName(QStringLiteral("previewTitle"));
     heading->setFont(scaled(heading->font(), 1.25, true));
     heading->setWordWrap(true);
-    column->addWidget(heading);
-    QLabel* detail = secondary(plainLabel(description, box));
+    return heading;
+}
+
+// The description under the header's row, as wide as the pane, never cut.
+QLabel* headerDescription(const QString& description, QWidget* parent)
+{
+    QLabel* detail = secondary(plainLabel(description, parent));
     detail->setObjectName(QStringLiteral("previewDescription"));
     detail->setWordWrap(true);
-    column->addWidget(detail);
-    return box;
+    detail->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return detail;
 }
 
 QFrame* divider(QWidget* parent)
@@ -176,8 +177,7 @@ void TemplateGalleryPreview::buildBundlePreview()
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     header->setAlignment(Qt::AlignTop);
-    header->addWidget(
-        headerText(fm.value(QStringLiteral("title"), row.id), fm.value(QStringLiteral("description")), m_content), 1);
+    header->addWidget(headerTitle(fm.value(QStringLiteral("title"), row.id), m_content), 1);
     auto* insert = new QPushButton(text("views.templategallerysheet.insert_into_editor"), m_content);
     insert->setObjectName(QStringLiteral("insertButton"));
     insert->setAutoDefault(false);
@@ -192,6 +192,7 @@ void TemplateGalleryPreview::buildBundlePreview()
     buttons->addWidget(use);
     header->addLayout(buttons);
     column->addLayout(header);
+    column->addWidget(headerDescription(fm.value(QStringLiteral("description")), m_content));
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(12);
@@ -219,8 +220,7 @@ void TemplateGalleryPreview::buildRemotePreview()
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     header->setAlignment(Qt::AlignTop);
-    header->addWidget(
-        headerText(preview ? preview->title : item.title, preview ? preview->summary : item.summary, m_content), 1);
+    header->addWidget(headerTitle(preview ? preview->title : item.title, m_content), 1);
 
     // The action area: install, and the installed file.
     auto* actions = new QHBoxLayout;
@@ -253,6 +253,7 @@ void TemplateGalleryPreview::buildRemotePreview()
     }
     header->addLayout(actions);
     column->addLayout(header);
+    column->addWidget(headerDescription(preview ? preview->summary : item.summary, m_content));
 
     // Each chip: the preview's field when a preview is held and has it, else the item's.
     const auto pick = [&preview](const std::optional<QString> RemoteTemplatePreview::*previewField,

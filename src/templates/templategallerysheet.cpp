@@ -17,10 +17,27 @@
 #include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "templategallerypreview.h"
+#include "templategalleryrowdelegate.h"
 
 namespace {
 
 constexpr int idRole = Qt::UserRole + 1;
+constexpr int keyRole = Qt::UserRole + 2;
+using Delegate = TemplateGalleryRowDelegate;
+
+// What a platform row shows, as one text.
+QString remoteRowKey(const RemoteTemplateCatalogItem& item)
+{
+    const QChar sep(0x1f);
+    return QStringList{item.id,
+                       item.title,
+                       item.summary,
+                       item.language.value_or(QString()),
+                       item.category.value_or(QString()),
+                       item.unit.value_or(QString()),
+                       QString::number(item.isPremium)}
+        .join(sep);
+}
 
 QString text(const char* key)
 {
@@ -54,54 +71,6 @@ QFrame* rule(Qt::Orientation orientation, QWidget* parent)
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
-}
-
-// A small rounded badge on a faint colour.
-QLabel* badge(const QString& value, const QColor& colour, double opacity, QWidget* parent)
-{
-    QLabel* label = plainLabel(value, parent);
-    QFont font = label->font();
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * 0.75);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, %4); border-radius: 4px; "
-                                        "padding: 2px 6px; }")
-                             .arg(colour.red())
-                             .arg(colour.green())
-                             .arg(colour.blue())
-                             .arg(opacity, 0, 'f', 2));
-    return label;
-}
-
-// The three lines of a row: flag, title and badge; the description (two lines at most);
-// the third line.
-QWidget* rowWidget(const QString& flag, const QString& title, QLabel* rowBadge, const QString& description,
-                   const QString& third, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(4, 3, 4, 3);
-    column->setSpacing(3);
-    auto* first = new QHBoxLayout;
-    QLabel* flagLabel = plainLabel(flag, row);
-    first->addWidget(flagLabel);
-    QLabel* titleLabel = plainLabel(title, row);
-    titleLabel->setObjectName(QStringLiteral("rowTitle"));
-    QFont bold = titleLabel->font();
-    bold.setBold(true);
-    titleLabel->setFont(bold);
-    first->addWidget(titleLabel, 1);
-    rowBadge->setParent(row);
-    first->addWidget(rowBadge);
-    column->addLayout(first);
-    QLabel* detail = secondary(plainLabel(description, row), 0.9);
-    detail->setWordWrap(true);
-    detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 2 + 2);
-    column->addWidget(detail);
-    QLabel* last = secondary(plainLabel(third, row), 0.8);
-    last->setObjectName(QStringLiteral("rowCategory"));
-    column->addWidget(last);
-    return row;
 }
 
 // Centred symbol and caption for an empty list.
@@ -142,6 +111,14 @@ QWidget* sectionHeader(const QString& title, QLabel** detailOut, QWidget* parent
     return header;
 }
 
+QStringList keysOf(const QListWidget& list)
+{
+    QStringList keys;
+    for (int i = 0; i < list.count(); ++i)
+        keys.append(list.item(i)->data(keyRole).toString());
+    return keys;
+}
+
 QStringList idsOf(const QListWidget& list)
 {
     QStringList ids;
@@ -170,6 +147,8 @@ QListWidget* makeList(QWidget* parent)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setUniformItemSizes(true);
+    list->setItemDelegate(new TemplateGalleryRowDelegate(list));
     return list;
 }
 
@@ -387,12 +366,13 @@ void TemplateGallerySheet::refreshBundleSection()
             const auto fm = TemplateGalleryModel::frontMatter(row);
             auto* item = new QListWidgetItem(m_bundleList);
             item->setData(idRole, row.id);
-            QWidget* content = rowWidget(
-                TemplateGalleryModel::localeFlag(row.language), fm.value(QStringLiteral("title"), row.id),
-                badge(text("templates.badge_bundle"), palette().color(QPalette::PlaceholderText), 0.12, m_bundleList),
-                fm.value(QStringLiteral("description")), fm.value(QStringLiteral("category")), m_bundleList);
-            item->setSizeHint(content->sizeHint());
-            m_bundleList->setItemWidget(item, content);
+            item->setData(Qt::DisplayRole, fm.value(QStringLiteral("title"), row.id));
+            item->setData(Delegate::flagRole, TemplateGalleryModel::localeFlag(row.language));
+            item->setData(Delegate::descriptionRole, fm.value(QStringLiteral("description")));
+            item->setData(Delegate::thirdLineRole, fm.value(QStringLiteral("category")));
+            item->setData(Delegate::badgeTextRole, text("templates.badge_bundle"));
+            item->setData(Delegate::badgeColourRole, palette().color(QPalette::PlaceholderText));
+            item->setData(Delegate::badgeOpacityRole, 0.12);
         }
     }
     selectID(*m_bundleList, m_model->selectedBundleID());
@@ -407,27 +387,30 @@ void TemplateGallerySheet::refreshRemoteSection()
         m_remoteStack->setCurrentIndex(0);
     else
         m_remoteStack->setCurrentIndex(items.isEmpty() ? 2 : 1);
+    // Rows are rebuilt when an item's shown values change, not only its id.
     QStringList ids;
     for (const RemoteTemplateCatalogItem& item : items)
-        ids.append(item.id);
-    if (ids != idsOf(*m_remoteList)) {
+        ids.append(remoteRowKey(item));
+    if (ids != keysOf(*m_remoteList)) {
         const QSignalBlocker blocker(m_remoteList);
         m_remoteList->clear();
         for (const RemoteTemplateCatalogItem& entry : items) {
             auto* item = new QListWidgetItem(m_remoteList);
             item->setData(idRole, entry.id);
-            QLabel* rowBadge = entry.isPremium
-                ? badge(text("templates.badge_premium"), QColor(255, 149, 0), 0.14, m_remoteList)
-                : badge(text("templates.badge_free"), QColor(52, 199, 89), 0.14, m_remoteList);
+            item->setData(keyRole, remoteRowKey(entry));
+            item->setData(Qt::DisplayRole, entry.title);
+            item->setData(Delegate::flagRole, TemplateGalleryModel::localeFlag(entry.language));
+            item->setData(Delegate::descriptionRole, entry.summary);
+            item->setData(Delegate::badgeTextRole,
+                          entry.isPremium ? text("templates.badge_premium") : text("templates.badge_free"));
+            item->setData(Delegate::badgeColourRole, entry.isPremium ? QColor(255, 149, 0) : QColor(52, 199, 89));
+            item->setData(Delegate::badgeOpacityRole, 0.14);
             QStringList third;
             if (entry.category)
                 third.append(*entry.category);
             if (entry.unit)
                 third.append(*entry.unit);
-            QWidget* content = rowWidget(TemplateGalleryModel::localeFlag(entry.language), entry.title, rowBadge,
-                                         entry.summary, third.join(QStringLiteral("   ")), m_remoteList);
-            item->setSizeHint(content->sizeHint());
-            m_remoteList->setItemWidget(item, content);
+            item->setData(Delegate::thirdLineRole, third.join(QStringLiteral("   ")));
         }
     }
     selectID(*m_remoteList, m_model->selectedRemoteID());
