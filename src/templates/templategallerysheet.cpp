@@ -296,6 +296,12 @@ QWidget* TemplateGallerySheet::buildListPane()
     connect(m_remoteList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         m_model->setSelectedRemoteID(item ? std::optional(item->data(idRole).toString()) : std::nullopt);
     });
+    // A click on the platform row already current (after a built-in row was chosen)
+    // brings its preview back.
+    connect(m_remoteList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item)
+            m_model->setSelectedRemoteID(item->data(idRole).toString());
+    });
     m_remoteStack->addWidget(m_remoteList);
     m_remoteStack->addWidget(emptyListHint(QStringLiteral("square.grid.2x2"),
                                            text("views.templategallerysheet.remote_empty"), m_remoteStack));

@@ -421,6 +421,12 @@ private slots:
 
         sheet.bundleList()->setCurrentRow(2);
         QCOMPARE(sheet.previewPane()->shownKind(), u"bundle:recipe-starter"_s);
+        // The platform row still current brings its preview back when clicked.
+        QListWidget* remote = sheet.remoteList();
+        QTest::mouseClick(remote->viewport(), Qt::LeftButton, {}, remote->visualItemRect(remote->item(1)).center());
+        QCOMPARE(sheet.previewPane()->shownKind(), u"remote:r2"_s);
+        sheet.bundleList()->setCurrentRow(2);
+        QCOMPARE(sheet.previewPane()->shownKind(), u"bundle:recipe-starter"_s);
         auto* use = sheet.previewPane()->findChild<QPushButton*>(u"useButton"_s);
         auto* insert = sheet.previewPane()->findChild<QPushButton*>(u"insertButton"_s);
         QVERIFY(use && insert);

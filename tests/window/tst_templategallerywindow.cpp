@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QTemporaryDir>
 
 #include "documents/markdowndocument.h"
@@ -26,6 +27,7 @@ private slots:
 
     void commandsPresentTheGallery_data();
     void commandsPresentTheGallery();
+    void toolbarButtonPresentsTheGallery();
     void useOpensATabBoundToTheTemplate();
     void unreadableTemplateKeepsTheGalleryOpen();
     void insertMergesIntoTheCurrentDocument();
@@ -71,6 +73,22 @@ void TestTemplateGalleryWindow::commandsPresentTheGallery()
     QFETCH(QString, command);
     Window w;
     withGallery(w, command, [](TemplateGallerySheet* gallery, QDialog*) { QVERIFY(gallery->isVisible()); });
+}
+
+void TestTemplateGalleryWindow::toolbarButtonPresentsTheGallery()
+{
+    Window w;
+    auto* button = w.content()->findChild<QAbstractButton*>(u"templatesButton"_s);
+    QVERIFY(button);
+    bool shown = false;
+    whenSheetIsUp(w.content(), [&](QDialog* dialog) {
+        auto* sheet = qobject_cast<HostedSheet*>(dialog);
+        shown = sheet && qobject_cast<TemplateGallerySheet*>(sheet->content());
+        dialog->reject();
+    });
+    button->click();
+    QTRY_VERIFY(shown);
+    QTRY_VERIFY(!w.content()->presentedSheet());
 }
 
 void TestTemplateGalleryWindow::useOpensATabBoundToTheTemplate()
