@@ -77,9 +77,9 @@ private slots:
         QCOMPARE(BundleTemplateCatalog::parseFrontMatter(*content).value(QStringLiteral("title")),
                  fm.value(QStringLiteral("title")));
 
-        // The markers of the template family (the German rows use the English family's).
-        const QList<MarkerGroup> groups = MarkerExtractorRegistry::extractAll(*content, row.runtimeID);
-        const auto* markers = MarkerExtractorRegistry::markers(row.runtimeID);
+        // The markers of the template the document is bound to.
+        const QList<MarkerGroup> groups = MarkerExtractorRegistry::extractAll(*content, row.templateID);
+        const auto* markers = MarkerExtractorRegistry::markers(row.templateID);
         QVERIFY(markers);
         // Every marker word of the template is used.
         QCOMPARE(groups.size(), markers->size());
