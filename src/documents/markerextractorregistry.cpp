@@ -73,6 +73,10 @@ const QList<MarkerLineExtractor>* markers(const QString& templateId)
 {
     const auto& table = markersByTemplate();
     auto found = table.constFind(templateId);
+    // A German edition first without its "-de" suffix: "investor-pitch-deck-de" is the
+    // pitch deck's, although removing every "-de" would leave "investor-pitchck".
+    if (found == table.cend() && templateId.endsWith(u"-de"))
+        found = table.constFind(templateId.chopped(3));
     if (found == table.cend())
         found = table.constFind(QString(templateId).remove(u"-de"_qs));
     return found == table.cend() ? nullptr : &*found;

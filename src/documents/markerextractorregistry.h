@@ -16,8 +16,9 @@ namespace MarkerExtractorRegistry {
 // Template id to its markers, in the order their groups are shown.
 const QHash<QString, QList<MarkerLineExtractor>>& markersByTemplate();
 
-// The markers for a template id: the id's own entry, else the entry for the id with
-// every "-de" removed (the German variants of the built-in templates), else none.
+// The markers for a template id: the id's own entry, else the entry for the id without
+// a trailing "-de", else the entry for the id with every "-de" removed (the German
+// variants of the built-in templates), else none.
 const QList<MarkerLineExtractor>* markers(const QString& templateId);
 
 // One group per marker of the template that finds at least one row, in the template's

@@ -1,6 +1,9 @@
 #include "templatecatalog.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "foundation/futures.h"
 
 #include "platformfutures.h"
 #include "platformpath.h"
@@ -23,6 +26,23 @@ std::optional<PlatformFailure> replyFailure(const PlatformResult<PlatformRespons
     if (reply->status != 200)
         return PlatformFailure(TessaramindError::serverError());
     return std::nullopt;
+}
+
+TessaramindError cancelled()
+{
+    return TessaramindError::unknown(QStringLiteral("Template request was cancelled."));
+}
+
+// Decodes a preview or definition body on a pool thread: a long template text must not
+// hold up the window. The interface language is read here, on the main thread.
+QFuture<PlatformResult<RemoteTemplatePreview>> decodedOffMainThread(const QByteArray& body, const QString& templateID,
+                                                                    bool definition)
+{
+    const QString prefix = L10n::preferredPrefix();
+    return QtConcurrent::run([body, templateID, prefix, definition] {
+        return definition ? TemplateCatalogDecoding::decodeDefinition(body, templateID, prefix)
+                          : TemplateCatalogDecoding::decodePreview(body, templateID, prefix);
+    });
 }
 
 } // namespace
@@ -100,6 +120,7 @@ QFuture<PlatformResult<RemoteTemplatePreview>> TemplateCatalog::fetchTemplatePre
         m_service.makeQuillmereRequest(QStringLiteral("/templates/") + *segment + QStringLiteral("/preview"), "GET");
     if (!request)
         return PlatformFutures::finished<Result>(std::unexpected(request.error()));
+    request->maxResponseBytes = maxTemplateBodyBytes;
     auto promise = PlatformFutures::started<Result>();
     QPointer<TemplateCatalog> self(this);
     m_service.sendWithRetry(*request, 1, [self, promise, templateID](PlatformResult<PlatformResponse> reply) {
@@ -107,10 +128,16 @@ QFuture<PlatformResult<RemoteTemplatePreview>> TemplateCatalog::fetchTemplatePre
             PlatformFutures::fulfil<Result>(promise, std::unexpected(*failure));
             return;
         }
-        const Result decoded = TemplateCatalogDecoding::decodePreview(reply->body, templateID, L10n::preferredPrefix());
-        if (decoded && self)
-            self->m_templatePreviewCache.insert(templateID, *decoded);
-        PlatformFutures::fulfil<Result>(promise, decoded);
+        if (!self) {
+            PlatformFutures::fulfil<Result>(promise, std::unexpected(PlatformFailure(cancelled())));
+            return;
+        }
+        Futures::then(decodedOffMainThread(reply->body, templateID, false), self.data(),
+                      [self, promise, templateID](const Result& decoded) {
+                          if (decoded && self)
+                              self->m_templatePreviewCache.insert(templateID, *decoded);
+                          PlatformFutures::fulfil<Result>(promise, decoded);
+                      });
     });
     return promise->future();
 }
@@ -124,16 +151,22 @@ QFuture<PlatformResult<RemoteTemplatePreview>> TemplateCatalog::fetchTemplateDef
     auto request = m_service.makeQuillmereRequest(QStringLiteral("/templates/") + *segment, "GET");
     if (!request)
         return PlatformFutures::finished<Result>(std::unexpected(request.error()));
+    request->maxResponseBytes = maxTemplateBodyBytes;
     auto promise = PlatformFutures::started<Result>();
-    m_service.sendWithRetry(*request, 1, [promise, templateID](PlatformResult<PlatformResponse> reply) {
+    QPointer<TemplateCatalog> self(this);
+    m_service.sendWithRetry(*request, 1, [self, promise, templateID](PlatformResult<PlatformResponse> reply) {
         if (!reply) {
             PlatformFutures::fulfil<Result>(promise, std::unexpected(reply.error()));
             return;
         }
         switch (reply->status) {
         case 200:
-            PlatformFutures::fulfil<Result>(
-                promise, TemplateCatalogDecoding::decodeDefinition(reply->body, templateID, L10n::preferredPrefix()));
+            if (!self) {
+                PlatformFutures::fulfil<Result>(promise, std::unexpected(PlatformFailure(cancelled())));
+                return;
+            }
+            Futures::then(decodedOffMainThread(reply->body, templateID, true), self.data(),
+                          [promise](const Result& decoded) { PlatformFutures::fulfil<Result>(promise, decoded); });
             return;
         case 404:
             PlatformFutures::fulfil<Result>(promise,

@@ -44,6 +44,10 @@ public:
     // featureNotAvailable (body not read), other statuses but 200 serverError.
     QFuture<PlatformResult<RemoteTemplatePreview>> fetchTemplateDefinition(const QString& templateID);
 
+    // The largest preview or definition body taken. A template is a page of Markdown; a
+    // longer reply is refused unread, and the rest is decoded off the main thread.
+    static constexpr qint64 maxTemplateBodyBytes = 2 * 1024 * 1024;
+
     // The error of a template id that cannot be one segment of the request's path ("",
     // "." or ".."); nothing is sent for it.
     static TessaramindError invalidEndpoint();

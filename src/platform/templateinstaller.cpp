@@ -123,6 +123,12 @@ std::expected<void, FileError> writeNewFileAtomically(const QString& folder, con
     return moved;
 }
 
+bool isRegularFile(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 Timestamp distantPast()
 {
     return Timestamp::fromDateTime(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
@@ -245,11 +251,12 @@ QList<InstalledTemplateArtifact> TemplateInstaller::scanInstalledTemplates(const
     const QDir folder(QDir::cleanPath(QDir(storageRoot).absolutePath()));
     if (!folder.exists() || !folder.isReadable())
         return {};
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files, QDir::Unsorted);
+    // Regular files only: a link in the folder may point anywhere (a system file).
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
     QList<InstalledTemplateArtifact> artifacts;
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
-        if (name.startsWith(QLatin1Char('.')))
+        if (name.startsWith(QLatin1Char('.')) || entry.isSymLink() || !isRegularFile(entry.filePath()))
             continue;
         if (entry.suffix().toLower() != QLatin1String("md") || !name.toUpper().contains(QLatin1String("_TMPLT")))
             continue;

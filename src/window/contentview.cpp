@@ -5,6 +5,7 @@
 #include "autocompletefallbacktoast.h"
 #include "cloud/autocompleteprovider.h"
 #include "cloudsheets.h"
+#include "templategallerysheets.h"
 #include "conversion/mdfmtbridge.h"
 #include "dialogworkspacefilepicker.h"
 #include "dictationbanner.h"
@@ -50,8 +51,8 @@
 #include "splitratiodivider.h"
 #include "splitviewcontroller.h"
 #include "tabrename.h"
-#include "themedecorationoverlay.h"
-#include "themedinputsheet.h"
+#include "templates/themedecorationoverlay.h"
+#include "templates/themedinputsheet.h"
 #include "toolbarbinding.h"
 #include "unsavedchangesguard.h"
 #include "vaultcapreacheddialog.h"
@@ -61,10 +62,10 @@
 #include "windowcommandreceiver.h"
 #include "windowlog.h"
 #include "windowtoolbar.h"
-#include "workflowdocumenttransforms.h"
-#include "workflowpanelstate.h"
-#include "workflowpricingtiersheet.h"
-#include "workflowscalesheet.h"
+#include "templates/workflowdocumenttransforms.h"
+#include "templates/workflowpanelstate.h"
+#include "templates/workflowpricingtiersheet.h"
+#include "templates/workflowscalesheet.h"
 #include "workspace/asker.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -101,6 +102,7 @@ ContentView::ContentView(QWidget* parent)
     PanelSheets::registerViews();
     CloudSheets::registerViews();
     SkillSheets::registerViews();
+    TemplateGallerySheets::registerViews();
     // The editors made below take their AI suggestions from the shared provider.
     AutocompleteSource::setShared(&AutocompleteProvider::shared());
 

@@ -16,7 +16,7 @@
 #include "settings/appsettings.h"
 #include "unsavedchangesguard.h"
 #include "windowlog.h"
-#include "workflowpanelstate.h"
+#include "templates/workflowpanelstate.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QBoxLayout>

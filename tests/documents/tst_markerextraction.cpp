@@ -354,6 +354,8 @@ void TestMarkerExtraction::templateLookup_data()
                                     << QStringList{u"stage"_qs, u"metric"_qs, u"kpi"_qs};
     QTest::newRow("German id in the table") << std::optional(u"legal-contract-de"_qs) << QStringList{u"risk"_qs};
     QTest::newRow("every -de removed") << std::optional(u"research-de-paper-de"_qs) << QStringList{u"finding"_qs};
+    // "-deck" holds "-de": the German edition is the id without its last three characters.
+    QTest::newRow("German pitch deck") << std::optional(u"investor-pitch-deck-de"_qs) << QStringList{u"slide"_qs};
     QTest::newRow("unknown id") << std::optional(u"weekly-review"_qs) << QStringList{};
     QTest::newRow("case matters") << std::optional(u"Marketing-Funnel"_qs) << QStringList{};
     QTest::newRow("empty id") << std::optional(QString()) << QStringList{};
@@ -364,7 +366,7 @@ void TestMarkerExtraction::templateLookup()
 {
     QFETCH(std::optional<QString>, templateId);
     QFETCH(QStringList, kinds);
-    const QString text = u"STAGE: Awareness\nMETRIC: CTR\nKPI: Leads\nRISIKO: Haftung\nFINDING: Yes\n"_qs;
+    const QString text = u"STAGE: Awareness\nMETRIC: CTR\nKPI: Leads\nRISIKO: Haftung\nFINDING: Yes\nSLIDE: Problem\n"_qs;
     QStringList found;
     for (const MarkerGroup& group : MarkerExtractorRegistry::extractAll(text, templateId))
         found << rawValue(group.kind);

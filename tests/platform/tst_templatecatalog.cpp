@@ -320,6 +320,31 @@ private slots:
         QVERIFY(f.await(f.catalog->fetchTemplatePreview(u"t"_s)));
     }
 
+    // A preview or definition far larger than any template is refused before it is
+    // decoded; one within the limit still arrives whole.
+    void oversizedTemplateBodiesAreRefused()
+    {
+        Fixture f;
+        const QByteArray huge = "{\"data\":{\"title\":\"T\",\"content\":\""
+            + QByteArray(TemplateCatalog::maxTemplateBodyBytes + 1, 'a') + "\"}}";
+        const QByteArray fits = "{\"data\":{\"title\":\"T\",\"content\":\"" + QByteArray(512 * 1024, 'b') + "\"}}";
+        f.server.setReply("GET", "/scrivlet/v1/templates/big", LocalHttpServer::Reply::json(200, huge));
+        f.server.setReply("GET", "/scrivlet/v1/templates/big/preview", LocalHttpServer::Reply::json(200, huge));
+        f.server.setReply("GET", "/scrivlet/v1/templates/ok", LocalHttpServer::Reply::json(200, fits));
+
+        const auto definition = f.await(f.catalog->fetchTemplateDefinition(u"big"_s));
+        QVERIFY(!definition);
+        QCOMPARE(definition.error().platformError().value_or(kNone),
+                 TessaramindError::unknown(u"Response too large"_s));
+        QVERIFY(!f.await(f.catalog->fetchTemplatePreview(u"big"_s)));
+        // Refused once, refused for good: the request is not repeated.
+        QCOMPARE(f.server.requests("GET", "/scrivlet/v1/templates/big").size(), 1);
+
+        const auto small = f.await(f.catalog->fetchTemplateDefinition(u"ok"_s));
+        QVERIFY(small);
+        QCOMPARE(small->previewMarkdown.size(), 512 * 1024);
+    }
+
     void definitionIsNeverCached()
     {
         Fixture f;

@@ -349,6 +349,25 @@ private slots:
         QVERIFY(TemplateInstaller::scanInstalledTemplates(folder.path() + u"/missing"_s).isEmpty());
     }
 
+    // Only regular files inside the folder are installed templates: a link named like
+    // one (to a system file, or to another template) is not listed.
+    void scanListsRegularFilesOnly()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        QVERIFY(TestFiles::writeFile(folder.path() + u"/real_TMPLT.md"_s, "x"));
+        QVERIFY(TestFiles::writeFile(elsewhere.path() + u"/outside.md"_s, "secret"));
+        QVERIFY(QFile::link(elsewhere.path() + u"/outside.md"_s, folder.path() + u"/outside_TMPLT.md"_s));
+        QVERIFY(QFile::link(u"/etc/passwd"_s, folder.path() + u"/system_TMPLT.md"_s));
+        QVERIFY(QFile::link(folder.path() + u"/real_TMPLT.md"_s, folder.path() + u"/again_TMPLT.md"_s));
+
+        const auto listed = TemplateInstaller::scanInstalledTemplates(folder.path());
+        QStringList names;
+        for (const auto& artifact : listed)
+            names << artifact.templateID;
+        QCOMPARE(names, QStringList{u"real_TMPLT"_s});
+    }
+
     void refreshPublishesTheScan()
     {
         Fixture f;

@@ -13,7 +13,7 @@
 #include "testenvironment.h"
 #include "window/resizabledivider.h"
 #include "window/scrollmemory.h"
-#include "window/themedecorationoverlay.h"
+#include "templates/themedecorationoverlay.h"
 #include "windowfixture.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "window/inspectorwiring.h"
 #include "window/toolbariconbutton.h"
 #include "window/windowtoolbar.h"
-#include "window/workflowpanelstate.h"
+#include "templates/workflowpanelstate.h"
 
 // The inspector and the tab strip in a window: what they are fed, and what their
 // gestures do to the window's workspace.

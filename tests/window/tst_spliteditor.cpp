@@ -17,7 +17,7 @@
 #include "window/spliteditorpair.h"
 #include "window/splitratiodivider.h"
 #include "window/splitviewcontroller.h"
-#include "window/themedecorationoverlay.h"
+#include "templates/themedecorationoverlay.h"
 #include "windowfixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "window/renamesheetview.h"
-#include "window/themedinputsheet.h"
+#include "templates/themedinputsheet.h"
 #include "window/vaultcapreacheddialog.h"
 #include "window/vaultmodedowngradedialog.h"
 #include "window/vaultmodeheuristicdialog.h"

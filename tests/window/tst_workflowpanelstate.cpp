@@ -2,7 +2,7 @@
 
 #include "documents/markdowndocument.h"
 #include "settings/documenttemplatemetadata.h"
-#include "window/workflowpanelstate.h"
+#include "templates/workflowpanelstate.h"
 
 // The workflow section's data follows the current document: marker groups before a
 // template's extractor, the meta block always, the text after it rests, the binding

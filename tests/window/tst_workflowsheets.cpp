@@ -9,10 +9,10 @@
 #include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "window/inspectorwiring.h"
-#include "window/themedinputsheet.h"
-#include "window/workflowdocumenttransforms.h"
-#include "window/workflowpricingtiersheet.h"
-#include "window/workflowscalesheet.h"
+#include "templates/themedinputsheet.h"
+#include "templates/workflowdocumenttransforms.h"
+#include "templates/workflowpricingtiersheet.h"
+#include "templates/workflowscalesheet.h"
 
 #include "windowfixture.h"
 

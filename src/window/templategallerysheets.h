@@ -1,0 +1,23 @@
+#pragma once
+
+class ContentView;
+struct BundleTemplate;
+
+// The template gallery as the window's hosted sheet: using a built-in template opens it
+// as a new document, inserting merges it into the current one, and an installed
+// template file opens in the window's workspace. Registered once; later calls do nothing.
+namespace TemplateGallerySheets {
+
+void registerViews();
+
+// Merges a built-in template into the window's current document at the start of the
+// active editor's selection (as one undoable edit) or, without an editor, at the end of
+// the document's content, and binds the document to the template. Nothing happens when
+// the template's text cannot be read.
+void insertBundleTemplateIntoEditor(ContentView& window, const BundleTemplate& row);
+
+// Opens a built-in template as a new unsaved document bound to it, titled from its front
+// matter. False, and nothing opened, when the template's text cannot be read.
+bool useBundleTemplate(ContentView& window, const BundleTemplate& row);
+
+} // namespace TemplateGallerySheets

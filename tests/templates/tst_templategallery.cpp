@@ -1,0 +1,450 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "localhttpserver.h"
+#include "platform/templatecatalog.h"
+#include "platform/templateinstaller.h"
+#include "platformtestkit.h"
+#include "settings/appsettings.h"
+#include "templates/bundletemplatecatalog.h"
+#include "templates/templategallerymodel.h"
+#include "templates/templategallerypreview.h"
+#include "templates/templategallerysheet.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kCatalog = "/scrivlet/v1/templates/catalog";
+const QByteArray kEntries = R"({"data":[
+    {"id":"r1","title":"Sprint Retro","description":"Team retrospective","category":"Business","language":"en","installable":true},
+    {"id":"r2","title":"Café Menu","summary":"Menu card","premium":true},
+    {"id":"r3","title":"Podcast Notes","category":"Audio","unit":"Media"}]})";
+
+QByteArray previewPath(const QByteArray& id)
+{
+    return "/scrivlet/v1/templates/" + id + "/preview";
+}
+
+QByteArray previewBody(const QString& title)
+{
+    const QByteArray t = title.toUtf8();
+    return "{\"data\":{\"title\":\"" + t + "\",\"preview_markdown\":\"# " + t + "\"}}";
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList idsOf(const QList<BundleTemplate>& rows)
+{
+    QStringList ids;
+    for (const BundleTemplate& row : rows)
+        ids << row.id;
+    return ids;
+}
+
+QStringList idsOf(const QList<RemoteTemplateCatalogItem>& items)
+{
+    QStringList ids;
+    for (const RemoteTemplateCatalogItem& item : items)
+        ids << item.id;
+    return ids;
+}
+
+QStringList bundleIDs(const QString& language)
+{
+    QStringList ids;
+    for (const BundleTemplate& row : BundleTemplateCatalog::templates())
+        if (language.isEmpty() || row.language == language)
+            ids << row.id;
+    return ids;
+}
+
+// A gallery over a loopback platform of the test's own.
+struct Gallery : PlatformServerKit {
+    std::unique_ptr<TemplateCatalog> catalog;
+    std::unique_ptr<TemplateInstaller> installer;
+    QList<QUrl> opened;
+    QStringList used;
+    QStringList inserted;
+    QPointer<TemplateGalleryModel> model;
+
+    Gallery()
+    {
+        catalog = std::make_unique<TemplateCatalog>(*service);
+        installer = std::make_unique<TemplateInstaller>(*service, *catalog);
+        server.setReply("GET", kCatalog, LocalHttpServer::Reply::json(200, kEntries));
+        model = new TemplateGalleryModel(callbacks(), services());
+        model->setLocaleLanguage(u"en"_s);
+    }
+    ~Gallery() override { delete model.data(); }
+
+    TemplateGalleryModel::Callbacks callbacks()
+    {
+        TemplateGalleryModel::Callbacks c;
+        c.onUseBundle = [this](const BundleTemplate& row) { used << row.id; };
+        c.onInsertBundle = [this](const BundleTemplate& row) { inserted << row.id; };
+        c.onOpenInstalled = [this](const QUrl& url) { opened << url; };
+        return c;
+    }
+    TemplateGalleryModel::Services services()
+    {
+        TemplateGalleryModel::Services s;
+        s.catalog = catalog.get();
+        s.installer = installer.get();
+        s.connection = &connection;
+        s.settings = &AppSettings::shared();
+        return s;
+    }
+    // Shows the gallery: the catalogue loads and the default selection is made.
+    void appear()
+    {
+        model->appear();
+        QTRY_VERIFY(!model->isLoadingCatalog());
+    }
+};
+
+} // namespace
+
+// The template gallery against a local platform: the filters, the selection and its
+// fallback, the catalogue and preview loads, and installation.
+class TestTemplateGallery : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_storage;
+
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        TemplateDefaults defaults = AppSettings::shared().templateDefaults();
+        defaults.storageLocation = m_storage.path() + u"/Templates"_s;
+        AppSettings::shared().setTemplateDefaults(defaults);
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("showAll");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QStringList>("bundle");
+        QTest::addColumn<QStringList>("remote");
+
+        const QStringList allRemote{u"r1"_s, u"r2"_s, u"r3"_s};
+        QTest::newRow("english") << "en" << false << ""
+                                 << "all"
+                                 << "all" << bundleIDs(u"en"_s) << allRemote;
+        QTest::newRow("german") << "de" << false << ""
+                                << "all"
+                                << "all" << bundleIDs(u"de"_s) << allRemote;
+        // Platform items are never filtered by language.
+        QTest::newRow("french: no built-in rows") << "fr" << false << ""
+                                                  << "all"
+                                                  << "all" << QStringList{} << allRemote;
+        QTest::newRow("all languages") << "fr" << true << ""
+                                       << "all"
+                                       << "all" << bundleIDs({}) << allRemote;
+        QTest::newRow("blank query filters nothing") << "en" << false << "  \n "
+                                                     << "all"
+                                                     << "all" << bundleIDs(u"en"_s) << allRemote;
+        QTest::newRow("letter case ignored") << "en" << false << "RECIPE"
+                                             << "all"
+                                             << "all" << QStringList{u"recipe-starter"_s} << QStringList{};
+        QTest::newRow("accents count") << "en" << false << "cafe"
+                                       << "all"
+                                       << "all" << QStringList{} << QStringList{};
+        QTest::newRow("accented query") << "en" << false << "café"
+                                        << "all"
+                                        << "all" << QStringList{} << QStringList{u"r2"_s};
+        QTest::newRow("description and summary") << "en" << false << "retrospective"
+                                                 << "all"
+                                                 << "all" << QStringList{} << QStringList{u"r1"_s};
+        QTest::newRow("german description") << "de" << false << "Zutaten"
+                                            << "all"
+                                            << "all" << QStringList{u"recipe-starter-de"_s} << QStringList{};
+        QTest::newRow("category drops items without one")
+            << "en" << false << ""
+            << "Business"
+            << "all" << QStringList{u"business-model-canvas"_s} << QStringList{u"r1"_s};
+        QTest::newRow("built-in origin") << "en" << false << ""
+                                         << "all"
+                                         << "bundle" << bundleIDs(u"en"_s) << QStringList{};
+        QTest::newRow("platform origin keeps the built-in filter")
+            << "en" << false << ""
+            << "Audio"
+            << "tessaramind" << QStringList{u"podcast-episode"_s} << QStringList{u"r3"_s};
+    }
+    void filters()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, showAll);
+        QFETCH(QString, search);
+        QFETCH(QString, category);
+        QFETCH(QString, origin);
+        QFETCH(QStringList, bundle);
+        QFETCH(QStringList, remote);
+        Gallery g;
+        g.appear();
+        g.model->setLocaleLanguage(language);
+        g.model->setShowAllLanguages(showAll);
+        g.model->setSearchText(search);
+        g.model->setSelectedCategory(category);
+        g.model->setSelectedOrigin(*TemplateGalleryModel::originFromRaw(origin));
+        QCOMPARE(idsOf(g.model->filteredBundle()), bundle);
+        QCOMPARE(idsOf(g.model->filteredRemote()), remote);
+    }
+
+    void categories()
+    {
+        Gallery g;
+        g.appear();
+        const QStringList all = g.model->availableCategories();
+        QVERIFY(all.contains(u"Cooking"_s));
+        QVERIFY(all.contains(u"Business"_s));
+        QVERIFY(std::is_sorted(all.begin(), all.end()));
+        QCOMPARE(all.count(u"Audio"_s), 1);
+        g.model->setSelectedCategory(u"Business"_s);
+        QCOMPARE(g.model->availableCategories(), QStringList{u"Business"_s});
+        g.model->setSelectedCategory(u"all"_s);
+        g.model->setSelectedOrigin(TemplateGalleryModel::Origin::bundle);
+        // Built-in categories only.
+        QVERIFY(!g.model->availableCategories().isEmpty());
+        QCOMPARE(g.model->filteredRemote().size(), 0);
+        QVERIFY(!TemplateGalleryModel::originFromRaw(u"All"_s));
+    }
+
+    void defaultSelection_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("german") << "de"
+                                << "screenplay-starter-de";
+        QTest::newRow("english") << "en"
+                                 << "screenplay-starter";
+        QTest::newRow("french: from the whole table") << "fr"
+                                                      << "screenplay-starter";
+    }
+    void defaultSelection()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, selected);
+        Gallery g;
+        g.model->setLocaleLanguage(language);
+        g.appear();
+        QCOMPARE(g.model->selectedBundleID(), selected);
+        QVERIFY(g.model->selectedBundle());
+        QCOMPARE(g.model->selectedBundle()->id, selected);
+    }
+
+    void selectionSurvivesFiltersAndGivesWayToPlatformItems()
+    {
+        Gallery g;
+        g.server.setReply("GET", previewPath("r1"), LocalHttpServer::Reply::json(200, previewBody(u"Retro"_s)));
+        g.appear();
+        g.model->setSelectedBundleID(u"recipe-starter"_s);
+        g.model->setSearchText(u"canvas"_s);
+        QCOMPARE(g.model->selectedBundle()->id, u"recipe-starter"_s);
+
+        g.model->setSelectedRemoteID(u"r1"_s);
+        QVERIFY(!g.model->selectedBundleID());
+        QCOMPARE(g.model->selectedRemote()->title, u"Sprint Retro"_s);
+        QTRY_VERIFY(g.model->preview());
+        QCOMPARE(g.model->preview()->title, u"Retro"_s);
+
+        // Clearing the platform selection clears the preview without a request.
+        const qsizetype before = g.server.requests().size();
+        g.model->setSelectedRemoteID(std::nullopt);
+        QVERIFY(!g.model->preview());
+        QCOMPARE(g.server.requests().size(), before);
+    }
+
+    void catalogueErrorShowsThePlatformsMessage()
+    {
+        Gallery g;
+        g.server.setReply("GET", kCatalog, LocalHttpServer::Reply::json(403, R"({"message":"Templates need a plan"})"));
+        QSignalSpy errors(g.model, &TemplateGalleryModel::errorMessageChanged);
+        g.appear();
+        QCOMPARE(g.model->errorMessage(), u"Templates need a plan"_s);
+        QVERIFY(!g.model->isLoadingCatalog());
+        QCOMPARE(errors.size(), 1);
+        // The built-in selection is made all the same.
+        QCOMPARE(g.model->selectedBundleID(), u"screenplay-starter"_s);
+        g.model->clearErrorMessage();
+        QVERIFY(!g.model->errorMessage());
+    }
+
+    // A preview that arrives after the selection moved on never replaces the newer one,
+    // and a failure of a superseded request raises no alert.
+    void latePreviewsAreDropped()
+    {
+        Gallery g;
+        auto slow = LocalHttpServer::Reply::json(200, previewBody(u"Late Retro"_s));
+        slow.delayMs = 400;
+        auto slowFailure = LocalHttpServer::Reply::make(500);
+        slowFailure.delayMs = 400;
+        g.server.setReply("GET", previewPath("r1"), slow);
+        g.server.setReply("GET", previewPath("r2"), LocalHttpServer::Reply::json(200, previewBody(u"Menu"_s)));
+        g.server.setReply("GET", previewPath("r3"), slowFailure);
+        g.appear();
+
+        g.model->setSelectedRemoteID(u"r1"_s);
+        g.model->setSelectedRemoteID(u"r2"_s);
+        QTRY_VERIFY(g.model->preview());
+        QCOMPARE(g.model->preview()->title, u"Menu"_s);
+        QTest::qWait(700);
+        QCOMPARE(g.model->preview()->title, u"Menu"_s);
+        QCOMPARE(g.model->selectedRemoteID(), u"r2"_s);
+
+        g.model->setSelectedRemoteID(u"r3"_s);
+        g.model->setSelectedRemoteID(std::nullopt);
+        QTest::qWait(700);
+        QVERIFY(!g.model->preview());
+        QVERIFY(!g.model->errorMessage());
+        QCOMPARE(g.server.requests("GET", previewPath("r1")).size(), 1);
+    }
+
+    void currentPreviewFailureIsShown()
+    {
+        Gallery g;
+        g.server.setReply("GET", previewPath("r1"), LocalHttpServer::Reply::make(404));
+        g.appear();
+        g.model->setSelectedRemoteID(u"r1"_s);
+        QTRY_VERIFY(g.model->errorMessage());
+        QVERIFY(!g.model->preview());
+    }
+
+    // An installation runs to its end and opens the file also when the gallery has
+    // closed meanwhile; an existing file of the same name is never replaced.
+    void installWritesAndOpensAfterTheGalleryClosed()
+    {
+        Gallery g;
+        const QString folder = TemplateGalleryModel::storageRoot(AppSettings::shared());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(TestFiles::writeFile(folder + u"/Sprint_Retro_TMPLT.md"_s, "mine"));
+        auto ack = LocalHttpServer::Reply::json(201, R"({"data":{"installed":true}})");
+        ack.delayMs = 200;
+        g.server.setReply("POST", "/scrivlet/v1/templates/r1/install", ack);
+        g.server.setReply(
+            "GET", "/scrivlet/v1/templates/r1",
+            LocalHttpServer::Reply::json(200, "{\"data\":{\"title\":\"Sprint Retro\",\"content\":\"# Retro\\n\"}}"));
+        g.appear();
+        g.model->install(g.model->filteredRemote().constFirst());
+        QVERIFY(g.model->isInstalling());
+        delete g.model.data(); // the gallery closes
+        QTRY_COMPARE(g.opened.size(), 1);
+        const QString written = g.opened.constFirst().toLocalFile();
+        QCOMPARE(QFileInfo(written).absolutePath(), folder);
+        QCOMPARE(readAll(written), QByteArray("# Retro\n"));
+        QCOMPARE(readAll(folder + u"/Sprint_Retro_TMPLT.md"_s), QByteArray("mine"));
+    }
+
+    void failedInstallShowsTheMessageAndEnablesInstallAgain()
+    {
+        Gallery g;
+        g.server.setReply("POST", "/scrivlet/v1/templates/r1/install", LocalHttpServer::Reply::make(404));
+        g.appear();
+        g.model->install(g.model->filteredRemote().constFirst());
+        QTRY_VERIFY(!g.model->isInstalling());
+        QVERIFY(g.model->errorMessage());
+        QVERIFY(g.opened.isEmpty());
+    }
+
+    void storageRootExpandsTheHomeFolder()
+    {
+        AppSettings& settings = AppSettings::shared();
+        const TemplateDefaults saved = settings.templateDefaults();
+        TemplateDefaults defaults = saved;
+        defaults.storageLocation = u"~/Documents/Quillmere/Templates"_s;
+        settings.setTemplateDefaults(defaults);
+        QCOMPARE(TemplateGalleryModel::storageRoot(settings), QDir::homePath() + u"/Documents/Quillmere/Templates"_s);
+        defaults.storageLocation = u"/srv/templates"_s;
+        settings.setTemplateDefaults(defaults);
+        QCOMPARE(TemplateGalleryModel::storageRoot(settings), u"/srv/templates"_s);
+        settings.setTemplateDefaults(saved);
+    }
+
+    void flagsAndLanguageNames()
+    {
+        QCOMPARE(TemplateGalleryModel::localeFlag(u"DE"_s), u"\U0001F1E9\U0001F1EA"_s);
+        QCOMPARE(TemplateGalleryModel::localeFlag(u"de-AT"_s), u"\U0001F1EC\U0001F1E7"_s);
+        QCOMPARE(TemplateGalleryModel::localeFlag(u"pt"_s), u"\U0001F1EC\U0001F1E7"_s);
+        QCOMPARE(TemplateGalleryModel::localeFlag(std::nullopt), u"\U0001F1EC\U0001F1E7"_s);
+        QCOMPARE(TemplateGalleryModel::languageName(u"de"_s), u"Deutsch"_s);
+        QCOMPARE(TemplateGalleryModel::languageName(u"EN"_s), u"English"_s);
+        QCOMPARE(TemplateGalleryModel::languageName(u"Fr"_s), u"Fr"_s);
+    }
+
+    // The sheet over the same model: both lists, the search field and the language
+    // switch, the preview that follows the selection, and the error alert.
+    void sheetShowsBothSections()
+    {
+        Gallery g;
+        g.server.setReply("GET", previewPath("r2"), LocalHttpServer::Reply::json(200, previewBody(u"Menu"_s)));
+        int done = 0;
+        TemplateGallerySheet sheet(
+            g.callbacks(), [&done] { ++done; }, g.services());
+        sheet.model().setLocaleLanguage(u"en"_s);
+        sheet.show();
+        QTRY_VERIFY(!sheet.model().isLoadingCatalog());
+        QCOMPARE(sheet.size(), QSize(900, 580));
+        QCOMPARE(sheet.bundleList()->count(), 13);
+        QTRY_COMPARE(sheet.remoteList()->count(), 3);
+        QCOMPARE(sheet.previewPane()->shownKind(), u"bundle:screenplay-starter"_s);
+
+        QTest::keyClicks(sheet.searchField(), u"recipe"_s);
+        QCOMPARE(sheet.bundleList()->count(), 1);
+        QCOMPARE(sheet.remoteList()->count(), 0);
+        sheet.searchField()->clear();
+        sheet.languageSwitch()->setChecked(true);
+        QCOMPARE(sheet.bundleList()->count(), 26);
+
+        sheet.remoteList()->setCurrentRow(1);
+        QCOMPARE(sheet.model().selectedRemoteID(), u"r2"_s);
+        QVERIFY(!sheet.model().selectedBundleID());
+        QTRY_COMPARE(sheet.previewPane()->shownKind(), u"remote:r2"_s);
+
+        sheet.bundleList()->setCurrentRow(2);
+        QCOMPARE(sheet.previewPane()->shownKind(), u"bundle:recipe-starter"_s);
+        // The platform row still current brings its preview back when clicked.
+        QListWidget* remote = sheet.remoteList();
+        QTest::mouseClick(remote->viewport(), Qt::LeftButton, {}, remote->visualItemRect(remote->item(1)).center());
+        QCOMPARE(sheet.previewPane()->shownKind(), u"remote:r2"_s);
+        sheet.bundleList()->setCurrentRow(2);
+        QCOMPARE(sheet.previewPane()->shownKind(), u"bundle:recipe-starter"_s);
+        auto* use = sheet.previewPane()->findChild<QPushButton*>(u"useButton"_s);
+        auto* insert = sheet.previewPane()->findChild<QPushButton*>(u"insertButton"_s);
+        QVERIFY(use && insert);
+        use->click();
+        insert->click();
+        QCOMPARE(g.used, QStringList{u"recipe-starter"_s});
+        QCOMPARE(g.inserted, QStringList{u"recipe-starter"_s});
+
+        QSignalSpy shown(&sheet, &TemplateGallerySheet::errorShown);
+        g.server.setReply("GET", kCatalog, LocalHttpServer::Reply::make(500));
+        sheet.refreshButton()->click();
+        QVERIFY(!sheet.refreshButton()->isEnabled());
+        QTRY_COMPARE(shown.size(), 1);
+        QVERIFY(sheet.refreshButton()->isEnabled());
+        // The catalogue held before stays listed.
+        QCOMPARE(sheet.remoteList()->count(), 3);
+    }
+};
+
+QTEST_MAIN(TestTemplateGallery)
+#include "tst_templategallery.moc"
