@@ -5,6 +5,8 @@
 #include "autocompletefallbacktoast.h"
 #include "cloud/autocompleteprovider.h"
 #include "cloudsheets.h"
+#include "repositorysheets.h"
+#include "foundation/futures.h"
 #include "conversion/mdfmtbridge.h"
 #include "dialogworkspacefilepicker.h"
 #include "dictationbanner.h"
@@ -99,6 +101,7 @@ ContentView::ContentView(QWidget* parent)
     setMinimumSize(minimumContentWidth, minimumContentHeight);
     PanelSheets::registerViews();
     CloudSheets::registerViews();
+    RepositorySheets::registerViews();
     // The editors made below take their AI suggestions from the shared provider.
     AutocompleteSource::setShared(&AutocompleteProvider::shared());
 
@@ -858,17 +861,17 @@ void ContentView::installCommandHandlers()
     for (const QString& name : {openRepositoryBrowser, CommandNames::cloneRepository})
         c->setHandler(name, [this](const CommandNotification&) {
             m_repositoryInitialMode = RepositoryAccessMode::externalGit;
-            presentHostedSheet(HostedSheet::Kind::repository);
+            presentHostedSheet(HostedSheet::Kind::repository, int(m_repositoryInitialMode));
         });
 }
 
-void ContentView::presentHostedSheet(HostedSheet::Kind kind)
+void ContentView::presentHostedSheet(HostedSheet::Kind kind, const QVariant& argument)
 {
     if (m_sheet)
         return;
     // Window-modal but not blocking: the sheet answers through its own view, and the
     // command that opened it returns at once.
-    auto* sheet = new HostedSheet(kind, this);
+    auto* sheet = new HostedSheet(kind, this, argument);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_showingSheet = kind;
     m_sheet = sheet;
@@ -930,11 +933,12 @@ void ContentView::pullOrPushExternalRepository(bool push)
         showErrorAlert(QStringLiteral("Open a repository first."));
         return;
     }
-    QPointer<ContentView> self(this);
-    auto future = push ? service.push(*workspace) : service.pull(*workspace);
-    future.then(this, [self](const ExternalRepositoryService::Outcome<void>& outcome) {
-        if (self && !outcome)
-            self->showErrorAlert(outcome.error().description());
+    // Closing the window ends the run (the window's cancel switch).
+    auto future = push ? service.push(*workspace, RepositorySheets::windowCancel(*this))
+                       : service.pull(*workspace, RepositorySheets::windowCancel(*this));
+    Futures::then(future, this, [this](const ExternalRepositoryService::Outcome<void>& outcome) {
+        if (!outcome)
+            showErrorAlert(outcome.error().description());
     });
 }
 
