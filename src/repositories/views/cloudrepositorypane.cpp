@@ -387,6 +387,11 @@ void CloudRepositoryPane::refreshList()
                 connect(trash, &QToolButton::clicked, this, [this, folder] { m_model.setFolderToDelete(folder); });
                 line->addWidget(trash);
             }
+            // Clicks on the texts select the row.
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                label->setTextInteractionFlags(Qt::NoTextInteraction);
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
             auto* item = new QListWidgetItem(m_list);
             item->setSizeHint(row->sizeHint());
             item->setData(Qt::AccessibleTextRole, folder.name);

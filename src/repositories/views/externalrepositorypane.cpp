@@ -369,6 +369,11 @@ void ExternalRepositoryPane::refreshList()
             path->setToolTip(workspace.localPath);
             column->addWidget(path);
             row->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // Clicks on the texts select the row.
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                label->setTextInteractionFlags(Qt::NoTextInteraction);
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
             auto* item = new QListWidgetItem(m_list);
             item->setSizeHint(row->sizeHint());
             item->setData(Qt::AccessibleTextRole, workspace.name);

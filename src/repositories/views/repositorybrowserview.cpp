@@ -114,6 +114,7 @@ void RepositoryBrowserView::showAlerts()
         box->addButton(text("OK"), QMessageBox::RejectRole);
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, this, [this] {
+            m_alert = nullptr;
             m_model.clearErrorMessage();
             // A folder awaiting confirmation may be waiting behind this alert.
             QMetaObject::invokeMethod(this, &RepositoryBrowserView::showAlerts, Qt::QueuedConnection);
@@ -133,6 +134,7 @@ void RepositoryBrowserView::showAlerts()
         box->setDefaultButton(cancel);
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, this, [this, box, remove] {
+            m_alert = nullptr;
             if (box->clickedButton() == remove)
                 m_model.confirmDeleteRepository();
             else
