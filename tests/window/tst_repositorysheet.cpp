@@ -9,6 +9,9 @@
 #include "foundation/commandbus.h"
 #include "repositories/externalrepositoryservice.h"
 #include "repositories/repositorybrowsermodel.h"
+#include "repositories/repositoryservice.h"
+#include "window/editorstatusstrip.h"
+#include "window/statusindicator.h"
 #include "repositories/views/repositorybrowserview.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
@@ -24,6 +27,8 @@ private slots:
     void browserOpensInItsMode_data();
     void browserOpensInItsMode();
     void pullAndPushActOnSelectedWorkingCopy();
+    void statusBarFollowsTheFolderCounters_data();
+    void statusBarFollowsTheFolderCounters();
 
 private:
     QTemporaryDir m_dir;
@@ -163,6 +168,31 @@ void TestRepositorySheet::pullAndPushActOnSelectedWorkingCopy()
     CommandBus::shared().post(CommandNames::pushExternalRepository);
     QTRY_COMPARE_WITH_TIMEOUT(w.asker.errors.size(), 1, 30000);
     QVERIFY(w.asker.errors.first().contains(u"git push"_qs));
+}
+
+void TestRepositorySheet::statusBarFollowsTheFolderCounters_data()
+{
+    QTest::addColumn<qint64>("loaded");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("none known") << 0LL << 0LL << QColor(142, 142, 147);
+    QTest::newRow("all loaded") << 4LL << 4LL << QColor(52, 199, 89);
+    QTest::newRow("none loaded") << 0LL << 4LL << QColor(255, 59, 48);
+    QTest::newRow("some loaded") << 2LL << 4LL << QColor(255, 149, 0);
+}
+
+void TestRepositorySheet::statusBarFollowsTheFolderCounters()
+{
+    QFETCH(qint64, loaded);
+    QFETCH(qint64, total);
+    QFETCH(QColor, colour);
+    Window w;
+    RepositoryService::shared().setLoadedFolderCount(loaded);
+    RepositoryService::shared().setTotalFolderCount(total);
+    StatusIndicator* indicator = w.content()->statusStrip()->repositories();
+    QCOMPARE(indicator->label(), u"Repos %1/%2"_qs.arg(loaded).arg(total));
+    QCOMPARE(indicator->color(), colour);
+    QCOMPARE(indicator->isActive(), loaded >= 1);
 }
 
 QTEST_MAIN(TestRepositorySheet)
