@@ -63,6 +63,8 @@ QButtonGroup* segments(const QStringList& titles, QHBoxLayout* row, QWidget* par
     for (qsizetype i = 0; i < titles.size(); ++i) {
         auto* b = new QPushButton(titles.at(i), parent);
         b->setCheckable(true);
+        b->setMinimumWidth(0);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         b->setAutoDefault(false);
         group->addButton(b, int(i));
         row->addWidget(b);
@@ -118,6 +120,7 @@ CloudRepositoryPane::CloudRepositoryPane(RepositoryBrowserModel& model, QWidget*
     row->addWidget(separator);
     auto* scroll = new QScrollArea(panes);
     scroll->setFixedWidth(320);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -213,8 +216,8 @@ QWidget* CloudRepositoryPane::buildDetail()
     column->addWidget(divider(detail));
 
     column->addWidget(sectionTitle(text("Share workspace"), detail));
+    column->addWidget(plainLabel(text("Principal"), detail, -1, true));
     auto* principalRow = new QHBoxLayout;
-    principalRow->addWidget(plainLabel(text("Principal"), detail));
     m_principal = segments({text("User"), text("Agent")}, principalRow, detail);
     column->addLayout(principalRow);
     connect(m_principal, &QButtonGroup::idClicked, this, [this](int id) {
@@ -245,8 +248,8 @@ QWidget* CloudRepositoryPane::buildDetail()
     m_principalStack->setFixedHeight(m_invite->sizeHint().height() + 6);
     column->addWidget(m_principalStack);
 
+    column->addWidget(plainLabel(text("Permission"), detail, -1, true));
     auto* permissionRow = new QHBoxLayout;
-    permissionRow->addWidget(plainLabel(text("Permission"), detail));
     m_permission = segments({text("Read"), text("Write"), text("Admin")}, permissionRow, detail);
     column->addLayout(permissionRow);
     connect(m_permission, &QButtonGroup::idClicked, this,
