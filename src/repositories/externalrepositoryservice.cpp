@@ -168,15 +168,15 @@ void ExternalRepositoryService::applyStatus(const QUuid& id, const Outcome<Exter
 }
 
 QFuture<void> ExternalRepositoryService::refreshStatus(const ExternalRepositoryWorkspace& workspace,
-                                                     const GitCancelToken& cancel)
+                                                       const GitCancelToken& cancel)
 {
     const QUuid id = workspace.id;
     const QString folder = workspace.localPath;
     const GitRunLimits runLimits = limits(cancel);
-    return Futures::then(QtConcurrent::run(GitCommandRunner::pool(),
-                                           [folder, runLimits] { return WorkingCopyGit::loadStatus(folder, runLimits); }),
-                         this,
-                         [this, id](const Outcome<ExternalRepositoryStatus>& status) { applyStatus(id, status); });
+    return Futures::then(
+        QtConcurrent::run(GitCommandRunner::pool(),
+                          [folder, runLimits] { return WorkingCopyGit::loadStatus(folder, runLimits); }),
+        this, [this, id](const Outcome<ExternalRepositoryStatus>& status) { applyStatus(id, status); });
 }
 
 QFuture<void> ExternalRepositoryService::refreshDiscoveredWorkspaces()
@@ -295,30 +295,30 @@ ExternalRepositoryService::openRepository(const QString& folder, const GitCancel
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     const GitRunLimits runLimits = limits(cancel);
-    return Futures::then(QtConcurrent::run(GitCommandRunner::pool(), [path, runLimits]() -> Outcome<OpenedCopy> {
-                             const auto status = WorkingCopyGit::loadStatus(path, runLimits);
-                             if (!status)
-                                 return std::unexpected(status.error());
-                             const auto remote = WorkingCopyGit::remoteURL(path, runLimits);
-                             if (!remote)
-                                 return std::unexpected(remote.error());
-                             // A token in the remote would be kept in the settings in the clear.
-                             if (RemoteUrl::hasCredentials(*remote))
-                                 return std::unexpected(ExternalRepositoryError::credentialsInRemoteURL(*remote));
-                             return OpenedCopy{*status, *remote};
-                         }),
-                         this, [this, path](const Outcome<OpenedCopy>& opened) -> Outcome<ExternalRepositoryWorkspace> {
-                             if (!opened)
-                                 return std::unexpected(opened.error());
-                             return registerWorkingCopy(inferProvider(opened->remoteURL), path, opened->remoteURL,
-                                                        opened->status);
-                         });
+    return Futures::then(
+        QtConcurrent::run(GitCommandRunner::pool(),
+                          [path, runLimits]() -> Outcome<OpenedCopy> {
+                              const auto status = WorkingCopyGit::loadStatus(path, runLimits);
+                              if (!status)
+                                  return std::unexpected(status.error());
+                              const auto remote = WorkingCopyGit::remoteURL(path, runLimits);
+                              if (!remote)
+                                  return std::unexpected(remote.error());
+                              // A token in the remote would be kept in the settings in the clear.
+                              if (RemoteUrl::hasCredentials(*remote))
+                                  return std::unexpected(ExternalRepositoryError::credentialsInRemoteURL(*remote));
+                              return OpenedCopy{*status, *remote};
+                          }),
+        this, [this, path](const Outcome<OpenedCopy>& opened) -> Outcome<ExternalRepositoryWorkspace> {
+            if (!opened)
+                return std::unexpected(opened.error());
+            return registerWorkingCopy(inferProvider(opened->remoteURL), path, opened->remoteURL, opened->status);
+        });
 }
 
 QFuture<ExternalRepositoryService::Outcome<ExternalRepositoryWorkspace>>
 ExternalRepositoryService::cloneRepository(ExternalGitProvider provider, const QString& remoteURL,
-                                           const std::optional<QString>& destinationName,
-                                           const GitCancelToken& cancel)
+                                           const std::optional<QString>& destinationName, const GitCancelToken& cancel)
 {
     using Result = Outcome<ExternalRepositoryWorkspace>;
     const QString trimmed = remoteURL.trimmed();
@@ -359,27 +359,25 @@ ExternalRepositoryService::cloneRepository(ExternalGitProvider provider, const Q
     const QString cloneURL = *url;
     const GitRunLimits runLimits = limits(cancel);
     return Futures::then(
-        QtConcurrent::run(GitCommandRunner::pool(),
-                          [provider, configuration, cloneURL, destination,
-                           runLimits]() -> Outcome<ExternalRepositoryStatus> {
-                              // "--" keeps git from reading the URL or the path as an option.
-                              const QStringList arguments{QStringLiteral("clone"), QStringLiteral("--"), cloneURL,
-                                                          destination};
-                              const GitRunOutcome clone =
-                                  runAuthenticated(provider, configuration, cloneURL, arguments, {}, runLimits);
-                              if (!clone)
-                                  return std::unexpected(clone.error());
-                              const GitRunOutcome setURL = GitCommandRunner::runBlocking(
-                                  {{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
-                                    cloneURL},
-                                   {},
-                                   destination,
-                                   {}},
-                                  runLimits);
-                              if (!setURL)
-                                  return std::unexpected(setURL.error());
-                              return WorkingCopyGit::loadStatus(destination, runLimits);
-                          }),
+        QtConcurrent::run(
+            GitCommandRunner::pool(),
+            [provider, configuration, cloneURL, destination, runLimits]() -> Outcome<ExternalRepositoryStatus> {
+                // "--" keeps git from reading the URL or the path as an option.
+                const QStringList arguments{QStringLiteral("clone"), QStringLiteral("--"), cloneURL, destination};
+                const GitRunOutcome clone =
+                    runAuthenticated(provider, configuration, cloneURL, arguments, {}, runLimits);
+                if (!clone)
+                    return std::unexpected(clone.error());
+                const GitRunOutcome setURL = GitCommandRunner::runBlocking(
+                    {{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), cloneURL},
+                     {},
+                     destination,
+                     {}},
+                    runLimits);
+                if (!setURL)
+                    return std::unexpected(setURL.error());
+                return WorkingCopyGit::loadStatus(destination, runLimits);
+            }),
         this, [this, provider, cloneURL, destination](const Outcome<ExternalRepositoryStatus>& status) -> Result {
             if (!status)
                 return std::unexpected(status.error());
@@ -408,7 +406,7 @@ ExternalRepositoryService::pullOrPush(const ExternalRepositoryWorkspace& workspa
                                                if (!run)
                                                    return {std::unexpected(run.error())};
                                                return {{}, WorkingCopyGit::loadStatus(folder, runLimits)};
-                         }),
+                                           }),
                          this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
                              if (!outcome.operation)
                                  return outcome.operation;
@@ -439,27 +437,24 @@ ExternalRepositoryService::commitAllChanges(const ExternalRepositoryWorkspace& w
     const QString folder = workspace.localPath;
     const QUuid id = workspace.id;
     const GitRunLimits runLimits = limits(cancel);
-    return Futures::then(QtConcurrent::run(GitCommandRunner::pool(),
-                                           [folder, trimmed, runLimits]() -> OperationOutcome {
-                                               const GitRunOutcome add = GitCommandRunner::runBlocking(
-                                                   {{QStringLiteral("add"), QStringLiteral("--all")}, {}, folder, {}},
-                                                   runLimits);
-                                               if (!add)
-                                                   return {std::unexpected(add.error())};
-                                               const GitRunOutcome commit = GitCommandRunner::runBlocking(
-                                                   {{QStringLiteral("commit"), QStringLiteral("-m"), trimmed},
-                                                    {},
-                                                    folder,
-                                                    {}},
-                                                   runLimits);
-                                               if (!commit)
-                                                   return {std::unexpected(commit.error())};
-                                               return {{}, WorkingCopyGit::loadStatus(folder, runLimits)};
-                         }),
-                         this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
-                             if (!outcome.operation)
-                                 return outcome.operation;
-                             applyStatus(id, outcome.status);
-                             return {};
-                         });
+    return Futures::then(
+        QtConcurrent::run(GitCommandRunner::pool(),
+                          [folder, trimmed, runLimits]() -> OperationOutcome {
+                              const GitRunOutcome add = GitCommandRunner::runBlocking(
+                                  {{QStringLiteral("add"), QStringLiteral("--all")}, {}, folder, {}}, runLimits);
+                              if (!add)
+                                  return {std::unexpected(add.error())};
+                              const GitRunOutcome commit = GitCommandRunner::runBlocking(
+                                  {{QStringLiteral("commit"), QStringLiteral("-m"), trimmed}, {}, folder, {}},
+                                  runLimits);
+                              if (!commit)
+                                  return {std::unexpected(commit.error())};
+                              return {{}, WorkingCopyGit::loadStatus(folder, runLimits)};
+                          }),
+        this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
+            if (!outcome.operation)
+                return outcome.operation;
+            applyStatus(id, outcome.status);
+            return {};
+        });
 }

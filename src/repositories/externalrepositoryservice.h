@@ -11,9 +11,9 @@
 
 #include "externalrepositoryerror.h"
 #include "externalrepositorystatus.h"
+#include "foundation/expected.h"
 #include "gitcancellation.h"
 #include "gitcommandrunner.h"
-#include "foundation/expected.h"
 #include "providerprobe.h"
 #include "repositoryconnectioncheck.h"
 #include "settings/externalgitprovider.h"

@@ -86,9 +86,10 @@ void killGroup(QProcess& process)
 
 GitRunOutcome runBlocking(const GitRunRequest& request)
 {
-    const QString command = RemoteUrl::redacted(
-        (QStringList{QStringLiteral("git")} + (request.redactedArguments ? *request.redactedArguments : request.arguments))
-            .join(u' '));
+    const QString command =
+        RemoteUrl::redacted((QStringList{QStringLiteral("git")}
+                             + (request.redactedArguments ? *request.redactedArguments : request.arguments))
+                                .join(u' '));
     if (request.cancel && request.cancel->isCancelled())
         return std::unexpected(ExternalRepositoryError::cancelled(command));
     QProcess process;

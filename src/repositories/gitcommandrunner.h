@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "externalrepositoryerror.h"
-#include "gitcancellation.h"
 #include "foundation/expected.h"
+#include "gitcancellation.h"
 
 // What one successful git run wrote, decoded as UTF-8 (bytes that are not UTF-8 become
 // replacement characters, so output is never lost to a decoding failure).

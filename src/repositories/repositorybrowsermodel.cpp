@@ -353,25 +353,24 @@ void RepositoryBrowserModel::createAgent()
     const QString name = newAgentName.trimmed();
     if (name.isEmpty())
         return;
-    await(m_platform.createAgent(name, QString(), std::nullopt),
-          [this](const PlatformResult<WorkspaceAgent>& created) {
-              if (!created) {
-                  setError(errorText(created.error()));
-                  return;
-              }
-              newAgentName.clear();
-              // The platform gives the whole token only now: shown once, kept nowhere else.
-              m_createdAgentToken.reset();
-              m_createdAgentName = created->name;
-              if (created->token && !created->token->isEmpty())
-                  m_createdAgentToken = created->token;
-              await(m_platform.listAgents(), [this](const PlatformResult<QList<WorkspaceAgent>>& agents) {
-                  if (agents)
-                      m_agents = *agents;
-                  else
-                      setError(errorText(agents.error()));
-              });
-          });
+    await(m_platform.createAgent(name, QString(), std::nullopt), [this](const PlatformResult<WorkspaceAgent>& created) {
+        if (!created) {
+            setError(errorText(created.error()));
+            return;
+        }
+        newAgentName.clear();
+        // The platform gives the whole token only now: shown once, kept nowhere else.
+        m_createdAgentToken.reset();
+        m_createdAgentName = created->name;
+        if (created->token && !created->token->isEmpty())
+            m_createdAgentToken = created->token;
+        await(m_platform.listAgents(), [this](const PlatformResult<QList<WorkspaceAgent>>& agents) {
+            if (agents)
+                m_agents = *agents;
+            else
+                setError(errorText(agents.error()));
+        });
+    });
 }
 
 // ---- External Git ----

@@ -51,8 +51,7 @@ QWidget* makeBrowser(HostedSheet& sheet)
                                              RepositoryService::shared());
     const QPointer<HostedSheet> frame(&sheet);
     auto* view = new RepositoryBrowserView(
-        *model,
-        [frame](const QString& start) { return chooseFolder(frame, start); }, &sheet);
+        *model, [frame](const QString& start) { return chooseFolder(frame, start); }, &sheet);
     // The model goes with the view; its git runs are cancelled then (Done, Escape, the
     // window's close).
     model->setParent(view);

@@ -30,7 +30,8 @@ inline QStringList commandLines()
     return lines;
 }
 
-inline LocalHttpServer::Reply runBackend(const LocalHttpServer::Request& request, const QString& projectRoot, bool authorised)
+inline LocalHttpServer::Reply runBackend(const LocalHttpServer::Request& request, const QString& projectRoot,
+                                         bool authorised)
 {
     QProcess backend;
     QProcessEnvironment env;
@@ -85,4 +86,3 @@ inline LocalHttpServer::Reply runBackend(const LocalHttpServer::Request& request
     reply.body = out.mid(split + skip);
     return reply;
 }
-

@@ -284,7 +284,8 @@ void TestGitAuthHttp::openedRemoteWithTokenIsRefused()
     QDir().mkpath(copy);
     runGit(copy, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
     runGit(copy,
-           {u"remote"_qs, u"add"_qs, u"origin"_qs, u"https://"_qs + QString::fromLatin1(token) + u"@example.invalid/r.git"_qs});
+           {u"remote"_qs, u"add"_qs, u"origin"_qs,
+            u"https://"_qs + QString::fromLatin1(token) + u"@example.invalid/r.git"_qs});
     const auto opened = await(m_service->openRepository(copy));
     QVERIFY(!opened.has_value());
     QCOMPARE(opened.error().kind, Kind::credentialsInRemoteURL);

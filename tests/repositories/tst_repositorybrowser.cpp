@@ -239,9 +239,11 @@ void TestRepositoryBrowser::createAndDeleteReportPlatformErrors()
     QVERIFY(!model->isSaving());
     model->clearErrorMessage();
 
-    m_kit->server.setReply("POST", kCreate,
-                           LocalHttpServer::Reply::json(201, R"({"id":"w9","name":"Research","path":"/r","document_count":0,)"
-                                                                R"("sync_enabled":true})"));
+    m_kit->server.setReply(
+        "POST", kCreate,
+        LocalHttpServer::Reply::json(201,
+                                     R"({"id":"w9","name":"Research","path":"/r","document_count":0,)"
+                                     R"("sync_enabled":true})"));
     const int lists = m_kit->server.requests("GET", kTree).size();
     model->createRepository();
     waitIdle(*model);
@@ -282,9 +284,11 @@ void TestRepositoryBrowser::shareBodies()
     m_kit->server.setReply("GET", kTree, LocalHttpServer::Reply::json(200, kTwoWorkspaces));
     m_kit->server.setReply("GET", kAgents, LocalHttpServer::Reply::json(200, R"({"data":{"items":[
         {"id":"a1","name":"Bot","token_last4":"4618"}]}})"));
-    m_kit->server.setReply("POST", kShare, LocalHttpServer::Reply::json(201, R"({"data":{"id":"s9",)"
-                                                                            R"("principal_type":"user",)"
-                                                                            R"("principal_id":"u9","permission":"write"}})"));
+    m_kit->server.setReply("POST", kShare,
+                           LocalHttpServer::Reply::json(201,
+                                                        R"({"data":{"id":"s9",)"
+                                                        R"("principal_type":"user",)"
+                                                        R"("principal_id":"u9","permission":"write"}})"));
     auto model = makeModel(RepositoryAccessMode::tessaramind);
     model->start();
     waitIdle(*model);
@@ -350,8 +354,9 @@ void TestRepositoryBrowser::createdAgentTokenShownOnce()
     model->start();
     waitIdle(*model);
     m_kit->server.setReply("POST", kAgents,
-                           LocalHttpServer::Reply::json(201, R"({"data":{"id":"a2","name":"Bot","token":")" + kSecretToken
-                                                                 + R"(","token_last4":"4618"}})"));
+                           LocalHttpServer::Reply::json(201,
+                                                        R"({"data":{"id":"a2","name":"Bot","token":")" + kSecretToken
+                                                            + R"(","token_last4":"4618"}})"));
     m_kit->server.setReply("GET", kAgents, LocalHttpServer::Reply::json(200, R"({"data":{"items":[
         {"id":"a2","name":"Bot","token_last4":"4618"}]}})"));
     model->newAgentName = u"  "_s;

@@ -68,9 +68,10 @@ void TestRepositoryBrowserView::init()
     m_kit = std::make_unique<PlatformServerKit>();
     m_kit->connection.setConnectionState(PlatformConnectionState::connected());
     m_kit->server.setReply("GET", kTree,
-                           LocalHttpServer::Reply::json(200, R"({"workspaces":[{"id":"w1","name":"<b>Bold</b>",)"
-                                                             R"("path":"/n","document_count":1,"sync_enabled":true,)"
-                                                             R"("is_owner":true,"can_delete":true}]})"));
+                           LocalHttpServer::Reply::json(200,
+                                                        R"({"workspaces":[{"id":"w1","name":"<b>Bold</b>",)"
+                                                        R"("path":"/n","document_count":1,"sync_enabled":true,)"
+                                                        R"("is_owner":true,"can_delete":true}]})"));
     m_kit->server.setReply("GET", kShares, LocalHttpServer::Reply::json(200, R"({"data":[]})"));
     m_kit->server.setReply("GET", kAgents, LocalHttpServer::Reply::json(200, R"({"data":{"items":[]}})"));
 }
@@ -129,8 +130,7 @@ void TestRepositoryBrowserView::platformTextsStayPlain()
     QVERIFY(found);
 
     // The "[CODE] message" alert shows the platform's message as plain text.
-    m_kit->server.setReply("GET", kTree,
-                           LocalHttpServer::Reply::json(500, R"({"message":"<a href='x'>click</a>"})"));
+    m_kit->server.setReply("GET", kTree, LocalHttpServer::Reply::json(500, R"({"message":"<a href='x'>click</a>"})"));
     model.loadRepositories();
     waitIdle(model);
     QVERIFY(QTest::qWaitFor([&] { return view.openAlert() != nullptr; }, 2000));
@@ -143,8 +143,9 @@ void TestRepositoryBrowserView::platformTextsStayPlain()
 void TestRepositoryBrowserView::agentTokenShownOnceWithCopy()
 {
     m_kit->server.setReply("POST", kAgents,
-                           LocalHttpServer::Reply::json(201, R"({"data":{"id":"a2","name":"Bot","token":"agt_secret_1",)"
-                                                             R"("token_last4":"et_1"}})"));
+                           LocalHttpServer::Reply::json(201,
+                                                        R"({"data":{"id":"a2","name":"Bot","token":"agt_secret_1",)"
+                                                        R"("token_last4":"et_1"}})"));
     RepositoryBrowserModel model(RepositoryAccessMode::tessaramind, *m_kit->service, *m_service, m_counters);
     RepositoryBrowserView view(model, {});
     view.show();

@@ -81,8 +81,7 @@ void clear(QLayout* layout)
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
-        }
-        else if (QLayout* inner = item->layout())
+        } else if (QLayout* inner = item->layout())
             clear(inner);
         delete item;
     }

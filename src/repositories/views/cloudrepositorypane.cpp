@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 
 #include "browserwidgets.h"
-#include "settings/l10n.h"
 #include "repositories/repositorybrowsermodel.h"
+#include "settings/l10n.h"
 
 using BrowserWidgets::plainLabel;
 using BrowserWidgets::text;
@@ -98,8 +98,9 @@ CloudRepositoryPane::CloudRepositoryPane(RepositoryBrowserModel& model, QWidget*
     placeholderColumn->setSpacing(16);
     placeholderColumn->addStretch();
     auto* icon = new QLabel(placeholder);
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("network-offline"), style()->standardIcon(QStyle::SP_MessageBoxWarning))
-                        .pixmap(40, 40));
+    icon->setPixmap(
+        QIcon::fromTheme(QStringLiteral("network-offline"), style()->standardIcon(QStyle::SP_MessageBoxWarning))
+            .pixmap(40, 40));
     placeholderColumn->addWidget(icon, 0, Qt::AlignHCenter);
     placeholderColumn->addWidget(plainLabel(text("Connect Tessaramind to manage repositories."), placeholder, 0, true),
                                  0, Qt::AlignHCenter);
@@ -362,16 +363,16 @@ void CloudRepositoryPane::refreshList()
                                                    shared ? QStringLiteral("#007aff") : QStringLiteral("#8e8e93"), 0.12,
                                                    row));
             const bool canWrite = folder.canWrite.value_or(false);
-            first->addWidget(BrowserWidgets::badge(folder.permission ? folder.permission->toUpper()
-                                                                     : QStringLiteral("READ"),
-                                                   canWrite ? QStringLiteral("#34c759") : QStringLiteral("#ff9500"),
-                                                   0.14, row));
+            first->addWidget(
+                BrowserWidgets::badge(folder.permission ? folder.permission->toUpper() : QStringLiteral("READ"),
+                                      canWrite ? QStringLiteral("#34c759") : QStringLiteral("#ff9500"), 0.14, row));
             first->addStretch();
             column->addLayout(first);
             column->addWidget(plainLabel(
                 L10n::f(QStringLiteral("%lld docs · %@"), {qint64(folder.documentCount), folder.path}), row, -1, true));
             if (folder.ownerName && !folder.isOwner.value_or(false))
-                column->addWidget(plainLabel(L10n::f(QStringLiteral("Shared by %@"), {*folder.ownerName}), row, -3, true));
+                column->addWidget(
+                    plainLabel(L10n::f(QStringLiteral("Shared by %@"), {*folder.ownerName}), row, -3, true));
             line->addLayout(column, 1);
             if (folder.syncEnabled) {
                 auto* sync = new QLabel(row);
@@ -383,7 +384,8 @@ void CloudRepositoryPane::refreshList()
             }
             if (folder.canDelete.value_or(false)) {
                 auto* trash = new QToolButton(row);
-                trash->setIcon(QIcon::fromTheme(QStringLiteral("user-trash"), style()->standardIcon(QStyle::SP_TrashIcon)));
+                trash->setIcon(
+                    QIcon::fromTheme(QStringLiteral("user-trash"), style()->standardIcon(QStyle::SP_TrashIcon)));
                 trash->setAutoRaise(true);
                 trash->setToolTip(text("Delete"));
                 trash->setAccessibleName(text("Delete"));
@@ -432,7 +434,7 @@ void CloudRepositoryPane::refreshDetail()
 
     m_title->setText(folder->name);
     m_visibility->setText(folder->visibility == QStringLiteral("shared") ? text("Shared workspace")
-                                                                           : text("Private workspace"));
+                                                                         : text("Private workspace"));
     BrowserWidgets::clear(m_facts);
     QWidget* factsParent = m_facts->parentWidget();
     m_facts->addWidget(BrowserWidgets::detailRow(
@@ -463,7 +465,8 @@ void CloudRepositoryPane::refreshDetail()
             m_agentPicker->addItem(agent.name, agent.id);
         m_agentPicker->setCurrentIndex(std::max(0, m_agentPicker->findData(m_model.selectedAgentID)));
     }
-    if (QAbstractButton* b = m_permission->button(std::max<int>(0, int(permissionValues.indexOf(m_model.invitePermission)))))
+    if (QAbstractButton* b =
+            m_permission->button(std::max<int>(0, int(permissionValues.indexOf(m_model.invitePermission)))))
         b->setChecked(true);
     m_addShare->setEnabled(m_model.canAddShare(*folder));
 
@@ -490,8 +493,8 @@ void CloudRepositoryPane::refreshDetail()
         line->addLayout(column, 1);
         if (manageable) {
             auto* remove = new QToolButton(row);
-            remove->setIcon(QIcon::fromTheme(QStringLiteral("list-remove"),
-                                             style()->standardIcon(QStyle::SP_DialogCancelButton)));
+            remove->setIcon(
+                QIcon::fromTheme(QStringLiteral("list-remove"), style()->standardIcon(QStyle::SP_DialogCancelButton)));
             remove->setAutoRaise(true);
             remove->setToolTip(text("views.repositorybrowser.remove_share"));
             remove->setAccessibleName(text("views.repositorybrowser.remove_share"));

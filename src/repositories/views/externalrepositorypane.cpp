@@ -29,7 +29,8 @@ namespace {
 QString urlPlaceholder(ExternalGitProvider provider)
 {
     switch (provider) {
-    case ExternalGitProvider::github: return QStringLiteral("owner/repository or https://github.com/owner/repository.git");
+    case ExternalGitProvider::github:
+        return QStringLiteral("owner/repository or https://github.com/owner/repository.git");
     case ExternalGitProvider::gitea:
         return QStringLiteral("team/repository or https://gitea.example.com/team/repository.git");
     case ExternalGitProvider::bitbucket:
@@ -46,7 +47,8 @@ QIcon providerIcon(ExternalGitProvider provider, const QWidget* widget)
     case ExternalGitProvider::github:
         return QIcon::fromTheme(QStringLiteral("text-x-script"), widget->style()->standardIcon(QStyle::SP_FileIcon));
     case ExternalGitProvider::gitea:
-        return QIcon::fromTheme(QStringLiteral("network-server"), widget->style()->standardIcon(QStyle::SP_DriveNetIcon));
+        return QIcon::fromTheme(QStringLiteral("network-server"),
+                                widget->style()->standardIcon(QStyle::SP_DriveNetIcon));
     case ExternalGitProvider::bitbucket:
         return QIcon::fromTheme(QStringLiteral("package-x-generic"), widget->style()->standardIcon(QStyle::SP_DirIcon));
     case ExternalGitProvider::gitbucket:
@@ -148,8 +150,8 @@ ExternalRepositoryPane::ExternalRepositoryPane(RepositoryBrowserModel& model, Fo
                         .pixmap(30, 30));
     emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(plainLabel(text("No external repositories yet."), empty, 0, true), 0, Qt::AlignHCenter);
-    QLabel* hint =
-        plainLabel(text("Open an existing local repository or clone one into your Quillmere workspace."), empty, -1, true);
+    QLabel* hint = plainLabel(text("Open an existing local repository or clone one into your Quillmere workspace."),
+                              empty, -1, true);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(hint);
@@ -233,9 +235,9 @@ QWidget* ExternalRepositoryPane::buildDetail()
     auto* placeholderColumn = new QVBoxLayout(placeholder);
     placeholderColumn->setSpacing(12);
     placeholderColumn->addWidget(BrowserWidgets::headline(text("Repository Details"), placeholder));
-    QLabel* explanation = plainLabel(
-        text("Select an external repository to inspect branch status, pull, push, or commit changes."), placeholder, 0,
-        true);
+    QLabel* explanation =
+        plainLabel(text("Select an external repository to inspect branch status, pull, push, or commit changes."),
+                   placeholder, 0, true);
     explanation->setWordWrap(true);
     placeholderColumn->addWidget(explanation);
     placeholderColumn->addStretch();
@@ -333,8 +335,8 @@ void ExternalRepositoryPane::refreshList()
     const auto& workspaces = m_model.repositories().workspaces();
     QStringList parts;
     for (const ExternalRepositoryWorkspace& w : workspaces)
-        parts << w.id.toString() + w.name + w.localPath + w.currentBranch + (w.isDirty ? QStringLiteral("*") : QString())
-                + rawValue(w.provider);
+        parts << w.id.toString() + w.name + w.localPath + w.currentBranch
+                + (w.isDirty ? QStringLiteral("*") : QString()) + rawValue(w.provider);
     const QString signature = parts.join(u'\n');
     if (signature != m_listSignature) {
         m_listSignature = signature;
@@ -361,9 +363,9 @@ void ExternalRepositoryPane::refreshList()
                 first->addWidget(dirty);
             }
             column->addLayout(first);
-            column->addWidget(plainLabel(providerDisplayName(workspace.provider) + QStringLiteral(" · ")
-                                             + workspace.currentBranch,
-                                         row, -1, true));
+            column->addWidget(
+                plainLabel(providerDisplayName(workspace.provider) + QStringLiteral(" · ") + workspace.currentBranch,
+                           row, -1, true));
             QLabel* path = plainLabel(workspace.localPath, row, -3, true);
             path->setWordWrap(false);
             path->setToolTip(workspace.localPath);
@@ -403,7 +405,8 @@ void ExternalRepositoryPane::refreshDetail()
     m_providerName->setText(providerDisplayName(workspace->provider));
     BrowserWidgets::clear(m_rows);
     const auto status = m_model.repositories().lastStatusByWorkspace().constFind(workspace->id);
-    const qint64 changed = status != m_model.repositories().lastStatusByWorkspace().constEnd() ? status->changedFiles : 0;
+    const qint64 changed =
+        status != m_model.repositories().lastStatusByWorkspace().constEnd() ? status->changedFiles : 0;
     QWidget* parent = m_rows->parentWidget();
     m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Branch"), workspace->currentBranch, parent));
     m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Files changed"), QString::number(changed), parent));

@@ -37,7 +37,8 @@ RepositoryBrowserView::RepositoryBrowserView(RepositoryBrowserModel& model,
     row->addStretch();
     // Two segments titled with the modes' own names, never translated.
     auto* modes = new QButtonGroup(this);
-    const QString titles[2] = {rawValue(RepositoryAccessMode::tessaramind), rawValue(RepositoryAccessMode::externalGit)};
+    const QString titles[2] = {rawValue(RepositoryAccessMode::tessaramind),
+                               rawValue(RepositoryAccessMode::externalGit)};
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     for (int i = 0; i < 2; ++i) {
@@ -53,7 +54,8 @@ RepositoryBrowserView::RepositoryBrowserView(RepositoryBrowserModel& model,
         m_model.setSelectedMode(id == 0 ? RepositoryAccessMode::tessaramind : RepositoryAccessMode::externalGit);
     });
     m_refresh = new QToolButton(header);
-    m_refresh->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload)));
+    m_refresh->setIcon(
+        QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload)));
     m_refresh->setToolTip(text("views.repositorybrowser.refresh"));
     m_refresh->setAccessibleName(text("views.repositorybrowser.refresh"));
     m_refresh->setAutoRaise(true);
@@ -107,8 +109,8 @@ void RepositoryBrowserView::showAlerts()
     if (m_alert)
         return;
     if (const auto& message = m_model.errorMessage()) {
-        auto* box = new QMessageBox(QMessageBox::Warning, text("Repository Error"), QString(), QMessageBox::NoButton,
-                                    this);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, text("Repository Error"), QString(), QMessageBox::NoButton, this);
         box->setTextFormat(Qt::PlainText);
         box->setText(*message);
         box->addButton(text("OK"), QMessageBox::RejectRole);
@@ -124,8 +126,8 @@ void RepositoryBrowserView::showAlerts()
         return;
     }
     if (const auto& folder = m_model.folderToDelete()) {
-        auto* box = new QMessageBox(QMessageBox::Question, text("Delete Repository?"), QString(), QMessageBox::NoButton,
-                                    this);
+        auto* box =
+            new QMessageBox(QMessageBox::Question, text("Delete Repository?"), QString(), QMessageBox::NoButton, this);
         box->setTextFormat(Qt::PlainText);
         box->setText(L10n::f(QStringLiteral("This removes '%@' from Tessaramind."),
                              {folder->name.isEmpty() ? QStringLiteral("repository") : folder->name}));
