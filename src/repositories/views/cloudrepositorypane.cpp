@@ -231,7 +231,8 @@ QWidget* CloudRepositoryPane::buildDetail()
     m_invite->setAccessibleName(text("Invite Tessaramind user by email"));
     connect(m_invite, &QLineEdit::textEdited, this, [this](const QString& value) {
         m_model.inviteEmail = value;
-        refreshDetail();
+        if (const auto folder = m_model.selectedTessaramindFolder())
+            m_addShare->setEnabled(m_model.canAddShare(*folder));
     });
     m_principalStack->addWidget(m_invite);
     auto* agentBox = new QWidget(m_principalStack);
@@ -243,7 +244,9 @@ QWidget* CloudRepositoryPane::buildDetail()
     agentRow->addWidget(m_agentPicker, 1);
     connect(m_agentPicker, &QComboBox::activated, this, [this](int index) {
         m_model.selectedAgentID = m_agentPicker->itemData(index).toString();
-        refreshDetail();
+        // Not a whole redraw: the picker is still handling its own choice.
+        if (const auto folder = m_model.selectedTessaramindFolder())
+            m_addShare->setEnabled(m_model.canAddShare(*folder));
     });
     m_principalStack->addWidget(agentBox);
     m_principalStack->setFixedHeight(m_invite->sizeHint().height() + 6);
