@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,6 +41,7 @@ private slots:
     void opensInRequestedModeAndSwitches();
     void platformTextsStayPlain();
     void agentTokenShownOnceWithCopy();
+    void shareFormEnablesAddShare();
     void workingCopyListShowsDirtyAndEnablesCommit();
 
 private:
@@ -164,6 +166,38 @@ void TestRepositoryBrowserView::agentTokenShownOnceWithCopy()
     model.dismissCreatedAgentToken();
     QVERIFY(!pane->createdTokenBox()->isVisible());
     QVERIFY(pane->createdTokenField()->text().isEmpty());
+}
+
+void TestRepositoryBrowserView::shareFormEnablesAddShare()
+{
+    m_kit->server.setReply("GET", kAgents, LocalHttpServer::Reply::json(200, R"({"data":{"items":[
+        {"id":"a1","name":"Bot","token_last4":"4618"}]}})"));
+    RepositoryBrowserModel model(RepositoryAccessMode::tessaramind, *m_kit->service, *m_service, m_counters);
+    RepositoryBrowserView view(model, {});
+    view.show();
+    model.start();
+    waitIdle(model);
+    CloudRepositoryPane* pane = view.cloudPane();
+    QVERIFY(!pane->addShareButton()->isEnabled());
+    QTest::keyClicks(pane->inviteField(), u"   "_s);
+    QVERIFY(!pane->addShareButton()->isEnabled());
+    QTest::keyClicks(pane->inviteField(), u"ann@example.invalid"_s);
+    QVERIFY(pane->addShareButton()->isEnabled());
+
+    // An agent share needs an agent picked from the account's agents.
+    auto* picker = pane->findChild<QComboBox*>();
+    QVERIFY(picker);
+    for (QPushButton* button : pane->findChildren<QPushButton*>())
+        if (button->text() == u"Agent"_s)
+            button->click();
+    QCOMPARE(model.sharePrincipalType, u"agent"_s);
+    QVERIFY(!pane->addShareButton()->isEnabled());
+    QCOMPARE(picker->count(), 2);
+    QCOMPARE(picker->itemText(0), u"Select agent"_s);
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);
+    QCOMPARE(model.selectedAgentID, u"a1"_s);
+    QVERIFY(pane->addShareButton()->isEnabled());
 }
 
 void TestRepositoryBrowserView::workingCopyListShowsDirtyAndEnablesCommit()
