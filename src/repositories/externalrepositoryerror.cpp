@@ -27,6 +27,8 @@ QString ExternalRepositoryError::description() const
         return withText("services.repository.error.credentials_in_url", RemoteUrl::redacted(text));
     case Kind::invalidDestinationName: return withText("services.repository.error.invalid_destination_name", text);
     case Kind::systemError: return text;
+    case Kind::timedOut: return withText("services.repository.error.timed_out", RemoteUrl::redacted(text));
+    case Kind::cancelled: return withText("services.repository.error.cancelled", RemoteUrl::redacted(text));
     }
     return text;
 }

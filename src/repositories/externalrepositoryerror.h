@@ -21,6 +21,8 @@ struct ExternalRepositoryError {
         credentialsInRemoteURL, // text: the remote URL; a password belongs in the token field
         invalidDestinationName, // text: the folder name asked for
         systemError, // text: the system's own description (process start, file system)
+        timedOut, // text: the command (redacted); git was killed at the time limit
+        cancelled, // text: the command (redacted); the run was cancelled by its owner
     };
 
     Kind kind = Kind::systemError;
@@ -56,6 +58,8 @@ struct ExternalRepositoryError {
     {
         return {Kind::invalidDestinationName, name, {}};
     }
+    static ExternalRepositoryError timedOut(const QString& command) { return {Kind::timedOut, command, {}}; }
+    static ExternalRepositoryError cancelled(const QString& command) { return {Kind::cancelled, command, {}}; }
     static ExternalRepositoryError systemError(const QString& description)
     {
         return {Kind::systemError, description, {}};

@@ -39,15 +39,24 @@ struct OperationOutcome {
         std::unexpected(ExternalRepositoryError::systemError(QString()));
 };
 
+// A network run whose transfer stays below 1 KB/s for a minute is ended by git itself.
+const QList<GitConfigEntry>& lowSpeedLimits()
+{
+    static const QList<GitConfigEntry> entries{{QStringLiteral("http.lowSpeedLimit"), QStringLiteral("1000")},
+                                               {QStringLiteral("http.lowSpeedTime"), QStringLiteral("60")}};
+    return entries;
+}
+
 // Runs the authenticated git command (the token read here, off the main thread).
 GitRunOutcome runAuthenticated(ExternalGitProvider provider, const RepositoryProviderConfiguration& configuration,
-                               const QString& remoteURL, const QStringList& arguments, const QString& folder)
+                               const QString& remoteURL, const QStringList& arguments, const QString& folder,
+                               const GitRunLimits& limits)
 {
     const auto config = GitAuthentication::credentialConfig(provider, configuration, remoteURL,
                                                             GitAuthentication::storedToken(provider));
     if (!config)
         return std::unexpected(config.error());
-    return GitCommandRunner::runBlocking({arguments, arguments, folder, *config});
+    return GitCommandRunner::runBlocking({arguments, arguments, folder, lowSpeedLimits() + *config}, limits);
 }
 
 } // namespace
@@ -158,12 +167,16 @@ void ExternalRepositoryService::applyStatus(const QUuid& id, const Outcome<Exter
     }
 }
 
-QFuture<void> ExternalRepositoryService::refreshStatus(const ExternalRepositoryWorkspace& workspace)
+QFuture<void> ExternalRepositoryService::refreshStatus(const ExternalRepositoryWorkspace& workspace,
+                                                       const GitCancelToken& cancel)
 {
     const QUuid id = workspace.id;
     const QString folder = workspace.localPath;
-    return Futures::then(QtConcurrent::run([folder] { return WorkingCopyGit::loadStatus(folder); }), this,
-                         [this, id](const Outcome<ExternalRepositoryStatus>& status) { applyStatus(id, status); });
+    const GitRunLimits runLimits = limits(cancel);
+    return Futures::then(
+        QtConcurrent::run(GitCommandRunner::pool(),
+                          [folder, runLimits] { return WorkingCopyGit::loadStatus(folder, runLimits); }),
+        this, [this, id](const Outcome<ExternalRepositoryStatus>& status) { applyStatus(id, status); });
 }
 
 QFuture<void> ExternalRepositoryService::refreshDiscoveredWorkspaces()
@@ -276,39 +289,45 @@ ExternalRepositoryWorkspace ExternalRepositoryService::registerWorkingCopy(Exter
 }
 
 QFuture<ExternalRepositoryService::Outcome<ExternalRepositoryWorkspace>>
-ExternalRepositoryService::openRepository(const QString& folder)
+ExternalRepositoryService::openRepository(const QString& folder, const GitCancelToken& cancel)
 {
     QString path = folder;
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
-    return Futures::then(QtConcurrent::run([path]() -> Outcome<OpenedCopy> {
-                             const auto status = WorkingCopyGit::loadStatus(path);
-                             if (!status)
-                                 return std::unexpected(status.error());
-                             const auto remote = WorkingCopyGit::remoteURL(path);
-                             if (!remote)
-                                 return std::unexpected(remote.error());
-                             // A password in the remote would be kept in the settings in the clear.
-                             if (RemoteUrl::hasPassword(*remote))
-                                 return std::unexpected(ExternalRepositoryError::credentialsInRemoteURL(*remote));
-                             return OpenedCopy{*status, *remote};
-                         }),
-                         this, [this, path](const Outcome<OpenedCopy>& opened) -> Outcome<ExternalRepositoryWorkspace> {
-                             if (!opened)
-                                 return std::unexpected(opened.error());
-                             return registerWorkingCopy(inferProvider(opened->remoteURL), path, opened->remoteURL,
-                                                        opened->status);
-                         });
+    const GitRunLimits runLimits = limits(cancel);
+    return Futures::then(
+        QtConcurrent::run(GitCommandRunner::pool(),
+                          [path, runLimits]() -> Outcome<OpenedCopy> {
+                              const auto status = WorkingCopyGit::loadStatus(path, runLimits);
+                              if (!status)
+                                  return std::unexpected(status.error());
+                              const auto remote = WorkingCopyGit::remoteURL(path, runLimits);
+                              if (!remote)
+                                  return std::unexpected(remote.error());
+                              // A token in the remote would be kept in the settings in the clear.
+                              if (RemoteUrl::hasCredentials(*remote))
+                                  return std::unexpected(ExternalRepositoryError::credentialsInRemoteURL(*remote));
+                              return OpenedCopy{*status, *remote};
+                          }),
+        this, [this, path](const Outcome<OpenedCopy>& opened) -> Outcome<ExternalRepositoryWorkspace> {
+            if (!opened)
+                return std::unexpected(opened.error());
+            return registerWorkingCopy(inferProvider(opened->remoteURL), path, opened->remoteURL, opened->status);
+        });
 }
 
 QFuture<ExternalRepositoryService::Outcome<ExternalRepositoryWorkspace>>
 ExternalRepositoryService::cloneRepository(ExternalGitProvider provider, const QString& remoteURL,
-                                           const std::optional<QString>& destinationName)
+                                           const std::optional<QString>& destinationName, const GitCancelToken& cancel)
 {
     using Result = Outcome<ExternalRepositoryWorkspace>;
     const QString trimmed = remoteURL.trimmed();
     if (trimmed.isEmpty())
         return ready<Result>(std::unexpected(ExternalRepositoryError::missingRemoteURL()));
+    // A token in the address would show in the process list and be kept in the working
+    // copy's configuration and in the settings.
+    if (RemoteUrl::hasCredentials(trimmed))
+        return ready<Result>(std::unexpected(ExternalRepositoryError::credentialsInRemoteURL(trimmed)));
     const RepositorySettings settings = m_settings.repositorySettings();
     const RepositoryProviderConfiguration configuration = settings.configuration(provider);
     if (!configuration.isEnabled && provider != ExternalGitProvider::github)
@@ -338,22 +357,27 @@ ExternalRepositoryService::cloneRepository(ExternalGitProvider provider, const Q
         return ready<Result>(std::unexpected(ExternalRepositoryError::destinationExists(name)));
 
     const QString cloneURL = *url;
+    const GitRunLimits runLimits = limits(cancel);
     return Futures::then(
-        QtConcurrent::run([provider, configuration, cloneURL, destination]() -> Outcome<ExternalRepositoryStatus> {
-            // "--" keeps git from reading the URL or the path as an option.
-            const QStringList arguments{QStringLiteral("clone"), QStringLiteral("--"), cloneURL, destination};
-            const GitRunOutcome clone = runAuthenticated(provider, configuration, cloneURL, arguments, {});
-            if (!clone)
-                return std::unexpected(clone.error());
-            const GitRunOutcome setURL = GitCommandRunner::runBlocking(
-                {{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), cloneURL},
-                 {},
-                 destination,
-                 {}});
-            if (!setURL)
-                return std::unexpected(setURL.error());
-            return WorkingCopyGit::loadStatus(destination);
-        }),
+        QtConcurrent::run(
+            GitCommandRunner::pool(),
+            [provider, configuration, cloneURL, destination, runLimits]() -> Outcome<ExternalRepositoryStatus> {
+                // "--" keeps git from reading the URL or the path as an option.
+                const QStringList arguments{QStringLiteral("clone"), QStringLiteral("--"), cloneURL, destination};
+                const GitRunOutcome clone =
+                    runAuthenticated(provider, configuration, cloneURL, arguments, {}, runLimits);
+                if (!clone)
+                    return std::unexpected(clone.error());
+                const GitRunOutcome setURL = GitCommandRunner::runBlocking(
+                    {{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), cloneURL},
+                     {},
+                     destination,
+                     {}},
+                    runLimits);
+                if (!setURL)
+                    return std::unexpected(setURL.error());
+                return WorkingCopyGit::loadStatus(destination, runLimits);
+            }),
         this, [this, provider, cloneURL, destination](const Outcome<ExternalRepositoryStatus>& status) -> Result {
             if (!status)
                 return std::unexpected(status.error());
@@ -362,21 +386,27 @@ ExternalRepositoryService::cloneRepository(ExternalGitProvider provider, const Q
 }
 
 QFuture<ExternalRepositoryService::Outcome<void>>
-ExternalRepositoryService::pullOrPush(const ExternalRepositoryWorkspace& workspace, const QStringList& arguments)
+ExternalRepositoryService::pullOrPush(const ExternalRepositoryWorkspace& workspace, const QStringList& arguments,
+                                      const GitCancelToken& cancel)
 {
+    if (RemoteUrl::hasCredentials(workspace.remoteURL))
+        return ready<Outcome<void>>(
+            std::unexpected(ExternalRepositoryError::credentialsInRemoteURL(workspace.remoteURL)));
+    const GitRunLimits runLimits = limits(cancel);
     const RepositoryProviderConfiguration configuration =
         m_settings.repositorySettings().configuration(workspace.provider);
     const ExternalGitProvider provider = workspace.provider;
     const QString remoteURL = workspace.remoteURL;
     const QString folder = workspace.localPath;
     const QUuid id = workspace.id;
-    return Futures::then(QtConcurrent::run([=]() -> OperationOutcome {
-                             const GitRunOutcome run =
-                                 runAuthenticated(provider, configuration, remoteURL, arguments, folder);
-                             if (!run)
-                                 return {std::unexpected(run.error())};
-                             return {{}, WorkingCopyGit::loadStatus(folder)};
-                         }),
+    return Futures::then(QtConcurrent::run(GitCommandRunner::pool(),
+                                           [=]() -> OperationOutcome {
+                                               const GitRunOutcome run = runAuthenticated(
+                                                   provider, configuration, remoteURL, arguments, folder, runLimits);
+                                               if (!run)
+                                                   return {std::unexpected(run.error())};
+                                               return {{}, WorkingCopyGit::loadStatus(folder, runLimits)};
+                                           }),
                          this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
                              if (!outcome.operation)
                                  return outcome.operation;
@@ -386,40 +416,45 @@ ExternalRepositoryService::pullOrPush(const ExternalRepositoryWorkspace& workspa
 }
 
 QFuture<ExternalRepositoryService::Outcome<void>>
-ExternalRepositoryService::pull(const ExternalRepositoryWorkspace& workspace)
+ExternalRepositoryService::pull(const ExternalRepositoryWorkspace& workspace, const GitCancelToken& cancel)
 {
-    return pullOrPush(workspace, {QStringLiteral("pull"), QStringLiteral("--ff-only")});
+    return pullOrPush(workspace, {QStringLiteral("pull"), QStringLiteral("--ff-only")}, cancel);
 }
 
 QFuture<ExternalRepositoryService::Outcome<void>>
-ExternalRepositoryService::push(const ExternalRepositoryWorkspace& workspace)
+ExternalRepositoryService::push(const ExternalRepositoryWorkspace& workspace, const GitCancelToken& cancel)
 {
-    return pullOrPush(workspace, {QStringLiteral("push")});
+    return pullOrPush(workspace, {QStringLiteral("push")}, cancel);
 }
 
 QFuture<ExternalRepositoryService::Outcome<void>>
-ExternalRepositoryService::commitAllChanges(const ExternalRepositoryWorkspace& workspace, const QString& message)
+ExternalRepositoryService::commitAllChanges(const ExternalRepositoryWorkspace& workspace, const QString& message,
+                                            const GitCancelToken& cancel)
 {
     const QString trimmed = message.trimmed();
     if (trimmed.isEmpty())
         return ready<Outcome<void>>(std::unexpected(ExternalRepositoryError::missingCommitMessage()));
     const QString folder = workspace.localPath;
     const QUuid id = workspace.id;
-    return Futures::then(QtConcurrent::run([folder, trimmed]() -> OperationOutcome {
-                             const GitRunOutcome add = GitCommandRunner::runBlocking(
-                                 {{QStringLiteral("add"), QStringLiteral("--all")}, {}, folder, {}});
-                             if (!add)
-                                 return {std::unexpected(add.error())};
-                             const GitRunOutcome commit = GitCommandRunner::runBlocking(
-                                 {{QStringLiteral("commit"), QStringLiteral("-m"), trimmed}, {}, folder, {}});
-                             if (!commit)
-                                 return {std::unexpected(commit.error())};
-                             return {{}, WorkingCopyGit::loadStatus(folder)};
-                         }),
-                         this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
-                             if (!outcome.operation)
-                                 return outcome.operation;
-                             applyStatus(id, outcome.status);
-                             return {};
-                         });
+    const GitRunLimits runLimits = limits(cancel);
+    return Futures::then(
+        QtConcurrent::run(GitCommandRunner::pool(),
+                          [folder, trimmed, runLimits]() -> OperationOutcome {
+                              const GitRunOutcome add = GitCommandRunner::runBlocking(
+                                  {{QStringLiteral("add"), QStringLiteral("--all")}, {}, folder, {}}, runLimits);
+                              if (!add)
+                                  return {std::unexpected(add.error())};
+                              const GitRunOutcome commit = GitCommandRunner::runBlocking(
+                                  {{QStringLiteral("commit"), QStringLiteral("-m"), trimmed}, {}, folder, {}},
+                                  runLimits);
+                              if (!commit)
+                                  return {std::unexpected(commit.error())};
+                              return {{}, WorkingCopyGit::loadStatus(folder, runLimits)};
+                          }),
+        this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
+            if (!outcome.operation)
+                return outcome.operation;
+            applyStatus(id, outcome.status);
+            return {};
+        });
 }

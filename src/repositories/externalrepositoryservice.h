@@ -6,11 +6,14 @@
 #include <QMap>
 #include <QObject>
 #include <QUuid>
+#include <chrono>
 #include <optional>
 
 #include "externalrepositoryerror.h"
 #include "externalrepositorystatus.h"
 #include "foundation/expected.h"
+#include "gitcancellation.h"
+#include "gitcommandrunner.h"
 #include "providerprobe.h"
 #include "repositoryconnectioncheck.h"
 #include "settings/externalgitprovider.h"
@@ -52,7 +55,7 @@ public:
     // Reloads the list from the settings and repairs the selection.
     void refreshFromSettings();
     // Reads the working copy's status; a failure is recorded in its entry, never passed on.
-    QFuture<void> refreshStatus(const ExternalRepositoryWorkspace& workspace);
+    QFuture<void> refreshStatus(const ExternalRepositoryWorkspace& workspace, const GitCancelToken& cancel = {});
     // Registers the working copies found directly below the clone root. A call while a
     // search runs returns at once. What the search finds is merged into the list as it is
     // when the search ends, so entries registered meanwhile are kept.
@@ -62,14 +65,24 @@ public:
     RepositoryConnectionCheck connectionCheck(ExternalGitProvider provider) const;
     QFuture<void> checkConnection(ExternalGitProvider provider);
 
-    // Working-copy operations.
-    QFuture<Outcome<ExternalRepositoryWorkspace>> openRepository(const QString& folder);
+    // Working-copy operations. A cancelled token ends the operation's git runs (the
+    // operation fails with a cancelled error); a remote that carries a credential in its
+    // address is refused before git starts.
+    QFuture<Outcome<ExternalRepositoryWorkspace>> openRepository(const QString& folder,
+                                                                 const GitCancelToken& cancel = {});
     QFuture<Outcome<ExternalRepositoryWorkspace>> cloneRepository(ExternalGitProvider provider,
                                                                   const QString& remoteURL,
-                                                                  const std::optional<QString>& destinationName);
-    QFuture<Outcome<void>> pull(const ExternalRepositoryWorkspace& workspace);
-    QFuture<Outcome<void>> push(const ExternalRepositoryWorkspace& workspace);
-    QFuture<Outcome<void>> commitAllChanges(const ExternalRepositoryWorkspace& workspace, const QString& message);
+                                                                  const std::optional<QString>& destinationName,
+                                                                  const GitCancelToken& cancel = {});
+    QFuture<Outcome<void>> pull(const ExternalRepositoryWorkspace& workspace, const GitCancelToken& cancel = {});
+    QFuture<Outcome<void>> push(const ExternalRepositoryWorkspace& workspace, const GitCancelToken& cancel = {});
+    QFuture<Outcome<void>> commitAllChanges(const ExternalRepositoryWorkspace& workspace, const QString& message,
+                                            const GitCancelToken& cancel = {});
+
+    // The time after which one git run of these operations is killed and fails; zero
+    // gives the runner's default.
+    void setGitTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+    std::chrono::milliseconds gitTimeLimit() const { return m_timeLimit; }
 
     // The remote URL for what the user typed, and the provider guessed for a remote.
     Outcome<QString> normalizeRemoteURL(const QString& raw, ExternalGitProvider provider) const;
@@ -98,7 +111,9 @@ private:
     // Registers a working copy read from disk and selects it.
     ExternalRepositoryWorkspace registerWorkingCopy(ExternalGitProvider provider, const QString& path,
                                                     const QString& remoteURL, const ExternalRepositoryStatus& status);
-    QFuture<Outcome<void>> pullOrPush(const ExternalRepositoryWorkspace& workspace, const QStringList& arguments);
+    QFuture<Outcome<void>> pullOrPush(const ExternalRepositoryWorkspace& workspace, const QStringList& arguments,
+                                      const GitCancelToken& cancel);
+    GitRunLimits limits(const GitCancelToken& cancel) const { return {m_timeLimit, cancel}; }
 
     AppSettings& m_settings;
     ProviderApiHosts m_hosts;
@@ -109,4 +124,5 @@ private:
     QHash<QUuid, ExternalRepositoryStatus> m_lastStatusByWorkspace;
     QMap<ExternalGitProvider, RepositoryConnectionCheck> m_connectionChecks;
     bool m_isScanningForWorkspaces = false;
+    std::chrono::milliseconds m_timeLimit{0};
 };

@@ -106,10 +106,13 @@ Outcome<QList<GitConfigEntry>> credentialConfig(ExternalGitProvider provider,
                                << ": not the provider's https server";
         return QList<GitConfigEntry>();
     }
+    // A redirect would move the later requests of the run, header included, to wherever
+    // the server points: a run that carries the credential follows none.
     return QList<GitConfigEntry>{
         {QStringLiteral("credential.helper"), QString()},
         {QStringLiteral("http.") + *scope + QStringLiteral(".extraHeader"),
          QStringLiteral("Authorization: Basic ") + **header},
+        {QStringLiteral("http.followRedirects"), QStringLiteral("false")},
     };
 }
 

@@ -51,7 +51,8 @@ Outcome<std::optional<QString>> authorizationHeader(ExternalGitProvider provider
 std::optional<QString> credentialScope(const RepositoryProviderConfiguration& configuration, const QString& remoteURL);
 
 // The configuration entries an authenticated run (clone, pull, push) gets: credential
-// helpers off and the scoped header; empty when the remote is not to be authenticated.
+// helpers off, redirects not followed and the scoped header; empty when the remote is not
+// to be authenticated.
 // The token is the stored one, read by the caller (storedToken) off the main thread.
 Outcome<QList<GitConfigEntry>> credentialConfig(ExternalGitProvider provider,
                                                 const RepositoryProviderConfiguration& configuration,

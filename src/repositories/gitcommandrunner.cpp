@@ -1,7 +1,11 @@
 #include "gitcommandrunner.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QtConcurrent>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "remoteurl.h"
 #include "repositorieslog.h"
@@ -55,9 +59,42 @@ ExternalRepositoryError failure(const GitRunRequest& request, const QString& out
     return ExternalRepositoryError::gitCommandFailed(command, RemoteUrl::redacted(message));
 }
 
+QThreadPool* pool()
+{
+    static QThreadPool* threads = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        p->setObjectName(QStringLiteral("git"));
+        return p;
+    }();
+    return threads;
+}
+
+namespace {
+
+// Ends git and every helper in its process group, and waits for git.
+void killGroup(QProcess& process)
+{
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+    process.kill();
+    process.waitForFinished(5000);
+}
+
+} // namespace
+
 GitRunOutcome runBlocking(const GitRunRequest& request)
 {
+    const QString command =
+        RemoteUrl::redacted((QStringList{QStringLiteral("git")}
+                             + (request.redactedArguments ? *request.redactedArguments : request.arguments))
+                                .join(u' '));
+    if (request.cancel && request.cancel->isCancelled())
+        return std::unexpected(ExternalRepositoryError::cancelled(command));
     QProcess process;
+    // A process group of its own, so that a kill reaches git's helpers as well.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.setProgram(QString::fromLatin1(envProgram));
     process.setArguments(QStringList{QStringLiteral("git")} + request.arguments);
     if (!request.workingDirectory.isEmpty())
@@ -72,7 +109,22 @@ GitRunOutcome runBlocking(const GitRunRequest& request)
     }
     // QProcess reads both pipes into its own buffers while it waits, so git never blocks
     // on a full pipe however much it writes.
-    process.waitForFinished(-1);
+    const auto limit = request.timeLimit.count() > 0 ? request.timeLimit : defaultTimeLimit;
+    const QDeadlineTimer deadline(limit);
+    while (!process.waitForFinished(50)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (request.cancel && request.cancel->isCancelled()) {
+            killGroup(process);
+            qCInfo(lcRepositories) << "git run cancelled:" << command;
+            return std::unexpected(ExternalRepositoryError::cancelled(command));
+        }
+        if (deadline.hasExpired()) {
+            killGroup(process);
+            qCWarning(lcRepositories) << "git run stopped after" << limit.count() << "ms:" << command;
+            return std::unexpected(ExternalRepositoryError::timedOut(command));
+        }
+    }
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     const QString errorOutput = QString::fromUtf8(process.readAllStandardError());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -80,9 +132,16 @@ GitRunOutcome runBlocking(const GitRunRequest& request)
     return GitCommandResult{output, errorOutput};
 }
 
+GitRunOutcome runBlocking(GitRunRequest request, const GitRunLimits& limits)
+{
+    request.timeLimit = limits.timeLimit;
+    request.cancel = limits.cancel;
+    return runBlocking(request);
+}
+
 QFuture<GitRunOutcome> run(const GitRunRequest& request)
 {
-    return QtConcurrent::run([request] { return runBlocking(request); });
+    return QtConcurrent::run(pool(), [request] { return runBlocking(request); });
 }
 
 } // namespace GitCommandRunner

@@ -5,10 +5,13 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <chrono>
 #include <optional>
 
 #include "externalrepositoryerror.h"
 #include "foundation/expected.h"
+#include "gitcancellation.h"
 
 // What one successful git run wrote, decoded as UTF-8 (bytes that are not UTF-8 become
 // replacement characters, so output is never lost to a decoding failure).
@@ -27,11 +30,20 @@ struct GitConfigEntry {
     QString value;
 };
 
+// The time limit and cancel switch an owner gives all the git runs of one operation.
+struct GitRunLimits {
+    std::chrono::milliseconds timeLimit{0}; // zero: the runner's default
+    GitCancelToken cancel;
+};
+
 struct GitRunRequest {
     QStringList arguments; // without the leading "git"
     std::optional<QStringList> redactedArguments; // shown in a failure instead of arguments
     QString workingDirectory; // empty: the application's current folder
     QList<GitConfigEntry> config; // secret values allowed
+    // After this long git is killed and the run fails; zero: the runner's default.
+    std::chrono::milliseconds timeLimit{0};
+    GitCancelToken cancel; // none: the run cannot be cancelled
 };
 
 // Runs the git command-line tool through "/usr/bin/env", so that the first git on the
@@ -40,12 +52,26 @@ struct GitRunRequest {
 // GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE and inherited configuration variables are removed
 // so that only the given folder and values apply. A run that ends with a status other than
 // 0, or by a signal, is a failure naming the command by its redacted arguments.
+//
+// Every run has a time limit and may carry a cancel switch; git runs in a process group of
+// its own, so that killing it also ends the helpers it started (git-remote-https). Runs
+// take threads of the runner's own pool, never Qt's global one, so that git waiting on a
+// slow server never holds up the program's other background work.
 namespace GitCommandRunner {
+
+// The time limit of a run that names none: long enough for a large clone, which the
+// low-speed limit of network runs already ends when the transfer stalls.
+inline constexpr std::chrono::milliseconds defaultTimeLimit{std::chrono::minutes(30)};
+
+// The pool git runs take their threads from.
+QThreadPool* pool();
 
 // Runs git and waits for it; for worker threads.
 GitRunOutcome runBlocking(const GitRunRequest& request);
+// The same with the operation's limits.
+GitRunOutcome runBlocking(GitRunRequest request, const GitRunLimits& limits);
 
-// Runs git on a worker thread.
+// Runs git on a thread of the runner's pool.
 QFuture<GitRunOutcome> run(const GitRunRequest& request);
 
 // The environment of a run: the application's, cleaned as described, plus the entries.

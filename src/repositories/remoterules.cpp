@@ -28,7 +28,7 @@ Outcome<QString> normalizeRemoteURL(const QString& raw, ExternalGitProvider prov
             result = configuration.sanitizedServerURL() + u'/' + path;
         }
     }
-    if (RemoteUrl::hasPassword(result))
+    if (RemoteUrl::hasCredentials(result))
         return std::unexpected(ExternalRepositoryError::credentialsInRemoteURL(result));
     if (result.startsWith(u'-'))
         return std::unexpected(ExternalRepositoryError::unsupportedRepositoryURL(result));

@@ -43,6 +43,17 @@ bool hasPassword(const QString& remote)
     return at >= 0 && authority.left(at).contains(u':');
 }
 
+bool hasCredentials(const QString& remote)
+{
+    if (hasPassword(remote))
+        return true;
+    const QRegularExpressionMatch m = schemeForm().match(remote.trimmed());
+    if (!m.hasMatch() || !m.captured(2).contains(u'@'))
+        return false;
+    const QString scheme = m.captured(1).toLower();
+    return scheme != u"ssh" && scheme != u"git+ssh" && scheme != u"ssh+git";
+}
+
 QString redacted(const QString& text)
 {
     static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s]+@"));

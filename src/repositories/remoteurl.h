@@ -22,6 +22,11 @@ std::optional<Endpoint> endpoint(const QString& remote);
 // Such a remote is refused: the token field is the place for a secret.
 bool hasPassword(const QString& remote);
 
+// Whether the remote carries a credential: a password in any URL, or any user information
+// at all in a URL whose scheme is not an SSH one ("https://TOKEN@host/r.git"). The user of
+// an SSH remote ("ssh://git@host/r", "git@host:r") is a login name, not a secret.
+bool hasCredentials(const QString& remote);
+
 // The text with the user information of every URL in it ("scheme://userinfo@") replaced
 // by "***", for every text that is shown or logged.
 QString redacted(const QString& text);

@@ -8,14 +8,14 @@
 
 namespace WorkingCopyGit {
 
-Outcome<ExternalRepositoryStatus> loadStatus(const QString& folder)
+Outcome<ExternalRepositoryStatus> loadStatus(const QString& folder, const GitRunLimits& limits)
 {
-    const GitRunOutcome branch =
-        GitCommandRunner::runBlocking({{QStringLiteral("branch"), QStringLiteral("--show-current")}, {}, folder, {}});
+    const GitRunOutcome branch = GitCommandRunner::runBlocking(
+        {{QStringLiteral("branch"), QStringLiteral("--show-current")}, {}, folder, {}}, limits);
     if (!branch)
         return std::unexpected(branch.error());
-    const GitRunOutcome status =
-        GitCommandRunner::runBlocking({{QStringLiteral("status"), QStringLiteral("--porcelain")}, {}, folder, {}});
+    const GitRunOutcome status = GitCommandRunner::runBlocking(
+        {{QStringLiteral("status"), QStringLiteral("--porcelain")}, {}, folder, {}}, limits);
     if (!status)
         return std::unexpected(status.error());
     return parseStatus(branch->output, status->output);
@@ -41,10 +41,10 @@ ExternalRepositoryStatus parseStatus(const QString& branchOutput, const QString&
     return status;
 }
 
-Outcome<QString> remoteURL(const QString& folder)
+Outcome<QString> remoteURL(const QString& folder, const GitRunLimits& limits)
 {
     const GitRunOutcome result = GitCommandRunner::runBlocking(
-        {{QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, {}, folder, {}});
+        {{QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, {}, folder, {}}, limits);
     if (!result)
         return std::unexpected(result.error());
     return result->output.trimmed();

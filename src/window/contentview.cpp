@@ -20,6 +20,7 @@
 #include "editorstatusstrip.h"
 #include "editorwindows.h"
 #include "foundation/commandbus.h"
+#include "foundation/futures.h"
 #include "foundation/hexcolor.h"
 #include "inspectorcolumn.h"
 #include "inspectorwiring.h"
@@ -38,6 +39,7 @@
 #include "platformconnector.h"
 #include "renamesheetview.h"
 #include "repositories/externalrepositoryservice.h"
+#include "repositorysheets.h"
 #include "resizabledivider.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -103,6 +105,7 @@ ContentView::ContentView(QWidget* parent)
     CloudSheets::registerViews();
     SkillSheets::registerViews();
     TemplateGallerySheets::registerViews();
+    RepositorySheets::registerViews();
     // The editors made below take their AI suggestions from the shared provider.
     AutocompleteSource::setShared(&AutocompleteProvider::shared());
 
@@ -862,17 +865,17 @@ void ContentView::installCommandHandlers()
     for (const QString& name : {openRepositoryBrowser, CommandNames::cloneRepository})
         c->setHandler(name, [this](const CommandNotification&) {
             m_repositoryInitialMode = RepositoryAccessMode::externalGit;
-            presentHostedSheet(HostedSheet::Kind::repository);
+            presentHostedSheet(HostedSheet::Kind::repository, int(m_repositoryInitialMode));
         });
 }
 
-void ContentView::presentHostedSheet(HostedSheet::Kind kind)
+void ContentView::presentHostedSheet(HostedSheet::Kind kind, const QVariant& argument)
 {
     if (m_sheet)
         return;
     // Window-modal but not blocking: the sheet answers through its own view, and the
     // command that opened it returns at once.
-    auto* sheet = new HostedSheet(kind, this);
+    auto* sheet = new HostedSheet(kind, this, argument);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_showingSheet = kind;
     m_sheet = sheet;
@@ -934,11 +937,12 @@ void ContentView::pullOrPushExternalRepository(bool push)
         showErrorAlert(QStringLiteral("Open a repository first."));
         return;
     }
-    QPointer<ContentView> self(this);
-    auto future = push ? service.push(*workspace) : service.pull(*workspace);
-    future.then(this, [self](const ExternalRepositoryService::Outcome<void>& outcome) {
-        if (self && !outcome)
-            self->showErrorAlert(outcome.error().description());
+    // Closing the window ends the run (the window's cancel switch).
+    auto future = push ? service.push(*workspace, RepositorySheets::windowCancel(*this))
+                       : service.pull(*workspace, RepositorySheets::windowCancel(*this));
+    Futures::then(future, this, [this](const ExternalRepositoryService::Outcome<void>& outcome) {
+        if (!outcome)
+            showErrorAlert(outcome.error().description());
     });
 }
 

@@ -201,7 +201,7 @@ public:
     // runs the sheet and clears the flag when it closes; a sheet asked for while another
     // sheet of this window is up is not shown.
     bool isShowing(HostedSheet::Kind kind) const { return m_showingSheet == kind; }
-    void presentHostedSheet(HostedSheet::Kind kind);
+    void presentHostedSheet(HostedSheet::Kind kind, const QVariant& argument = {});
     // The export sheet of the current document, while the workspace's showExportPanel
     // is set; closing it clears the flag.
     void presentExportPanel();

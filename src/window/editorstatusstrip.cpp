@@ -5,6 +5,7 @@
 #include "foundation/hexcolor.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
+#include "repositories/repositoryservice.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "statusindicator.h"
@@ -27,13 +28,7 @@ const QColor blue(0, 122, 255);
 
 QColor repositoryColor(qint64 loaded, qint64 total)
 {
-    if (total == 0)
-        return grey;
-    if (loaded == total)
-        return green;
-    if (loaded < 1)
-        return red;
-    return orange;
+    return RepositoryService::statusColor(loaded, total);
 }
 
 } // namespace
@@ -159,7 +154,12 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     setCursor(1, 1);
     setLinkCount(0);
     setWordCount(0);
-    setRepositoryLoad(0, 0);
+    // The repository browser's folder counters, in every window.
+    RepositoryService& repositories = RepositoryService::shared();
+    setRepositoryLoad(repositories.loadedFolderCount(), repositories.totalFolderCount());
+    connect(&repositories, &RepositoryService::countsChanged, this, [this, &repositories] {
+        setRepositoryLoad(repositories.loadedFolderCount(), repositories.totalFolderCount());
+    });
     refreshQuota();
     applyTheme(m_colors);
     m_scroll->setFixedHeight(m_row->sizeHint().height());

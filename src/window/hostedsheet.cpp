@@ -37,9 +37,10 @@ QString HostedSheet::titleKey(Kind kind)
     return {};
 }
 
-HostedSheet::HostedSheet(Kind kind, QWidget* parent)
+HostedSheet::HostedSheet(Kind kind, QWidget* parent, const QVariant& argument)
     : QDialog(parent)
     , m_kind(kind)
+    , m_argument(argument)
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(L10n::f(titleKey(kind)));

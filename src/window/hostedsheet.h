@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QVariant>
 #include <functional>
 
 class QVBoxLayout;
@@ -33,9 +34,12 @@ public:
     // The view of a kind from now on (an empty factory restores the note).
     static void registerContent(Kind kind, ContentFactory factory);
 
-    HostedSheet(Kind kind, QWidget* parent = nullptr);
+    // The argument is what the opener hands the sheet's view (the repository browser's
+    // initial mode, say); invalid when none.
+    HostedSheet(Kind kind, QWidget* parent = nullptr, const QVariant& argument = {});
 
     Kind kind() const { return m_kind; }
+    const QVariant& argument() const { return m_argument; }
     // The view inside the frame (the note while no view is registered).
     QWidget* content() const { return m_content; }
     // For a view that brings its own close buttons: the frame's Close row is left out.
@@ -48,6 +52,7 @@ private:
     static QHash<int, ContentFactory>& factories();
 
     Kind m_kind;
+    QVariant m_argument;
     QWidget* m_content = nullptr;
     bool m_frameButtonsHidden = false;
 };

@@ -14,6 +14,8 @@ Asker::Answer MessageBoxAsker::ask(const Question& question)
     case Style::critical: icon = QMessageBox::Critical; break;
     }
     QMessageBox box(icon, QString(), question.messageText, QMessageBox::NoButton, m_parent);
+    // Messages quote what comes from outside (git's output, file and branch names): never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(question.informativeText);
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < question.buttons.size(); ++i) {

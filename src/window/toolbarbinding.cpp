@@ -36,7 +36,7 @@ ToolbarBinding::ToolbarBinding(ContentView& view)
     connect(m_toolbar, &WindowToolbar::openVaultRequested, &view, &ContentView::openVaultFromDialog);
     connect(m_toolbar, &WindowToolbar::repositoryRequested, &view, [&view] {
         view.setRepositoryInitialMode(RepositoryAccessMode::tessaramind);
-        view.presentHostedSheet(Kind::repository);
+        view.presentHostedSheet(Kind::repository, int(RepositoryAccessMode::tessaramind));
     });
     connect(m_toolbar, &WindowToolbar::templateGalleryRequested, &view,
             [&view] { view.presentHostedSheet(Kind::templateGallery); });

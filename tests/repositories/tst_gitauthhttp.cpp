@@ -1,11 +1,14 @@
 #include <QTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "foundation/keyvaluestore.h"
+#include "githttpbackend.h"
 #include "gittestenvironment.h"
 #include "localhttpserver.h"
 #include "repositories/externalrepositoryservice.h"
@@ -26,6 +29,12 @@ private slots:
     void tokenGoesToItsOwnServerOnly();
     void foreignServerGetsNoToken();
     void withoutTokenGitFailsWithoutPrompting();
+    void redirectToAnotherServerGetsNoToken();
+    void credentialInRemoteAddressIsRefused_data();
+    void credentialInRemoteAddressIsRefused();
+    void openedRemoteWithTokenIsRefused();
+    void stalledServerEndsAtTimeLimit();
+    void cancelEndsRunningClone();
 
 private:
     // Serves the bare repositories under m_remotes through git-http-backend; when
@@ -55,81 +64,6 @@ T await(const QFuture<T>& future)
     if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
         qFatal("an operation did not finish");
     return future.result();
-}
-
-// The command lines of every process, with NULs as blanks.
-QStringList commandLines()
-{
-    QStringList lines;
-    for (const QString& entry : QDir(u"/proc"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile file(u"/proc/"_qs + entry + u"/cmdline"_qs);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray bytes = file.readAll();
-        bytes.replace('\0', ' ');
-        lines << QString::fromUtf8(bytes);
-    }
-    return lines;
-}
-
-LocalHttpServer::Reply runBackend(const LocalHttpServer::Request& request, const QString& projectRoot, bool authorised)
-{
-    QProcess backend;
-    QProcessEnvironment env;
-    env.insert(u"PATH"_qs, qEnvironmentVariable("PATH"));
-    env.insert(u"GIT_PROJECT_ROOT"_qs, projectRoot);
-    env.insert(u"GIT_HTTP_EXPORT_ALL"_qs, u"1"_qs);
-    env.insert(u"GIT_CONFIG_NOSYSTEM"_qs, u"1"_qs);
-    env.insert(u"GIT_CONFIG_GLOBAL"_qs, u"/dev/null"_qs);
-    env.insert(u"REQUEST_METHOD"_qs, QString::fromLatin1(request.method));
-    env.insert(u"PATH_INFO"_qs, QUrl::fromPercentEncoding(request.path));
-    env.insert(u"QUERY_STRING"_qs, QString::fromLatin1(request.query));
-    env.insert(u"CONTENT_TYPE"_qs, QString::fromLatin1(request.header("Content-Type")));
-    env.insert(u"CONTENT_LENGTH"_qs, QString::number(request.body.size()));
-    env.insert(u"REMOTE_ADDR"_qs, u"127.0.0.1"_qs);
-    if (authorised)
-        env.insert(u"REMOTE_USER"_qs, u"tester"_qs); // lets the backend take pushes
-    if (request.hasHeader("Git-Protocol"))
-        env.insert(u"GIT_PROTOCOL"_qs, QString::fromLatin1(request.header("Git-Protocol")));
-    if (request.hasHeader("Content-Encoding"))
-        env.insert(u"HTTP_CONTENT_ENCODING"_qs, QString::fromLatin1(request.header("Content-Encoding")));
-    backend.setProcessEnvironment(env);
-    backend.start(u"/usr/lib/git-core/git-http-backend"_qs, {});
-    backend.write(request.body);
-    backend.closeWriteChannel();
-    backend.waitForFinished(60000);
-    const QByteArray out = backend.readAllStandardOutput();
-    qsizetype split = out.indexOf("\r\n\r\n");
-    qsizetype skip = 4;
-    if (split < 0) {
-        split = out.indexOf("\n\n");
-        skip = 2;
-    }
-    LocalHttpServer::Reply reply;
-    reply.status = 200;
-    if (split < 0) {
-        reply.status = 500;
-        reply.body = backend.readAllStandardError();
-        return reply;
-    }
-    for (const QByteArray& line : out.left(split).split('\n')) {
-        const QByteArray trimmed = line.trimmed();
-        const qsizetype colon = trimmed.indexOf(':');
-        if (colon < 0)
-            continue;
-        const QByteArray name = trimmed.left(colon).trimmed();
-        const QByteArray value = trimmed.mid(colon + 1).trimmed();
-        if (name.compare("Status", Qt::CaseInsensitive) == 0)
-            reply.status = value.left(3).toInt();
-        else
-            reply.headers.append({name, value});
-    }
-    reply.body = out.mid(split + skip);
-    return reply;
 }
 
 } // namespace
@@ -278,6 +212,151 @@ void TestGitAuthHttp::withoutTokenGitFailsWithoutPrompting()
     for (const LocalHttpServer::Request& request : m_server->requests())
         QVERIFY(!request.hasHeader("Authorization"));
     QVERIFY(m_service->workspaces().isEmpty());
+}
+
+void TestGitAuthHttp::redirectToAnotherServerGetsNoToken()
+{
+    makeBareRemote(u"team/project.git"_qs);
+    QVERIFY(GitAuthentication::saveToken(QString::fromLatin1(token), ExternalGitProvider::gitea));
+    // The provider's server sends every request on to another server of this machine.
+    LocalHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    serveRepositories(elsewhere, {});
+    const QByteArray target = elsewhere.url().toString().toLatin1();
+    m_server->setHandler([target](const LocalHttpServer::Request& request) {
+        return std::optional(LocalHttpServer::Reply::make(301, {}, {{"Location", target + request.target}}));
+    });
+
+    const auto cloned = await(m_service->cloneRepository(ExternalGitProvider::gitea, u"team/project"_qs, {}));
+    QVERIFY(m_server->requestCount() > 0);
+    for (const LocalHttpServer::Request& request : elsewhere.requests())
+        QVERIFY2(!request.hasHeader("Authorization"), request.target.constData());
+    // Not followed at all: the run that carries the token stays with its own server.
+    QVERIFY(!cloned.has_value());
+    QCOMPARE(elsewhere.requestCount(), 0);
+    QVERIFY(m_service->workspaces().isEmpty());
+}
+
+void TestGitAuthHttp::credentialInRemoteAddressIsRefused_data()
+{
+    QTest::addColumn<QString>("userInfo");
+    QTest::newRow("token as user") << QString::fromLatin1(token);
+    QTest::newRow("user and password") << u"me:"_qs + QString::fromLatin1(token);
+    QTest::newRow("user only") << u"someone"_qs;
+}
+
+void TestGitAuthHttp::credentialInRemoteAddressIsRefused()
+{
+    QFETCH(QString, userInfo);
+    makeBareRemote(u"team/project.git"_qs);
+    serveRepositories(*m_server, {});
+    QString remote = m_server->url().toString() + u"/team/project.git"_qs;
+    remote.replace(u"http://"_qs, u"http://"_qs + userInfo + u'@');
+
+    const auto cloned = await(m_service->cloneRepository(ExternalGitProvider::gitea, remote, {}));
+    QVERIFY(!cloned.has_value());
+    QCOMPARE(cloned.error().kind, Kind::credentialsInRemoteURL);
+    QVERIFY(!cloned.error().description().contains(userInfo));
+    QVERIFY(cloned.error().description().contains(u"http://***@127.0.0.1"_qs));
+    // git never ran: nothing reached the server, the settings or the disk.
+    QCOMPARE(m_server->requestCount(), 0);
+    QVERIFY(!QFileInfo::exists(m_root + u"/project"_qs));
+    QVERIFY(m_service->workspaces().isEmpty());
+
+    // A working copy recorded with such an address is not pulled or pushed either.
+    ExternalRepositoryWorkspace recorded;
+    recorded.id = QUuid::createUuid();
+    recorded.provider = ExternalGitProvider::gitea;
+    recorded.name = u"project"_qs;
+    recorded.localPath = m_dir->path();
+    recorded.remoteURL = remote;
+    for (const bool push : {false, true}) {
+        const auto outcome = await(push ? m_service->push(recorded) : m_service->pull(recorded));
+        QVERIFY(!outcome.has_value());
+        QCOMPARE(outcome.error().kind, Kind::credentialsInRemoteURL);
+    }
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void TestGitAuthHttp::openedRemoteWithTokenIsRefused()
+{
+    const QString copy = m_dir->filePath(u"copy"_qs);
+    QDir().mkpath(copy);
+    runGit(copy, {u"init"_qs, u"-q"_qs, u"-b"_qs, u"main"_qs});
+    runGit(copy,
+           {u"remote"_qs, u"add"_qs, u"origin"_qs,
+            u"https://"_qs + QString::fromLatin1(token) + u"@example.invalid/r.git"_qs});
+    const auto opened = await(m_service->openRepository(copy));
+    QVERIFY(!opened.has_value());
+    QCOMPARE(opened.error().kind, Kind::credentialsInRemoteURL);
+    QVERIFY(!opened.error().description().contains(QString::fromLatin1(token)));
+    QVERIFY(m_service->workspaces().isEmpty());
+    QVERIFY(!m_settings->repositorySettings().workspaces.size());
+
+    // The user of an SSH remote is a login name, not a secret.
+    runGit(copy, {u"remote"_qs, u"set-url"_qs, u"origin"_qs, u"ssh://git@example.invalid/r.git"_qs});
+    QVERIFY(await(m_service->openRepository(copy)).has_value());
+}
+
+namespace {
+
+// Whether a process whose command line holds the text is still running.
+bool processWith(const QString& text)
+{
+    const QStringList lines = commandLines();
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.contains(text); });
+}
+
+} // namespace
+
+void TestGitAuthHttp::stalledServerEndsAtTimeLimit()
+{
+    // A server that takes the request and never answers.
+    m_server->setHandler([](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply = LocalHttpServer::Reply::make(200);
+        reply.delayMs = 10 * 60 * 1000;
+        return std::optional(reply);
+    });
+    m_service->setGitTimeLimit(std::chrono::seconds(3));
+    const QString address = m_server->url().toString();
+    QElapsedTimer clock;
+    clock.start();
+    const auto future = m_service->cloneRepository(ExternalGitProvider::gitea, u"team/stalled"_qs, {});
+    QVERIFY(m_server->waitForRequests(1, 20000));
+    // Git waits on its own threads: the program's shared pool stays free.
+    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+    const auto cloned = future.result();
+    QVERIFY(!cloned.has_value());
+    QCOMPARE(cloned.error().kind, Kind::timedOut);
+    QVERIFY(cloned.error().description().contains(u"git clone"_qs));
+    QVERIFY(clock.elapsed() < 25000);
+    // git and its HTTP helper are gone.
+    QVERIFY(QTest::qWaitFor([&] { return !processWith(address); }, 5000));
+    QVERIFY(m_service->workspaces().isEmpty());
+}
+
+void TestGitAuthHttp::cancelEndsRunningClone()
+{
+    m_server->setHandler([](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply = LocalHttpServer::Reply::make(200);
+        reply.delayMs = 10 * 60 * 1000;
+        return std::optional(reply);
+    });
+    const QString address = m_server->url().toString();
+    const GitCancelToken cancel = GitCancellation::make();
+    const auto future = m_service->cloneRepository(ExternalGitProvider::gitea, u"team/stalled"_qs, {}, cancel);
+    QVERIFY(m_server->waitForRequests(1, 20000));
+    QVERIFY(!future.isFinished());
+    cancel->cancel();
+    QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 5000));
+    QCOMPARE(future.result().error().kind, Kind::cancelled);
+    QVERIFY(QTest::qWaitFor([&] { return !processWith(address); }, 5000));
+    // A later operation with the cancelled token does not start git at all.
+    const int before = m_server->requestCount();
+    const auto again = await(m_service->cloneRepository(ExternalGitProvider::gitea, u"team/other"_qs, {}, cancel));
+    QCOMPARE(again.error().kind, Kind::cancelled);
+    QCOMPARE(m_server->requestCount(), before);
 }
 
 QTEST_GUILESS_MAIN(TestGitAuthHttp)

@@ -175,12 +175,14 @@ void TestRemoteRules::credentialConfig()
     const auto entries = GitAuthentication::credentialConfig(ExternalGitProvider::github, github,
                                                              u"https://github.com/o/r.git"_qs, u" tok\n"_qs);
     QVERIFY(entries.has_value());
-    QCOMPARE(entries->size(), 2);
+    QCOMPARE(entries->size(), 3);
     QCOMPARE(entries->at(0).key, u"credential.helper"_qs);
     QCOMPARE(entries->at(0).value, QString());
     QCOMPARE(entries->at(1).key, u"http.https://github.com/.extraHeader"_qs);
     QCOMPARE(entries->at(1).value,
              u"Authorization: Basic "_qs + QString::fromLatin1(QByteArray("oauth2:tok").toBase64()));
+    QCOMPARE(entries->at(2).key, u"http.followRedirects"_qs);
+    QCOMPARE(entries->at(2).value, u"false"_qs);
 
     // SSH in any form, no token, or a host that is not the provider's: no credential.
     for (const auto& [config, remote, token] :

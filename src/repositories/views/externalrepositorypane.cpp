@@ -1,0 +1,419 @@
+#include "externalrepositorypane.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "browserwidgets.h"
+#include "repositories/externalrepositoryerror.h"
+#include "repositories/externalrepositoryservice.h"
+#include "repositories/remoteurl.h"
+#include "repositories/repositorybrowsermodel.h"
+#include "settings/appsettings.h"
+
+using BrowserWidgets::plainLabel;
+using BrowserWidgets::text;
+
+namespace {
+
+QString urlPlaceholder(ExternalGitProvider provider)
+{
+    switch (provider) {
+    case ExternalGitProvider::github:
+        return QStringLiteral("owner/repository or https://github.com/owner/repository.git");
+    case ExternalGitProvider::gitea:
+        return QStringLiteral("team/repository or https://gitea.example.com/team/repository.git");
+    case ExternalGitProvider::bitbucket:
+        return QStringLiteral("workspace/repository or https://bitbucket.org/workspace/repository.git");
+    case ExternalGitProvider::gitbucket:
+        return QStringLiteral("team/repository or https://gitbucket.example.com/team/repository.git");
+    }
+    return {};
+}
+
+QIcon providerIcon(ExternalGitProvider provider, const QWidget* widget)
+{
+    switch (provider) {
+    case ExternalGitProvider::github:
+        return QIcon::fromTheme(QStringLiteral("text-x-script"), widget->style()->standardIcon(QStyle::SP_FileIcon));
+    case ExternalGitProvider::gitea:
+        return QIcon::fromTheme(QStringLiteral("network-server"),
+                                widget->style()->standardIcon(QStyle::SP_DriveNetIcon));
+    case ExternalGitProvider::bitbucket:
+        return QIcon::fromTheme(QStringLiteral("package-x-generic"), widget->style()->standardIcon(QStyle::SP_DirIcon));
+    case ExternalGitProvider::gitbucket:
+        return QIcon::fromTheme(QStringLiteral("folder-documents"), widget->style()->standardIcon(QStyle::SP_DirIcon));
+    }
+    return {};
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QPushButton* button(const QString& title, QWidget* parent, bool prominent = false)
+{
+    auto* b = new QPushButton(title, parent);
+    b->setAutoDefault(false);
+    if (prominent) {
+        QFont font = b->font();
+        font.setBold(true);
+        b->setFont(font);
+    }
+    return b;
+}
+
+// Keeps the cursor where it is when the text is already shown.
+void syncText(QLineEdit* field, const QString& value)
+{
+    if (field->text() != value)
+        field->setText(value);
+}
+
+} // namespace
+
+ExternalRepositoryPane::ExternalRepositoryPane(RepositoryBrowserModel& model, FolderChooser chooseFolder,
+                                               QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_chooseFolder(std::move(chooseFolder))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_modeStack = new QStackedWidget(this);
+    outer->addWidget(m_modeStack);
+
+    // While the clone root is scanned and nothing is known yet.
+    auto* scanning = new QWidget(m_modeStack);
+    auto* scanColumn = new QVBoxLayout(scanning);
+    scanColumn->addStretch();
+    auto* spinner = new QProgressBar(scanning);
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(200);
+    scanColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    scanColumn->addWidget(plainLabel(text("views.repositorybrowser.scanning_for_workspaces"), scanning, 0, true), 0,
+                          Qt::AlignHCenter);
+    scanColumn->addStretch();
+    m_modeStack->addWidget(scanning);
+
+    auto* columns = new QWidget(m_modeStack);
+    auto* row = new QHBoxLayout(columns);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* left = new QWidget(columns);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setSpacing(12);
+    leftColumn->addWidget(buildForm());
+
+    m_listStack = new QStackedWidget(left);
+    auto* working = new QWidget(m_listStack);
+    auto* workingColumn = new QVBoxLayout(working);
+    workingColumn->addStretch();
+    auto* workingBar = new QProgressBar(working);
+    workingBar->setRange(0, 0);
+    workingBar->setMaximumWidth(200);
+    workingColumn->addWidget(workingBar, 0, Qt::AlignHCenter);
+    workingColumn->addWidget(plainLabel(text("Working with repository…"), working), 0, Qt::AlignHCenter);
+    workingColumn->addStretch();
+    m_listStack->addWidget(working);
+
+    m_list = new QListWidget(m_listStack);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setAccessibleName(text("views.repositorybrowser.working_copies"));
+    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
+        const auto& workspaces = m_model.repositories().workspaces();
+        if (row >= 0 && row < workspaces.size())
+            m_model.setSelectedExternalWorkspaceID(workspaces.at(row).id);
+    });
+    m_listStack->addWidget(m_list);
+
+    auto* empty = new QWidget(m_listStack);
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setSpacing(10);
+    emptyColumn->addStretch();
+    auto* icon = new QLabel(empty);
+    icon->setPixmap(QIcon::fromTheme(QStringLiteral("drive-harddisk"), style()->standardIcon(QStyle::SP_DriveHDIcon))
+                        .pixmap(30, 30));
+    emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(plainLabel(text("No external repositories yet."), empty, 0, true), 0, Qt::AlignHCenter);
+    QLabel* hint = plainLabel(text("Open an existing local repository or clone one into your Quillmere workspace."),
+                              empty, -1, true);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(hint);
+    emptyColumn->addStretch();
+    m_listStack->addWidget(empty);
+    leftColumn->addWidget(m_listStack, 1);
+    row->addWidget(left, 1);
+
+    auto* separator = new QFrame(columns);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    row->addWidget(separator);
+
+    auto* scroll = new QScrollArea(columns);
+    scroll->setFixedWidth(300);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(buildDetail());
+    row->addWidget(scroll);
+    m_modeStack->addWidget(columns);
+
+    refresh();
+}
+
+QWidget* ExternalRepositoryPane::buildForm()
+{
+    auto* box = new QGroupBox(text("Connect or Clone"), this);
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(10);
+
+    auto* providerRow = new QHBoxLayout;
+    providerRow->addWidget(plainLabel(text("Provider"), box));
+    m_provider = new QComboBox(box);
+    for (const ExternalGitProvider provider : allCases<ExternalGitProvider>())
+        m_provider->addItem(providerIcon(provider, this), providerDisplayName(provider), int(provider));
+    m_provider->setAccessibleName(text("Provider"));
+    providerRow->addWidget(m_provider, 1);
+    column->addLayout(providerRow);
+    connect(m_provider, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_model.selectedProvider = ExternalGitProvider(m_provider->itemData(index).toInt());
+        refresh();
+    });
+
+    m_remote = new QLineEdit(box);
+    m_remote->setClearButtonEnabled(true);
+    connect(m_remote, &QLineEdit::textEdited, this, [this](const QString& value) {
+        m_model.remoteRepositoryURL = value;
+        refresh();
+    });
+    column->addWidget(m_remote);
+
+    m_destination = new QLineEdit(box);
+    m_destination->setPlaceholderText(text("Destination folder name (optional)"));
+    m_destination->setAccessibleName(text("Destination folder name (optional)"));
+    connect(m_destination, &QLineEdit::textEdited, this,
+            [this](const QString& value) { m_model.cloneFolderName = value; });
+    column->addWidget(m_destination);
+
+    auto* buttons = new QHBoxLayout;
+    m_openLocal = button(text("Open Local…"), box);
+    connect(m_openLocal, &QPushButton::clicked, this, &ExternalRepositoryPane::openLocal);
+    m_clone = button(text("Clone"), box, true);
+    connect(m_clone, &QPushButton::clicked, this, [this] { m_model.cloneExternalRepository(); });
+    buttons->addWidget(m_openLocal);
+    buttons->addWidget(m_clone);
+    buttons->addStretch();
+    column->addLayout(buttons);
+
+    m_help = plainLabel(QString(), box, -1, true);
+    m_help->setWordWrap(true);
+    column->addWidget(m_help);
+    return box;
+}
+
+QWidget* ExternalRepositoryPane::buildDetail()
+{
+    m_detailStack = new QStackedWidget(this);
+
+    auto* placeholder = new QWidget(m_detailStack);
+    auto* placeholderColumn = new QVBoxLayout(placeholder);
+    placeholderColumn->setSpacing(12);
+    placeholderColumn->addWidget(BrowserWidgets::headline(text("Repository Details"), placeholder));
+    QLabel* explanation =
+        plainLabel(text("Select an external repository to inspect branch status, pull, push, or commit changes."),
+                   placeholder, 0, true);
+    explanation->setWordWrap(true);
+    placeholderColumn->addWidget(explanation);
+    placeholderColumn->addStretch();
+    m_detailStack->addWidget(placeholder);
+
+    auto* detail = new QWidget(m_detailStack);
+    auto* column = new QVBoxLayout(detail);
+    column->setSpacing(12);
+    m_name = BrowserWidgets::headline(QString(), detail);
+    m_name->setWordWrap(true);
+    column->addWidget(m_name);
+    m_providerName = plainLabel(QString(), detail, -1, true);
+    column->addWidget(m_providerName);
+    auto* rows = new QWidget(detail);
+    m_rows = new QVBoxLayout(rows);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(6);
+    column->addWidget(rows);
+
+    auto* actions = new QHBoxLayout;
+    m_refresh = button(text("Refresh"), detail);
+    m_pull = button(text("Pull"), detail);
+    m_push = button(text("Push"), detail);
+    connect(m_refresh, &QPushButton::clicked, this, [this] { m_model.refreshExternalSelection(); });
+    connect(m_pull, &QPushButton::clicked, this, [this] { m_model.pullSelected(); });
+    connect(m_push, &QPushButton::clicked, this, [this] { m_model.pushSelected(); });
+    actions->addWidget(m_refresh);
+    actions->addWidget(m_pull);
+    actions->addWidget(m_push);
+    actions->addStretch();
+    column->addLayout(actions);
+    column->addWidget(divider(detail));
+
+    QLabel* commitTitle = plainLabel(text("Commit"), detail);
+    QFont font = commitTitle->font();
+    font.setBold(true);
+    commitTitle->setFont(font);
+    column->addWidget(commitTitle);
+    m_commitMessage = new QLineEdit(detail);
+    m_commitMessage->setPlaceholderText(text("Commit message"));
+    m_commitMessage->setAccessibleName(text("Commit message"));
+    connect(m_commitMessage, &QLineEdit::textEdited, this, [this](const QString& value) {
+        m_model.commitMessage = value;
+        m_commit->setEnabled(m_model.canCommit());
+    });
+    column->addWidget(m_commitMessage);
+    m_commit = button(text("Commit all changes"), detail, true);
+    connect(m_commit, &QPushButton::clicked, this, [this] { m_model.commitSelected(); });
+    column->addWidget(m_commit, 0, Qt::AlignLeft);
+    column->addStretch();
+    m_detailStack->addWidget(detail);
+    return m_detailStack;
+}
+
+void ExternalRepositoryPane::openLocal()
+{
+    if (!m_chooseFolder)
+        return;
+    const QString start = AppSettings::shared().repositorySettings().defaultExternalCloneRoot;
+    const std::optional<QString> folder = m_chooseFolder(start);
+    if (folder && !folder->isEmpty())
+        m_model.openLocalRepository(*folder);
+}
+
+void ExternalRepositoryPane::refresh()
+{
+    const ExternalRepositoryService& service = m_model.repositories();
+    m_modeStack->setCurrentIndex(service.isScanningForWorkspaces() && service.workspaces().isEmpty() ? 0 : 1);
+
+    const int providerIndex = m_provider->findData(int(m_model.selectedProvider));
+    if (providerIndex != m_provider->currentIndex()) {
+        const QSignalBlocker block(m_provider);
+        m_provider->setCurrentIndex(providerIndex);
+    }
+    m_remote->setPlaceholderText(urlPlaceholder(m_model.selectedProvider));
+    m_remote->setAccessibleName(urlPlaceholder(m_model.selectedProvider));
+    m_help->setText(ExternalGitProviders::authHelpText(m_model.selectedProvider));
+    syncText(m_remote, m_model.remoteRepositoryURL);
+    syncText(m_destination, m_model.cloneFolderName);
+    m_openLocal->setEnabled(!m_model.isSaving());
+    m_clone->setEnabled(m_model.canClone());
+
+    if (m_model.isLoading())
+        m_listStack->setCurrentIndex(0);
+    else if (!service.workspaces().isEmpty())
+        m_listStack->setCurrentIndex(1);
+    else
+        m_listStack->setCurrentIndex(2);
+    refreshList();
+    refreshDetail();
+}
+
+void ExternalRepositoryPane::refreshList()
+{
+    const auto& workspaces = m_model.repositories().workspaces();
+    QStringList parts;
+    for (const ExternalRepositoryWorkspace& w : workspaces)
+        parts << w.id.toString() + w.name + w.localPath + w.currentBranch
+                + (w.isDirty ? QStringLiteral("*") : QString()) + rawValue(w.provider);
+    const QString signature = parts.join(u'\n');
+    if (signature != m_listSignature) {
+        m_listSignature = signature;
+        const QSignalBlocker block(m_list);
+        m_list->clear();
+        for (const ExternalRepositoryWorkspace& workspace : workspaces) {
+            auto* row = new QWidget(m_list);
+            auto* column = new QVBoxLayout(row);
+            column->setContentsMargins(6, 4, 6, 4);
+            column->setSpacing(4);
+            auto* first = new QHBoxLayout;
+            auto* icon = new QLabel(row);
+            icon->setPixmap(providerIcon(workspace.provider, this).pixmap(14, 14));
+            first->addWidget(icon);
+            QLabel* name = plainLabel(workspace.name, row);
+            QFont font = name->font();
+            font.setWeight(QFont::Medium);
+            name->setFont(font);
+            first->addWidget(name);
+            first->addStretch();
+            if (workspace.isDirty) {
+                QLabel* dirty = plainLabel(text("Dirty"), row, -3);
+                dirty->setStyleSheet(QStringLiteral("color: rgb(255,149,0);"));
+                first->addWidget(dirty);
+            }
+            column->addLayout(first);
+            column->addWidget(
+                plainLabel(providerDisplayName(workspace.provider) + QStringLiteral(" · ") + workspace.currentBranch,
+                           row, -1, true));
+            QLabel* path = plainLabel(workspace.localPath, row, -3, true);
+            path->setWordWrap(false);
+            path->setToolTip(workspace.localPath);
+            column->addWidget(path);
+            row->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // Clicks on the texts select the row.
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                label->setTextInteractionFlags(Qt::NoTextInteraction);
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+            auto* item = new QListWidgetItem(m_list);
+            item->setSizeHint(row->sizeHint());
+            item->setData(Qt::AccessibleTextRole, workspace.name);
+            m_list->setItemWidget(item, row);
+        }
+    }
+    int selected = -1;
+    if (const auto id = m_model.selectedExternalWorkspaceID())
+        for (qsizetype i = 0; i < workspaces.size(); ++i)
+            if (workspaces.at(i).id == *id)
+                selected = int(i);
+    if (m_list->currentRow() != selected) {
+        const QSignalBlocker block(m_list);
+        m_list->setCurrentRow(selected);
+    }
+}
+
+void ExternalRepositoryPane::refreshDetail()
+{
+    const std::optional<ExternalRepositoryWorkspace> workspace = m_model.selectedExternalWorkspace();
+    m_detailStack->setCurrentIndex(workspace ? 1 : 0);
+    syncText(m_commitMessage, m_model.commitMessage);
+    m_commit->setEnabled(m_model.canCommit());
+    if (!workspace)
+        return;
+    m_name->setText(workspace->name);
+    m_providerName->setText(providerDisplayName(workspace->provider));
+    BrowserWidgets::clear(m_rows);
+    const auto status = m_model.repositories().lastStatusByWorkspace().constFind(workspace->id);
+    const qint64 changed =
+        status != m_model.repositories().lastStatusByWorkspace().constEnd() ? status->changedFiles : 0;
+    QWidget* parent = m_rows->parentWidget();
+    m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Branch"), workspace->currentBranch, parent));
+    m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Files changed"), QString::number(changed), parent));
+    m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Path"), workspace->localPath, parent));
+    if (!workspace->remoteURL.isEmpty())
+        m_rows->addWidget(
+            BrowserWidgets::detailRow(QStringLiteral("Remote"), RemoteUrl::redacted(workspace->remoteURL), parent));
+    if (workspace->lastError)
+        m_rows->addWidget(BrowserWidgets::detailRow(QStringLiteral("Last error"), *workspace->lastError, parent));
+}

@@ -1,0 +1,148 @@
+#include "repositorybrowserview.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "browserwidgets.h"
+#include "cloudrepositorypane.h"
+#include "repositories/repositorybrowsermodel.h"
+#include "settings/l10n.h"
+
+using BrowserWidgets::text;
+
+RepositoryBrowserView::RepositoryBrowserView(RepositoryBrowserModel& model,
+                                             ExternalRepositoryPane::FolderChooser chooseFolder, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setMinimumSize(720, 520);
+    setMaximumSize(1100, 800);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setBackgroundRole(QPalette::Window);
+    header->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(header);
+    row->addWidget(BrowserWidgets::headline(text("Repositories"), header));
+    row->addStretch();
+    // Two segments titled with the modes' own names, never translated.
+    auto* modes = new QButtonGroup(this);
+    const QString titles[2] = {rawValue(RepositoryAccessMode::tessaramind),
+                               rawValue(RepositoryAccessMode::externalGit)};
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    for (int i = 0; i < 2; ++i) {
+        m_modeButtons[i] = new QPushButton(titles[i], header);
+        m_modeButtons[i]->setCheckable(true);
+        m_modeButtons[i]->setAutoDefault(false);
+        m_modeButtons[i]->setMinimumWidth(120);
+        modes->addButton(m_modeButtons[i], i);
+        segments->addWidget(m_modeButtons[i]);
+    }
+    row->addLayout(segments);
+    connect(modes, &QButtonGroup::idClicked, this, [this](int id) {
+        m_model.setSelectedMode(id == 0 ? RepositoryAccessMode::tessaramind : RepositoryAccessMode::externalGit);
+    });
+    m_refresh = new QToolButton(header);
+    m_refresh->setIcon(
+        QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload)));
+    m_refresh->setToolTip(text("views.repositorybrowser.refresh"));
+    m_refresh->setAccessibleName(text("views.repositorybrowser.refresh"));
+    m_refresh->setAutoRaise(true);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_model.refresh(); });
+    row->addWidget(m_refresh);
+    m_done = new QPushButton(text("views.repositorybrowser.done"), header);
+    m_done->setAutoDefault(false);
+    connect(m_done, &QPushButton::clicked, this, [this] {
+        m_model.cancelOperations();
+        if (onDone)
+            onDone();
+    });
+    row->addWidget(m_done);
+    column->addWidget(header);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(line);
+
+    m_content = new QStackedWidget(this);
+    m_cloud = new CloudRepositoryPane(model, m_content);
+    m_external = new ExternalRepositoryPane(model, std::move(chooseFolder), m_content);
+    m_content->addWidget(m_cloud);
+    m_content->addWidget(m_external);
+    column->addWidget(m_content, 1);
+
+    connect(&m_model, &RepositoryBrowserModel::changed, this, &RepositoryBrowserView::refresh);
+    refresh();
+}
+
+QPushButton* RepositoryBrowserView::modeButton(int index) const
+{
+    return index >= 0 && index < 2 ? m_modeButtons[index] : nullptr;
+}
+
+void RepositoryBrowserView::refresh()
+{
+    const bool external = m_model.selectedMode() == RepositoryAccessMode::externalGit;
+    m_modeButtons[external ? 1 : 0]->setChecked(true);
+    m_refresh->setEnabled(m_model.canRefresh());
+    m_content->setCurrentIndex(external ? 1 : 0);
+    if (external)
+        m_external->refresh();
+    else
+        m_cloud->refresh();
+    showAlerts();
+}
+
+void RepositoryBrowserView::showAlerts()
+{
+    if (m_alert)
+        return;
+    if (const auto& message = m_model.errorMessage()) {
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, text("Repository Error"), QString(), QMessageBox::NoButton, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setText(*message);
+        box->addButton(text("OK"), QMessageBox::RejectRole);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this] {
+            m_alert = nullptr;
+            m_model.clearErrorMessage();
+            // A folder awaiting confirmation may be waiting behind this alert.
+            QMetaObject::invokeMethod(this, &RepositoryBrowserView::showAlerts, Qt::QueuedConnection);
+        });
+        m_alert = box;
+        box->open();
+        return;
+    }
+    if (const auto& folder = m_model.folderToDelete()) {
+        auto* box =
+            new QMessageBox(QMessageBox::Question, text("Delete Repository?"), QString(), QMessageBox::NoButton, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setText(L10n::f(QStringLiteral("This removes '%@' from Tessaramind."),
+                             {folder->name.isEmpty() ? QStringLiteral("repository") : folder->name}));
+        QPushButton* cancel = box->addButton(text("Cancel"), QMessageBox::RejectRole);
+        QPushButton* remove = box->addButton(text("Delete"), QMessageBox::DestructiveRole);
+        box->setDefaultButton(cancel);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this, box, remove] {
+            m_alert = nullptr;
+            if (box->clickedButton() == remove)
+                m_model.confirmDeleteRepository();
+            else
+                m_model.setFolderToDelete(std::nullopt);
+        });
+        m_alert = box;
+        box->open();
+    }
+}

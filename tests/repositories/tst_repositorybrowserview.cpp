@@ -1,0 +1,245 @@
+#include <QTest>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include "foundation/keyvaluestore.h"
+#include "gittestenvironment.h"
+#include "platformtestkit.h"
+#include "repositories/externalrepositoryservice.h"
+#include "repositories/repositorybrowsermodel.h"
+#include "repositories/repositoryservice.h"
+#include "repositories/views/cloudrepositorypane.h"
+#include "repositories/views/externalrepositorypane.h"
+#include "repositories/views/repositorybrowserview.h"
+#include "settings/appsettings.h"
+#include "testfiles.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QByteArray kTree = "/scrivlet/v1/repository/tree";
+const QByteArray kShares = "/scrivlet/v1/repository/shares";
+const QByteArray kAgents = "/scrivlet/v1/agents";
+} // namespace
+
+// The repository browser's widgets over its model: modes, enabling, plain-text alerts,
+// the one-time agent token and the working-copy list.
+class TestRepositoryBrowserView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { isolateGitTest(); }
+    void init();
+    void cleanup();
+    void opensInRequestedModeAndSwitches_data();
+    void opensInRequestedModeAndSwitches();
+    void platformTextsStayPlain();
+    void agentTokenShownOnceWithCopy();
+    void shareFormEnablesAddShare();
+    void workingCopyListShowsDirtyAndEnablesCommit();
+
+private:
+    void waitIdle(RepositoryBrowserModel& model)
+    {
+        QVERIFY(QTest::qWaitFor([&] { return !model.isBusy(); }, 60000));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<ExternalRepositoryService> m_service;
+    std::unique_ptr<PlatformServerKit> m_kit;
+    RepositoryService m_counters;
+};
+
+void TestRepositoryBrowserView::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_store = std::make_unique<KeyValueStore>(m_dir->filePath(u"defaults.conf"_s));
+    m_settings = std::make_unique<AppSettings>(*m_store);
+    RepositorySettings settings = RepositorySettings::defaultSettings();
+    settings.defaultExternalCloneRoot = m_dir->filePath(u"clones"_s);
+    m_settings->setRepositorySettings(settings);
+    m_service = std::make_unique<ExternalRepositoryService>(*m_settings);
+    m_kit = std::make_unique<PlatformServerKit>();
+    m_kit->connection.setConnectionState(PlatformConnectionState::connected());
+    m_kit->server.setReply("GET", kTree,
+                           LocalHttpServer::Reply::json(200,
+                                                        R"({"workspaces":[{"id":"w1","name":"<b>Bold</b>",)"
+                                                        R"("path":"/n","document_count":1,"sync_enabled":true,)"
+                                                        R"("is_owner":true,"can_delete":true}]})"));
+    m_kit->server.setReply("GET", kShares, LocalHttpServer::Reply::json(200, R"({"data":[]})"));
+    m_kit->server.setReply("GET", kAgents, LocalHttpServer::Reply::json(200, R"({"data":{"items":[]}})"));
+}
+
+void TestRepositoryBrowserView::cleanup()
+{
+    m_kit.reset();
+    m_service.reset();
+    m_settings.reset();
+    m_store.reset();
+    m_dir.reset();
+}
+
+void TestRepositoryBrowserView::opensInRequestedModeAndSwitches_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("platform from the toolbar") << int(RepositoryAccessMode::tessaramind);
+    QTest::newRow("external Git from the menu") << int(RepositoryAccessMode::externalGit);
+}
+
+void TestRepositoryBrowserView::opensInRequestedModeAndSwitches()
+{
+    QFETCH(int, mode);
+    RepositoryBrowserModel model(RepositoryAccessMode(mode), *m_kit->service, *m_service, m_counters);
+    RepositoryBrowserView view(model, {});
+    model.start();
+    waitIdle(model);
+    QVERIFY(view.modeButton(mode)->isChecked());
+    QCOMPARE(view.modeButton(0)->text(), u"Tessaramind"_s);
+    QCOMPARE(view.modeButton(1)->text(), u"External Git"_s);
+    const int requests = m_kit->server.requestCount();
+    view.modeButton(1 - mode)->click();
+    QCOMPARE(int(model.selectedMode()), 1 - mode);
+    QVERIFY(view.modeButton(1 - mode)->isChecked());
+    QCOMPARE(m_kit->server.requestCount(), requests); // switching loads nothing
+    bool closed = false;
+    view.onDone = [&] { closed = true; };
+    view.doneButton()->click();
+    QVERIFY(closed);
+}
+
+void TestRepositoryBrowserView::platformTextsStayPlain()
+{
+    RepositoryBrowserModel model(RepositoryAccessMode::tessaramind, *m_kit->service, *m_service, m_counters);
+    RepositoryBrowserView view(model, {});
+    view.show();
+    model.start();
+    waitIdle(model);
+    // The platform's name is shown as typed, not as markup.
+    bool found = false;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->text() == u"<b>Bold</b>"_s) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            found = true;
+        }
+    QVERIFY(found);
+
+    // The "[CODE] message" alert shows the platform's message as plain text.
+    m_kit->server.setReply("GET", kTree, LocalHttpServer::Reply::json(500, R"({"message":"<a href='x'>click</a>"})"));
+    model.loadRepositories();
+    waitIdle(model);
+    QVERIFY(QTest::qWaitFor([&] { return view.openAlert() != nullptr; }, 2000));
+    QCOMPARE(view.openAlert()->textFormat(), Qt::PlainText);
+    QVERIFY(view.openAlert()->text().startsWith(u"[SYNC_SERVER] "_s));
+    view.openAlert()->reject();
+    QVERIFY(QTest::qWaitFor([&] { return !model.errorMessage(); }, 2000));
+}
+
+void TestRepositoryBrowserView::agentTokenShownOnceWithCopy()
+{
+    m_kit->server.setReply("POST", kAgents,
+                           LocalHttpServer::Reply::json(201,
+                                                        R"({"data":{"id":"a2","name":"Bot","token":"agt_secret_1",)"
+                                                        R"("token_last4":"et_1"}})"));
+    RepositoryBrowserModel model(RepositoryAccessMode::tessaramind, *m_kit->service, *m_service, m_counters);
+    RepositoryBrowserView view(model, {});
+    view.show();
+    model.start();
+    waitIdle(model);
+    CloudRepositoryPane* pane = view.cloudPane();
+    QVERIFY(!pane->createAgentButton()->isEnabled());
+    QTest::keyClicks(pane->agentNameField(), u"Bot"_s);
+    QVERIFY(pane->createAgentButton()->isEnabled());
+    QVERIFY(!pane->createdTokenBox()->isVisible());
+    pane->createAgentButton()->click();
+    waitIdle(model);
+    QVERIFY(pane->createdTokenBox()->isVisible());
+    QCOMPARE(pane->createdTokenField()->text(), u"agt_secret_1"_s);
+    QVERIFY(pane->createdTokenField()->isReadOnly());
+    model.dismissCreatedAgentToken();
+    QVERIFY(!pane->createdTokenBox()->isVisible());
+    QVERIFY(pane->createdTokenField()->text().isEmpty());
+}
+
+void TestRepositoryBrowserView::shareFormEnablesAddShare()
+{
+    m_kit->server.setReply("GET", kAgents, LocalHttpServer::Reply::json(200, R"({"data":{"items":[
+        {"id":"a1","name":"Bot","token_last4":"4618"}]}})"));
+    RepositoryBrowserModel model(RepositoryAccessMode::tessaramind, *m_kit->service, *m_service, m_counters);
+    RepositoryBrowserView view(model, {});
+    view.show();
+    model.start();
+    waitIdle(model);
+    CloudRepositoryPane* pane = view.cloudPane();
+    QVERIFY(!pane->addShareButton()->isEnabled());
+    QTest::keyClicks(pane->inviteField(), u"   "_s);
+    QVERIFY(!pane->addShareButton()->isEnabled());
+    QTest::keyClicks(pane->inviteField(), u"ann@example.invalid"_s);
+    QVERIFY(pane->addShareButton()->isEnabled());
+
+    // An agent share needs an agent picked from the account's agents.
+    auto* picker = pane->findChild<QComboBox*>();
+    QVERIFY(picker);
+    for (QPushButton* button : pane->findChildren<QPushButton*>())
+        if (button->text() == u"Agent"_s)
+            button->click();
+    QCOMPARE(model.sharePrincipalType, u"agent"_s);
+    QVERIFY(!pane->addShareButton()->isEnabled());
+    QCOMPARE(picker->count(), 2);
+    QCOMPARE(picker->itemText(0), u"Select agent"_s);
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);
+    QCOMPARE(model.selectedAgentID, u"a1"_s);
+    QVERIFY(pane->addShareButton()->isEnabled());
+}
+
+void TestRepositoryBrowserView::workingCopyListShowsDirtyAndEnablesCommit()
+{
+    m_kit->connection.setConnectionState(PlatformConnectionState::disconnected());
+    const QString copy = m_dir->filePath(u"copy"_s);
+    QDir().mkpath(copy);
+    runGit(copy, {u"init"_s, u"-q"_s, u"-b"_s, u"main"_s});
+    runGit(copy, {u"remote"_s, u"add"_s, u"origin"_s, u"https://example.invalid/team/copy.git"_s});
+    TestFiles::writeFile(copy + u"/a.md"_s, "a\n");
+
+    RepositoryBrowserModel model(RepositoryAccessMode::externalGit, *m_kit->service, *m_service, m_counters);
+    RepositoryBrowserView view(model, [copy](const QString&) { return std::optional(copy); });
+    view.show();
+    model.start();
+    waitIdle(model);
+    ExternalRepositoryPane* pane = view.externalPane();
+    QVERIFY(!pane->cloneButton()->isEnabled());
+    QTest::keyClicks(pane->remoteField(), u"  "_s);
+    QVERIFY(!pane->cloneButton()->isEnabled());
+    QTest::keyClicks(pane->remoteField(), u"team/x"_s);
+    QVERIFY(pane->cloneButton()->isEnabled());
+
+    pane->openLocalButton()->click();
+    waitIdle(model);
+    QCOMPARE(pane->workingCopyList()->count(), 1);
+    QCOMPARE(pane->workingCopyList()->currentRow(), 0);
+    bool dirty = false;
+    for (QLabel* label : pane->workingCopyList()->findChildren<QLabel*>())
+        dirty = dirty || label->text() == u"Dirty"_s;
+    QVERIFY(dirty);
+    QVERIFY(!pane->commitButton()->isEnabled());
+    QTest::keyClicks(pane->commitField(), u" \t"_s);
+    QVERIFY(!pane->commitButton()->isEnabled());
+    QTest::keyClicks(pane->commitField(), u"First notes"_s);
+    QVERIFY(pane->commitButton()->isEnabled());
+    pane->commitButton()->click();
+    waitIdle(model);
+    QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+    QVERIFY(pane->commitField()->text().isEmpty());
+    QCOMPARE(runGit(copy, {u"log"_s, u"-1"_s, u"--format=%s"_s}), u"First notes"_s);
+}
+
+QTEST_MAIN(TestRepositoryBrowserView)
+#include "tst_repositorybrowserview.moc"
