@@ -95,6 +95,7 @@ const QHash<QString, QString>& table()
         // Vault sidebar, action bar and tree.
         {u"doc.badge.plus"_qs, u"document-new-symbolic"_qs},
         {u"arrow.triangle.2.circlepath"_qs, u"view-refresh-symbolic"_qs},
+        {u"arrow.clockwise"_qs, u"view-refresh-symbolic"_qs},
         {u"bolt.circle"_qs, u"system-run-symbolic"_qs},
         {u"bolt.circle.fill"_qs, u"system-run-symbolic"_qs},
         {u"house.fill"_qs, u"user-home-symbolic"_qs},
