@@ -1,5 +1,6 @@
 #include "contentview.h"
 
+#include "actionsheets.h"
 #include "activecolumnstatus.h"
 #include "appheader.h"
 #include "autocompletefallbacktoast.h"
@@ -101,6 +102,7 @@ ContentView::ContentView(QWidget* parent)
     PanelSheets::registerViews();
     CloudSheets::registerViews();
     SkillSheets::registerViews();
+    ActionSheets::registerViews();
     // The editors made below take their AI suggestions from the shared provider.
     AutocompleteSource::setShared(&AutocompleteProvider::shared());
 
