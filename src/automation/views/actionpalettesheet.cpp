@@ -215,6 +215,11 @@ ActionAvailability ActionPaletteSheet::availability(const ScriptAction& action) 
     return ActionPaletteListing::availability(action, m_context);
 }
 
+ActionParamSheet* ActionPaletteSheet::paramSheet() const
+{
+    return m_paramSheet;
+}
+
 QAbstractButton* ActionPaletteSheet::rowButton(const QString& actionId) const
 {
     return m_rows.value(actionId);

@@ -50,7 +50,7 @@ public:
     const std::optional<ActionResult>& resultBanner() const { return m_resultBanner; }
     const std::optional<ScriptAction>& pendingAction() const { return m_pendingAction; }
     // The open parameter form; null when none is open.
-    ActionParamSheet* paramSheet() const { return m_paramSheet; }
+    ActionParamSheet* paramSheet() const;
 
     // What pressing the action's row does: nothing for a row that cannot run or while
     // an action runs; the parameter form for an action with parameters; else the run.
