@@ -38,7 +38,8 @@ QColor secondary(const QWidget* widget)
 QFont sized(const QWidget* widget, qreal points, QFont::Weight weight = QFont::Normal)
 {
     QFont font = widget->font();
-    font.setPointSizeF(points);
+    if (points > 0) // a font given in pixels keeps its size
+        font.setPointSizeF(points);
     font.setWeight(weight);
     return font;
 }
@@ -151,7 +152,7 @@ QWidget* ActionPaletteSheet::banner()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_bannerMessage = new QLabel(body);
-    m_bannerMessage->setFont(sized(this, 12, QFont::Medium));
+    m_bannerMessage->setFont(sized(this, font().pointSizeF() * 12 / 13, QFont::Medium));
     texts->addWidget(m_bannerMessage);
     m_bannerDetail = textLabel(QString(), caption(this), secondary(this), body);
     m_bannerDetail->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -281,7 +282,8 @@ QWidget* ActionPaletteSheet::row(const ScriptAction& action, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     const QColor titleColor = state.available ? palette().color(QPalette::WindowText) : secondary(this);
-    texts->addWidget(textLabel(action.title, sized(this, 13, QFont::Medium), titleColor, button));
+    // The desktop's own text size stands for the 13-point system text.
+    texts->addWidget(textLabel(action.title, sized(this, font().pointSizeF(), QFont::Medium), titleColor, button));
     QLabel* below = state.available ? textLabel(QString(), caption(this), secondary(this), button)
                                     : textLabel(QString(), caption(this), orange, button);
     below->setObjectName(QStringLiteral("rowNote"));
