@@ -2,6 +2,8 @@
 
 #include "automation/scriptingbridge.h"
 #include "automation/scriptingbusservice.h"
+#include "automation/skills/skillactions.h"
+#include "automation/skills/skillrunner.h"
 #include "windowscriptingaccess.h"
 
 #include <QObject>
@@ -16,6 +18,8 @@ void start(QObject* owner)
     started = true;
     static WindowScriptingAccess access;
     ScriptingBridge::shared().setWindowAccess(&access);
+    // Skill actions (the palette's and the run-action command's) run in the local store.
+    SkillActions::connectRunner(SkillRunner::shared());
     auto* service = new ScriptingBusService(owner);
     service->boot();
 }

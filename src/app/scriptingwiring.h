@@ -3,7 +3,8 @@
 class QObject;
 
 // Starts scripting once the program has launched: the bridge gets its view of the
-// windows and the scripting interface goes on the session bus.
+// windows, skill actions run in the local skill store, and the scripting interface
+// goes on the session bus.
 namespace ScriptingWiring {
 
 void start(QObject* owner);

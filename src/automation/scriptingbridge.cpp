@@ -101,13 +101,19 @@ bool ScriptingBridge::tessaramindConnected() const
 
 ActionContext ScriptingBridge::actionContext() const
 {
+    return actionContext(activeViewModel());
+}
+
+ActionContext ScriptingBridge::actionContext(const WorkspaceViewModel* window) const
+{
     ActionContext context;
-    context.frontDocumentName = frontDocumentName();
-    context.frontDocumentPath = frontDocumentPath();
-    WorkspaceViewModel* model = activeViewModel();
-    if (model && model->activeVault()) {
-        context.activeVaultName = model->activeVault()->displayName;
-        const std::optional<QString>& workspace = model->activeVault()->mirrorWorkspaceId;
+    if (window && window->document()) {
+        context.frontDocumentName = window->document()->title();
+        context.frontDocumentPath = window->document()->fileURL().value_or(QString());
+    }
+    if (window && window->activeVault()) {
+        context.activeVaultName = window->activeVault()->displayName;
+        const std::optional<QString>& workspace = window->activeVault()->mirrorWorkspaceId;
         context.activeVaultMirrorBound = workspace && !workspace->isEmpty();
     } else if (!AppSettings::shared().recentVaults().isEmpty()) {
         // The actions that need a vault fall back to the most recent one.

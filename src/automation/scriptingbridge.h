@@ -46,8 +46,13 @@ public:
     QStringList vaultNames() const;
     QStringList templateNames() const;
     bool tessaramindConnected() const;
-    // The state the actions' preconditions are tested against.
+    // The state the actions' preconditions are tested against: that of the scripting
+    // target.
     ActionContext actionContext() const;
+    // The same state for one window (null: no window): its front document, its open
+    // vault, else the most recent vault (which the actions then use), and the platform
+    // connection.
+    ActionContext actionContext(const WorkspaceViewModel* window) const;
 
     // What makeNewNote does when the note's file exists already.
     enum class ExistingNote {

@@ -135,6 +135,18 @@ const QHash<QString, QString>& table()
         {u"shippingbox"_qs, u"package-x-generic-symbolic"_qs},
         {u"tray.full"_qs, u"folder-remote-symbolic"_qs},
         {u"hourglass"_qs, u"content-loading-symbolic"_qs},
+        // The action palette's actions.
+        {u"calendar.badge.clock"_qs, u"x-office-calendar-symbolic"_qs},
+        {u"person.2.wave.2"_qs, u"system-users-symbolic"_qs},
+        {u"envelope.arrow.triangle.branch"_qs, u"mail-message-new-symbolic"_qs},
+        {u"safari"_qs, u"web-browser-symbolic"_qs},
+        {u"checklist"_qs, u"view-list-bullet-symbolic"_qs},
+        {u"text.badge.checkmark"_qs, u"document-properties-symbolic"_qs},
+        {u"doc.richtext"_qs, u"x-office-document-symbolic"_qs},
+        {u"doc.on.doc"_qs, u"edit-copy-symbolic"_qs},
+        {u"icloud.and.arrow.up"_qs, u"send-to-symbolic"_qs},
+        {u"chart.bar.doc.horizontal"_qs, u"x-office-spreadsheet-symbolic"_qs},
+        {u"ellipsis"_qs, u"view-more-symbolic"_qs},
     };
     return names;
 }

@@ -1,5 +1,6 @@
 #include "contentview.h"
 
+#include "actionsheets.h"
 #include "activecolumnstatus.h"
 #include "appheader.h"
 #include "autocompletefallbacktoast.h"
@@ -106,6 +107,7 @@ ContentView::ContentView(QWidget* parent)
     SkillSheets::registerViews();
     TemplateGallerySheets::registerViews();
     RepositorySheets::registerViews();
+    ActionSheets::registerViews();
     // The editors made below take their AI suggestions from the shared provider.
     AutocompleteSource::setShared(&AutocompleteProvider::shared());
 

@@ -113,6 +113,9 @@ public:
     // that, the one whose appendOrActivateTab ran last (a new document, a file loaded
     // through loadDocument, a document from a template). None once it is gone.
     static WorkspaceViewModel* scriptingTarget();
+    // Makes this window the one the scripting bridge acts on (the action palette does so
+    // before it runs an action, so the action acts on the palette's own window).
+    void makeScriptingTarget();
 
     // The window has edits that were not saved: set by an edit of the text or title,
     // cleared by a new document, a save and a reload; a tab switch leaves it.
@@ -356,7 +359,6 @@ private:
     void registerCommands();
     void observeLocaleChanges();
     void loadDefaultWorkspaceFolderIfNeeded();
-    void makeScriptingTarget();
     void setIsLoading(bool loading);
     std::optional<QString> activeVaultPath() const;
     void setBacklinks(const QList<BacklinkItem>& backlinks);

@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 
 #include "automation/skills/skillbrowsersheet.h"
+#include "automation/views/actionpalettesheet.h"
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "foundation/commandbus.h"
 #include "foundation/volumeprobe.h"
+#include "settings/appsettings.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
 #include "window/documentexporter.h"
@@ -44,6 +46,7 @@ private slots:
     void sheetCommandsPresentTheirSheet_data();
     void sheetCommandsPresentTheirSheet();
     void skillBrowserFillsItsSheet();
+    void actionPaletteBelongsToItsWindow();
     void registeredViewFillsTheSheet();
     void repositoryCommandsOpenInExternalGitMode();
 
@@ -310,6 +313,39 @@ void TestWindowCommands::skillBrowserFillsItsSheet()
     sheet.open();
     QVERIFY(sheet.isVisible());
     browser->findChild<QPushButton*>(u"skillBrowserClose"_qs)->click();
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+}
+
+// Actions > Action Palette presents the palette itself, tested against the window that
+// presents it even when another window was made after it.
+void TestWindowCommands::actionPaletteBelongsToItsWindow()
+{
+    QTemporaryDir root;
+    const QString own = root.filePath(u"Own"_qs);
+    QVERIFY(QDir().mkpath(own));
+    Window first;
+    first.content()->viewModel()->openVault(own, VaultEnumerationMode::lazyTree);
+    QVERIFY(first.content()->viewModel()->activeVault());
+    Window second;
+    QCOMPARE(WorkspaceViewModel::scriptingTarget(), second.content()->viewModel());
+    // Another vault is the most recent one.
+    RecentVault elsewhere;
+    elsewhere.id = QUuid::createUuid();
+    elsewhere.path = root.filePath(u"Elsewhere"_qs);
+    elsewhere.displayName = u"Elsewhere"_qs;
+    QList<RecentVault> recent = AppSettings::shared().recentVaults();
+    recent.prepend(elsewhere);
+    AppSettings::shared().setRecentVaults(recent);
+
+    HostedSheet sheet(HostedSheet::Kind::actionPalette, first.content());
+    auto* palette = qobject_cast<ActionPaletteSheet*>(sheet.content());
+    QVERIFY(palette);
+    QCOMPARE(palette->context().activeVaultName, std::optional<QString>(u"Own"_qs));
+    QVERIFY(!sheet.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)->isVisibleTo(&sheet));
+    sheet.open();
+    QVERIFY(sheet.isVisible());
+    emit palette->dismissRequested();
     QVERIFY(!sheet.isVisible());
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
 }

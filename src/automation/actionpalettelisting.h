@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include "actionavailability.h"
+#include "actioncontext.h"
+#include "actiongroup.h"
+#include "scriptaction.h"
+
+// What the action palette lists: its sections, the rows a search keeps, and whether
+// and why a row can run. Fixed German texts, as the catalogue's.
+namespace ActionPaletteListing {
+
+// "Einsteigen", "Reinholen", "Strukturieren", "Rausgeben", "Analysieren", "Skills".
+QString sectionTitle(ActionGroup group);
+// The palette's hint for an unmet precondition ("Vault öffnen, dann verfügbar.");
+// empty for none.
+QString reasonText(ActionPrecondition precondition);
+// Whether the row can run in the context: not for an action this system lacks what
+// it needs for (its plain reason), nor for an unmet precondition (the hint above).
+ActionAvailability availability(const ScriptAction& action, const ActionContext& context);
+
+// The candidates that the search keeps, in their order: all of them for a search of
+// blanks only; otherwise those whose title, outcome hint or detail contains the
+// trimmed search, letter case ignored (id and symbol are not searched).
+QList<ScriptAction> filter(const QList<ScriptAction>& candidates, const QString& searchText);
+// The rows of one section: the catalogue's actions of the group, or for skills the
+// given skill actions; then filtered.
+QList<ScriptAction> visible(ActionGroup group, const QString& searchText, const QList<ScriptAction>& skillActions);
+
+// The parameter form's starting values: each parameter's key with its default. Of
+// parameters that share a key the first one counts.
+QHash<QString, QString> initialValues(const ScriptAction& action);
+// The parameters the form asks for: one per key, the first of each.
+QList<ActionParam> distinctParams(const ScriptAction& action);
+
+} // namespace ActionPaletteListing

@@ -1,0 +1,85 @@
+#include "skillactions.h"
+
+#include "automation/actionrunner.h"
+#include "skillrunner.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace SkillActions {
+
+namespace {
+
+constexpr qsizetype clipboardLimit = 99999;
+constexpr qsizetype detailLength = 200;
+
+QString capitalised(const QString& value)
+{
+    return value.isEmpty() ? value : value.left(1).toUpper() + value.mid(1);
+}
+
+} // namespace
+
+ScriptAction action(const InstalledSkillArtifact& skill)
+{
+    const RunnerManifest& manifest = skill.manifest.manifest;
+    ScriptAction action;
+    action.id = QStringLiteral("skill:") + skill.id;
+    action.group = ActionGroup::skills;
+    action.title = skill.title;
+    action.outcomeHint = capitalised(rawValue(manifest.type));
+    action.symbol = manifest.type == SkillType::tool ? QStringLiteral("wrench") : QStringLiteral("bolt.horizontal");
+    action.detail = skill.manifest.skill.description.value_or(QStringLiteral("Lokaler Skill"));
+    for (const SkillInput& input : manifest.inputs.value_or(QList<SkillInput>())) {
+        ActionParam param;
+        param.key = input.name;
+        param.label = input.name;
+        param.placeholder = input.description.value_or(input.defaultValue.value_or(QString()));
+        param.defaultValue = input.defaultValue.value_or(QString());
+        action.params.append(param);
+    }
+    action.precondition = ActionPrecondition::none;
+    return action;
+}
+
+QList<ScriptAction> actions(const SkillRunner& runner)
+{
+    QList<ScriptAction> list;
+    for (const InstalledSkillArtifact& skill : runner.listInstalledSkills())
+        list.append(action(skill));
+    return list;
+}
+
+ActionResult run(SkillRunner& runner, const QString& skillId, const QHash<QString, QString>& params)
+{
+    QMap<QString, QString> inputs;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        inputs.insert(it.key(), it.value());
+    const auto result = runner.runSkill(skillId, inputs, {});
+    if (!result)
+        return ActionResult::failure(result.error().description());
+    const QString& output = result->output;
+    if (output.size() <= clipboardLimit && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(output);
+    }
+    QString detail = output.left(detailLength);
+    if (output.size() > detailLength)
+        detail += QChar(0x2026);
+    return ActionResult::ok(
+        QStringLiteral("Skill ausgefuehrt (") + QString::number(result->durationMs) + QStringLiteral("ms)"), detail);
+}
+
+void connectRunner(SkillRunner& runner)
+{
+    const QPointer<SkillRunner> store(&runner);
+    ActionRunner::setSkillRun([store](const QString& skillId, const QHash<QString, QString>& params) {
+        if (!store)
+            return QtFuture::makeReadyFuture(ActionResult::failure(QStringLiteral("Skill nicht gefunden")));
+        return QtFuture::makeReadyFuture(run(*store, skillId, params));
+    });
+}
+
+} // namespace SkillActions

@@ -1,0 +1,393 @@
+#include "actionpalettesheet.h"
+
+#include "actionparamsheet.h"
+#include "automation/actionpalettelisting.h"
+#include "automation/actionrunner.h"
+#include "automation/automationlog.h"
+#include "automation/scriptingbridge.h"
+#include "automation/skills/skillactions.h"
+#include "automation/skills/skillrunner.h"
+#include "foundation/futures.h"
+#include "settings/icontable.h"
+#include "settings/l10n.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor green{52, 199, 89};
+const QColor orange{255, 149, 0};
+
+// The row's detail is one line; longer text is cut with an ellipsis (the whole text
+// stays in the tooltip).
+constexpr int rowTextWidth = 300;
+constexpr int bannerTextWidth = 400;
+
+QColor secondary(const QWidget* widget)
+{
+    return widget->palette().color(QPalette::PlaceholderText);
+}
+
+QFont sized(const QWidget* widget, qreal points, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = widget->font();
+    if (points > 0) // a font given in pixels keeps its size
+        font.setPointSizeF(points);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont caption(const QWidget* widget, QFont::Weight weight = QFont::Normal)
+{
+    return sized(widget, widget->font().pointSizeF() * 0.85, weight);
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name(QColor::HexArgb)));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(IconTable::tinted(symbol, tint, size).pixmap(size, size));
+    label->setFixedSize(size, size);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QString elided(const QLabel* label, const QString& text, Qt::TextElideMode mode, int width)
+{
+    return label->fontMetrics().elidedText(text, mode, width);
+}
+
+} // namespace
+
+ActionPaletteSheet::ActionPaletteSheet(WorkspaceViewModel* window, SkillRunner& skills, QWidget* parent)
+    : QWidget(parent)
+    , m_window(window)
+    , m_skills(skills)
+    , m_context(ScriptingBridge::shared().actionContext(window))
+{
+    setFixedSize(560, 580);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header());
+    layout->addWidget(divider(this));
+    layout->addWidget(banner());
+    layout->addWidget(sectionsView(), 1);
+    refreshBanner();
+    rebuildSections();
+    // A skill installed, removed or run elsewhere shows at once. The rows are rebuilt
+    // after the event that changed the store (a run starts from a row's own click).
+    connect(&m_skills, &SkillRunner::installedSkillsChanged, this, &ActionPaletteSheet::rebuildSections,
+            Qt::QueuedConnection);
+}
+
+ActionPaletteSheet::~ActionPaletteSheet() = default;
+
+QWidget* ActionPaletteSheet::header()
+{
+    auto* bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::Window);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(10);
+    const QColor accent = palette().color(QPalette::Highlight);
+    row->addWidget(symbolLabel(QStringLiteral("bolt.circle.fill"), 20, accent, bar));
+    auto* title = new QLabel(L10n::f(QStringLiteral("Aktionen")), bar);
+    title->setFont(sized(this, font().pointSizeF(), QFont::DemiBold));
+    row->addWidget(title);
+    row->addStretch(1);
+    m_search = new QLineEdit(bar);
+    m_search->setObjectName(QStringLiteral("actionPaletteSearch"));
+    m_search->setPlaceholderText(L10n::f(QStringLiteral("Suche…")));
+    m_search->setMaximumWidth(220);
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, &ActionPaletteSheet::rebuildSections);
+    row->addWidget(m_search);
+    auto* close = new QPushButton(L10n::f(QStringLiteral("Schließen")), bar);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &ActionPaletteSheet::dismissRequested);
+    row->addWidget(close);
+    return bar;
+}
+
+QWidget* ActionPaletteSheet::banner()
+{
+    m_banner = new QWidget(this);
+    auto* column = new QVBoxLayout(m_banner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* body = new QWidget(m_banner);
+    body->setAutoFillBackground(true);
+    body->setBackgroundRole(QPalette::Base);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(10);
+    m_bannerSymbol = new QLabel(body);
+    m_bannerSymbol->setFixedSize(18, 18);
+    row->addWidget(m_bannerSymbol);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_bannerMessage = new QLabel(body);
+    m_bannerMessage->setFont(sized(this, font().pointSizeF() * 12 / 13, QFont::Medium));
+    texts->addWidget(m_bannerMessage);
+    m_bannerDetail = textLabel(QString(), caption(this), secondary(this), body);
+    m_bannerDetail->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_bannerDetail->setObjectName(QStringLiteral("actionPaletteBannerDetail"));
+    texts->addWidget(m_bannerDetail);
+    row->addLayout(texts);
+    row->addStretch(1);
+    auto* ok = new QPushButton(L10n::f(QStringLiteral("OK")), body);
+    ok->setObjectName(QStringLiteral("actionPaletteBannerOK"));
+    ok->setAutoDefault(false);
+    ok->setFont(caption(this));
+    connect(ok, &QPushButton::clicked, this, &ActionPaletteSheet::clearResult);
+    row->addWidget(ok);
+    column->addWidget(body);
+    column->addWidget(divider(m_banner));
+    return m_banner;
+}
+
+QWidget* ActionPaletteSheet::sectionsView()
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return m_scroll;
+}
+
+QList<ScriptAction> ActionPaletteSheet::skillActions() const
+{
+    return SkillActions::actions(m_skills);
+}
+
+QString ActionPaletteSheet::searchText() const
+{
+    return m_search->text();
+}
+
+void ActionPaletteSheet::setSearchText(const QString& text)
+{
+    m_search->setText(text);
+}
+
+QList<ScriptAction> ActionPaletteSheet::visible(ActionGroup group) const
+{
+    return ActionPaletteListing::visible(group, searchText(),
+                                         group == ActionGroup::skills ? skillActions() : QList<ScriptAction>());
+}
+
+QList<ActionGroup> ActionPaletteSheet::shownSections() const
+{
+    QList<ActionGroup> shown;
+    for (ActionGroup group : ActionGroups::all())
+        if (!visible(group).isEmpty())
+            shown.append(group);
+    return shown;
+}
+
+ActionAvailability ActionPaletteSheet::availability(const ScriptAction& action) const
+{
+    return ActionPaletteListing::availability(action, m_context);
+}
+
+ActionParamSheet* ActionPaletteSheet::paramSheet() const
+{
+    return m_paramSheet;
+}
+
+QAbstractButton* ActionPaletteSheet::rowButton(const QString& actionId) const
+{
+    return m_rows.value(actionId);
+}
+
+void ActionPaletteSheet::rebuildSections()
+{
+    auto* content = new QWidget;
+    auto* sections = new QVBoxLayout(content);
+    sections->setContentsMargins(18, 14, 18, 14);
+    sections->setSpacing(18);
+    m_rows.clear();
+    m_rowActions.clear();
+    for (ActionGroup group : ActionGroups::all()) {
+        const QList<ScriptAction> rows = visible(group);
+        if (rows.isEmpty())
+            continue;
+        auto* section = new QVBoxLayout;
+        section->setSpacing(6);
+        QFont titleFont = caption(this, QFont::DemiBold);
+        titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        QLabel* title =
+            textLabel(ActionPaletteListing::sectionTitle(group).toUpper(), titleFont, secondary(this), content);
+        title->setObjectName(QStringLiteral("section:") + ActionGroups::stringValue(group));
+        section->addWidget(title);
+        for (const ScriptAction& action : rows)
+            section->addWidget(row(action, content));
+        sections->addLayout(section);
+    }
+    sections->addStretch(1);
+    // The old rows go after the current event: a row's own click may have led here.
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(content);
+}
+
+QWidget* ActionPaletteSheet::row(const ScriptAction& action, QWidget* parent)
+{
+    const ActionAvailability state = availability(action);
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QStringLiteral("action:") + action.id);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    const QColor ground = palette().color(QPalette::Base);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(%1, %2, %3, %4); border: none; "
+                                         "border-radius: 6px; text-align: left; }")
+                              .arg(ground.red())
+                              .arg(ground.green())
+                              .arg(ground.blue())
+                              .arg(state.available ? 1.0 : 0.5));
+
+    auto* line = new QHBoxLayout(button);
+    line->setContentsMargins(10, 8, 10, 8);
+    line->setSpacing(12);
+    const QColor tint = state.available ? palette().color(QPalette::Highlight) : secondary(this);
+    line->addWidget(symbolLabel(action.symbol, 22, tint, button));
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QColor titleColor = state.available ? palette().color(QPalette::WindowText) : secondary(this);
+    // The desktop's own text size stands for the 13-point system text.
+    texts->addWidget(textLabel(action.title, sized(this, font().pointSizeF(), QFont::Medium), titleColor, button));
+    QLabel* below = state.available ? textLabel(QString(), caption(this), secondary(this), button)
+                                    : textLabel(QString(), caption(this), orange, button);
+    below->setObjectName(QStringLiteral("rowNote"));
+    const QString note = state.available ? action.detail : state.reason;
+    below->setText(elided(below, note, Qt::ElideRight, rowTextWidth));
+    button->setToolTip(note);
+    texts->addWidget(below);
+    line->addLayout(texts);
+    line->addStretch(1);
+    line->addWidget(textLabel(action.outcomeHint, caption(this), secondary(this), button));
+    if (!action.params.isEmpty())
+        line->addWidget(symbolLabel(QStringLiteral("ellipsis"), 12, secondary(this), button));
+
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setFixedHeight(line->sizeHint().height());
+    button->setEnabled(state.available && !m_isRunning);
+    connect(button, &QPushButton::clicked, this, [this, action] { press(action); });
+    m_rows.insert(action.id, button);
+    m_rowActions.insert(action.id, action);
+    return button;
+}
+
+void ActionPaletteSheet::refreshRows()
+{
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        it.value()->setEnabled(availability(m_rowActions.value(it.key())).available && !m_isRunning);
+}
+
+void ActionPaletteSheet::refreshBanner()
+{
+    m_banner->setVisible(m_resultBanner.has_value());
+    if (!m_resultBanner)
+        return;
+    const ActionResult& result = *m_resultBanner;
+    m_bannerSymbol->setPixmap(IconTable::tinted(result.success ? QStringLiteral("checkmark.circle.fill")
+                                                               : QStringLiteral("exclamationmark.triangle.fill"),
+                                                result.success ? green : orange, 18)
+                                  .pixmap(18, 18));
+    m_bannerMessage->setText(result.message);
+    const QString detail = result.detail.value_or(QString());
+    m_bannerDetail->setVisible(!detail.isEmpty());
+    m_bannerDetail->setText(elided(m_bannerDetail, detail, Qt::ElideMiddle, bannerTextWidth));
+    m_bannerDetail->setToolTip(detail);
+}
+
+void ActionPaletteSheet::clearResult()
+{
+    m_resultBanner.reset();
+    refreshBanner();
+}
+
+void ActionPaletteSheet::setRunning(bool running)
+{
+    m_isRunning = running;
+    refreshRows();
+}
+
+void ActionPaletteSheet::press(const ScriptAction& action)
+{
+    if (!availability(action).available || m_isRunning || m_paramSheet)
+        return;
+    if (!action.params.isEmpty()) {
+        m_paramValues = ActionPaletteListing::initialValues(action);
+        m_pendingAction = action;
+        presentParamSheet(action);
+        return;
+    }
+    startRun(action, {});
+}
+
+void ActionPaletteSheet::presentParamSheet(const ScriptAction& action)
+{
+    auto* form = new ActionParamSheet(action, m_paramValues, this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    m_paramSheet = form;
+    connect(form, &ActionParamSheet::confirmed, this, [this, action](const QHash<QString, QString>& values) {
+        m_pendingAction.reset();
+        startRun(action, values);
+    });
+    connect(form, &ActionParamSheet::cancelled, this, [this] { m_pendingAction.reset(); });
+    // However the form goes, the next one starts from the defaults again.
+    connect(form, &QDialog::finished, this, [this] {
+        m_pendingAction.reset();
+        m_paramValues.clear();
+    });
+    form->open();
+}
+
+void ActionPaletteSheet::startRun(const ScriptAction& action, const QHash<QString, QString>& params)
+{
+    // The runner acts on the scripting target: the palette's own window, whose state the
+    // rows were tested against.
+    if (m_window)
+        m_window->makeScriptingTarget();
+    setRunning(true);
+    const QFuture<ActionResult> run = ActionRunner::run(action, params);
+    Futures::then(run, this, [this](const ActionResult& result) {
+        setRunning(false);
+        m_resultBanner = result;
+        refreshBanner();
+        emit resultShown(result);
+    });
+    Futures::onCanceled(run, this, [this, id = action.id] {
+        qCWarning(lcAutomation).noquote() << "the run of" << id << "ended without a result";
+        setRunning(false);
+    });
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "automation/actionavailability.h"
+#include "automation/actioncontext.h"
+#include "automation/actiongroup.h"
+#include "automation/actionresult.h"
+#include "automation/scriptaction.h"
+
+class ActionParamSheet;
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class SkillRunner;
+class WorkspaceViewModel;
+
+// The action palette of one window: the built-in actions in their five sections and
+// the installed skills in a sixth, filtered by the search field. A row that cannot run
+// is greyed with the reason; an action with parameters asks for them in a form first.
+// Runs go through ActionRunner on the palette's own window, and each outcome shows in
+// a banner until "OK" or the next result. The state the rows are tested against is
+// taken once, when the palette is made.
+class ActionPaletteSheet : public QWidget {
+    Q_OBJECT
+public:
+    // window: the window the palette belongs to (null when there is none).
+    ActionPaletteSheet(WorkspaceViewModel* window, SkillRunner& skills, QWidget* parent = nullptr);
+    ~ActionPaletteSheet() override;
+
+    const ActionContext& context() const { return m_context; }
+
+    QString searchText() const;
+    void setSearchText(const QString& text);
+    // The rows of a section as the search leaves them.
+    QList<ScriptAction> visible(ActionGroup group) const;
+    // The sections shown: those with rows, in palette order.
+    QList<ActionGroup> shownSections() const;
+    ActionAvailability availability(const ScriptAction& action) const;
+    // The button of the action's row; null while no such row is shown.
+    QAbstractButton* rowButton(const QString& actionId) const;
+
+    bool isRunning() const { return m_isRunning; }
+    const std::optional<ActionResult>& resultBanner() const { return m_resultBanner; }
+    const std::optional<ScriptAction>& pendingAction() const { return m_pendingAction; }
+    // The open parameter form; null when none is open.
+    ActionParamSheet* paramSheet() const;
+
+    // What pressing the action's row does: nothing for a row that cannot run or while
+    // an action runs; the parameter form for an action with parameters; else the run.
+    void press(const ScriptAction& action);
+    // The banner's "OK".
+    void clearResult();
+
+signals:
+    // "Schließen" or Escape.
+    void dismissRequested();
+    // A run ended and its result is in the banner.
+    void resultShown(const ActionResult& result);
+
+private:
+    QWidget* header();
+    QWidget* banner();
+    QWidget* sectionsView();
+    QWidget* row(const ScriptAction& action, QWidget* parent);
+    void rebuildSections();
+    void refreshBanner();
+    void refreshRows();
+    void presentParamSheet(const ScriptAction& action);
+    void startRun(const ScriptAction& action, const QHash<QString, QString>& params);
+    void setRunning(bool running);
+    QList<ScriptAction> skillActions() const;
+
+    QPointer<WorkspaceViewModel> m_window;
+    SkillRunner& m_skills;
+    ActionContext m_context;
+
+    QHash<QString, QString> m_paramValues;
+    std::optional<ScriptAction> m_pendingAction;
+    std::optional<ActionResult> m_resultBanner;
+    bool m_isRunning = false;
+
+    QLineEdit* m_search = nullptr;
+    QWidget* m_banner = nullptr;
+    QLabel* m_bannerSymbol = nullptr;
+    QLabel* m_bannerMessage = nullptr;
+    QLabel* m_bannerDetail = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QHash<QString, QAbstractButton*> m_rows;
+    QHash<QString, ScriptAction> m_rowActions;
+    QPointer<ActionParamSheet> m_paramSheet;
+};

@@ -1,0 +1,458 @@
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "automation/actionrunner.h"
+#include "automation/scriptactioncatalog.h"
+#include "automation/scriptingbridge.h"
+#include "automation/skills/skillactions.h"
+#include "automation/skills/skillrunner.h"
+#include "automation/views/actionpalettesheet.h"
+#include "automation/views/actionparamsheet.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "settings/vaultenumerationmode.h"
+#include "testenvironment.h"
+#include "workspace/workspaceviewmodel.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+SkillManifest skill(const QString& id, const QString& title, SkillType type, const std::optional<QString>& description,
+                    const QString& promptTemplate, const QList<SkillInput>& inputs)
+{
+    SkillManifest m;
+    m.formatVersion = u"1.0"_s;
+    m.skill = SkillInfo{id, id, title, description, std::nullopt, 1};
+    m.manifest.type = type;
+    m.manifest.promptTemplate = promptTemplate;
+    m.manifest.inputs = inputs;
+    return m;
+}
+
+QStringList ids(const QList<ScriptAction>& actions)
+{
+    QStringList list;
+    for (const ScriptAction& action : actions)
+        list << action.id;
+    return list;
+}
+
+// The section titles the palette shows now (its scroll area's current content only).
+QStringList shownSectionTitles(const ActionPaletteSheet& palette)
+{
+    QStringList titles;
+    const QWidget* content = palette.findChild<QScrollArea*>()->widget();
+    for (const QLabel* label : content->findChildren<QLabel*>(QRegularExpression(u"^section:"_s)))
+        titles << label->text();
+    return titles;
+}
+
+ActionResult awaitBanner(ActionPaletteSheet& palette)
+{
+    QSignalSpy shown(&palette, &ActionPaletteSheet::resultShown);
+    if (!palette.isRunning() && palette.resultBanner())
+        return *palette.resultBanner();
+    if (!shown.wait(30000))
+        qFatal("no result shown");
+    return *palette.resultBanner();
+}
+
+const QString zetaTemplate = u"Notes on {{topic}}"_s;
+
+} // namespace
+
+// The action palette of one window: its sections and search, its greyed rows, the
+// parameter form, the result banner and the window its state and runs belong to.
+class TestActionPaletteSheet : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    std::unique_ptr<SkillRunner> m_skills;
+    // Beta is the window the palette belongs to; Gamma was created after it (so the
+    // scripting target); Alpha is the first recent vault, open in no window and bound
+    // to a cloud workspace.
+    std::unique_ptr<WorkspaceViewModel> m_beta;
+    std::unique_ptr<WorkspaceViewModel> m_gamma;
+    std::unique_ptr<WorkspaceViewModel> m_empty;
+
+    QString vault(const QString& name) const { return m_root.filePath(name); }
+
+    void setRecentVaults(bool any)
+    {
+        QList<RecentVault> recent;
+        if (any) {
+            RecentVault alpha;
+            alpha.id = QUuid::createUuid();
+            alpha.path = vault(u"Alpha"_s);
+            alpha.displayName = u"Alpha"_s;
+            alpha.mirrorWorkspaceId = u"ws-alpha"_s;
+            RecentVault beta = alpha;
+            beta.id = QUuid::createUuid();
+            beta.path = vault(u"Beta"_s);
+            beta.displayName = u"Beta"_s;
+            beta.mirrorWorkspaceId.reset();
+            recent = {alpha, beta};
+        }
+        AppSettings::shared().setRecentVaults(recent);
+    }
+
+    WorkspaceViewModel* window(const QString& name)
+    {
+        if (name == u"beta")
+            return m_beta.get();
+        if (name == u"empty")
+            return m_empty.get();
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        for (const char* name : {"Alpha", "Beta", "Gamma"})
+            QVERIFY(QDir().mkpath(vault(QString::fromLatin1(name))));
+        m_skills = std::make_unique<SkillRunner>(m_root.filePath(u"Skills"_s));
+        QList<SkillInput> zetaInputs{SkillInput{u"topic"_s, u"string"_s, true, std::nullopt, u"What about"_s},
+                                     SkillInput{u"tone"_s, u"string"_s, false, u"dry"_s, std::nullopt},
+                                     SkillInput{u"tone"_s, u"string"_s, false, u"warm"_s, std::nullopt}};
+        QVERIFY(m_skills->installSkill(
+            skill(u"zeta"_s, u"Zeta"_s, SkillType::prompt, std::nullopt, zetaTemplate, zetaInputs)));
+        QVERIFY(m_skills->installSkill(
+            skill(u"alpha-tool"_s, u"alpha"_s, SkillType::tool, u"Formats Markdown tables"_s, u"tables"_s, {})));
+        SkillActions::connectRunner(*m_skills);
+
+        m_empty = std::make_unique<WorkspaceViewModel>();
+        m_beta = std::make_unique<WorkspaceViewModel>();
+        m_beta->openVault(vault(u"Beta"_s), VaultEnumerationMode::lazyTree);
+        QVERIFY(m_beta->activeVault());
+        m_beta->createNewDocument();
+        m_gamma = std::make_unique<WorkspaceViewModel>();
+        m_gamma->openVault(vault(u"Gamma"_s), VaultEnumerationMode::lazyTree);
+        QVERIFY(m_gamma->activeVault());
+        QCOMPARE(WorkspaceViewModel::scriptingTarget(), m_gamma.get());
+    }
+
+    void init() { setRecentVaults(true); }
+
+    void sectionsAndSearch_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("sections");
+        QTest::addColumn<QStringList>("rows"); // every shown row, section after section
+        const QStringList everything{
+            u"daily-note"_s,      u"meeting-note"_s,     u"voice-to-note"_s,         u"mail-to-note"_s,
+            u"safari-clipper"_s,  u"todo-bridge"_s,      u"frontmatter-validator"_s, u"current-pdf"_s,
+            u"batch-pdf"_s,       u"tessaramind-sync"_s, u"weekly-stats"_s,
+            u"skill:zeta"_s, // capitals before small letters
+            u"skill:alpha-tool"_s};
+        const QStringList allSections{u"EINSTEIGEN"_s, u"REINHOLEN"_s,   u"STRUKTURIEREN"_s,
+                                      u"RAUSGEBEN"_s,  u"ANALYSIEREN"_s, u"SKILLS"_s};
+        QTest::newRow("empty") << QString() << allSections << everything;
+        QTest::newRow("blanks and tabs only") << u"  \t "_s << allSections << everything;
+        QTest::newRow("title, any letter case")
+            << u" pdf\t"_s << QStringList{u"RAUSGEBEN"_s} << QStringList{u"current-pdf"_s, u"batch-pdf"_s};
+        QTest::newRow("outcome hint") << u"7-TAGE"_s << QStringList{u"ANALYSIEREN"_s} << QStringList{u"weekly-stats"_s};
+        QTest::newRow("detail") << u"standup"_s << QStringList{u"EINSTEIGEN"_s} << QStringList{u"daily-note"_s};
+        QTest::newRow("skill description")
+            << u"markdown tables"_s << QStringList{u"SKILLS"_s} << QStringList{u"skill:alpha-tool"_s};
+        QTest::newRow("skill without description")
+            << u"lokaler"_s << QStringList{u"SKILLS"_s} << QStringList{u"skill:zeta"_s};
+        QTest::newRow("id only") << u"frontmatter-validator"_s << QStringList() << QStringList();
+        QTest::newRow("symbol only") << u"envelope"_s << QStringList() << QStringList();
+        QTest::newRow("nothing") << u"zzzz"_s << QStringList() << QStringList();
+    }
+    void sectionsAndSearch()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, sections);
+        QFETCH(QStringList, rows);
+        ActionPaletteSheet palette(m_beta.get(), *m_skills);
+        palette.setSearchText(search);
+        QCOMPARE(shownSectionTitles(palette), sections);
+        QStringList shown;
+        for (ActionGroup group : palette.shownSections())
+            shown << ids(palette.visible(group));
+        QCOMPARE(shown, rows);
+        for (const QString& id : rows)
+            QVERIFY2(palette.rowButton(id), qPrintable(id));
+        if (rows.isEmpty())
+            QVERIFY(!palette.rowButton(u"daily-note"_s));
+    }
+
+    void skillsAreActions()
+    {
+        ActionPaletteSheet palette(m_beta.get(), *m_skills);
+        const QList<ScriptAction> skills = palette.visible(ActionGroup::skills);
+        QCOMPARE(skills.size(), 2);
+        const ScriptAction& zeta = skills.at(0);
+        QCOMPARE(zeta.title, u"Zeta"_s);
+        QCOMPARE(zeta.outcomeHint, u"Prompt"_s);
+        QCOMPARE(zeta.symbol, u"bolt.horizontal"_s);
+        QCOMPARE(zeta.detail, u"Lokaler Skill"_s);
+        QCOMPARE(zeta.precondition, ActionPrecondition::none);
+        QCOMPARE(zeta.params.size(), 3);
+        QCOMPARE(zeta.params.at(0), (ActionParam{u"topic"_s, u"topic"_s, u"What about"_s, QString()}));
+        QCOMPARE(zeta.params.at(1), (ActionParam{u"tone"_s, u"tone"_s, u"dry"_s, u"dry"_s}));
+        const ScriptAction& tool = skills.at(1);
+        QCOMPARE(tool.outcomeHint, u"Tool"_s);
+        QCOMPARE(tool.symbol, u"wrench"_s);
+        QCOMPARE(tool.detail, u"Formats Markdown tables"_s);
+        QVERIFY(tool.params.isEmpty());
+    }
+
+    void greyedRowsWithReasons_data()
+    {
+        QTest::addColumn<bool>("recentVaults");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("reason"); // empty: the row can run
+        const QString needsVault = u"Vault öffnen, dann verfügbar."_s;
+        QTest::newRow("no vault ever: daily note") << false << u"daily-note"_s << needsVault;
+        QTest::newRow("no vault ever: weekly report") << false << u"weekly-stats"_s << needsVault;
+        QTest::newRow("no vault ever: batch export") << false << u"batch-pdf"_s << QString();
+        QTest::newRow("no document") << false << u"frontmatter-validator"_s << u"Erst ein Dokument öffnen."_s;
+        QTest::newRow("no document: export") << false << u"current-pdf"_s << u"Erst ein Dokument öffnen."_s;
+        QTest::newRow("not bound") << false << u"tessaramind-sync"_s
+                                   << u"Vault zuerst mit Tessaramind-Workspace verbinden."_s;
+        QTest::newRow("skill") << false << u"skill:alpha-tool"_s << QString();
+        QTest::newRow("a recent vault: daily note") << true << u"daily-note"_s << QString();
+        const QString mail = L10n::f(u"automation.unavailable.mail"_s);
+        const QString safari = L10n::f(u"automation.unavailable.safari"_s);
+        const QString reminders = L10n::f(u"automation.unavailable.reminders"_s);
+        for (bool recent : {false, true}) {
+            const char* when = recent ? "with a recent vault: " : "without a vault: ";
+            QTest::addRow("%smail", when) << recent << u"mail-to-note"_s << mail;
+            QTest::addRow("%sweb clipper", when) << recent << u"safari-clipper"_s << safari;
+            QTest::addRow("%sreminders", when) << recent << u"todo-bridge"_s << reminders;
+        }
+    }
+    void greyedRowsWithReasons()
+    {
+        QFETCH(bool, recentVaults);
+        QFETCH(QString, action);
+        QFETCH(QString, reason);
+        setRecentVaults(recentVaults);
+        // Without a window: no vault of its own and no document.
+        ActionPaletteSheet palette(nullptr, *m_skills);
+        QAbstractButton* row = palette.rowButton(action);
+        QVERIFY(row);
+        QCOMPARE(row->isEnabled(), reason.isEmpty());
+        if (!reason.isEmpty()) {
+            QCOMPARE(row->toolTip(), reason);
+            QVERIFY(!row->findChild<QLabel*>(u"rowNote"_s)->text().isEmpty());
+            if (action == u"mail-to-note" || action == u"safari-clipper" || action == u"todo-bridge")
+                QVERIFY2(reason.contains(u"Linux"_s), qPrintable(reason));
+            // The press is refused too, not only the button.
+            palette.press(*ScriptActionCatalog::find(action));
+            QVERIFY(!palette.isRunning());
+            QVERIFY(!palette.pendingAction());
+            QVERIFY(!palette.resultBanner());
+        }
+    }
+
+    // The palette tests the state of its own window: its vault and its document, not
+    // the first recent vault and not the scripting target's.
+    void stateIsThePalettesOwnWindow_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("available");
+        // Alpha, first of the recent vaults, is bound to a workspace; Beta is not.
+        QTest::newRow("own vault not bound") << u"beta"_s << u"tessaramind-sync"_s << false;
+        QTest::newRow("own document") << u"beta"_s << u"frontmatter-validator"_s << true;
+        QTest::newRow("own document has no file") << u"beta"_s << u"current-pdf"_s << true;
+        QTest::newRow("no vault of its own: the recent one") << u"empty"_s << u"daily-note"_s << true;
+        QTest::newRow("no vault of its own: no binding") << u"empty"_s << u"tessaramind-sync"_s << false;
+        // The scripting target (another window) has a document; a palette without a
+        // window of its own has none.
+        QTest::newRow("no window, no document") << u"none"_s << u"frontmatter-validator"_s << false;
+        QTest::newRow("no window: the recent vault") << u"none"_s << u"weekly-stats"_s << true;
+    }
+    void stateIsThePalettesOwnWindow()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, action);
+        QFETCH(bool, available);
+        ActionPaletteSheet palette(this->window(window), *m_skills);
+        QCOMPARE(palette.context().activeVaultName, std::optional<QString>(window == u"beta" ? u"Beta"_s : u"Alpha"_s));
+        QCOMPARE(palette.rowButton(action)->isEnabled(), available);
+        QCOMPARE(palette.availability(*ScriptActionCatalog::find(action)).available, available);
+    }
+
+    // A run from the palette acts on the palette's window, although another window is
+    // the scripting target.
+    void runActsOnThePalettesWindow()
+    {
+        QCOMPARE(WorkspaceViewModel::scriptingTarget(), m_gamma.get());
+        ActionPaletteSheet palette(m_beta.get(), *m_skills);
+        palette.rowButton(u"daily-note"_s)->click();
+        const ActionResult result = awaitBanner(palette);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QVERIFY(result.detail);
+        QCOMPARE(QFileInfo(*result.detail).absolutePath(), vault(u"Beta"_s));
+        QVERIFY(QDir(vault(u"Gamma"_s)).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(vault(u"Alpha"_s)).entryList(QDir::Files).isEmpty());
+    }
+
+    void parameterFormFeedsTheRunner_data()
+    {
+        QTest::addColumn<QString>("title"); // typed into the form; empty: nothing typed
+        QTest::addColumn<QString>("attendees");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("typed") << u"Quarterly Review"_s << u"Ann, Bob"_s << true << u"Meeting-Note angelegt"_s;
+        QTest::newRow("nothing typed") << QString() << QString() << false << u"Titel fehlt"_s;
+        QTest::newRow("blanks as title") << u"   "_s << u"Ann"_s << false << u"Titel fehlt"_s;
+    }
+    void parameterFormFeedsTheRunner()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, attendees);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        ActionPaletteSheet palette(m_beta.get(), *m_skills);
+        palette.rowButton(u"meeting-note"_s)->click();
+        QCOMPARE(palette.pendingAction()->id, u"meeting-note"_s);
+        ActionParamSheet* form = palette.paramSheet();
+        QVERIFY(form);
+        QVERIFY(!palette.isRunning());
+        QCOMPARE(form->field(u"title"_s)->text(), QString());
+        QCOMPARE(form->field(u"title"_s)->placeholderText(), u"Quarterly Review"_s);
+        QCOMPARE(form->field(u"attendees"_s)->text(), QString());
+        QTest::keyClicks(form->field(u"title"_s), title);
+        QTest::keyClicks(form->field(u"attendees"_s), attendees);
+        QCOMPARE(form->values(), (QHash<QString, QString>{{u"title"_s, title}, {u"attendees"_s, attendees}}));
+        QTest::keyClick(form->field(u"attendees"_s), Qt::Key_Return);
+        QVERIFY(!palette.pendingAction());
+        const ActionResult result = awaitBanner(palette);
+        QCOMPARE(result.success, success);
+        QCOMPARE(result.message, message);
+        if (success) {
+            const QByteArray note = [&] {
+                QFile file(*result.detail);
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            }();
+            QCOMPARE(QFileInfo(*result.detail).absolutePath(), vault(u"Beta"_s));
+            QVERIFY(note.contains("Quarterly Review"));
+            QVERIFY(note.contains("Ann, Bob"));
+        }
+    }
+
+    void cancelledFormRunsNothing()
+    {
+        ActionPaletteSheet palette(m_beta.get(), *m_skills);
+        palette.rowButton(u"meeting-note"_s)->click();
+        QPointer<ActionParamSheet> form = palette.paramSheet();
+        QTest::keyClicks(form->field(u"title"_s), u"Dropped"_s);
+        QTest::keyClick(form, Qt::Key_Escape);
+        QTRY_VERIFY(!form);
+        QVERIFY(!palette.pendingAction());
+        QVERIFY(!palette.isRunning());
+        QVERIFY(!palette.resultBanner());
+        // The next form starts from the defaults again.
+        palette.rowButton(u"meeting-note"_s)->click();
+        QCOMPARE(palette.paramSheet()->field(u"title"_s)->text(), QString());
+    }
+
+    // Skill actions run through the skill store the runner was connected to; the
+    // banner shows success with the output and failure with the store's message.
+    void skillRunsThroughTheConnectedStore_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message"); // for a success, its beginning
+        QTest::addColumn<QString>("detail"); // empty: none shown
+        QTest::newRow("rendered") << u"skill:zeta"_s << u"Qt"_s << true << u"Skill ausgefuehrt ("_s << u"Notes on Qt"_s;
+        QTest::newRow("empty input counts as given")
+            << u"skill:zeta"_s << QString() << true << u"Skill ausgefuehrt ("_s << u"Notes on "_s;
+        QTest::newRow("placeholder in a value stays")
+            << u"skill:zeta"_s << u"{{tone}}"_s << true << u"Skill ausgefuehrt ("_s << u"Notes on {{tone}}"_s;
+        QTest::newRow("long output cut at 200")
+            << u"skill:zeta"_s << QString(300, u'x') << true << u"Skill ausgefuehrt ("_s
+            << (u"Notes on "_s + QString(191, u'x') + QChar(0x2026));
+        QTest::newRow("not installed") << u"skill:ghost"_s << QString() << false << u"Skill nicht gefunden"_s
+                                       << QString();
+    }
+    void skillRunsThroughTheConnectedStore()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, topic);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        QFETCH(QString, detail);
+        ActionPaletteSheet palette(m_beta.get(), *m_skills);
+        ScriptAction pressed;
+        pressed.id = action;
+        pressed.group = ActionGroup::skills;
+        if (QAbstractButton* row = palette.rowButton(action)) {
+            row->click();
+            QLineEdit* field = palette.paramSheet()->field(u"topic"_s);
+            // Of two inputs named alike the first default counts, and one field shows.
+            QCOMPARE(palette.paramSheet()->values().value(u"tone"_s), u"dry"_s);
+            QCOMPARE(palette.paramSheet()->findChildren<QLineEdit*>().size(), 2);
+            QTest::keyClicks(field, topic);
+            palette.paramSheet()->confirm();
+        } else {
+            palette.press(pressed);
+        }
+        const ActionResult result = awaitBanner(palette);
+        QCOMPARE(result.success, success);
+        QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
+        QCOMPARE(result.detail.value_or(QString()), detail);
+        const QLabel* detailLabel = palette.findChild<QLabel*>(u"actionPaletteBannerDetail"_s);
+        QCOMPARE(detailLabel->isVisibleTo(&palette), !detail.isEmpty());
+        QCOMPARE(detailLabel->toolTip(), detail);
+        if (success)
+            QCOMPARE(QGuiApplication::clipboard()->text(), zetaTemplate.left(9) + topic);
+        QVERIFY(m_skills->getSkill(u"zeta"_s)->lastUsedAt || !success);
+    }
+
+    void bannerStaysUntilOKAndRowsWaitForTheRun()
+    {
+        ActionPaletteSheet palette(m_beta.get(), *m_skills);
+        QWidget* ok = palette.findChild<QWidget*>(u"actionPaletteBannerOK"_s);
+        QVERIFY(!ok->isVisibleTo(&palette));
+
+        palette.rowButton(u"skill:alpha-tool"_s)->click();
+        // While the run is under way every row is disabled and a press does nothing.
+        QVERIFY(palette.isRunning());
+        QVERIFY(!palette.rowButton(u"batch-pdf"_s)->isEnabled());
+        palette.press(*ScriptActionCatalog::find(u"batch-pdf"_s));
+        QVERIFY(!palette.pendingAction());
+        ActionResult result = awaitBanner(palette);
+        QVERIFY(result.success);
+        QVERIFY(ok->isVisibleTo(&palette));
+        QVERIFY(palette.rowButton(u"batch-pdf"_s)->isEnabled());
+
+        // A failure replaces it; starting a run does not clear it.
+        palette.press(ScriptAction{u"skill:ghost"_s});
+        QCOMPARE(*palette.resultBanner(), result);
+        result = awaitBanner(palette);
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, u"Skill nicht gefunden"_s);
+
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(!palette.resultBanner());
+        QVERIFY(!ok->isVisibleTo(&palette));
+    }
+
+    void cleanupTestCase()
+    {
+        m_gamma.reset();
+        m_beta.reset();
+        m_empty.reset();
+    }
+};
+
+QTEST_MAIN(TestActionPaletteSheet)
+#include "tst_actionpalettesheet.moc"
