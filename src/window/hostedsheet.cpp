@@ -60,4 +60,7 @@ HostedSheet::HostedSheet(Kind kind, QWidget* parent, const QVariant& argument)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     buttons->setVisible(!m_frameButtonsHidden);
+    // A dialog is first sized to at most two thirds of the screen: a content of a fixed
+    // size larger than that would be cut off at the sheet's edge.
+    setMinimumSize(minimumSize().expandedTo(layout->totalMinimumSize()));
 }

@@ -1,10 +1,12 @@
 #include <QtTest>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include "automation/skills/skillbrowsersheet.h"
@@ -48,6 +50,7 @@ private slots:
     void skillBrowserFillsItsSheet();
     void actionPaletteBelongsToItsWindow();
     void registeredViewFillsTheSheet();
+    void wideViewIsNotCutOff();
     void repositoryCommandsOpenInExternalGitMode();
 
     void pullAndPushWithoutRepositoryAskOnce_data();
@@ -166,7 +169,8 @@ void TestWindowCommands::exportThatCannotBeWrittenKeepsTheOldFile()
         // A place under a file: the export fails with the system's reason.
         QVERIFY(write(path(u"plain-file"_qs), "x"));
         Window w;
-        w.content()->exporter()->setConverter([](auto, const ExportSource&) { return std::optional<QByteArray>("new"); });
+        w.content()->exporter()->setConverter(
+            [](auto, const ExportSource&) { return std::optional<QByteArray>("new"); });
         w.picker.paths = {path(u"plain-file/Notes.html"_qs)};
         CommandBus::shared().post(CommandNames::exportHTML, nullptr, targeting(w.id()));
         QCOMPARE(w.asker.errors.size(), 1);
@@ -207,8 +211,7 @@ void TestWindowCommands::exportLeavesFrontMatterOut_data()
                                     << u"\uFEFF---\r\ntitle: Field Notes\r\n---\r\nFirst line.\r\n"_qs
                                     << u"First line.\r\n"_qs << u"Field Notes"_qs;
     QTest::newRow("heading only") << CommandNames::exportHTML << u"field-notes"_qs
-                                  << u"---\nstatus: draft\n---\n# Heading\n"_qs << u"# Heading\n"_qs
-                                  << u"Heading"_qs;
+                                  << u"---\nstatus: draft\n---\n# Heading\n"_qs << u"# Heading\n"_qs << u"Heading"_qs;
     QTest::newRow("neither: file name") << CommandNames::exportDOCX << u"field-notes"_qs
                                         << u"---\nstatus: draft\n---\nFirst line.\n"_qs << u"First line.\n"_qs
                                         << u"field-notes"_qs;
@@ -366,6 +369,28 @@ void TestWindowCommands::registeredViewFillsTheSheet()
     auto* note = qobject_cast<QLabel*>(placeholder.content());
     QVERIFY(note);
     QCOMPARE(note->text(), L10n::f(u"window.sheet.not_yet_available"_qs));
+}
+
+// A view of a fixed size wider than two thirds of the screen (the template gallery on a
+// small screen) is shown whole, not cut off at the sheet's first size.
+void TestWindowCommands::wideViewIsNotCutOff()
+{
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QSize wide(screen.width() * 9 / 10, screen.height() / 2);
+    HostedSheet::registerContent(HostedSheet::Kind::skillBrowser, [wide](HostedSheet& sheet) {
+        auto* view = new QWidget(&sheet);
+        view->setFixedSize(wide);
+        return view;
+    });
+    {
+        HostedSheet sheet(HostedSheet::Kind::skillBrowser);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY2(sheet.width() >= wide.width(), qPrintable(QString::number(sheet.width())));
+        QCOMPARE(sheet.content()->size(), wide);
+        sheet.close();
+    }
+    HostedSheet::registerContent(HostedSheet::Kind::skillBrowser, {});
 }
 
 // The cloud sheets come with their views, not the note of a part still to come.
