@@ -19,6 +19,12 @@
 #include "settings/l10n.h"
 #include "workingcopygit.h"
 
+struct ExternalRepositoryService::OperationOutcome {
+    std::expected<void, ExternalRepositoryError> operation;
+    std::expected<ExternalRepositoryStatus, ExternalRepositoryError> status =
+        std::unexpected(ExternalRepositoryError::systemError(QString()));
+};
+
 namespace {
 
 template <class T>
@@ -30,13 +36,6 @@ QFuture<T> ready(T value)
 struct OpenedCopy {
     ExternalRepositoryStatus status;
     QString remoteURL;
-};
-
-// What a git operation that ends with a status read gives back to the main thread.
-struct OperationOutcome {
-    std::expected<void, ExternalRepositoryError> operation;
-    std::expected<ExternalRepositoryStatus, ExternalRepositoryError> status =
-        std::unexpected(ExternalRepositoryError::systemError(QString()));
 };
 
 // A network run whose transfer stays below 1 KB/s for a minute is ended by git itself.
@@ -399,20 +398,24 @@ ExternalRepositoryService::pullOrPush(const ExternalRepositoryWorkspace& workspa
     const QString remoteURL = workspace.remoteURL;
     const QString folder = workspace.localPath;
     const QUuid id = workspace.id;
-    return Futures::then(QtConcurrent::run(GitCommandRunner::pool(),
-                                           [=]() -> OperationOutcome {
-                                               const GitRunOutcome run = runAuthenticated(
-                                                   provider, configuration, remoteURL, arguments, folder, runLimits);
-                                               if (!run)
-                                                   return {std::unexpected(run.error())};
-                                               return {{}, WorkingCopyGit::loadStatus(folder, runLimits)};
-                                           }),
-                         this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
-                             if (!outcome.operation)
-                                 return outcome.operation;
-                             applyStatus(id, outcome.status);
-                             return {};
-                         });
+    return applyOperationStatus(id, QtConcurrent::run(GitCommandRunner::pool(), [=]() -> OperationOutcome {
+                                    const GitRunOutcome run = runAuthenticated(provider, configuration, remoteURL,
+                                                                               arguments, folder, runLimits);
+                                    if (!run)
+                                        return {std::unexpected(run.error())};
+                                    return {{}, WorkingCopyGit::loadStatus(folder, runLimits)};
+                                }));
+}
+
+QFuture<ExternalRepositoryService::Outcome<void>>
+ExternalRepositoryService::applyOperationStatus(const QUuid& id, const QFuture<OperationOutcome>& operation)
+{
+    return Futures::then(operation, this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
+        if (!outcome.operation)
+            return outcome.operation;
+        applyStatus(id, outcome.status);
+        return {};
+    });
 }
 
 QFuture<ExternalRepositoryService::Outcome<void>>
@@ -437,24 +440,16 @@ ExternalRepositoryService::commitAllChanges(const ExternalRepositoryWorkspace& w
     const QString folder = workspace.localPath;
     const QUuid id = workspace.id;
     const GitRunLimits runLimits = limits(cancel);
-    return Futures::then(
-        QtConcurrent::run(GitCommandRunner::pool(),
-                          [folder, trimmed, runLimits]() -> OperationOutcome {
-                              const GitRunOutcome add = GitCommandRunner::runBlocking(
-                                  {{QStringLiteral("add"), QStringLiteral("--all")}, {}, folder, {}}, runLimits);
-                              if (!add)
-                                  return {std::unexpected(add.error())};
-                              const GitRunOutcome commit = GitCommandRunner::runBlocking(
-                                  {{QStringLiteral("commit"), QStringLiteral("-m"), trimmed}, {}, folder, {}},
-                                  runLimits);
-                              if (!commit)
-                                  return {std::unexpected(commit.error())};
-                              return {{}, WorkingCopyGit::loadStatus(folder, runLimits)};
-                          }),
-        this, [this, id](const OperationOutcome& outcome) -> Outcome<void> {
-            if (!outcome.operation)
-                return outcome.operation;
-            applyStatus(id, outcome.status);
-            return {};
-        });
+    return applyOperationStatus(
+        id, QtConcurrent::run(GitCommandRunner::pool(), [folder, trimmed, runLimits]() -> OperationOutcome {
+            const GitRunOutcome add = GitCommandRunner::runBlocking(
+                {{QStringLiteral("add"), QStringLiteral("--all")}, {}, folder, {}}, runLimits);
+            if (!add)
+                return {std::unexpected(add.error())};
+            const GitRunOutcome commit = GitCommandRunner::runBlocking(
+                {{QStringLiteral("commit"), QStringLiteral("-m"), trimmed}, {}, folder, {}}, runLimits);
+            if (!commit)
+                return {std::unexpected(commit.error())};
+            return {{}, WorkingCopyGit::loadStatus(folder, runLimits)};
+        }));
 }

@@ -113,6 +113,11 @@ private:
                                                     const QString& remoteURL, const ExternalRepositoryStatus& status);
     QFuture<Outcome<void>> pullOrPush(const ExternalRepositoryWorkspace& workspace, const QStringList& arguments,
                                       const GitCancelToken& cancel);
+    // What a git operation that ends with a status read gives back to the main thread.
+    struct OperationOutcome;
+    // Once the operation is done, records its status read in the entry with the id and
+    // gives back the operation's own result.
+    QFuture<Outcome<void>> applyOperationStatus(const QUuid& id, const QFuture<OperationOutcome>& operation);
     GitRunLimits limits(const GitCancelToken& cancel) const { return {m_timeLimit, cancel}; }
 
     AppSettings& m_settings;

@@ -4,10 +4,45 @@
 #include "settings/l10n.h"
 
 #include <QColor>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+QString SheetParts::text(const char* key)
+{
+    return L10n::f(QString::fromLatin1(key));
+}
+
+QLabel* SheetParts::plainLabel(const QString& value, QWidget* parent)
+{
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* SheetParts::secondary(QLabel* label, double scale)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+    if (scale != 1.0) {
+        QFont font = label->font();
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * scale);
+        label->setFont(font);
+    }
+    return label;
+}
+
+QFrame* SheetParts::rule(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
 
 QString SheetParts::rgba(const QColor& color, double opacity)
 {

@@ -1,15 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 class QColor;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
-// The pieces the window's small themed sheets share.
+// The pieces the window's small themed sheets and the template gallery share.
 namespace SheetParts {
+
+// The interface text of a key.
+QString text(const char* key);
+// A label showing the value as plain text, never as markup.
+QLabel* plainLabel(const QString& value, QWidget* parent);
+// Greys the label out and, with a scale other than 1, resizes its font; returns the label.
+QLabel* secondary(QLabel* label, double scale = 1.0);
+// A sunken line across (horizontal) or between (vertical) parts.
+QFrame* rule(Qt::Orientation orientation, QWidget* parent);
 
 // A colour with an opacity, as style sheets write it.
 QString rgba(const QColor& color, double opacity);

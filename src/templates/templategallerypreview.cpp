@@ -11,29 +11,15 @@
 #include "bundletemplatecatalog.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "sheetparts.h"
 #include "templategallerymodel.h"
 
+using SheetParts::plainLabel;
+using SheetParts::rule;
+using SheetParts::secondary;
+using SheetParts::text;
+
 namespace {
-
-QString text(const char* key)
-{
-    return L10n::f(QString::fromLatin1(key));
-}
-
-QLabel* plainLabel(const QString& value, QWidget* parent)
-{
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLabel* secondary(QLabel* label)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    return label;
-}
 
 QFont scaled(QFont font, double factor, bool bold = false)
 {
@@ -80,14 +66,6 @@ QLabel* headerDescription(const QString& description, QWidget* parent)
     detail->setWordWrap(true);
     detail->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return detail;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 // The template text: selectable, monospaced, on a faint rounded ground.
@@ -206,7 +184,7 @@ void TemplateGalleryPreview::buildBundlePreview()
             m_content);
     chips->addStretch(1);
     column->addLayout(chips);
-    column->addWidget(divider(m_content));
+    column->addWidget(rule(Qt::Horizontal, m_content));
     column->addWidget(templateText(loaded.value_or(QString()), m_content), 1);
 }
 
@@ -272,7 +250,7 @@ void TemplateGalleryPreview::buildRemotePreview()
             m_content);
     chips->addStretch(1);
     column->addLayout(chips);
-    column->addWidget(divider(m_content));
+    column->addWidget(rule(Qt::Horizontal, m_content));
 
     if (preview) {
         column->addWidget(templateText(preview->previewMarkdown, m_content), 1);

@@ -16,8 +16,14 @@
 
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "sheetparts.h"
 #include "templategallerypreview.h"
 #include "templategalleryrowdelegate.h"
+
+using SheetParts::plainLabel;
+using SheetParts::rule;
+using SheetParts::secondary;
+using SheetParts::text;
 
 namespace {
 
@@ -37,40 +43,6 @@ QString remoteRowKey(const RemoteTemplateCatalogItem& item)
                        item.unit.value_or(QString()),
                        QString::number(item.isPremium)}
         .join(sep);
-}
-
-QString text(const char* key)
-{
-    return L10n::f(QString::fromLatin1(key));
-}
-
-QLabel* plainLabel(const QString& value, QWidget* parent)
-{
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLabel* secondary(QLabel* label, double scale = 1.0)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    if (scale != 1.0) {
-        QFont font = label->font();
-        if (font.pointSizeF() > 0)
-            font.setPointSizeF(font.pointSizeF() * scale);
-        label->setFont(font);
-    }
-    return label;
-}
-
-QFrame* rule(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 // Centred symbol and caption for an empty list.

@@ -45,6 +45,20 @@ private slots:
     void workingCopyListShowsDirtyAndEnablesCommit();
 
 private:
+    // A browser over the test's services, shown and started in the given mode.
+    struct Browser {
+        Browser(TestRepositoryBrowserView& test, RepositoryAccessMode mode,
+                ExternalRepositoryPane::FolderChooser chooseFolder = {})
+            : model(mode, *test.m_kit->service, *test.m_service, test.m_counters)
+            , view(model, std::move(chooseFolder))
+        {
+            view.show();
+            model.start();
+        }
+        RepositoryBrowserModel model;
+        RepositoryBrowserView view;
+    };
+
     void waitIdle(RepositoryBrowserModel& model)
     {
         QVERIFY(QTest::qWaitFor([&] { return !model.isBusy(); }, 60000));
@@ -97,9 +111,9 @@ void TestRepositoryBrowserView::opensInRequestedModeAndSwitches_data()
 void TestRepositoryBrowserView::opensInRequestedModeAndSwitches()
 {
     QFETCH(int, mode);
-    RepositoryBrowserModel model(RepositoryAccessMode(mode), *m_kit->service, *m_service, m_counters);
-    RepositoryBrowserView view(model, {});
-    model.start();
+    Browser browser(*this, RepositoryAccessMode(mode));
+    RepositoryBrowserModel& model = browser.model;
+    RepositoryBrowserView& view = browser.view;
     waitIdle(model);
     QVERIFY(view.modeButton(mode)->isChecked());
     QCOMPARE(view.modeButton(0)->text(), u"Tessaramind"_s);
@@ -117,10 +131,9 @@ void TestRepositoryBrowserView::opensInRequestedModeAndSwitches()
 
 void TestRepositoryBrowserView::platformTextsStayPlain()
 {
-    RepositoryBrowserModel model(RepositoryAccessMode::tessaramind, *m_kit->service, *m_service, m_counters);
-    RepositoryBrowserView view(model, {});
-    view.show();
-    model.start();
+    Browser browser(*this, RepositoryAccessMode::tessaramind);
+    RepositoryBrowserModel& model = browser.model;
+    RepositoryBrowserView& view = browser.view;
     waitIdle(model);
     // The platform's name is shown as typed, not as markup.
     bool found = false;
@@ -148,10 +161,9 @@ void TestRepositoryBrowserView::agentTokenShownOnceWithCopy()
                            LocalHttpServer::Reply::json(201,
                                                         R"({"data":{"id":"a2","name":"Bot","token":"agt_secret_1",)"
                                                         R"("token_last4":"et_1"}})"));
-    RepositoryBrowserModel model(RepositoryAccessMode::tessaramind, *m_kit->service, *m_service, m_counters);
-    RepositoryBrowserView view(model, {});
-    view.show();
-    model.start();
+    Browser browser(*this, RepositoryAccessMode::tessaramind);
+    RepositoryBrowserModel& model = browser.model;
+    RepositoryBrowserView& view = browser.view;
     waitIdle(model);
     CloudRepositoryPane* pane = view.cloudPane();
     QVERIFY(!pane->createAgentButton()->isEnabled());
@@ -172,10 +184,9 @@ void TestRepositoryBrowserView::shareFormEnablesAddShare()
 {
     m_kit->server.setReply("GET", kAgents, LocalHttpServer::Reply::json(200, R"({"data":{"items":[
         {"id":"a1","name":"Bot","token_last4":"4618"}]}})"));
-    RepositoryBrowserModel model(RepositoryAccessMode::tessaramind, *m_kit->service, *m_service, m_counters);
-    RepositoryBrowserView view(model, {});
-    view.show();
-    model.start();
+    Browser browser(*this, RepositoryAccessMode::tessaramind);
+    RepositoryBrowserModel& model = browser.model;
+    RepositoryBrowserView& view = browser.view;
     waitIdle(model);
     CloudRepositoryPane* pane = view.cloudPane();
     QVERIFY(!pane->addShareButton()->isEnabled());
@@ -209,10 +220,9 @@ void TestRepositoryBrowserView::workingCopyListShowsDirtyAndEnablesCommit()
     runGit(copy, {u"remote"_s, u"add"_s, u"origin"_s, u"https://example.invalid/team/copy.git"_s});
     TestFiles::writeFile(copy + u"/a.md"_s, "a\n");
 
-    RepositoryBrowserModel model(RepositoryAccessMode::externalGit, *m_kit->service, *m_service, m_counters);
-    RepositoryBrowserView view(model, [copy](const QString&) { return std::optional(copy); });
-    view.show();
-    model.start();
+    Browser browser(*this, RepositoryAccessMode::externalGit, [copy](const QString&) { return std::optional(copy); });
+    RepositoryBrowserModel& model = browser.model;
+    RepositoryBrowserView& view = browser.view;
     waitIdle(model);
     ExternalRepositoryPane* pane = view.externalPane();
     QVERIFY(!pane->cloneButton()->isEnabled());

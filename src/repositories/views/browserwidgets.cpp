@@ -1,8 +1,17 @@
 #include "browserwidgets.h"
 
 #include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "settings/l10n.h"
@@ -84,6 +93,142 @@ void clear(QLayout* layout)
         } else if (QLayout* inner = item->layout())
             clear(inner);
         delete item;
+    }
+}
+
+QPushButton* button(const QString& title, QWidget* parent, bool prominent)
+{
+    auto* b = new QPushButton(title, parent);
+    b->setAutoDefault(false);
+    if (prominent) {
+        QFont font = b->font();
+        font.setBold(true);
+        b->setFont(font);
+    }
+    return b;
+}
+
+QFrame* divider(QWidget* parent, Qt::Orientation orientation)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel* sectionTitle(const QString& title, QWidget* parent)
+{
+    QLabel* label = plainLabel(title, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+void syncText(QLineEdit* field, const QString& value)
+{
+    if (field->text() != value)
+        field->setText(value);
+}
+
+QVBoxLayout* addRowBox(QVBoxLayout* column, QWidget* parent, int spacing)
+{
+    auto* box = new QWidget(parent);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(spacing);
+    column->addWidget(box);
+    return rows;
+}
+
+QWidget* busyPage(const QString& message, QWidget* parent, bool secondary)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch();
+    auto* bar = new QProgressBar(page);
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(200);
+    column->addWidget(bar, 0, Qt::AlignHCenter);
+    column->addWidget(plainLabel(message, page, 0, secondary), 0, Qt::AlignHCenter);
+    column->addStretch();
+    return page;
+}
+
+QWidget* emptyPage(const QIcon& icon, int iconSize, const QString& message, const QString& hint, int spacing,
+                   QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(spacing);
+    column->addStretch();
+    auto* picture = new QLabel(page);
+    picture->setPixmap(icon.pixmap(iconSize, iconSize));
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    column->addWidget(plainLabel(message, page, 0, true), 0, Qt::AlignHCenter);
+    if (!hint.isEmpty()) {
+        QLabel* shown = plainLabel(hint, page, -1, true);
+        shown->setWordWrap(true);
+        shown->setAlignment(Qt::AlignCenter);
+        column->addWidget(shown);
+    }
+    column->addStretch();
+    return page;
+}
+
+QWidget* detailPlaceholder(const QString& title, const QString& hint, int spacing, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(spacing);
+    column->addWidget(headline(title, page));
+    QLabel* shown = plainLabel(hint, page, 0, true);
+    shown->setWordWrap(true);
+    column->addWidget(shown);
+    column->addStretch();
+    return page;
+}
+
+QWidget* twoColumns(QWidget* list, const std::function<QWidget*()>& buildDetail, int detailWidth, QWidget* parent)
+{
+    auto* columns = new QWidget(parent);
+    auto* row = new QHBoxLayout(columns);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(list, 1);
+    row->addWidget(divider(columns, Qt::Vertical));
+    auto* scroll = new QScrollArea(columns);
+    scroll->setFixedWidth(detailWidth);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(buildDetail());
+    row->addWidget(scroll);
+    return columns;
+}
+
+void showListPage(QStackedWidget* stack, bool busy, bool hasItems)
+{
+    stack->setCurrentIndex(busy ? 0 : hasItems ? 1 : 2);
+}
+
+void addListRow(QListWidget* list, QWidget* row, const QString& accessibleName)
+{
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    auto* item = new QListWidgetItem(list);
+    item->setSizeHint(row->sizeHint());
+    item->setData(Qt::AccessibleTextRole, accessibleName);
+    list->setItemWidget(item, row);
+}
+
+void showCurrentRow(QListWidget* list, int row)
+{
+    if (list->currentRow() != row) {
+        const QSignalBlocker block(list);
+        list->setCurrentRow(row);
     }
 }
 

@@ -9,9 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -21,39 +19,13 @@
 #include "repositories/repositorybrowsermodel.h"
 #include "settings/l10n.h"
 
+using BrowserWidgets::button;
+using BrowserWidgets::divider;
 using BrowserWidgets::plainLabel;
+using BrowserWidgets::syncText;
 using BrowserWidgets::text;
 
 namespace {
-
-QPushButton* button(const QString& title, QWidget* parent, bool prominent = false)
-{
-    auto* b = new QPushButton(title, parent);
-    b->setAutoDefault(false);
-    if (prominent) {
-        QFont font = b->font();
-        font.setBold(true);
-        b->setFont(font);
-    }
-    return b;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QLabel* sectionTitle(const QString& title, QWidget* parent)
-{
-    QLabel* label = plainLabel(title, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 // A row of checkable buttons that acts as a segmented picker; the buttons' ids index values.
 QButtonGroup* segments(const QStringList& titles, QHBoxLayout* row, QWidget* parent)
@@ -71,12 +43,6 @@ QButtonGroup* segments(const QStringList& titles, QHBoxLayout* row, QWidget* par
     }
     row->addStretch();
     return group;
-}
-
-void syncText(QLineEdit* field, const QString& value)
-{
-    if (field->text() != value)
-        field->setText(value);
 }
 
 const QStringList principalValues{QStringLiteral("user"), QStringLiteral("agent")};
@@ -110,23 +76,8 @@ CloudRepositoryPane::CloudRepositoryPane(RepositoryBrowserModel& model, QWidget*
     placeholderColumn->addStretch();
     m_connectedStack->addWidget(placeholder);
 
-    auto* panes = new QWidget(m_connectedStack);
-    auto* row = new QHBoxLayout(panes);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(buildListColumn(), 1);
-    auto* separator = new QFrame(panes);
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    row->addWidget(separator);
-    auto* scroll = new QScrollArea(panes);
-    scroll->setFixedWidth(320);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildDetail());
-    row->addWidget(scroll);
+    QWidget* panes = BrowserWidgets::twoColumns(
+        buildListColumn(), [this] { return buildDetail(); }, 320, m_connectedStack);
     m_connectedStack->addWidget(panes);
     refresh();
 }
@@ -152,16 +103,7 @@ QWidget* CloudRepositoryPane::buildListColumn()
     layout->addLayout(createRow);
 
     m_listStack = new QStackedWidget(column);
-    auto* loading = new QWidget(m_listStack);
-    auto* loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->addStretch();
-    auto* bar = new QProgressBar(loading);
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(200);
-    loadingColumn->addWidget(bar, 0, Qt::AlignHCenter);
-    loadingColumn->addWidget(plainLabel(text("Loading repositories..."), loading), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch();
-    m_listStack->addWidget(loading);
+    m_listStack->addWidget(BrowserWidgets::busyPage(text("Loading repositories..."), m_listStack));
 
     m_list = new QListWidget(m_listStack);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -172,17 +114,9 @@ QWidget* CloudRepositoryPane::buildListColumn()
     });
     m_listStack->addWidget(m_list);
 
-    auto* empty = new QWidget(m_listStack);
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->setSpacing(8);
-    emptyColumn->addStretch();
-    auto* folderIcon = new QLabel(empty);
-    folderIcon->setPixmap(
-        QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon)).pixmap(28, 28));
-    emptyColumn->addWidget(folderIcon, 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(plainLabel(text("No Tessaramind repositories yet."), empty, 0, true), 0, Qt::AlignHCenter);
-    emptyColumn->addStretch();
-    m_listStack->addWidget(empty);
+    m_listStack->addWidget(
+        BrowserWidgets::emptyPage(QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon)),
+                                  28, text("No Tessaramind repositories yet."), QString(), 8, m_listStack));
     layout->addWidget(m_listStack, 1);
     return column;
 }
@@ -190,16 +124,9 @@ QWidget* CloudRepositoryPane::buildListColumn()
 QWidget* CloudRepositoryPane::buildDetail()
 {
     m_detailStack = new QStackedWidget(this);
-    auto* placeholder = new QWidget(m_detailStack);
-    auto* placeholderColumn = new QVBoxLayout(placeholder);
-    placeholderColumn->setSpacing(10);
-    placeholderColumn->addWidget(BrowserWidgets::headline(text("Workspace Details"), placeholder));
-    QLabel* hint = plainLabel(text("Select a Tessaramind workspace to review permissions, shares, and team status."),
-                              placeholder, 0, true);
-    hint->setWordWrap(true);
-    placeholderColumn->addWidget(hint);
-    placeholderColumn->addStretch();
-    m_detailStack->addWidget(placeholder);
+    m_detailStack->addWidget(BrowserWidgets::detailPlaceholder(
+        text("Workspace Details"),
+        text("Select a Tessaramind workspace to review permissions, shares, and team status."), 10, m_detailStack));
 
     auto* detail = new QWidget(m_detailStack);
     auto* column = new QVBoxLayout(detail);
@@ -209,14 +136,10 @@ QWidget* CloudRepositoryPane::buildDetail()
     column->addWidget(m_title);
     m_visibility = plainLabel(QString(), detail, -1, true);
     column->addWidget(m_visibility);
-    auto* facts = new QWidget(detail);
-    m_facts = new QVBoxLayout(facts);
-    m_facts->setContentsMargins(0, 0, 0, 0);
-    m_facts->setSpacing(6);
-    column->addWidget(facts);
+    m_facts = BrowserWidgets::addRowBox(column, detail, 6);
     column->addWidget(divider(detail));
 
-    column->addWidget(sectionTitle(text("Share workspace"), detail));
+    column->addWidget(BrowserWidgets::sectionTitle(text("Share workspace"), detail));
     column->addWidget(plainLabel(text("Principal"), detail, -1, true));
     auto* principalRow = new QHBoxLayout;
     m_principal = segments({text("User"), text("Agent")}, principalRow, detail);
@@ -264,14 +187,10 @@ QWidget* CloudRepositoryPane::buildDetail()
             m_model.addShare(*folder);
     });
     column->addWidget(m_addShare, 0, Qt::AlignLeft);
-    auto* shares = new QWidget(detail);
-    m_shares = new QVBoxLayout(shares);
-    m_shares->setContentsMargins(0, 0, 0, 0);
-    m_shares->setSpacing(8);
-    column->addWidget(shares);
+    m_shares = BrowserWidgets::addRowBox(column, detail, 8);
     column->addWidget(divider(detail));
 
-    column->addWidget(sectionTitle(text("AI agents"), detail));
+    column->addWidget(BrowserWidgets::sectionTitle(text("AI agents"), detail));
     m_agentName = new QLineEdit(detail);
     m_agentName->setPlaceholderText(text("New agent name"));
     m_agentName->setAccessibleName(text("New agent name"));
@@ -309,11 +228,7 @@ QWidget* CloudRepositoryPane::buildDetail()
     tokenColumn->addLayout(tokenButtons);
     column->addWidget(m_tokenBox);
 
-    auto* agents = new QWidget(detail);
-    m_agents = new QVBoxLayout(agents);
-    m_agents->setContentsMargins(0, 0, 0, 0);
-    m_agents->setSpacing(8);
-    column->addWidget(agents);
+    m_agents = BrowserWidgets::addRowBox(column, detail, 8);
     column->addStretch();
     m_detailStack->addWidget(detail);
     return m_detailStack;
@@ -324,12 +239,7 @@ void CloudRepositoryPane::refresh()
     m_connectedStack->setCurrentIndex(m_model.isPlatformConnected() ? 1 : 0);
     syncText(m_name, m_model.newFolderName);
     m_create->setEnabled(m_model.canCreateRepository());
-    if (m_model.isLoading())
-        m_listStack->setCurrentIndex(0);
-    else if (!m_model.folders().isEmpty())
-        m_listStack->setCurrentIndex(1);
-    else
-        m_listStack->setCurrentIndex(2);
+    BrowserWidgets::showListPage(m_listStack, m_model.isLoading(), !m_model.folders().isEmpty());
     refreshList();
     refreshDetail();
 }
@@ -395,15 +305,7 @@ void CloudRepositoryPane::refreshList()
                 connect(trash, &QToolButton::clicked, this, [this, folder] { m_model.setFolderToDelete(folder); });
                 line->addWidget(trash);
             }
-            // Clicks on the texts select the row.
-            for (QLabel* label : row->findChildren<QLabel*>()) {
-                label->setTextInteractionFlags(Qt::NoTextInteraction);
-                label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            }
-            auto* item = new QListWidgetItem(m_list);
-            item->setSizeHint(row->sizeHint());
-            item->setData(Qt::AccessibleTextRole, folder.name);
-            m_list->setItemWidget(item, row);
+            BrowserWidgets::addListRow(m_list, row, folder.name);
         }
     }
     int selected = -1;
@@ -413,10 +315,7 @@ void CloudRepositoryPane::refreshList()
                 selected = int(i);
                 break;
             }
-    if (m_list->currentRow() != selected) {
-        const QSignalBlocker block(m_list);
-        m_list->setCurrentRow(selected);
-    }
+    BrowserWidgets::showCurrentRow(m_list, selected);
 }
 
 void CloudRepositoryPane::refreshDetail()

@@ -1,15 +1,12 @@
 #include "externalrepositorypane.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -21,7 +18,9 @@
 #include "repositories/repositorybrowsermodel.h"
 #include "settings/appsettings.h"
 
+using BrowserWidgets::button;
 using BrowserWidgets::plainLabel;
+using BrowserWidgets::syncText;
 using BrowserWidgets::text;
 
 namespace {
@@ -57,33 +56,6 @@ QIcon providerIcon(ExternalGitProvider provider, const QWidget* widget)
     return {};
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QPushButton* button(const QString& title, QWidget* parent, bool prominent = false)
-{
-    auto* b = new QPushButton(title, parent);
-    b->setAutoDefault(false);
-    if (prominent) {
-        QFont font = b->font();
-        font.setBold(true);
-        b->setFont(font);
-    }
-    return b;
-}
-
-// Keeps the cursor where it is when the text is already shown.
-void syncText(QLineEdit* field, const QString& value)
-{
-    if (field->text() != value)
-        field->setText(value);
-}
-
 } // namespace
 
 ExternalRepositoryPane::ExternalRepositoryPane(RepositoryBrowserModel& model, FolderChooser chooseFolder,
@@ -98,38 +70,16 @@ ExternalRepositoryPane::ExternalRepositoryPane(RepositoryBrowserModel& model, Fo
     outer->addWidget(m_modeStack);
 
     // While the clone root is scanned and nothing is known yet.
-    auto* scanning = new QWidget(m_modeStack);
-    auto* scanColumn = new QVBoxLayout(scanning);
-    scanColumn->addStretch();
-    auto* spinner = new QProgressBar(scanning);
-    spinner->setRange(0, 0);
-    spinner->setMaximumWidth(200);
-    scanColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    scanColumn->addWidget(plainLabel(text("views.repositorybrowser.scanning_for_workspaces"), scanning, 0, true), 0,
-                          Qt::AlignHCenter);
-    scanColumn->addStretch();
-    m_modeStack->addWidget(scanning);
+    m_modeStack->addWidget(
+        BrowserWidgets::busyPage(text("views.repositorybrowser.scanning_for_workspaces"), m_modeStack, true));
 
-    auto* columns = new QWidget(m_modeStack);
-    auto* row = new QHBoxLayout(columns);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* left = new QWidget(columns);
+    auto* left = new QWidget(this);
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setSpacing(12);
     leftColumn->addWidget(buildForm());
 
     m_listStack = new QStackedWidget(left);
-    auto* working = new QWidget(m_listStack);
-    auto* workingColumn = new QVBoxLayout(working);
-    workingColumn->addStretch();
-    auto* workingBar = new QProgressBar(working);
-    workingBar->setRange(0, 0);
-    workingBar->setMaximumWidth(200);
-    workingColumn->addWidget(workingBar, 0, Qt::AlignHCenter);
-    workingColumn->addWidget(plainLabel(text("Working with repository…"), working), 0, Qt::AlignHCenter);
-    workingColumn->addStretch();
-    m_listStack->addWidget(working);
+    m_listStack->addWidget(BrowserWidgets::busyPage(text("Working with repository…"), m_listStack));
 
     m_list = new QListWidget(m_listStack);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -141,38 +91,14 @@ ExternalRepositoryPane::ExternalRepositoryPane(RepositoryBrowserModel& model, Fo
     });
     m_listStack->addWidget(m_list);
 
-    auto* empty = new QWidget(m_listStack);
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->setSpacing(10);
-    emptyColumn->addStretch();
-    auto* icon = new QLabel(empty);
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("drive-harddisk"), style()->standardIcon(QStyle::SP_DriveHDIcon))
-                        .pixmap(30, 30));
-    emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(plainLabel(text("No external repositories yet."), empty, 0, true), 0, Qt::AlignHCenter);
-    QLabel* hint = plainLabel(text("Open an existing local repository or clone one into your Quillmere workspace."),
-                              empty, -1, true);
-    hint->setWordWrap(true);
-    hint->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(hint);
-    emptyColumn->addStretch();
-    m_listStack->addWidget(empty);
+    m_listStack->addWidget(BrowserWidgets::emptyPage(
+        QIcon::fromTheme(QStringLiteral("drive-harddisk"), style()->standardIcon(QStyle::SP_DriveHDIcon)), 30,
+        text("No external repositories yet."),
+        text("Open an existing local repository or clone one into your Quillmere workspace."), 10, m_listStack));
     leftColumn->addWidget(m_listStack, 1);
-    row->addWidget(left, 1);
 
-    auto* separator = new QFrame(columns);
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    row->addWidget(separator);
-
-    auto* scroll = new QScrollArea(columns);
-    scroll->setFixedWidth(300);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildDetail());
-    row->addWidget(scroll);
-    m_modeStack->addWidget(columns);
+    m_modeStack->addWidget(BrowserWidgets::twoColumns(
+        left, [this] { return buildDetail(); }, 300, m_modeStack));
 
     refresh();
 }
@@ -231,17 +157,10 @@ QWidget* ExternalRepositoryPane::buildDetail()
 {
     m_detailStack = new QStackedWidget(this);
 
-    auto* placeholder = new QWidget(m_detailStack);
-    auto* placeholderColumn = new QVBoxLayout(placeholder);
-    placeholderColumn->setSpacing(12);
-    placeholderColumn->addWidget(BrowserWidgets::headline(text("Repository Details"), placeholder));
-    QLabel* explanation =
-        plainLabel(text("Select an external repository to inspect branch status, pull, push, or commit changes."),
-                   placeholder, 0, true);
-    explanation->setWordWrap(true);
-    placeholderColumn->addWidget(explanation);
-    placeholderColumn->addStretch();
-    m_detailStack->addWidget(placeholder);
+    m_detailStack->addWidget(BrowserWidgets::detailPlaceholder(
+        text("Repository Details"),
+        text("Select an external repository to inspect branch status, pull, push, or commit changes."), 12,
+        m_detailStack));
 
     auto* detail = new QWidget(m_detailStack);
     auto* column = new QVBoxLayout(detail);
@@ -251,11 +170,7 @@ QWidget* ExternalRepositoryPane::buildDetail()
     column->addWidget(m_name);
     m_providerName = plainLabel(QString(), detail, -1, true);
     column->addWidget(m_providerName);
-    auto* rows = new QWidget(detail);
-    m_rows = new QVBoxLayout(rows);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(6);
-    column->addWidget(rows);
+    m_rows = BrowserWidgets::addRowBox(column, detail, 6);
 
     auto* actions = new QHBoxLayout;
     m_refresh = button(text("Refresh"), detail);
@@ -269,13 +184,9 @@ QWidget* ExternalRepositoryPane::buildDetail()
     actions->addWidget(m_push);
     actions->addStretch();
     column->addLayout(actions);
-    column->addWidget(divider(detail));
+    column->addWidget(BrowserWidgets::divider(detail));
 
-    QLabel* commitTitle = plainLabel(text("Commit"), detail);
-    QFont font = commitTitle->font();
-    font.setBold(true);
-    commitTitle->setFont(font);
-    column->addWidget(commitTitle);
+    column->addWidget(BrowserWidgets::sectionTitle(text("Commit"), detail));
     m_commitMessage = new QLineEdit(detail);
     m_commitMessage->setPlaceholderText(text("Commit message"));
     m_commitMessage->setAccessibleName(text("Commit message"));
@@ -320,12 +231,7 @@ void ExternalRepositoryPane::refresh()
     m_openLocal->setEnabled(!m_model.isSaving());
     m_clone->setEnabled(m_model.canClone());
 
-    if (m_model.isLoading())
-        m_listStack->setCurrentIndex(0);
-    else if (!service.workspaces().isEmpty())
-        m_listStack->setCurrentIndex(1);
-    else
-        m_listStack->setCurrentIndex(2);
+    BrowserWidgets::showListPage(m_listStack, m_model.isLoading(), !service.workspaces().isEmpty());
     refreshList();
     refreshDetail();
 }
@@ -371,15 +277,7 @@ void ExternalRepositoryPane::refreshList()
             path->setToolTip(workspace.localPath);
             column->addWidget(path);
             row->setAttribute(Qt::WA_TransparentForMouseEvents);
-            // Clicks on the texts select the row.
-            for (QLabel* label : row->findChildren<QLabel*>()) {
-                label->setTextInteractionFlags(Qt::NoTextInteraction);
-                label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            }
-            auto* item = new QListWidgetItem(m_list);
-            item->setSizeHint(row->sizeHint());
-            item->setData(Qt::AccessibleTextRole, workspace.name);
-            m_list->setItemWidget(item, row);
+            BrowserWidgets::addListRow(m_list, row, workspace.name);
         }
     }
     int selected = -1;
@@ -387,10 +285,7 @@ void ExternalRepositoryPane::refreshList()
         for (qsizetype i = 0; i < workspaces.size(); ++i)
             if (workspaces.at(i).id == *id)
                 selected = int(i);
-    if (m_list->currentRow() != selected) {
-        const QSignalBlocker block(m_list);
-        m_list->setCurrentRow(selected);
-    }
+    BrowserWidgets::showCurrentRow(m_list, selected);
 }
 
 void ExternalRepositoryPane::refreshDetail()
