@@ -13,6 +13,7 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
+#include "settingscaption.h"
 #include "updater/updatechecker.h"
 #include "updater/updatestatusindicator.h"
 
@@ -39,17 +40,6 @@ namespace {
 
 constexpr int recentLimit = 8;
 constexpr double debounceScale = 2.0; // slider positions are half seconds
-
-QLabel* caption(const QString& text, QWidget* parent, double smaller = 1)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() - smaller);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 QFrame* divider(QWidget* parent)
 {
@@ -183,7 +173,8 @@ QWidget* AdvancedSettingsView::makePlatformCard()
 
     auto* debounce = new QHBoxLayout;
     debounce->setSpacing(8);
-    auto* label = caption(L10n::f(QStringLiteral("views.preferencesview.ai_autocomplete_debounce")), card);
+    auto* label =
+        SettingsCaption::create(L10n::f(QStringLiteral("views.preferencesview.ai_autocomplete_debounce")), card);
     label->setWordWrap(false);
     m_debounce = new QSlider(Qt::Horizontal, card);
     m_debounce->setRange(1, 10);
@@ -192,7 +183,7 @@ QWidget* AdvancedSettingsView::makePlatformCard()
     m_debounce->setAccessibleName(label->text());
     connect(m_debounce, &QSlider::valueChanged, this,
             [this](int v) { m_settings.setAutocompleteDebounceSeconds(v / debounceScale); });
-    m_debounceValue = caption(QString(), card);
+    m_debounceValue = SettingsCaption::create(QString(), card);
     m_debounceValue->setWordWrap(false);
     m_debounceValue->setFixedWidth(36);
     m_debounceValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -271,7 +262,8 @@ QWidget* AdvancedSettingsView::makeIntegrationCard()
     connect(m_text, &QCheckBox::toggled, this, [this](bool on) { m_settings.setIsDefaultAppForText(on); });
     content->addWidget(m_markdown);
     content->addWidget(m_text);
-    content->addWidget(caption(L10n::f(QStringLiteral("views.preferencesview.changes_apply_immediately")), card, 2));
+    content->addWidget(
+        SettingsCaption::create(L10n::f(QStringLiteral("views.preferencesview.changes_apply_immediately")), card, 2));
     content->addSpacing(2);
     content->addWidget(divider(card));
     content->addSpacing(2);
@@ -330,7 +322,8 @@ void AdvancedSettingsView::rebuildRecent()
     QWidget* card = m_recentCard;
     const QList<RecentFileItem> items = recentFileItems(m_settings, QDateTime::currentDateTime());
     if (items.isEmpty()) {
-        m_recentRows->addWidget(caption(L10n::f(QStringLiteral("views.preferencesview.no_recent_documents")), card));
+        m_recentRows->addWidget(
+            SettingsCaption::create(L10n::f(QStringLiteral("views.preferencesview.no_recent_documents")), card));
         return;
     }
     for (const RecentFileItem& item : items) {
@@ -348,7 +341,7 @@ void AdvancedSettingsView::rebuildRecent()
         QFont small = name->font();
         small.setPointSizeF(small.pointSizeF() - 1);
         name->setFont(small);
-        auto* date = caption(item.date, row, 2);
+        auto* date = SettingsCaption::create(item.date, row, 2);
         date->setWordWrap(false);
         rowLayout->addWidget(icon);
         rowLayout->addWidget(name);
@@ -418,7 +411,8 @@ void AdvancedSettingsView::rebuildFolder()
     connect(browse, &QPushButton::clicked, this, &AdvancedSettingsView::browseDefaultFolder);
     const std::optional<QString> path = defaultFolderPath(m_settings);
     if (!path) {
-        m_folderRows->addWidget(caption(L10n::f(QStringLiteral("settings.default_folder.none_set")), card));
+        m_folderRows->addWidget(
+            SettingsCaption::create(L10n::f(QStringLiteral("settings.default_folder.none_set")), card));
         m_folderRows->addWidget(browse, 0, Qt::AlignLeft);
         return;
     }
@@ -426,7 +420,7 @@ void AdvancedSettingsView::rebuildFolder()
     row->setSpacing(6);
     auto* icon = new QLabel(card);
     icon->setPixmap(PreferencesIcon::forSymbol(QStringLiteral("house.fill")).pixmap(12, 12));
-    auto* label = caption(QString(), card);
+    auto* label = SettingsCaption::create(QString(), card);
     label->setWordWrap(false);
     label->setText(label->fontMetrics().elidedText(QDir::toNativeSeparators(*path), Qt::ElideMiddle, 240));
     label->setToolTip(*path);

@@ -7,6 +7,7 @@
 #include "segmentedpicker.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settingscaption.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -24,17 +25,6 @@ namespace {
 // Slider positions are whole numbers: line spacing in tenths, opacity in twentieths.
 constexpr double lineSpacingScale = 10.0;
 constexpr double opacityScale = 20.0;
-
-QLabel* hint(const QString& key, QWidget* parent)
-{
-    auto* label = new QLabel(L10n::f(key), parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() - 1);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 int truncated(double value)
 {
@@ -107,8 +97,8 @@ QWidget* GeneralSettingsView::makeLanguageCard()
     row->addWidget(m_language);
     row->addStretch(1);
     card->contentLayout()->addLayout(row);
-    card->contentLayout()->addWidget(
-        hint(QStringLiteral("views.preferencesview.the_change_applies_to_new_dialogs_immediately_some"), card));
+    card->contentLayout()->addWidget(SettingsCaption::create(
+        L10n::f(QStringLiteral("views.preferencesview.the_change_applies_to_new_dialogs_immediately_some")), card));
     return card;
 }
 

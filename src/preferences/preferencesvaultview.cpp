@@ -6,6 +6,7 @@
 #include "segmentedpicker.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settingscaption.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,21 +19,6 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* hint(const QString& key, QWidget* parent)
-{
-    auto* label = new QLabel(L10n::f(key), parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() - 1);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
-} // namespace
 
 PreferencesVaultView::PreferencesVaultView(AppSettings& settings, QWidget* parent)
     : QWidget(parent)
@@ -85,7 +71,8 @@ QWidget* PreferencesVaultView::makeFileCapCard()
     m_fileCapError->setStyleSheet(QStringLiteral("color: #d70015;"));
     m_fileCapError->hide();
     card->contentLayout()->addWidget(m_fileCapError);
-    card->contentLayout()->addWidget(hint(QStringLiteral("preferences.vault.file_cap.hint"), card));
+    card->contentLayout()->addWidget(
+        SettingsCaption::create(L10n::f(QStringLiteral("preferences.vault.file_cap.hint")), card));
     return card;
 }
 
@@ -100,7 +87,8 @@ QWidget* PreferencesVaultView::makeModeCard()
     connect(m_mode, &SegmentedPicker::chosen, this,
             [this](int index) { m_settings.setVaultDefaultMode(allCases<VaultEnumerationMode>().value(index)); });
     card->contentLayout()->addWidget(m_mode);
-    card->contentLayout()->addWidget(hint(QStringLiteral("preferences.vault.default_mode.hint"), card));
+    card->contentLayout()->addWidget(
+        SettingsCaption::create(L10n::f(QStringLiteral("preferences.vault.default_mode.hint")), card));
     return card;
 }
 
@@ -144,7 +132,8 @@ QWidget* PreferencesVaultView::makeBehaviorCard()
     connect(m_suppress, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.setHasSuppressedVaultModeDowngradeWarning(on); });
     card->contentLayout()->addWidget(m_suppress);
-    card->contentLayout()->addWidget(hint(QStringLiteral("preferences.vault.suppress_downgrade.hint"), card));
+    card->contentLayout()->addWidget(
+        SettingsCaption::create(L10n::f(QStringLiteral("preferences.vault.suppress_downgrade.hint")), card));
     return card;
 }
 

@@ -4,26 +4,12 @@
 #include "repositoryproviderpreferencecard.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settingscaption.h"
 #include "settingssection.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* caption(const QString& key, QWidget* parent)
-{
-    auto* label = new QLabel(L10n::f(key), parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() - 1);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
-} // namespace
 
 RepositoryPreferencesView::RepositoryPreferencesView(AppSettings& settings, ExternalRepositoryService& repositories,
                                                      QWidget* parent)
@@ -37,7 +23,8 @@ RepositoryPreferencesView::RepositoryPreferencesView(AppSettings& settings, Exte
 
     auto* general = new SettingsSection(L10n::f(QStringLiteral("views.preferences.repositories.title")), this);
     general->contentLayout()->setSpacing(12);
-    general->contentLayout()->addWidget(caption(QStringLiteral("views.preferences.repositories.intro"), general));
+    general->contentLayout()->addWidget(
+        SettingsCaption::create(L10n::f(QStringLiteral("views.preferences.repositories.intro")), general));
     m_cloneRoot = new QLineEdit(general);
     m_cloneRoot->setPlaceholderText(L10n::f(QStringLiteral("views.preferences.repositories.clone_root_label")));
     m_cloneRoot->setAccessibleName(m_cloneRoot->placeholderText());
@@ -47,7 +34,8 @@ RepositoryPreferencesView::RepositoryPreferencesView(AppSettings& settings, Exte
         m_settings.setRepositorySettings(copy);
     });
     general->contentLayout()->addWidget(m_cloneRoot);
-    general->contentLayout()->addWidget(caption(QStringLiteral("views.preferences.repositories.tokens_hint"), general));
+    general->contentLayout()->addWidget(
+        SettingsCaption::create(L10n::f(QStringLiteral("views.preferences.repositories.tokens_hint")), general));
     layout->addWidget(general);
 
     auto* providers = new SettingsSection(L10n::f(QStringLiteral("views.preferences.repositories.providers")), this);

@@ -6,6 +6,7 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/securestore.h"
+#include "settingscaption.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -38,17 +39,6 @@ QString statusColour(RepositoryConnectionCheckStatus status)
     case RepositoryConnectionCheckStatus::failure: return QStringLiteral("#d70015");
     }
     return {};
-}
-
-QLabel* caption(const QString& text, QWidget* parent, double smaller = 1)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() - smaller);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
 }
 
 } // namespace
@@ -89,8 +79,8 @@ RepositoryProviderPreferenceCard::RepositoryProviderPreferenceCard(ExternalGitPr
     header->addWidget(m_enabled);
     layout->addLayout(header);
 
-    layout->addWidget(caption(ExternalGitProviders::shortDescription(provider), this));
-    layout->addWidget(caption(ExternalGitProviders::authHelpText(provider), this, 2));
+    layout->addWidget(SettingsCaption::create(ExternalGitProviders::shortDescription(provider), this));
+    layout->addWidget(SettingsCaption::create(ExternalGitProviders::authHelpText(provider), this, 2));
 
     m_server = new QLineEdit(this);
     m_server->setPlaceholderText(L10n::f(QStringLiteral("views.preferences.repositories.server_url")));
@@ -140,7 +130,7 @@ RepositoryProviderPreferenceCard::RepositoryProviderPreferenceCard(ExternalGitPr
     tokenRow->addWidget(save);
     tokenRow->addWidget(clear);
     layout->addLayout(tokenRow);
-    m_tokenStatus = caption(QString(), this);
+    m_tokenStatus = SettingsCaption::create(QString(), this);
     m_tokenStatus->hide();
     layout->addWidget(m_tokenStatus);
 
@@ -154,7 +144,7 @@ RepositoryProviderPreferenceCard::RepositoryProviderPreferenceCard(ExternalGitPr
     result->setSpacing(3);
     m_checkTitle = new QLabel(this);
     m_checkTitle->setWordWrap(true);
-    m_checkDetail = caption(QString(), this, 2);
+    m_checkDetail = SettingsCaption::create(QString(), this, 2);
     result->addWidget(m_checkTitle);
     result->addWidget(m_checkDetail);
     checkRow->addLayout(result, 1);

@@ -4,6 +4,7 @@
 #include "segmentedpicker.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settingscaption.h"
 #include "settingssection.h"
 
 #include <QHBoxLayout>
@@ -12,21 +13,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* caption(const QString& key, QWidget* parent)
-{
-    auto* label = new QLabel(L10n::f(key), parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() - 1);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
-} // namespace
 
 TemplateDefaultsSettingsView::TemplateDefaultsSettingsView(AppSettings& settings, int labelColumnWidth, QWidget* parent)
     : QWidget(parent)
@@ -39,7 +25,7 @@ TemplateDefaultsSettingsView::TemplateDefaultsSettingsView(AppSettings& settings
 
     auto* authoring = new SettingsSection(L10n::f(QStringLiteral("views.preferencesview.authoring_defaults")), this);
     authoring->contentLayout()->addWidget(
-        caption(QStringLiteral("views.preferencesview.authoring_defaults_hint"), authoring));
+        SettingsCaption::create(L10n::f(QStringLiteral("views.preferencesview.authoring_defaults_hint")), authoring));
     addField(authoring, QStringLiteral("views.preferencesview.default_author"), &TemplateDefaults::author);
     addField(authoring, QStringLiteral("views.preferencesview.default_rights_notice"), &TemplateDefaults::rightsNotice);
     addField(authoring, QStringLiteral("views.preferencesview.default_license"), &TemplateDefaults::license);
@@ -94,7 +80,8 @@ TemplateDefaultsSettingsView::TemplateDefaultsSettingsView(AppSettings& settings
     auto* storage = new SettingsSection(L10n::f(QStringLiteral("views.preferencesview.storage")), this);
     addField(storage, QStringLiteral("views.preferencesview.default_template_storage_location"),
              &TemplateDefaults::storageLocation);
-    storage->contentLayout()->addWidget(caption(QStringLiteral("views.preferencesview.storage_hint"), storage));
+    storage->contentLayout()->addWidget(
+        SettingsCaption::create(L10n::f(QStringLiteral("views.preferencesview.storage_hint")), storage));
     layout->addWidget(storage);
     layout->addStretch(1);
 

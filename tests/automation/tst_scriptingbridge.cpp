@@ -3,6 +3,7 @@
 #include "automation/actionrunner.h"
 #include "automation/scriptingbridge.h"
 #include "automationtesting.h"
+#include "scriptingvaulttest.h"
 #include "settings/appsettings.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
@@ -16,19 +17,10 @@
 using Existing = ScriptingBridge::ExistingNote;
 
 // The bridge's operations and the built-in actions, on a small vault in one window.
-class TestScriptingBridge : public QObject {
+class TestScriptingBridge : public ScriptingVaultTest {
     Q_OBJECT
 
-    QTemporaryDir m_root;
-    QString m_vault;
-    std::unique_ptr<WorkspaceViewModel> m_model;
     ScriptingBridge& bridge() { return ScriptingBridge::shared(); }
-
-    void showText(const QString& text)
-    {
-        m_model->createNewDocument();
-        m_model->updateContent(text);
-    }
 
 private slots:
     void initTestCase()
@@ -38,8 +30,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_vault + "/sub"));
         QVERIFY(QDir().mkpath(m_root.filePath("outside")));
         QVERIFY(QFile::link(m_root.filePath("outside"), m_vault + "/link"));
-        m_model = std::make_unique<WorkspaceViewModel>();
-        m_model->openVault(m_vault, VaultEnumerationMode::lazyTree);
+        openVault();
         QVERIFY(m_model->activeVault());
     }
 

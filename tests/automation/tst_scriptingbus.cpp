@@ -3,28 +3,23 @@
 #include "automation/scriptingbridge.h"
 #include "automation/scriptingbusservice.h"
 #include "automationtesting.h"
-#include "settings/vaultenumerationmode.h"
+#include "scriptingvaulttest.h"
 #include "testenvironment.h"
 #include "testfiles.h"
-#include "workspace/workspaceviewmodel.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <unistd.h>
 
 // The scripting interface as other programs see it: called with gdbus over a private
 // session bus (run under dbus-run-session).
-class TestScriptingBus : public QObject {
+class TestScriptingBus : public ScriptingVaultTest {
     Q_OBJECT
 
-    QTemporaryDir m_root;
-    QString m_vault;
-    std::unique_ptr<WorkspaceViewModel> m_model;
     ScriptingBusService* m_service = nullptr;
 
     struct Reply {
@@ -66,12 +61,6 @@ class TestScriptingBus : public QObject {
         return gdbus(command);
     }
 
-    void showText(const QString& text)
-    {
-        m_model->createNewDocument();
-        m_model->updateContent(text);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -82,8 +71,7 @@ private slots:
             QSKIP("gdbus is not installed");
         m_vault = m_root.filePath("Vault");
         QVERIFY(QDir().mkpath(m_vault));
-        m_model = std::make_unique<WorkspaceViewModel>();
-        m_model->openVault(m_vault, VaultEnumerationMode::lazyTree);
+        openVault();
         m_service = new ScriptingBusService(this);
         QVERIFY(m_service->boot());
     }

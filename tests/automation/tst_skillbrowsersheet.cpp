@@ -71,6 +71,13 @@ struct Fixture : PlatformServerKit {
         return sheet.get();
     }
     bool loaded() const { return sheet && !sheet->isLoading() && !sheet->remoteSkills().isEmpty(); }
+    // Serves the skill's manifest only after a delay, so an install stays in progress for a while.
+    void serveManifestSlowly(const QByteArray& id, int delayMs)
+    {
+        auto reply = LocalHttpServer::Reply::json(200, manifestOf(id));
+        reply.delayMs = delayMs;
+        server.setReply("GET", manifestPath(id), reply);
+    }
 
     template <class T>
     T* child(const QString& name) const
@@ -244,9 +251,7 @@ private slots:
     void installShowsProgressThenTheInstalledState()
     {
         Fixture f;
-        auto reply = LocalHttpServer::Reply::json(200, manifestOf("s2"));
-        reply.delayMs = 300;
-        f.server.setReply("GET", manifestPath("s2"), reply);
+        f.serveManifestSlowly("s2", 300);
         f.open();
         QTRY_VERIFY(f.loaded());
         f.sheet->selectSkill(u"s2"_s);
@@ -337,9 +342,7 @@ private slots:
     void installFinishesAfterTheSheetCloses()
     {
         Fixture f;
-        auto reply = LocalHttpServer::Reply::json(200, manifestOf("s1"));
-        reply.delayMs = 200;
-        f.server.setReply("GET", manifestPath("s1"), reply);
+        f.serveManifestSlowly("s1", 200);
         f.open();
         QTRY_VERIFY(f.loaded());
         f.sheet->install(f.sheet->remoteSkills().first());

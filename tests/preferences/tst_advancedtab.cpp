@@ -10,16 +10,14 @@
 #include <QSignalSpy>
 #include <QSlider>
 
+#include "advancedservicesfixture.h"
 #include "cloud/tessaramindstatusview.h"
-#include "platform/platformconnection.h"
-#include "platform/tessaramindservice.h"
 #include "preferences/advancedsettingsview.h"
 #include "preferences/compactmenupicker.h"
 #include "preferencesfixture.h"
 #include "settings/defaultappregistration.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
-#include "updater/updatechecker.h"
 #include "updater/updatestatusindicator.h"
 
 // The Advanced tab: the default-application switches against the XDG lookup, the
@@ -47,9 +45,7 @@ private:
     std::unique_ptr<AdvancedSettingsView> makeView();
 
     std::unique_ptr<PreferencesFixture> m_fixture;
-    std::unique_ptr<PlatformConnection> m_connection;
-    std::unique_ptr<TessaramindService> m_platform;
-    std::unique_ptr<UpdateChecker> m_updater;
+    std::unique_ptr<AdvancedServicesFixture> m_services;
 };
 
 void TestAdvancedTab::initTestCase()
@@ -63,25 +59,18 @@ void TestAdvancedTab::initTestCase()
 void TestAdvancedTab::init()
 {
     m_fixture = std::make_unique<PreferencesFixture>();
-    m_connection = std::make_unique<PlatformConnection>();
-    TessaramindService::Options options;
-    options.connection = m_connection.get();
-    options.accountKey = [] { return std::optional<QString>(); };
-    m_platform = std::make_unique<TessaramindService>(options);
-    m_updater = std::make_unique<UpdateChecker>();
+    m_services = std::make_unique<AdvancedServicesFixture>();
 }
 
 void TestAdvancedTab::cleanup()
 {
-    m_updater.reset();
-    m_platform.reset();
-    m_connection.reset();
+    m_services.reset();
     m_fixture.reset();
 }
 
 std::unique_ptr<AdvancedSettingsView> TestAdvancedTab::makeView()
 {
-    return std::make_unique<AdvancedSettingsView>(*m_fixture->settings, *m_platform, *m_updater);
+    return std::make_unique<AdvancedSettingsView>(*m_fixture->settings, m_services->platform, m_services->updater);
 }
 
 void TestAdvancedTab::defaultApplicationSwitch_data()
@@ -116,22 +105,22 @@ void TestAdvancedTab::checkNowCallsTheUpdater()
     config.enabled = true;
     AppSettings::shared().setUpdateConfig(config);
     // Nothing listens on port 1 of this machine: the check ends in a network error.
-    m_updater->setHostForTesting(u"127.0.0.1:1"_qs);
+    m_services->updater.setHostForTesting(u"127.0.0.1:1"_qs);
     auto view = makeView();
     QCOMPARE(view->statusIndicator()->text(), L10n::f(u"views.preferencesview.update_state_idle"_qs));
-    QSignalSpy finished(m_updater.get(), &UpdateChecker::checkFinished);
+    QSignalSpy finished(&m_services->updater, &UpdateChecker::checkFinished);
     QTest::mouseClick(view->checkNowButton(), Qt::LeftButton);
     QVERIFY(finished.count() == 1 || finished.wait(30000));
-    QCOMPARE(m_updater->state().kind(), UpdateState::Kind::error);
-    QCOMPARE(view->statusIndicator()->state(), m_updater->state());
-    QCOMPARE(view->statusIndicator()->text(), UpdateStatusIndicator::textFor(m_updater->state()));
+    QCOMPARE(m_services->updater.state().kind(), UpdateState::Kind::error);
+    QCOMPARE(view->statusIndicator()->state(), m_services->updater.state());
+    QCOMPARE(view->statusIndicator()->text(), UpdateStatusIndicator::textFor(m_services->updater.state()));
     QVERIFY(view->checkNowButton()->isEnabled());
 
     // While a check runs the button waits.
-    m_updater->setState(UpdateState::checking());
+    m_services->updater.setState(UpdateState::checking());
     QVERIFY(!view->checkNowButton()->isEnabled());
     QCOMPARE(view->statusIndicator()->text(), L10n::f(u"views.preferencesview.update_state_checking"_qs));
-    m_updater->setState(UpdateState::noUpdate());
+    m_services->updater.setState(UpdateState::noUpdate());
     QVERIFY(view->checkNowButton()->isEnabled());
 }
 
@@ -140,15 +129,15 @@ void TestAdvancedTab::checkNowWithUpdatesOffStaysIdle()
     UpdateConfig config;
     config.enabled = false;
     AppSettings::shared().setUpdateConfig(config);
-    m_updater->setHostForTesting(u"127.0.0.1:1"_qs);
-    m_updater->setState(UpdateState::noUpdate());
+    m_services->updater.setHostForTesting(u"127.0.0.1:1"_qs);
+    m_services->updater.setState(UpdateState::noUpdate());
     auto view = makeView();
-    QSignalSpy finished(m_updater.get(), &UpdateChecker::checkFinished);
+    QSignalSpy finished(&m_services->updater, &UpdateChecker::checkFinished);
     QTest::mouseClick(view->checkNowButton(), Qt::LeftButton);
     QVERIFY(finished.count() == 1 || finished.wait(5000));
-    QCOMPARE(m_updater->state(), UpdateState::idle());
+    QCOMPARE(m_services->updater.state(), UpdateState::idle());
     QCOMPARE(view->statusIndicator()->text(), L10n::f(u"views.preferencesview.update_state_idle"_qs));
-    QVERIFY(!m_updater->lastCheckDate().has_value());
+    QVERIFY(!m_services->updater.lastCheckDate().has_value());
 }
 
 void TestAdvancedTab::updateSettingsControls()
@@ -249,7 +238,7 @@ void TestAdvancedTab::platformControlsFollowTheConnection()
     view->show();
     PlatformConnectionState state;
     state.kind = static_cast<PlatformConnectionState::Kind>(kind);
-    m_connection->setConnectionState(state);
+    m_services->connection.setConnectionState(state);
     QCOMPARE(view->autocompleteSwitch()->isEnabled(), online);
     QCOMPARE(view->debounceSlider()->isEnabled(), online);
     QCOMPARE(view->connectButton()->text(),

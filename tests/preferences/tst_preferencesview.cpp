@@ -4,9 +4,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 
+#include "advancedservicesfixture.h"
 #include "foundation/commandbus.h"
-#include "platform/platformconnection.h"
-#include "platform/tessaramindservice.h"
 #include "preferences/advancedsettingsview.h"
 #include "preferences/generalsettingsview.h"
 #include "preferences/preferencesvaultview.h"
@@ -19,7 +18,6 @@
 #include "settings/l10n.h"
 #include "settings/securestore.h"
 #include "testenvironment.h"
-#include "updater/updatechecker.h"
 
 Q_DECLARE_METATYPE(PreferencesTab)
 
@@ -46,9 +44,7 @@ private:
 
     std::unique_ptr<PreferencesFixture> m_fixture;
     std::unique_ptr<ExternalRepositoryService> m_repositories;
-    std::unique_ptr<PlatformConnection> m_connection;
-    std::unique_ptr<TessaramindService> m_platform;
-    std::unique_ptr<UpdateChecker> m_updater;
+    std::unique_ptr<AdvancedServicesFixture> m_services;
     QPointer<PreferencesView> m_window;
 };
 
@@ -63,29 +59,22 @@ void TestPreferencesView::init()
 {
     m_fixture = std::make_unique<PreferencesFixture>();
     m_repositories = std::make_unique<ExternalRepositoryService>(*m_fixture->settings);
-    m_connection = std::make_unique<PlatformConnection>();
-    TessaramindService::Options options;
-    options.connection = m_connection.get();
-    options.accountKey = [] { return std::optional<QString>(); };
-    m_platform = std::make_unique<TessaramindService>(options);
-    m_updater = std::make_unique<UpdateChecker>();
+    m_services = std::make_unique<AdvancedServicesFixture>();
 }
 
 void TestPreferencesView::cleanup()
 {
     delete m_window.data();
     L10n::setOverrideLanguage(AppLanguage::en);
-    m_updater.reset();
-    m_platform.reset();
-    m_connection.reset();
+    m_services.reset();
     m_repositories.reset();
     m_fixture.reset();
 }
 
 PreferencesView* TestPreferencesView::makeWindow()
 {
-    m_window = new PreferencesView(
-        PreferencesView::Services{m_fixture->settings.get(), m_repositories.get(), m_platform.get(), m_updater.get()});
+    m_window = new PreferencesView(PreferencesView::Services{m_fixture->settings.get(), m_repositories.get(),
+                                                             &m_services->platform, &m_services->updater});
     m_window->show();
     return m_window;
 }
