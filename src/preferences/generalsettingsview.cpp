@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -21,6 +22,30 @@
 #include <cmath>
 
 namespace {
+
+// The text of a check box that wraps in a narrow column (a check box's own text never
+// does); a click on it toggles the box as a click on the box's own text would.
+class CheckBoxText final : public QLabel {
+public:
+    CheckBoxText(const QString& text, QCheckBox* box, QWidget* parent)
+        : QLabel(text, parent)
+        , m_box(box)
+    {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_box->isEnabled())
+            m_box->toggle();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    QCheckBox* m_box;
+};
 
 // Slider positions are whole numbers: line spacing in tenths, opacity in twentieths.
 constexpr double lineSpacingScale = 10.0;
@@ -124,11 +149,18 @@ QWidget* GeneralSettingsView::makeAppearanceCard()
     connect(m_scheme, &SegmentedPicker::chosen, this,
             [this](int index) { m_settings.setColorScheme(allCases<ColorScheme>().value(index)); });
     card->contentLayout()->addWidget(m_scheme);
-    m_followSystem =
-        new QCheckBox(L10n::f(QStringLiteral("views.preferencesview.themes_follow_system_appearance_day_night")), card);
+    // The longest text of the page (in German, French and Italian wider than its column).
+    const QString followText =
+        L10n::f(QStringLiteral("views.preferencesview.themes_follow_system_appearance_day_night"));
+    m_followSystem = new QCheckBox(card);
+    m_followSystem->setAccessibleName(followText);
     connect(m_followSystem, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.setTemplatesFollowSystemAppearance(on); });
-    card->contentLayout()->addWidget(m_followSystem);
+    auto* followRow = new QHBoxLayout;
+    followRow->setSpacing(4);
+    followRow->addWidget(m_followSystem, 0, Qt::AlignTop);
+    followRow->addWidget(new CheckBoxText(followText, m_followSystem, card), 1);
+    card->contentLayout()->addLayout(followRow);
     return card;
 }
 

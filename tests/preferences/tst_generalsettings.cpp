@@ -25,6 +25,7 @@ private slots:
     void sliderStepWritesOnce();
     void storedValueAboveTheSliderIsShown();
     void switchesWriteTheirSetting();
+    void wrappedSwitchTextToggles();
     void languageMenuSetsTheOverride();
     void resetAsksFirst_data();
     void resetAsksFirst();
@@ -142,6 +143,27 @@ void TestGeneralSettings::switchesWriteTheirSetting()
     QCOMPARE(changes.count(), 1);
     QCOMPARE(settings.showLineNumbers(), !before);
     QCOMPARE(fixture.reloaded()->showLineNumbers(), !before);
+}
+
+// The follow-the-system switch carries its text in a label that wraps in a narrow
+// column; a click on that text toggles the switch and writes the setting once.
+void TestGeneralSettings::wrappedSwitchTextToggles()
+{
+    PreferencesFixture fixture;
+    AppSettings& settings = *fixture.settings;
+    GeneralSettingsView view(settings);
+    const QString text = L10n::f(u"views.preferencesview.themes_follow_system_appearance_day_night"_qs);
+    QLabel* label = nullptr;
+    for (QLabel* candidate : view.findChildren<QLabel*>())
+        if (candidate->text() == text)
+            label = candidate;
+    QVERIFY(label);
+    QVERIFY(label->wordWrap());
+    const bool before = settings.templatesFollowSystemAppearance();
+    QSignalSpy changes(&settings, &AppSettings::changed);
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(4, label->height() / 2));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(settings.templatesFollowSystemAppearance(), !before);
 }
 
 void TestGeneralSettings::languageMenuSetsTheOverride()
