@@ -36,14 +36,26 @@ private:
 
 namespace {
 
+// Runs git as the user would beside the program. The program's own git runs (a status
+// read after a pull) hold the index for a moment: a run that meets the index lock is
+// tried again, as the user would.
 QString git(const QString& folder, const QStringList& arguments)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(u"git"_qs, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        qWarning() << "git" << arguments << "failed:" << process.readAllStandardError();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    for (int attempt = 0;; ++attempt) {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.start(u"git"_qs, arguments);
+        const bool finished = process.waitForFinished(60000);
+        const QByteArray error = process.readAllStandardError();
+        if (finished && process.exitCode() == 0)
+            return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        if (finished && error.contains("index.lock") && attempt < 50) {
+            QTest::qWait(100);
+            continue;
+        }
+        qWarning() << "git" << arguments << "failed:" << error;
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
 }
 
 } // namespace
@@ -148,8 +160,13 @@ void TestRepositorySheet::pullAndPushActOnSelectedWorkingCopy()
     git(seed, {u"add"_qs, u"."_qs});
     git(seed, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"Later"_qs});
     git(seed, {u"push"_qs, u"-q"_qs, bare, u"main"_qs});
+    QSignalSpy statusRecorded(&ExternalRepositoryService::shared(),
+                              &ExternalRepositoryService::lastStatusByWorkspaceChanged);
     CommandBus::shared().post(CommandNames::pullExternalRepository);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copy + u"/later.md"_qs), 30000);
+    // The pull ends by reading the copy's status; git holds the index meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(!statusRecorded.isEmpty(), 30000);
+    QTRY_VERIFY(!QFile::exists(copy + u"/.git/index.lock"_qs));
 
     // A commit made here leaves with Repository > Push.
     QVERIFY(write(copy + u"/mine.md"_qs, "mine\n"));
