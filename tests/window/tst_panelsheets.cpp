@@ -41,25 +41,6 @@ private:
 
 namespace {
 
-// Presents the sheet of the command and runs fn on its view once it is up.
-template <typename View>
-void withSheet(Window& w, const QString& command, const std::function<void(View*, QDialog*)>& fn)
-{
-    bool ran = false;
-    whenSheetIsUp(w.content(), [&](QDialog* dialog) {
-        auto* sheet = qobject_cast<HostedSheet*>(dialog);
-        View* view = sheet ? qobject_cast<View*>(sheet->content()) : nullptr;
-        QVERIFY2(view, "the sheet shows its own view");
-        fn(view, dialog);
-        ran = true;
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    CommandBus::shared().post(command, nullptr, targeting(w.id()));
-    QTRY_VERIFY(ran);
-    QTRY_VERIFY(!w.content()->presentedSheet());
-}
-
 void click(SearchSheetBase* view, int row)
 {
     QListView* list = view->listView();

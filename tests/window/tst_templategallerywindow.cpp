@@ -36,24 +36,6 @@ private slots:
 
 namespace {
 
-// Presents the gallery with the command and runs fn on it once it is up.
-void withGallery(Window& w, const QString& command, const std::function<void(TemplateGallerySheet*, QDialog*)>& fn)
-{
-    bool ran = false;
-    whenSheetIsUp(w.content(), [&](QDialog* dialog) {
-        auto* sheet = qobject_cast<HostedSheet*>(dialog);
-        auto* gallery = sheet ? qobject_cast<TemplateGallerySheet*>(sheet->content()) : nullptr;
-        QVERIFY2(gallery, "the gallery shows its own view");
-        fn(gallery, dialog);
-        ran = true;
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    CommandBus::shared().post(command, nullptr, targeting(w.id()));
-    QTRY_VERIFY(ran);
-    QTRY_VERIFY(!w.content()->presentedSheet());
-}
-
 BundleTemplate row(const QString& id)
 {
     return *BundleTemplateCatalog::byID(id);
@@ -72,7 +54,8 @@ void TestTemplateGalleryWindow::commandsPresentTheGallery()
 {
     QFETCH(QString, command);
     Window w;
-    withGallery(w, command, [](TemplateGallerySheet* gallery, QDialog*) { QVERIFY(gallery->isVisible()); });
+    withSheet<TemplateGallerySheet>(w, command,
+                                    [](TemplateGallerySheet* gallery, QDialog*) { QVERIFY(gallery->isVisible()); });
 }
 
 void TestTemplateGalleryWindow::toolbarButtonPresentsTheGallery()
@@ -95,7 +78,7 @@ void TestTemplateGalleryWindow::useOpensATabBoundToTheTemplate()
 {
     Window w;
     const auto before = w.model()->document();
-    withGallery(w, CommandNames::newTemplate, [&](TemplateGallerySheet* gallery, QDialog* dialog) {
+    withSheet<TemplateGallerySheet>(w, CommandNames::newTemplate, [&](TemplateGallerySheet* gallery, QDialog* dialog) {
         gallery->model().useBundle(row(u"recipe-starter-de"_s));
         QVERIFY(!dialog->isVisible());
     });
@@ -125,7 +108,7 @@ void TestTemplateGalleryWindow::unreadableTemplateKeepsTheGalleryOpen()
     Window w;
     QTemporaryDir empty;
     const auto before = w.model()->document();
-    withGallery(w, CommandNames::newTemplate, [&](TemplateGallerySheet* gallery, QDialog* dialog) {
+    withSheet<TemplateGallerySheet>(w, CommandNames::newTemplate, [&](TemplateGallerySheet* gallery, QDialog* dialog) {
         BundleTemplateCatalog::setSearchRoots({empty.path()});
         gallery->model().useBundle(row(u"recipe-starter"_s));
         QVERIFY(dialog->isVisible());
@@ -141,7 +124,7 @@ void TestTemplateGalleryWindow::insertMergesIntoTheCurrentDocument()
     QVERIFY(editor);
     QTRY_COMPARE(editor->textView()->documentText(), w.text());
     editor->textView()->setSelectedRange({2, 0}); // inside the front matter
-    withGallery(w, CommandNames::newTemplate, [&](TemplateGallerySheet* gallery, QDialog* dialog) {
+    withSheet<TemplateGallerySheet>(w, CommandNames::newTemplate, [&](TemplateGallerySheet* gallery, QDialog* dialog) {
         gallery->model().insertBundle(row(u"podcast-episode"_s));
         QVERIFY(!dialog->isVisible());
     });

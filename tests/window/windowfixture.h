@@ -14,6 +14,7 @@
 #include "foundation/commandbus.h"
 #include "settings/l10n.h"
 #include "window/contentview.h"
+#include "window/hostedsheet.h"
 #include "window/mainwindow.h"
 #include "workspace/asker.h"
 #include "workspace/workspacefilepicker.h"
@@ -136,6 +137,26 @@ inline void whenSheetIsUp(ContentView* content, std::function<void(QDialog*)> fn
 inline QVariantMap targeting(WindowID id)
 {
     return {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(id)}};
+}
+
+// Presents the hosted sheet of the command in the window and runs fn on its view once it
+// is up; the sheet is closed afterwards.
+template <typename View>
+void withSheet(Window& w, const QString& command, const std::function<void(View*, QDialog*)>& fn)
+{
+    bool ran = false;
+    whenSheetIsUp(w.content(), [&](QDialog* dialog) {
+        auto* sheet = qobject_cast<HostedSheet*>(dialog);
+        View* view = sheet ? qobject_cast<View*>(sheet->content()) : nullptr;
+        QVERIFY2(view, "the sheet shows its own view");
+        fn(view, dialog);
+        ran = true;
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    CommandBus::shared().post(command, nullptr, targeting(w.id()));
+    QTRY_VERIFY(ran);
+    QTRY_VERIFY(!w.content()->presentedSheet());
 }
 
 } // namespace
