@@ -376,6 +376,21 @@ void RightInspectorPanel::markerItemClicked(MarkerKind kind, const WorkflowItem&
 
 void RightInspectorPanel::relayout()
 {
+    // The sections in the order shown. When they are the ones already laid out, the
+    // layout stays as it is: taking it apart and making new dividers repaints the whole
+    // column, and the inputs change after every pause in typing.
+    QList<QWidget*> sections{m_thumbnail, m_metadata, m_template};
+    if (m_inputs.hasVaultContext)
+        sections.append(m_workspace);
+    sections.append(m_platform);
+    for (MarkerSection* section : std::as_const(m_markers))
+        sections.append(section);
+    sections << m_workflow << m_metaBlock << m_skill;
+    sections.removeAll(nullptr);
+    if (sections == m_laidOut && m_stack->count() > 0)
+        return;
+    m_laidOut = sections;
+
     while (QLayoutItem* item = m_stack->takeAt(0))
         delete item;
     for (QWidget* divider : std::as_const(m_dividers))

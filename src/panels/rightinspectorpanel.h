@@ -120,6 +120,7 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_stack = nullptr;
     QList<QWidget*> m_dividers;
+    QList<QWidget*> m_laidOut; // the sections in the layout, in order
     ThumbnailSection* m_thumbnail = nullptr;
     MetadataSection* m_metadata = nullptr;
     TemplateSidebarView* m_template = nullptr;

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -29,6 +30,7 @@ private slots:
     void initTestCase();
     void plainDocumentShowsThumbnailAndMetadataOnly();
     void sectionsInOrderWithTheirDividers();
+    void unchangedSectionsKeepTheirLayout();
     void markersHideTheWorkflowSection();
     void workflowSectionWhenNoMarkers();
     void skillFollowsTheExplicitBinding();
@@ -109,6 +111,34 @@ void TestRightInspectorPanel::sectionsInOrderWithTheirDividers()
     panel.setInputs(inputs());
     panel.setDocument(document(u"plain"_qs));
     QCOMPARE(panel.shownChildren(), QStringList({u"thumbnail"_qs, d, u"metadata"_qs}));
+}
+
+// Inputs that change after each pause in typing but leave the same sections keep the
+// layout and its dividers (taking them apart repainted the whole column); a section that
+// comes or goes lays the column out again.
+void TestRightInspectorPanel::unchangedSectionsKeepTheirLayout()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"Scene"_qs));
+    InspectorPanelInputs in = inputs();
+    in.hasVaultContext = true;
+    panel.setInputs(in);
+    QList<QPointer<QWidget>> dividers;
+    for (QWidget* child : panel.widget()->findChildren<QWidget*>(u"divider"_qs, Qt::FindDirectChildrenOnly))
+        dividers.append(child);
+    QVERIFY(!dividers.isEmpty());
+    const QStringList shown = panel.shownChildren();
+
+    in.settingsAuthor = u"Someone else"_qs;
+    panel.setInputs(in);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(panel.shownChildren(), shown);
+    for (const QPointer<QWidget>& divider : std::as_const(dividers))
+        QVERIFY(divider);
+
+    in.metaEndBlockFields = {{u"status"_qs, u"draft"_qs}};
+    panel.setInputs(in);
+    QCOMPARE(panel.shownChildren(), shown + QStringList({u"divider"_qs, u"metaBlock"_qs}));
 }
 
 void TestRightInspectorPanel::markersHideTheWorkflowSection()
