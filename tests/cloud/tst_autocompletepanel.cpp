@@ -146,9 +146,18 @@ private slots:
         QVERIFY(!f.provider.showSuggestions());
     }
 
-    // Escape while the request is under way: the late reply never opens the panel.
-    void escapeKeepsALateReplyAway()
+    // Escape, or switching autocomplete off, while the request is under way: the late
+    // reply never opens the panel and changes nothing.
+    void lateReplyStaysAway_data()
     {
+        QTest::addColumn<bool>("switchOff");
+        QTest::newRow("Escape") << false;
+        QTest::newRow("autocomplete switched off") << true;
+    }
+
+    void lateReplyStaysAway()
+    {
+        QFETCH(bool, switchOff);
         Fixture f(u"Hello"_s);
         auto slow = LocalHttpServer::Reply::json(200, replyOf(2));
         slow.delayMs = 300;
@@ -156,27 +165,15 @@ private slots:
         QTest::keyClicks(f.view(), u"!"_s);
         f.debounce.advance(1000);
         QVERIFY(waitUntil([&f] { return f.sent() == 1; }));
-        QTest::keyClick(f.view(), Qt::Key_Escape);
+        if (switchOff)
+            AppSettings::shared().setEnableAutocomplete(false);
+        else
+            QTest::keyClick(f.view(), Qt::Key_Escape);
         QTest::qWait(600);
         QVERIFY(!f.provider.isLoading());
         QVERIFY(!f.provider.showSuggestions());
         QVERIFY(!f.panelShown());
         QCOMPARE(f.document->content(), u"Hello!"_s);
-    }
-
-    void switchingOffKeepsALateReplyAway()
-    {
-        Fixture f(u"Hello"_s);
-        auto slow = LocalHttpServer::Reply::json(200, replyOf(2));
-        slow.delayMs = 300;
-        f.server.setReply("POST", kAutocomplete, slow);
-        QTest::keyClicks(f.view(), u"!"_s);
-        f.debounce.advance(1000);
-        QVERIFY(waitUntil([&f] { return f.sent() == 1; }));
-        AppSettings::shared().setEnableAutocomplete(false);
-        QTest::qWait(600);
-        QVERIFY(!f.provider.showSuggestions());
-        QVERIFY(!f.panelShown());
         AppSettings::shared().setEnableAutocomplete(true);
     }
 

@@ -2,27 +2,10 @@
 #include <QtTest>
 
 #include "cloud/tokentopup.h"
+#include "monthlyquota.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QuotaInfo monthlyQuota(qint64 limit, std::optional<qint64> remaining, std::optional<qint64> used,
-                       std::optional<QString> accountUrl = std::nullopt)
-{
-    QuotaInfo quota;
-    quota.aiTokensMonthly = MonthlyTokenQuota{used, remaining, limit, std::nullopt};
-    if (accountUrl) {
-        TokenTopUpInfo topUp;
-        topUp.enabled = true;
-        topUp.accountUrl = accountUrl;
-        quota.topUp = topUp;
-    }
-    return quota;
-}
-
-} // namespace
 
 // Where the status bar's top-up button leads and what its tooltip says.
 class TestTokenTopUp : public QObject {

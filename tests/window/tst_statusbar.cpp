@@ -7,6 +7,7 @@
 
 #include "cloud/tokentopup.h"
 #include "editor/jsonlinter.h"
+#include "monthlyquota.h"
 #include "platform/platformconnection.h"
 #include "settings/appsettings.h"
 #include "settings/editortemplate.h"
@@ -20,24 +21,6 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TemplateColors)
-
-namespace {
-
-QuotaInfo monthlyQuota(qint64 limit, std::optional<qint64> remaining, std::optional<qint64> used,
-                       std::optional<QString> accountUrl = std::nullopt)
-{
-    QuotaInfo quota;
-    quota.aiTokensMonthly = MonthlyTokenQuota{used, remaining, limit, std::nullopt};
-    if (accountUrl) {
-        TokenTopUpInfo topUp;
-        topUp.enabled = true;
-        topUp.accountUrl = accountUrl;
-        quota.topUp = topUp;
-    }
-    return quota;
-}
-
-} // namespace
 
 // The status bar: the token estimate, the caret and link elements, the JSON check of
 // this window's own document, the token gauge and where its top-up button may lead.
