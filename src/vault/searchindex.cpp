@@ -94,10 +94,13 @@ struct SearchIndex::TextIndex {
     TrigramIndex trigrams;
     TrigramIndex names;
     std::vector<QByteArray> bodies;
-    QMultiHash<QString, qsizetype> entriesByKey;
     // Under the cache's lock.
     std::vector<char> changed;
     QList<qsizetype> changedEntries;
+    // The entries the index was built for, and their numbers by text key once a text
+    // has left the cache (made then: most indexes never need it).
+    QList<IndexEntry> entries;
+    QMultiHash<QString, qsizetype> entriesByKey;
 
     void markChanged(qsizetype entry)
     {
@@ -108,6 +111,11 @@ struct SearchIndex::TextIndex {
     }
     void markChanged(const QString& key)
     {
+        if (entriesByKey.isEmpty()) {
+            entriesByKey.reserve(entries.size());
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                entriesByKey.insert(entries[i].bodyKey, i);
+        }
         for (auto it = entriesByKey.constFind(key); it != entriesByKey.cend() && it.key() == key; ++it)
             markChanged(it.value());
     }
@@ -681,8 +689,7 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
     auto index = std::make_shared<TextIndex>();
     index->bodies.resize(size_t(count));
     index->changed.assign(size_t(count), 0);
-    for (qsizetype i = 0; i < count; ++i)
-        index->entriesByKey.insert(entries[i].bodyKey, i);
+    index->entries = entries;
     {
         // The texts as cached now; from here on, every text that leaves the cache is
         // noted, so that the index does not rely on it.

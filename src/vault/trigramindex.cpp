@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <numeric>
+#include <span>
 
 namespace {
 
@@ -152,72 +156,64 @@ private:
     std::vector<uint32_t> m_order;
 };
 
-// The keys one document has shown so far: a small table that each document starts
-// afresh (a place counts as free unless it was taken for the current document), so
-// nothing is cleared between documents and the memory follows the largest document's
-// share of keys, not the number of possible keys.
+// The keys one document has shown so far: one bit per possible key, set while the
+// document is read and cleared again for each key it noted when the next one starts. A
+// look-up is one bit, with no hashing, no probing and no branch. The bitmap is reserved
+// whole, but only the pages that keys fall on are ever touched (a few hundred kilobytes
+// for text of one script).
 class DocumentKeys {
 public:
-    DocumentKeys() { resize(size_t(1) << 12); }
+    DocumentKeys()
+        : m_bits(static_cast<uint64_t*>(std::calloc(trigramCount / 64, sizeof(uint64_t))))
+    {
+        if (!m_bits)
+            throw std::bad_alloc();
+    }
+    ~DocumentKeys() { std::free(m_bits); }
+    DocumentKeys(const DocumentKeys&) = delete;
+    DocumentKeys& operator=(const DocumentKeys&) = delete;
 
     // Starts the next document.
     void next()
     {
-        m_keys.clear();
-        if (++m_document == 0) { // the numbers wrapped: forget every place
-            std::fill(m_taken.begin(), m_taken.end(), 0u);
-            m_document = 1;
-        }
+        for (const uint32_t key : keys())
+            m_bits[key >> 6] = 0;
+        m_count = 0;
     }
 
-    // Notes key for the current document, unless it was noted already.
-    void add(uint32_t key)
+    // Notes the keys of bytes (at least three) that the document has not shown yet.
+    void add(const uint8_t* bytes, size_t size)
     {
-        uint32_t place = hash(key) >> m_shift;
-        while (m_taken[place] == m_document) {
-            if (m_table[place] == key)
-                return;
-            place = (place + 1) & m_mask;
+        if (m_count + size > m_capacity) {
+            const size_t capacity = std::max(m_count + size, m_capacity * 2);
+            auto grown = std::make_unique_for_overwrite<uint32_t[]>(capacity);
+            std::copy_n(m_keys.get(), m_count, grown.get());
+            m_keys = std::move(grown);
+            m_capacity = capacity;
         }
-        m_taken[place] = m_document;
-        m_table[place] = key;
-        m_keys.push_back(key);
-        if (m_keys.size() * 2 > m_table.size())
-            grow();
+        // Each key is written where the next new key goes, and that place moves on only
+        // when the key was new.
+        uint32_t* out = m_keys.get() + m_count;
+        uint32_t key = (uint32_t(bytes[0]) << 8) | bytes[1];
+        for (size_t at = 2; at < size; ++at) {
+            key = ((key << 8) | bytes[at]) & (trigramCount - 1);
+            uint64_t& word = m_bits[key >> 6];
+            const uint64_t bit = uint64_t(1) << (key & 63);
+            *out = key;
+            out += (word & bit) == 0;
+            word |= bit;
+        }
+        m_count = size_t(out - m_keys.get());
     }
 
     // The keys of the current document, in the order they were first noted.
-    const std::vector<uint32_t>& keys() const { return m_keys; }
+    std::span<const uint32_t> keys() const { return {m_keys.get(), m_count}; }
 
 private:
-    static uint32_t hash(uint32_t key) { return key * 2654435761u; }
-
-    void resize(size_t size)
-    {
-        m_table.assign(size, 0);
-        m_taken.assign(size, 0);
-        m_mask = uint32_t(size - 1);
-        m_shift = 32 - uint32_t(std::countr_zero(size));
-    }
-
-    void grow()
-    {
-        resize(m_table.size() * 2);
-        for (const uint32_t key : m_keys) {
-            uint32_t place = hash(key) >> m_shift;
-            while (m_taken[place] == m_document)
-                place = (place + 1) & m_mask;
-            m_taken[place] = m_document;
-            m_table[place] = key;
-        }
-    }
-
-    std::vector<uint32_t> m_table;
-    std::vector<uint32_t> m_taken; // the document number that holds each place
-    std::vector<uint32_t> m_keys;
-    uint32_t m_document = 1;
-    uint32_t m_mask = 0;
-    uint32_t m_shift = 32;
+    uint64_t* m_bits;
+    std::unique_ptr<uint32_t[]> m_keys;
+    size_t m_count = 0;
+    size_t m_capacity = 0;
 };
 
 } // namespace
@@ -281,12 +277,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
                 const QByteArrayView bytes = documents(i, field);
                 if (bytes.size() < 3)
                     continue;
-                const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
-                uint32_t key = (uint32_t(data[0]) << 8) | data[1];
-                for (qsizetype at = 2; at < bytes.size(); ++at) {
-                    key = ((key << 8) | data[at]) & (trigramCount - 1);
-                    seen.add(key);
-                }
+                seen.add(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()));
             }
             for (const uint32_t found : seen.keys())
                 add(found, i);
@@ -295,9 +286,12 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     };
 
     // First round.
+    // Each block's bitmap of the keys its current document showed, for both rounds.
+    std::vector<std::unique_ptr<DocumentKeys>> seenInBlock(blocks.size());
     inParallel(blocks.size(), [&](size_t b) {
         BlockLists& block = blocks[b];
-        DocumentKeys seen;
+        seenInBlock[b] = std::make_unique<DocumentKeys>();
+        DocumentKeys& seen = *seenInBlock[b];
         if (eachKey(block, seen, [&block](uint32_t key, uint32_t document) { block.measure(key, document); }))
             block.sortKeys();
     });
@@ -407,8 +401,9 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         block.releaseOrder();
         for (BlockLists::Slot& slot : block.entries())
             slot.bytes += rangeStart[rangeOf(slot.key)];
-        DocumentKeys seen;
+        DocumentKeys& seen = *seenInBlock[b];
         eachKey(block, seen, [&](uint32_t key, uint32_t document) { block.write(key, document, postings); });
+        seenInBlock[b].reset();
     });
     if (cancelled.load())
         return TrigramIndex{};

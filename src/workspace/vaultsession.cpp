@@ -486,12 +486,14 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     cancelIndexBuild();
     clearVaultLists();
     setActiveVault(vault);
-    recordRecentVault(vault);
     emit vaultOpened(vault);
     if (vault.enumerationMode == VaultEnumerationMode::indexedVault)
         setupIndexedMode();
     else
         setupLazyMode({});
+    // Written to disk and flushed there before the call returns: the vault's notes are
+    // already being read meanwhile.
+    recordRecentVault(vault);
     // The notes of the new vault arrive with its build (indexed mode) or not at all
     // (lazy mode), so no note is opened here.
 }
