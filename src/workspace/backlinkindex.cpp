@@ -1029,12 +1029,29 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
         if (firstLink[size_t(note)] >= 0 && !(excludedPath && *excludedPath == m_notes[note].absolutePath))
             notes.push_back(note);
     }
-    QList<BacklinkItem> items;
-    items.reserve(qsizetype(notes.size()));
-    for (const qint32 note : notes) {
-        const NoteLinks& noteLinks = *m_links[note];
-        items.append(item(m_notes[note], noteLinks, noteLinks.links[size_t(firstLink[size_t(note)])]));
+    // Each item is made from its note alone (a few microseconds: its preview line, its
+    // target decoded, where the link lies); the items of a note that hundreds of notes
+    // link to are made in stretches on the pool's threads.
+    QList<BacklinkItem> items(qsizetype(notes.size()));
+    BacklinkItem* const made = items.data();
+    const auto makeItems = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const qint32 note = notes[i];
+            const NoteLinks& noteLinks = *m_links[note];
+            made[i] = item(m_notes[note], noteLinks, noteLinks.links[size_t(firstLink[size_t(note)])]);
+        }
+    };
+    constexpr size_t stretch = 128;
+    if (notes.size() <= stretch) {
+        makeItems(0, notes.size());
+        return items;
     }
+    std::vector<size_t> starts;
+    for (size_t start = 0; start < notes.size(); start += stretch)
+        starts.push_back(start);
+    waitingForPool([&] {
+        QtConcurrent::blockingMap(starts, [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
+    });
     return items;
 }
 
