@@ -20,3 +20,20 @@ function(quillmere_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
         TIMEOUT 300)
 endfunction()
+
+# quillmere_soname(<variable> <fallback> <library file>...)
+#   The SONAME of the first shared library file in the list (as the dynamic loader opens
+#   it), else the fallback: for libraries the program opens when it first needs them
+#   rather than linking them.
+function(quillmere_soname variable fallback)
+    set(${variable} "${fallback}" PARENT_SCOPE)
+    foreach(file ${ARGN})
+        if(file MATCHES "\\.so" AND EXISTS "${file}" AND CMAKE_OBJDUMP)
+            execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${file}" OUTPUT_VARIABLE dump ERROR_QUIET)
+            if(dump MATCHES "SONAME +([^ \n]+)")
+                set(${variable} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+    endforeach()
+endfunction()

@@ -1,4 +1,5 @@
 #include "appbusservice.h"
+#include "appstyle.h"
 #include "appdelegate.h"
 #include "newfileservice.h"
 #include "quillmereapp.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));
     QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setStyle(new AppStyle);
 
     SettledProbe::installIfAsked();
     const Request request = parse(QApplication::arguments().mid(1));

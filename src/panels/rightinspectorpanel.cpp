@@ -55,8 +55,14 @@ PlatformWorkspaceSection::State platformState(const InspectorPanelInputs& inputs
 } // namespace
 
 RightInspectorPanel::RightInspectorPanel(QWidget* parent)
+    : RightInspectorPanel(TemplateColors{}, parent)
+{
+}
+
+RightInspectorPanel::RightInspectorPanel(const TemplateColors& colors, QWidget* parent)
     : QScrollArea(parent)
 {
+    m_inputs.colors = colors;
     setObjectName(QStringLiteral("rightInspector"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -84,6 +90,11 @@ RightInspectorPanel::RightInspectorPanel(QWidget* parent)
 void RightInspectorPanel::rebuildAll()
 {
     buildPermanentSections();
+    rebuildAllButPermanentSections();
+}
+
+void RightInspectorPanel::rebuildAllButPermanentSections()
+{
     refreshDocumentNow();
     rebuildTemplate();
     rebuildPlatform();
@@ -264,6 +275,13 @@ void RightInspectorPanel::setInputs(const InspectorPanelInputs& inputs)
     const bool first = !m_hasInputs;
     m_inputs = inputs;
     m_hasInputs = true;
+    if (first && old.colors == inputs.colors) {
+        // The permanent sections were built in these colours with the panel.
+        m_workspace->setProperties(inputs.properties);
+        m_workspace->setBacklinks(inputs.backlinks);
+        rebuildAllButPermanentSections();
+        return;
+    }
     if (first || !(old.colors == inputs.colors)) {
         rebuildAll();
         return;

@@ -41,6 +41,9 @@ public:
     static constexpr qsizetype workAwayFromLength = 100000;
 
     explicit RightInspectorPanel(QWidget* parent = nullptr);
+    // Built in these colours from the start: a window that knows its theme's colours
+    // passes them, so that its first inputs do not build the sections a second time.
+    RightInspectorPanel(const TemplateColors& colors, QWidget* parent);
     ~RightInspectorPanel() override;
 
     InspectorPanelActions actions;
@@ -92,6 +95,9 @@ private:
     void buildPermanentSections();
     // Every section anew (new colours, a new language).
     void rebuildAll();
+    // rebuildAll without the miniature, metadata and vault sections, for the first
+    // inputs when these were built in the inputs' colours already.
+    void rebuildAllButPermanentSections();
     void rebuildTemplate();
     void rebuildPlatform();
     void rebuildWorkflowParts();

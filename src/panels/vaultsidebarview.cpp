@@ -140,45 +140,6 @@ VaultSidebarView::VaultSidebarView(WorkspaceViewModel* viewModel, PlatformConnec
     column->addWidget(m_actionBar);
     column->addWidget(divider(this));
 
-    if (m_viewModel) {
-        m_tree = new VaultTreeView(m_viewModel, this);
-        m_tree->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        VaultTreeCallbacks& c = m_tree->callbacks();
-        c.onSelectNote = [this](const VaultNoteRef& ref) {
-            if (onSelectNote)
-                onSelectNote(ref);
-        };
-        c.onDoubleClickNote = [this](const VaultNoteRef& ref) {
-            if (onDoubleClickNote)
-                onDoubleClickNote(ref);
-        };
-        c.onCreateNoteIn = [this](const QString& path) {
-            if (onNewNoteIn)
-                onNewNoteIn(path);
-        };
-        c.onCreateFolderIn = [this](const QString& path) {
-            if (onNewFolderIn)
-                onNewFolderIn(path);
-        };
-        c.onRenameNote = [this](const VaultNoteRef& ref) {
-            if (onRenameNote)
-                onRenameNote(ref);
-        };
-        c.onDeleteNote = [this](const VaultNoteRef& ref) {
-            if (onDeleteNote)
-                onDeleteNote(ref);
-        };
-        c.onRenameFolder = [this](const QString& path) {
-            if (onRenameFolder)
-                onRenameFolder(path);
-        };
-        c.onDeleteFolder = [this](const QString& path) {
-            if (onDeleteFolder)
-                onDeleteFolder(path);
-        };
-        column->addWidget(m_tree, 1);
-    }
-
     // Empty state: an invitation to open a folder as a vault, at the top of the area.
     m_emptyState = new QWidget(this);
     auto* empty = new QVBoxLayout(m_emptyState);
@@ -338,9 +299,75 @@ void VaultSidebarView::setRecentVaults(const QList<RecentVault>& vaults)
     refreshRecent();
 }
 
+// The tree is made when a vault is first shown (or a test asks for it): a window
+// without a vault never needs it, and it builds itself from the view model's state.
+void VaultSidebarView::ensureTree()
+{
+    if (m_tree || !m_viewModel)
+        return;
+    m_tree = new VaultTreeView(m_viewModel, this);
+    m_tree->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    VaultTreeCallbacks& c = m_tree->callbacks();
+    c.onSelectNote = [this](const VaultNoteRef& ref) {
+        if (onSelectNote)
+            onSelectNote(ref);
+    };
+    c.onDoubleClickNote = [this](const VaultNoteRef& ref) {
+        if (onDoubleClickNote)
+            onDoubleClickNote(ref);
+    };
+    c.onCreateNoteIn = [this](const QString& path) {
+        if (onNewNoteIn)
+            onNewNoteIn(path);
+    };
+    c.onCreateFolderIn = [this](const QString& path) {
+        if (onNewFolderIn)
+            onNewFolderIn(path);
+    };
+    c.onRenameNote = [this](const VaultNoteRef& ref) {
+        if (onRenameNote)
+            onRenameNote(ref);
+    };
+    c.onDeleteNote = [this](const VaultNoteRef& ref) {
+        if (onDeleteNote)
+            onDeleteNote(ref);
+    };
+    c.onRenameFolder = [this](const QString& path) {
+        if (onRenameFolder)
+            onRenameFolder(path);
+    };
+    c.onDeleteFolder = [this](const QString& path) {
+        if (onDeleteFolder)
+            onDeleteFolder(path);
+    };
+    if (m_hasColors)
+        m_tree->setColors(m_colors);
+    m_tree->setVisible(m_vault.has_value());
+    // Where it always stood: above the empty state, taking the room left, and in the Tab
+    // order after the sidebar's controls above it (a widget made late comes last).
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(m_emptyState), m_tree, 1);
+    const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; };
+    QWidget* before = m_emptyState->previousInFocusChain();
+    while (before && before != this && !(isAncestorOf(before) && !m_tree->isAncestorOf(before) && takesTab(before)))
+        before = before->previousInFocusChain();
+    QWidget* first = m_tree;
+    while (first && !(m_tree->isAncestorOf(first) && takesTab(first)))
+        first = first->nextInFocusChain() == m_tree ? nullptr : first->nextInFocusChain();
+    if (before && before != this && first)
+        QWidget::setTabOrder(before, first);
+}
+
+VaultTreeView* VaultSidebarView::tree() const
+{
+    const_cast<VaultSidebarView*>(this)->ensureTree();
+    return m_tree;
+}
+
 void VaultSidebarView::setColors(const TemplateColors& colors)
 {
     m_colors = colors;
+    m_hasColors = true;
     if (m_toggle)
         m_toggle->setColors(colors);
     if (m_tree)
@@ -425,6 +452,8 @@ void VaultSidebarView::refresh()
     if (m_toggle)
         m_toggle->setVisible(showsTree);
     m_actionBar->setVisible(hasVault);
+    if (showsTree)
+        ensureTree();
     if (m_tree)
         m_tree->setVisible(showsTree);
     m_emptyState->setVisible(!showsTree);

@@ -95,7 +95,8 @@ public:
     VaultModeToggleButton* modeToggle() const { return m_toggle; }
     VaultIndexProgressBar* progressBar() const { return m_progress; }
     VaultActionBar* actionBar() const { return m_actionBar; }
-    VaultTreeView* tree() const { return m_tree; }
+    // Made on first use (by a vault shown, or here).
+    VaultTreeView* tree() const;
     QWidget* emptyState() const { return m_emptyState; }
     QPushButton* emptyStateButton() const { return m_emptyButton; }
     QWidget* recentBlock() const { return m_recentBlock; }
@@ -115,6 +116,7 @@ private:
     void buildHeader(QVBoxLayout* column);
     void buildFooter(QVBoxLayout* column);
     void refresh();
+    void ensureTree();
     void refreshHeader();
     void refreshActionBar();
     void refreshRecent();
@@ -125,6 +127,7 @@ private:
     std::optional<VaultDescriptor> m_vault;
     QList<RecentVault> m_recent;
     TemplateColors m_colors;
+    bool m_hasColors = false;
     MirrorSyncState m_syncState = MirrorSyncState::idle;
     std::optional<QString> m_syncDetail;
     std::optional<QString> m_workspaceName;

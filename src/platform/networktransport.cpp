@@ -32,9 +32,17 @@ bool failedBeforeSending(QNetworkReply::NetworkError error)
 
 NetworkTransport::NetworkTransport(QObject* parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+QNetworkAccessManager* NetworkTransport::manager()
+{
+    // Made with the first request: a window that sends none needs no manager.
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager(this);
+        m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    return m_manager;
 }
 
 void NetworkTransport::send(const PlatformRequest& request, std::function<void(TransportOutcome)> done)
@@ -46,11 +54,11 @@ void NetworkTransport::send(const PlatformRequest& request, std::function<void(T
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = nullptr;
     if (request.method == "GET")
-        reply = m_manager->get(networkRequest);
+        reply = manager()->get(networkRequest);
     else if (request.method == "HEAD")
-        reply = m_manager->head(networkRequest);
+        reply = manager()->head(networkRequest);
     else
-        reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
+        reply = manager()->sendCustomRequest(networkRequest, request.method, request.body);
 
     // The body is taken only up to the request's limit: a reply that announces or
     // brings more is aborted and reported as too large, never read whole.

@@ -16,5 +16,7 @@ public:
     void send(const PlatformRequest& request, std::function<void(TransportOutcome)> done) override;
 
 private:
-    QNetworkAccessManager* m_manager;
+    QNetworkAccessManager* manager();
+
+    QNetworkAccessManager* m_manager = nullptr;
 };

@@ -71,11 +71,23 @@ ExternalRepositoryService::ExternalRepositoryService(AppSettings& settings, cons
     : QObject(parent)
     , m_settings(settings)
     , m_hosts(hosts)
-    , m_network(new QNetworkAccessManager(this))
 {
     m_workspaces = m_settings.repositorySettings().workspaces;
+}
+
+QNetworkAccessManager* ExternalRepositoryService::network()
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
+
+const QMap<ExternalGitProvider, RepositoryConnectionCheck>& ExternalRepositoryService::connectionChecks() const
+{
     for (const ExternalGitProvider provider : allCases<ExternalGitProvider>())
-        m_connectionChecks.insert(provider, RepositoryConnectionCheck::idle());
+        if (!m_connectionChecks.contains(provider))
+            m_connectionChecks.insert(provider, RepositoryConnectionCheck::idle());
+    return m_connectionChecks;
 }
 
 ExternalRepositoryService::~ExternalRepositoryService() = default;
@@ -229,7 +241,7 @@ QFuture<void> ExternalRepositoryService::checkConnection(ExternalGitProvider pro
         setConnectionCheck(provider, ProviderProbe::failed(request.error().description()));
         return QtFuture::makeReadyFuture();
     }
-    QNetworkReply* reply = m_network->get(*request);
+    QNetworkReply* reply = network()->get(*request);
     return Futures::then(
         QtFuture::connect(reply, &QNetworkReply::finished), this, [this, provider, configuration, token, reply] {
             reply->deleteLater();

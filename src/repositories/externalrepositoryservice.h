@@ -47,7 +47,7 @@ public:
     const QList<ExternalRepositoryWorkspace>& workspaces() const { return m_workspaces; }
     std::optional<QUuid> selectedWorkspaceID() const { return m_selectedWorkspaceID; }
     const QHash<QUuid, ExternalRepositoryStatus>& lastStatusByWorkspace() const { return m_lastStatusByWorkspace; }
-    const QMap<ExternalGitProvider, RepositoryConnectionCheck>& connectionChecks() const { return m_connectionChecks; }
+    const QMap<ExternalGitProvider, RepositoryConnectionCheck>& connectionChecks() const;
     bool isScanningForWorkspaces() const { return m_isScanningForWorkspaces; }
     // The entry whose id is selected; nothing when none is or it left the list.
     std::optional<ExternalRepositoryWorkspace> selectedWorkspace() const;
@@ -122,12 +122,16 @@ private:
 
     AppSettings& m_settings;
     ProviderApiHosts m_hosts;
+    // Made on the first request: a window that never checks a provider needs none.
+    QNetworkAccessManager* network();
     QNetworkAccessManager* m_network = nullptr;
 
     QList<ExternalRepositoryWorkspace> m_workspaces;
     std::optional<QUuid> m_selectedWorkspaceID;
     QHash<QUuid, ExternalRepositoryStatus> m_lastStatusByWorkspace;
-    QMap<ExternalGitProvider, RepositoryConnectionCheck> m_connectionChecks;
+    // A provider without an entry has not been checked (RepositoryConnectionCheck::idle(),
+    // whose texts are looked up only once the checks are read).
+    mutable QMap<ExternalGitProvider, RepositoryConnectionCheck> m_connectionChecks;
     bool m_isScanningForWorkspaces = false;
     std::chrono::milliseconds m_timeLimit{0};
 };

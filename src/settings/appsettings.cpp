@@ -1,6 +1,7 @@
 #include "appsettings.h"
 
 #include "defaultappregistration.h"
+#include "foundation/futures.h"
 #include "foundation/hexcolor.h"
 #include "foundation/jsonreader.h"
 #include "foundation/keyvaluestore.h"
@@ -12,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <QWindow>
 #include <type_traits>
@@ -588,9 +590,12 @@ bool AppSettings::canUseAutocomplete() const
 
 void AppSettings::checkRegistrationStatus()
 {
-    const bool markdownRegistered = DefaultAppRegistration::isRegistered(QStringLiteral("md"));
-    const bool textRegistered = DefaultAppRegistration::isRegistered(QStringLiteral("txt"));
-    QTimer::singleShot(0, this, [this, markdownRegistered, textRegistered] {
+    // Asked on a pool thread: the answer needs the MIME database, which nothing else
+    // reads before the first window is shown.
+    const QFuture<QPair<bool, bool>> registrations =
+        QtConcurrent::run([] { return DefaultAppRegistration::currentRegistrations(); });
+    Futures::then(registrations, this, [this](const QPair<bool, bool>& registered) {
+        const auto [markdownRegistered, textRegistered] = registered;
         DefaultAppRegistration::refreshDesktopFile(); // the program may have moved since
         if (m_isDefaultAppForMarkdown && !markdownRegistered)
             DefaultAppRegistration::registerFor(QStringLiteral("md"));

@@ -2,8 +2,10 @@
 
 #include "tintedsymbolengine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QThread>
 
 namespace IconTable {
 
@@ -155,8 +157,19 @@ const QHash<QString, QString>& table()
 // themes lack), else a small neutral circle.
 QIcon fallbackIcon(const QString& symbol)
 {
-    const QString path = bundledPath(symbol);
-    return QIcon(path.isEmpty() ? QStringLiteral(":/icons/symbol-fallback.svg") : path);
+    const QString bundled = bundledPath(symbol);
+    const QString path = bundled.isEmpty() ? QStringLiteral(":/icons/symbol-fallback.svg") : bundled;
+    // An icon made from a file reads and parses the drawing at once; the window shows
+    // the same few drawings dozens of times, so each is read once (the drawings are
+    // compiled in and never change). Icons belong to the GUI thread.
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return QIcon(path);
+    static QHash<QString, QIcon> made;
+    auto found = made.constFind(path);
+    if (found == made.cend())
+        found = made.insert(path, QIcon(path));
+    return *found;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archivelibrary.h"
 #include "foundation/safepath.h"
 #include "updaterlog.h"
 
@@ -22,10 +23,10 @@ constexpr int maxLinksOnAPath = 40; // as many as the kernel follows
 constexpr qint64 maxTotalBytes = qint64(8) * 1024 * 1024 * 1024;
 
 struct ReaderDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { ArchiveLibrary::get()->read_free(a); }
 };
 struct WriterDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
+    void operator()(archive* a) const { ArchiveLibrary::get()->write_free(a); }
 };
 
 QString entryText(const char* utf8, const char* raw)
@@ -180,22 +181,25 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
         return false;
     }
 
-    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
-    std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
+    const ArchiveLibrary* lib = ArchiveLibrary::get();
+    if (!lib)
+        return false;
+    std::unique_ptr<archive, ReaderDeleter> reader(lib->read_new());
+    std::unique_ptr<archive, WriterDeleter> writer(lib->write_disk_new());
     if (!reader || !writer)
         return false;
-    archive_read_support_format_zip(reader.get());
-    archive_read_support_format_tar(reader.get());
-    archive_read_support_filter_gzip(reader.get());
+    lib->read_support_format_zip(reader.get());
+    lib->read_support_format_tar(reader.get());
+    lib->read_support_filter_gzip(reader.get());
     // Entries are checked here and then written below root by absolute path, so
     // libarchive's own absolute-path refusal cannot be used; links on disk are still
     // never followed and ".." is refused twice.
-    archive_write_disk_set_options(writer.get(),
+    lib->write_disk_set_options(writer.get(),
                                    ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS
                                        | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
 
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
-        qCWarning(lcUpdater) << "cannot open the archive" << archivePath << archive_error_string(reader.get());
+    if (lib->read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
+        qCWarning(lcUpdater) << "cannot open the archive" << archivePath << lib->error_string(reader.get());
         return false;
     }
 
@@ -203,11 +207,11 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
     qint64 totalBytes = 0;
     archive_entry* entry = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(reader.get(), &entry);
+        const int r = lib->read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            qCWarning(lcUpdater) << "cannot read the archive" << archivePath << archive_error_string(reader.get());
+            qCWarning(lcUpdater) << "cannot read the archive" << archivePath << lib->error_string(reader.get());
             return false;
         }
         if (++entries > maxEntries) {
@@ -215,19 +219,19 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
             return false;
         }
 
-        const QString rawPath = entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
+        const QString rawPath = entryText(lib->entry_pathname_utf8(entry), lib->entry_pathname(entry));
         const auto path = SafePath::normalise(rawPath);
         if (!path || path->isEmpty()) {
-            if (path && path->isEmpty() && archive_entry_filetype(entry) == AE_IFDIR)
+            if (path && path->isEmpty() && lib->entry_filetype(entry) == AE_IFDIR)
                 continue; // "./" names the folder itself
             qCWarning(lcUpdater) << "refusing" << archivePath << ": entry" << rawPath << "leaves its folder";
             return false;
         }
 
-        const char* hardlink = archive_entry_hardlink(entry);
+        const char* hardlink = lib->entry_hardlink(entry);
         QByteArray hardlinkTarget;
         if (hardlink) {
-            const auto target = SafePath::normalise(entryText(archive_entry_hardlink_utf8(entry), hardlink));
+            const auto target = SafePath::normalise(entryText(lib->entry_hardlink_utf8(entry), hardlink));
             // Looked up the way the link is made: through links on the way, not the last.
             const auto onDisk = target && !target->isEmpty() ? resolveBeneath(root, *target, false) : std::nullopt;
             if (!onDisk || onDisk->isEmpty()) {
@@ -244,9 +248,9 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
             hardlinkTarget = QFile::encodeName(root + u'/' + *onDisk);
         }
 
-        const auto type = archive_entry_filetype(entry);
+        const auto type = lib->entry_filetype(entry);
         if (type == AE_IFLNK) {
-            const QString target = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+            const QString target = entryText(lib->entry_symlink_utf8(entry), lib->entry_symlink(entry));
             if (!linkStaysInside(*path, target)) {
                 qCWarning(lcUpdater) << "refusing" << archivePath << ": link" << rawPath << "->" << target
                                      << "leaves its folder";
@@ -258,7 +262,7 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
             return false;
         }
 
-        const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        const la_int64_t size = lib->entry_size_is_set(entry) ? lib->entry_size(entry) : 0;
         totalBytes += qMax<la_int64_t>(0, size);
         if (totalBytes > maxTotalBytes) {
             qCWarning(lcUpdater) << "refusing" << archivePath << ": too large once unpacked";
@@ -266,13 +270,13 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
         }
 
         const QByteArray target = QFile::encodeName(root + u'/' + *path);
-        archive_entry_set_pathname(entry, target.constData());
+        lib->entry_set_pathname(entry, target.constData());
         if (hardlink)
-            archive_entry_set_hardlink(entry, hardlinkTarget.constData());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+            lib->entry_set_hardlink(entry, hardlinkTarget.constData());
+        lib->entry_set_perm(entry, lib->entry_perm(entry) & 0777);
 
-        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
-            qCWarning(lcUpdater) << "cannot unpack" << rawPath << archive_error_string(writer.get());
+        if (lib->write_header(writer.get(), entry) != ARCHIVE_OK) {
+            qCWarning(lcUpdater) << "cannot unpack" << rawPath << lib->error_string(writer.get());
             return false;
         }
         if (type == AE_IFREG && !hardlink) {
@@ -281,25 +285,25 @@ bool UpdateArchive::extract(const QString& archivePath, const QString& destinati
             la_int64_t offset = 0;
             qint64 written = 0;
             for (;;) {
-                const int d = archive_read_data_block(reader.get(), &block, &blockSize, &offset);
+                const int d = lib->read_data_block(reader.get(), &block, &blockSize, &offset);
                 if (d == ARCHIVE_EOF)
                     break;
                 if (d != ARCHIVE_OK) {
-                    qCWarning(lcUpdater) << "cannot read" << rawPath << archive_error_string(reader.get());
+                    qCWarning(lcUpdater) << "cannot read" << rawPath << lib->error_string(reader.get());
                     return false;
                 }
                 written += qint64(blockSize);
                 if (totalBytes - qMax<la_int64_t>(0, size) + written > maxTotalBytes
-                    || archive_write_data_block(writer.get(), block, blockSize, offset) != ARCHIVE_OK) {
-                    qCWarning(lcUpdater) << "cannot unpack" << rawPath << archive_error_string(writer.get());
+                    || lib->write_data_block(writer.get(), block, blockSize, offset) != ARCHIVE_OK) {
+                    qCWarning(lcUpdater) << "cannot unpack" << rawPath << lib->error_string(writer.get());
                     return false;
                 }
             }
         }
-        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
-            qCWarning(lcUpdater) << "cannot unpack" << rawPath << archive_error_string(writer.get());
+        if (lib->write_finish_entry(writer.get()) != ARCHIVE_OK) {
+            qCWarning(lcUpdater) << "cannot unpack" << rawPath << lib->error_string(writer.get());
             return false;
         }
     }
-    return archive_write_close(writer.get()) == ARCHIVE_OK;
+    return lib->write_close(writer.get()) == ARCHIVE_OK;
 }

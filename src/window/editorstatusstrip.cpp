@@ -356,8 +356,12 @@ void EditorStatusStrip::applyTheme(const TemplateColors& colors)
     const QColor text = colorFromHex(colors.text);
     QColor muted = text;
     muted.setAlphaF(0.5);
-    m_row->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
-                             .arg(muted.name(QColor::HexArgb)));
+    // A style sheet that is set again polishes every button of the row again: the window
+    // applies its theme more than once while it starts.
+    const QString sheet = QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
+                              .arg(muted.name(QColor::HexArgb));
+    if (m_row->styleSheet() != sheet)
+        m_row->setStyleSheet(sheet);
     for (QToolButton* b : {m_tokens, m_cursor, m_links, m_vault}) {
         const QString symbol = b == m_tokens ? QStringLiteral("number")
             : b == m_cursor                  ? QStringLiteral("cursorarrow")

@@ -72,7 +72,8 @@ InspectorWiring::InspectorWiring(ContentView& view)
     m_restingRefresh->setInterval(RightInspectorPanel::documentRestMilliseconds);
     connect(m_restingRefresh, &QTimer::timeout, this, &InspectorWiring::refreshWhenAnalysed);
 
-    m_panel = new RightInspectorPanel(view.inspectorSlot());
+    // In the theme's colours from the start, which the first refresh passes again.
+    m_panel = new RightInspectorPanel(AppSettings::shared().resolvedThemeColors(), view.inspectorSlot());
     view.inspectorSlot()->layout()->addWidget(m_panel);
     m_tabs = new WorkspaceTabsView(view.toolbarSlot());
     if (auto* box = qobject_cast<QBoxLayout*>(view.toolbarSlot()->layout()))

@@ -219,8 +219,10 @@ void WindowToolbar::applyTheme(const TemplateColors& colors)
     m_secondTier->applyTheme(colors);
     QColor line = text;
     line.setAlphaF(0.5 * 0.3);
+    const QString dividerSheet = QStringLiteral("background: %1;").arg(line.name(QColor::HexArgb));
     for (QWidget* d : m_dividers)
-        d->setStyleSheet(QStringLiteral("background: %1;").arg(line.name(QColor::HexArgb)));
+        if (d->styleSheet() != dividerSheet)
+            d->setStyleSheet(dividerSheet);
     refreshDocumentState();
 }
 

@@ -19,6 +19,7 @@
 #include "panels/thumbnailcanvas.h"
 #include "panels/thumbnailsection.h"
 #include "panels/workflowsection.h"
+#include "panels/workspaceinspectorview.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 
@@ -31,6 +32,8 @@ private slots:
     void plainDocumentShowsThumbnailAndMetadataOnly();
     void sectionsInOrderWithTheirDividers();
     void unchangedSectionsKeepTheirLayout();
+    void firstInputsAfterBuildingInColours_data();
+    void firstInputsAfterBuildingInColours();
     void markersHideTheWorkflowSection();
     void workflowSectionWhenNoMarkers();
     void skillFollowsTheExplicitBinding();
@@ -111,6 +114,55 @@ void TestRightInspectorPanel::sectionsInOrderWithTheirDividers()
     panel.setInputs(inputs());
     panel.setDocument(document(u"plain"_qs));
     QCOMPARE(panel.shownChildren(), QStringList({u"thumbnail"_qs, d, u"metadata"_qs}));
+}
+
+// A panel built in its window's colours takes its first inputs without building the
+// miniature, metadata and vault sections again when the colours are the same, and ends up
+// showing exactly what a panel built without colours shows for the same document and
+// inputs (the vault's properties and backlinks included).
+void TestRightInspectorPanel::firstInputsAfterBuildingInColours_data()
+{
+    QTest::addColumn<bool>("sameColours");
+    QTest::newRow("the inputs' colours") << true;
+    QTest::newRow("other colours") << false;
+}
+
+void TestRightInspectorPanel::firstInputsAfterBuildingInColours()
+{
+    QFETCH(bool, sameColours);
+    InspectorPanelInputs in = inputs();
+    in.hasVaultContext = true;
+    in.templateSnapshot = TemplateSidebarSnapshot{u"Screenplay"_qs, {}, {}};
+    in.activeMirrorWorkspaceName = u"Team"_qs;
+    in.metaEndBlockFields = {{u"status"_qs, u"draft"_qs}};
+    in.properties = {DocumentProperty(u"count"_qs, u"1"_qs, DocumentPropertyType::number)};
+    BacklinkItem backlink;
+    backlink.id = u"a-1"_qs;
+    backlink.preview = u"see [[Note]]"_qs;
+    in.backlinks = {backlink};
+    TemplateColors built = in.colors;
+    if (!sameColours)
+        built.background = u"#101010"_qs;
+
+    RightInspectorPanel panel(built, nullptr);
+    const QPointer<QWidget> thumbnail = panel.thumbnailSection();
+    const QPointer<QWidget> metadata = panel.metadataSection();
+    const QPointer<QWidget> workspace = panel.workspaceInspector();
+    const auto shown = document(u"Scene"_qs, u"screenplay-starter"_qs);
+    panel.setDocument(shown);
+    panel.setInputs(in);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(panel.thumbnailSection() == thumbnail.data() && !thumbnail.isNull(), sameColours);
+    QCOMPARE(panel.metadataSection() == metadata.data() && !metadata.isNull(), sameColours);
+    QCOMPARE(panel.workspaceInspector() == workspace.data() && !workspace.isNull(), sameColours);
+
+    RightInspectorPanel reference;
+    reference.setDocument(shown);
+    reference.setInputs(in);
+    QCOMPARE(panel.shownChildren(), reference.shownChildren());
+    QCOMPARE(panel.workspaceInspector()->properties(), in.properties);
+    QCOMPARE(panel.workspaceInspector()->backlinks(), in.backlinks);
+    QCOMPARE(panel.inputs().colors, in.colors);
 }
 
 // Inputs that change after each pause in typing but leave the same sections keep the

@@ -1,9 +1,12 @@
 #include <QtTest>
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "panels/busyspinner.h"
 #include "panels/indexbuildprogressview.h"
@@ -92,6 +95,55 @@ private slots:
         QVERIFY(sidebar.tree()->isVisible());
         QVERIFY(!sidebar.emptyState()->isVisible());
         QCOMPARE(sidebar.folderLabel()->text(), u"My Notes"_qs);
+    }
+
+    // Without a vault the tree is not made; made when a vault is shown, it carries the
+    // colours set before and stands where it always stood, in the layout and in the focus
+    // chain (after the divider, before the empty state's button).
+    void treeMadeWhenAVaultIsShown()
+    {
+        WorkspaceViewModel model;
+        PlatformConnection connection;
+        VaultSidebarView sidebar(&model, &connection);
+        TemplateColors colors;
+        colors.background = u"#FFFFFF"_qs;
+        colors.text = u"#123456"_qs;
+        colors.accent = u"#0066CC"_qs;
+        sidebar.setColors(colors);
+        sidebar.show();
+        QVERIFY(!sidebar.findChild<VaultTreeView*>());
+
+        const VaultDescriptor v = descriptor(u"/data/Late/"_qs);
+        model.setActiveVault(v);
+        sidebar.setActiveVault(v);
+        auto* tree = sidebar.findChild<VaultTreeView*>();
+        QVERIFY(tree);
+        QCOMPARE(sidebar.tree(), tree);
+        QVERIFY(tree->isVisible());
+        QVERIFY(!sidebar.emptyState()->isVisible());
+        const auto* view = tree->findChild<QTreeView*>();
+        QVERIFY(view);
+        QVERIFY2(view->verticalScrollBar()->styleSheet().contains(u"rgba(18, 52, 86"_qs),
+                 qPrintable(view->verticalScrollBar()->styleSheet()));
+
+        auto* column = qobject_cast<QBoxLayout*>(sidebar.layout());
+        QVERIFY(column);
+        const int at = column->indexOf(tree);
+        QCOMPARE(column->indexOf(sidebar.emptyState()), at + 1);
+        QCOMPARE(column->stretch(at), 1);
+        // Tab goes from the last control above the tree (the action bar's) into the tree.
+        const auto takesTab = [](const QWidget* w) {
+            return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        };
+        QWidget* last = nullptr;
+        for (QWidget* w : sidebar.actionBar()->findChildren<QWidget*>())
+            if (takesTab(w))
+                last = w;
+        QVERIFY(last);
+        QWidget* next = last->nextInFocusChain();
+        while (next && next != last && !takesTab(next))
+            next = next->nextInFocusChain();
+        QCOMPARE(next, view);
     }
 
     void withoutViewModel()

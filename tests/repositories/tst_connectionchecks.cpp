@@ -111,6 +111,20 @@ void TestConnectionChecks::idleBeforeAnyCheck()
 {
     for (const ExternalGitProvider provider : allCases<ExternalGitProvider>())
         QCOMPARE(m_service->connectionCheck(provider), RepositoryConnectionCheck::idle());
+    // The list of checks names every provider, as not checked yet, also once another
+    // provider has been checked.
+    const auto everyProviderIdleBut = [this](std::optional<ExternalGitProvider> checked) {
+        const auto& checks = m_service->connectionChecks();
+        QCOMPARE(checks.keys(), allCases<ExternalGitProvider>());
+        for (auto it = checks.cbegin(); it != checks.cend(); ++it)
+            if (it.key() != checked)
+                QCOMPARE(it.value(), RepositoryConnectionCheck::idle());
+    };
+    everyProviderIdleBut(std::nullopt);
+    configure(ExternalGitProvider::gitea, m_server->url().toString(), false);
+    QCOMPARE(check(ExternalGitProvider::gitea).status, S::warning);
+    everyProviderIdleBut(ExternalGitProvider::gitea);
+    QCOMPARE(m_service->connectionChecks().value(ExternalGitProvider::gitea).status, S::warning);
 }
 
 void TestConnectionChecks::answers_data()

@@ -1,5 +1,7 @@
 #include "ziparchivereader.h"
 
+#include "ziplibrary.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -85,38 +87,42 @@ ZipArchiveReader::ZipArchiveReader(std::string bytes, const Limits& limits)
 
 ZipArchiveReader::~ZipArchiveReader()
 {
+    // An archive was opened, so the library was.
     if (m_archive)
-        zip_discard(m_archive);
+        ZipLibrary::get()->discard(m_archive);
 }
 
 std::unique_ptr<ZipArchiveReader> ZipArchiveReader::open(std::string bytes, const Limits& limits)
 {
     if (bytes.size() < endRecordSize || claimsTooManyEntries(bytes, limits.maxEntries))
         return nullptr;
+    const ZipLibrary* lib = ZipLibrary::get();
+    if (!lib)
+        return nullptr;
     std::unique_ptr<ZipArchiveReader> reader(new ZipArchiveReader(std::move(bytes), limits));
 
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(reader->m_bytes.data(), reader->m_bytes.size(), 0, &error);
+    lib->error_init(&error);
+    zip_source_t* source = lib->source_buffer_create(reader->m_bytes.data(), reader->m_bytes.size(), 0, &error);
     if (!source) {
-        zip_error_fini(&error);
+        lib->error_fini(&error);
         return nullptr;
     }
-    reader->m_archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    zip_error_fini(&error);
+    reader->m_archive = lib->open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    lib->error_fini(&error);
     if (!reader->m_archive) {
-        zip_source_free(source);
+        lib->source_free(source);
         return nullptr;
     }
 
-    const zip_int64_t count = zip_get_num_entries(reader->m_archive, 0);
+    const zip_int64_t count = lib->get_num_entries(reader->m_archive, 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > limits.maxEntries)
         return nullptr;
     std::uint64_t declaredTotal = 0;
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
         zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(reader->m_archive, index, 0, &stat) != 0)
+        lib->stat_init(&stat);
+        if (lib->stat_index(reader->m_archive, index, 0, &stat) != 0)
             return nullptr;
         if (!(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
             return nullptr;
@@ -143,15 +149,17 @@ std::optional<std::string> ZipArchiveReader::read(std::string_view name)
         return std::nullopt;
     };
 
+    // The archive was opened, so the library was.
+    const ZipLibrary* lib = ZipLibrary::get();
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(m_archive, found->second, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+    lib->stat_init(&stat);
+    if (lib->stat_index(m_archive, found->second, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         return fail();
     const std::uint64_t budget = std::min(m_limits.maxEntrySize, m_limits.maxTotalSize - m_totalRead);
     if (stat.size > budget)
         return fail();
 
-    zip_file_t* file = zip_fopen_index(m_archive, found->second, 0);
+    zip_file_t* file = lib->fopen_index(m_archive, found->second, 0);
     if (!file)
         return fail();
     std::string content;
@@ -161,7 +169,7 @@ std::optional<std::string> ZipArchiveReader::read(std::string_view name)
     char chunk[64 * 1024];
     bool ok = true;
     for (;;) {
-        const zip_int64_t got = zip_fread(file, chunk, sizeof chunk);
+        const zip_int64_t got = lib->fread(file, chunk, sizeof chunk);
         if (got < 0) {
             ok = false;
             break;
@@ -175,7 +183,7 @@ std::optional<std::string> ZipArchiveReader::read(std::string_view name)
         }
         content.append(chunk, static_cast<std::size_t>(got));
     }
-    zip_fclose(file);
+    lib->fclose(file);
     if (!ok || content.size() != stat.size)
         return fail();
     m_totalRead += content.size();
