@@ -165,9 +165,72 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     m_scroll->setFixedHeight(m_row->sizeHint().height());
 }
 
+namespace {
+
+int digitCount(qint64 number)
+{
+    int digits = 1;
+    for (number = std::abs(number); number >= 10; number /= 10)
+        ++digits;
+    return digits;
+}
+
+// A number of `digits` digits, each the widest digit of `metrics`.
+qint64 widestNumber(const QFontMetrics& metrics, int digits)
+{
+    int widest = 9;
+    for (int d = 8; d >= 1; --d)
+        if (metrics.horizontalAdvance(QChar(u'0' + d)) > metrics.horizontalAdvance(QChar(u'0' + widest)))
+            widest = d;
+    qint64 number = 0;
+    for (int i = 0; i < std::min(digits, 18); ++i)
+        number = number * 10 + widest;
+    return number;
+}
+
+// Room for a digit more than the number has, and at least three: typing along a line or
+// down a note outgrows it only now and then.
+int reservedDigits(qint64 number)
+{
+    return std::max(3, digitCount(number) + 1);
+}
+
+QString cursorText(qint64 row, qint64 column)
+{
+    return L10n::f(QStringLiteral("Row: %lld | Col: %lld"), {row, column});
+}
+
+} // namespace
+
 void EditorStatusStrip::setCursor(qint64 row, qint64 column)
 {
-    m_cursor->setText(L10n::f(QStringLiteral("Row: %lld | Col: %lld"), {row, column}));
+    m_cursorRow = row;
+    m_cursorColumn = column;
+    const QString text = cursorText(row, column);
+    // A reserve two digits wider than these numbers would take (another note's) is given back.
+    const bool tooWide = reservedDigits(row) + 2 <= m_cursorRowDigits
+        || reservedDigits(column) + 2 <= m_cursorColumnDigits;
+    if (m_cursor->fontMetrics().horizontalAdvance(text) > m_cursorTextRoom || tooWide)
+        reserveCursorWidth(row, column);
+    // Within its fixed size a new text repaints the button alone: the row is not laid
+    // out again with every key.
+    m_cursor->setText(text);
+}
+
+void EditorStatusStrip::reserveCursorWidth(qint64 row, qint64 column)
+{
+    m_cursorRowDigits = reservedDigits(row);
+    m_cursorColumnDigits = reservedDigits(column);
+    const QFontMetrics metrics = m_cursor->fontMetrics();
+    const QString widest =
+        cursorText(widestNumber(metrics, m_cursorRowDigits), widestNumber(metrics, m_cursorColumnDigits));
+    m_cursorTextRoom = metrics.horizontalAdvance(widest);
+    const QString shown = m_cursor->text();
+    m_cursor->setMinimumSize(0, 0);
+    m_cursor->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_cursor->setText(widest);
+    m_cursor->setFixedSize(m_cursor->sizeHint());
+    m_cursor->setText(shown);
 }
 
 void EditorStatusStrip::setLinkCount(qsizetype count)
@@ -377,6 +440,16 @@ void EditorStatusStrip::applyTheme(const TemplateColors& colors)
     refreshJSON();
     refreshGaugeColor();
     refreshSettings();
+    // The style sheet may change the buttons' metrics.
+    reserveCursorWidth(m_cursorRow, m_cursorColumn);
+}
+
+void EditorStatusStrip::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::LanguageChange)
+        reserveCursorWidth(m_cursorRow, m_cursorColumn);
 }
 
 bool EditorStatusStrip::eventFilter(QObject* watched, QEvent* event)
