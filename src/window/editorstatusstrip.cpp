@@ -138,6 +138,9 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
         if (m_jsonStatus.kind == JSONLinter::Status::Kind::invalid && m_jsonStatus.line)
             emit jsonJumpRequested(*m_jsonStatus.line);
     });
+    // Another interface language: the caret's text in it.
+    CommandBus::shared().observe(QString::fromLatin1(L10n::overrideDidChange), this,
+                                 [this](const CommandNotification&) { refreshCursorLanguage(); });
     // Only the checks of this window's document.
     CommandBus::shared().observe(JSONLinter::statusChangedNotification, this, [this](const CommandNotification& n) {
         const QVariant id = n.userInfo.value(QStringLiteral("documentID"));
@@ -195,12 +198,20 @@ int reservedDigits(qint64 number)
     return std::max(3, digitCount(number) + 1);
 }
 
-QString cursorText(qint64 row, qint64 column)
-{
-    return L10n::f(QStringLiteral("Row: %lld | Col: %lld"), {row, column});
-}
-
 } // namespace
+
+QString EditorStatusStrip::cursorText(qint64 row, qint64 column)
+{
+    // The caret's text is made with every key: its format is looked up once per language
+    // (a lookup reads the override and the desktop's languages).
+    if (!m_cursorFormat) {
+        const QString key = QStringLiteral("Row: %lld | Col: %lld");
+        const QHash<QString, QString>* english = L10n::table(QStringLiteral("en"));
+        m_cursorFormat = std::pair{L10n::f(key), english ? english->value(key, key) : key};
+    }
+    return L10n::formatWithFallback(m_cursorFormat->first, m_cursorFormat->second, {row, column},
+                                    QLocale::system());
+}
 
 void EditorStatusStrip::setCursor(qint64 row, qint64 column)
 {
@@ -447,9 +458,17 @@ void EditorStatusStrip::applyTheme(const TemplateColors& colors)
 void EditorStatusStrip::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
-        || event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)
+        refreshCursorLanguage();
+    else if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         reserveCursorWidth(m_cursorRow, m_cursorColumn);
+}
+
+void EditorStatusStrip::refreshCursorLanguage()
+{
+    m_cursorFormat.reset();
+    reserveCursorWidth(m_cursorRow, m_cursorColumn);
+    m_cursor->setText(cursorText(m_cursorRow, m_cursorColumn));
 }
 
 bool EditorStatusStrip::eventFilter(QObject* watched, QEvent* event)

@@ -36,6 +36,7 @@ private slots:
     void cursorLinksAndTokensTexts();
     void caretMovesWithoutLayingOutTheRow_data();
     void caretMovesWithoutLayingOutTheRow();
+    void caretTextFollowsTheLanguage();
     void jsonTooltips_data();
     void jsonTooltips();
     void jsonStatusBelongsToItsDocument();
@@ -188,6 +189,24 @@ void TestStatusBar::caretMovesWithoutLayingOutTheRow()
     QCOMPARE(button->size() != before, relaid);
     // The whole text fits, whatever the numbers.
     QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + button->iconSize().width());
+}
+
+void TestStatusBar::caretTextFollowsTheLanguage()
+{
+    EditorStatusStrip strip;
+    strip.setCursor(3, 4);
+    const QString english = strip.cursorButton()->text();
+    const auto system = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::system); });
+    L10n::setOverrideLanguage(AppLanguage::de);
+    const auto expected = [](qint64 row, qint64 column) {
+        return L10n::f(u"Row: %lld | Col: %lld"_s, {row, column});
+    };
+    QVERIFY(expected(3, 4) != english);
+    QTRY_COMPARE(strip.cursorButton()->text(), expected(3, 4));
+    strip.setCursor(3, 5);
+    QCOMPARE(strip.cursorButton()->text(), expected(3, 5));
+    QVERIFY(strip.cursorButton()->width()
+            >= strip.cursorButton()->fontMetrics().horizontalAdvance(expected(3, 5)));
 }
 
 void TestStatusBar::jsonTooltips_data()
