@@ -114,10 +114,15 @@ private:
     }
 
     // Widens the gap by at least `needed` units, and by a share of the text more, so that
-    // a text that keeps growing moves its tail only now and then.
+    // a text that keeps growing moves its tail only now and then. The room the buffer
+    // already has behind the text (made with the text, or kept when text() dropped the
+    // gap) is taken first, when it is a good part of that share: a new buffer means
+    // copying the whole text into memory never touched before.
     void growGap(qsizetype needed)
     {
-        const qsizetype grow = needed + slackFor(size());
+        const qsizetype slack = slackFor(size());
+        const qsizetype room = m_buffer.capacity() - m_buffer.size();
+        const qsizetype grow = room >= needed + slack / 4 ? std::min(room, needed + slack) : needed + slack;
         const qsizetype oldBufferSize = m_buffer.size();
         const qsizetype tail = oldBufferSize - m_gapStart - m_gapLength;
         m_buffer.resize(oldBufferSize + grow);

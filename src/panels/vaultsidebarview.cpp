@@ -619,6 +619,11 @@ void VaultSidebarView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QColor background =
         m_colors.background.isEmpty() ? palette().color(QPalette::Window) : colorFromHex(m_colors.background);
-    painter.fillRect(rect(), background);
-    painter.fillRect(rect(), withOpacity(palette().color(QPalette::WindowText), 0.04));
+    // The background with a faint veil of the text colour, laid over it here and filled
+    // once (the sidebar is tall, and every fill of it costs).
+    const QColor veil = withOpacity(palette().color(QPalette::WindowText), 0.04);
+    const auto over = [&](float under, float top) { return under + (top - under) * veil.alphaF(); };
+    painter.fillRect(rect(),
+                     QColor::fromRgbF(over(background.redF(), veil.redF()), over(background.greenF(), veil.greenF()),
+                                      over(background.blueF(), veil.blueF())));
 }

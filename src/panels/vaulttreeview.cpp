@@ -204,7 +204,7 @@ VaultTreeView::VaultTreeView(WorkspaceViewModel* viewModel, QWidget* parent)
         auto* editTimer = new QTimer(this);
         editTimer->setSingleShot(true);
         editTimer->setInterval(150);
-        connect(editTimer, &QTimer::timeout, this, &VaultTreeView::refreshRowState);
+        connect(editTimer, &QTimer::timeout, this, &VaultTreeView::refreshEditedRowState);
         connect(vm, &WorkspaceViewModel::documentStateChanged, editTimer, qOverload<>(&QTimer::start));
     }
     rebuildNow();
@@ -319,6 +319,22 @@ void VaultTreeView::refreshRowState()
     m_state.activeNoteID =
         tab && tab->noteRef() ? std::optional<QString>(tab->noteRef()->noteId) : std::optional<QString>();
     m_state.modifiedNoteIDs = m_viewModel->modifiedNoteIDs();
+    m_tree->viewport()->update();
+}
+
+void VaultTreeView::refreshEditedRowState()
+{
+    // Most edits leave the marks as they are: the tree is repainted only when they changed.
+    if (!m_viewModel)
+        return;
+    const auto tab = m_viewModel->activeTab();
+    const std::optional<QString> active =
+        tab && tab->noteRef() ? std::optional<QString>(tab->noteRef()->noteId) : std::optional<QString>();
+    QSet<QString> modified = m_viewModel->modifiedNoteIDs();
+    if (active == m_state.activeNoteID && modified == m_state.modifiedNoteIDs)
+        return;
+    m_state.activeNoteID = active;
+    m_state.modifiedNoteIDs = std::move(modified);
     m_tree->viewport()->update();
 }
 

@@ -71,6 +71,9 @@ private:
     void scheduleRebuild();
     void applyExpansion();
     void refreshRowState();
+    // After an edit of the text: as refreshRowState, but the tree is repainted only when
+    // the active note or the modified notes changed.
+    void refreshEditedRowState();
     void toggleFolder(const VaultTreeModel::Item& folder);
     void openFolderAfterCreating(const VaultTreeModel::Item& folder);
     void setExpandedFolder(const QString& path, bool open);

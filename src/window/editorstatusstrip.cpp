@@ -138,6 +138,9 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
         if (m_jsonStatus.kind == JSONLinter::Status::Kind::invalid && m_jsonStatus.line)
             emit jsonJumpRequested(*m_jsonStatus.line);
     });
+    // Another interface language: the caret's text in it.
+    CommandBus::shared().observe(QString::fromLatin1(L10n::overrideDidChange), this,
+                                 [this](const CommandNotification&) { refreshCursorLanguage(); });
     // Only the checks of this window's document.
     CommandBus::shared().observe(JSONLinter::statusChangedNotification, this, [this](const CommandNotification& n) {
         const QVariant id = n.userInfo.value(QStringLiteral("documentID"));
@@ -165,9 +168,80 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     m_scroll->setFixedHeight(m_row->sizeHint().height());
 }
 
+namespace {
+
+int digitCount(qint64 number)
+{
+    int digits = 1;
+    for (number = std::abs(number); number >= 10; number /= 10)
+        ++digits;
+    return digits;
+}
+
+// A number of `digits` digits, each the widest digit of `metrics`.
+qint64 widestNumber(const QFontMetrics& metrics, int digits)
+{
+    int widest = 9;
+    for (int d = 8; d >= 1; --d)
+        if (metrics.horizontalAdvance(QChar(u'0' + d)) > metrics.horizontalAdvance(QChar(u'0' + widest)))
+            widest = d;
+    qint64 number = 0;
+    for (int i = 0; i < std::min(digits, 18); ++i)
+        number = number * 10 + widest;
+    return number;
+}
+
+// Room for a digit more than the number has, and at least three: typing along a line or
+// down a note outgrows it only now and then.
+int reservedDigits(qint64 number)
+{
+    return std::max(3, digitCount(number) + 1);
+}
+
+} // namespace
+
+QString EditorStatusStrip::cursorText(qint64 row, qint64 column)
+{
+    // The caret's text is made with every key: its format is looked up once per language
+    // (a lookup reads the override and the desktop's languages).
+    if (!m_cursorFormat) {
+        const QString key = QStringLiteral("Row: %lld | Col: %lld");
+        const QHash<QString, QString>* english = L10n::table(QStringLiteral("en"));
+        m_cursorFormat = std::pair{L10n::f(key), english ? english->value(key, key) : key};
+    }
+    return L10n::formatWithFallback(m_cursorFormat->first, m_cursorFormat->second, {row, column},
+                                    QLocale::system());
+}
+
 void EditorStatusStrip::setCursor(qint64 row, qint64 column)
 {
-    m_cursor->setText(L10n::f(QStringLiteral("Row: %lld | Col: %lld"), {row, column}));
+    m_cursorRow = row;
+    m_cursorColumn = column;
+    const QString text = cursorText(row, column);
+    // A reserve two digits wider than these numbers would take (another note's) is given back.
+    const bool tooWide = reservedDigits(row) + 2 <= m_cursorRowDigits
+        || reservedDigits(column) + 2 <= m_cursorColumnDigits;
+    if (m_cursor->fontMetrics().horizontalAdvance(text) > m_cursorTextRoom || tooWide)
+        reserveCursorWidth(row, column);
+    // Within its fixed size a new text repaints the button alone: the row is not laid
+    // out again with every key.
+    m_cursor->setText(text);
+}
+
+void EditorStatusStrip::reserveCursorWidth(qint64 row, qint64 column)
+{
+    m_cursorRowDigits = reservedDigits(row);
+    m_cursorColumnDigits = reservedDigits(column);
+    const QFontMetrics metrics = m_cursor->fontMetrics();
+    const QString widest =
+        cursorText(widestNumber(metrics, m_cursorRowDigits), widestNumber(metrics, m_cursorColumnDigits));
+    m_cursorTextRoom = metrics.horizontalAdvance(widest);
+    const QString shown = m_cursor->text();
+    m_cursor->setMinimumSize(0, 0);
+    m_cursor->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_cursor->setText(widest);
+    m_cursor->setFixedSize(m_cursor->sizeHint());
+    m_cursor->setText(shown);
 }
 
 void EditorStatusStrip::setLinkCount(qsizetype count)
@@ -381,6 +455,24 @@ void EditorStatusStrip::applyTheme(const TemplateColors& colors)
     refreshJSON();
     refreshGaugeColor();
     refreshSettings();
+    // The style sheet may change the buttons' metrics.
+    reserveCursorWidth(m_cursorRow, m_cursorColumn);
+}
+
+void EditorStatusStrip::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)
+        refreshCursorLanguage();
+    else if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        reserveCursorWidth(m_cursorRow, m_cursorColumn);
+}
+
+void EditorStatusStrip::refreshCursorLanguage()
+{
+    m_cursorFormat.reset();
+    reserveCursorWidth(m_cursorRow, m_cursorColumn);
+    m_cursor->setText(cursorText(m_cursorRow, m_cursorColumn));
 }
 
 bool EditorStatusStrip::eventFilter(QObject* watched, QEvent* event)

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "cloud/tokentopup.h"
 #include "documents/mirrorsyncsummary.h"
@@ -90,12 +91,19 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refreshJSON();
     void refreshQuota();
     void refreshSettings();
     void refreshGaugeColor();
+    // Fixes the caret button's size to fit row and column numbers a digit longer than
+    // these (at least three digits each).
+    void reserveCursorWidth(qint64 row, qint64 column);
+    QString cursorText(qint64 row, qint64 column);
+    // Drops the caret text's format, looked up again for the current language.
+    void refreshCursorLanguage();
 
     TemplateColors m_colors;
     QScrollArea* m_scroll = nullptr;
@@ -122,5 +130,11 @@ private:
     bool m_gaugeHovered = false;
     qint64 m_reposLoaded = 0;
     qint64 m_reposTotal = 0;
+    qint64 m_cursorRow = 1;
+    qint64 m_cursorColumn = 1;
+    int m_cursorRowDigits = 0;
+    int m_cursorColumnDigits = 0;
+    int m_cursorTextRoom = -1; // the widest caret text the button's size was fixed for
+    std::optional<std::pair<QString, QString>> m_cursorFormat; // localized, English
     UrlOpener m_openUrl;
 };

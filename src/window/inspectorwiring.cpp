@@ -146,8 +146,11 @@ void InspectorWiring::connectSignals()
     connect(model, &WorkspaceViewModel::documentChanged, this, &InspectorWiring::shownDocumentChanged);
     // The current document's own changes (its text above all) wait for the text to rest.
     connect(model, &WorkspaceViewModel::documentStateChanged, m_restingRefresh, qOverload<>(&QTimer::start));
-    for (const auto signal : {&WorkspaceViewModel::documentPropertiesChanged, &WorkspaceViewModel::backlinksChanged,
-                              &WorkspaceViewModel::activeVaultChanged, &WorkspaceViewModel::openTabsChanged,
+    // The view model announces its properties and backlinks after every edit, mostly as
+    // they were: only a change refreshes at once, the rest waits for the text to rest.
+    for (const auto signal : {&WorkspaceViewModel::documentPropertiesChanged, &WorkspaceViewModel::backlinksChanged})
+        connect(model, signal, this, &InspectorWiring::modelDerivedStateChanged);
+    for (const auto signal : {&WorkspaceViewModel::activeVaultChanged, &WorkspaceViewModel::openTabsChanged,
                               &WorkspaceViewModel::activeTabIDChanged, &WorkspaceViewModel::isDirtyChanged})
         connect(model, signal, this, &InspectorWiring::scheduleRefresh);
     connect(m_view.workflowPanel(), &WorkflowPanelState::changed, this, &InspectorWiring::scheduleRefresh);
@@ -209,6 +212,15 @@ void InspectorWiring::scheduleRefresh()
     m_refresh->start();
 }
 
+void InspectorWiring::modelDerivedStateChanged()
+{
+    const WorkspaceViewModel* model = m_view.viewModel();
+    if (m_shownDerivedState && m_shownDerivedState->properties == model->documentProperties()
+        && m_shownDerivedState->backlinks == model->backlinks())
+        return;
+    scheduleRefresh();
+}
+
 void InspectorWiring::refreshNow()
 {
     m_refresh->stop();
@@ -227,9 +239,11 @@ void InspectorWiring::refreshNow()
     if (shown && shown != model->document()) {
         inputs.properties = shown->parsedProperties();
         inputs.backlinks = model->backlinksOf(shown);
+        m_shownDerivedState.reset();
     } else {
         inputs.properties = model->documentProperties();
         inputs.backlinks = model->backlinks();
+        m_shownDerivedState = ShownDerivedState{inputs.properties, inputs.backlinks};
     }
     inputs.hasVaultContext = model->activeVault().has_value();
     inputs.colors = settings.resolvedThemeColors();

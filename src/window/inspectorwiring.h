@@ -7,10 +7,11 @@
 #include <memory>
 #include <optional>
 
+#include "documents/backlinkitem.h"
+#include "documents/documentproperty.h"
 #include "documents/markerkind.h"
 
 class ContentView;
-class DocumentProperty;
 class MarkdownDocument;
 class QTimer;
 class RightInspectorPanel;
@@ -86,6 +87,9 @@ private:
     void connectSignals();
     void connectMirrorSync();
     void wireActions();
+    // The view model announced its properties or backlinks: a refresh at once when they
+    // differ from the ones the panel shows.
+    void modelDerivedStateChanged();
 
     ContentView& m_view;
     RightInspectorPanel* m_panel = nullptr;
@@ -95,4 +99,11 @@ private:
     bool m_mirrorSyncConnected = false;
     QMetaObject::Connection m_shownConnection;
     QMetaObject::Connection m_analysedConnection;
+    // The view model's properties and backlinks as the panel last took them; none while
+    // the panel shows another document's.
+    struct ShownDerivedState {
+        QList<DocumentProperty> properties;
+        QList<BacklinkItem> backlinks;
+    };
+    std::optional<ShownDerivedState> m_shownDerivedState;
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "boundedchild.h"
+#include "documents/markdowndocument.h"
 #include "panels/vaultnotedrag.h"
 #include "panels/vaulttreemodel.h"
 #include "panels/vaulttreeview.h"
@@ -429,6 +430,39 @@ private slots:
         const QColor after =
             view.treeView()->viewport()->grab().toImage().pixelColor(rowRect.left() + 6, rowRect.center().y());
         QVERIFY2(before != after, "the active note's row is highlighted");
+    }
+
+    // Typing in the active note changes none of the tree's marks after the first key: the
+    // tree is not repainted for it.
+    void typingRepaintsTheTreeOnlyWhenItsMarksChange()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"n.md"_qs), "text"));
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault, dir.path()));
+        const VaultNoteRef n{u"path:n.md"_qs, u"n"_qs, u"n.md"_qs, dir.filePath(u"n.md"_qs)};
+        model.setVaultNotes({n});
+        VaultTreeView view(&model);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        model.openNote(n, true);
+        model.updateContent(u"text, edited"_qs);
+        QTRY_VERIFY(model.modifiedNoteIDs().contains(n.noteId));
+        QTest::qWait(300); // the marks of the first edit are shown
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                count += event->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        view.treeView()->viewport()->installEventFilter(&paints);
+        // A key as the editor stores it, into the document itself.
+        model.document()->updateContent(0, 0, u"x");
+        QTest::qWait(300);
+        QCOMPARE(paints.count, 0);
     }
 
     void dragCarriesTheNoteIdAndTheFile()

@@ -1,8 +1,13 @@
 #include "windowfixture.h"
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QToolButton>
 
+#include "documents/documentanalyzer.h"
+#include "documents/documentproperty.h"
 #include "documents/documentstatistics.h"
+#include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "panels/metadatasection.h"
@@ -20,6 +25,7 @@ class TestRestingRefresh : public QObject {
     Q_OBJECT
 private slots:
     void figuresFollowABurstOfTyping();
+    void typingWaitsForTheRestUnlessWhatItShowsChanged();
 };
 
 void TestRestingRefresh::figuresFollowABurstOfTyping()
@@ -44,6 +50,46 @@ void TestRestingRefresh::figuresFollowABurstOfTyping()
     QTRY_COMPARE(panel->metadataSection()->badgeValue(2), QString::number(expected.characters));
     QTRY_VERIFY(!w.content()->activeColumnStatus()->isCounting() && !panel->isRefreshingDocument());
     QCOMPARE(w.model()->document()->content(), final);
+}
+
+// The view model announces its properties and backlinks after every edit; the
+// inspector works through the text only once typing rests, unless a property changed,
+// which it shows at once.
+void TestRestingRefresh::typingWaitsForTheRestUnlessWhatItShowsChanged()
+{
+    Window w;
+    w.model()->updateContent(u"---\nstatus: draft\n---\n\n# Title\n\nSome words here.\n"_s);
+    EditorTextView* text = w.content()->editor()->textView();
+    RightInspectorPanel* panel = InspectorWiring::of(*w.content())->panel();
+    MarkdownDocument& document = *w.model()->document();
+    const auto shownStatus = [panel]() -> QString {
+        for (const DocumentProperty& property : panel->inputs().properties)
+            if (property.key() == u"status"_s)
+                return property.value();
+        return {};
+    };
+    QTRY_COMPARE(shownStatus(), u"draft"_s);
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, u"a"_s); // the first edit marks the window dirty
+    QTRY_VERIFY(!w.content()->activeColumnStatus()->isCounting() && !panel->isRefreshingDocument());
+    QTRY_VERIFY(DocumentAnalyzer::of(document).isCurrent());
+
+    QSignalSpy analysed(&DocumentAnalyzer::of(document), &DocumentAnalyzer::analysed);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClicks(text, u"b"_s);
+    QTest::qWait(100);
+    if (clock.elapsed() >= RightInspectorPanel::documentRestMilliseconds)
+        QSKIP("the machine was too slow to tell a rest from typing");
+    QCOMPARE(analysed.size(), 0);
+    QTRY_VERIFY(!analysed.isEmpty()); // after the rest
+
+    // A property typed into the front matter.
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(u"---\nstatus: draft"_s.size());
+    text->setTextCursor(cursor);
+    QTest::keyClicks(text, u"s"_s);
+    QTRY_COMPARE(shownStatus(), u"drafts"_s);
 }
 
 QTEST_MAIN(TestRestingRefresh)

@@ -34,6 +34,9 @@ private slots:
     void tokenEstimate_data();
     void tokenEstimate();
     void cursorLinksAndTokensTexts();
+    void caretMovesWithoutLayingOutTheRow_data();
+    void caretMovesWithoutLayingOutTheRow();
+    void caretTextFollowsTheLanguage();
     void jsonTooltips_data();
     void jsonTooltips();
     void jsonStatusBelongsToItsDocument();
@@ -132,6 +135,78 @@ void TestStatusBar::cursorLinksAndTokensTexts()
     strip.linksButton()->click();
     QCOMPARE(jump.size(), 1);
     QCOMPARE(links.size(), 1);
+}
+
+namespace {
+
+// Counts the layout requests a widget receives.
+class LayoutRequests : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestStatusBar::caretMovesWithoutLayingOutTheRow_data()
+{
+    QTest::addColumn<qint64>("row");
+    QTest::addColumn<qint64>("column");
+    QTest::addColumn<bool>("relaid");
+    // From row 8, column 9: typing along the line and down the note keeps the button's
+    // size; numbers that outgrow its room widen it.
+    QTest::newRow("next column") << qint64(8) << qint64(10) << false;
+    QTest::newRow("columns of three digits") << qint64(8) << qint64(999) << false;
+    QTest::newRow("rows of three digits") << qint64(999) << qint64(9) << false;
+    QTest::newRow("row of six digits") << qint64(100000) << qint64(9) << true;
+    QTest::newRow("column of seven digits") << qint64(8) << qint64(1234567) << true;
+}
+
+void TestStatusBar::caretMovesWithoutLayingOutTheRow()
+{
+    QFETCH(qint64, row);
+    QFETCH(qint64, column);
+    QFETCH(bool, relaid);
+    EditorStatusStrip strip;
+    strip.resize(1200, strip.sizeHint().height());
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    strip.setCursor(8, 9);
+    QCoreApplication::sendPostedEvents();
+    QToolButton* button = strip.cursorButton();
+    const QSize before = button->size();
+    LayoutRequests requests;
+    button->parentWidget()->installEventFilter(&requests);
+    strip.setCursor(row, column);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(button->text(), L10n::f(u"Row: %lld | Col: %lld"_s, {row, column}));
+    QCOMPARE(requests.count > 0, relaid);
+    QCOMPARE(button->size() != before, relaid);
+    // The whole text fits, whatever the numbers.
+    QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + button->iconSize().width());
+}
+
+void TestStatusBar::caretTextFollowsTheLanguage()
+{
+    EditorStatusStrip strip;
+    strip.setCursor(3, 4);
+    const QString english = strip.cursorButton()->text();
+    const auto system = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::system); });
+    L10n::setOverrideLanguage(AppLanguage::de);
+    const auto expected = [](qint64 row, qint64 column) {
+        return L10n::f(u"Row: %lld | Col: %lld"_s, {row, column});
+    };
+    QVERIFY(expected(3, 4) != english);
+    QTRY_COMPARE(strip.cursorButton()->text(), expected(3, 4));
+    strip.setCursor(3, 5);
+    QCOMPARE(strip.cursorButton()->text(), expected(3, 5));
+    QVERIFY(strip.cursorButton()->width()
+            >= strip.cursorButton()->fontMetrics().horizontalAdvance(expected(3, 5)));
 }
 
 void TestStatusBar::jsonTooltips_data()
