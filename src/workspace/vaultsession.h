@@ -72,6 +72,9 @@ public:
     // Whether backlinks() answers without waiting for the lookup of a backlink index
     // still being made; once it is made, backlinksReady() follows.
     bool backlinksAnswerAtOnce() const;
+    // What backlinks() answers from: the backlink index, while it is current, else none
+    // (the note files of vaultNotes). The same source and notes give the same answers.
+    const BacklinkIndex* backlinkSource() const { return m_backlinkIndexCurrent ? m_backlinkIndex.get() : nullptr; }
 
     // --- Index build (indexed mode)
     const std::optional<IndexBuildProgress>& indexBuildProgress() const { return m_indexBuildProgress; }

@@ -108,9 +108,9 @@ void WorkspaceViewModel::connectParts()
     // main thread waiting.
     connect(&m_vault, &VaultSession::notesPublished, this, [this] {
         if (m_vault.backlinksAnswerAtOnce())
-            setBacklinks(resolveBacklinks());
+            refreshBacklinks();
     });
-    connect(&m_vault, &VaultSession::backlinksReady, this, [this] { setBacklinks(resolveBacklinks()); });
+    connect(&m_vault, &VaultSession::backlinksReady, this, [this] { refreshBacklinks(); });
     connect(&m_vault, &VaultSession::capReached, this, [this] { setShowCapReachedDialog(true); });
 
     connect(&m_noteSync, &NoteSyncRecordStore::recordChanged, this, &WorkspaceViewModel::noteSyncRecordChanged);
@@ -337,7 +337,36 @@ void WorkspaceViewModel::refreshDerivedState()
 {
     m_tabs.keepCurrentDocumentInActiveTab();
     setDocumentProperties(document()->parsedProperties());
+    BacklinkInputs inputs = backlinkInputs();
+    if (m_backlinksResolvedFor == inputs)
+        return;
     setBacklinks(resolveBacklinks());
+    m_backlinksResolvedFor = std::move(inputs);
+}
+
+bool WorkspaceViewModel::BacklinkInputs::operator==(const BacklinkInputs& other) const
+{
+    return document == other.document && file == other.file && title == other.title && notePath == other.notePath
+        && notes.isSharedWith(other.notes) && source == other.source;
+}
+
+WorkspaceViewModel::BacklinkInputs WorkspaceViewModel::backlinkInputs() const
+{
+    const std::shared_ptr<MarkdownDocument>& current = document();
+    const std::optional<WorkspaceTab> tab = activeTab();
+    return BacklinkInputs{current.get(),
+                          current->fileURL(),
+                          current->title(),
+                          tab && tab->noteRef() ? std::optional(tab->noteRef()->absolutePath) : std::nullopt,
+                          m_vault.vaultNotes(),
+                          m_vault.backlinkSource()};
+}
+
+void WorkspaceViewModel::refreshBacklinks()
+{
+    BacklinkInputs inputs = backlinkInputs();
+    setBacklinks(resolveBacklinks());
+    m_backlinksResolvedFor = std::move(inputs);
 }
 
 QSet<QString> WorkspaceViewModel::backlinkTargets(const MarkdownDocument& document,
@@ -437,12 +466,16 @@ VaultNoteStatus WorkspaceViewModel::status(const VaultNoteRef& note) const
 
 void WorkspaceViewModel::setBacklinks(const QList<BacklinkItem>& backlinks)
 {
+    if (backlinks == m_backlinks)
+        return;
     m_backlinks = backlinks;
     emit backlinksChanged();
 }
 
 void WorkspaceViewModel::setDocumentProperties(const QList<DocumentProperty>& properties)
 {
+    if (properties == m_documentProperties)
+        return;
     m_documentProperties = properties;
     emit documentPropertiesChanged();
 }

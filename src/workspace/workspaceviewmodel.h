@@ -378,6 +378,21 @@ private:
     std::optional<QString> m_errorMessage;
     QList<BacklinkItem> m_backlinks;
     QList<DocumentProperty> m_documentProperties;
+    // What m_backlinks were resolved for: an edit that leaves all of it as it was (the
+    // text of a note does not decide which notes link to it) does not resolve them again.
+    struct BacklinkInputs {
+        const MarkdownDocument* document = nullptr;
+        std::optional<QString> file;
+        QString title;
+        std::optional<QString> notePath;
+        QList<VaultNoteRef> notes; // the same list, not an equal one
+        const BacklinkIndex* source = nullptr;
+
+        bool operator==(const BacklinkInputs& other) const;
+    };
+    BacklinkInputs backlinkInputs() const;
+    std::optional<BacklinkInputs> m_backlinksResolvedFor;
+    void refreshBacklinks();
     // Held here until the window holds it.
     WorkspacePresentationState m_presentation;
 };

@@ -642,6 +642,14 @@ private slots:
         QCOMPARE(model.backlinks(), expected);
         QCOMPARE(model.resolveBacklinks(), expected);
 
+        // Typing in the note leaves the notes that link to it as they were: nothing is
+        // announced, and the backlinks shown stand.
+        backlinksSpy.clear();
+        model.updateContent(u"I link to myself: [[My Note]]\nand type on"_qs);
+        model.updateContent(u"I link to myself: [[My Note]]\nand type on and on"_qs);
+        QCOMPARE(backlinksSpy.count(), 0);
+        QCOMPARE(model.backlinks(), expected);
+
         // The same notes handed over without the index: read from the files.
         model.setVaultNotes(notes);
         QCOMPARE(model.resolveBacklinks(), expected);
