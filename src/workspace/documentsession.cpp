@@ -36,12 +36,16 @@ DocumentSession::DocumentSession(const WorkspaceTabList& tabs, QObject* parent)
 
 void DocumentSession::setIsDirty(bool dirty)
 {
+    if (dirty == m_isDirty)
+        return;
     m_isDirty = dirty;
     emit isDirtyChanged(m_isDirty);
 }
 
 void DocumentSession::setIsLoading(bool loading)
 {
+    if (loading == m_isLoading)
+        return;
     m_isLoading = loading;
     emit isLoadingChanged(m_isLoading);
 }
