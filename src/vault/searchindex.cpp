@@ -98,7 +98,7 @@ struct SearchIndex::TextIndex {
     std::vector<char> changed;
     QList<qsizetype> changedEntries;
     // The entries the index was built for, and their numbers by text key once a text
-    // has left the cache (made then: most indexes never need it).
+    // has left the cache (made then, under the cache's lock: most indexes never need it).
     QList<IndexEntry> entries;
     QMultiHash<QString, qsizetype> entriesByKey;
 

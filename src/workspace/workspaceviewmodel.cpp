@@ -337,11 +337,8 @@ void WorkspaceViewModel::refreshDerivedState()
 {
     m_tabs.keepCurrentDocumentInActiveTab();
     setDocumentProperties(document()->parsedProperties());
-    BacklinkInputs inputs = backlinkInputs();
-    if (m_backlinksResolvedFor == inputs)
-        return;
-    setBacklinks(resolveBacklinks());
-    m_backlinksResolvedFor = std::move(inputs);
+    if (m_backlinksResolvedFor != backlinkInputs())
+        refreshBacklinks();
 }
 
 bool WorkspaceViewModel::BacklinkInputs::operator==(const BacklinkInputs& other) const

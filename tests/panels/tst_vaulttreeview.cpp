@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include <cstdio>
+#include <memory>
 
 #include "boundedchild.h"
 #include "documents/markdowndocument.h"
@@ -80,6 +81,26 @@ QPoint centreOf(VaultTreeView& view, const QModelIndex& index)
 {
     return view.treeView()->visualRect(index).center();
 }
+
+// A vault of one note on disk, "n.md", shown in a tree; call show() and check it.
+struct OneNoteTree {
+    QTemporaryDir dir;
+    WorkspaceViewModel model;
+    VaultNoteRef n{u"path:n.md"_qs, u"n"_qs, u"n.md"_qs, dir.filePath(u"n.md"_qs)};
+    std::unique_ptr<VaultTreeView> view;
+
+    bool show()
+    {
+        if (!writeFile(dir.filePath(u"n.md"_qs), "text"))
+            return false;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault, dir.path()));
+        model.setVaultNotes({n});
+        view = std::make_unique<VaultTreeView>(&model);
+        view->resize(300, 200);
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+};
 
 } // namespace
 
@@ -412,16 +433,11 @@ private slots:
 
     void activeRowFollowsTheActiveTab()
     {
-        QTemporaryDir dir;
-        QVERIFY(writeFile(dir.filePath(u"n.md"_qs), "text"));
-        WorkspaceViewModel model;
-        model.setActiveVault(vault(VaultEnumerationMode::indexedVault, dir.path()));
-        const VaultNoteRef n{u"path:n.md"_qs, u"n"_qs, u"n.md"_qs, dir.filePath(u"n.md"_qs)};
-        model.setVaultNotes({n});
-        VaultTreeView view(&model);
-        view.resize(300, 200);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        OneNoteTree tree;
+        QVERIFY(tree.show());
+        WorkspaceViewModel& model = tree.model;
+        VaultTreeView& view = *tree.view;
+        const VaultNoteRef& n = tree.n;
         const QRect rowRect = view.treeView()->visualRect(view.model()->index(0, 0));
         const QColor before =
             view.treeView()->viewport()->grab().toImage().pixelColor(rowRect.left() + 6, rowRect.center().y());
@@ -436,16 +452,11 @@ private slots:
     // tree is not repainted for it.
     void typingRepaintsTheTreeOnlyWhenItsMarksChange()
     {
-        QTemporaryDir dir;
-        QVERIFY(writeFile(dir.filePath(u"n.md"_qs), "text"));
-        WorkspaceViewModel model;
-        model.setActiveVault(vault(VaultEnumerationMode::indexedVault, dir.path()));
-        const VaultNoteRef n{u"path:n.md"_qs, u"n"_qs, u"n.md"_qs, dir.filePath(u"n.md"_qs)};
-        model.setVaultNotes({n});
-        VaultTreeView view(&model);
-        view.resize(300, 200);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        OneNoteTree tree;
+        QVERIFY(tree.show());
+        WorkspaceViewModel& model = tree.model;
+        VaultTreeView& view = *tree.view;
+        const VaultNoteRef& n = tree.n;
         model.openNote(n, true);
         model.updateContent(u"text, edited"_qs);
         QTRY_VERIFY(model.modifiedNoteIDs().contains(n.noteId));
