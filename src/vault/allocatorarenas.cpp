@@ -1,8 +1,12 @@
 #include "allocatorarenas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -22,6 +26,8 @@ void apply()
         mallopt(M_ARENA_MAX, limitFor(std::thread::hardware_concurrency()));
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
         mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+    if (!std::getenv("MALLOC_TOP_PAD_"))
+        mallopt(M_TOP_PAD, topPad);
 #endif
 }
 
@@ -30,6 +36,49 @@ void giveBackFreeMemory()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+namespace {
+
+uintptr_t pageSize()
+{
+    static const uintptr_t size = uintptr_t(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// Whole pages from from to to; stops at the first page that is not there or may not be
+// written, and what came before it stays present.
+void populatePages(uintptr_t from, uintptr_t to)
+{
+#if defined(MADV_POPULATE_WRITE)
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
+} // namespace
+
+void populate(const void* begin, size_t bytes)
+{
+    const auto at = reinterpret_cast<uintptr_t>(begin);
+    populatePages((at + pageSize() - 1) & ~(pageSize() - 1), (at + bytes) & ~(pageSize() - 1));
+}
+
+void populateAhead(const void* end, size_t ahead)
+{
+    thread_local uintptr_t populatedFrom = 0;
+    thread_local uintptr_t populatedTo = 0;
+    const auto at = reinterpret_cast<uintptr_t>(end);
+    if (at >= populatedFrom && at + ahead / 2 <= populatedTo)
+        return;
+    const uintptr_t from = (at + pageSize() - 1) & ~(pageSize() - 1);
+    const uintptr_t to = (at + ahead) & ~(pageSize() - 1);
+    populatePages(from, to);
+    populatedFrom = from;
+    populatedTo = to;
 }
 
 } // namespace AllocatorArenas

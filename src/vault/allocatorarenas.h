@@ -15,13 +15,24 @@
 // than before, in free pieces that smaller blocks cannot fill: a reload of 10,000 notes
 // left about 6 MB behind that way. The threshold stays where it is.
 //
-// A limit that the environment sets (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_) is left
-// as it is.
+// The heap of an arena that a thread makes starts with topPad bytes of address space
+// that may be written (pages are still taken only when written), and widening it later
+// adds topPad at a time. Each widening changes the process's mappings, which every other
+// thread that touches a fresh page meanwhile waits for: with the allocator's own 128 KB,
+// the reading threads of an index build widened their heaps thousands of times, and a
+// first open of 10,000 notes took about a quarter longer. An arena keeps as much free at
+// its top when it gives memory back.
+//
+// A limit that the environment sets (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_,
+// MALLOC_TOP_PAD_) is left as it is.
+#include <cstddef>
+
 namespace AllocatorArenas {
 
 constexpr int minimum = 4;
 constexpr int maximum = 32;
 constexpr int mmapThreshold = 128 * 1024;
+constexpr int topPad = 4 * 1024 * 1024;
 
 // The number of arenas for a machine of cores cores.
 int limitFor(unsigned cores);
@@ -31,5 +42,28 @@ void apply();
 // Gives the memory that the allocator holds freed back to the system (pages in the
 // middle of its arenas as well). It takes a few milliseconds: not for the main thread.
 void giveBackFreeMemory();
+
+// Makes the whole pages of the block present at once, without changing what it holds:
+// a large list about to be filled takes one call where it would otherwise fault on each
+// page (see populateAhead).
+void populate(const void* begin, size_t bytes);
+
+// Sizes the list (a QList or std::vector) to count elements, its storage made present
+// before they are made.
+template <typename List>
+void resizePresent(List& list, size_t count)
+{
+    list.reserve(decltype(list.size())(count));
+    populate(list.data(), count * sizeof(*list.data()));
+    list.resize(decltype(list.size())(count));
+}
+
+// Makes the pages from end on, ahead bytes of them, present at once, as far as they
+// belong to the process and may be written; the contents of none change. A thread that
+// fills fresh memory block after block (a reader folding note after note) takes one
+// call for many pages where it would otherwise fault on each: on some virtual machines a
+// fault costs as much as twenty pages made present together. Each thread remembers how
+// far it went, so that a block below that mark costs nothing.
+void populateAhead(const void* end, size_t ahead);
 
 } // namespace AllocatorArenas

@@ -185,16 +185,21 @@ SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs
 }
 
 SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef>& refs,
-                                                        const QHash<QString, QString>& linkedNotes)
+                                                        const QHash<QString, QString>& linkedNotes,
+                                                        std::vector<QByteArray> foldedTitles,
+                                                        std::vector<QByteArray> foldedPaths)
 {
     Entries entries;
     entries.m_refs = refs;
-    entries.m_list.resize(refs.size());
+    AllocatorArenas::resizePresent(entries.m_list, size_t(refs.size()));
     IndexEntry* const list = entries.m_list.data();
+    const bool folded = qsizetype(foldedTitles.size()) == refs.size() && foldedTitles.size() == foldedPaths.size();
     inParallel(refs.size(), 1024, [&](qsizetype i) {
         const VaultNoteRef& ref = refs[i];
-        list[i] = {linkedNotes.value(ref.absolutePath, ref.absolutePath), CanonicalMatch::foldedUtf8(ref.title),
-                   CanonicalMatch::foldedUtf8(ref.relativePath)};
+        const auto k = size_t(i);
+        list[i] = {linkedNotes.isEmpty() ? ref.absolutePath : linkedNotes.value(ref.absolutePath, ref.absolutePath),
+                   folded ? std::move(foldedTitles[k]) : CanonicalMatch::foldedUtf8(ref.title),
+                   folded ? std::move(foldedPaths[k]) : CanonicalMatch::foldedUtf8(ref.relativePath)};
     });
     return entries;
 }

@@ -79,8 +79,11 @@ public:
     static Entries prepareEntries(const QList<VaultNoteRef>& refs);
     // The same for the notes of a scan, whose paths are canonical already except those
     // of linkedNotes (VaultScanResult::linkedNotes): nothing is resolved on disk. The
-    // entries share refs, and are made on several threads.
-    static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const QHash<QString, QString>& linkedNotes);
+    // entries share refs, and are made on several threads. Titles and paths that the
+    // scan folded already (one of each per note, in the order of refs) are taken over.
+    static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const QHash<QString, QString>& linkedNotes,
+                                         std::vector<QByteArray> foldedTitles = {},
+                                         std::vector<QByteArray> foldedPaths = {});
 
     // Switches the index on and makes its entries one per reference, in list order.
     // The body cache is kept.

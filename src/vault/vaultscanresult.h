@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -11,7 +12,7 @@
 
 // What one scan of a vault found.
 struct VaultScanResult {
-    QList<VaultNoteRef> refs; // the notes, in the order the walk met them
+    QList<VaultNoteRef> refs; // the notes, in the order the walk met them (see walkPlaces)
     QStringList folders; // relative paths of the folders met, in the standard order
     qint64 totalFilesScanned = 0; // entries met that are not folders (notes and other files)
     bool capReached = false; // the walk stopped because the number of notes reached the cap
@@ -30,9 +31,17 @@ struct VaultScanResult {
     // For each note of refs: KnownNotes::rawPathKey() of its relative path as the file
     // system spells it (the indexer takes these over).
     std::vector<quint64> rawPathKeys;
-    // The places in refs in the order of their relative paths (relativePathOrder), when
-    // the scan worked that out while its notes were being read; else empty.
-    std::vector<qsizetype> pathOrder;
+    // When the scan put the notes in the order of their relative paths (relativePathOrder)
+    // while they were being read (on a first open with a text sink), refs and the lists
+    // beside it are in that order, and this holds, for each note in the order the walk
+    // met it (the index its text went to the sink with), its place in refs. Else it is
+    // empty and refs are in the order the walk met them.
+    std::vector<qsizetype> walkPlaces;
+    // For each note of refs, when the scan's readers folded them for the search (on a
+    // first open with a text sink): its title and its relative path, folded as
+    // CanonicalMatch::foldedUtf8 folds them; else empty.
+    std::vector<QByteArray> foldedTitles;
+    std::vector<QByteArray> foldedPaths;
 
     bool operator==(const VaultScanResult&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "vaultscanservice.h"
 
+#include "allocatorarenas.h"
 #include "canonicalmatch.h"
 #include "directoryentry.h"
 #include "indexednotetext.h"
@@ -286,6 +287,9 @@ struct PendingNote {
     // keeps what was read of it and is not read again.
     bool settled = false;
     bool dropped = false; // a link that leads nowhere: no note of the walk
+    // Its title and relative path folded for the search, when the readers fold them.
+    QByteArray foldedTitle;
+    QByteArray foldedPath;
 };
 
 // Notes of one folder, from begin to end, handed to a reader; the first is the note of
@@ -976,6 +980,12 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             progress(notes, 0);
     };
 
+    // On a first open with a text sink, the readers fold each note's title and path for
+    // the search as well, and the walk puts the notes' relative paths in order while the
+    // readers are still at work (the readers never change a note's relative path).
+    const bool foldsNames = textSink && !known;
+    const bool ordersPaths = foldsNames;
+
     // The walk only lists; the notes it meets are read in batches on the pool's threads
     // meanwhile. Each batch comes back with its notes, which keep the walk's order.
     std::vector<QFuture<std::vector<NoteRun>>> batches;
@@ -991,12 +1001,16 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             return;
         }
         batches.push_back(QtConcurrent::run(
-            readerPool(), [&cancelled, &rootFd, &textSink, known, batch = std::move(batch)]() mutable {
+            readerPool(), [&cancelled, &rootFd, &textSink, known, foldsNames, batch = std::move(batch)]() mutable {
                 for (const NoteRun& run : batch) {
                     for (qsizetype i = run.begin; i < run.end; ++i) {
                         PendingNote& note = (*run.notes)[size_t(i)];
                         note.index = run.firstIndex + (i - run.begin);
                         readNote(rootFd.get(), note, textSink, cancelled(), known);
+                        if (foldsNames) {
+                            note.foldedTitle = CanonicalMatch::foldedUtf8(note.ref.title);
+                            note.foldedPath = CanonicalMatch::foldedUtf8(note.ref.relativePath);
+                        }
                     }
                 }
                 // A reading thread keeps nothing for the next batch, which may be long in
@@ -1016,11 +1030,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         return relativePath.isEmpty() ? base : base + u'/' + relativePath;
     };
 
-    // On a first open with a text sink, the notes' relative paths are put in order while
-    // the readers are still at work; the walk keeps them for that (the readers never
-    // change a note's relative path).
-    const bool ordersPaths = textSink && !known;
-    std::vector<const QString*> walkedPaths;
+    std::vector<const QString*> walkedPaths; // for the order of the relative paths
     bool stopped = false;
     // Hands the first count notes of a folder to the readers, which are the notes from
     // firstIndex on.
@@ -1172,10 +1182,17 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     lister.reset();
 
     sendBatch();
-    if (ordersPaths && !cancelled())
-        result.pathOrder =
+    // Each note's place in the result, by the walk's order: in the order of the relative
+    // paths when that is worked out here.
+    std::vector<qsizetype> places;
+    if (ordersPaths && !cancelled()) {
+        const std::vector<qsizetype> order =
             relativePathOrder(qsizetype(walkedPaths.size()),
                               [&walkedPaths](qsizetype i) -> const QString& { return *walkedPaths[size_t(i)]; });
+        places.resize(order.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            places[size_t(order[k])] = qsizetype(k);
+    }
     walkedPaths = {};
     // The notes of the runs, in order, go to the result on several threads.
     std::vector<NoteRun> runs;
@@ -1189,10 +1206,17 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         }
     }
     batches.clear();
-    result.refs.resize(collected);
-    result.stamps.resize(size_t(collected));
-    result.knownIndex.resize(size_t(collected));
-    result.rawPathKeys.resize(size_t(collected));
+    if (qsizetype(places.size()) != collected)
+        places.clear();
+    const auto placeOf = [&places](size_t walked) { return places.empty() ? walked : size_t(places[walked]); };
+    AllocatorArenas::resizePresent(result.refs, size_t(collected));
+    AllocatorArenas::resizePresent(result.stamps, size_t(collected));
+    AllocatorArenas::resizePresent(result.knownIndex, size_t(collected));
+    AllocatorArenas::resizePresent(result.rawPathKeys, size_t(collected));
+    if (foldsNames) {
+        AllocatorArenas::resizePresent(result.foldedTitles, size_t(collected));
+        AllocatorArenas::resizePresent(result.foldedPaths, size_t(collected));
+    }
     std::atomic<bool> unread = false;
     std::vector<size_t> runNumbers(runs.size());
     std::iota(runNumbers.begin(), runNumbers.end(), size_t(0));
@@ -1202,13 +1226,17 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             const NoteRun& run = runs[r];
             for (qsizetype i = run.begin; i < run.end; ++i) {
                 PendingNote& note = (*run.notes)[size_t(i)];
-                const auto k = size_t(runStarts[r] + (i - run.begin));
+                const size_t k = placeOf(size_t(runStarts[r] + (i - run.begin)));
                 if (note.readError != 0)
                     unread.store(true, std::memory_order_relaxed);
                 refs[k] = std::move(note.ref);
                 result.stamps[k] = note.stamp;
                 result.knownIndex[k] = note.knownIndex;
                 result.rawPathKeys[k] = note.rawPathKey;
+                if (foldsNames) {
+                    result.foldedTitles[k] = std::move(note.foldedTitle);
+                    result.foldedPaths[k] = std::move(note.foldedPath);
+                }
             }
         });
     });
@@ -1217,11 +1245,12 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         for (size_t r = 0; r < runs.size(); ++r) {
             for (qsizetype i = runs[r].begin; i < runs[r].end; ++i) {
                 if (const int error = (*runs[r].notes)[size_t(i)].readError; error != 0)
-                    unreadNotes.add(refs[runStarts[r] + (i - runs[r].begin)].absolutePath, error);
+                    unreadNotes.add(refs[placeOf(size_t(runStarts[r] + (i - runs[r].begin)))].absolutePath, error);
             }
         }
     }
     runs = {};
+    result.walkPlaces = std::move(places);
     unlistedFolders.report(*root, "folders could not be listed and were");
     unreadNotes.report(*root, "notes could not be read and were");
     tooDeep.report(*root, "entries lie deeper than the longest path the system opens and were");

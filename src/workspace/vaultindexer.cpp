@@ -20,6 +20,7 @@
 
 #include "settings/appsettings.h"
 #include "sharedtask.h"
+#include "vault/allocatorarenas.h"
 #include "vault/canonicalmatch.h"
 #include "vault/indexednotetext.h"
 #include "vault/vaultscanservice.h"
@@ -170,6 +171,7 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
         std::optional<QByteArray> strict = CanonicalMatch::foldedValidUtf8(bytes);
         const bool valid = strict.has_value();
         QByteArray folded = valid ? std::move(*strict) : CanonicalMatch::foldedUtf8(QByteArrayView());
+        AllocatorArenas::populateAhead(folded.constData() + folded.capacity(), 128 * 1024);
         NoteLinksPointer links = linksOf(ref.absolutePath, std::move(bytes), valid, folded, *leftOut);
         ScannedLinks::Shard& shard = scanned->shard[size_t(index) % ScannedLinks::shards];
         std::vector<SearchIndex::ReadBody> full;
@@ -209,12 +211,15 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         return prepared;
     }
     const qsizetype count = scan.refs.size();
-    std::vector<NoteLinksPointer> links(static_cast<size_t>(count));
+    // On a first open the scan has put the notes in the order of their paths already.
+    const bool inPathOrder = qsizetype(scan.walkPlaces.size()) == count;
+    std::vector<NoteLinksPointer> links;
+    AllocatorArenas::resizePresent(links, size_t(count));
     {
         for (ScannedLinks::Shard& shard : scanned.shard) {
             const QMutexLocker lock(&shard.mutex);
             for (auto& [index, noteLinks] : shard.links)
-                links[size_t(index)] = std::move(noteLinks);
+                links[inPathOrder ? size_t(scan.walkPlaces[size_t(index)]) : size_t(index)] = std::move(noteLinks);
             shard.links.clear();
         }
     }
@@ -279,6 +284,8 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
                 const VaultNoteRef named = VaultScanService::noteRef(path, note.relativePath);
                 note.noteId = named.noteId;
                 note.title = named.title;
+                if (!scan.foldedTitles.empty())
+                    scan.foldedTitles[size_t(i)] = CanonicalMatch::foldedUtf8(note.title);
             }
             // Only as much of a note as the index keeps is read.
             std::optional<QString> text;
@@ -303,21 +310,37 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     }
 
     // Sorted by relative path, each note with its links and stamp.
-    // (Worked out by the scan meanwhile, on a first open.)
-    const std::vector<qsizetype> order = qsizetype(scan.pathOrder.size()) == count
-        ? std::move(scan.pathOrder)
-        : VaultScanService::relativePathOrder(
-            count, [&scan](qsizetype i) -> const QString& { return std::as_const(scan.refs)[i].relativePath; });
-    scan.pathOrder.clear();
-    // Each note's reference, links and stamp move to their place in that order, on
-    // several threads.
-    QList<VaultNoteRef> refs(count);
-    BacklinkIndex::LinkCache sortedLinks(count);
+    QList<VaultNoteRef> refs;
+    BacklinkIndex::LinkCache sortedLinks;
+    AllocatorArenas::resizePresent(sortedLinks, size_t(count));
     auto known = std::make_shared<VaultScanService::KnownNotes>();
-    known->stamps.resize(size_t(count));
     const bool rawPathsKnown = qsizetype(scan.rawPathKeys.size()) == count;
-    std::vector<quint64> rawPathKeys(rawPathsKnown ? size_t(count) : 0);
-    {
+    std::vector<quint64> rawPathKeys;
+    const bool namesFolded =
+        qsizetype(scan.foldedTitles.size()) == count && qsizetype(scan.foldedPaths.size()) == count;
+    std::vector<QByteArray> foldedTitles;
+    std::vector<QByteArray> foldedPaths;
+    if (inPathOrder) {
+        // In that order already: the lists are taken over as they are.
+        refs = std::move(scan.refs);
+        std::move(links.begin(), links.end(), sortedLinks.begin());
+        known->stamps = std::move(scan.stamps);
+        if (rawPathsKnown)
+            rawPathKeys = std::move(scan.rawPathKeys);
+        if (namesFolded) {
+            foldedTitles = std::move(scan.foldedTitles);
+            foldedPaths = std::move(scan.foldedPaths);
+        }
+    } else {
+        const std::vector<qsizetype> order = VaultScanService::relativePathOrder(
+            count, [&scan](qsizetype i) -> const QString& { return std::as_const(scan.refs)[i].relativePath; });
+        // Each note's reference, links and stamp move to their place in that order, on
+        // several threads.
+        AllocatorArenas::resizePresent(refs, size_t(count));
+        AllocatorArenas::resizePresent(known->stamps, size_t(count));
+        AllocatorArenas::resizePresent(rawPathKeys, rawPathsKnown ? size_t(count) : 0);
+        AllocatorArenas::resizePresent(foldedTitles, namesFolded ? size_t(count) : 0);
+        AllocatorArenas::resizePresent(foldedPaths, namesFolded ? size_t(count) : 0);
         VaultNoteRef* const sortedRefs = refs.data();
         VaultNoteRef* const walked = scan.refs.data(); // no one shares it
         NoteLinksPointer* const sortedLinksTo = sortedLinks.data();
@@ -334,13 +357,21 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
                     known->stamps[size_t(k)] = scan.stamps[i];
                     if (rawPathsKnown)
                         rawPathKeys[size_t(k)] = scan.rawPathKeys[i];
+                    if (namesFolded) {
+                        foldedTitles[size_t(k)] = std::move(scan.foldedTitles[i]);
+                        foldedPaths[size_t(k)] = std::move(scan.foldedPaths[i]);
+                    }
                 }
             });
         });
     }
+    scan.walkPlaces = {};
     scan.rawPathKeys = {};
+    scan.foldedTitles = {};
+    scan.foldedPaths = {};
     // The search entries share the sorted references.
-    SearchIndex::Entries searchEntries = SearchIndex::prepareScannedEntries(refs, scan.linkedNotes);
+    SearchIndex::Entries searchEntries =
+        SearchIndex::prepareScannedEntries(refs, scan.linkedNotes, std::move(foldedTitles), std::move(foldedPaths));
     scan.refs = refs;
     scan.stamps = known->stamps;
     scan.knownIndex.clear();

@@ -370,6 +370,7 @@ void VaultSession::updateWatcherPaths()
 void VaultSession::startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode)
 {
     m_fsWatcher.reset();
+
     auto watcher = std::make_unique<VaultFSEventWatcher>();
     // The handler is called on this thread, and the watcher goes with this object.
     const QPointer<VaultSession> self(this);
@@ -448,8 +449,7 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     struct stat st { };
     if (folder.contains(QChar(u'\0')) || ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
         removeRecentVault(folder);
-        emit failed(L10n::f(QStringLiteral("workspace.vault.no_longer_exists"),
-                            {name, folder}));
+        emit failed(L10n::f(QStringLiteral("workspace.vault.no_longer_exists"), {name, folder}));
         return;
     }
     if (!S_ISDIR(st.st_mode)) {
@@ -465,8 +465,7 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     const auto opened = VaultService::shared().openVault(folder, scoredMode);
     if (!opened) {
         const FileError reason = FileError::fromCode(ENOTDIR, opened.error().path);
-        emit failed(L10n::f(QStringLiteral("workspace.vault.open_failed"),
-                            {name, fileErrorText(reason)}));
+        emit failed(L10n::f(QStringLiteral("workspace.vault.open_failed"), {name, fileErrorText(reason)}));
         return;
     }
     VaultDescriptor vault = *opened;
@@ -488,7 +487,7 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     setActiveVault(vault);
     emit vaultOpened(vault);
     if (vault.enumerationMode == VaultEnumerationMode::indexedVault)
-        setupIndexedMode();
+        setupIndexedMode(IndexBuildStart::atOnce);
     else
         setupLazyMode({});
     // Written to disk and flushed there before the call returns: the vault's notes are
@@ -516,12 +515,16 @@ void VaultSession::setupLazyMode(const QSet<QString>& expanded)
     startWatcher(*m_activeVault, VaultEnumerationMode::lazyTree);
 }
 
-void VaultSession::setupIndexedMode()
+void VaultSession::setupIndexedMode(IndexBuildStart start)
 {
     if (!m_activeVault)
         return;
     m_lazyTree.setRoot(std::nullopt);
     startWatcher(*m_activeVault, VaultEnumerationMode::indexedVault);
+    if (start == IndexBuildStart::atOnce) {
+        startIndexBuild();
+        return;
+    }
     const QUuid vaultId = m_activeVault->id;
     QMetaObject::invokeMethod(
         this,

@@ -159,7 +159,10 @@ private:
     void updateWatcherPaths();
     void clearVaultLists();
     void setupLazyMode(const QSet<QString>& expanded);
-    void setupIndexedMode();
+    // A vault just opened starts its build at once (its listeners have heard of it);
+    // one switched to indexing starts it on the event loop's next turn.
+    enum class IndexBuildStart { atOnce, nextTurn };
+    void setupIndexedMode(IndexBuildStart start = IndexBuildStart::nextTurn);
     QList<BacklinkItem> backlinksFromFiles(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
                                            const BacklinkIndex::Accept& accept) const;
 

@@ -667,6 +667,72 @@ private slots:
         QCOMPARE(model.resolveBacklinks(), withE);
     }
 
+    // A first open puts the notes in order and folds their names while they are read; a
+    // rescan that reads a changed note does both afterwards. Either way the notes, their
+    // search entries and names, and the links of each note (a large note read after the
+    // scan among them) are the same.
+    void firstOpenAndRescanAgree()
+    {
+        QTemporaryDir dir;
+        const auto write = [&](const QString& path, const QByteArray& text) {
+            return writeFile(dir.filePath(path), text);
+        };
+        QVERIFY(write(u"target.md"_qs, "the target"));
+        QVERIFY(write(u"z/one.md"_qs, "[[Target]] from z"));
+        QVERIFY(write(u"A/two.md"_qs, "---\ntitle: Zwei Straße\n---\nsee [[target]]"));
+        QVERIFY(write(u"a/Über.md"_qs, "nothing here"));
+        QVERIFY(write(u"a/b/deep.md"_qs, "---\nid: deep-id\n---\n[[TARGET|shown]]"));
+        QByteArray big = "[[target]] at the start\n";
+        while (big.size() <= VaultScanService::wholeNoteBytes)
+            big += QByteArray(1023, 'x') + '\n';
+        QVERIFY(write(u"m/big.md"_qs, big));
+
+        WorkspaceViewModel model;
+        model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
+        QVERIFY(buildIndex(model));
+        const QStringList order{u"A/two.md"_qs, u"a/b/deep.md"_qs, u"a/Über.md"_qs,
+                                u"m/big.md"_qs, u"target.md"_qs,   u"z/one.md"_qs};
+        const auto snapshot = [&] {
+            QStringList described;
+            for (const VaultNoteRef& note : model.vaultNotes())
+                described << note.relativePath + u'|' + note.title + u'|' + note.noteId;
+            QStringList hits;
+            for (const QString& query : {u"straße"_qs, u"ÜBER"_qs, u"deep"_qs, u"a/b"_qs})
+                for (const SearchHit& hit : SearchIndex::shared().query(query, 10))
+                    hits << query + u'>' + hit.ref.relativePath;
+            return std::tuple(described, hits);
+        };
+        const auto backlinkSources = [&] {
+            QStringList sources;
+            for (const BacklinkItem& item : model.resolveBacklinks())
+                sources << item.source.relativePath;
+            return sources;
+        };
+        const auto openTarget = [&] {
+            auto document = MarkdownDocument::load(dir.filePath(u"target.md"_qs));
+            QVERIFY(document);
+            model.appendOrActivateTab(*document, *noteAt(model.vaultNotes(), u"target.md"_qs));
+        };
+
+        QCOMPARE(relativePaths(model.vaultNotes()), order);
+        QCOMPARE(SearchIndex::shared().entries(), model.vaultNotes());
+        const auto first = snapshot();
+        QVERIFY(std::get<1>(first).contains(u"straße>A/two.md"_qs));
+        QVERIFY(std::get<1>(first).contains(u"ÜBER>a/Über.md"_qs));
+        openTarget();
+        const QStringList sources{u"A/two.md"_qs, u"a/b/deep.md"_qs, u"m/big.md"_qs, u"z/one.md"_qs};
+        QCOMPARE(backlinkSources(), sources);
+
+        // A changed note makes the rescan read it, in the walk's order.
+        QVERIFY(write(u"z/one.md"_qs, "[[Target]] from z, changed"));
+        model.reloadVaultIndex();
+        drain();
+        QCOMPARE(relativePaths(model.vaultNotes()), order);
+        QCOMPARE(SearchIndex::shared().entries(), model.vaultNotes());
+        QCOMPARE(snapshot(), first);
+        QTRY_COMPARE(backlinkSources(), sources);
+    }
+
     void backlinksNeedNamesAndNotes()
     {
         QTemporaryDir dir;
