@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <sys/mman.h>
@@ -35,6 +36,17 @@ void giveBackFreeMemory()
 {
 #if defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+void narrowHeaps()
+{
+#if defined(__GLIBC__)
+    static std::once_flag narrowed;
+    std::call_once(narrowed, [] {
+        if (!std::getenv("MALLOC_TOP_PAD_"))
+            mallopt(M_TOP_PAD, narrowTopPad);
+    });
 #endif
 }
 

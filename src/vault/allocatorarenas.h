@@ -15,13 +15,15 @@
 // than before, in free pieces that smaller blocks cannot fill: a reload of 10,000 notes
 // left about 6 MB behind that way. The threshold stays where it is.
 //
-// The heap of an arena that a thread makes starts with topPad bytes of address space
-// that may be written (pages are still taken only when written), and widening it later
-// adds topPad at a time. Each widening changes the process's mappings, which every other
-// thread that touches a fresh page meanwhile waits for: with the allocator's own 128 KB,
-// the reading threads of an index build widened their heaps thousands of times, and a
-// first open of 10,000 notes took about a quarter longer. An arena keeps as much free at
-// its top when it gives memory back.
+// Until narrowHeaps(), the heap of an arena that a thread makes starts with topPad bytes
+// of address space that may be written (pages are still taken only when written). A
+// heap that has to be widened later changes the process's mappings each time, which
+// every other thread that touches a fresh page meanwhile waits for: with the allocator's
+// own 128 KB, the reading threads of a first index build widened their heaps thousands
+// of times, and a first open of 10,000 notes took about a quarter longer. Meanwhile an
+// arena also keeps as much free at its top when it gives memory back; narrowHeaps()
+// brings that back to the allocator's own 128 KB, while the heaps keep the room they
+// were given (using it again costs nothing).
 //
 // A limit that the environment sets (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_,
 // MALLOC_TOP_PAD_) is left as it is.
@@ -33,6 +35,7 @@ constexpr int minimum = 4;
 constexpr int maximum = 32;
 constexpr int mmapThreshold = 128 * 1024;
 constexpr int topPad = 4 * 1024 * 1024;
+constexpr int narrowTopPad = 128 * 1024; // the allocator's own
 
 // The number of arenas for a machine of cores cores.
 int limitFor(unsigned cores);
@@ -42,6 +45,10 @@ void apply();
 // Gives the memory that the allocator holds freed back to the system (pages in the
 // middle of its arenas as well). It takes a few milliseconds: not for the main thread.
 void giveBackFreeMemory();
+
+// Ends the wide heaps of apply() (see above); called once the first index build of the
+// process has read its notes.
+void narrowHeaps();
 
 // Makes the whole pages of the block present at once, without changing what it holds:
 // a large list about to be filled takes one call where it would otherwise fault on each

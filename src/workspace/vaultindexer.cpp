@@ -409,6 +409,8 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
     // The scan runs here when it has not started yet.
     // Taken out of the future, so that its lists are not shared with a copy kept there.
     VaultScanResult scan = waitingForPool([&] { return scanning.takeResult(); });
+    // The notes are read: the heaps have grown to what an index of this vault needs.
+    AllocatorArenas::narrowHeaps();
     VaultIndexer::Index index =
         prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
 
