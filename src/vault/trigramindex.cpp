@@ -392,6 +392,8 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         range = Range{};
     }
     index.m_offsets.push_back(rangeStart[ranges]);
+    // Zero as taken (the bitmaps' bits are added to it); the second round's threads
+    // write the pages.
     index.m_postings.resize(rangeStart[ranges]);
 
     // Second round.
