@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMultiHash>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -721,10 +722,21 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
     // than from new pages, and does not wait for the trim.
     QElapsedTimer timer;
     timer.start();
-    // This thread takes part in the build: its place in the pool goes to another.
+    // This thread takes part in the build: its place in the pool goes to another. The
+    // names, a small index, are made meanwhile on the threads that the texts' few blocks
+    // leave free (or here afterwards, when the pool has none).
     m_buildPool.releaseThread();
+    QFuture<TrigramIndex> namesBuilt =
+        QtConcurrent::run(&m_buildPool, [&] { return TrigramIndex::build(count, 2, names, &m_buildPool, cancelled); });
+    // It uses what lives here: it is waited for on every way out.
+    bool namesTaken = false;
+    const auto waitForNames = qScopeGuard([&] {
+        if (!namesTaken)
+            namesBuilt.waitForFinished();
+    });
     index->trigrams = TrigramIndex::build(count, 1, texts, &m_buildPool, cancelled);
-    index->names = TrigramIndex::build(count, 2, names, &m_buildPool, cancelled);
+    index->names = namesBuilt.takeResult();
+    namesTaken = true;
     m_buildPool.reserveThread();
 
     {
