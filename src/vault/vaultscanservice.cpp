@@ -1194,6 +1194,19 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             places[size_t(order[k])] = qsizetype(k);
     }
     walkedPaths = {};
+    // The result's lists are made while the readers finish: the walk has met every note
+    // (unless it was stopped).
+    const auto sizeLists = [&](qsizetype count) {
+        AllocatorArenas::resizePresent(result.refs, size_t(count));
+        AllocatorArenas::resizePresent(result.stamps, size_t(count));
+        AllocatorArenas::resizePresent(result.knownIndex, size_t(count));
+        AllocatorArenas::resizePresent(result.rawPathKeys, size_t(count));
+        if (foldsNames) {
+            AllocatorArenas::resizePresent(result.foldedTitles, size_t(count));
+            AllocatorArenas::resizePresent(result.foldedPaths, size_t(count));
+        }
+    };
+    sizeLists(notes);
     // The notes of the runs, in order, go to the result on several threads.
     std::vector<NoteRun> runs;
     std::vector<qsizetype> runStarts; // each run's first place in the result
@@ -1209,14 +1222,8 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     if (qsizetype(places.size()) != collected)
         places.clear();
     const auto placeOf = [&places](size_t walked) { return places.empty() ? walked : size_t(places[walked]); };
-    AllocatorArenas::resizePresent(result.refs, size_t(collected));
-    AllocatorArenas::resizePresent(result.stamps, size_t(collected));
-    AllocatorArenas::resizePresent(result.knownIndex, size_t(collected));
-    AllocatorArenas::resizePresent(result.rawPathKeys, size_t(collected));
-    if (foldsNames) {
-        AllocatorArenas::resizePresent(result.foldedTitles, size_t(collected));
-        AllocatorArenas::resizePresent(result.foldedPaths, size_t(collected));
-    }
+    if (collected != notes)
+        sizeLists(collected);
     std::atomic<bool> unread = false;
     std::vector<size_t> runNumbers(runs.size());
     std::iota(runNumbers.begin(), runNumbers.end(), size_t(0));
