@@ -1,6 +1,6 @@
 #include "appbusservice.h"
-#include "appstyle.h"
 #include "appdelegate.h"
+#include "appstyle.h"
 #include "newfileservice.h"
 #include "quillmereapp.h"
 #include "settledprobe.h"
@@ -50,6 +50,7 @@ QStringList newFileFolder(const QStringList& arguments)
 int main(int argc, char** argv)
 {
     AllocatorArenas::apply();
+    AllocatorArenas::prepareStartupHeap();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
     QApplication::setStyle(new AppStyle);
 
+    SettledProbe::install(&AllocatorArenas::startupDone);
     SettledProbe::installIfAsked();
     const Request request = parse(QApplication::arguments().mid(1));
     QuillmereApp app;
