@@ -5,12 +5,17 @@
 #include "quillmereapp.h"
 #include "settledprobe.h"
 #include "systemfileopener.h"
+#include "settings/fontregistry.h"
+#include "settings/l10n.h"
 #include "vault/allocatorarenas.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -45,6 +50,16 @@ QStringList newFileFolder(const QStringList& arguments)
     return paths;
 }
 
+// What the first window needs before anything else, kept in this process only (a second
+// launch that hands its files over loses nothing by it): the bundled fonts, the font
+// database with the font of the interface, and the string table of the language.
+void loadWhatTheWindowNeedsFirst()
+{
+    FontRegistry::registerBundledFonts();
+    QFontMetrics(QApplication::font()).height();
+    L10n::localizedTableCode();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,6 +76,12 @@ int main(int argc, char** argv)
     SettledProbe::install(&AllocatorArenas::startupDone);
     SettledProbe::installIfAsked();
     const Request request = parse(QApplication::arguments().mid(1));
+    // Connecting to the session bus takes several round trips to the bus, on a thread of
+    // Qt's own while the caller waits: the wait goes to loading what the window needs
+    // first. The claim below then only asks for the name.
+    std::thread connecting([] { QDBusConnection::sessionBus(); });
+    loadWhatTheWindowNeedsFirst();
+    connecting.join();
     QuillmereApp app;
     AppBusService* bus = app.delegate()->busService();
     if (!bus->claim()) {
