@@ -3,10 +3,10 @@
 #include "appstyle.h"
 #include "newfileservice.h"
 #include "quillmereapp.h"
-#include "settledprobe.h"
-#include "systemfileopener.h"
 #include "settings/fontregistry.h"
 #include "settings/l10n.h"
+#include "settledprobe.h"
+#include "systemfileopener.h"
 #include "vault/allocatorarenas.h"
 
 #include <QApplication>
@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <cstdio>
 #include <thread>
 
@@ -79,7 +81,17 @@ int main(int argc, char** argv)
     // Connecting to the session bus takes several round trips to the bus, on a thread of
     // Qt's own while the caller waits: the wait goes to loading what the window needs
     // first. The claim below then only asks for the name.
-    std::thread connecting([] { QDBusConnection::sessionBus(); });
+    //
+    // The raster engine fills a translucent area of more than about a hundred rows (the
+    // faint border of the inspector's miniature) on a pool of threads that its first such
+    // fill starts, a few milliseconds; the same thread starts them here, off the path to
+    // the first paint, which then finds them waiting.
+    std::thread connecting([] {
+        QDBusConnection::sessionBus();
+        QImage tall(2, 256, QImage::Format_ARGB32_Premultiplied);
+        tall.fill(Qt::transparent);
+        QPainter(&tall).fillRect(tall.rect(), QColor(0, 0, 0, 64));
+    });
     loadWhatTheWindowNeedsFirst();
     connecting.join();
     QuillmereApp app;

@@ -26,16 +26,8 @@ ThumbnailSection::ThumbnailSection(const TemplateColors& colors, QWidget* parent
     m_box->setWidgetResizable(true);
     m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_box->setFrameShape(QFrame::NoFrame);
+    const QColor border = InspectorStyle::color(colors.text, 0.18);
     const QColor fill = InspectorStyle::color(colors.background);
-    // The faint text colour over the box's own fill, as one opaque colour: the pixels
-    // are those of the translucent border, but an opaque edge is filled on the painting
-    // thread, while a translucent one as tall as the box goes to the raster engine's pool
-    // of threads, whose first use starts them before the first paint is done.
-    const QColor text = InspectorStyle::color(colors.text);
-    constexpr float borderOpacity = 0.18f;
-    const auto over = [](float top, float below) { return borderOpacity * top + (1 - borderOpacity) * below; };
-    const QColor border = QColor::fromRgbF(over(text.redF(), fill.redF()), over(text.greenF(), fill.greenF()),
-                                           over(text.blueF(), fill.blueF()));
     m_box->setStyleSheet(QStringLiteral("QScrollArea#miniature { background: %1; border: 1px solid %2; "
                                         "border-radius: 6px; } QScrollArea#miniature > QWidget > QWidget "
                                         "{ background: transparent; }")
