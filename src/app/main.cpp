@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
@@ -82,15 +83,17 @@ int main(int argc, char** argv)
     // Qt's own while the caller waits: the wait goes to loading what the window needs
     // first. The claim below then only asks for the name.
     //
-    // The raster engine fills a translucent area of more than about a hundred rows (the
-    // faint border of the inspector's miniature) on a pool of threads that its first such
-    // fill starts, a few milliseconds; the same thread starts them here, off the path to
-    // the first paint, which then finds them waiting.
+    // Two more firsts of the first window go to that thread, off the path to the first
+    // paint: the raster engine fills a translucent area of more than about a hundred rows
+    // (the faint border of the inspector's miniature) on a pool of threads that its first
+    // such fill starts, a few milliseconds; and the first icon drawn from an SVG file
+    // loads the plugin that draws them, with Qt SVG.
     std::thread connecting([] {
         QDBusConnection::sessionBus();
         QImage tall(2, 256, QImage::Format_ARGB32_Premultiplied);
         tall.fill(Qt::transparent);
         QPainter(&tall).fillRect(tall.rect(), QColor(0, 0, 0, 64));
+        QIcon(QStringLiteral(":/icons/symbol-fallback.svg"));
     });
     loadWhatTheWindowNeedsFirst();
     connecting.join();
