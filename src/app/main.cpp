@@ -1,16 +1,24 @@
 #include "appbusservice.h"
-#include "appstyle.h"
 #include "appdelegate.h"
+#include "appstyle.h"
 #include "newfileservice.h"
 #include "quillmereapp.h"
+#include "settings/fontregistry.h"
+#include "settings/l10n.h"
 #include "settledprobe.h"
 #include "systemfileopener.h"
 #include "vault/allocatorarenas.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -45,11 +53,22 @@ QStringList newFileFolder(const QStringList& arguments)
     return paths;
 }
 
+// What the first window needs before anything else, kept in this process only (a second
+// launch that hands its files over loses nothing by it): the bundled fonts, the font
+// database with the font of the interface, and the string table of the language.
+void loadWhatTheWindowNeedsFirst()
+{
+    FontRegistry::registerBundledFonts();
+    QFontMetrics(QApplication::font()).height();
+    L10n::localizedTableCode();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     AllocatorArenas::apply();
+    AllocatorArenas::prepareStartupHeap();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
@@ -57,8 +76,27 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
     QApplication::setStyle(new AppStyle);
 
+    SettledProbe::install(&AllocatorArenas::startupDone);
     SettledProbe::installIfAsked();
     const Request request = parse(QApplication::arguments().mid(1));
+    // Connecting to the session bus takes several round trips to the bus, on a thread of
+    // Qt's own while the caller waits: the wait goes to loading what the window needs
+    // first. The claim below then only asks for the name.
+    //
+    // Two more firsts of the first window go to that thread, off the path to the first
+    // paint: the raster engine fills a translucent area of more than about a hundred rows
+    // (the faint border of the inspector's miniature) on a pool of threads that its first
+    // such fill starts, a few milliseconds; and the first icon drawn from an SVG file
+    // loads the plugin that draws them, with Qt SVG.
+    std::thread connecting([] {
+        QDBusConnection::sessionBus();
+        QImage tall(2, 256, QImage::Format_ARGB32_Premultiplied);
+        tall.fill(Qt::transparent);
+        QPainter(&tall).fillRect(tall.rect(), QColor(0, 0, 0, 64));
+        QIcon(QStringLiteral(":/icons/symbol-fallback.svg"));
+    });
+    loadWhatTheWindowNeedsFirst();
+    connecting.join();
     QuillmereApp app;
     AppBusService* bus = app.delegate()->busService();
     if (!bus->claim()) {

@@ -53,7 +53,8 @@ void LiveStyling::restyleAll(EditorTextView& view, const AppSettings& settings, 
     m_baseFormat = QTextCharFormat();
     m_baseFormat.setFont(font, QTextCharFormat::FontPropertiesAll);
     m_baseFormat.setForeground(text);
-    m_formats = MarkdownStyler::formats(colors, theme.fonts, size);
+    m_formatSource = {colors, theme.fonts, size};
+    m_formats.reset();
     m_hasFormats = true;
 
     m_restyleAll = true;
@@ -208,6 +209,13 @@ void LiveStyling::applyBaseFormatOnly(EditorTextView& view, const std::optional<
         m_laidInSight = {-1, -1, -1, -1, -1, -1};
 }
 
+const MarkdownStyler::FormatTable& LiveStyling::formats()
+{
+    if (!m_formats)
+        m_formats = MarkdownStyler::formats(m_formatSource.colors, m_formatSource.fonts, m_formatSource.size);
+    return *m_formats;
+}
+
 void LiveStyling::applyLineFormats(EditorTextView& view)
 {
     const QList<StyleSpans>& lines = m_restyler.lines();
@@ -232,7 +240,7 @@ void LiveStyling::applyLineFormats(EditorTextView& view)
         ranges.clear();
         ranges.append(QTextLayout::FormatRange{0, block.length() - 1, m_baseFormat});
         for (const StyleSpan& span : lines[line])
-            ranges.append(QTextLayout::FormatRange{int(span.start), int(span.length), m_formats[int(span.role)]});
+            ranges.append(QTextLayout::FormatRange{int(span.start), int(span.length), formats()[int(span.role)]});
         QTextLayout* layout = block.layout();
         if (layout->formats() == ranges)
             continue;

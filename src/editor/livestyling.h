@@ -56,9 +56,20 @@ private:
     void applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit);
     void applyLineFormats(EditorTextView& view);
 
+    // The formats of the marks, made when a line first has a mark to show: an empty
+    // editor (the start's) never needs them, and making them loads the heading and code
+    // fonts.
+    const MarkdownStyler::FormatTable& formats();
+
     std::optional<QString> m_lastStyleSignature;
     MarkdownRestyler m_restyler;
-    MarkdownStyler::FormatTable m_formats;
+    struct FormatSource {
+        TemplateColors colors;
+        TemplateFonts fonts;
+        double size = 0;
+    };
+    FormatSource m_formatSource;
+    std::optional<MarkdownStyler::FormatTable> m_formats;
     QTextCharFormat m_baseFormat;
     bool m_hasFormats = false;
     // The text was above the styling limit at the last styling.

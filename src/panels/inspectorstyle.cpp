@@ -66,14 +66,18 @@ QColor textColor(const QLabel* label)
 
 QFrame* divider(QWidget* parent)
 {
+    // A row of one pixel filled with the faint colour: the same pixels as a frame's
+    // plain line, which the raster engine draws pixel by pixel and, being translucent,
+    // hands to its pool of threads (started by the first such line, before the first
+    // paint is done); a fill of one row stays on the painting thread.
     auto* line = new QFrame(parent);
     line->setObjectName(QStringLiteral("divider"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    line->setFrameShape(QFrame::NoFrame);
     line->setFixedHeight(1);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, withOpacity(palette.color(QPalette::WindowText), 0.15));
+    palette.setColor(QPalette::Window, withOpacity(palette.color(QPalette::WindowText), 0.15));
     line->setPalette(palette);
+    line->setAutoFillBackground(true);
     return line;
 }
 

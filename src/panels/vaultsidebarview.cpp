@@ -597,21 +597,30 @@ void VaultSidebarView::refreshFooter()
     m_chip->setVisible(online && m_vault.has_value());
     const QColor chipColour = bound ? withOpacity(text, 0.85) : accent;
     m_chip->setIcon(SidebarSymbols::tintedIcon(bound ? u"link"_qs : u"link.badge.plus"_qs, chipColour, 10));
-    const QString chip = chipText(m_workspaceName, bound);
+    elideChipText();
+    m_chip->setToolTip(L10n::f(u"sidebar.tessaramind.workspace_pick"_qs));
+    const QColor background = bound ? QColor(Qt::transparent) : withOpacity(accent, 0.15);
+    const QString sheet = QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 4px; "
+                                         "padding: 3px 6px; }")
+                              .arg(chipColour.name(QColor::HexArgb), background.name(QColor::HexArgb));
+    // A sheet set again polishes the chip again, though it did not change.
+    if (m_chip->styleSheet() != sheet)
+        m_chip->setStyleSheet(sheet);
+}
+
+void VaultSidebarView::elideChipText()
+{
+    const QString chip = chipText(m_workspaceName, isMirrorBound());
     // One line, shortened in the middle when the column is too narrow for it.
     const int room = qMax(80, width() - 24 - 12 - 16);
     m_chip->setText(QFontMetrics(m_chip->font()).elidedText(chip, Qt::ElideMiddle, room));
-    m_chip->setToolTip(L10n::f(u"sidebar.tessaramind.workspace_pick"_qs));
-    const QColor background = bound ? QColor(Qt::transparent) : withOpacity(accent, 0.15);
-    m_chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 4px; "
-                                         "padding: 3px 6px; }")
-                              .arg(chipColour.name(QColor::HexArgb), background.name(QColor::HexArgb)));
 }
 
 void VaultSidebarView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    refreshFooter();
+    // Of the footer, only the chip's text depends on the width.
+    elideChipText();
 }
 
 void VaultSidebarView::paintEvent(QPaintEvent*)

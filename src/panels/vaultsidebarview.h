@@ -121,6 +121,8 @@ private:
     void refreshActionBar();
     void refreshRecent();
     void refreshFooter();
+    // The workspace chip's text, shortened to the sidebar's width.
+    void elideChipText();
 
     QPointer<WorkspaceViewModel> m_viewModel;
     QPointer<PlatformConnection> m_connection;

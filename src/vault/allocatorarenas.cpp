@@ -6,11 +6,12 @@
 #include <mutex>
 #include <thread>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace AllocatorArenas {
@@ -29,6 +30,45 @@ void apply()
         mallopt(M_MMAP_THRESHOLD, mmapThreshold);
     if (!std::getenv("MALLOC_TOP_PAD_"))
         mallopt(M_TOP_PAD, topPad);
+#endif
+}
+
+namespace {
+
+#if defined(__GLIBC__)
+bool environmentSetsTrimming()
+{
+    return std::getenv("MALLOC_TRIM_THRESHOLD_") || std::getenv("MALLOC_TOP_PAD_")
+        || std::getenv("MALLOC_MMAP_THRESHOLD_");
+}
+#endif
+
+} // namespace
+
+void prepareStartupHeap()
+{
+#if defined(__GLIBC__) && defined(__linux__)
+    if (environmentSetsTrimming())
+        return;
+    mallopt(M_TRIM_THRESHOLD, 2 * int(startupHeap));
+    // One block as large as the whole reserve, from the heap rather than a mapping of
+    // its own: the heap grows by that much at once. Freed, it stays at the heap's top.
+    const long page = sysconf(_SC_PAGESIZE);
+    mallopt(M_MMAP_THRESHOLD, int(startupHeap) + int(page));
+    char* const block = static_cast<char*>(std::malloc(startupHeap));
+    mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+    if (!block)
+        return;
+    populate(block, startupHeap);
+    std::free(block);
+#endif
+}
+
+void startupDone()
+{
+#if defined(__GLIBC__)
+    if (!environmentSetsTrimming())
+        mallopt(M_TRIM_THRESHOLD, trimThreshold);
 #endif
 }
 
@@ -62,9 +102,14 @@ uintptr_t pageSize()
 // written, and what came before it stays present.
 void populatePages(uintptr_t from, uintptr_t to)
 {
+#if defined(__linux__)
 #if defined(MADV_POPULATE_WRITE)
+    constexpr int populateWrite = MADV_POPULATE_WRITE;
+#else
+    constexpr int populateWrite = 23; // Linux 5.14; older kernels refuse it and nothing happens.
+#endif
     if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        ::madvise(reinterpret_cast<void*>(from), to - from, populateWrite);
 #else
     (void)from;
     (void)to;

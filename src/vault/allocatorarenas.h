@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The C library's allocator gives threads that allocate at once arenas of their own, up
 // to eight per core. An index build reads and folds notes on every core, and each arena
 // keeps what its threads freed for itself, so that a process that opened a vault holds
@@ -27,8 +29,16 @@
 //
 // A limit that the environment sets (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_,
 // MALLOC_TOP_PAD_) is left as it is.
-#include <cstddef>
-
+//
+// A fresh process pays for every page of memory the first time it touches it, and on
+// some virtual machines dearly (about 15 µs a page where a page fault leaves the guest).
+// The start builds its window from the main thread's heap, about 3 MB touched page by
+// page. prepareStartupHeap(), called in main() right after apply(), grows that heap by
+// startupHeap bytes at once and has the kernel map all their pages in one call (Linux
+// 5.14 and later; elsewhere it only grows the heap). Until startupDone() the heap keeps
+// what is free at its top instead of giving it back at the first free() there; after
+// it, the heap gives back as before. Other threads' arenas are not touched. A limit that
+// the environment sets for trimming or the mapping threshold leaves all this undone.
 namespace AllocatorArenas {
 
 constexpr int minimum = 4;
@@ -36,11 +46,17 @@ constexpr int maximum = 32;
 constexpr int mmapThreshold = 128 * 1024;
 constexpr int topPad = 4 * 1024 * 1024;
 constexpr int narrowTopPad = 128 * 1024; // the allocator's own
+constexpr std::size_t startupHeap = 4 * 1024 * 1024;
+// The allocator's own default.
+constexpr int trimThreshold = 128 * 1024;
 
 // The number of arenas for a machine of cores cores.
 int limitFor(unsigned cores);
 
 void apply();
+
+void prepareStartupHeap();
+void startupDone();
 
 // Gives the memory that the allocator holds freed back to the system (pages in the
 // middle of its arenas as well). It takes a few milliseconds: not for the main thread.

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 DividerHandle::DividerHandle(QWidget* parent)
     : QWidget(parent)
 {
@@ -19,11 +21,22 @@ QColor DividerHandle::lineColor() const
     return color;
 }
 
+namespace {
+
+constexpr int fillBandRows = 64;
+
+} // namespace
+
 void DividerHandle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const double x = width() / 2.0 - 1.0;
-    painter.fillRect(QRectF(x, 0, 2, height()), lineColor());
+    // In bands of rows: the raster engine hands a translucent fill of more than about a
+    // hundred rows to its pool of threads, and the first such fill starts those threads
+    // (several milliseconds before the window's first paint is done). The pixels are the same.
+    const QColor color = lineColor();
+    for (int top = 0; top < height(); top += fillBandRows)
+        painter.fillRect(QRectF(x, top, 2, std::min(fillBandRows, height() - top)), color);
 }
 
 void DividerHandle::setHovering(bool hovering)

@@ -10,8 +10,13 @@ void styleToolbarControl(QToolButton* button)
     button->setFixedSize(ToolbarIconButton::frameSize, ToolbarIconButton::frameSize);
     button->setIconSize(QSize(ToolbarIconButton::symbolSize, ToolbarIconButton::symbolSize));
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"
-                                         "QToolButton::menu-indicator { image: none; width: 0; }"));
+    button->setProperty("toolbarControl", true);
+}
+
+QString toolbarControlSheet()
+{
+    return QStringLiteral("QToolButton[toolbarControl=\"true\"] { border: none; background: transparent; padding: 0; }"
+                          "QToolButton[toolbarControl=\"true\"]::menu-indicator { image: none; width: 0; }");
 }
 
 ToolbarIconButton::ToolbarIconButton(const QString& imageName, const QColor& color, const QString& help,

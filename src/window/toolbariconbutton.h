@@ -38,5 +38,10 @@ private:
 };
 
 // Styles a tool button as a borderless toolbar control: no frame, no hover plate, a
-// fixed 24 by 24 frame, an icon of 13 px.
+// fixed 24 by 24 frame, an icon of 13 px. Frame and plate go by the style sheet of the
+// row that holds the controls (toolbarControlSheet()): one sheet for the row is read
+// once, where a sheet of each control's own was read again for every control.
 void styleToolbarControl(QToolButton* button);
+
+// The style sheet of a row of toolbar controls.
+QString toolbarControlSheet();

@@ -58,6 +58,7 @@ WindowToolbar::WindowToolbar(QWidget* parent)
 
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("actionIcons"));
+    m_actions->setStyleSheet(toolbarControlSheet());
     auto* row = new QHBoxLayout(m_actions);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(12);
