@@ -1,6 +1,7 @@
 #include "allocatorarenas.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -21,6 +22,13 @@ int limitFor(unsigned cores)
     return std::clamp(int(std::min(cores, 1024u)) * 2, minimum, maximum);
 }
 
+namespace {
+
+// Whether the heaps start wide (see narrowHeaps()).
+std::atomic<bool> heapsWide = false;
+
+} // namespace
+
 void apply()
 {
 #if defined(__GLIBC__)
@@ -28,8 +36,8 @@ void apply()
         mallopt(M_ARENA_MAX, limitFor(std::thread::hardware_concurrency()));
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
         mallopt(M_MMAP_THRESHOLD, mmapThreshold);
-    if (!std::getenv("MALLOC_TOP_PAD_"))
-        mallopt(M_TOP_PAD, topPad);
+    if (!std::getenv("MALLOC_TOP_PAD_") && mallopt(M_TOP_PAD, topPad) == 1)
+        heapsWide.store(true);
 #endif
 }
 
@@ -84,7 +92,7 @@ void narrowHeaps()
 #if defined(__GLIBC__)
     static std::once_flag narrowed;
     std::call_once(narrowed, [] {
-        if (!std::getenv("MALLOC_TOP_PAD_"))
+        if (heapsWide.exchange(false))
             mallopt(M_TOP_PAD, narrowTopPad);
     });
 #endif
@@ -126,6 +134,10 @@ void populate(const void* begin, size_t bytes)
 
 void populateAhead(const void* end, size_t ahead)
 {
+    // A narrow heap ends soon after its top, and gives back what lies free there at
+    // once: the pages made present would mostly be refused or given back again.
+    if (!heapsWide.load(std::memory_order_relaxed))
+        return;
     thread_local uintptr_t populatedFrom = 0;
     thread_local uintptr_t populatedTo = 0;
     const auto at = reinterpret_cast<uintptr_t>(end);

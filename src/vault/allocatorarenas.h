@@ -81,8 +81,9 @@ void resizePresent(List& list, size_t count)
     list.resize(decltype(list.size())(count));
 }
 
-// Makes the pages from end on, ahead bytes of them, present at once, as far as they
-// belong to the process and may be written; the contents of none change. A thread that
+// While the heaps are wide (see narrowHeaps()), makes the pages from end on, ahead bytes
+// of them, present at once, as far as they belong to the process and may be written;
+// the contents of none change. A thread that
 // fills fresh memory block after block (a reader folding note after note) takes one
 // call for many pages where it would otherwise fault on each: on some virtual machines a
 // fault costs as much as twenty pages made present together. Each thread remembers how
