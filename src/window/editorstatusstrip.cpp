@@ -221,7 +221,11 @@ void EditorStatusStrip::setCursor(qint64 row, qint64 column)
     // A reserve two digits wider than these numbers would take (another note's) is given back.
     const bool tooWide = reservedDigits(row) + 2 <= m_cursorRowDigits
         || reservedDigits(column) + 2 <= m_cursorColumnDigits;
-    if (m_cursor->fontMetrics().horizontalAdvance(text) > m_cursorTextRoom || tooWide)
+    // The room was measured with the widest digit in every place: numbers of no more
+    // digits fit without measuring the text with every key.
+    const bool tooNarrow = digitCount(row) > m_cursorRowDigits || digitCount(column) > m_cursorColumnDigits
+        || m_cursorTextRoom < 0;
+    if (tooNarrow || tooWide)
         reserveCursorWidth(row, column);
     // Within its fixed size a new text repaints the button alone: the row is not laid
     // out again with every key.
