@@ -114,6 +114,7 @@ void MarkdownDocument::setContent(const QString& content)
     const bool differs = !value.isSharedWith(this->content()) && value != m_content;
     emit objectWillChange();
     m_pendingEdits.clear();
+    m_parsedProperties.reset();
     m_content = value;
     m_contentLength = m_content.size();
     ++m_contentRevision;
@@ -226,6 +227,8 @@ void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStr
     // An edit that keeps the length may keep the text too: only then is the text read.
     const bool differs = replacement.size() != length || QStringView(content()).sliced(start, length) != replacement;
     m_pendingEdits.add(start, length, replacement);
+    if (m_parsedProperties && start < m_parsedProperties->extent)
+        m_parsedProperties.reset();
     m_contentLength += replacement.size() - length;
     if (m_pendingEdits.count() > DeferredTextEdits::maximumCount)
         m_pendingEdits.applyTo(m_content);
@@ -459,23 +462,33 @@ std::optional<TemplateSidebarSnapshot> MarkdownDocument::templateSidebarSnapshot
 
 QList<DocumentProperty> MarkdownDocument::parsedProperties() const
 {
-    // The workspace asks after every edit. Front matter opens with a "---" line at the
-    // top: when the first line of the edited text holds none, there is no front matter,
-    // and the noted edits need not be laid onto the text to say so.
+    // The workspace asks after every edit: an edit after the units the last reading
+    // depended on leaves it as it was (see updateContent()).
+    if (m_parsedProperties)
+        return m_parsedProperties->properties;
+    const auto remember = [this](QStringView text, QList<DocumentProperty> properties) {
+        if (const qsizetype extent = Frontmatter::readExtent(text); extent >= 0)
+            m_parsedProperties = ParsedProperties{properties, extent};
+        return properties;
+    };
+    // Front matter opens with a "---" line at the top: when the first line of the
+    // edited text holds none, there is no front matter, and the noted edits need not be
+    // laid onto the text to say so.
     if (!m_pendingEdits.isEmpty()) {
         const QString head = m_pendingEdits.head(m_content, 4096);
         const qsizetype lineEnd = std::min<qsizetype>(head.indexOf(u'\n') < 0 ? head.size() : head.indexOf(u'\n'),
                                                       head.indexOf(u'\r') < 0 ? head.size() : head.indexOf(u'\r'));
         const bool wholeLine = lineEnd < head.size() || head.size() == m_contentLength;
         if (wholeLine && !QStringView(head).first(lineEnd).contains(u"---"))
-            return {};
+            return remember(head, {});
         // A block that closes well inside the head reads the same from the head: the
         // edits further down need not be laid onto the text for it either.
         const qsizetype extent = Frontmatter::readExtent(head);
         if (extent >= 0 && extent < head.size())
-            return Frontmatter::parsedProperties(head);
+            return remember(head, Frontmatter::parsedProperties(head));
     }
-    return Frontmatter::parsedProperties(content());
+    const QString& text = content();
+    return remember(text, Frontmatter::parsedProperties(text));
 }
 
 bool MarkdownDocument::updateFrontmatter(const QHash<QString, QString>& properties)

@@ -8,8 +8,8 @@
 
 #include "cloudworkspacebinding.h"
 #include "deferredtextedits.h"
-#include "documentlink.h"
 #include "documentderivedvalues.h"
+#include "documentlink.h"
 #include "documentmode.h"
 #include "documentproperty.h"
 #include "documents/templatesidebarsnapshot.h"
@@ -273,6 +273,13 @@ private:
     mutable QString m_content;
     mutable DeferredTextEdits m_pendingEdits;
     qsizetype m_contentLength = 0;
+    // The last reading of the front matter and how many leading units of the content it
+    // depended on (Frontmatter::readExtent): an edit after those keeps it.
+    struct ParsedProperties {
+        QList<DocumentProperty> properties;
+        qsizetype extent = 0;
+    };
+    mutable std::optional<ParsedProperties> m_parsedProperties;
     quint64 m_contentRevision = 0;
     // The edit editContent() made and the revision it made.
     std::optional<std::pair<quint64, OfferedEdit>> m_offeredEdit;

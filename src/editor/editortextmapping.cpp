@@ -135,7 +135,7 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
             || (counts[kind] == counts[int(*mostCommon)] && firstSeen[kind] < firstSeen[int(*mostCommon)]))
             mostCommon = lineBreak;
     }
-    m_editorText = GapText(std::move(editorText));
+    m_editorText = ChunkedText(std::move(editorText));
 
     m_newLineBreak = mostCommon.value_or(Break::lf);
     if (kindsSeen == 0)
@@ -226,7 +226,7 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
         ++index;
     }
 
-    m_editorText = GapText(editorText);
+    m_editorText = ChunkedText(editorText);
     m_breaks = std::move(breaks);
     rebuildOffsets();
     m_documentText = buildDocumentText();
@@ -302,7 +302,7 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     if (added == removed && m_editorText.view(position, removed) == text)
         return std::nullopt;
     // The old text is read unit by unit around the edit, never whole.
-    const GapText& oldText = m_editorText;
+    const ChunkedText& oldText = m_editorText;
 
     // The unchanged start and end, found as setEditorText finds them in the whole texts:
     // everything before `position` and after the removed units is the same in both, and

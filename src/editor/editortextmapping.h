@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "gaptext.h"
+#include "chunkedtext.h"
 #include "offsetlist.h"
 
 // The two forms of one text: the document's, byte for byte as it was loaded and will be
@@ -74,10 +74,10 @@ public:
     // kept from before reads empty until then.
     const QString& documentText() const;
     qsizetype documentLength() const { return m_documentLength; }
-    // The editor text as one string. Edits change it in place with room kept where they
-    // happen, and it is put together when asked for: that moves the text after the
-    // last edit. Readers of a stretch take editorTextSlice(), which costs only the
-    // stretch, and editorLength().
+    // The editor text as one string. Edits change it in chunks, each edit only the one
+    // it falls into, and it is put together when asked for: that copies the whole text
+    // (in a long note, and again at the next edit). Readers of a stretch take
+    // editorTextSlice(), which costs only the stretch, and editorLength().
     const QString& editorText() const { return m_editorText.text(); }
     qsizetype editorLength() const { return m_editorText.size(); }
     // The `length` units of the editor text at `from`, clamped to it.
@@ -167,7 +167,7 @@ private:
     mutable bool m_documentTextBuilt = true;
     mutable DocumentTextSource m_documentTextSource;
     qsizetype m_documentLength = 0;
-    GapText m_editorText;
+    ChunkedText m_editorText;
     QList<Break> m_breaks;
     // Editor offsets of all separators, and of those that stand for CR LF, ascending.
     OffsetList m_separatorOffsets;

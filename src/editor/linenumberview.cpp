@@ -87,11 +87,14 @@ void LineNumberView::textDidChange()
 {
     update();
     const qsizetype lineCount = m_textView ? m_textView->blockCount() : 1;
-    if (requiredWidth(lineCount) != requiredWidth(m_lastLineCount)) {
-        m_lastLineCount = lineCount;
-        emit widthChanged();
-    }
+    // Typing within a line leaves the count, and so the width, as it was: the digits
+    // are measured only when lines come or go.
+    if (lineCount == m_lastLineCount)
+        return;
+    const bool widthChanges = requiredWidth(lineCount) != requiredWidth(m_lastLineCount);
     m_lastLineCount = lineCount;
+    if (widthChanges)
+        emit widthChanged();
 }
 
 void LineNumberView::paintEvent(QPaintEvent* event)

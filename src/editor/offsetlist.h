@@ -89,12 +89,16 @@ private:
             m_shiftFrom = index;
             return;
         }
+        // One pass over plain memory: in a long text a key typed far from the last edit
+        // settles a great many offsets.
+        qsizetype* const offsets = m_offsets.data();
+        const qsizetype shift = m_shift;
         if (index > m_shiftFrom) {
             for (qsizetype i = m_shiftFrom; i < index; ++i)
-                m_offsets[i] += m_shift;
+                offsets[i] += shift;
         } else {
             for (qsizetype i = index; i < m_shiftFrom; ++i)
-                m_offsets[i] -= m_shift;
+                offsets[i] -= shift;
         }
         m_shiftFrom = index;
     }

@@ -30,12 +30,18 @@ QPixmap TintedSymbolEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::S
     if (side <= 0)
         return {};
     const bool faint = mode == QIcon::Disabled;
+    const QString theme = QIcon::themeName();
+    // A button repainted with every key asks for the same pixmap each time.
+    if (m_last && m_last->side == side && m_last->faint == faint && m_last->theme == theme)
+        return m_last->pixmap;
     // The theme is part of the key: a symbol may look different in another one.
     const QString key = u"tintedSymbol:"_qs + m_symbol + u':' + QString::number(m_color.rgba64(), 16) + u':'
-        + QString::number(side) + (faint ? u":d"_qs : u":n"_qs) + u':' + QIcon::themeName();
+        + QString::number(side) + (faint ? u":d"_qs : u":n"_qs) + u':' + theme;
     QPixmap found;
-    if (QPixmapCache::find(key, &found))
+    if (QPixmapCache::find(key, &found)) {
+        m_last = Last{side, faint, theme, found};
         return found;
+    }
 
     QPixmap tinted = IconTable::icon(m_symbol).pixmap(QSize(side, side));
     if (tinted.isNull())
@@ -56,6 +62,7 @@ QPixmap TintedSymbolEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::S
         result = fainter;
     }
     QPixmapCache::insert(key, result);
+    m_last = Last{side, faint, theme, result};
     return result;
 }
 
@@ -67,10 +74,10 @@ void TintedSymbolEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode
         return;
     shown.setDevicePixelRatio(ratio);
     const QSize logical = (QSizeF(shown.size()) / ratio).toSize();
-    painter->drawPixmap(QRect(rect.topLeft() + QPoint((rect.width() - logical.width()) / 2,
-                                                      (rect.height() - logical.height()) / 2),
-                              logical),
-                        shown);
+    painter->drawPixmap(
+        QRect(rect.topLeft() + QPoint((rect.width() - logical.width()) / 2, (rect.height() - logical.height()) / 2),
+              logical),
+        shown);
 }
 
 QIconEngine* TintedSymbolEngine::clone() const

@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QIconEngine>
+#include <QPixmap>
 #include <QString>
+#include <optional>
 
 // The icon of IconTable::tinted(): a symbol of the icon table drawn in a
 // colour, made only when a pixmap of it is asked for and only at the size asked (a
@@ -30,4 +32,12 @@ private:
     QString m_symbol;
     QColor m_color;
     int m_size;
+    // The pixmap last answered and the request it answered.
+    struct Last {
+        int side = 0;
+        bool faint = false;
+        QString theme;
+        QPixmap pixmap;
+    };
+    std::optional<Last> m_last;
 };

@@ -209,8 +209,7 @@ QString EditorStatusStrip::cursorText(qint64 row, qint64 column)
         const QHash<QString, QString>* english = L10n::table(QStringLiteral("en"));
         m_cursorFormat = std::pair{L10n::f(key), english ? english->value(key, key) : key};
     }
-    return L10n::formatWithFallback(m_cursorFormat->first, m_cursorFormat->second, {row, column},
-                                    QLocale::system());
+    return L10n::formatWithFallback(m_cursorFormat->first, m_cursorFormat->second, {row, column}, QLocale::system());
 }
 
 void EditorStatusStrip::setCursor(qint64 row, qint64 column)
@@ -219,9 +218,13 @@ void EditorStatusStrip::setCursor(qint64 row, qint64 column)
     m_cursorColumn = column;
     const QString text = cursorText(row, column);
     // A reserve two digits wider than these numbers would take (another note's) is given back.
-    const bool tooWide = reservedDigits(row) + 2 <= m_cursorRowDigits
-        || reservedDigits(column) + 2 <= m_cursorColumnDigits;
-    if (m_cursor->fontMetrics().horizontalAdvance(text) > m_cursorTextRoom || tooWide)
+    const bool tooWide =
+        reservedDigits(row) + 2 <= m_cursorRowDigits || reservedDigits(column) + 2 <= m_cursorColumnDigits;
+    // The room was measured with the widest digit in every place: numbers of no more
+    // digits fit without measuring the text with every key.
+    const bool tooNarrow =
+        digitCount(row) > m_cursorRowDigits || digitCount(column) > m_cursorColumnDigits || m_cursorTextRoom < 0;
+    if (tooNarrow || tooWide)
         reserveCursorWidth(row, column);
     // Within its fixed size a new text repaints the button alone: the row is not laid
     // out again with every key.

@@ -119,6 +119,8 @@ private slots:
     void rangeEditsReadLaterEqualEditsOneByOne_data();
     void rangeEditsReadLaterEqualEditsOneByOne();
     void frontMatterReadWhileEditsAreNoted();
+    void frontMatterFollowsEditsAfterItWasRead_data();
+    void frontMatterFollowsEditsAfterItWasRead();
     void contentAssignmentClearsCachesOnly();
     void templateMetadataClearsTemplateCachesOnly();
     void equality_data();
@@ -672,6 +674,55 @@ void TestMarkdownDocument::rangeEditsReadLaterEqualEditsOneByOne()
     QCOMPARE(d->content(), expected);
     if (holdCopy)
         QCOMPARE(held, text);
+}
+
+// The front matter read, then the text edited: edits within what the reading depended
+// on (up to the line after the closing fence, or the first line) are seen at once,
+// edits after it leave it as it was, whole texts set anew are read again.
+void TestMarkdownDocument::frontMatterFollowsEditsAfterItWasRead_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    const QString note = u"---\ntitle: Plan\ntags: a, b\n---\nBody text\n"_qs;
+    const int closingEnd = int(note.indexOf(u"Body"));
+    QTest::newRow("value changed") << note << 12 << 0 << u"ned"_qs;
+    QTest::newRow("key added") << note << 17 << 0 << u"status: open\n"_qs;
+    QTest::newRow("body edited") << note << closingEnd + 4 << 0 << u"x"_qs;
+    QTest::newRow("typed right after the block") << note << closingEnd << 0 << u"key: v\n"_qs;
+    QTest::newRow("closing break removed") << note << closingEnd - 1 << 1 << QString();
+    QTest::newRow("closing fence broken") << note << closingEnd - 2 << 0 << u"x"_qs;
+    QTest::newRow("opening fence broken") << note << 0 << 1 << QString();
+    QTest::newRow("block typed at the top") << u"Plain first line\nmore\n"_qs << 0 << 0 << u"---\nk: v\n---\n"_qs;
+    QTest::newRow("first line turned into a fence") << u"--\nk: v\n---\nrest\n"_qs << 2 << 0 << u"-"_qs;
+    QTest::newRow("second line of a plain note") << u"Plain\n---\nk: v\n---\n"_qs << 6 << 0 << u"x"_qs;
+    QTest::newRow("CR LF block, break split") << u"---\r\nk: v\r\n---\r\nbody"_qs << 15 << 0 << u"x"_qs;
+    QTest::newRow("never closed") << u"---\nk: v\n"_qs << 9 << 0 << u"---\n"_qs;
+}
+
+void TestMarkdownDocument::frontMatterFollowsEditsAfterItWasRead()
+{
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    const auto keys = [](const QList<DocumentProperty>& properties) {
+        QStringList list;
+        for (const DocumentProperty& p : properties)
+            list.append(p.key() + u'=' + p.value());
+        return list;
+    };
+    const auto d = std::make_shared<MarkdownDocument>(u"t"_qs, text, Timestamp::now());
+    QCOMPARE(keys(d->parsedProperties()), keys(Frontmatter::parsedProperties(text)));
+    d->updateContent(position, removed, inserted);
+    const QString edited = QString(text).replace(position, removed, inserted);
+    QCOMPARE(keys(d->parsedProperties()), keys(Frontmatter::parsedProperties(edited)));
+    // Typed on after the edit, and then the whole text set anew.
+    d->updateContent(d->contentLength(), 0, u"y"_qs);
+    QCOMPARE(keys(d->parsedProperties()), keys(Frontmatter::parsedProperties(edited + u'y')));
+    d->setContent(text);
+    QCOMPARE(keys(d->parsedProperties()), keys(Frontmatter::parsedProperties(text)));
 }
 
 // The front matter asked for after every edit: found when the text has one, none

@@ -3,8 +3,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include "editor/chunkedtext.h"
 #include "editor/editortextmapping.h"
-#include "editor/gaptext.h"
 #include "editor/offsetlist.h"
 
 using namespace Qt::StringLiterals;
@@ -43,7 +43,7 @@ private slots:
     void incrementalEditsMatchWholeTexts();
     void incrementalEditsOfSharedTexts();
     void incrementalEditsReadLazily();
-    void gapTextMatchesFlatText();
+    void chunkedTextMatchesFlatText();
     void offsetListMatchesFlatList();
     void mergedChanges();
     void lineFeedTextKeepsOffsets();
@@ -417,16 +417,19 @@ void TestEditorTextMapping::incrementalEditsReadLazily()
     }
 }
 
-void TestEditorTextMapping::gapTextMatchesFlatText()
+void TestEditorTextMapping::chunkedTextMatchesFlatText()
 {
     QRandomGenerator random(41);
     for (int round = 0; round < 60; ++round) {
         QString flat = randomText(random, {u"a"_s, u"bc"_s, u"😀"_s, u"\n"_s}, random.bounded(400));
-        GapText text(flat);
+        // Small chunks, so that edits split, join and cross them; one round with the
+        // default limit.
+        ChunkedText text(flat, round == 0 ? 1 << 10 : 8 + random.bounded(200));
         for (int step = 0; step < 200; ++step) {
             const int position = random.bounded(int(flat.size()) + 1);
-            const int removed = random.bounded(std::min(int(flat.size()) - position, 8) + 1);
-            // Now and then more than the gap holds.
+            // Now and then a removal across several chunks, an insertion longer than one.
+            const int removed =
+                random.bounded(std::min(int(flat.size()) - position, random.bounded(10) == 0 ? 600 : 8) + 1);
             const QString inserted = random.bounded(20) == 0 ? QString(1500 + random.bounded(900), u'g')
                                                              : QString(random.bounded(4), QChar(u'p' + step % 5));
             flat.replace(position, removed, inserted);
