@@ -212,11 +212,7 @@ private:
             parts.push_back(part(to, chunk.length));
             starts.push_back(start + to);
         }
-        m_chunks.erase(m_chunks.begin() + qsizetype(c));
-        m_starts.erase(m_starts.begin() + qsizetype(c));
-        m_chunks.insert(m_chunks.begin() + qsizetype(c), std::make_move_iterator(parts.begin()),
-                        std::make_move_iterator(parts.end()));
-        m_starts.insert(m_starts.begin() + qsizetype(c), starts.begin(), starts.end());
+        replaceChunk(c, std::move(parts), starts);
         m_lastChunk = carved;
         return carved;
     }
@@ -238,12 +234,18 @@ private:
             pieces.push_back(Chunk{std::move(part), -1, take});
             starts.push_back(start + at);
         }
+        replaceChunk(c, std::move(pieces), starts);
+        m_lastChunk = c;
+    }
+
+    // Chunk `c` gives way to `parts`, which start at `starts`.
+    void replaceChunk(size_t c, std::vector<Chunk> parts, const std::vector<qsizetype>& starts)
+    {
         m_chunks.erase(m_chunks.begin() + qsizetype(c));
         m_starts.erase(m_starts.begin() + qsizetype(c));
-        m_chunks.insert(m_chunks.begin() + qsizetype(c), std::make_move_iterator(pieces.begin()),
-                        std::make_move_iterator(pieces.end()));
+        m_chunks.insert(m_chunks.begin() + qsizetype(c), std::make_move_iterator(parts.begin()),
+                        std::make_move_iterator(parts.end()));
         m_starts.insert(m_starts.begin() + qsizetype(c), starts.begin(), starts.end());
-        m_lastChunk = c;
     }
 
     void erase(size_t first, size_t end) const
