@@ -4,14 +4,12 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <optional>
-#include <utility>
 #include <vector>
+
+#include "foundation/uninitialisedallocator.h"
 
 // An index of the three-byte sequences of a set of documents: for each sequence, the
 // ascending list of the documents that hold it, stored as variable-length differences,
@@ -65,37 +63,8 @@ private:
     std::vector<uint32_t> m_keys; // ascending
     std::vector<uint32_t> m_counts; // documents per key
     std::vector<uint32_t> m_offsets; // start of each key's list in m_postings, and the end
-    // Taken zeroed from the allocator and left as it is when sized: a new mapping is zero
-    // without a page of it being written, and the second round of a build writes the
-    // lists on several threads.
-    template <typename T>
-    struct ZeroedAllocator {
-        using value_type = T;
-        ZeroedAllocator() = default;
-        template <typename U>
-        ZeroedAllocator(const ZeroedAllocator<U>&) noexcept
-        {
-        }
-        T* allocate(std::size_t n)
-        {
-            if (void* const memory = std::calloc(n, sizeof(T)))
-                return static_cast<T*>(memory);
-            throw std::bad_alloc();
-        }
-        void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
-        // Sized, an element keeps the zero it was given.
-        template <typename U>
-        void construct(U* at) noexcept
-        {
-            ::new (static_cast<void*>(at)) U;
-        }
-        template <typename U, typename... Args>
-        void construct(U* at, Args&&... args)
-        {
-            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-        }
-        bool operator==(const ZeroedAllocator&) const = default;
-    };
+    // Sized once, zero as taken: the second round of a build writes the lists on several
+    // threads, and takes their pages as it writes them.
     std::vector<uint8_t, ZeroedAllocator<uint8_t>> m_postings;
     qsizetype m_documents = 0;
 };

@@ -15,6 +15,7 @@
 
 #include "documents/backlinkitem.h"
 #include "documents/vaultnoteref.h"
+#include "foundation/uninitialisedallocator.h"
 #include "linkresolver.h"
 #include "vault/searchindex.h"
 
@@ -159,23 +160,6 @@ private:
     };
     // Slots are written once each when the index is filled, so a new one is left
     // uninitialised rather than zeroed first.
-    template <typename T>
-    struct UninitialisedAllocator : std::allocator<T> {
-        template <typename U>
-        struct rebind {
-            using other = UninitialisedAllocator<U>;
-        };
-        template <typename U>
-        void construct(U* place) noexcept
-        {
-            ::new (static_cast<void*>(place)) U;
-        }
-        template <typename U, typename... Args>
-        void construct(U* place, Args&&... args)
-        {
-            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-        }
-    };
     using KeyIndex = std::vector<Slot, UninitialisedAllocator<Slot>>;
     void fillKeyIndexes() const;
     void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const Accept& accept,

@@ -370,7 +370,6 @@ void VaultSession::updateWatcherPaths()
 void VaultSession::startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode)
 {
     m_fsWatcher.reset();
-
     auto watcher = std::make_unique<VaultFSEventWatcher>();
     // The handler is called on this thread, and the watcher goes with this object.
     const QPointer<VaultSession> self(this);
