@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <numeric>
 #include <span>
 
@@ -49,7 +47,7 @@ public:
         uint32_t key;
         uint32_t firstDocument; // of this block that holds key
         uint32_t lastDocument; // second round: the document written last (before the block: the one before it)
-        uint32_t count; // documents of this block that hold key
+        uint32_t count; // documents of this block that hold key; second round: whether one was written
         uint32_t bytes; // first round: the differences after the first; second round: where the next goes
         bool dense; // second round: the list is a bitmap
     };
@@ -63,10 +61,20 @@ public:
     uint32_t begin() const { return m_begin; }
     uint32_t end() const { return m_end; }
 
-    // First round: document, not below any document measured before, holds key.
+    // Before the first round, for a block of bytes bytes: room for more keys than text
+    // of this size holds, as address space only (a list this large gets a mapping of its
+    // own, whose pages are taken as they are written). Otherwise the slots would be
+    // copied into fresh memory each time they outgrow their room, and each of those
+    // pages costs a fault. A block with still more keys grows as usual.
+    void reserveFor(qint64 bytes) { m_slots.reserve(size_t(std::min<qint64>(bytes / 16 + 4096, trigramCount))); }
+
+    // First round: document, not below any document measured before, holds key (once
+    // or more).
     void measure(uint32_t key, uint32_t document)
     {
         if (Slot* const slot = find(key)) {
+            if (slot->lastDocument == document)
+                return;
             slot->bytes += varintLength(document - slot->lastDocument);
             slot->lastDocument = document;
             ++slot->count;
@@ -94,8 +102,13 @@ public:
             postings[slot->bytes + (document >> 3)] |= uint8_t(1u << (document & 7));
             return;
         }
+        // Before the first, lastDocument is the document before the block (or 0): it
+        // can be this one only once something was written.
+        if (slot->count != 0 && slot->lastDocument == document)
+            return;
         uint32_t delta = document - slot->lastDocument;
         slot->lastDocument = document;
+        slot->count = 1;
         uint8_t* out = postings + slot->bytes;
         while (delta >= 0x80) {
             *out++ = uint8_t(delta | 0x80);
@@ -156,20 +169,17 @@ private:
     std::vector<uint32_t> m_order;
 };
 
-// The keys one document has shown so far: one bit per possible key, set while the
-// document is read and cleared again for each key it noted when the next one starts. A
-// look-up is one bit, with no hashing, no probing and no branch. The bitmap is reserved
-// whole, but only the pages that keys fall on are ever touched (a few hundred kilobytes
-// for text of one script).
+// The keys one document has shown so far, for telling each key's first place in the
+// document from its repeats. A small table, placed by the key's hash, holds the key that
+// last fell on each place: a key found at its place was shown before, and a look-up is
+// one load from memory that stays in the first-level cache, with no probing and no
+// branch. A key pushed out of its place by another is noted once more when it comes
+// again, which the block's lists take care of (they note a document once, however
+// often it comes). The places the document wrote are cleared again when the next one
+// starts.
 class DocumentKeys {
 public:
-    DocumentKeys()
-        : m_bits(static_cast<uint64_t*>(std::calloc(trigramCount / 64, sizeof(uint64_t))))
-    {
-        if (!m_bits)
-            throw std::bad_alloc();
-    }
-    ~DocumentKeys() { std::free(m_bits); }
+    DocumentKeys() { std::fill(std::begin(m_recent), std::end(m_recent), noKey); }
     DocumentKeys(const DocumentKeys&) = delete;
     DocumentKeys& operator=(const DocumentKeys&) = delete;
 
@@ -177,11 +187,12 @@ public:
     void next()
     {
         for (const uint32_t key : keys())
-            m_bits[key >> 6] = 0;
+            m_recent[place(key)] = noKey;
         m_count = 0;
     }
 
-    // Notes the keys of bytes (at least three) that the document has not shown yet.
+    // Notes the keys of bytes (at least three) that the document has not shown yet, and
+    // now and then one that it has.
     void add(const uint8_t* bytes, size_t size)
     {
         if (m_count + size > m_capacity) {
@@ -197,11 +208,10 @@ public:
         uint32_t key = (uint32_t(bytes[0]) << 8) | bytes[1];
         for (size_t at = 2; at < size; ++at) {
             key = ((key << 8) | bytes[at]) & (trigramCount - 1);
-            uint64_t& word = m_bits[key >> 6];
-            const uint64_t bit = uint64_t(1) << (key & 63);
+            uint32_t& recent = m_recent[place(key)];
             *out = key;
-            out += (word & bit) == 0;
-            word |= bit;
+            out += recent != key;
+            recent = key;
         }
         m_count = size_t(out - m_keys.get());
     }
@@ -210,7 +220,11 @@ public:
     std::span<const uint32_t> keys() const { return {m_keys.get(), m_count}; }
 
 private:
-    uint64_t* m_bits;
+    static constexpr int placeBits = 13; // 32 KB
+    static constexpr uint32_t noKey = UINT32_MAX; // no key has bits above the 24th
+    static uint32_t place(uint32_t key) { return (key * 2654435761u) >> (32 - placeBits); }
+
+    uint32_t m_recent[size_t(1) << placeBits];
     std::unique_ptr<uint32_t[]> m_keys;
     size_t m_count = 0;
     size_t m_capacity = 0;
@@ -267,7 +281,8 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             std::for_each(numbers.begin(), numbers.end(), work);
     };
 
-    // Calls add(key, document) once for each key that a document of the block holds.
+    // Calls add(key, document) for each key that a document of the block holds: once, or
+    // now and then more than once (see DocumentKeys).
     const auto eachKey = [&](const BlockLists& block, DocumentKeys& seen, auto add) {
         for (uint32_t i = block.begin(); i < block.end(); ++i) {
             if (cancelled.load(std::memory_order_relaxed))
@@ -290,6 +305,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     std::vector<std::unique_ptr<DocumentKeys>> seenInBlock(blocks.size());
     inParallel(blocks.size(), [&](size_t b) {
         BlockLists& block = blocks[b];
+        block.reserveFor(std::accumulate(sizes.begin() + block.begin(), sizes.begin() + block.end(), qint64(0)));
         seenInBlock[b] = std::make_unique<DocumentKeys>();
         DocumentKeys& seen = *seenInBlock[b];
         if (eachKey(block, seen, [&block](uint32_t key, uint32_t document) { block.measure(key, document); }))
@@ -365,6 +381,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
                 slot->dense = dense;
                 slot->bytes = dense ? start : at; // from the range's start until the ranges are placed
                 slot->lastDocument = previous;
+                slot->count = 0;
                 at += share;
                 previous = last;
             }
