@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <numeric>
 #include <span>
 
@@ -43,16 +41,20 @@ uint32_t varintLength(uint32_t value)
 // The lists of the keys that one block of consecutive documents holds, while they are
 // made, in two rounds over the block: the first measures the block's share of each
 // key's list, the second writes it where the lists of all blocks are placed together.
+// Each key's slot lies in the table where the key's hash places it (the next free place
+// after that), so that finding a key and updating its slot take one look into memory.
 class BlockLists {
 public:
     struct Slot {
-        uint32_t key;
-        uint32_t firstDocument; // of this block that holds key
+        uint32_t key; // freeKey where the place is free
+        // First round: the first document of this block that holds key; second round:
+        // whether the list is a bitmap.
+        uint32_t firstDocument;
         uint32_t lastDocument; // second round: the document written last (before the block: the one before it)
-        uint32_t count; // documents of this block that hold key
+        uint32_t count; // documents of this block that hold key; second round: whether one was written
         uint32_t bytes; // first round: the differences after the first; second round: where the next goes
-        bool dense; // second round: the list is a bitmap
     };
+    static constexpr uint32_t freeKey = UINT32_MAX; // no key has bits above the 24th
 
     BlockLists(uint32_t begin, uint32_t end)
         : m_begin(begin)
@@ -63,39 +65,64 @@ public:
     uint32_t begin() const { return m_begin; }
     uint32_t end() const { return m_end; }
 
-    // First round: document, not below any document measured before, holds key.
+    // First round: document, not below any document measured before, holds key (once
+    // or more).
     void measure(uint32_t key, uint32_t document)
     {
-        if (Slot* const slot = find(key)) {
-            slot->bytes += varintLength(document - slot->lastDocument);
-            slot->lastDocument = document;
-            ++slot->count;
-            return;
+        // At most three places of four are taken: a key not in the table is told from
+        // the others after a few places.
+        if (m_used * 4 >= m_table.size() * 3)
+            grow();
+        const auto last = uint32_t(m_table.size() - 1);
+        for (uint32_t place = hash(key) >> m_shift;; place = (place + 1) & last) {
+            Slot& slot = m_table[place];
+            if (slot.key == key) {
+                if (slot.lastDocument == document)
+                    return;
+                slot.bytes += varintLength(document - slot.lastDocument);
+                slot.lastDocument = document;
+                ++slot.count;
+                return;
+            }
+            if (slot.key == freeKey) {
+                slot = Slot{key, document, document, 1, 0};
+                ++m_used;
+                return;
+            }
         }
-        insert(Slot{key, document, document, 1, 0, false});
     }
 
-    // After the first round: the slots by ascending key.
+    // After the first round: the places of the slots by ascending key.
     void sortKeys()
     {
-        m_order.resize(m_slots.size());
-        std::iota(m_order.begin(), m_order.end(), 0u);
+        m_order.clear();
+        m_order.reserve(m_used);
+        for (uint32_t place = 0; place < m_table.size(); ++place) {
+            if (m_table[place].key != freeKey)
+                m_order.push_back(place);
+        }
         std::sort(m_order.begin(), m_order.end(),
-                  [this](uint32_t a, uint32_t b) { return m_slots[a].key < m_slots[b].key; });
+                  [this](uint32_t a, uint32_t b) { return m_table[a].key < m_table[b].key; });
     }
     const std::vector<uint32_t>& order() const { return m_order; }
-    std::vector<Slot>& entries() { return m_slots; }
+    // The table, free places (key freeKey) among the slots.
+    std::vector<Slot>& entries() { return m_table; }
 
     // Second round: the same as measured, in the same order, into postings.
     void write(uint32_t key, uint32_t document, uint8_t* postings)
     {
         Slot* const slot = find(key);
-        if (slot->dense) {
+        if (slot->firstDocument != 0) {
             postings[slot->bytes + (document >> 3)] |= uint8_t(1u << (document & 7));
             return;
         }
+        // Before the first, lastDocument is the document before the block (or 0): it
+        // can be this one only once something was written.
+        if (slot->count != 0 && slot->lastDocument == document)
+            return;
         uint32_t delta = document - slot->lastDocument;
         slot->lastDocument = document;
+        slot->count = 1;
         uint8_t* out = postings + slot->bytes;
         while (delta >= 0x80) {
             *out++ = uint8_t(delta | 0x80);
@@ -105,71 +132,64 @@ public:
         slot->bytes = uint32_t(out - postings);
     }
 
+    // Asks for the memory where key's slot is likely to be.
+    void prefetch(uint32_t key) const
+    {
+        if (!m_table.empty())
+            __builtin_prefetch(&m_table[hash(key) >> m_shift], 1);
+    }
+
     // The memory of the first round's look-up that the second round no longer needs.
     void releaseOrder() { m_order = {}; }
 
 private:
     static uint32_t hash(uint32_t key) { return key * 2654435761u; }
 
+    // The slot of a key measured in the first round.
     Slot* find(uint32_t key)
     {
-        if (m_table.empty())
-            return nullptr;
+        const auto last = uint32_t(m_table.size() - 1);
         uint32_t place = hash(key) >> m_shift;
-        while (const uint32_t held = m_table[place]) {
-            if (m_slots[held - 1].key == key)
-                return &m_slots[held - 1];
-            place = (place + 1) & uint32_t(m_table.size() - 1);
-        }
-        return nullptr;
-    }
-
-    void insert(const Slot& slot)
-    {
-        if (m_slots.size() * 2 >= m_table.size())
-            grow();
-        uint32_t place = hash(slot.key) >> m_shift;
-        while (m_table[place] != 0)
-            place = (place + 1) & uint32_t(m_table.size() - 1);
-        m_slots.push_back(slot);
-        m_table[place] = uint32_t(m_slots.size());
+        while (m_table[place].key != key)
+            place = (place + 1) & last;
+        return &m_table[place];
     }
 
     void grow()
     {
         const size_t size = m_table.empty() ? size_t(1) << 12 : m_table.size() * 2;
-        m_table.assign(size, 0);
+        std::vector<Slot> table(size, Slot{freeKey, 0, 0, 0, 0});
         m_shift = 32 - uint32_t(std::countr_zero(size));
-        for (uint32_t i = 0; i < m_slots.size(); ++i) {
-            uint32_t place = hash(m_slots[i].key) >> m_shift;
-            while (m_table[place] != 0)
+        for (const Slot& slot : m_table) {
+            if (slot.key == freeKey)
+                continue;
+            uint32_t place = hash(slot.key) >> m_shift;
+            while (table[place].key != freeKey)
                 place = (place + 1) & uint32_t(size - 1);
-            m_table[place] = i + 1;
+            table[place] = slot;
         }
+        m_table = std::move(table);
     }
 
     uint32_t m_begin;
     uint32_t m_end;
-    std::vector<Slot> m_slots;
-    std::vector<uint32_t> m_table; // slot number + 1 per place, 0 when free
+    std::vector<Slot> m_table;
+    size_t m_used = 0; // places taken
     uint32_t m_shift = 32;
     std::vector<uint32_t> m_order;
 };
 
-// The keys one document has shown so far: one bit per possible key, set while the
-// document is read and cleared again for each key it noted when the next one starts. A
-// look-up is one bit, with no hashing, no probing and no branch. The bitmap is reserved
-// whole, but only the pages that keys fall on are ever touched (a few hundred kilobytes
-// for text of one script).
+// The keys one document has shown so far, for telling each key's first place in the
+// document from its repeats. A small table, placed by the key's hash, holds the key that
+// last fell on each place: a key found at its place was shown before, and a look-up is
+// one load from memory that stays in the first-level cache, with no probing and no
+// branch. A key pushed out of its place by another is noted once more when it comes
+// again, which the block's lists take care of (they note a document once, however
+// often it comes). The places the document wrote are cleared again when the next one
+// starts.
 class DocumentKeys {
 public:
-    DocumentKeys()
-        : m_bits(static_cast<uint64_t*>(std::calloc(trigramCount / 64, sizeof(uint64_t))))
-    {
-        if (!m_bits)
-            throw std::bad_alloc();
-    }
-    ~DocumentKeys() { std::free(m_bits); }
+    DocumentKeys() { std::fill(std::begin(m_recent), std::end(m_recent), noKey); }
     DocumentKeys(const DocumentKeys&) = delete;
     DocumentKeys& operator=(const DocumentKeys&) = delete;
 
@@ -177,11 +197,12 @@ public:
     void next()
     {
         for (const uint32_t key : keys())
-            m_bits[key >> 6] = 0;
+            m_recent[place(key)] = noKey;
         m_count = 0;
     }
 
-    // Notes the keys of bytes (at least three) that the document has not shown yet.
+    // Notes the keys of bytes (at least three) that the document has not shown yet, and
+    // now and then one that it has.
     void add(const uint8_t* bytes, size_t size)
     {
         if (m_count + size > m_capacity) {
@@ -197,11 +218,10 @@ public:
         uint32_t key = (uint32_t(bytes[0]) << 8) | bytes[1];
         for (size_t at = 2; at < size; ++at) {
             key = ((key << 8) | bytes[at]) & (trigramCount - 1);
-            uint64_t& word = m_bits[key >> 6];
-            const uint64_t bit = uint64_t(1) << (key & 63);
+            uint32_t& recent = m_recent[place(key)];
             *out = key;
-            out += (word & bit) == 0;
-            word |= bit;
+            out += recent != key;
+            recent = key;
         }
         m_count = size_t(out - m_keys.get());
     }
@@ -210,7 +230,11 @@ public:
     std::span<const uint32_t> keys() const { return {m_keys.get(), m_count}; }
 
 private:
-    uint64_t* m_bits;
+    static constexpr int placeBits = 13; // 32 KB
+    static constexpr uint32_t noKey = UINT32_MAX; // no key has bits above the 24th
+    static uint32_t place(uint32_t key) { return (key * 2654435761u) >> (32 - placeBits); }
+
+    uint32_t m_recent[size_t(1) << placeBits];
     std::unique_ptr<uint32_t[]> m_keys;
     size_t m_count = 0;
     size_t m_capacity = 0;
@@ -267,7 +291,8 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             std::for_each(numbers.begin(), numbers.end(), work);
     };
 
-    // Calls add(key, document) once for each key that a document of the block holds.
+    // Calls add(key, document) for each key that a document of the block holds: once, or
+    // now and then more than once (see DocumentKeys).
     const auto eachKey = [&](const BlockLists& block, DocumentKeys& seen, auto add) {
         for (uint32_t i = block.begin(); i < block.end(); ++i) {
             if (cancelled.load(std::memory_order_relaxed))
@@ -279,14 +304,20 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
                     continue;
                 seen.add(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()));
             }
-            for (const uint32_t found : seen.keys())
-                add(found, i);
+            // Each slot is asked of memory a few keys ahead of its use.
+            constexpr size_t ahead = 8;
+            const std::span<const uint32_t> keys = seen.keys();
+            for (size_t k = 0; k < keys.size(); ++k) {
+                if (k + ahead < keys.size())
+                    block.prefetch(keys[k + ahead]);
+                add(keys[k], i);
+            }
         }
         return true;
     };
 
     // First round.
-    // Each block's bitmap of the keys its current document showed, for both rounds.
+    // Each block's record of the keys its current document showed, for both rounds.
     std::vector<std::unique_ptr<DocumentKeys>> seenInBlock(blocks.size());
     inParallel(blocks.size(), [&](size_t b) {
         BlockLists& block = blocks[b];
@@ -362,9 +393,10 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             for (BlockLists::Slot* slot : holding) {
                 const uint32_t share = varintLength(slot->firstDocument - previous) + slot->bytes;
                 const uint32_t last = slot->lastDocument;
-                slot->dense = dense;
+                slot->firstDocument = dense;
                 slot->bytes = dense ? start : at; // from the range's start until the ranges are placed
                 slot->lastDocument = previous;
+                slot->count = 0;
                 at += share;
                 previous = last;
             }
@@ -401,8 +433,10 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     inParallel(blocks.size(), [&](size_t b) {
         BlockLists& block = blocks[b];
         block.releaseOrder();
-        for (BlockLists::Slot& slot : block.entries())
-            slot.bytes += rangeStart[rangeOf(slot.key)];
+        for (BlockLists::Slot& slot : block.entries()) {
+            if (slot.key != BlockLists::freeKey)
+                slot.bytes += rangeStart[rangeOf(slot.key)];
+        }
         DocumentKeys& seen = *seenInBlock[b];
         eachKey(block, seen, [&](uint32_t key, uint32_t document) { block.write(key, document, postings); });
         seenInBlock[b].reset();

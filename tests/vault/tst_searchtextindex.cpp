@@ -278,9 +278,14 @@ private slots:
     void listsAreExactWhateverTheThreads_data()
     {
         QTest::addColumn<int>("threads");
-        QTest::newRow("one thread") << 0;
-        QTest::newRow("three threads") << 3;
-        QTest::newRow("eight threads") << 8;
+        QTest::addColumn<bool>("largeFirst");
+        QTest::newRow("one thread") << 0 << false;
+        QTest::newRow("three threads") << 3 << false;
+        QTest::newRow("eight threads") << 8 << false;
+        // The first document of the first block holds far more distinct sequences than
+        // a note, each of them again far from its first place.
+        QTest::newRow("one thread, a large first document") << 0 << true;
+        QTest::newRow("eight threads, a large first document") << 8 << true;
     }
 
     void listsAreExactWhateverTheThreads()
@@ -290,6 +295,7 @@ private slots:
         // some sequences are in nearly every document (lists as bitmaps), some in a few
         // (lists of differences) and some in one document at either end.
         QFETCH(int, threads);
+        QFETCH(bool, largeFirst);
         std::vector<std::array<QByteArray, 2>> documents(3001);
         uint32_t state = 7;
         const auto next = [&state](uint32_t below) {
@@ -307,6 +313,12 @@ private slots:
             }
             documents[i] = {text, QByteArray("title ") + QByteArray::number(qulonglong(i))};
         }
+        if (largeFirst) {
+            QByteArray large;
+            for (int i = 0; i < 30000; ++i)
+                large.append(char('a' + next(24)));
+            documents.front()[0] = large + ' ' + documents.front()[0] + ' ' + large;
+        }
         documents.front()[0].append("qqqfirst");
         documents.back()[0].append("qqqlast");
         QThreadPool pool;
@@ -319,8 +331,9 @@ private slots:
         // A needle of one sequence is answered by its list alone: exactly the documents
         // that hold it within a field.
         QList<QByteArray> sequences{"qqq", "fir", "ast", "tle", "e 1", "299", "300"};
-        for (int i = 0; i < 300; ++i) {
-            const QByteArray& text = documents[next(uint32_t(documents.size()))][0];
+        for (int i = 0; i < 400; ++i) {
+            // A quarter from the first document, the others from any.
+            const QByteArray& text = documents[i % 4 == 0 ? 0 : next(uint32_t(documents.size()))][0];
             const qsizetype at = qsizetype(next(uint32_t(text.size() - 3)));
             if (!text.mid(at, 3).contains(' '))
                 sequences << text.mid(at, 3);
