@@ -8,10 +8,10 @@
 #include <QToolButton>
 
 #include "documents/markdowndocument.h"
-#include "foundation/hexcolor.h"
-#include "settings/appsettings.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "foundation/hexcolor.h"
+#include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "window/autocompletefallbacktoast.h"
 #include "window/dictationbanner.h"
