@@ -87,11 +87,14 @@ int main(int argc, char** argv)
     // paint: the raster engine fills a translucent area of more than about a hundred rows
     // (the faint border of the inspector's miniature) on a pool of threads that its first
     // such fill starts, a few milliseconds; and the first icon drawn from an SVG file
-    // loads the plugin that draws them, with Qt SVG. The English string table, which
-    // every lookup falls back on, is read there too.
+    // loads the plugin that draws them, with Qt SVG.
+    //
+    // The English string table, which every lookup falls back on, is read meanwhile on a
+    // thread of its own, which nothing waits for: a lookup that comes first waits for
+    // the table instead.
+    std::jthread readingTable([] { L10n::table(QStringLiteral("en")); });
     std::thread connecting([] {
         QDBusConnection::sessionBus();
-        L10n::table(QStringLiteral("en"));
         QImage tall(2, 256, QImage::Format_ARGB32_Premultiplied);
         tall.fill(Qt::transparent);
         QPainter(&tall).fillRect(tall.rect(), QColor(0, 0, 0, 64));

@@ -31,15 +31,6 @@ QColor repositoryColor(qint64 loaded, qint64 total)
     return RepositoryService::statusColor(loaded, total);
 }
 
-// The row's buttons: in the text colour at half strength, without a frame.
-QString rowSheet(const QColor& text)
-{
-    QColor muted = text;
-    muted.setAlphaF(0.5);
-    return QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
-        .arg(muted.name(QColor::HexArgb));
-}
-
 } // namespace
 
 EditorStatusStrip::EditorStatusStrip(QWidget* parent)
@@ -59,8 +50,6 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     outer->addWidget(m_scroll);
     m_row = new QWidget(m_scroll);
     m_row->setAutoFillBackground(false);
-    // The sheet before the buttons: set on a row full of them, it restyles each.
-    m_row->setStyleSheet(rowSheet(colorFromHex(m_colors.text)));
     auto* row = new QHBoxLayout(m_row);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(16);
@@ -446,7 +435,8 @@ void EditorStatusStrip::applyTheme(const TemplateColors& colors)
     muted.setAlphaF(0.5);
     // A style sheet that is set again polishes every button of the row again: the window
     // applies its theme more than once while it starts.
-    const QString sheet = rowSheet(text);
+    const QString sheet = QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
+                              .arg(muted.name(QColor::HexArgb));
     if (m_row->styleSheet() != sheet)
         m_row->setStyleSheet(sheet);
     for (QToolButton* b : {m_tokens, m_cursor, m_links, m_vault}) {
