@@ -88,6 +88,11 @@ int main(int argc, char** argv)
     // (the faint border of the inspector's miniature) on a pool of threads that its first
     // such fill starts, a few milliseconds; and the first icon drawn from an SVG file
     // loads the plugin that draws them, with Qt SVG.
+    //
+    // The English string table, which every lookup falls back on, is read meanwhile on a
+    // thread of its own, which nothing waits for: a lookup that comes first waits for
+    // the table instead.
+    std::jthread readingTable([] { L10n::table(QStringLiteral("en")); });
     std::thread connecting([] {
         QDBusConnection::sessionBus();
         QImage tall(2, 256, QImage::Format_ARGB32_Premultiplied);

@@ -6,14 +6,33 @@
 namespace {
 QMutex mutex;
 std::optional<QStringList> pinned;
+
+// The variables the desktop's locale comes from, as they were when the list was last
+// worked out: asking the system locale for its languages costs far more than reading them.
+QByteArray localeEnvironment()
+{
+    QByteArray out;
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        out += qgetenv(name) + '\0';
+    return out;
+}
+
+struct SystemList {
+    QByteArray environment;
+    QStringList languages;
+};
+std::optional<SystemList> systemList;
 } // namespace
 
 QStringList PreferredLanguages::list()
 {
+    const QByteArray environment = localeEnvironment();
     {
         QMutexLocker lock(&mutex);
         if (pinned)
             return *pinned;
+        if (systemList && systemList->environment == environment)
+            return systemList->languages;
     }
     QStringList out;
     for (const QString& tag : QLocale::system().uiLanguages()) {
@@ -24,6 +43,8 @@ QStringList PreferredLanguages::list()
         if (!out.contains(t))
             out.append(t);
     }
+    QMutexLocker lock(&mutex);
+    systemList = SystemList{environment, out};
     return out;
 }
 

@@ -122,14 +122,22 @@ void RightInspectorPanel::retire(T*& widget)
 void RightInspectorPanel::buildPermanentSections()
 {
     const TemplateColors& colors = m_inputs.colors;
-    // Kept across rebuilds while the colours stay: the property drafts live in it.
-    WorkspaceInspectorView* oldWorkspace = m_workspace;
     retire(m_thumbnail);
     retire(m_metadata);
-    retire(oldWorkspace);
     m_thumbnail = new ThumbnailSection(colors, m_content);
     m_metadata = new MetadataSection(colors, m_content);
-    m_workspace = new WorkspaceInspectorView(colors, m_content);
+    // The vault section is made anew only once it was made.
+    if (m_workspace) {
+        retire(m_workspace);
+        buildWorkspaceInspector();
+    }
+    applyBackground();
+}
+
+void RightInspectorPanel::buildWorkspaceInspector()
+{
+    m_workspace = new WorkspaceInspectorView(m_inputs.colors, m_content);
+    m_workspace->hide();
     m_workspace->onOpenBacklink = [this](const BacklinkItem& item) {
         if (actions.onOpenBacklink)
             actions.onOpenBacklink(item);
@@ -144,7 +152,13 @@ void RightInspectorPanel::buildPermanentSections()
     };
     m_workspace->setProperties(m_inputs.properties);
     m_workspace->setBacklinks(m_inputs.backlinks);
-    applyBackground();
+}
+
+WorkspaceInspectorView* RightInspectorPanel::workspaceInspector() const
+{
+    if (!m_workspace)
+        const_cast<RightInspectorPanel*>(this)->buildWorkspaceInspector();
+    return m_workspace;
 }
 
 void RightInspectorPanel::applyBackground()
@@ -277,8 +291,10 @@ void RightInspectorPanel::setInputs(const InspectorPanelInputs& inputs)
     m_hasInputs = true;
     if (first && old.colors == inputs.colors) {
         // The permanent sections were built in these colours with the panel.
-        m_workspace->setProperties(inputs.properties);
-        m_workspace->setBacklinks(inputs.backlinks);
+        if (m_workspace) {
+            m_workspace->setProperties(inputs.properties);
+            m_workspace->setBacklinks(inputs.backlinks);
+        }
         rebuildAllButPermanentSections();
         return;
     }
@@ -286,8 +302,10 @@ void RightInspectorPanel::setInputs(const InspectorPanelInputs& inputs)
         rebuildAll();
         return;
     }
-    m_workspace->setProperties(inputs.properties);
-    m_workspace->setBacklinks(inputs.backlinks);
+    if (m_workspace) {
+        m_workspace->setProperties(inputs.properties);
+        m_workspace->setBacklinks(inputs.backlinks);
+    }
     if (old.settingsAuthor != inputs.settingsAuthor && m_document) {
         if (textShown())
             m_metadata->update(*m_document, inputs.settingsAuthor, m_frontmatterAuthor);
@@ -399,7 +417,7 @@ void RightInspectorPanel::relayout()
     // column, and the inputs change after every pause in typing.
     QList<QWidget*> sections{m_thumbnail, m_metadata, m_template};
     if (m_inputs.hasVaultContext)
-        sections.append(m_workspace);
+        sections.append(workspaceInspector());
     sections.append(m_platform);
     for (MarkerSection* section : std::as_const(m_markers))
         sections.append(section);
@@ -430,8 +448,8 @@ void RightInspectorPanel::relayout()
     add(m_metadata, true);
     add(m_template, true);
     if (m_inputs.hasVaultContext)
-        add(m_workspace, true);
-    else
+        add(workspaceInspector(), true);
+    else if (m_workspace)
         m_workspace->hide();
     add(m_platform, true);
     for (MarkerSection* section : std::as_const(m_markers))

@@ -84,7 +84,10 @@ public:
     ThumbnailSection* thumbnailSection() const { return m_thumbnail; }
     MetadataSection* metadataSection() const { return m_metadata; }
     TemplateSidebarView* templateSidebar() const { return m_template; }
-    WorkspaceInspectorView* workspaceInspector() const { return m_workspace; }
+    // The vault section, made the first time the panel shows it (or it is asked for
+    // here) from the inputs of that time: a window without a vault never needs it.
+    WorkspaceInspectorView* workspaceInspector() const;
+    bool hasWorkspaceInspector() const { return m_workspace != nullptr; }
     PlatformWorkspaceSection* platformSection() const { return m_platform; }
     const QList<MarkerSection*>& markerSections() const { return m_markers; }
     WorkflowSection* workflowSection() const { return m_workflow; }
@@ -93,6 +96,7 @@ public:
 
 private:
     void buildPermanentSections();
+    void buildWorkspaceInspector();
     // Every section anew (new colours, a new language).
     void rebuildAll();
     // rebuildAll without the miniature, metadata and vault sections, for the first

@@ -10,6 +10,8 @@
 namespace SidebarSymbols {
 
 QPixmap tinted(const QString& symbol, const QColor& colour, int pixelSize, qreal devicePixelRatio = 1.0);
+// Holds the symbol at 1x and 2x; the pixmaps are drawn when the icon is first drawn or
+// asked for its pixmaps or sizes (a window sets many icons on buttons it never shows).
 QIcon tintedIcon(const QString& symbol, const QColor& colour, int pixelSize);
 
 } // namespace SidebarSymbols

@@ -5,6 +5,7 @@
 
 #include "busyspinner.h"
 #include "foundation/hexcolor.h"
+#include "latefocusplace.h"
 #include "settings/l10n.h"
 #include "sidebarsymbols.h"
 
@@ -76,6 +77,50 @@ QColor VaultActionBar::tintColour(SyncLook::Tint tint, const QColor& base)
 VaultActionBar::VaultActionBar(QWidget* parent)
     : QWidget(parent)
 {
+}
+
+QToolButton* VaultActionBar::newNoteButton() const
+{
+    const_cast<VaultActionBar*>(this)->build();
+    return m_newNote;
+}
+
+QToolButton* VaultActionBar::newFolderButton() const
+{
+    const_cast<VaultActionBar*>(this)->build();
+    return m_newFolder;
+}
+
+QToolButton* VaultActionBar::syncButton() const
+{
+    const_cast<VaultActionBar*>(this)->build();
+    return m_sync;
+}
+
+BusySpinner* VaultActionBar::syncSpinner() const
+{
+    const_cast<VaultActionBar*>(this)->build();
+    return m_spinner;
+}
+
+void VaultActionBar::setVisible(bool visible)
+{
+    // Made before it shows, so that it is laid out with its buttons.
+    if (visible)
+        build();
+    QWidget::setVisible(visible);
+}
+
+void VaultActionBar::showEvent(QShowEvent* event)
+{
+    build();
+    QWidget::showEvent(event);
+}
+
+void VaultActionBar::build()
+{
+    if (isBuilt())
+        return;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -101,13 +146,15 @@ VaultActionBar::VaultActionBar(QWidget* parent)
         if (m_input.onMirror)
             m_input.onMirror();
     });
+    LateFocusPlace::takePlace(this);
     refresh();
 }
 
 void VaultActionBar::setInput(Input input)
 {
     m_input = std::move(input);
-    refresh();
+    if (isBuilt())
+        refresh();
 }
 
 void VaultActionBar::refresh()

@@ -43,12 +43,21 @@ public:
     void setInput(Input input);
     const Input& input() const { return m_input; }
 
-    QToolButton* newNoteButton() const { return m_newNote; }
-    QToolButton* newFolderButton() const { return m_newFolder; }
-    QToolButton* syncButton() const { return m_sync; }
-    BusySpinner* syncSpinner() const { return m_spinner; }
+    // The buttons are made when the bar is first shown (or asked for here), from the
+    // input of that time: a window without a vault never shows the bar.
+    QToolButton* newNoteButton() const;
+    QToolButton* newFolderButton() const;
+    QToolButton* syncButton() const;
+    BusySpinner* syncSpinner() const;
+    bool isBuilt() const { return m_newNote != nullptr; }
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void build();
     void refresh();
 
     Input m_input;

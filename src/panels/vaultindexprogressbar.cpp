@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "indexbuildprogressview.h"
+#include "latefocusplace.h"
 #include "workspace/workspaceviewmodel.h"
 
 VaultIndexProgressBar::VaultIndexProgressBar(WorkspaceViewModel* viewModel, QWidget* parent)
@@ -12,12 +13,6 @@ VaultIndexProgressBar::VaultIndexProgressBar(WorkspaceViewModel* viewModel, QWid
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new IndexBuildProgressView(this);
-    layout->addWidget(m_view);
-    m_view->setOnCancel([this] {
-        if (m_viewModel)
-            m_viewModel->cancelIndexBuild();
-    });
     m_throttle = new QTimer(this);
     m_throttle->setSingleShot(true);
     m_throttle->setInterval(redrawIntervalMs);
@@ -28,6 +23,25 @@ VaultIndexProgressBar::VaultIndexProgressBar(WorkspaceViewModel* viewModel, QWid
     if (m_viewModel)
         connect(m_viewModel, &WorkspaceViewModel::indexBuildProgressChanged, this, &VaultIndexProgressBar::follow);
     apply();
+}
+
+IndexBuildProgressView* VaultIndexProgressBar::progressView() const
+{
+    const_cast<VaultIndexProgressBar*>(this)->buildView();
+    return m_view;
+}
+
+void VaultIndexProgressBar::buildView()
+{
+    if (m_view)
+        return;
+    m_view = new IndexBuildProgressView(this);
+    layout()->addWidget(m_view);
+    m_view->setOnCancel([this] {
+        if (m_viewModel)
+            m_viewModel->cancelIndexBuild();
+    });
+    LateFocusPlace::takePlace(this);
 }
 
 void VaultIndexProgressBar::follow()
@@ -49,6 +63,8 @@ void VaultIndexProgressBar::apply()
     std::optional<IndexBuildProgress> progress;
     if (m_viewModel)
         progress = m_viewModel->indexBuildProgress();
+    if (progress)
+        buildView();
     setVisible(progress.has_value());
     if (progress) {
         m_view->setProgress(*progress);

@@ -18,13 +18,15 @@ public:
 
     explicit VaultIndexProgressBar(WorkspaceViewModel* viewModel, QWidget* parent = nullptr);
 
-    IndexBuildProgressView* progressView() const { return m_view; }
+    // The band's view, made when a progress value first comes (or it is asked for here).
+    IndexBuildProgressView* progressView() const;
     // How many values the band has taken (tests of the throttle).
     int updateCount() const { return m_updates; }
 
 private:
     void follow();
     void apply();
+    void buildView();
 
     QPointer<WorkspaceViewModel> m_viewModel;
     IndexBuildProgressView* m_view = nullptr;

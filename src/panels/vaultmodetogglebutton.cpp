@@ -28,8 +28,7 @@ VaultModeToggleButton::VaultModeToggleButton(WorkspaceViewModel* viewModel, QWid
     m_spinner->hide();
     m_badge = new QLabel(this);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_badge->setPixmap(
-        SidebarSymbols::tinted(u"exclamationmark.triangle.fill"_qs, QColor(255, 149, 0), 8, devicePixelRatioF()));
+    // Its symbol is drawn when it first shows (refresh).
     m_badge->setFixedSize(8, 8);
     // A corner badge: 6 points right and 6 up from the centre.
     m_badge->move(buttonSize / 2 + 6 - 4, buttonSize / 2 - 6 - 4);
@@ -110,6 +109,9 @@ void VaultModeToggleButton::refresh()
         : palette().color(QPalette::PlaceholderText);
     setIcon(SidebarSymbols::tintedIcon(on ? u"bolt.circle.fill"_qs : u"bolt.circle"_qs, colour, symbolSize));
     m_spinner->setVisible(isBuilding());
+    if (isCapReached() && m_badge->pixmap().isNull())
+        m_badge->setPixmap(
+            SidebarSymbols::tinted(u"exclamationmark.triangle.fill"_qs, QColor(255, 149, 0), 8, devicePixelRatioF()));
     m_badge->setVisible(isCapReached());
     setToolTip(tooltipText());
 }

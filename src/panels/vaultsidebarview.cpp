@@ -209,8 +209,8 @@ void VaultSidebarView::buildHeader(QVBoxLayout* column)
     nameLine->setSpacing(4);
     m_title = new QLabel(this);
     m_title->setFont(sized(font(), 13, true));
+    // Its symbol is drawn when it first shows (refreshHeader).
     m_house = new QLabel(this);
-    m_house->setPixmap(SidebarSymbols::tinted(u"house.fill"_qs, QColor(0, 122, 255), 10, devicePixelRatioF()));
     nameLine->addWidget(m_title);
     nameLine->addWidget(m_house);
     nameLine->addStretch(1);
@@ -485,7 +485,10 @@ void VaultSidebarView::refreshHeader()
         m_title->setText(L10n::f(u"workspace.sidebar.title"_qs));
         m_folder->setText(L10n::f(u"workspace.sidebar.no_vault_open"_qs));
     }
-    m_house->setVisible(isDefaultVault(m_vault, AppSettings::shared().defaultWorkspaceFolderBookmark()));
+    const bool isDefault = isDefaultVault(m_vault, AppSettings::shared().defaultWorkspaceFolderBookmark());
+    if (isDefault && m_house->pixmap().isNull())
+        m_house->setPixmap(SidebarSymbols::tinted(u"house.fill"_qs, QColor(0, 122, 255), 10, devicePixelRatioF()));
+    m_house->setVisible(isDefault);
     m_openFolder->setIcon(SidebarSymbols::tintedIcon(u"folder.badge.plus"_qs, text, 16));
     m_openFolder->setToolTip(L10n::f(u"app.scrivletapp.open_folder_as_vault"_qs));
 

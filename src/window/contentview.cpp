@@ -718,7 +718,7 @@ void ContentView::applyTheme()
     applyLayoutTheme();
     if (m_toolbarBinding) {
         m_toolbarBinding->toolbar()->applyTheme(colors);
-        m_toolbarBinding->dictation()->banner()->setTextColor(colorFromHex(colors.text));
+        m_toolbarBinding->dictation()->setBannerTextColor(colorFromHex(colors.text));
     }
 }
 

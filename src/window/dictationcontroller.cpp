@@ -11,9 +11,9 @@
 DictationController::DictationController(QWidget* root, QWidget* bannerHost, QObject* parent)
     : QObject(parent)
     , m_root(root)
+    , m_bannerHost(bannerHost)
     , m_backend(std::make_unique<UnavailableDictationBackend>())
 {
-    m_banner = new DictationBanner(bannerHost);
     m_hide = new QTimer(this);
     m_hide->setSingleShot(true);
     m_hide->setInterval(bannerMs);
@@ -31,6 +31,23 @@ DictationController::~DictationController()
 void DictationController::setBackend(std::unique_ptr<DictationBackend> backend)
 {
     m_backend = backend ? std::move(backend) : std::make_unique<UnavailableDictationBackend>();
+}
+
+DictationBanner* DictationController::banner() const
+{
+    if (!m_banner && m_bannerHost) {
+        m_banner = new DictationBanner(m_bannerHost);
+        if (m_bannerTextColor)
+            m_banner->setTextColor(*m_bannerTextColor);
+    }
+    return m_banner;
+}
+
+void DictationController::setBannerTextColor(const QColor& color)
+{
+    m_bannerTextColor = color;
+    if (m_banner)
+        m_banner->setTextColor(color);
 }
 
 bool DictationController::isHidePending() const
@@ -65,8 +82,10 @@ void DictationController::showBanner()
 {
     // Every banner comes with its hide: a later start only restarts the wait.
     m_hide->start();
-    m_banner->place();
-    m_banner->show();
+    if (DictationBanner* shown = banner()) {
+        shown->place();
+        shown->show();
+    }
     if (!m_isDictating) {
         m_isDictating = true;
         emit isDictatingChanged(true);
@@ -76,7 +95,8 @@ void DictationController::showBanner()
 void DictationController::hideBanner()
 {
     m_hide->stop();
-    m_banner->hide();
+    if (m_banner)
+        m_banner->hide();
     if (m_isDictating) {
         m_isDictating = false;
         emit isDictatingChanged(false);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 #include "dictationbackend.h"
 
@@ -32,7 +34,11 @@ public:
     // Prepares the editor and asks the backend, once the click that asked has returned.
     void start();
     bool isDictating() const { return m_isDictating; }
-    DictationBanner* banner() const { return m_banner; }
+    // The banner, made the first time it is asked for: most windows never show it.
+    DictationBanner* banner() const;
+    bool hasBanner() const { return m_banner != nullptr; }
+    // The colour of the banner's text, now or whenever it is made.
+    void setBannerTextColor(const QColor& color);
     // Whether the automatic hide is pending.
     bool isHidePending() const;
 
@@ -50,8 +56,10 @@ private:
     void hideBanner();
 
     QPointer<QWidget> m_root;
+    QPointer<QWidget> m_bannerHost;
+    std::optional<QColor> m_bannerTextColor;
     std::unique_ptr<DictationBackend> m_backend;
-    DictationBanner* m_banner = nullptr;
+    mutable DictationBanner* m_banner = nullptr;
     QTimer* m_hide = nullptr;
     bool m_isDictating = false;
 };

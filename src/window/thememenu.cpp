@@ -21,11 +21,17 @@ void fill(QMenu* menu)
     }
 }
 
-QMenu* create(QWidget* parent)
+QMenu* createFilledWhenOpened(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     // Filled when it opens, so the check follows the current theme.
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { fill(menu); });
+    return menu;
+}
+
+QMenu* create(QWidget* parent)
+{
+    QMenu* menu = createFilledWhenOpened(parent);
     fill(menu);
     return menu;
 }

@@ -9,4 +9,7 @@ class QWidget;
 namespace ThemeMenu {
 void fill(QMenu* menu);
 QMenu* create(QWidget* parent);
+// As create(), but the items are first made when the menu first opens (the toolbar's
+// theme button, seldom opened, need not make them with the window).
+QMenu* createFilledWhenOpened(QWidget* parent);
 } // namespace ThemeMenu

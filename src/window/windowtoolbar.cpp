@@ -103,7 +103,7 @@ WindowToolbar::WindowToolbar(QWidget* parent)
     m_themeMenu->setObjectName(QStringLiteral("themeMenuButton"));
     styleToolbarControl(m_themeMenu);
     m_themeMenu->setPopupMode(QToolButton::InstantPopup);
-    m_themeMenu->setMenu(ThemeMenu::create(m_themeMenu));
+    m_themeMenu->setMenu(ThemeMenu::createFilledWhenOpened(m_themeMenu));
     DelayedTooltip::tip(m_themeMenu, L10n::f(QStringLiteral("app.scrivletapp.theme")));
     extras->addWidget(m_themeMenu);
     auto* exportButton = iconButton(m_extraTools, "exportButton", QStringLiteral("square.and.arrow.up"),

@@ -34,6 +34,7 @@ private slots:
     void unchangedSectionsKeepTheirLayout();
     void firstInputsAfterBuildingInColours_data();
     void firstInputsAfterBuildingInColours();
+    void vaultSectionMadeWhenFirstShownTakesTheLatestInputs();
     void markersHideTheWorkflowSection();
     void workflowSectionWhenNoMarkers();
     void skillFollowsTheExplicitBinding();
@@ -163,6 +164,44 @@ void TestRightInspectorPanel::firstInputsAfterBuildingInColours()
     QCOMPARE(panel.workspaceInspector()->properties(), in.properties);
     QCOMPARE(panel.workspaceInspector()->backlinks(), in.backlinks);
     QCOMPARE(panel.inputs().colors, in.colors);
+}
+
+// Without a vault the panel never makes its vault section; made when a vault comes, it
+// shows the properties and backlinks of that time, not those of the panel's start.
+void TestRightInspectorPanel::vaultSectionMadeWhenFirstShownTakesTheLatestInputs()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"Scene"_qs, u"screenplay-starter"_qs));
+    InspectorPanelInputs in = inputs();
+    in.properties = {DocumentProperty(u"count"_qs, u"1"_qs, DocumentPropertyType::number)};
+    panel.setInputs(in);
+    QVERIFY(!panel.hasWorkspaceInspector());
+    QVERIFY(!panel.shownChildren().contains(u"workspaceInspector"_qs));
+
+    in.properties = {DocumentProperty(u"status"_qs, u"draft"_qs, DocumentPropertyType::text)};
+    BacklinkItem backlink;
+    backlink.id = u"a-1"_qs;
+    backlink.preview = u"see [[Scene]]"_qs;
+    in.backlinks = {backlink};
+    panel.setInputs(in);
+    QVERIFY(!panel.hasWorkspaceInspector());
+
+    in.hasVaultContext = true;
+    panel.setInputs(in);
+    QVERIFY(panel.hasWorkspaceInspector());
+    QVERIFY(panel.shownChildren().contains(u"workspaceInspector"_qs));
+    QVERIFY(!panel.workspaceInspector()->isHidden());
+    QCOMPARE(panel.workspaceInspector()->properties(), in.properties);
+    QCOMPARE(panel.workspaceInspector()->backlinks(), in.backlinks);
+
+    // Gone with the vault, and back as it was left.
+    in.hasVaultContext = false;
+    panel.setInputs(in);
+    QVERIFY(panel.workspaceInspector()->isHidden());
+    in.hasVaultContext = true;
+    panel.setInputs(in);
+    QVERIFY(!panel.workspaceInspector()->isHidden());
+    QCOMPARE(panel.workspaceInspector()->backlinks(), in.backlinks);
 }
 
 // Inputs that change after each pause in typing but leave the same sections keep the

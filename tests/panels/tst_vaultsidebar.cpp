@@ -146,6 +146,52 @@ private slots:
         QCOMPARE(next, view);
     }
 
+    // Without a vault the action bar's buttons are not made; made when a vault is shown,
+    // they show the sync state and colours set before and stand in the Tab order where
+    // they always stood: after the header's controls, before the tree.
+    void actionBarMadeWhenAVaultIsShown()
+    {
+        WorkspaceViewModel model;
+        PlatformConnection connection;
+        VaultSidebarView sidebar(&model, &connection);
+        TemplateColors colors;
+        colors.text = u"#123456"_qs;
+        sidebar.setColors(colors);
+        sidebar.setActiveMirrorWorkspace(u"Team"_qs, u"ws-1"_qs);
+        sidebar.setSyncState(MirrorSyncState::syncing);
+        sidebar.show();
+        QVERIFY(!sidebar.actionBar()->isBuilt());
+        QVERIFY(!sidebar.actionBar()->findChild<QToolButton*>());
+
+        const VaultDescriptor v = descriptor(u"/data/Late/"_qs);
+        model.setActiveVault(v);
+        sidebar.setActiveVault(v);
+        VaultActionBar* bar = sidebar.actionBar();
+        QVERIFY(bar->isBuilt());
+        QVERIFY(bar->isVisible());
+        const auto look = VaultActionBar::syncLook(true, MirrorSyncState::syncing, std::nullopt);
+        QCOMPARE(bar->syncButton()->toolTip(), look.tooltip);
+        QVERIFY(!bar->syncButton()->isEnabled());
+        QVERIFY(bar->syncSpinner()->isVisible());
+        QCOMPARE(bar->input().colors.text, colors.text);
+        QVERIFY(!bar->newNoteButton()->icon().isNull());
+        QVERIFY(bar->newNoteButton()->width() > 0 && bar->newNoteButton()->isVisible());
+
+        const auto takesTab = [](const QWidget* w) {
+            return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        };
+        const auto nextTaking = [&](QWidget* from) {
+            QWidget* next = from->nextInFocusChain();
+            while (next && next != from && !takesTab(next))
+                next = next->nextInFocusChain();
+            return next;
+        };
+        QCOMPARE(nextTaking(sidebar.openFolderButton()), bar->newNoteButton());
+        QCOMPARE(nextTaking(bar->newNoteButton()), bar->newFolderButton());
+        QCOMPARE(nextTaking(bar->newFolderButton()), bar->syncButton());
+        QCOMPARE(nextTaking(bar->syncButton()), sidebar.tree()->findChild<QTreeView*>());
+    }
+
     void withoutViewModel()
     {
         VaultSidebarView sidebar(nullptr, nullptr);

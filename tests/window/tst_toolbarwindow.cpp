@@ -1,6 +1,8 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -8,6 +10,8 @@
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "foundation/hexcolor.h"
+#include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "window/autocompletefallbacktoast.h"
 #include "window/dictationbanner.h"
@@ -53,6 +57,7 @@ private slots:
     void toolbarAndStatusBarTakeTheirPlaces();
     void refusedDictationShowsAToastAndNoBanner();
     void acceptedDictationShowsTheBannerWithItsHide();
+    void bannerMadeLateTakesTheThemeOfItsTime();
     void statusBarFollowsTheWindowsDocument();
     void jsonJumpGoesToThisWindowsEditor();
     void renameActsOnTheDoubleClickedTab();
@@ -86,6 +91,30 @@ void TestToolbarWindow::refusedDictationShowsAToastAndNoBanner()
     QVERIFY(!w.content()->dictation()->banner()->isVisible());
     // The toast goes by itself.
     QTRY_VERIFY_WITH_TIMEOUT(!w.content()->autocompleteToast()->isVisible(), 5000);
+}
+
+void TestToolbarWindow::bannerMadeLateTakesTheThemeOfItsTime()
+{
+    // The banner is made when first shown; the theme may have changed before that.
+    Window w;
+    DictationController* dictation = w.content()->dictation();
+    QVERIFY(!dictation->hasBanner());
+    const ColorScheme before = AppSettings::shared().colorScheme();
+    const auto restore = qScopeGuard([before] { AppSettings::shared().setColorScheme(before); });
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        AppSettings::shared().setColorScheme(scheme);
+        QVERIFY(!dictation->hasBanner());
+    }
+    AppSettings::shared().setColorScheme(ColorScheme::dark);
+    const QColor text = colorFromHex(AppSettings::shared().resolvedThemeColors().text);
+    QLabel* textLabel = nullptr;
+    for (QLabel* l : dictation->banner()->findChildren<QLabel*>())
+        if (l->text() == dictation->banner()->text())
+            textLabel = l;
+    QVERIFY(textLabel);
+    // Not the colour a label has anyway.
+    QVERIFY(text != QApplication::palette().color(QPalette::WindowText));
+    QCOMPARE(textLabel->palette().color(QPalette::WindowText), text);
 }
 
 void TestToolbarWindow::acceptedDictationShowsTheBannerWithItsHide()

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,6 +52,7 @@ private slots:
     void cleanupTestCase();
 
     void themeMenuAppliesTheTheme();
+    void toolbarThemeMenusFillWhenOpened();
     void panelTogglesFlipTheirSettings();
     void findBarOpensInTheKeyWindowsPane();
     void toastHidesAfterThreeSeconds();
@@ -132,6 +134,26 @@ void TestWindowHandlers::themeMenuAppliesTheTheme()
     menu.actions().at(themes.indexOf(other))->trigger();
     QCOMPARE(menu.actions().at(themes.indexOf(other))->isChecked(), true);
     QCOMPARE(AppSettings::shared().currentTemplate().id, other.id);
+}
+
+// The toolbar's theme menu makes its items when opened, with the theme current at that
+// time checked.
+void TestWindowHandlers::toolbarThemeMenusFillWhenOpened()
+{
+    std::unique_ptr<QMenu> owner(ThemeMenu::createFilledWhenOpened(nullptr));
+    QMenu& menu = *owner;
+    QVERIFY(menu.actions().isEmpty());
+    const QList<EditorTemplate>& themes = EditorTemplate::all();
+    const EditorTemplate before = AppSettings::shared().currentTemplate();
+    const auto restore = qScopeGuard([before] { AppSettings::shared().applyTemplate(before); });
+    const EditorTemplate& other = themes.last().id == before.id ? themes.first() : themes.last();
+    AppSettings::shared().applyTemplate(other);
+    emit menu.aboutToShow();
+    QCOMPARE(menu.actions().size(), themes.size());
+    for (int i = 0; i < themes.size(); ++i) {
+        QCOMPARE(menu.actions().at(i)->text(), themes.at(i).name);
+        QCOMPARE(menu.actions().at(i)->isChecked(), themes.at(i).id == other.id);
+    }
 }
 
 void TestWindowHandlers::panelTogglesFlipTheirSettings()
