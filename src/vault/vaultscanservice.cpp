@@ -897,6 +897,14 @@ QFuture<VaultScanResult> VaultScanService::scan(const VaultDescriptor& descripto
     });
 }
 
+VaultScanResult VaultScanService::scanHere(const VaultDescriptor& descriptor, qint64 cap,
+                                           const QSet<QString>& skipFolders, const Progress& progress,
+                                           const std::shared_ptr<CancelToken>& cancelToken,
+                                           const NoteTextSink& textSink, const KnownNotes* known) const
+{
+    return performScan(descriptor.path, cap, skipFolders, progress, cancelToken, textSink, known);
+}
+
 VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QString& relativePath)
 {
     VaultNoteRef ref;

@@ -85,6 +85,14 @@ public:
                                   Progress progress, std::shared_ptr<CancelToken> cancelToken,
                                   NoteTextSink textSink = {}, std::shared_ptr<const KnownNotes> known = {}) const;
 
+    // The same scan on the calling thread, for a caller that would only wait for it: no
+    // task of its own waits for a thread of the pool to take it up (on a busy machine a
+    // millisecond or more). It may run on a thread of the global pool: wherever it waits
+    // for its own work there, it gives that thread's place back meanwhile.
+    VaultScanResult scanHere(const VaultDescriptor& descriptor, qint64 cap, const QSet<QString>& skipFolders,
+                             const Progress& progress, const std::shared_ptr<CancelToken>& cancelToken,
+                             const NoteTextSink& textSink = {}, const KnownNotes* known = nullptr) const;
+
     // The reference of the note file at absolutePath whose path below the vault is
     // relativePath. The id is the one the document model gives the note's text; the
     // title is the frontmatter "title" without surrounding quotes and spaces when that

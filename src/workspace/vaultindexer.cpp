@@ -403,12 +403,11 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
         previous->knownLookup->runOrWait();
     const auto scanned = std::make_shared<ScannedLinks>();
     const auto leftOut = std::make_shared<LeftOut>();
-    QFuture<VaultScanResult> scanning =
-        VaultScanService::shared().scan(vault, cap, skipFolders, progress, token,
-                                        textSink(scanned, searchIndex, leftOut), previous ? previous->known : nullptr);
-    // The scan runs here when it has not started yet.
-    // Taken out of the future, so that its lists are not shared with a copy kept there.
-    VaultScanResult scan = waitingForPool([&] { return scanning.takeResult(); });
+    // On this thread: the pass would only wait for it, and a task of its own would start
+    // only once a thread of the pool got round to it.
+    VaultScanResult scan = VaultScanService::shared().scanHere(
+        vault, cap, skipFolders, progress, token, textSink(scanned, searchIndex, leftOut),
+        previous && previous->known ? previous->known.get() : nullptr);
     // The notes are read: the heaps have grown to what an index of this vault needs.
     AllocatorArenas::narrowHeaps();
     VaultIndexer::Index index =

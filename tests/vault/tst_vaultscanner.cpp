@@ -6,7 +6,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "boundedchild.h"
 #include "documents/noteidentity.h"
@@ -383,6 +385,52 @@ private slots:
         QCOMPARE(result.folders, (QStringList{u"A"_qs, u"A/B"_qs, u"_x"_qs, u"a"_qs}));
         QVERIFY(result.refs.isEmpty());
         QCOMPARE(result.totalFilesScanned, 0);
+    }
+
+    // A scan on the calling thread, from the only thread of the global pool, with the texts
+    // handed over: it gives the pool's place back while its own work runs there, and
+    // collects, names and orders the notes as the scan in a task of its own does.
+    void scanHereOnTheOnlyThreadOfThePool()
+    {
+        for (int i = 0; i < 150; ++i)
+            QVERIFY(writeFile(vaultFile(u"f%1/Note %2.md"_qs.arg(i % 7).arg(149 - i)),
+                              "---\ntitle: T" + QByteArray::number(i) + "\n---\n[[f0/Note 1]]"));
+        QVERIFY(writeFile(vaultFile(u"b\u00e4r.md"_qs), "no frontmatter"));
+        const VaultDescriptor vault = VaultDescriptor::from(m_vaultPath, VaultEnumerationMode::indexedVault);
+        QMutex mutex;
+        QList<qsizetype> handed;
+        const VaultScanService::NoteTextSink sink = [&](qsizetype index, const VaultNoteRef&,
+                                                        const SearchIndex::FileStamp&, QByteArray) {
+            const QMutexLocker lock(&mutex);
+            handed.append(index);
+            return true;
+        };
+        const VaultScanResult expected =
+            VaultScanService::shared().scan(vault, 20000, {}, {}, CancelToken::create(), sink).result();
+        QCOMPARE(handed.size(), 151);
+        handed.clear();
+
+        QThreadPool* const pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        const VaultScanResult result =
+            QtConcurrent::run([&] {
+                return VaultScanService::shared().scanHere(vault, 20000, {}, {}, CancelToken::create(), sink);
+            }).result();
+        QCOMPARE(handed.size(), 151);
+        QCOMPARE(result.refs.size(), 151);
+        QCOMPARE(result.walkPlaces, expected.walkPlaces);
+        QCOMPARE(result.folders, expected.folders);
+        for (qsizetype i = 0; i < result.refs.size(); ++i) {
+            QCOMPARE(result.refs[i].relativePath, expected.refs[i].relativePath);
+            QCOMPARE(result.refs[i].noteId, expected.refs[i].noteId);
+            QCOMPARE(result.refs[i].title, expected.refs[i].title);
+            QCOMPARE(result.foldedTitles[size_t(i)], expected.foldedTitles[size_t(i)]);
+        }
+        QCOMPARE(result.refs.first().relativePath, u"b\u00e4r.md"_qs);
+        QCOMPARE(result.refs[1].relativePath, u"f0/Note 100.md"_qs); // in the order of the paths
+        QCOMPARE(result.refs[1].title, u"T49"_qs);
     }
 
     void cap_data()
