@@ -971,11 +971,10 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     QPlainTextEdit::paintEvent(event);
     if (!m_settings)
         return;
-    QPainter painter(viewport());
-    drawBlockquoteIndicators(painter, event->rect());
+    drawBlockquoteIndicators(event->rect());
 }
 
-void EditorTextView::drawBlockquoteIndicators(QPainter& painter, const QRect& dirty)
+void EditorTextView::drawBlockquoteIndicators(const QRect& dirty)
 {
     // The blocks from the first visible one to the one below the dirty area, with
     // their places in the viewport, each below the one before it as the text is painted
@@ -1004,7 +1003,9 @@ void EditorTextView::drawBlockquoteIndicators(QPainter& painter, const QRect& di
     const QList<int> bars = blockquoteBarBlocks(firstBlock.blockNumber(), lastBlock.blockNumber());
     if (bars.isEmpty())
         return;
+    // A painter only for bars to draw (beginning one costs as much as a short line).
     const QColor colour = nsColorFromHex(m_settings->resolvedThemeColors().blockquoteBorder);
+    QPainter painter(viewport());
     for (const auto& [block, geometry] : shown) {
         if (!block.isVisible() || !std::binary_search(bars.cbegin(), bars.cend(), block.blockNumber()))
             continue;
