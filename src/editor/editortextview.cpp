@@ -181,9 +181,8 @@ void EditorTextView::setDocumentText(const QString& text)
     // for millions of lines). Every line is at least one line high, so when the lines
     // alone overflow the viewport the bar is shown first, while the view is still
     // empty, and the text is laid out once, at its final width.
-    const bool barBeforeText = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
-        && !verticalScrollBar()->isVisible() && isVisible()
-        && lineCount > viewport()->height() / std::max(1, fontMetrics().lineSpacing());
+    const bool barBeforeText = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalScrollBar()->isVisible()
+        && isVisible() && lineCount > viewport()->height() / std::max(1, fontMetrics().lineSpacing());
     if (barBeforeText) {
         if (document()->characterCount() > 1)
             setPlainText(QString());
@@ -972,24 +971,25 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     QPlainTextEdit::paintEvent(event);
     if (!m_settings)
         return;
-    QPainter painter(viewport());
-    drawBlockquoteIndicators(painter, event->rect());
+    drawBlockquoteIndicators(event->rect());
 }
 
-void EditorTextView::drawBlockquoteIndicators(QPainter& painter, const QRect& dirty)
+void EditorTextView::drawBlockquoteIndicators(const QRect& dirty)
 {
     // The blocks from the first visible one to the one below the dirty area, with
-    // their places in the viewport.
-    const QPointF offset = contentOffset();
+    // their places in the viewport, each below the one before it as the text is painted
+    // (blockBoundingGeometry() would add up the heights from the top for every block).
+    QPointF offset = contentOffset();
     const QTextBlock firstBlock = firstVisibleBlock();
     if (!firstBlock.isValid())
         return;
     QVarLengthArray<std::pair<QTextBlock, QRectF>, 128> shown;
     for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
-        const QRectF geometry = blockBoundingGeometry(block).translated(offset);
+        const QRectF geometry = blockBoundingRect(block).translated(offset);
         if (geometry.top() > dirty.bottom())
             break;
         shown.append({block, geometry});
+        offset.ry() += geometry.height();
     }
     if (shown.isEmpty())
         return;
@@ -1003,7 +1003,9 @@ void EditorTextView::drawBlockquoteIndicators(QPainter& painter, const QRect& di
     const QList<int> bars = blockquoteBarBlocks(firstBlock.blockNumber(), lastBlock.blockNumber());
     if (bars.isEmpty())
         return;
+    // A painter only for bars to draw (beginning one costs as much as a short line).
     const QColor colour = nsColorFromHex(m_settings->resolvedThemeColors().blockquoteBorder);
+    QPainter painter(viewport());
     for (const auto& [block, geometry] : shown) {
         if (!block.isVisible() || !std::binary_search(bars.cbegin(), bars.cend(), block.blockNumber()))
             continue;

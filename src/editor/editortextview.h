@@ -279,7 +279,7 @@ private:
     // longer than longestWrappedLine.
     bool blocksHoldOverlongLine(int from, int to) const;
     void applyHighlights();
-    void drawBlockquoteIndicators(QPainter& painter, const QRect& dirty);
+    void drawBlockquoteIndicators(const QRect& dirty);
 
     AppSettings* m_settings = nullptr;
     std::optional<QString> m_splitColumnTag;

@@ -8,6 +8,7 @@
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "editorstatusstrip.h"
+#include "foundation/resttimer.h"
 #include "inspectorcolumn.h"
 #include "splitviewcontroller.h"
 #include "toolbarsecondtier.h"
@@ -20,14 +21,11 @@ ActiveColumnStatus::ActiveColumnStatus(ContentView& view)
     : QObject(&view)
     , m_view(view)
 {
-    m_words = new QTimer(this);
-    m_words->setSingleShot(true);
-    m_words->setInterval(wordCountRestMilliseconds);
-    connect(m_words, &QTimer::timeout, this, &ActiveColumnStatus::countWordsAway);
-    m_links = new QTimer(this);
-    m_links->setSingleShot(true);
-    m_links->setInterval(linkCountRestMilliseconds);
-    connect(m_links, &QTimer::timeout, this, &ActiveColumnStatus::countLinksAway);
+    // Started again by every change of the document, several with every key.
+    m_words = new RestTimer(wordCountRestMilliseconds, this);
+    connect(m_words, &RestTimer::timeout, this, &ActiveColumnStatus::countWordsAway);
+    m_links = new RestTimer(linkCountRestMilliseconds, this);
+    connect(m_links, &RestTimer::timeout, this, &ActiveColumnStatus::countLinksAway);
     m_linkJob = new DocumentTextJob(this);
 
     connect(view.inspectorColumn(), &InspectorColumn::activeColumnDocumentChanged, this, &ActiveColumnStatus::follow);

@@ -9,7 +9,7 @@
 class ContentView;
 class MarkdownDocument;
 class DocumentTextJob;
-class QTimer;
+class RestTimer;
 class TextEditView;
 
 // Ties what the status bar and the toolbar's find button say about "the document" to
@@ -51,8 +51,8 @@ private:
     std::weak_ptr<MarkdownDocument> m_document;
     bool m_bound = false;
     QList<QMetaObject::Connection> m_connections;
-    QTimer* m_words = nullptr;
-    QTimer* m_links = nullptr;
+    RestTimer* m_words = nullptr;
+    RestTimer* m_links = nullptr;
     DocumentTextJob* m_linkJob = nullptr;
     QMetaObject::Connection m_analysed;
     // The document and content revision whose links the strip shows.

@@ -1,5 +1,6 @@
 #include "editorstatusstrip.h"
 
+#include "caretpositionbutton.h"
 #include "delayedtooltip.h"
 #include "foundation/commandbus.h"
 #include "foundation/hexcolor.h"
@@ -15,6 +16,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -56,8 +58,9 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     row->setSizeConstraint(QLayout::SetMinimumSize);
     QFont small = font();
     small.setPixelSize(11);
-    const auto button = [&](const char* name, const QString& tipText) {
-        auto* b = new QToolButton(m_row);
+    const auto button = [&](const char* name, const QString& tipText, QToolButton* b = nullptr) {
+        if (!b)
+            b = new QToolButton(m_row);
         b->setObjectName(QLatin1String(name));
         b->setAutoRaise(true);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -76,7 +79,8 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
         settings.saveSettings();
     });
     m_tokens = button("tokenButton", L10n::f(QStringLiteral("statusbar.help.token_count")));
-    m_cursor = button("cursorButton", L10n::f(QStringLiteral("views.contentview.jump_to_line_help")));
+    m_cursor = new CaretPositionButton(m_row);
+    button("cursorButton", L10n::f(QStringLiteral("views.contentview.jump_to_line_help")), m_cursor);
     m_links = button("linksButton", L10n::f(QStringLiteral("views.contentview.show_links_help")));
     m_json = button("jsonButton", jsonLintTooltip(m_jsonStatus));
     m_json->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -208,8 +212,47 @@ QString EditorStatusStrip::cursorText(qint64 row, qint64 column)
         const QString key = QStringLiteral("Row: %lld | Col: %lld");
         const QHash<QString, QString>* english = L10n::table(QStringLiteral("en"));
         m_cursorFormat = std::pair{L10n::f(key), english ? english->value(key, key) : key};
+        m_cursorPieces = caretTextPieces();
+    }
+    // Most formats put the two numbers as plain digits between fixed texts: those are
+    // joined without formatting.
+    if (m_cursorPieces) {
+        const auto& [before, between, after, rowFirst] = *m_cursorPieces;
+        const QString first = QString::number(rowFirst ? row : column);
+        const QString second = QString::number(rowFirst ? column : row);
+        QString text;
+        text.reserve(before.size() + first.size() + between.size() + second.size() + after.size());
+        text.append(before).append(first).append(between).append(second).append(after);
+        return text;
     }
     return L10n::formatWithFallback(m_cursorFormat->first, m_cursorFormat->second, {row, column}, QLocale::system());
+}
+
+std::optional<EditorStatusStrip::CaretTextPieces> EditorStatusStrip::caretTextPieces() const
+{
+    // Only a format whose two conversions are a bare %lld (or %1$lld, %2$lld) shows its
+    // numbers as plain digits, whatever their size; it is formatted once with two
+    // numbers that cannot be mistaken for its own text, which are then found in it.
+    const QString& format = m_cursorFormat->first;
+    static const QRegularExpression conversion(QStringLiteral("%(?:[12]\\$)?lld"));
+    if (format.count(u'%') != 2 || format.count(conversion) != 2)
+        return std::nullopt;
+    constexpr qint64 rowMark = 7130492856301;
+    constexpr qint64 columnMark = 8241503967412;
+    const QString sample =
+        L10n::formatWithFallback(format, m_cursorFormat->second, {rowMark, columnMark}, QLocale::system());
+    const QString rowText = QString::number(rowMark);
+    const QString columnText = QString::number(columnMark);
+    if (sample.count(rowText) != 1 || sample.count(columnText) != 1)
+        return std::nullopt;
+    const qsizetype rowAt = sample.indexOf(rowText);
+    const qsizetype columnAt = sample.indexOf(columnText);
+    const bool rowFirst = rowAt < columnAt;
+    const qsizetype firstAt = std::min(rowAt, columnAt);
+    const qsizetype secondAt = std::max(rowAt, columnAt);
+    const qsizetype width = rowText.size(); // both marks have as many digits
+    return CaretTextPieces{sample.left(firstAt), sample.mid(firstAt + width, secondAt - firstAt - width),
+                           sample.mid(secondAt + width), rowFirst};
 }
 
 void EditorStatusStrip::setCursor(qint64 row, qint64 column)
@@ -439,7 +482,8 @@ void EditorStatusStrip::applyTheme(const TemplateColors& colors)
                               .arg(muted.name(QColor::HexArgb));
     if (m_row->styleSheet() != sheet)
         m_row->setStyleSheet(sheet);
-    for (QToolButton* b : {m_tokens, m_cursor, m_links, m_vault}) {
+    m_cursor->setLabelColor(muted);
+    for (QToolButton* b : {m_tokens, static_cast<QToolButton*>(m_cursor), m_links, m_vault}) {
         const QString symbol = b == m_tokens ? QStringLiteral("number")
             : b == m_cursor                  ? QStringLiteral("cursorarrow")
             : b == m_links                   ? QStringLiteral("link")
@@ -474,6 +518,7 @@ void EditorStatusStrip::changeEvent(QEvent* event)
 void EditorStatusStrip::refreshCursorLanguage()
 {
     m_cursorFormat.reset();
+    m_cursorPieces.reset();
     reserveCursorWidth(m_cursorRow, m_cursorColumn);
     m_cursor->setText(cursorText(m_cursorRow, m_cursorColumn));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "caretpositionbutton.h"
 #include "cloud/tokentopup.h"
 #include "documents/mirrorsyncsummary.h"
 #include "editor/jsonlinter.h"
@@ -67,7 +68,7 @@ public:
 
     QToolButton* lineNumbersButton() const { return m_lineNumbers; }
     QToolButton* tokenButton() const { return m_tokens; }
-    QToolButton* cursorButton() const { return m_cursor; }
+    CaretPositionButton* cursorButton() const { return m_cursor; }
     QToolButton* linksButton() const { return m_links; }
     QToolButton* jsonButton() const { return m_json; }
     StatusIndicator* plainTextHint() const { return m_plainTextHint; }
@@ -110,7 +111,7 @@ private:
     QWidget* m_row = nullptr;
     QToolButton* m_lineNumbers = nullptr;
     QToolButton* m_tokens = nullptr;
-    QToolButton* m_cursor = nullptr;
+    CaretPositionButton* m_cursor = nullptr;
     QToolButton* m_links = nullptr;
     QToolButton* m_json = nullptr;
     StatusIndicator* m_plainTextHint = nullptr;
@@ -136,5 +137,14 @@ private:
     int m_cursorColumnDigits = 0;
     int m_cursorTextRoom = -1; // the widest caret text the button's size was fixed for
     std::optional<std::pair<QString, QString>> m_cursorFormat; // localized, English
+    // The caret's text around its two numbers, when they are plain digits in it.
+    struct CaretTextPieces {
+        QString before;
+        QString between;
+        QString after;
+        bool rowFirst = true;
+    };
+    std::optional<CaretTextPieces> caretTextPieces() const;
+    std::optional<CaretTextPieces> m_cursorPieces;
     UrlOpener m_openUrl;
 };

@@ -22,6 +22,7 @@
 #include "editor/texteditcoordinator.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "foundation/hexcolor.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/settingkey.h"
@@ -195,6 +196,7 @@ private slots:
     void detachedPaneKeepsTheText();
     void unreportedChangesAreCaughtUp();
     void blockquoteBarsOfARange();
+    void blockquoteBarsStandBesideTheirLines();
 };
 
 void TestEditorTextView::initTestCase()
@@ -1663,6 +1665,46 @@ void TestEditorTextView::blockquoteBarsOfARange()
             QCOMPARE(view.blockquoteBarBlocks(first, last), expected);
         }
     }
+}
+
+void TestEditorTextView::blockquoteBarsStandBesideTheirLines()
+{
+    // Headings, wrapped paragraphs and quotes of different heights above the quotes, the
+    // view scrolled into the middle of a block: each bar by the first line of its block,
+    // however far down the view.
+    QString text;
+    for (int i = 0; i < 6; ++i)
+        text += u"# Heading %1\n"_s.arg(i) + QString(u"word "_s).repeated(40) + u"\n\n"_s;
+    text += u"> first quote\n\nplain\n\n> second quote\n"_s;
+    for (int i = 0; i < 30; ++i)
+        text += u"line %1\n"_s.arg(i);
+    SinglePane pane(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    const QList<int> bars = view->blockquoteBarBlocks();
+    QCOMPARE(bars.size(), 2);
+    const QColor colour = nsColorFromHex(AppSettings::shared().resolvedThemeColors().blockquoteBorder);
+    int checked = 0;
+    // Every place the view scrolls to, some inside a wrapped paragraph.
+    for (int scroll = 0; scroll <= view->verticalScrollBar()->maximum(); ++scroll) {
+        view->verticalScrollBar()->setValue(scroll);
+        QCoreApplication::processEvents();
+        const QImage shot = view->viewport()->grab().toImage();
+        for (const int number : bars) {
+            // Where the first line of the block is, as the caret at its start shows it.
+            const QRect line = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(number)));
+            if (line.bottom() < 0 || line.top() >= shot.height())
+                continue;
+            const QPoint middle(line.left() - 8, line.center().y());
+            QCOMPARE(shot.pixelColor(middle).rgb(), colour.rgb());
+            ++checked;
+            // Not a line lower.
+            const QPoint below(middle.x(), line.bottom() + line.height() / 2 + 1);
+            if (below.y() < shot.height() && number + 1 < view->blockCount() && !bars.contains(number + 1))
+                QVERIFY(shot.pixelColor(below).rgb() != colour.rgb());
+        }
+    }
+    QVERIFY(checked >= 10);
 }
 
 QTEST_MAIN(TestEditorTextView)

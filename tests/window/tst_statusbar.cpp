@@ -9,6 +9,7 @@
 #include "editor/jsonlinter.h"
 #include "monthlyquota.h"
 #include "platform/platformconnection.h"
+#include "settings/applanguage.h"
 #include "settings/appsettings.h"
 #include "settings/editortemplate.h"
 #include "settings/l10n.h"
@@ -21,6 +22,7 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TemplateColors)
+Q_DECLARE_METATYPE(AppLanguage)
 
 // The status bar: the token estimate, the caret and link elements, the JSON check of
 // this window's own document, the token gauge and where its top-up button may lead.
@@ -36,7 +38,10 @@ private slots:
     void cursorLinksAndTokensTexts();
     void caretMovesWithoutLayingOutTheRow_data();
     void caretMovesWithoutLayingOutTheRow();
+    void caretTextFollowsTheLanguage_data();
     void caretTextFollowsTheLanguage();
+    void caretButtonLooksAsTheStyleDrawsIt_data();
+    void caretButtonLooksAsTheStyleDrawsIt();
     void jsonTooltips_data();
     void jsonTooltips();
     void jsonStatusBelongsToItsDocument();
@@ -191,22 +196,90 @@ void TestStatusBar::caretMovesWithoutLayingOutTheRow()
     QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + button->iconSize().width());
 }
 
+void TestStatusBar::caretButtonLooksAsTheStyleDrawsIt_data()
+{
+    QTest::addColumn<TemplateColors>("colors");
+    QTest::addColumn<qint64>("row");
+    QTest::addColumn<qint64>("column");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    for (const EditorTemplate& theme : EditorTemplate::all()) {
+        QTest::addRow("%s", qPrintable(theme.id)) << theme.colors << qint64(8) << qint64(9) << 1.0 << Qt::LeftToRight;
+        if (theme.darkColors)
+            QTest::addRow("%s dark", qPrintable(theme.id))
+                << *theme.darkColors << qint64(8) << qint64(9) << 1.0 << Qt::LeftToRight;
+    }
+    const TemplateColors colors = EditorTemplate::all().constFirst().colors;
+    QTest::newRow("wide numbers") << colors << qint64(123456) << qint64(7654321) << 1.0 << Qt::LeftToRight;
+    // At another pixel ratio the style paints it.
+    QTest::newRow("pixel ratio 2") << colors << qint64(42) << qint64(17) << 2.0 << Qt::LeftToRight;
+    QTest::newRow("right to left") << colors << qint64(42) << qint64(17) << 1.0 << Qt::RightToLeft;
+}
+
+void TestStatusBar::caretButtonLooksAsTheStyleDrawsIt()
+{
+    // The button draws itself at rest: its pixels are those the row's style sheet gives it.
+    QFETCH(TemplateColors, colors);
+    QFETCH(qint64, row);
+    QFETCH(qint64, column);
+    QFETCH(qreal, ratio);
+    QFETCH(Qt::LayoutDirection, direction);
+    EditorStatusStrip strip;
+    strip.setLayoutDirection(direction);
+    strip.applyTheme(colors);
+    strip.resize(1200, strip.sizeHint().height());
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    strip.setCursor(row, column);
+    QCoreApplication::sendPostedEvents();
+    CaretPositionButton* button = strip.cursorButton();
+    const auto drawn = [&](bool direct) {
+        button->setDirectPaint(direct);
+        QImage image(button->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(colors.background));
+        button->render(&image);
+        return image;
+    };
+    QVERIFY(button->paintsDirectly());
+    const QImage own = drawn(true);
+    const QImage styled = drawn(false);
+    QVERIFY(!button->paintsDirectly());
+    QCOMPARE(own, styled);
+    // Something was drawn: not the background alone.
+    QImage blank(own.size(), own.format());
+    blank.setDevicePixelRatio(ratio);
+    blank.fill(QColor(colors.background));
+    QVERIFY(own != blank);
+}
+
+void TestStatusBar::caretTextFollowsTheLanguage_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    for (const AppLanguage language :
+         {AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ru, AppLanguage::it})
+        QTest::addRow("%s", qPrintable(rawValue(language))) << language;
+}
+
 void TestStatusBar::caretTextFollowsTheLanguage()
 {
+    QFETCH(AppLanguage, language);
     EditorStatusStrip strip;
     strip.setCursor(3, 4);
     const QString english = strip.cursorButton()->text();
     const auto system = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::system); });
-    L10n::setOverrideLanguage(AppLanguage::de);
-    const auto expected = [](qint64 row, qint64 column) {
-        return L10n::f(u"Row: %lld | Col: %lld"_s, {row, column});
-    };
+    L10n::setOverrideLanguage(language);
+    const auto expected = [](qint64 row, qint64 column) { return L10n::f(u"Row: %lld | Col: %lld"_s, {row, column}); };
     QVERIFY(expected(3, 4) != english);
     QTRY_COMPARE(strip.cursorButton()->text(), expected(3, 4));
+    // Numbers of every size, in their places.
+    for (const auto& [row, column] : std::initializer_list<std::pair<qint64, qint64>>{
+             {3, 5}, {1, 1}, {10, 100}, {123456, 7}, {7130492856301, 8241503967412}}) {
+        strip.setCursor(row, column);
+        QCOMPARE(strip.cursorButton()->text(), expected(row, column));
+    }
     strip.setCursor(3, 5);
-    QCOMPARE(strip.cursorButton()->text(), expected(3, 5));
-    QVERIFY(strip.cursorButton()->width()
-            >= strip.cursorButton()->fontMetrics().horizontalAdvance(expected(3, 5)));
+    QVERIFY(strip.cursorButton()->width() >= strip.cursorButton()->fontMetrics().horizontalAdvance(expected(3, 5)));
 }
 
 void TestStatusBar::jsonTooltips_data()
