@@ -3,6 +3,7 @@
 #include "appstyle.h"
 #include "newfileservice.h"
 #include "quillmereapp.h"
+#include "settings/appsettings.h"
 #include "settings/fontregistry.h"
 #include "settings/l10n.h"
 #include "settledprobe.h"
@@ -19,6 +20,8 @@
 #include <QPainter>
 #include <cstdio>
 #include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -54,13 +57,12 @@ QStringList newFileFolder(const QStringList& arguments)
 }
 
 // What the first window needs before anything else, kept in this process only (a second
-// launch that hands its files over loses nothing by it): the bundled fonts, the font
-// database with the font of the interface, and the string table of the language.
+// launch that hands its files over loses nothing by it): the bundled fonts and the font
+// database with the font of the interface.
 void loadWhatTheWindowNeedsFirst()
 {
     FontRegistry::registerBundledFonts();
     QFontMetrics(QApplication::font()).height();
-    L10n::localizedTableCode();
 }
 
 } // namespace
@@ -68,6 +70,10 @@ void loadWhatTheWindowNeedsFirst()
 int main(int argc, char** argv)
 {
     AllocatorArenas::apply();
+    // Reading the font configuration (fontconfig's files and caches: several milliseconds)
+    // goes to a thread of its own while the application object is made. The font
+    // database would read it on the main thread when the first font is needed.
+    std::thread readingFontConfiguration([] { FcInit(); });
     AllocatorArenas::prepareStartupHeap();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillmere"));
@@ -83,25 +89,32 @@ int main(int argc, char** argv)
     // Qt's own while the caller waits: the wait goes to loading what the window needs
     // first. The claim below then only asks for the name.
     //
-    // Two more firsts of the first window go to that thread, off the path to the first
-    // paint: the raster engine fills a translucent area of more than about a hundred rows
-    // (the faint border of the inspector's miniature) on a pool of threads that its first
-    // such fill starts, a few milliseconds; and the first icon drawn from an SVG file
-    // loads the plugin that draws them, with Qt SVG.
+    // Two more firsts of the first window go to a thread of their own, off the path to
+    // the first paint: the raster engine fills a translucent area of more than about a
+    // hundred rows (the faint border of the inspector's miniature) on a pool of threads
+    // that its first such fill starts, a few milliseconds; and the first icon drawn from
+    // an SVG file loads the plugin that draws them, with Qt SVG.
     //
     // The English string table, which every lookup falls back on, is read meanwhile on a
     // thread of its own, which nothing waits for: a lookup that comes first waits for
     // the table instead.
     std::jthread readingTable([] { L10n::table(QStringLiteral("en")); });
-    std::thread connecting([] {
-        QDBusConnection::sessionBus();
+    std::thread connecting([] { QDBusConnection::sessionBus(); });
+    std::thread warming([] {
         QImage tall(2, 256, QImage::Format_ARGB32_Premultiplied);
         tall.fill(Qt::transparent);
         QPainter(&tall).fillRect(tall.rect(), QColor(0, 0, 0, 64));
         QIcon(QStringLiteral(":/icons/symbol-fallback.svg"));
     });
+    // What needs no font comes while the font configuration is read: the settings and the
+    // string table of the language.
+    AppSettings::shared();
+    L10n::localizedTableCode();
+    // The bundled fonts join the configuration, which must be read first.
+    readingFontConfiguration.join();
     loadWhatTheWindowNeedsFirst();
     connecting.join();
+    warming.join();
     QuillmereApp app;
     AppBusService* bus = app.delegate()->busService();
     if (!bus->claim()) {

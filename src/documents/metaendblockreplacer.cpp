@@ -82,8 +82,21 @@ QString append(const QString& block, QStringView text, QStringView lineBreak)
 
 } // namespace
 
+namespace {
+
+// Every block opens with a comment: a text without one is answered before the pattern is
+// compiled (the window asks for an empty note's fields while it is built).
+bool mayHoldABlock(QStringView text)
+{
+    return text.contains(u"<!--");
+}
+
+} // namespace
+
 Fields parseAllFields(QStringView text)
 {
+    if (!mayHoldABlock(text))
+        return {};
     const QRegularExpression& pattern = blockPattern();
     if (!pattern.isValid())
         return {};
@@ -99,6 +112,8 @@ Fields parseAllFields(QStringView text)
 
 QStringList commentLines(QStringView text)
 {
+    if (!mayHoldABlock(text))
+        return {};
     const QRegularExpression& pattern = blockPattern();
     if (!pattern.isValid())
         return {};
@@ -157,6 +172,8 @@ const QSet<QString>& reservedKeys()
 
 std::optional<qsizetype> firstOpening(QStringView text)
 {
+    if (!mayHoldABlock(text))
+        return std::nullopt;
     const QRegularExpressionMatch match = blockPattern().match(text);
     if (!match.hasMatch())
         return std::nullopt;

@@ -64,19 +64,27 @@ void prepareStartupHeap()
     const long page = sysconf(_SC_PAGESIZE);
     mallopt(M_MMAP_THRESHOLD, int(startupHeap) + int(page));
     char* const block = static_cast<char*>(std::malloc(startupHeap));
-    mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+    // Until the start is done, large blocks come from the reserve too: the first
+    // window's backing store is one.
+    mallopt(M_MMAP_THRESHOLD, int(startupHeap));
     if (!block)
         return;
-    populate(block, startupHeap);
+    const auto begin = reinterpret_cast<uintptr_t>(block);
     std::free(block);
+    // The pages are made present on a thread of their own while the start goes on:
+    // making them present changes nothing they hold, and the heap gives nothing back
+    // until startupDone().
+    std::thread([begin] { populate(reinterpret_cast<const void*>(begin), startupHeap); }).detach();
 #endif
 }
 
 void startupDone()
 {
 #if defined(__GLIBC__)
-    if (!environmentSetsTrimming())
+    if (!environmentSetsTrimming()) {
         mallopt(M_TRIM_THRESHOLD, trimThreshold);
+        mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+    }
 #endif
 }
 

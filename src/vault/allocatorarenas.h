@@ -32,13 +32,16 @@
 //
 // A fresh process pays for every page of memory the first time it touches it, and on
 // some virtual machines dearly (about 15 µs a page where a page fault leaves the guest).
-// The start builds its window from the main thread's heap, about 3 MB touched page by
-// page. prepareStartupHeap(), called in main() right after apply(), grows that heap by
+// The start builds its window from the main thread's heap, about 3.5 MB touched page by
+// page, and then paints it into a backing store of about 2.5 MB (900 by 700 pixels).
+// prepareStartupHeap(), called in main() right after apply(), grows that heap by
 // startupHeap bytes at once and has the kernel map all their pages in one call (Linux
-// 5.14 and later; elsewhere it only grows the heap). Until startupDone() the heap keeps
-// what is free at its top instead of giving it back at the first free() there; after
-// it, the heap gives back as before. Other threads' arenas are not touched. A limit that
-// the environment sets for trimming or the mapping threshold leaves all this undone.
+// 5.14 and later; elsewhere it only grows the heap), on a thread of its own. Until
+// startupDone() the heap keeps what is free at its top instead of giving it back at the
+// first free() there, and blocks of up to startupHeap bytes come from it instead of
+// mappings of their own; after it, the heap gives back and large blocks are mapped as
+// before. Other threads' arenas are not touched. A limit that the environment sets for
+// trimming or the mapping threshold leaves all this undone.
 namespace AllocatorArenas {
 
 constexpr int minimum = 4;
@@ -46,7 +49,7 @@ constexpr int maximum = 32;
 constexpr int mmapThreshold = 128 * 1024;
 constexpr int topPad = 4 * 1024 * 1024;
 constexpr int narrowTopPad = 128 * 1024; // the allocator's own
-constexpr std::size_t startupHeap = 4 * 1024 * 1024;
+constexpr std::size_t startupHeap = 7 * 1024 * 1024;
 // The allocator's own default.
 constexpr int trimThreshold = 128 * 1024;
 

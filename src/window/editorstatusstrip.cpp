@@ -16,7 +16,6 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -234,8 +233,19 @@ std::optional<EditorStatusStrip::CaretTextPieces> EditorStatusStrip::caretTextPi
     // numbers as plain digits, whatever their size; it is formatted once with two
     // numbers that cannot be mistaken for its own text, which are then found in it.
     const QString& format = m_cursorFormat->first;
-    static const QRegularExpression conversion(QStringLiteral("%(?:[12]\\$)?lld"));
-    if (format.count(u'%') != 2 || format.count(conversion) != 2)
+    // Looked for by hand: a pattern would be compiled while the window is built.
+    const auto bareConversionAt = [&format](qsizetype at) {
+        QStringView rest = QStringView(format).mid(at + 1);
+        if (rest.size() >= 2 && (rest[0] == u'1' || rest[0] == u'2') && rest[1] == u'$')
+            rest = rest.mid(2);
+        return rest.startsWith(u"lld");
+    };
+    int conversions = 0;
+    for (qsizetype at = format.indexOf(u'%'); at >= 0; at = format.indexOf(u'%', at + 1)) {
+        if (++conversions > 2 || !bareConversionAt(at))
+            return std::nullopt;
+    }
+    if (conversions != 2)
         return std::nullopt;
     constexpr qint64 rowMark = 7130492856301;
     constexpr qint64 columnMark = 8241503967412;

@@ -10,7 +10,8 @@
 
 // The heap that the start reserves in one step must stay in the heap while the window is
 // built (a free() at its top would otherwise give it back, and every page would be
-// touched afresh), and must be given back once the start is over.
+// touched afresh), must hold the first window's backing store, and must be given back
+// once the start is over.
 class TestAllocatorArenas : public QObject {
     Q_OBJECT
 
@@ -39,6 +40,18 @@ private slots:
             takeAndFree(size);
         QVERIFY(freeAtTop() >= AllocatorArenas::startupHeap * 3 / 4);
 
+        // A block as large as the backing store of a window of 900 by 700 pixels comes
+        // from the reserve while the window is built, and from a mapping of its own after.
+        const auto mappedBlocks = [] { return mallinfo2().hblks; };
+        const std::size_t backingStore = 900 * 700 * 4;
+        const std::size_t mappedBefore = mappedBlocks();
+        {
+            void* volatile block = std::malloc(backingStore);
+            QCOMPARE(mappedBlocks(), mappedBefore);
+            std::free(block);
+        }
+        QVERIFY(freeAtTop() >= AllocatorArenas::startupHeap * 3 / 4);
+
         // Once the start is over, the heap gives back what lies beyond the padding it
         // keeps while the heaps are wide (until a first index build has read its notes),
         // and after that what lies beyond the allocator's own.
@@ -48,6 +61,11 @@ private slots:
         AllocatorArenas::narrowHeaps();
         takeAndFree(100 * 1024);
         QVERIFY(freeAtTop() < AllocatorArenas::startupHeap / 4);
+        {
+            void* volatile block = std::malloc(backingStore);
+            QCOMPARE(mappedBlocks(), mappedBefore + 1);
+            std::free(block);
+        }
 #endif
     }
 };
