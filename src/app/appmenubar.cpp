@@ -48,7 +48,7 @@ AppMenuBar::AppMenuBar(Hooks hooks, QWidget* parent)
     buildOwnMenus();
     buildWindow();
     buildHelp();
-    retranslate();
+    // Every title was read as its item was made.
     refreshFromSettings();
     connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, [this] { retranslate(); });
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& setting) {
@@ -61,16 +61,19 @@ AppMenuBar::AppMenuBar(Hooks hooks, QWidget* parent)
 
 QAction* AppMenuBar::actionForCommand(const QString& commandID) const
 {
+    const_cast<AppMenuBar*>(this)->fillAllMenus();
     return m_byCommand.value(commandID);
 }
 
 QAction* AppMenuBar::actionForTitleKey(const QString& key) const
 {
+    const_cast<AppMenuBar*>(this)->fillAllMenus();
     return m_byTitleKey.value(key);
 }
 
 QList<QMenu*> AppMenuBar::topMenus() const
 {
+    const_cast<AppMenuBar*>(this)->fillAllMenus();
     QList<QMenu*> menus;
     for (QAction* action : actions())
         if (action->menu())
@@ -85,22 +88,49 @@ void AppMenuBar::setTitle(QObject* item, const QString& key, const QList<QString
         m_byTitleKey.insert(key, action);
     else if (auto* menu = qobject_cast<QMenu*>(item))
         m_byTitleKey.insert(key, menu->menuAction());
+    applyTitle(item, m_titles[item]);
+}
+
+void AppMenuBar::applyTitle(QObject* item, const Title& title)
+{
+    QList<FormatArg> args;
+    for (const QString& arg : title.args)
+        args.append(arg);
+    const QString text = args.isEmpty() ? L10n::f(title.key) : L10n::f(title.key, args);
+    if (auto* action = qobject_cast<QAction*>(item))
+        action->setText(text);
+    else if (auto* menu = qobject_cast<QMenu*>(item))
+        menu->setTitle(text);
+}
+
+void AppMenuBar::addMenuFilledWhenOpened(QMenu* menu, std::function<void()> fill)
+{
+    m_unfilled.insert(menu, std::move(fill));
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillMenu(menu); });
+}
+
+void AppMenuBar::fillMenu(QMenu* menu)
+{
+    const auto found = m_unfilled.find(menu);
+    if (found == m_unfilled.end())
+        return;
+    const std::function<void()> fill = std::move(*found);
+    m_unfilled.erase(found);
+    fill();
+}
+
+void AppMenuBar::fillAllMenus()
+{
+    while (!m_unfilled.isEmpty())
+        fillMenu(m_unfilled.begin().key());
 }
 
 void AppMenuBar::retranslate()
 {
-    for (auto it = m_titles.cbegin(); it != m_titles.cend(); ++it) {
-        QList<FormatArg> args;
-        for (const QString& arg : it->args)
-            args.append(arg);
-        const QString text = args.isEmpty() ? L10n::f(it->key) : L10n::f(it->key, args);
-        if (auto* action = qobject_cast<QAction*>(it.key()))
-            action->setText(text);
-        else if (auto* menu = qobject_cast<QMenu*>(it.key()))
-            menu->setTitle(text);
-    }
-    if (QAction* item = actionForTitleKey(QStringLiteral("app.scrivletapp.new_main_window")))
-        item->setToolTip(L10n::f(QStringLiteral("app.scrivletapp.new_main_window_help")));
+    for (auto it = m_titles.cbegin(); it != m_titles.cend(); ++it)
+        applyTitle(it.key(), *it);
+    if (m_newMainWindow)
+        m_newMainWindow->setToolTip(L10n::f(QStringLiteral("app.scrivletapp.new_main_window_help")));
     // The recent submenus' clear items carry keys too.
     if (m_recentDocuments)
         rebuildRecentMenus();
@@ -207,12 +237,18 @@ void AppMenuBar::buildEdit()
 void AppMenuBar::buildOwnMenus()
 {
     using namespace CommandNames;
+    // Menus whose items have no keys are filled when they first open: a key must work
+    // before its menu was ever opened, so every item with keys is made with the bar.
     QMenu* repository = addTopMenu(QStringLiteral("app.scrivletapp.repository"));
-    addPost(repository, QStringLiteral("app.scrivletapp.repository_manager"), QString(), openRepositoryBrowser);
-    addPost(repository, QStringLiteral("app.scrivletapp.clone_repository_2"), QString(), cloneRepository);
-    repository->addSeparator();
-    addPost(repository, QStringLiteral("app.scrivletapp.pull_active_repository"), QString(), pullExternalRepository);
-    addPost(repository, QStringLiteral("app.scrivletapp.push_active_repository"), QString(), pushExternalRepository);
+    addMenuFilledWhenOpened(repository, [this, repository] {
+        addPost(repository, QStringLiteral("app.scrivletapp.repository_manager"), QString(), openRepositoryBrowser);
+        addPost(repository, QStringLiteral("app.scrivletapp.clone_repository_2"), QString(), cloneRepository);
+        repository->addSeparator();
+        addPost(repository, QStringLiteral("app.scrivletapp.pull_active_repository"), QString(),
+                pullExternalRepository);
+        addPost(repository, QStringLiteral("app.scrivletapp.push_active_repository"), QString(),
+                pushExternalRepository);
+    });
 
     QMenu* workspace = addTopMenu(QStringLiteral("app.scrivletapp.workspace"));
     addPost(workspace, QStringLiteral("app.scrivletapp.quick_switcher"),
@@ -278,15 +314,18 @@ void AppMenuBar::buildView()
     addPost(view, QStringLiteral("toolbar.toggle_inspector"), QStringLiteral("view.toggle_inspector"),
             toggleInspectorKeyWindow);
     view->addSeparator();
-    addPost(view, QStringLiteral("app.scrivletapp.new_main_window"), QString(), newWindow);
+    m_newMainWindow = addPost(view, QStringLiteral("app.scrivletapp.new_main_window"), QString(), newWindow);
+    m_newMainWindow->setToolTip(L10n::f(QStringLiteral("app.scrivletapp.new_main_window_help")));
     view->addSeparator();
     QMenu* themes = view->addMenu(QString());
     setTitle(themes, QStringLiteral("app.scrivletapp.theme"));
-    for (const EditorTemplate& theme : EditorTemplate::all()) {
-        const QString id = theme.id;
-        connect(themes->addAction(theme.name), &QAction::triggered, this,
-                [id] { AppSettings::shared().applyTemplate(EditorTemplate::byId(id)); });
-    }
+    addMenuFilledWhenOpened(themes, [this, themes] {
+        for (const EditorTemplate& theme : EditorTemplate::all()) {
+            const QString id = theme.id;
+            connect(themes->addAction(theme.name), &QAction::triggered, this,
+                    [id] { AppSettings::shared().applyTemplate(EditorTemplate::byId(id)); });
+        }
+    });
     view->addSeparator();
     m_lineNumbers = addItem(view, QStringLiteral("app.scrivletapp.show_line_numbers"), QString(), {});
     m_lineNumbers->setCheckable(true);
@@ -312,15 +351,18 @@ void AppMenuBar::buildView()
 void AppMenuBar::buildWindow()
 {
     m_windowMenu = addTopMenu(QStringLiteral("app.menu.window"));
-    addItem(m_windowMenu, QStringLiteral("app.menu.minimize"), QString(), [this] {
-        if (QWidget* w = window())
-            w->showMinimized();
+    // Filled first, then the windows listed under the fixed items.
+    addMenuFilledWhenOpened(m_windowMenu, [this] {
+        addItem(m_windowMenu, QStringLiteral("app.menu.minimize"), QString(), [this] {
+            if (QWidget* w = window())
+                w->showMinimized();
+        });
+        addItem(m_windowMenu, QStringLiteral("app.menu.zoom"), QString(), [this] {
+            if (QWidget* w = window())
+                w->isMaximized() ? w->showNormal() : w->showMaximized();
+        });
+        m_windowMenu->addSeparator();
     });
-    addItem(m_windowMenu, QStringLiteral("app.menu.zoom"), QString(), [this] {
-        if (QWidget* w = window())
-            w->isMaximized() ? w->showNormal() : w->showMaximized();
-    });
-    m_windowMenu->addSeparator();
     connect(m_windowMenu, &QMenu::aboutToShow, this, [this] { rebuildWindowMenu(); });
 }
 
@@ -351,21 +393,24 @@ void AppMenuBar::rebuildWindowMenu()
 void AppMenuBar::buildHelp()
 {
     QMenu* help = addTopMenu(QStringLiteral("app.menu.help"));
-    QAction* about = addItem(help, QStringLiteral("app.scrivletapp.about_tier"), QString(), [this] {
-        if (m_hooks.showAbout)
-            m_hooks.showAbout();
+    addMenuFilledWhenOpened(help, [this, help] {
+        QAction* about = addItem(help, QStringLiteral("app.scrivletapp.about_tier"), QString(), [this] {
+            if (m_hooks.showAbout)
+                m_hooks.showAbout();
+        });
+        setTitle(about, QStringLiteral("app.scrivletapp.about_tier"), {QStringLiteral("Quillmere")});
+        help->addSeparator();
+        m_checkForUpdates = addItem(help, QStringLiteral("app.scrivletapp.check_for_updates"), QString(), [this] {
+            if (AppSettings::shared().updateConfig().enabled && m_hooks.checkForUpdates)
+                m_hooks.checkForUpdates();
+        });
+        help->addSeparator();
+        addItem(help, QStringLiteral("app.scrivletapp.release_notes"), QString(),
+                [] { openLink(QStringLiteral("https://") + BrandConfig::host() + QStringLiteral("/changelog")); });
+        addItem(help, QStringLiteral("app.scrivletapp.privacy_policy"), QString(),
+                [] { openLink(BrandConfig::privacyURL()); });
+        m_checkForUpdates->setEnabled(AppSettings::shared().updateConfig().enabled);
     });
-    setTitle(about, QStringLiteral("app.scrivletapp.about_tier"), {QStringLiteral("Quillmere")});
-    help->addSeparator();
-    m_checkForUpdates = addItem(help, QStringLiteral("app.scrivletapp.check_for_updates"), QString(), [this] {
-        if (AppSettings::shared().updateConfig().enabled && m_hooks.checkForUpdates)
-            m_hooks.checkForUpdates();
-    });
-    help->addSeparator();
-    addItem(help, QStringLiteral("app.scrivletapp.release_notes"), QString(),
-            [] { openLink(QStringLiteral("https://") + BrandConfig::host() + QStringLiteral("/changelog")); });
-    addItem(help, QStringLiteral("app.scrivletapp.privacy_policy"), QString(),
-            [] { openLink(BrandConfig::privacyURL()); });
 }
 
 void AppMenuBar::refreshFromSettings()
@@ -373,7 +418,8 @@ void AppMenuBar::refreshFromSettings()
     const AppSettings& settings = AppSettings::shared();
     m_lineNumbers->setChecked(settings.showLineNumbers());
     m_wordWrap->setChecked(settings.wordWrap());
-    m_checkForUpdates->setEnabled(settings.updateConfig().enabled);
+    if (m_checkForUpdates)
+        m_checkForUpdates->setEnabled(settings.updateConfig().enabled);
     rebuildRecentMenus();
 }
 

@@ -52,6 +52,11 @@ private:
         QList<QString> args;
     };
     QMenu* addTopMenu(const QString& titleKey);
+    // A menu whose items `fill` makes when it first opens (or an item is asked for).
+    void addMenuFilledWhenOpened(QMenu* menu, std::function<void()> fill);
+    void fillMenu(QMenu* menu);
+    void fillAllMenus();
+    void applyTitle(QObject* item, const Title& title);
     QAction* addItem(QMenu* menu, const QString& titleKey, const QString& commandID, std::function<void()> effect);
     QAction* addPost(QMenu* menu, const QString& titleKey, const QString& commandID, const QString& notification);
     void setTitle(QObject* item, const QString& key, const QList<QString>& args = {});
@@ -68,6 +73,8 @@ private:
     QHash<QObject*, Title> m_titles;
     QHash<QString, QAction*> m_byCommand;
     QHash<QString, QAction*> m_byTitleKey;
+    QHash<QMenu*, std::function<void()>> m_unfilled;
+    QAction* m_newMainWindow = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
     QAction* m_recentSeparator = nullptr;

@@ -50,6 +50,14 @@ QFont sized(QFont font, double points, bool semibold = false)
     return font;
 }
 
+// Shows or hides a part only where that changes it: showing a part that already shows
+// with its parent polishes it and lays out its contents again, for nothing.
+void showPart(QWidget* part, bool shown)
+{
+    if (part->isVisibleTo(part->parentWidget()) != shown)
+        part->setVisible(shown);
+}
+
 // A plain path: separators collapsed, no trailing "/" (the root stays "/").
 QString plainDirectory(const QString& path)
 {
@@ -450,13 +458,13 @@ void VaultSidebarView::refresh()
     const bool hasVault = m_vault.has_value();
     const bool showsTree = hasVault && m_viewModel;
     if (m_toggle)
-        m_toggle->setVisible(showsTree);
-    m_actionBar->setVisible(hasVault);
+        showPart(m_toggle, showsTree);
+    showPart(m_actionBar, hasVault);
     if (showsTree)
         ensureTree();
     if (m_tree)
-        m_tree->setVisible(showsTree);
-    m_emptyState->setVisible(!showsTree);
+        showPart(m_tree, showsTree);
+    showPart(m_emptyState, !showsTree);
     refreshHeader();
     refreshActionBar();
     refreshRecent();
@@ -488,7 +496,7 @@ void VaultSidebarView::refreshHeader()
     const bool isDefault = isDefaultVault(m_vault, AppSettings::shared().defaultWorkspaceFolderBookmark());
     if (isDefault && m_house->pixmap().isNull())
         m_house->setPixmap(SidebarSymbols::tinted(u"house.fill"_qs, QColor(0, 122, 255), 10, devicePixelRatioF()));
-    m_house->setVisible(isDefault);
+    showPart(m_house, isDefault);
     m_openFolder->setIcon(SidebarSymbols::tintedIcon(u"folder.badge.plus"_qs, text, 16));
     m_openFolder->setToolTip(L10n::f(u"app.scrivletapp.open_folder_as_vault"_qs));
 
@@ -547,7 +555,7 @@ void VaultSidebarView::refreshRecent()
     for (QAbstractButton* row : std::as_const(m_recentRows))
         delete row;
     m_recentRows.clear();
-    m_recentBlock->setVisible(!m_recent.isEmpty());
+    showPart(m_recentBlock, !m_recent.isEmpty());
     m_recentCaption->setText(L10n::f(u"app.scrivletapp.open_recent_vault"_qs));
     const QColor text = m_colors.text.isEmpty() ? palette().color(QPalette::WindowText) : colorFromHex(m_colors.text);
     for (qsizetype i = 0; i < m_recent.size() && i < recentVaultLimit; ++i) {
@@ -574,33 +582,43 @@ void VaultSidebarView::refreshFooter()
     const QColor text = m_colors.text.isEmpty() ? palette().color(QPalette::WindowText) : colorFromHex(m_colors.text);
     const QColor accent =
         m_colors.accent.isEmpty() ? palette().color(QPalette::Highlight) : colorFromHex(m_colors.accent);
-    QPixmap dot(QSize(12, 12));
-    dot.fill(Qt::transparent);
-    {
-        QPainter p(&dot);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(statusDotColour());
-        p.drawEllipse(QRectF(0, 0, 12, 12));
+    // The dot is drawn again only when its colour changes.
+    const QColor dotColour = statusDotColour();
+    if (m_statusDot->pixmap().isNull() || dotColour != m_shownDotColour) {
+        m_shownDotColour = dotColour;
+        QPixmap dot(QSize(12, 12));
+        dot.fill(Qt::transparent);
+        {
+            QPainter p(&dot);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(dotColour);
+            p.drawEllipse(QRectF(0, 0, 12, 12));
+        }
+        dot.setDevicePixelRatio(2.0);
+        m_statusDot->setPixmap(dot);
     }
-    dot.setDevicePixelRatio(2.0);
-    m_statusDot->setPixmap(dot);
     m_footerTitle->setText(L10n::f(u"sidebar.tessaramind.title"_qs));
     m_account->setText(L10n::f(u"sidebar.tessaramind.account"_qs));
     m_account->setToolTip(L10n::f(u"sidebar.tessaramind.account_help"_qs));
 
     const bool online = m_connection && m_connection->connectionState().isOnline();
-    m_connectedAs->setVisible(online);
-    m_connect->setVisible(!online);
+    showPart(m_connectedAs, online);
+    showPart(m_connect, !online);
     m_connect->setText(L10n::f(u"sidebar.tessaramind.connect"_qs));
     if (online)
         m_connectedAs->setText(
             L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(displayName(m_connection->user()))}));
     const bool bound = isMirrorBound();
-    m_chip->setVisible(online && m_vault.has_value());
+    const bool chipShown = online && m_vault.has_value();
+    showPart(m_chip, chipShown);
+    // The chip is dressed while it shows: a hidden chip (no account or no vault, as in a
+    // fresh window) needs neither its sheet nor its text; showing it dresses it.
+    m_chipDressed = chipShown;
+    if (!chipShown)
+        return;
     const QColor chipColour = bound ? withOpacity(text, 0.85) : accent;
     m_chip->setIcon(SidebarSymbols::tintedIcon(bound ? u"link"_qs : u"link.badge.plus"_qs, chipColour, 10));
-    elideChipText();
     m_chip->setToolTip(L10n::f(u"sidebar.tessaramind.workspace_pick"_qs));
     const QColor background = bound ? QColor(Qt::transparent) : withOpacity(accent, 0.15);
     const QString sheet = QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 4px; "
@@ -609,6 +627,7 @@ void VaultSidebarView::refreshFooter()
     // A sheet set again polishes the chip again, though it did not change.
     if (m_chip->styleSheet() != sheet)
         m_chip->setStyleSheet(sheet);
+    elideChipText();
 }
 
 void VaultSidebarView::elideChipText()
@@ -623,7 +642,8 @@ void VaultSidebarView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // Of the footer, only the chip's text depends on the width.
-    elideChipText();
+    if (m_chipDressed)
+        elideChipText();
 }
 
 void VaultSidebarView::paintEvent(QPaintEvent*)

@@ -156,6 +156,8 @@ private:
     QLabel* m_footerTitle = nullptr;
     QLabel* m_connectedAs = nullptr;
     QToolButton* m_chip = nullptr;
+    bool m_chipDressed = false;
+    QColor m_shownDotColour;
     QPushButton* m_connect = nullptr;
     QToolButton* m_account = nullptr;
 };

@@ -26,7 +26,28 @@ ToolOverflowMenu::ToolOverflowMenu(const QColor& textColor, QWidget* parent)
     setObjectName(QStringLiteral("overflowMenu"));
     styleToolbarControl(this);
     setPopupMode(QToolButton::InstantPopup);
+    // The items are made when the menu first opens: the button shows only in the
+    // narrow tiers, and its items carry no keys of their own (the menu bar answers them).
     auto* menu = new QMenu(this);
+    connect(menu, &QMenu::aboutToShow, this, &ToolOverflowMenu::ensureItems);
+    setMenu(menu);
+    DelayedTooltip::tip(this, L10n::f(QStringLiteral("views.contentview.more_tools")));
+    setTextColor(textColor);
+}
+
+void ToolOverflowMenu::setTextColor(const QColor& textColor)
+{
+    QColor shown = textColor;
+    shown.setAlphaF(0.7);
+    setIcon(ToolbarIconButton::tintedSymbol(QStringLiteral("ellipsis.circle"), shown));
+}
+
+void ToolOverflowMenu::ensureItems()
+{
+    if (m_itemsMade)
+        return;
+    m_itemsMade = true;
+    QMenu* menu = this->menu();
     connect(menu->addAction(withKeys(QStringLiteral("toolbar.tooltip.save"), AppMenuShortcuts::id("file", "save"))),
             &QAction::triggered, this, &ToolOverflowMenu::saveRequested);
     connect(
@@ -44,19 +65,10 @@ ToolOverflowMenu::ToolOverflowMenu(const QColor& textColor, QWidget* parent)
     menu->addMenu(themes);
     connect(menu->addAction(L10n::f(QStringLiteral("app.scrivletapp.export"))), &QAction::triggered, this,
             &ToolOverflowMenu::exportRequested);
-    setMenu(menu);
-    DelayedTooltip::tip(this, L10n::f(QStringLiteral("views.contentview.more_tools")));
-    setTextColor(textColor);
-}
-
-void ToolOverflowMenu::setTextColor(const QColor& textColor)
-{
-    QColor shown = textColor;
-    shown.setAlphaF(0.7);
-    setIcon(ToolbarIconButton::tintedSymbol(QStringLiteral("ellipsis.circle"), shown));
 }
 
 QList<QAction*> ToolOverflowMenu::items() const
 {
+    const_cast<ToolOverflowMenu*>(this)->ensureItems();
     return menu()->actions();
 }

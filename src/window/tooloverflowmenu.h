@@ -15,7 +15,8 @@ public:
     explicit ToolOverflowMenu(const QColor& textColor, QWidget* parent = nullptr);
     void setTextColor(const QColor& textColor);
 
-    // The items in their order (separators and the theme submenu's item included).
+    // The items in their order (separators and the theme submenu's item included); made
+    // when the menu first opens or they are first asked for, in the language of that time.
     QList<QAction*> items() const;
 
 signals:
@@ -25,4 +26,9 @@ signals:
     void repositoryRequested();
     void templateGalleryRequested();
     void exportRequested();
+
+private:
+    void ensureItems();
+
+    bool m_itemsMade = false;
 };

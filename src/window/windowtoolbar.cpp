@@ -13,16 +13,52 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
 
 namespace {
 
+// The thin line between groups of controls, filled with its colour (a fill of its own
+// looks as a style sheet's background does, without a sheet to read and apply).
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(1, 16);
+    }
+    void setColor(const QColor& color)
+    {
+        if (color == m_color)
+            return;
+        m_color = color;
+        update();
+    }
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_color);
+    }
+
+private:
+    QColor m_color = Qt::transparent;
+};
+
 QWidget* divider(QWidget* parent)
 {
-    auto* line = new QWidget(parent);
-    line->setFixedSize(1, 16);
-    return line;
+    return new Divider(parent);
+}
+
+// Shows or hides a control only where that changes it: showing a control that already
+// shows with its row polishes it and lays out its contents again, for nothing.
+void showControl(QWidget* control, bool shown)
+{
+    if (control->isVisibleTo(control->parentWidget()) != shown)
+        control->setVisible(shown);
 }
 
 } // namespace
@@ -192,7 +228,7 @@ void WindowToolbar::refreshDocumentState()
     m_documentStateKnown = true;
     m_shownModified = modified;
     m_shownUnsaved = unsaved;
-    m_warning->setVisible(unsaved);
+    showControl(m_warning, unsaved);
     if (m_tierKnown)
         applyTier(width());
     m_undo->setEnabled(modified);
@@ -206,6 +242,10 @@ void WindowToolbar::refreshDocumentState()
 
 void WindowToolbar::applyTheme(const TemplateColors& colors)
 {
+    // The window applies its theme once more after it made the toolbar.
+    if (m_themeApplied && colors == m_colors)
+        return;
+    m_themeApplied = true;
     m_colors = colors;
     m_documentStateKnown = false;
     const QColor text = colorFromHex(colors.text);
@@ -220,10 +260,8 @@ void WindowToolbar::applyTheme(const TemplateColors& colors)
     m_secondTier->applyTheme(colors);
     QColor line = text;
     line.setAlphaF(0.5 * 0.3);
-    const QString dividerSheet = QStringLiteral("background: %1;").arg(line.name(QColor::HexArgb));
     for (QWidget* d : m_dividers)
-        if (d->styleSheet() != dividerSheet)
-            d->setStyleSheet(dividerSheet);
+        static_cast<Divider*>(d)->setColor(line);
     refreshDocumentState();
 }
 
@@ -283,9 +321,9 @@ void WindowToolbar::applyTier(int width)
     m_rows->setStretchFactor(m_actions, tier.useCompactToolbar ? 1 : 0);
     setFixedHeight(tier.useCompactToolbar ? twoRowHeight : oneRowHeight);
     const bool roomy = tier.toolbarCompactness == 0;
-    m_extraTools->setVisible(roomy);
-    m_save->setVisible(roomy);
-    m_settings->setVisible(roomy);
-    m_overflow->setVisible(!roomy);
+    showControl(m_extraTools, roomy);
+    showControl(m_save, roomy);
+    showControl(m_settings, roomy);
+    showControl(m_overflow, !roomy);
     emit tierChanged();
 }

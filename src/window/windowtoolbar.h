@@ -96,6 +96,7 @@ private:
     void refreshDocumentState();
 
     Tier m_tier;
+    bool m_themeApplied = false;
     bool m_tierKnown = false;
     TemplateColors m_colors;
     std::shared_ptr<MarkdownDocument> m_document;
