@@ -1,3 +1,4 @@
+#include <QMainWindow>
 #include <QMenu>
 #include <QtTest>
 
@@ -63,6 +64,9 @@ private slots:
     void recentSubmenusFollowTheLists();
     void textSizeSteps();
     void updateItemFollowsTheSetting();
+    void everyKeyHasItsItemBeforeAnyMenuOpened();
+    void keysWorkBeforeAnyMenuOpened();
+    void menusFilledWhenOpenedTakeTheStateOfTheirTime();
 };
 
 void TestAppMenuBar::everyShortcutRowHasItsItem()
@@ -287,6 +291,94 @@ void TestAppMenuBar::updateItemFollowsTheSetting()
     QVERIFY(find(bar, u"app.scrivletapp.show_line_numbers"_s)->isChecked());
     find(bar, u"app.scrivletapp.show_line_numbers"_s)->trigger();
     QVERIFY(!AppSettings::shared().showLineNumbers());
+}
+
+// The items the bar holds now, without opening a menu (or asking the bar for an item,
+// which fills every menu).
+QList<QAction*> itemsMadeSoFar(const QWidget* menuOrBar)
+{
+    QList<QAction*> items;
+    for (QAction* action : menuOrBar->actions()) {
+        items << action;
+        if (action->menu())
+            items << itemsMadeSoFar(action->menu());
+    }
+    return items;
+}
+
+void TestAppMenuBar::everyKeyHasItsItemBeforeAnyMenuOpened()
+{
+    AppMenuBar bar({});
+    QHash<QKeySequence, QAction*> byKeys;
+    for (QAction* action : itemsMadeSoFar(&bar))
+        for (const QKeySequence& keys : action->shortcuts())
+            byKeys.insert(keys, action);
+    for (const AppMenuShortcuts::Spec& spec : AppMenuShortcuts::all())
+        for (const QKeySequence& keys : AppMenuShortcuts::keySequences(spec.commandID))
+            QVERIFY2(byKeys.contains(keys), qPrintable(spec.commandID));
+    for (const auto standard : {QKeySequence::Quit, QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
+                                QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll})
+        // (a standard key this platform binds to none has no item to find)
+        QVERIFY2(QKeySequence(standard).isEmpty() || byKeys.contains(QKeySequence(standard)),
+                 qPrintable(QKeySequence(standard).toString()));
+}
+
+void TestAppMenuBar::keysWorkBeforeAnyMenuOpened()
+{
+    QMainWindow window;
+    auto* bar = new AppMenuBar({});
+    window.setMenuBar(bar);
+    window.setCentralWidget(new QWidget);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    CommandRecorder posts;
+    const auto spec = AppMenuShortcuts::spec(u"workspace.quick_switcher"_s);
+    QVERIFY(spec);
+    const QKeySequence keys = AppMenuShortcuts::keySequence(*spec);
+    QTest::keySequence(&window, keys);
+    QCOMPARE(posts.count(CommandNames::openQuickSwitcher), 1);
+    QTest::keySequence(&window, AppMenuShortcuts::keySequence(*AppMenuShortcuts::spec(u"format.bold"_s)));
+    QCOMPARE(posts.count(CommandNames::formatBold), 1);
+}
+
+void TestAppMenuBar::menusFilledWhenOpenedTakeTheStateOfTheirTime()
+{
+    UpdateConfig config = AppSettings::shared().updateConfig();
+    config.enabled = true;
+    AppSettings::shared().setUpdateConfig(config);
+    AppMenuBar bar({});
+    // Changed before the menus first open.
+    L10n::setOverrideLanguage(AppLanguage::de);
+    config.enabled = false;
+    AppSettings::shared().setUpdateConfig(config);
+    QMenu* help = nullptr;
+    QMenu* repository = nullptr;
+    for (QAction* action : bar.actions()) {
+        if (action->text() == L10n::f(u"app.menu.help"_s))
+            help = action->menu();
+        if (action->text() == L10n::f(u"app.scrivletapp.repository"_s))
+            repository = action->menu();
+    }
+    QVERIFY(help);
+    QVERIFY(repository);
+    emit help->aboutToShow();
+    emit repository->aboutToShow();
+    QCOMPARE(itemTexts(help).first(), u"Über Quillmere"_s);
+    QCOMPARE(itemTexts(repository).first(), L10n::f(u"app.scrivletapp.repository_manager"_s));
+    QAction* check = find(bar, u"app.scrivletapp.check_for_updates"_s);
+    QVERIFY(help->actions().contains(check));
+    QVERIFY(!check->isEnabled());
+    // Opened again, a menu keeps its items (none twice).
+    const qsizetype count = help->actions().size();
+    emit help->aboutToShow();
+    QCOMPARE(help->actions().size(), count);
+    // And follows the language and the settings from then on.
+    L10n::setOverrideLanguage(AppLanguage::en);
+    QCOMPARE(itemTexts(help).first(), u"About Quillmere"_s);
+    config.enabled = true;
+    AppSettings::shared().setUpdateConfig(config);
+    QVERIFY(check->isEnabled());
 }
 
 QTEST_MAIN(TestAppMenuBar)

@@ -132,9 +132,7 @@ private slots:
         QCOMPARE(column->indexOf(sidebar.emptyState()), at + 1);
         QCOMPARE(column->stretch(at), 1);
         // Tab goes from the last control above the tree (the action bar's) into the tree.
-        const auto takesTab = [](const QWidget* w) {
-            return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
-        };
+        const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; };
         QWidget* last = nullptr;
         for (QWidget* w : sidebar.actionBar()->findChildren<QWidget*>())
             if (takesTab(w))
@@ -177,9 +175,7 @@ private slots:
         QVERIFY(!bar->newNoteButton()->icon().isNull());
         QVERIFY(bar->newNoteButton()->width() > 0 && bar->newNoteButton()->isVisible());
 
-        const auto takesTab = [](const QWidget* w) {
-            return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
-        };
+        const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; };
         const auto nextTaking = [&](QWidget* from) {
             QWidget* next = from->nextInFocusChain();
             while (next && next != from && !takesTab(next))
@@ -421,6 +417,38 @@ private slots:
         named.displayName = u"Kim Lee"_qs;
         named.username = u"kim"_qs;
         QCOMPARE(VaultSidebarView::displayName(named), u"Kim Lee"_qs);
+    }
+
+    // A fresh window's chip is hidden (no account, no vault) and is dressed only when it
+    // shows: then with the colours, the workspace and the width of that moment.
+    void chipDressedWhenItShowsTakesTheStateOfItsTime()
+    {
+        PlatformConnection connection;
+        VaultSidebarView sidebar(nullptr, &connection);
+        sidebar.resize(420, 700);
+        sidebar.show();
+        QVERIFY(!sidebar.workspaceChip()->isVisible());
+        TemplateColors colors = AppSettings::shared().resolvedThemeColors();
+        colors.accent = u"#123456"_qs;
+        sidebar.setColors(colors);
+        const QString name = u"A workspace with a name far too long for a narrow column"_qs;
+        sidebar.setActiveMirrorWorkspace(name, std::nullopt);
+        sidebar.resize(140, 700);
+
+        connection.setConnectionState(PlatformConnectionState::quotaWarning(0.1));
+        sidebar.setActiveVault(descriptor(u"/data/v"_qs));
+        QToolButton* chip = sidebar.workspaceChip();
+        QVERIFY(chip->isVisible());
+        QVERIFY2(chip->styleSheet().contains(u"#ff123456"_qs), qPrintable(chip->styleSheet()));
+        QCOMPARE(chip->toolTip(), L10n::f(u"sidebar.tessaramind.workspace_pick"_qs));
+        QVERIFY(!chip->icon().isNull());
+        const QString full = L10n::f(u"sidebar.tessaramind.workspace_active"_qs, {FormatArg(name)});
+        QCOMPARE(chip->text(),
+                 QFontMetrics(chip->font()).elidedText(full, Qt::ElideMiddle, qMax(80, sidebar.width() - 52)));
+        QVERIFY(chip->text() != full);
+        // Widened while it shows, the chip's text follows.
+        sidebar.resize(2000, 700);
+        QCOMPARE(chip->text(), full);
     }
 
     void progressBand()

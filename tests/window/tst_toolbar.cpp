@@ -5,6 +5,7 @@
 
 #include "documents/markdowndocument.h"
 #include "foundation/commandbus.h"
+#include "foundation/hexcolor.h"
 #include "platform/platformconnection.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -33,6 +34,8 @@ private slots:
     void autocompleteSwitchFollowsThePlatform();
     void splitSwitchDisabledWithItsHint();
     void tabStripHostAndRename();
+    void overflowItemsMadeWhenFirstOpenedTakeTheLanguageOfTheirTime();
+    void themeAppliedAgainAfterAnotherTakesHold();
 };
 
 void TestToolbar::tiersFollowTheWidth_data()
@@ -265,6 +268,40 @@ void TestToolbar::tabStripHostAndRename()
     toolbar.requestRename(tab);
     QCOMPARE(rename.size(), 1);
     QCOMPARE(rename.first().first().value<QUuid>(), tab);
+}
+
+void TestToolbar::overflowItemsMadeWhenFirstOpenedTakeTheLanguageOfTheirTime()
+{
+    ToolOverflowMenu overflow(Qt::black);
+    L10n::setOverrideLanguage(AppLanguage::de);
+    // Opened for the first time in the language chosen since the button was made.
+    emit overflow.menu()->aboutToShow();
+    const QList<QAction*> items = overflow.menu()->actions();
+    L10n::setOverrideLanguage(AppLanguage::en);
+    QCOMPARE(items.size(), 8);
+    L10n::setOverrideLanguage(AppLanguage::de);
+    QVERIFY(items[0]->text().startsWith(L10n::f(u"toolbar.tooltip.save"_s)));
+    QCOMPARE(items[3]->text(), L10n::f(u"app.scrivletapp.open_folder_as_vault"_s));
+    QCOMPARE(items[6]->text(), L10n::f(u"app.scrivletapp.theme"_s));
+    L10n::setOverrideLanguage(AppLanguage::en);
+    QVERIFY(items[3]->text() != L10n::f(u"app.scrivletapp.open_folder_as_vault"_s));
+    // Opened again, it keeps its items.
+    emit overflow.menu()->aboutToShow();
+    QCOMPARE(overflow.items(), items);
+}
+
+void TestToolbar::themeAppliedAgainAfterAnotherTakesHold()
+{
+    WindowToolbar toolbar;
+    const TemplateColors first = AppSettings::shared().resolvedThemeColors();
+    TemplateColors second = first;
+    second.text = u"#123456"_s;
+    toolbar.applyTheme(first);
+    toolbar.applyTheme(second);
+    QCOMPARE(toolbar.openButton()->color(), QColor(u"#123456"_s));
+    toolbar.applyTheme(first);
+    QCOMPARE(toolbar.openButton()->color(), colorFromHex(first.text));
+    QCOMPARE(toolbar.secondTier()->quickSwitcherButton()->color(), colorFromHex(first.text));
 }
 
 QTEST_MAIN(TestToolbar)
