@@ -132,7 +132,9 @@ private slots:
         QCOMPARE(column->indexOf(sidebar.emptyState()), at + 1);
         QCOMPARE(column->stretch(at), 1);
         // Tab goes from the last control above the tree (the action bar's) into the tree.
-        const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; };
+        const auto takesTab = [](const QWidget* w) {
+            return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        };
         QWidget* last = nullptr;
         for (QWidget* w : sidebar.actionBar()->findChildren<QWidget*>())
             if (takesTab(w))
@@ -175,7 +177,9 @@ private slots:
         QVERIFY(!bar->newNoteButton()->icon().isNull());
         QVERIFY(bar->newNoteButton()->width() > 0 && bar->newNoteButton()->isVisible());
 
-        const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; };
+        const auto takesTab = [](const QWidget* w) {
+            return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        };
         const auto nextTaking = [&](QWidget* from) {
             QWidget* next = from->nextInFocusChain();
             while (next && next != from && !takesTab(next))
