@@ -33,10 +33,9 @@ const QList<FormatMenu::Item>& FormatMenu::items()
 }
 
 FormatMenu::FormatMenu(const QColor& textColor, QWidget* parent)
-    : QToolButton(parent)
+    : ToolbarControl(parent)
 {
     setObjectName(QStringLiteral("formatMenu"));
-    styleToolbarControl(this);
     setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(this);
     for (const Item& item : items()) {

@@ -3,30 +3,13 @@
 #include "delayedtooltip.h"
 #include "settings/icontable.h"
 
-void styleToolbarControl(QToolButton* button)
-{
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setFixedSize(ToolbarIconButton::frameSize, ToolbarIconButton::frameSize);
-    button->setIconSize(QSize(ToolbarIconButton::symbolSize, ToolbarIconButton::symbolSize));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setProperty("toolbarControl", true);
-}
-
-QString toolbarControlSheet()
-{
-    return QStringLiteral("QToolButton[toolbarControl=\"true\"] { border: none; background: transparent; padding: 0; }"
-                          "QToolButton[toolbarControl=\"true\"]::menu-indicator { image: none; width: 0; }");
-}
-
 ToolbarIconButton::ToolbarIconButton(const QString& imageName, const QColor& color, const QString& help,
                                      bool isDisabled, std::function<void()> action, QWidget* parent)
-    : QToolButton(parent)
+    : ToolbarControl(parent)
     , m_imageName(imageName)
     , m_color(color)
     , m_help(help)
 {
-    styleToolbarControl(this);
     setEnabled(!isDisabled);
     refreshIcon();
     DelayedTooltip::tip(this, help);

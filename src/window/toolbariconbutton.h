@@ -2,18 +2,16 @@
 
 #include <QColor>
 #include <QIcon>
-#include <QToolButton>
 #include <functional>
+
+#include "toolbarcontrol.h"
 
 // The icon button of the toolbar and its second tier: no bezel, the symbol at 13 px in
 // its colour at 70 %, centred in 24 by 24. A disabled button takes the toolkit's
 // disabled look; its delayed tooltip shows also while it is disabled.
-class ToolbarIconButton : public QToolButton {
+class ToolbarIconButton : public ToolbarControl {
     Q_OBJECT
 public:
-    static constexpr int frameSize = 24;
-    static constexpr int symbolSize = 13;
-
     ToolbarIconButton(const QString& imageName, const QColor& color, const QString& help, bool isDisabled,
                       std::function<void()> action, QWidget* parent = nullptr);
 
@@ -36,12 +34,3 @@ private:
     QColor m_color;
     QString m_help;
 };
-
-// Styles a tool button as a borderless toolbar control: no frame, no hover plate, a
-// fixed 24 by 24 frame, an icon of 13 px. Frame and plate go by the style sheet of the
-// row that holds the controls (toolbarControlSheet()): one sheet for the row is read
-// once, where a sheet of each control's own was read again for every control.
-void styleToolbarControl(QToolButton* button);
-
-// The style sheet of a row of toolbar controls.
-QString toolbarControlSheet();

@@ -21,10 +21,9 @@ QString withKeys(const QString& titleKey, const QString& row)
 } // namespace
 
 ToolOverflowMenu::ToolOverflowMenu(const QColor& textColor, QWidget* parent)
-    : QToolButton(parent)
+    : ToolbarControl(parent)
 {
     setObjectName(QStringLiteral("overflowMenu"));
-    styleToolbarControl(this);
     setPopupMode(QToolButton::InstantPopup);
     // The items are made when the menu first opens: the button shows only in the
     // narrow tiers, and its items carry no keys of their own (the menu bar answers them).

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <QToolButton>
+
+#include "toolbarcontrol.h"
 
 class QAction;
 
@@ -9,7 +10,7 @@ class QAction;
 // settings buttons and the extra tools: save, settings, then open a folder as a vault,
 // repositories, templates, the theme submenu and export. The keys of save and settings
 // are shown beside them (text only; the menu bar answers the keys).
-class ToolOverflowMenu : public QToolButton {
+class ToolOverflowMenu : public ToolbarControl {
     Q_OBJECT
 public:
     explicit ToolOverflowMenu(const QColor& textColor, QWidget* parent = nullptr);

@@ -94,7 +94,6 @@ WindowToolbar::WindowToolbar(QWidget* parent)
 
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("actionIcons"));
-    m_actions->setStyleSheet(toolbarControlSheet());
     auto* row = new QHBoxLayout(m_actions);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(12);
@@ -135,9 +134,8 @@ WindowToolbar::WindowToolbar(QWidget* parent)
                                  [this] { emit templateGalleryRequested(); });
     for (ToolbarIconButton* b : m_extraButtons)
         extras->addWidget(b);
-    m_themeMenu = new QToolButton(m_extraTools);
+    m_themeMenu = new ToolbarControl(m_extraTools);
     m_themeMenu->setObjectName(QStringLiteral("themeMenuButton"));
-    styleToolbarControl(m_themeMenu);
     m_themeMenu->setPopupMode(QToolButton::InstantPopup);
     m_themeMenu->setMenu(ThemeMenu::createFilledWhenOpened(m_themeMenu));
     DelayedTooltip::tip(m_themeMenu, L10n::f(QStringLiteral("app.scrivletapp.theme")));
@@ -162,9 +160,8 @@ WindowToolbar::WindowToolbar(QWidget* parent)
     row->addWidget(m_redo);
     m_dividers << divider(m_actions);
     row->addWidget(m_dividers.last());
-    m_save = new QToolButton(m_actions);
+    m_save = new ToolbarControl(m_actions);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    styleToolbarControl(m_save);
     DelayedTooltip::tip(m_save, L10n::f(QStringLiteral("toolbar.tooltip.save")));
     connect(m_save, &QToolButton::clicked, this, &WindowToolbar::saveRequested);
     row->addWidget(m_save);

@@ -1,3 +1,4 @@
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include "testenvironment.h"
 #include "window/delayedtooltip.h"
 #include "window/formatmenu.h"
+#include "window/toolbarcontrol.h"
 #include "window/toolbariconbutton.h"
 #include "window/toolbarsecondtier.h"
 #include "window/tooloverflowmenu.h"
@@ -36,6 +38,8 @@ private slots:
     void tabStripHostAndRename();
     void overflowItemsMadeWhenFirstOpenedTakeTheLanguageOfTheirTime();
     void themeAppliedAgainAfterAnotherTakesHold();
+    void controlsLookAsUnderABorderlessSheet_data();
+    void controlsLookAsUnderABorderlessSheet();
 };
 
 void TestToolbar::tiersFollowTheWidth_data()
@@ -302,6 +306,70 @@ void TestToolbar::themeAppliedAgainAfterAnotherTakesHold()
     toolbar.applyTheme(first);
     QCOMPARE(toolbar.openButton()->color(), colorFromHex(first.text));
     QCOMPARE(toolbar.secondTier()->quickSwitcherButton()->color(), colorFromHex(first.text));
+}
+
+void TestToolbar::controlsLookAsUnderABorderlessSheet_data()
+{
+    QTest::addColumn<bool>("withMenu");
+    QTest::addColumn<int>("state");
+    for (const bool menu : {false, true}) {
+        const char* kind = menu ? "menu " : "";
+        QTest::newRow(qPrintable(kind + u"normal"_s)) << menu << 0;
+        QTest::newRow(qPrintable(kind + u"disabled"_s)) << menu << 1;
+        QTest::newRow(qPrintable(kind + u"pressed"_s)) << menu << 2;
+        QTest::newRow(qPrintable(kind + u"hovered"_s)) << menu << 3;
+    }
+}
+
+// A toolbar control draws itself exactly as a tool button of the same frame under a
+// sheet with no border, background, padding or menu arrow, in every state.
+void TestToolbar::controlsLookAsUnderABorderlessSheet()
+{
+    QFETCH(bool, withMenu);
+    QFETCH(int, state);
+    QWidget sheetRow;
+    sheetRow.setStyleSheet(u"QToolButton { border: none; background: transparent; padding: 0; }"
+                           "QToolButton::menu-indicator { image: none; width: 0; }"_s);
+    auto* reference = new QToolButton(&sheetRow);
+    reference->setAutoRaise(true);
+    reference->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    reference->setFixedSize(ToolbarControl::frameSize, ToolbarControl::frameSize);
+    reference->setIconSize(QSize(ToolbarControl::symbolSize, ToolbarControl::symbolSize));
+    QWidget plainRow;
+    auto* control = new ToolbarControl(&plainRow);
+    for (QWidget* row : {&sheetRow, &plainRow}) {
+        auto* layout = new QHBoxLayout(row);
+        layout->addWidget(row->findChild<QToolButton*>());
+        row->resize(80, 40);
+    }
+    const QIcon icon = ToolbarIconButton::tintedSymbol(u"doc.text"_s, QColor(200, 30, 60, 180));
+    for (QToolButton* button : {reference, static_cast<QToolButton*>(control)}) {
+        button->setIcon(icon);
+        if (withMenu) {
+            button->setPopupMode(QToolButton::InstantPopup);
+            button->setMenu(new QMenu(button));
+        }
+        if (state == 1)
+            button->setEnabled(false);
+        if (state == 2)
+            button->setDown(true);
+        if (state == 3)
+            button->setAttribute(Qt::WA_UnderMouse);
+    }
+    sheetRow.show();
+    plainRow.show();
+    QCOMPARE(control->geometry(), reference->geometry());
+    QCOMPARE(control->minimumSizeHint().width() <= ToolbarControl::frameSize,
+             reference->minimumSizeHint().width() <= ToolbarControl::frameSize);
+    const QImage expected = sheetRow.grab(reference->geometry()).toImage();
+    const QImage drawn = plainRow.grab(control->geometry()).toImage();
+    // (the icon is there to compare)
+    QSet<QRgb> colours;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            colours.insert(expected.pixel(x, y));
+    QVERIFY(colours.size() > 2);
+    QCOMPARE(drawn, expected);
 }
 
 QTEST_MAIN(TestToolbar)
