@@ -80,20 +80,28 @@ std::optional<QString> installedFamily(const QString& name)
 // weight and width nearest to normal, otherwise in the database's order.
 std::optional<QString> firstMember(const QString& family)
 {
-    QStringList styles = QFontDatabase::styles(family);
+    const QStringList styles = QFontDatabase::styles(family);
     if (styles.isEmpty())
         return std::nullopt;
+    // Each member is looked up once; the first of the lowest rank wins.
     const auto rank = [&family](const QString& style) {
         const QFont f = QFontDatabase::font(family, style, 12);
         const int stretch = f.stretch() == QFont::AnyStretch ? QFont::Unstretched : f.stretch();
         return std::tuple(f.style() != QFont::StyleNormal, std::abs(f.weight() - QFont::Normal),
                           std::abs(stretch - QFont::Unstretched));
     };
-    std::stable_sort(styles.begin(), styles.end(),
-                     [&rank](const QString& a, const QString& b) { return rank(a) < rank(b); });
-    if (styles.first().isEmpty())
+    qsizetype best = 0;
+    auto bestRank = rank(styles.first());
+    for (qsizetype i = 1; i < styles.size(); ++i) {
+        const auto r = rank(styles.at(i));
+        if (r < bestRank) {
+            best = i;
+            bestRank = r;
+        }
+    }
+    if (styles.at(best).isEmpty())
         return std::nullopt;
-    return styles.first();
+    return styles.at(best);
 }
 
 // The member of an installed family at a size, when the font really loads as that family.
