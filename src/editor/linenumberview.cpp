@@ -58,6 +58,10 @@ LineNumberView::LineNumberView(QPlainTextEdit* textView, const QFont& font, cons
 
 void LineNumberView::updateAppearance(const QFont& font, const QColor& textColor, const QColor& backgroundColor)
 {
+    // The pane hands its appearance over again after every restyle; the same one
+    // neither repaints nor moves the viewport.
+    if (font == m_font && textColor == m_textColor && backgroundColor == m_rulerBackgroundColor)
+        return;
     m_font = font;
     m_measuredLineCount = 0;
     m_textColor = textColor;
