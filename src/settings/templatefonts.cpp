@@ -78,8 +78,7 @@ Resolutions* resolutions()
     if (watched != application) {
         kept = Resolutions{};
         watched = application;
-        QObject::connect(application, &QGuiApplication::fontDatabaseChanged, application,
-                         [] { kept = Resolutions{}; });
+        QObject::connect(application, &QGuiApplication::fontDatabaseChanged, application, [] { kept = Resolutions{}; });
     }
     return &kept;
 }
@@ -243,8 +242,8 @@ bool TemplateFonts::operator==(const TemplateFonts& o) const
 std::optional<QFont> TemplateFonts::resolveFont(const QString& name, double size, const QStringList& fallbackFamilies)
 {
     // Only the pixel size decides among sizes.
-    const QString key = u"text\x1f"_s + QString::number(pixelSizeFor(size)) + u'\x1f' + name + u'\x1f'
-        + fallbackFamilies.join(u'\x1f');
+    const QString key =
+        u"text\x1f"_s + QString::number(pixelSizeFor(size)) + u'\x1f' + name + u'\x1f' + fallbackFamilies.join(u'\x1f');
     return keptFont(key, [&]() -> std::optional<QFont> {
         if (auto font = namedFont(name, size))
             return font;
