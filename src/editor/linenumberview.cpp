@@ -75,7 +75,9 @@ int LineNumberView::requiredWidth(qsizetype lineCount) const
     lineCount = std::max<qsizetype>(lineCount, 1);
     // The view asks again and again for the same count while it is set up and while
     // typing; the digits are measured once per count and font.
-    if (m_measuredLineCount == lineCount)
+    // A font sized in points measures differently on a screen of another resolution.
+    const int dpi = logicalDpiY();
+    if (m_measuredLineCount == lineCount && m_measuredDpi == dpi)
         return m_measuredWidth;
     const QFontMetricsF metrics(m_font, this);
     // A single digit is one glyph: its advance is the width of the text, read without
@@ -84,6 +86,7 @@ int LineNumberView::requiredWidth(qsizetype lineCount) const
     const qreal digits = lineCount < 10 ? metrics.horizontalAdvance(QChar(u'0' + int(lineCount)))
                                         : metrics.horizontalAdvance(QString::number(lineCount));
     m_measuredLineCount = lineCount;
+    m_measuredDpi = dpi;
     m_measuredWidth = std::max(static_cast<int>(std::ceil(digits)) + widthPadding, smallestWidth);
     return m_measuredWidth;
 }

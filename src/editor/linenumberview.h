@@ -71,7 +71,8 @@ private:
     QColor m_rulerBackgroundColor;
     std::optional<std::pair<int, int>> m_dragAnchorRange;
     qsizetype m_lastLineCount = 1;
-    // The last width measured, for this line count (0: none) in m_font.
+    // The last width measured, for this line count (0: none) in m_font at this resolution.
     mutable qsizetype m_measuredLineCount = 0;
+    mutable int m_measuredDpi = 0;
     mutable int m_measuredWidth = 0;
 };
