@@ -665,12 +665,17 @@ void EditorTextView::setGutter(LineNumberView* gutter)
 
 void EditorTextView::setGutterVisible(bool visible)
 {
+    // The margins follow every change, so an unchanged value leaves them as they are.
+    if (m_gutterVisible == visible)
+        return;
     m_gutterVisible = visible;
     updateViewportMargins();
 }
 
 void EditorTextView::setTextPadding(double padding)
 {
+    if (m_textPadding == padding)
+        return;
     m_textPadding = padding;
     updateViewportMargins();
 }

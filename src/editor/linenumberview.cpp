@@ -58,7 +58,12 @@ LineNumberView::LineNumberView(QPlainTextEdit* textView, const QFont& font, cons
 
 void LineNumberView::updateAppearance(const QFont& font, const QColor& textColor, const QColor& backgroundColor)
 {
+    // The pane hands its appearance over again after every restyle; the same one
+    // neither repaints nor moves the viewport.
+    if (font == m_font && textColor == m_textColor && backgroundColor == m_rulerBackgroundColor)
+        return;
     m_font = font;
+    m_measuredLineCount = 0;
     m_textColor = textColor;
     m_rulerBackgroundColor = backgroundColor;
     update();
@@ -67,9 +72,23 @@ void LineNumberView::updateAppearance(const QFont& font, const QColor& textColor
 
 int LineNumberView::requiredWidth(qsizetype lineCount) const
 {
+    lineCount = std::max<qsizetype>(lineCount, 1);
+    // The view asks again and again for the same count while it is set up and while
+    // typing; the digits are measured once per count and font.
+    // A font sized in points measures differently on a screen of another resolution.
+    const int dpi = logicalDpiY();
+    if (m_measuredLineCount == lineCount && m_measuredDpi == dpi)
+        return m_measuredWidth;
     const QFontMetricsF metrics(m_font, this);
-    const qreal digits = metrics.horizontalAdvance(QString::number(std::max<qsizetype>(lineCount, 1)));
-    return std::max(static_cast<int>(std::ceil(digits)) + widthPadding, smallestWidth);
+    // A single digit is one glyph: its advance is the width of the text, read without
+    // shaping it (the gutter of an empty text draws no number, so at the start nothing
+    // else would shape with this font).
+    const qreal digits = lineCount < 10 ? metrics.horizontalAdvance(QChar(u'0' + int(lineCount)))
+                                        : metrics.horizontalAdvance(QString::number(lineCount));
+    m_measuredLineCount = lineCount;
+    m_measuredDpi = dpi;
+    m_measuredWidth = std::max(static_cast<int>(std::ceil(digits)) + widthPadding, smallestWidth);
+    return m_measuredWidth;
 }
 
 int LineNumberView::computedWidth() const
@@ -91,7 +110,9 @@ void LineNumberView::textDidChange()
     // are measured only when lines come or go.
     if (lineCount == m_lastLineCount)
         return;
-    const bool widthChanges = requiredWidth(lineCount) != requiredWidth(m_lastLineCount);
+    // The old count first: its width is usually the one measured last.
+    const int widthBefore = requiredWidth(m_lastLineCount);
+    const bool widthChanges = requiredWidth(lineCount) != widthBefore;
     m_lastLineCount = lineCount;
     if (widthChanges)
         emit widthChanged();

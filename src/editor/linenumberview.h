@@ -34,7 +34,8 @@ public:
     // The line range (start, length) chosen by the mouse press of a drag in progress.
     std::optional<std::pair<int, int>> dragAnchorRange() const { return m_dragAnchorRange; }
 
-    // New font and colours; repaints and emits widthChanged().
+    // New font and colours; repaints and emits widthChanged(). The ones it has already
+    // change nothing.
     void updateAppearance(const QFont& font, const QColor& textColor, const QColor& backgroundColor);
 
     // The width the ruler needs: the digits of the line count in the ruler's font,
@@ -70,4 +71,8 @@ private:
     QColor m_rulerBackgroundColor;
     std::optional<std::pair<int, int>> m_dragAnchorRange;
     qsizetype m_lastLineCount = 1;
+    // The last width measured, for this line count (0: none) in m_font at this resolution.
+    mutable qsizetype m_measuredLineCount = 0;
+    mutable int m_measuredDpi = 0;
+    mutable int m_measuredWidth = 0;
 };

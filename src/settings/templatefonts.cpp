@@ -1,8 +1,12 @@
 #include "templatefonts.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -55,6 +59,57 @@ const QHash<QString, QStringList>& standIns()
     return table;
 }
 
+// What the font database answered, kept until it changes (fonts added or removed): a
+// theme's fonts are resolved by every pane and by several of the formats of its styles,
+// with the same names and sizes. Only on the GUI thread, whose application tells of
+// every change; elsewhere nothing is kept.
+struct Resolutions {
+    std::optional<QStringList> families;
+    QHash<QString, std::optional<QFont>> fonts;
+};
+
+Resolutions* resolutions()
+{
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application || QThread::currentThread() != application->thread())
+        return nullptr;
+    static Resolutions kept;
+    static QPointer<QGuiApplication> watched;
+    if (watched != application) {
+        kept = Resolutions{};
+        watched = application;
+        QObject::connect(application, &QGuiApplication::fontDatabaseChanged, application, [] { kept = Resolutions{}; });
+    }
+    return &kept;
+}
+
+QStringList installedFamilies()
+{
+    Resolutions* kept = resolutions();
+    if (!kept)
+        return QFontDatabase::families();
+    if (!kept->families)
+        kept->families = QFontDatabase::families();
+    return *kept->families;
+}
+
+// The answer of `resolve` for `key`, resolved once while the font database stays as it is.
+template <typename Resolve>
+std::optional<QFont> keptFont(const QString& key, Resolve resolve)
+{
+    Resolutions* kept = resolutions();
+    if (!kept)
+        return resolve();
+    const auto found = kept->fonts.constFind(key);
+    if (found != kept->fonts.cend())
+        return *found;
+    std::optional<QFont> font = resolve();
+    // The database may have changed while resolving (a first query fills it).
+    if ((kept = resolutions()))
+        kept->fonts.insert(key, font);
+    return font;
+}
+
 // Points are device-independent pixels; a size that is not a usable number gets 1.
 int pixelSizeFor(double size)
 {
@@ -69,7 +124,7 @@ std::optional<QString> installedFamily(const QString& name)
 {
     if (name.isEmpty())
         return std::nullopt;
-    const QStringList families = QFontDatabase::families();
+    const QStringList families = installedFamilies();
     for (const QString& family : families)
         if (family.compare(name, Qt::CaseInsensitive) == 0)
             return family;
@@ -80,20 +135,28 @@ std::optional<QString> installedFamily(const QString& name)
 // weight and width nearest to normal, otherwise in the database's order.
 std::optional<QString> firstMember(const QString& family)
 {
-    QStringList styles = QFontDatabase::styles(family);
+    const QStringList styles = QFontDatabase::styles(family);
     if (styles.isEmpty())
         return std::nullopt;
+    // Each member is looked up once; the first of the lowest rank wins.
     const auto rank = [&family](const QString& style) {
         const QFont f = QFontDatabase::font(family, style, 12);
         const int stretch = f.stretch() == QFont::AnyStretch ? QFont::Unstretched : f.stretch();
         return std::tuple(f.style() != QFont::StyleNormal, std::abs(f.weight() - QFont::Normal),
                           std::abs(stretch - QFont::Unstretched));
     };
-    std::stable_sort(styles.begin(), styles.end(),
-                     [&rank](const QString& a, const QString& b) { return rank(a) < rank(b); });
-    if (styles.first().isEmpty())
+    qsizetype best = 0;
+    auto bestRank = rank(styles.first());
+    for (qsizetype i = 1; i < styles.size(); ++i) {
+        const auto r = rank(styles.at(i));
+        if (r < bestRank) {
+            best = i;
+            bestRank = r;
+        }
+    }
+    if (styles.at(best).isEmpty())
         return std::nullopt;
-    return styles.first();
+    return styles.at(best);
 }
 
 // The member of an installed family at a size, when the font really loads as that family.
@@ -178,28 +241,39 @@ bool TemplateFonts::operator==(const TemplateFonts& o) const
 
 std::optional<QFont> TemplateFonts::resolveFont(const QString& name, double size, const QStringList& fallbackFamilies)
 {
-    if (auto font = namedFont(name, size))
-        return font;
-    for (const QString& family : fallbackFamilies)
-        if (auto font = walkFamily(family, size))
+    // Only the pixel size decides among sizes.
+    const QString key =
+        u"text\x1f"_s + QString::number(pixelSizeFor(size)) + u'\x1f' + name + u'\x1f' + fallbackFamilies.join(u'\x1f');
+    return keptFont(key, [&]() -> std::optional<QFont> {
+        if (auto font = namedFont(name, size))
             return font;
-    return walkFamily(name, size);
+        for (const QString& family : fallbackFamilies)
+            if (auto font = walkFamily(family, size))
+                return font;
+        return walkFamily(name, size);
+    });
 }
 
 QFont TemplateFonts::resolvedCodeFont(double size) const
 {
-    // The theme's own code family and what stands in for it come before the generic
-    // code families: a screenplay's "Courier" is better served by Courier Prime than by
-    // the stand-in of "SF Mono".
-    if (auto font = namedFont(codeFont, size))
-        return *font;
-    for (const QString& family : ownFamilies(codeFont))
-        if (auto font = walkFamily(family, size))
-            return *font;
-    static const QStringList codeFamilies{u"SF Mono"_s, u"Menlo"_s, u"Monaco"_s, u"Courier"_s};
-    for (const QString& family : codeFamilies)
-        if (auto font = walkFamily(family, size))
-            return *font;
+    const QString key = u"code\x1f"_s + QString::number(pixelSizeFor(size)) + u'\x1f' + codeFont;
+    const std::optional<QFont> installed = keptFont(key, [&]() -> std::optional<QFont> {
+        // The theme's own code family and what stands in for it come before the generic
+        // code families: a screenplay's "Courier" is better served by Courier Prime than
+        // by the stand-in of "SF Mono".
+        if (auto font = namedFont(codeFont, size))
+            return font;
+        for (const QString& family : ownFamilies(codeFont))
+            if (auto font = walkFamily(family, size))
+                return font;
+        static const QStringList codeFamilies{u"SF Mono"_s, u"Menlo"_s, u"Monaco"_s, u"Courier"_s};
+        for (const QString& family : codeFamilies)
+            if (auto font = walkFamily(family, size))
+                return font;
+        return std::nullopt;
+    });
+    if (installed)
+        return *installed;
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (fixed.family().isEmpty())
         fixed = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

@@ -30,7 +30,8 @@ struct TemplateFonts {
     // `fallbackFamilies`, else `name` taken as a family; nothing when none of them is
     // installed. Never answers with a font the system substituted for a missing one.
     // Callers use the system font of the same size when nothing resolves. Needs a
-    // QGuiApplication (the font database); GUI thread.
+    // QGuiApplication (the font database); GUI thread. The answers are kept until the
+    // font database changes.
     static std::optional<QFont> resolveFont(const QString& name, double size, const QStringList& fallbackFamilies);
 
     // The code font at `size`: `codeFont`, else its family and the installed families

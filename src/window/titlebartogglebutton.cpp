@@ -19,6 +19,7 @@ TitlebarToggleButton::TitlebarToggleButton(Panel panel, QWidget* parent)
     m_button->setGeometry(8, 0, 28, 28);
     m_button->setIconSize(QSize(14, 14));
     m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setCheckable(true);
     const bool sidebar = panel == Panel::sidebar;
     m_visible = sidebar ? AppSettings::shared().isSidebarVisible() : AppSettings::shared().isInspectorVisible();
     connect(m_button, &QToolButton::clicked, this, [sidebar] {
@@ -58,8 +59,13 @@ void TitlebarToggleButton::visibilityChanged(const CommandNotification& n)
 
 void TitlebarToggleButton::updateImage()
 {
-    m_button->setIcon(IconTable::icon(symbol()));
-    m_button->setCheckable(true);
+    // The drawing depends on the state alone (a themed icon follows the desktop's icon
+    // theme by itself): it is looked up when the state's symbol changes.
+    const QString wanted = symbol();
+    if (wanted != m_shownSymbol) {
+        m_button->setIcon(IconTable::icon(wanted));
+        m_shownSymbol = wanted;
+    }
     m_button->setChecked(m_visible);
 }
 
@@ -71,5 +77,4 @@ void TitlebarToggleButton::applyTheme(const TemplateColors& colors)
     p.setColor(QPalette::ButtonText, tint);
     p.setColor(QPalette::WindowText, tint);
     m_button->setPalette(p);
-    updateImage();
 }

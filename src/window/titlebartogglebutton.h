@@ -39,4 +39,6 @@ private:
     Panel m_panel;
     bool m_visible = true;
     QToolButton* m_button = nullptr;
+    // The symbol whose drawing the button shows.
+    QString m_shownSymbol;
 };

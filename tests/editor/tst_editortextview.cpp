@@ -178,6 +178,8 @@ private slots:
 
     void stylingStaysOutOfTheUndoHistory();
     void gutterFollowsTheSetting();
+    void marginsHoldGutterAndPadding_data();
+    void marginsHoldGutterAndPadding();
     void wordWrapFollowsTheSetting();
     void settingsReachOnlyTheirListeners_data();
     void settingsReachOnlyTheirListeners();
@@ -1089,6 +1091,63 @@ void TestEditorTextView::gutterFollowsTheSetting()
         QVERIFY(!pane.view()->document()->isUndoAvailable());
     }
     settings.setShowLineNumbers(before);
+}
+
+void TestEditorTextView::marginsHoldGutterAndPadding_data()
+{
+    QTest::addColumn<double>("padding");
+    QTest::addColumn<bool>("lineNumbers");
+    // 10 is the text's own margin: no margin outside it.
+    for (const double padding : {10.0, 40.0})
+        for (const bool lineNumbers : {true, false})
+            QTest::addRow("padding %g, %s", padding, lineNumbers ? "numbers" : "no numbers") << padding << lineNumbers;
+}
+
+// A pane made with any padding and gutter setting, and changed later, leaves room
+// for both; a value set again changes nothing.
+void TestEditorTextView::marginsHoldGutterAndPadding()
+{
+    QFETCH(double, padding);
+    QFETCH(bool, lineNumbers);
+    AppSettings& settings = AppSettings::shared();
+    const double paddingBefore = settings.editorPadding();
+    const bool numbersBefore = settings.showLineNumbers();
+    const double sizeBefore = settings.fontSize();
+    {
+        settings.setEditorPadding(padding);
+        settings.setShowLineNumbers(lineNumbers);
+        SinglePane pane(u"1\n2\n3"_s);
+        EditorTextView* view = pane.view();
+        LineNumberView* gutter = pane.pane->lineNumberView();
+        const auto expectMargins = [&](double withPadding, bool withNumbers) {
+            const int outer = std::max(0, int(std::lround(withPadding)) - EditorTextView::innerMargin);
+            const int left = outer + (withNumbers ? gutter->computedWidth() : 0);
+            // The scroll bars may take the right and bottom edges.
+            const QRect port = view->viewport()->geometry();
+            const QRect area = view->contentsRect();
+            return port.left() - area.left() == left && port.top() - area.top() == outer;
+        };
+        QVERIFY(expectMargins(padding, lineNumbers));
+        QCOMPARE(gutter->isVisibleTo(view), lineNumbers);
+
+        // A larger font widens the gutter.
+        const int widthBefore = gutter->computedWidth();
+        settings.setFontSize(sizeBefore + 30);
+        QVERIFY(gutter->computedWidth() > widthBefore);
+        QVERIFY(expectMargins(padding, lineNumbers));
+
+        view->setTextPadding(padding);
+        view->setGutterVisible(lineNumbers);
+        QVERIFY(expectMargins(padding, lineNumbers));
+        view->setTextPadding(padding + 20);
+        QVERIFY(expectMargins(padding + 20, lineNumbers));
+        view->setGutterVisible(!lineNumbers);
+        QVERIFY(expectMargins(padding + 20, !lineNumbers));
+        QCOMPARE(gutter->isVisibleTo(view), !lineNumbers);
+    }
+    settings.setFontSize(sizeBefore);
+    settings.setShowLineNumbers(numbersBefore);
+    settings.setEditorPadding(paddingBefore);
 }
 
 void TestEditorTextView::wordWrapFollowsTheSetting()

@@ -147,6 +147,8 @@ private slots:
     void requiredWidth();
     void widensWithTheDigits_data();
     void widensWithTheDigits();
+    void requiredWidthFollowsANewFont_data();
+    void requiredWidthFollowsANewFont();
     void computedWidth_data();
     void computedWidth();
     void widthChangedWhenTheDigitsChange();
@@ -205,6 +207,26 @@ void TestLineNumberView::widensWithTheDigits()
     // Large enough that one digit is past the minimum width.
     LineNumberView ruler(nullptr, rulerFont(24), numberColor, rulerColor);
     QCOMPARE(ruler.requiredWidth(after) > ruler.requiredWidth(before), wider);
+}
+
+void TestLineNumberView::requiredWidthFollowsANewFont_data()
+{
+    QTest::addColumn<qsizetype>("lineCount");
+    QTest::newRow("one digit") << qsizetype(7);
+    QTest::newRow("three digits") << qsizetype(123);
+}
+
+void TestLineNumberView::requiredWidthFollowsANewFont()
+{
+    // A width measured in the old font is not answered for the new one.
+    QFETCH(qsizetype, lineCount);
+    LineNumberView ruler(nullptr, rulerFont(8), numberColor, rulerColor);
+    const int small = ruler.requiredWidth(lineCount);
+    const QFont large = rulerFont(60);
+    ruler.updateAppearance(large, numberColor, rulerColor);
+    const qreal digits = QFontMetricsF(large).horizontalAdvance(QString::number(lineCount));
+    QCOMPARE(ruler.requiredWidth(lineCount), std::max(static_cast<int>(std::ceil(digits)) + 16, 28));
+    QVERIFY(ruler.requiredWidth(lineCount) > small);
 }
 
 void TestLineNumberView::computedWidth_data()

@@ -28,6 +28,7 @@ private slots:
     void themesReachTheirStandIns();
     void codeFontTriesTheThemesOwnFamilyFirst_data();
     void codeFontTriesTheThemesOwnFamilyFirst();
+    void resolutionsFollowTheFontDatabase();
 
 private:
     // Installed families whose fonts really load, for tests that need some.
@@ -252,6 +253,33 @@ void TestTemplateFonts::codeFontTriesTheThemesOwnFamilyFirst()
         QSKIP(qPrintable(u"none of "_s + expected.join(u", "_s) + u" is installed"_s));
     const TemplateFonts& fonts = EditorTemplate::byId(theme).fonts;
     QCOMPARE(QFontInfo(fonts.resolvedCodeFont(0.9 * fonts.editorFontSize)).family(), *family);
+}
+
+// A font added to the database, or taken from it, changes the answer for its name at
+// once, also for a name and size asked for before.
+void TestTemplateFonts::resolutionsFollowTheFontDatabase()
+{
+    // A font no system configuration knows: the icon font of Qt's documentation.
+    const QString file = u"/usr/share/qt6/doc/global/template/style/icomoon.ttf"_s;
+    if (!QFile::exists(file))
+        QSKIP("No font file outside the system's configuration to add");
+    const QFont base = TemplateFonts{.codeFont = u"icomoon"_s}.resolvedCodeFont(14);
+    QVERIFY(!TemplateFonts::resolveFont(u"icomoon"_s, 14, {}));
+    const int id = QFontDatabase::addApplicationFont(file);
+    QVERIFY(id >= 0);
+    const QStringList added = QFontDatabase::applicationFontFamilies(id);
+    QVERIFY(!added.isEmpty());
+    const QString family = added.first();
+    const auto found = TemplateFonts::resolveFont(family, 14, {});
+    const QString foundFamily = found ? QFontInfo(*found).family() : QString();
+    const QFont code = TemplateFonts{.codeFont = family}.resolvedCodeFont(14);
+    QVERIFY(QFontDatabase::removeApplicationFont(id));
+    QCOMPARE(foundFamily, family);
+    QCOMPARE(code.family(), family);
+    QVERIFY(base.family() != family);
+
+    QVERIFY(!TemplateFonts::resolveFont(family, 14, {}));
+    QVERIFY(TemplateFonts{.codeFont = family}.resolvedCodeFont(14).family() != family);
 }
 
 QTEST_MAIN(TestTemplateFonts)

@@ -6,6 +6,8 @@
 
 #include "foundation/commandbus.h"
 #include "settings/appsettings.h"
+#include "settings/icontable.h"
+#include "settings/templatecolors.h"
 #include "testenvironment.h"
 #include "window/appheader.h"
 #include "window/autocompletefallbacktoast.h"
@@ -32,6 +34,7 @@ private slots:
     void toastTextFollowsTheReason_data();
     void toastTextFollowsTheReason();
     void panelButtonsFollowTheirOwnWindow();
+    void panelButtonShowsTheDrawingOfItsState();
 };
 
 void TestShellViews::tooltipWaitsAndLeavesAtOnce()
@@ -227,6 +230,30 @@ void TestShellViews::panelButtonsFollowTheirOwnWindow()
     firstButton->button()->click();
     QCOMPARE(firstButton->symbol(), u"sidebar.left"_s);
     QVERIFY(AppSettings::shared().isSidebarVisible());
+}
+
+// The drawing follows every change of state, also after a theme was applied.
+void TestShellViews::panelButtonShowsTheDrawingOfItsState()
+{
+    AppSettings::shared().setIsSidebarVisible(true);
+    TitlebarToggleButton button(TitlebarToggleButton::Panel::sidebar);
+    const auto drawing = [](const QIcon& icon) { return icon.pixmap(QSize(14, 14)).toImage(); };
+    const auto shows = [&](const QString& symbol) {
+        return drawing(button.button()->icon()) == drawing(IconTable::icon(symbol));
+    };
+    QVERIFY(shows(u"sidebar.left"_s));
+    QVERIFY(button.button()->isChecked());
+    button.applyTheme(AppSettings::shared().resolvedThemeColors());
+    QVERIFY(shows(u"sidebar.left"_s));
+    CommandBus::shared().post(CommandNames::sidebarVisibilityChanged, &button, {{CommandNames::visibleKey, false}});
+    QVERIFY(shows(u"sidebar.leading"_s));
+    QVERIFY(!button.button()->isChecked());
+    button.applyTheme(AppSettings::shared().resolvedThemeColors());
+    QVERIFY(shows(u"sidebar.leading"_s));
+    QVERIFY(!button.button()->isChecked());
+    CommandBus::shared().post(CommandNames::sidebarVisibilityChanged, &button, {{CommandNames::visibleKey, true}});
+    QVERIFY(shows(u"sidebar.left"_s));
+    QVERIFY(button.button()->isChecked());
 }
 
 QTEST_MAIN(TestShellViews)
