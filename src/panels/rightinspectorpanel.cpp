@@ -90,12 +90,24 @@ RightInspectorPanel::RightInspectorPanel(const TemplateColors& colors, QWidget* 
 void RightInspectorPanel::rebuildAll()
 {
     buildPermanentSections();
-    rebuildAllButPermanentSections();
+    refreshDocumentNow();
+    rebuildTemplate();
+    rebuildPlatform();
+    rebuildWorkflowParts();
+    rebuildSkill(m_shownSkill);
 }
 
 void RightInspectorPanel::rebuildAllButPermanentSections()
 {
-    refreshDocumentNow();
+    // The miniature built with the panel shows the text already, and the author read from
+    // it stands: the metadata takes the settings' author (and the title, file and date),
+    // the skill the binding of now.
+    if (textShown()) {
+        m_metadata->update(*m_document, m_inputs.settingsAuthor, m_frontmatterAuthor);
+        m_shownSkill = skillFor(*m_document);
+    } else {
+        refreshDocumentNow();
+    }
     rebuildTemplate();
     rebuildPlatform();
     rebuildWorkflowParts();
@@ -124,6 +136,9 @@ void RightInspectorPanel::buildPermanentSections()
     const TemplateColors& colors = m_inputs.colors;
     retire(m_thumbnail);
     retire(m_metadata);
+    // Before the new sections: they take the background with their parent's palette
+    // instead of each being told of it.
+    applyBackground();
     m_thumbnail = new ThumbnailSection(colors, m_content);
     m_metadata = new MetadataSection(colors, m_content);
     // The vault section is made anew only once it was made.
@@ -131,7 +146,6 @@ void RightInspectorPanel::buildPermanentSections()
         retire(m_workspace);
         buildWorkspaceInspector();
     }
-    applyBackground();
 }
 
 void RightInspectorPanel::buildWorkspaceInspector()
@@ -410,6 +424,18 @@ void RightInspectorPanel::markerItemClicked(MarkerKind kind, const WorkflowItem&
     }
 }
 
+namespace {
+
+// A child made while its parent is not yet shown is shown with the parent; showing it
+// now would polish it and lay it out for a size it will not have.
+void showIfHidden(QWidget* widget)
+{
+    if (widget->isHidden())
+        widget->show();
+}
+
+} // namespace
+
 void RightInspectorPanel::relayout()
 {
     // The sections in the order shown. When they are the ones already laid out, the
@@ -439,10 +465,10 @@ void RightInspectorPanel::relayout()
             QWidget* divider = InspectorStyle::divider(m_content);
             m_dividers.append(divider);
             m_stack->addWidget(divider);
-            divider->show();
+            showIfHidden(divider);
         }
         m_stack->addWidget(widget);
-        widget->show();
+        showIfHidden(widget);
     };
     add(m_thumbnail, false);
     add(m_metadata, true);

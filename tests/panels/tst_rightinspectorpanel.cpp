@@ -15,6 +15,7 @@
 #include "panels/metablocksection.h"
 #include "panels/metadatasection.h"
 #include "panels/platformworkspacesection.h"
+#include "panels/templatesidebarview.h"
 #include "panels/rightinspectorpanel.h"
 #include "panels/thumbnailcanvas.h"
 #include "panels/thumbnailsection.h"
@@ -34,6 +35,9 @@ private slots:
     void unchangedSectionsKeepTheirLayout();
     void firstInputsAfterBuildingInColours_data();
     void firstInputsAfterBuildingInColours();
+    void firstInputsShowTheDocumentAsItIsThen_data();
+    void firstInputsShowTheDocumentAsItIsThen();
+    void sectionsShowWithThePanelAndWhenAddedToAShownPanel();
     void vaultSectionMadeWhenFirstShownTakesTheLatestInputs();
     void markersHideTheWorkflowSection();
     void workflowSectionWhenNoMarkers();
@@ -164,6 +168,86 @@ void TestRightInspectorPanel::firstInputsAfterBuildingInColours()
     QCOMPARE(panel.workspaceInspector()->properties(), in.properties);
     QCOMPARE(panel.workspaceInspector()->backlinks(), in.backlinks);
     QCOMPARE(panel.inputs().colors, in.colors);
+}
+
+void TestRightInspectorPanel::firstInputsShowTheDocumentAsItIsThen_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << u"nothing"_qs;
+    QTest::newRow("text") << u"text"_qs;
+    QTest::newRow("title") << u"title"_qs;
+    QTest::newRow("binding") << u"binding"_qs;
+}
+
+// A panel built in the theme's colours shows its document before its first inputs come;
+// those inputs (the settings' author above all) and whatever changed in the document
+// meanwhile are all shown once they have come, as by a panel that got them at once.
+void TestRightInspectorPanel::firstInputsShowTheDocumentAsItIsThen()
+{
+    QFETCH(QString, change);
+    InspectorPanelInputs in = inputs();
+    in.settingsAuthor = u"Settings Author"_qs;
+    const auto shown = document(u"Scene one"_qs);
+    RightInspectorPanel panel(in.colors, nullptr);
+    panel.setDocument(shown);
+    QCOMPARE(panel.metadataSection()->rowValue(MetadataSection::Row::author), u"\u2014"_qs);
+    if (change == u"text")
+        shown->setContent(u"# Heading\n\none two three\nfour"_qs);
+    else if (change == u"title")
+        shown->setTitle(u"Renamed"_qs);
+    else if (change == u"binding")
+    {
+        DocumentTemplateMetadata binding;
+        binding.templateID = u"screenplay-starter"_qs;
+        shown->setTemplateMetadata(binding);
+    }
+    panel.setInputs(in);
+
+    RightInspectorPanel reference;
+    reference.setDocument(shown);
+    reference.setInputs(in);
+    using Row = MetadataSection::Row;
+    for (const Row row : {Row::title, Row::path, Row::modified, Row::author, Row::id})
+        QCOMPARE(panel.metadataSection()->rowValue(row), reference.metadataSection()->rowValue(row));
+    QCOMPARE(panel.metadataSection()->rowValue(Row::author), u"Settings Author"_qs);
+    for (int index = 0; index < 3; ++index)
+        QCOMPARE(panel.metadataSection()->badgeValue(index), reference.metadataSection()->badgeValue(index));
+    QCOMPARE(panel.thumbnailSection()->canvas()->lines(), reference.thumbnailSection()->canvas()->lines());
+    QCOMPARE(panel.thumbnailSection()->showsEmptyDocumentLine(), reference.thumbnailSection()->showsEmptyDocumentLine());
+    QCOMPARE(panel.shownChildren(), reference.shownChildren());
+    QCOMPARE(panel.shownChildren().contains(u"aiSkill"_qs), change == u"binding");
+}
+
+// The sections of a panel built before its window shows are shown with it; those that
+// come later into a shown panel are shown as they come.
+void TestRightInspectorPanel::sectionsShowWithThePanelAndWhenAddedToAShownPanel()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"Scene"_qs));
+    panel.setInputs(inputs());
+    panel.resize(300, 800);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(panel.thumbnailSection()->isVisible());
+    QVERIFY(panel.metadataSection()->isVisible());
+
+    InspectorPanelInputs in = inputs();
+    in.templateSnapshot = TemplateSidebarSnapshot{u"Screenplay"_qs, {}, {}};
+    in.hasVaultContext = true;
+    panel.setInputs(in);
+    QCOMPARE(panel.shownChildren(), QStringList({u"thumbnail"_qs, u"divider"_qs, u"metadata"_qs, u"divider"_qs,
+                                                 u"template"_qs, u"divider"_qs, u"workspaceInspector"_qs}));
+    for (QWidget* section : {static_cast<QWidget*>(panel.templateSidebar()),
+                             static_cast<QWidget*>(panel.workspaceInspector())})
+        QVERIFY(section->isVisible());
+    for (QWidget* divider : panel.widget()->findChildren<QWidget*>(u"divider"_qs, Qt::FindDirectChildrenOnly))
+        QVERIFY(divider->isVisible());
+
+    in.hasVaultContext = false;
+    panel.setInputs(in);
+    in.hasVaultContext = true;
+    panel.setInputs(in);
+    QVERIFY(panel.workspaceInspector()->isVisible());
 }
 
 // Without a vault the panel never makes its vault section; made when a vault comes, it
