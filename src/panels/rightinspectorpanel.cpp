@@ -424,18 +424,6 @@ void RightInspectorPanel::markerItemClicked(MarkerKind kind, const WorkflowItem&
     }
 }
 
-namespace {
-
-// A child made while its parent is not yet shown is shown with the parent; showing it
-// now would polish it and lay it out for a size it will not have.
-void showIfHidden(QWidget* widget)
-{
-    if (widget->isHidden())
-        widget->show();
-}
-
-} // namespace
-
 void RightInspectorPanel::relayout()
 {
     // The sections in the order shown. When they are the ones already laid out, the
@@ -465,10 +453,10 @@ void RightInspectorPanel::relayout()
             QWidget* divider = InspectorStyle::divider(m_content);
             m_dividers.append(divider);
             m_stack->addWidget(divider);
-            showIfHidden(divider);
+            divider->show();
         }
         m_stack->addWidget(widget);
-        showIfHidden(widget);
+        widget->show();
     };
     add(m_thumbnail, false);
     add(m_metadata, true);
