@@ -29,6 +29,8 @@ MetadataSection::MetadataSection(const TemplateColors& colors, QWidget* parent)
         {Row::author, "views.inspector.author"},
         {Row::id, "views.inspector.id"},
     };
+    // The value rows share one font: its line spacing is looked up once.
+    int valueLineSpacing = 0;
     for (const auto& [row, key] : rows) {
         auto* line = new QWidget(this);
         auto* lineLayout = new QHBoxLayout(line);
@@ -44,7 +46,9 @@ MetadataSection::MetadataSection(const TemplateColors& colors, QWidget* parent)
         value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         // At most two lines.
-        value->setMaximumHeight(2 * value->fontMetrics().lineSpacing());
+        if (valueLineSpacing == 0)
+            valueLineSpacing = value->fontMetrics().lineSpacing();
+        value->setMaximumHeight(2 * valueLineSpacing);
         lineLayout->addWidget(label, 0, Qt::AlignTop);
         lineLayout->addWidget(value, 1, Qt::AlignTop);
         layout->addWidget(line);

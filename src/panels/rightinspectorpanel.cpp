@@ -90,12 +90,24 @@ RightInspectorPanel::RightInspectorPanel(const TemplateColors& colors, QWidget* 
 void RightInspectorPanel::rebuildAll()
 {
     buildPermanentSections();
-    rebuildAllButPermanentSections();
+    refreshDocumentNow();
+    rebuildTemplate();
+    rebuildPlatform();
+    rebuildWorkflowParts();
+    rebuildSkill(m_shownSkill);
 }
 
 void RightInspectorPanel::rebuildAllButPermanentSections()
 {
-    refreshDocumentNow();
+    // The miniature built with the panel shows the text already, and the author read from
+    // it stands: the metadata takes the settings' author (and the title, file and date),
+    // the skill the binding of now.
+    if (textShown()) {
+        m_metadata->update(*m_document, m_inputs.settingsAuthor, m_frontmatterAuthor);
+        m_shownSkill = skillFor(*m_document);
+    } else {
+        refreshDocumentNow();
+    }
     rebuildTemplate();
     rebuildPlatform();
     rebuildWorkflowParts();
@@ -124,6 +136,9 @@ void RightInspectorPanel::buildPermanentSections()
     const TemplateColors& colors = m_inputs.colors;
     retire(m_thumbnail);
     retire(m_metadata);
+    // Before the new sections: they take the background with their parent's palette
+    // instead of each being told of it.
+    applyBackground();
     m_thumbnail = new ThumbnailSection(colors, m_content);
     m_metadata = new MetadataSection(colors, m_content);
     // The vault section is made anew only once it was made.
@@ -131,7 +146,6 @@ void RightInspectorPanel::buildPermanentSections()
         retire(m_workspace);
         buildWorkspaceInspector();
     }
-    applyBackground();
 }
 
 void RightInspectorPanel::buildWorkspaceInspector()

@@ -1,12 +1,12 @@
 #include "thumbnailsection.h"
 
 #include "inspectorstyle.h"
+#include "miniaturebox.h"
 #include "settings/l10n.h"
 #include "thumbnailcanvas.h"
 #include "thumbnaillines.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 ThumbnailSection::ThumbnailSection(const TemplateColors& colors, QWidget* parent)
@@ -20,23 +20,11 @@ ThumbnailSection::ThumbnailSection(const TemplateColors& colors, QWidget* parent
     layout->addWidget(InspectorStyle::label(L10n::f(QStringLiteral("views.inspector.thumbnail")),
                                             InspectorStyle::headlineFont(), InspectorStyle::color(colors.text), this));
 
-    m_box = new QScrollArea(this);
+    m_box = new MiniatureBox(InspectorStyle::color(colors.background), InspectorStyle::color(colors.text, 0.18), this);
     m_box->setObjectName(QStringLiteral("miniature"));
     m_box->setFixedHeight(boxHeight);
     m_box->setWidgetResizable(true);
     m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_box->setFrameShape(QFrame::NoFrame);
-    const QColor border = InspectorStyle::color(colors.text, 0.18);
-    const QColor fill = InspectorStyle::color(colors.background);
-    m_box->setStyleSheet(QStringLiteral("QScrollArea#miniature { background: %1; border: 1px solid %2; "
-                                        "border-radius: 6px; } QScrollArea#miniature > QWidget > QWidget "
-                                        "{ background: transparent; }")
-                             .arg(fill.name(QColor::HexRgb))
-                             .arg(QStringLiteral("rgba(%1, %2, %3, %4)")
-                                      .arg(border.red())
-                                      .arg(border.green())
-                                      .arg(border.blue())
-                                      .arg(border.alpha())));
     auto* inner = new QWidget(m_box);
     auto* innerLayout = new QVBoxLayout(inner);
     innerLayout->setContentsMargins(0, 0, 0, 0);
@@ -49,6 +37,8 @@ ThumbnailSection::ThumbnailSection(const TemplateColors& colors, QWidget* parent
     innerLayout->addWidget(m_empty);
     innerLayout->addStretch(1);
     m_box->setWidget(inner);
+    // The box's background shows through.
+    inner->setAutoFillBackground(false);
     layout->addWidget(m_box);
 }
 
@@ -60,6 +50,9 @@ void ThumbnailSection::setContent(QStringView content)
 
 void ThumbnailSection::setLines(bool blank, const QList<ThumbnailLine>& lines)
 {
+    // A text of lines may need the scroll bar; white space never does.
+    if (!blank)
+        m_box->styleScrollBar();
     m_empty->setVisible(blank);
     m_canvas->setVisible(!blank);
     m_canvas->setLines(blank ? QList<ThumbnailLine>() : lines, InspectorStyle::color(m_colors.text));

@@ -7,7 +7,7 @@
 #include "thumbnaillines.h"
 
 class QLabel;
-class QScrollArea;
+class MiniatureBox;
 class ThumbnailCanvas;
 
 // The inspector's first section: the title "views.inspector.thumbnail" and a box 200
@@ -27,11 +27,12 @@ public:
     void setLines(bool blank, const QList<ThumbnailLine>& lines);
 
     ThumbnailCanvas* canvas() const { return m_canvas; }
+    MiniatureBox* box() const { return m_box; }
     bool showsEmptyDocumentLine() const;
 
 private:
     TemplateColors m_colors;
-    QScrollArea* m_box = nullptr;
+    MiniatureBox* m_box = nullptr;
     ThumbnailCanvas* m_canvas = nullptr;
     QLabel* m_empty = nullptr;
 };

@@ -5,16 +5,20 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "documents/frontmatter.h"
 #include "documents/markdowndocument.h"
 #include "panels/aiskillsection.h"
 #include "panels/inspectoritemrow.h"
+#include "panels/inspectorstyle.h"
 #include "panels/markersection.h"
 #include "panels/metablocksection.h"
 #include "panels/metadatasection.h"
+#include "panels/miniaturebox.h"
 #include "panels/platformworkspacesection.h"
+#include "panels/templatesidebarview.h"
 #include "panels/rightinspectorpanel.h"
 #include "panels/thumbnailcanvas.h"
 #include "panels/thumbnailsection.h"
@@ -34,6 +38,9 @@ private slots:
     void unchangedSectionsKeepTheirLayout();
     void firstInputsAfterBuildingInColours_data();
     void firstInputsAfterBuildingInColours();
+    void firstInputsShowTheDocumentAsItIsThen_data();
+    void firstInputsShowTheDocumentAsItIsThen();
+    void sectionsShowWithThePanelAndWhenAddedToAShownPanel();
     void vaultSectionMadeWhenFirstShownTakesTheLatestInputs();
     void markersHideTheWorkflowSection();
     void workflowSectionWhenNoMarkers();
@@ -46,6 +53,9 @@ private slots:
     void workflowRowClicks();
     void absentCallbacksLeaveTheControls();
     void thumbnailFollowsTheDocument();
+    void miniatureBoxLooksAsItsStyleSheet_data();
+    void miniatureBoxLooksAsItsStyleSheet();
+    void miniatureScrollBarStyledOnceLinesCome();
     void metadataRows();
     void longPropertyValuesStayInsideTheWidth_data();
     void longPropertyValuesStayInsideTheWidth();
@@ -164,6 +174,86 @@ void TestRightInspectorPanel::firstInputsAfterBuildingInColours()
     QCOMPARE(panel.workspaceInspector()->properties(), in.properties);
     QCOMPARE(panel.workspaceInspector()->backlinks(), in.backlinks);
     QCOMPARE(panel.inputs().colors, in.colors);
+}
+
+void TestRightInspectorPanel::firstInputsShowTheDocumentAsItIsThen_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << u"nothing"_qs;
+    QTest::newRow("text") << u"text"_qs;
+    QTest::newRow("title") << u"title"_qs;
+    QTest::newRow("binding") << u"binding"_qs;
+}
+
+// A panel built in the theme's colours shows its document before its first inputs come;
+// those inputs (the settings' author above all) and whatever changed in the document
+// meanwhile are all shown once they have come, as by a panel that got them at once.
+void TestRightInspectorPanel::firstInputsShowTheDocumentAsItIsThen()
+{
+    QFETCH(QString, change);
+    InspectorPanelInputs in = inputs();
+    in.settingsAuthor = u"Settings Author"_qs;
+    const auto shown = document(u"Scene one"_qs);
+    RightInspectorPanel panel(in.colors, nullptr);
+    panel.setDocument(shown);
+    QCOMPARE(panel.metadataSection()->rowValue(MetadataSection::Row::author), u"\u2014"_qs);
+    if (change == u"text")
+        shown->setContent(u"# Heading\n\none two three\nfour"_qs);
+    else if (change == u"title")
+        shown->setTitle(u"Renamed"_qs);
+    else if (change == u"binding")
+    {
+        DocumentTemplateMetadata binding;
+        binding.templateID = u"screenplay-starter"_qs;
+        shown->setTemplateMetadata(binding);
+    }
+    panel.setInputs(in);
+
+    RightInspectorPanel reference;
+    reference.setDocument(shown);
+    reference.setInputs(in);
+    using Row = MetadataSection::Row;
+    for (const Row row : {Row::title, Row::path, Row::modified, Row::author, Row::id})
+        QCOMPARE(panel.metadataSection()->rowValue(row), reference.metadataSection()->rowValue(row));
+    QCOMPARE(panel.metadataSection()->rowValue(Row::author), u"Settings Author"_qs);
+    for (int index = 0; index < 3; ++index)
+        QCOMPARE(panel.metadataSection()->badgeValue(index), reference.metadataSection()->badgeValue(index));
+    QCOMPARE(panel.thumbnailSection()->canvas()->lines(), reference.thumbnailSection()->canvas()->lines());
+    QCOMPARE(panel.thumbnailSection()->showsEmptyDocumentLine(), reference.thumbnailSection()->showsEmptyDocumentLine());
+    QCOMPARE(panel.shownChildren(), reference.shownChildren());
+    QCOMPARE(panel.shownChildren().contains(u"aiSkill"_qs), change == u"binding");
+}
+
+// The sections of a panel built before its window shows are shown with it; those that
+// come later into a shown panel are shown as they come.
+void TestRightInspectorPanel::sectionsShowWithThePanelAndWhenAddedToAShownPanel()
+{
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"Scene"_qs));
+    panel.setInputs(inputs());
+    panel.resize(300, 800);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(panel.thumbnailSection()->isVisible());
+    QVERIFY(panel.metadataSection()->isVisible());
+
+    InspectorPanelInputs in = inputs();
+    in.templateSnapshot = TemplateSidebarSnapshot{u"Screenplay"_qs, {}, {}};
+    in.hasVaultContext = true;
+    panel.setInputs(in);
+    QCOMPARE(panel.shownChildren(), QStringList({u"thumbnail"_qs, u"divider"_qs, u"metadata"_qs, u"divider"_qs,
+                                                 u"template"_qs, u"divider"_qs, u"workspaceInspector"_qs}));
+    for (QWidget* section : {static_cast<QWidget*>(panel.templateSidebar()),
+                             static_cast<QWidget*>(panel.workspaceInspector())})
+        QVERIFY(section->isVisible());
+    for (QWidget* divider : panel.widget()->findChildren<QWidget*>(u"divider"_qs, Qt::FindDirectChildrenOnly))
+        QVERIFY(divider->isVisible());
+
+    in.hasVaultContext = false;
+    panel.setInputs(in);
+    in.hasVaultContext = true;
+    panel.setInputs(in);
+    QVERIFY(panel.workspaceInspector()->isVisible());
 }
 
 // Without a vault the panel never makes its vault section; made when a vault comes, it
@@ -510,6 +600,101 @@ void TestRightInspectorPanel::thumbnailFollowsTheDocument()
     QTRY_VERIFY(!panel.thumbnailSection()->showsEmptyDocumentLine());
     QCOMPARE(panel.thumbnailSection()->canvas()->lines().size(), 200);
     QCOMPARE(panel.thumbnailSection()->canvas()->lines().last().text, u"\u2022 item 199"_qs);
+}
+
+void TestRightInspectorPanel::miniatureBoxLooksAsItsStyleSheet_data()
+{
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("contentHeight");
+    QTest::addColumn<bool>("toTheEnd");
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("light, short") << u"#FFFFFF"_qs << u"#202020"_qs << 0 << false << false;
+    QTest::newRow("dark, short, focused") << u"#1E1E1E"_qs << u"#E0E0E0"_qs << 0 << false << true;
+    QTest::newRow("light, scrolling") << u"#FFFFFF"_qs << u"#202020"_qs << 900 << false << false;
+    QTest::newRow("sepia, scrolled to the end") << u"#F4ECD8"_qs << u"#5B4636"_qs << 3000 << true << false;
+    QTest::newRow("dark, scrolling, focused") << u"#1E1E1E"_qs << u"#E0E0E0"_qs << 900 << false << true;
+}
+
+// The miniature's box draws itself as the style sheet it stands for drew it: the fill,
+// the rounded translucent border, the content's place and the scroll bar's look, to the
+// pixel.
+void TestRightInspectorPanel::miniatureBoxLooksAsItsStyleSheet()
+{
+    QFETCH(QString, background);
+    QFETCH(QString, text);
+    QFETCH(int, contentHeight);
+    QFETCH(bool, toTheEnd);
+    QFETCH(bool, focused);
+    const QColor fill = InspectorStyle::color(background);
+    const QColor border = InspectorStyle::color(text, 0.18);
+    QImage images[2];
+    for (int variant = 0; variant < 2; ++variant) {
+        QWidget window;
+        window.resize(300, 240);
+        QScrollArea* box = nullptr;
+        if (variant == 0) {
+            box = new QScrollArea(&window);
+            box->setObjectName(u"miniature"_qs);
+            box->setFrameShape(QFrame::NoFrame);
+            box->setStyleSheet(u"QScrollArea#miniature { background: %1; border: 1px solid %2; border-radius: 6px; } "
+                               u"QScrollArea#miniature > QWidget > QWidget { background: transparent; }"_qs
+                                   .arg(fill.name(QColor::HexRgb),
+                                        u"rgba(%1, %2, %3, %4)"_qs.arg(border.red())
+                                            .arg(border.green())
+                                            .arg(border.blue())
+                                            .arg(border.alpha())));
+        } else {
+            auto* miniature = new MiniatureBox(fill, border, &window);
+            miniature->styleScrollBar();
+            box = miniature;
+        }
+        box->setWidgetResizable(true);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setGeometry(10, 20, 276, ThumbnailSection::boxHeight);
+        auto* inner = new QWidget(box);
+        auto* layout = new QVBoxLayout(inner);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* tall = new QWidget(inner);
+        tall->setFixedHeight(contentHeight);
+        layout->addWidget(tall);
+        layout->addWidget(new QLabel(u"Empty document"_qs, inner));
+        layout->addStretch(1);
+        box->setWidget(inner);
+        if (variant == 1)
+            inner->setAutoFillBackground(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (focused) {
+            box->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+        }
+        if (toTheEnd)
+            box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QCOMPARE(box->verticalScrollBar()->isVisible(), contentHeight > ThumbnailSection::boxHeight);
+        images[variant] = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    QCOMPARE(images[1], images[0]);
+}
+
+// The scroll bar takes its look with the first text of lines, which a blank text never
+// needs; a section made for such a text has it from the start.
+void TestRightInspectorPanel::miniatureScrollBarStyledOnceLinesCome()
+{
+    ThumbnailSection section(inputs().colors);
+    section.setContent(u"  \n\t"_qs);
+    QVERIFY(!section.box()->scrollBarStyled());
+    QVERIFY(section.showsEmptyDocumentLine());
+    section.setContent(u"# Title\n"_qs.repeated(80));
+    QVERIFY(section.box()->scrollBarStyled());
+    QVERIFY(!section.box()->verticalScrollBar()->styleSheet().isEmpty());
+    section.setContent(QString());
+    QVERIFY(section.box()->scrollBarStyled());
+
+    RightInspectorPanel panel;
+    panel.setDocument(document(u"one\ntwo"_qs));
+    QVERIFY(panel.thumbnailSection()->box()->scrollBarStyled());
 }
 
 void TestRightInspectorPanel::metadataRows()
