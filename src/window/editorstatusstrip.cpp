@@ -301,13 +301,9 @@ void EditorStatusStrip::reserveCursorWidth(qint64 row, qint64 column)
     const QFontMetrics metrics = m_cursor->fontMetrics();
     const QString widest =
         cursorText(widestNumber(metrics, m_cursorRowDigits), widestNumber(metrics, m_cursorColumnDigits));
-    m_cursorTextRoom = metrics.horizontalAdvance(widest);
-    const QString shown = m_cursor->text();
-    m_cursor->setMinimumSize(0, 0);
-    m_cursor->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    m_cursor->setText(widest);
-    m_cursor->setFixedSize(m_cursor->sizeHint());
-    m_cursor->setText(shown);
+    const QSize room = m_cursor->sizeHintFor(widest);
+    m_cursorTextRoom = room.width();
+    m_cursor->setFixedSize(room);
 }
 
 void EditorStatusStrip::setLinkCount(qsizetype count)

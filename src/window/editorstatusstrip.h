@@ -136,7 +136,7 @@ private:
     qint64 m_cursorColumn = 1;
     int m_cursorRowDigits = 0;
     int m_cursorColumnDigits = 0;
-    int m_cursorTextRoom = -1; // the widest caret text the button's size was fixed for
+    int m_cursorTextRoom = -1; // the caret button's width fitted to the widest caret text; -1: none yet
     std::optional<std::pair<QString, QString>> m_cursorFormat; // localized, English
     // The caret's text around its two numbers, when they are plain digits in it.
     struct CaretTextPieces {

@@ -30,6 +30,25 @@ QSize StatusStripButton::sizeHint() const
     if (m_sizeHint.isValid() && m_sizeStyle == option.toolButtonStyle && m_sizeIcon == option.iconSize
         && m_sizeText == option.text && m_sizeFont == option.font)
         return m_sizeHint;
+    m_sizeHint = measure(option);
+    m_sizeStyle = option.toolButtonStyle;
+    m_sizeIcon = option.iconSize;
+    m_sizeText = option.text;
+    m_sizeFont = option.font;
+    return m_sizeHint;
+}
+
+QSize StatusStripButton::sizeHintFor(const QString& text) const
+{
+    ensurePolished();
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = text;
+    return measure(option);
+}
+
+QSize StatusStripButton::measure(const QStyleOptionToolButton& option)
+{
     // The label box as a tool button measures it: the icon, then a text with a space's
     // room either side, 4 pixels apart.
     int width = 0;
@@ -53,12 +72,7 @@ QSize StatusStripButton::sizeHint() const
             height = textSize.height();
         }
     }
-    m_sizeHint = QSize(width + 3, height + 3);
-    m_sizeStyle = option.toolButtonStyle;
-    m_sizeIcon = option.iconSize;
-    m_sizeText = option.text;
-    m_sizeFont = option.font;
-    return m_sizeHint;
+    return {width + 3, height + 3};
 }
 
 QSize StatusStripButton::minimumSizeHint() const

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QToolButton>
 
+class QStyleOptionToolButton;
+
 // A flat tool button of the status bar: in every state (at rest, hovered, pressed) it
 // draws only its icon and label as the style lays them out, never a frame or plate, the
 // label in its label colour; it has no background of its own. Its size is the style's
@@ -27,11 +29,16 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The size hint the button would have with another text.
+    QSize sizeHintFor(const QString& text) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The label box of an option's icon and text, with the 3 pixels each way.
+    static QSize measure(const QStyleOptionToolButton& option);
+
     QColor m_labelColor;
     // The last size worked out and what it was worked out for.
     mutable QSize m_sizeHint;
