@@ -6,16 +6,8 @@
 #include <QStyle>
 
 CaretPositionButton::CaretPositionButton(QWidget* parent)
-    : QToolButton(parent)
+    : StatusStripButton(parent)
 {
-}
-
-void CaretPositionButton::setLabelColor(const QColor& color)
-{
-    if (m_labelColor == color)
-        return;
-    m_labelColor = color;
-    update();
 }
 
 void CaretPositionButton::setDirectPaint(bool direct)
@@ -30,7 +22,7 @@ bool CaretPositionButton::paintsDirectly() const
 {
     // Only the plain look at rest; a mnemonic, a menu, an arrow or another button
     // style are the style's.
-    return m_directPaint && m_labelColor.isValid() && isEnabled() && !isDown() && !isChecked() && !underMouse()
+    return m_directPaint && labelColor().isValid() && isEnabled() && !isDown() && !isChecked() && !underMouse()
         && !hasFocus() && autoRaise() && toolButtonStyle() == Qt::ToolButtonTextBesideIcon && arrowType() == Qt::NoArrow
         && !menu() && !icon().isNull() && !text().contains(u'&');
 }
@@ -38,7 +30,7 @@ bool CaretPositionButton::paintsDirectly() const
 void CaretPositionButton::paintEvent(QPaintEvent* event)
 {
     if (!paintsDirectly()) {
-        QToolButton::paintEvent(event);
+        StatusStripButton::paintEvent(event);
         return;
     }
     QPainter painter(this);
@@ -50,7 +42,7 @@ void CaretPositionButton::paintEvent(QPaintEvent* event)
         engine && engine->paintDevice() ? engine->paintDevice()->devicePixelRatio() : devicePixelRatio();
     if (ratio != 1) {
         painter.end();
-        QToolButton::paintEvent(event);
+        StatusStripButton::paintEvent(event);
         return;
     }
     // As the style lays a text-beside-icon label out: the icon centred in a box 4 pixels
@@ -79,6 +71,6 @@ void CaretPositionButton::paintEvent(QPaintEvent* event)
     if (text().isEmpty())
         return;
     painter.setFont(font());
-    painter.setPen(QPen(QBrush(m_labelColor), painter.pen().widthF()));
+    painter.setPen(QPen(QBrush(labelColor()), painter.pen().widthF()));
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
 }

@@ -2,24 +2,20 @@
 
 #include <QColor>
 #include <QPixmap>
-#include <QToolButton>
 
-// The status bar's caret-position button: a flat tool button with an icon and the
+#include "statusstripbutton.h"
+
+// The status bar's caret-position button: a flat button of the row with an icon and the
 // caret's row and column beside it, whose text changes with every key.
 //
-// The row's style sheet makes a tool button's paint expensive (its rules are looked up
-// and its palette made again at every paint), and that paint came with every key. At
-// rest (not hovered, pressed, checked or disabled) and at a pixel ratio of 1 the button
-// draws its icon and label itself, where and as the style sheet's style draws them; in
-// any other case, or with setDirectPaint(false), the style paints it. Main thread only.
-class CaretPositionButton : public QToolButton {
+// Its paint comes with every key. At rest (not hovered, pressed, checked or disabled)
+// and at a pixel ratio of 1 the button draws its icon and label itself, where and as the
+// style draws them, without asking the style anything; in any other case, or with
+// setDirectPaint(false), the style paints it. Main thread only.
+class CaretPositionButton : public StatusStripButton {
     Q_OBJECT
 public:
     explicit CaretPositionButton(QWidget* parent = nullptr);
-
-    // The colour of the label at rest: the style sheet's colour for the row's buttons.
-    void setLabelColor(const QColor& color);
-    QColor labelColor() const { return m_labelColor; }
 
     // Whether the button draws itself at rest (true by default); false leaves every
     // paint to the style, against which the direct paint is checked.
@@ -33,7 +29,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor m_labelColor;
     bool m_directPaint = true;
     // The icon as last drawn, for the size and pixel ratio it was made for.
     QPixmap m_pixmap;

@@ -10,6 +10,7 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "statusindicator.h"
+#include "statusstripbutton.h"
 #include "toolbariconbutton.h"
 #include "windowlog.h"
 
@@ -30,6 +31,14 @@ const QColor blue(0, 122, 255);
 QColor repositoryColor(qint64 loaded, qint64 total)
 {
     return RepositoryService::statusColor(loaded, total);
+}
+
+// The colour of the row's button labels and symbols: the theme's text at half strength.
+QColor mutedText(const TemplateColors& colors)
+{
+    QColor muted = colorFromHex(colors.text);
+    muted.setAlphaF(0.5);
+    return muted;
 }
 
 } // namespace
@@ -57,9 +66,9 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     row->setSizeConstraint(QLayout::SetMinimumSize);
     QFont small = font();
     small.setPixelSize(11);
-    const auto button = [&](const char* name, const QString& tipText, QToolButton* b = nullptr) {
+    const auto button = [&](const char* name, const QString& tipText, StatusStripButton* b = nullptr) {
         if (!b)
-            b = new QToolButton(m_row);
+            b = new StatusStripButton(m_row);
         b->setObjectName(QLatin1String(name));
         b->setAutoRaise(true);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -102,14 +111,14 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     auto* gaugeRow = new QHBoxLayout(m_gauge);
     gaugeRow->setContentsMargins(0, 0, 0, 0);
     gaugeRow->setSpacing(6);
-    m_gaugeLabel = new QToolButton(m_gauge);
+    m_gaugeLabel = new StatusStripButton(m_gauge);
     m_gaugeLabel->setAutoRaise(true);
     m_gaugeLabel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_gaugeLabel->setIconSize(QSize(11, 11));
     m_gaugeLabel->setFont(small);
     m_gaugeLabel->setFocusPolicy(Qt::NoFocus);
     gaugeRow->addWidget(m_gaugeLabel);
-    m_topUp = new QToolButton(m_gauge);
+    m_topUp = new StatusStripButton(m_gauge);
     m_topUp->setObjectName(QStringLiteral("topUpButton"));
     m_topUp->setAutoRaise(true);
     m_topUp->setIconSize(QSize(11, 11));
@@ -157,6 +166,8 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     connect(&connection, &PlatformConnection::userChanged, this, &EditorStatusStrip::refreshQuota);
     connect(&AppSettings::shared(), &AppSettings::changed, this, &EditorStatusStrip::refreshSettings);
 
+    // The theme first: the caret button's room is measured with its icon.
+    applyTheme(m_colors);
     setCursor(1, 1);
     setLinkCount(0);
     setWordCount(0);
@@ -167,7 +178,6 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
         setRepositoryLoad(repositories.loadedFolderCount(), repositories.totalFolderCount());
     });
     refreshQuota();
-    applyTheme(m_colors);
     m_scroll->setFixedHeight(m_row->sizeHint().height());
 }
 
@@ -291,13 +301,9 @@ void EditorStatusStrip::reserveCursorWidth(qint64 row, qint64 column)
     const QFontMetrics metrics = m_cursor->fontMetrics();
     const QString widest =
         cursorText(widestNumber(metrics, m_cursorRowDigits), widestNumber(metrics, m_cursorColumnDigits));
-    m_cursorTextRoom = metrics.horizontalAdvance(widest);
-    const QString shown = m_cursor->text();
-    m_cursor->setMinimumSize(0, 0);
-    m_cursor->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    m_cursor->setText(widest);
-    m_cursor->setFixedSize(m_cursor->sizeHint());
-    m_cursor->setText(shown);
+    const QSize room = m_cursor->sizeHintFor(widest);
+    m_cursorTextRoom = room.width();
+    m_cursor->setFixedSize(room);
 }
 
 void EditorStatusStrip::setLinkCount(qsizetype count)
@@ -418,8 +424,7 @@ void EditorStatusStrip::refreshGaugeColor()
         color = m_quotaStatus->color;
     m_gaugeLabel->setIcon(
         ToolbarIconButton::tintedSymbol(QStringLiteral("gauge.with.dots.needle.33percent"), color, 11));
-    m_gaugeLabel->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; border: none; }").arg(color.name(QColor::HexArgb)));
+    m_gaugeLabel->setLabelColor(color);
     m_topUp->setIcon(ToolbarIconButton::tintedSymbol(QStringLiteral("plus.circle.fill"), color, 11));
 }
 
@@ -484,16 +489,11 @@ void EditorStatusStrip::applyTheme(const TemplateColors& colors)
 {
     m_colors = colors;
     const QColor text = colorFromHex(colors.text);
-    QColor muted = text;
-    muted.setAlphaF(0.5);
-    // A style sheet that is set again polishes every button of the row again: the window
-    // applies its theme more than once while it starts.
-    const QString sheet = QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
-                              .arg(muted.name(QColor::HexArgb));
-    if (m_row->styleSheet() != sheet)
-        m_row->setStyleSheet(sheet);
-    m_cursor->setLabelColor(muted);
-    for (QToolButton* b : {m_tokens, static_cast<QToolButton*>(m_cursor), m_links, m_vault}) {
+    const QColor muted = mutedText(colors);
+    for (StatusStripButton* b :
+         {m_lineNumbers, m_tokens, static_cast<StatusStripButton*>(m_cursor), m_links, m_json, m_vault, m_topUp})
+        b->setLabelColor(muted);
+    for (StatusStripButton* b : {m_tokens, static_cast<StatusStripButton*>(m_cursor), m_links, m_vault}) {
         const QString symbol = b == m_tokens ? QStringLiteral("number")
             : b == m_cursor                  ? QStringLiteral("cursorarrow")
             : b == m_links                   ? QStringLiteral("link")
@@ -512,8 +512,6 @@ void EditorStatusStrip::applyTheme(const TemplateColors& colors)
     refreshJSON();
     refreshGaugeColor();
     refreshSettings();
-    // The style sheet may change the buttons' metrics.
-    reserveCursorWidth(m_cursorRow, m_cursorColumn);
 }
 
 void EditorStatusStrip::changeEvent(QEvent* event)

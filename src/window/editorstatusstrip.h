@@ -12,6 +12,7 @@
 #include "documents/mirrorsyncsummary.h"
 #include "editor/jsonlinter.h"
 #include "settings/templatecolors.h"
+#include "statusstripbutton.h"
 
 class QLabel;
 class QScrollArea;
@@ -109,17 +110,17 @@ private:
     TemplateColors m_colors;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_row = nullptr;
-    QToolButton* m_lineNumbers = nullptr;
-    QToolButton* m_tokens = nullptr;
+    StatusStripButton* m_lineNumbers = nullptr;
+    StatusStripButton* m_tokens = nullptr;
     CaretPositionButton* m_cursor = nullptr;
-    QToolButton* m_links = nullptr;
-    QToolButton* m_json = nullptr;
+    StatusStripButton* m_links = nullptr;
+    StatusStripButton* m_json = nullptr;
     StatusIndicator* m_plainTextHint = nullptr;
     StatusIndicator* m_pdfExport = nullptr;
-    QToolButton* m_vault = nullptr;
+    StatusStripButton* m_vault = nullptr;
     QWidget* m_gauge = nullptr;
-    QToolButton* m_gaugeLabel = nullptr;
-    QToolButton* m_topUp = nullptr;
+    StatusStripButton* m_gaugeLabel = nullptr;
+    StatusStripButton* m_topUp = nullptr;
     StatusIndicator* m_templateMode = nullptr;
     StatusIndicator* m_mirror = nullptr;
     StatusIndicator* m_repos = nullptr;
@@ -135,7 +136,7 @@ private:
     qint64 m_cursorColumn = 1;
     int m_cursorRowDigits = 0;
     int m_cursorColumnDigits = 0;
-    int m_cursorTextRoom = -1; // the widest caret text the button's size was fixed for
+    int m_cursorTextRoom = -1; // the caret button's width fitted to the widest caret text; -1: none yet
     std::optional<std::pair<QString, QString>> m_cursorFormat; // localized, English
     // The caret's text around its two numbers, when they are plain digits in it.
     struct CaretTextPieces {

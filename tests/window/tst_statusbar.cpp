@@ -42,6 +42,10 @@ private slots:
     void caretTextFollowsTheLanguage();
     void caretButtonLooksAsTheStyleDrawsIt_data();
     void caretButtonLooksAsTheStyleDrawsIt();
+    void rowButtonsLookAsBorderlessToolButtons_data();
+    void rowButtonsLookAsBorderlessToolButtons();
+    void rowStandsOnTheWindowBackground_data();
+    void rowStandsOnTheWindowBackground();
     void jsonTooltips_data();
     void jsonTooltips();
     void jsonStatusBelongsToItsDocument();
@@ -251,6 +255,121 @@ void TestStatusBar::caretButtonLooksAsTheStyleDrawsIt()
     blank.setDevicePixelRatio(ratio);
     blank.fill(QColor(colors.background));
     QVERIFY(own != blank);
+}
+
+namespace {
+
+// Every element of the strip shown, the gauge with its top-up button among them.
+void showEveryElement(EditorStatusStrip& strip)
+{
+    PlatformConnection::shared().setQuota(monthlyQuota(1000, 500, 500, u"https://tessaramind.com/account/top-up"_s));
+    strip.setVaultName(u"Notes"_s);
+    strip.setWorkspaceDocument(QUuid::createUuid(), true, u"Template Bound"_s);
+    MirrorSyncSummary summary;
+    summary.notesUpserted = 42;
+    strip.setMirrorSummary(summary);
+    strip.setExportingPDF(true);
+    strip.setPlainTextHintVisible(true);
+    strip.setCursor(1234, 56);
+    strip.setLinkCount(7);
+    strip.setWordCount(321);
+}
+
+} // namespace
+
+void TestStatusBar::rowButtonsLookAsBorderlessToolButtons_data()
+{
+    QTest::addColumn<TemplateColors>("colors");
+    QTest::addColumn<QString>("state");
+    for (const EditorTemplate& theme : EditorTemplate::all())
+        for (const QString& state : {u"rest"_s, u"hovered"_s, u"pressed"_s}) {
+            QTest::addRow("%s, %s", qPrintable(theme.id), qPrintable(state)) << theme.colors << state;
+            if (theme.darkColors)
+                QTest::addRow("%s dark, %s", qPrintable(theme.id), qPrintable(state)) << *theme.darkColors << state;
+        }
+}
+
+void TestStatusBar::rowButtonsLookAsBorderlessToolButtons()
+{
+    // Each button of the row has the size and the pixels of a plain tool button under the
+    // style sheet "border: none; background: transparent" in the label's colour: no
+    // frame or plate at rest, hovered or pressed.
+    QFETCH(TemplateColors, colors);
+    QFETCH(QString, state);
+    EditorStatusStrip strip;
+    strip.applyTheme(colors);
+    showEveryElement(strip);
+    strip.resize(1400, strip.sizeHint().height());
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    QCoreApplication::sendPostedEvents();
+    const QList<QToolButton*> buttons = strip.findChildren<QToolButton*>();
+    QCOMPARE(buttons.size(), 8);
+    for (QToolButton* button : buttons) {
+        QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
+        QWidget sheetRow;
+        const QColor color = button->palette().color(QPalette::ButtonText);
+        sheetRow.setStyleSheet(
+            u"QToolButton { color: %1; border: none; background: transparent; }"_s.arg(color.name(QColor::HexArgb)));
+        auto* plain = new QToolButton(&sheetRow);
+        plain->setAutoRaise(true);
+        plain->setToolButtonStyle(button->toolButtonStyle());
+        plain->setIconSize(button->iconSize());
+        plain->setFont(button->font());
+        plain->setIcon(button->icon());
+        plain->setText(button->text());
+        plain->setLayoutDirection(button->layoutDirection());
+        QCOMPARE(button->sizeHint(), plain->sizeHint());
+        QCOMPARE(button->minimumSizeHint(), plain->minimumSizeHint());
+        plain->resize(button->size());
+        const auto drawn = [&](QToolButton* b) {
+            b->setAttribute(Qt::WA_UnderMouse, state != u"rest"_s);
+            b->setDown(state == u"pressed"_s);
+            QImage image(b->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(colors.background));
+            b->render(&image, {}, {}, QWidget::DrawChildren);
+            b->setDown(false);
+            b->setAttribute(Qt::WA_UnderMouse, false);
+            return image;
+        };
+        QVERIFY2(drawn(button) == drawn(plain), qPrintable(button->objectName() + u' ' + button->text()));
+    }
+}
+
+void TestStatusBar::rowStandsOnTheWindowBackground_data()
+{
+    QTest::addColumn<TemplateColors>("colors");
+    for (const EditorTemplate& theme : EditorTemplate::all()) {
+        QTest::addRow("%s", qPrintable(theme.id)) << theme.colors;
+        if (theme.darkColors)
+            QTest::addRow("%s dark", qPrintable(theme.id)) << *theme.darkColors;
+    }
+}
+
+void TestStatusBar::rowStandsOnTheWindowBackground()
+{
+    // The strip has no background of its own: between its elements the window's (the
+    // theme's) shows, not the desktop's window colour.
+    QFETCH(TemplateColors, colors);
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+    QPalette grey = desktop;
+    grey.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+    QApplication::setPalette(grey);
+    QWidget window;
+    auto* strip = new EditorStatusStrip(&window);
+    strip->applyTheme(colors);
+    QPalette themed = window.palette();
+    themed.setColor(QPalette::Window, QColor(colors.background));
+    window.setPalette(themed);
+    window.resize(1200, strip->sizeHint().height());
+    strip->resize(window.size());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage image = window.grab().toImage();
+    // The middle of the row, where the spacer is, and its top left corner.
+    for (const QPoint at : {QPoint(image.width() / 2, image.height() / 2), QPoint(1, 1)})
+        QCOMPARE(image.pixelColor(at), QColor(colors.background));
 }
 
 void TestStatusBar::caretTextFollowsTheLanguage_data()
