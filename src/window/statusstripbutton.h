@@ -11,7 +11,7 @@ class QStyleOptionToolButton;
 // A flat tool button of the status bar: in every state (at rest, hovered, pressed) it
 // draws only its icon and label as the style lays them out, never a frame or plate, the
 // label in its label colour; it has no background of its own. Its size is the style's
-// label box with 3 pixels more each way.
+// label box, 3 pixels wider and 3 taller.
 //
 // This is the look a style sheet "QToolButton { color: …; border: none; background:
 // transparent; }" gives, without a style sheet: one makes every button under it polish,
@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The label box of an option's icon and text, with the 3 pixels each way.
+    // The label box of an option's icon and text, 3 pixels wider and taller.
     static QSize measure(const QStyleOptionToolButton& option);
 
     QColor m_labelColor;
