@@ -722,12 +722,13 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
     // than from new pages, and does not wait for the trim.
     QElapsedTimer timer;
     timer.start();
-    // This thread takes part in the build: its place in the pool goes to another. The
-    // names, a small index, are made meanwhile on the threads that the texts' few blocks
-    // leave free (or here afterwards, when the pool has none).
+    // This thread only waits for the build: its place in the pool goes to a thread that
+    // builds. The names, a small index, are made meanwhile on one thread of their own,
+    // which the pool is given on top of those it gives the texts' blocks.
+    m_buildPool.releaseThread();
     m_buildPool.releaseThread();
     QFuture<TrigramIndex> namesBuilt =
-        QtConcurrent::run(&m_buildPool, [&] { return TrigramIndex::build(count, 2, names, &m_buildPool, cancelled); });
+        QtConcurrent::run(&m_buildPool, [&] { return TrigramIndex::build(count, 2, names, nullptr, cancelled); });
     // It uses what lives here: it is waited for on every way out.
     bool namesTaken = false;
     const auto waitForNames = qScopeGuard([&] {
@@ -737,6 +738,7 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
     index->trigrams = TrigramIndex::build(count, 1, texts, &m_buildPool, cancelled);
     index->names = namesBuilt.takeResult();
     namesTaken = true;
+    m_buildPool.reserveThread();
     m_buildPool.reserveThread();
 
     {

@@ -1,5 +1,7 @@
 #include "trigramindex.h"
 
+#include "allocatorarenas.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -45,16 +47,16 @@ uint32_t varintLength(uint32_t value)
 // after that), so that finding a key and updating its slot take one look into memory.
 class BlockLists {
 public:
+    static constexpr uint32_t freeKey = UINT32_MAX; // no key has bits above the 24th
     struct Slot {
-        uint32_t key; // freeKey where the place is free
+        uint32_t key = freeKey; // freeKey where the place is free
         // First round: the first document of this block that holds key; second round:
         // whether the list is a bitmap.
-        uint32_t firstDocument;
-        uint32_t lastDocument; // second round: the document written last (before the block: the one before it)
-        uint32_t count; // documents of this block that hold key; second round: whether one was written
-        uint32_t bytes; // first round: the differences after the first; second round: where the next goes
+        uint32_t firstDocument = 0;
+        uint32_t lastDocument = 0; // second round: the document written last (before the block: the one before it)
+        uint32_t count = 0; // documents of this block that hold key; second round: whether one was written
+        uint32_t bytes = 0; // first round: the differences after the first; second round: where the next goes
     };
-    static constexpr uint32_t freeKey = UINT32_MAX; // no key has bits above the 24th
 
     BlockLists(uint32_t begin, uint32_t end)
         : m_begin(begin)
@@ -95,14 +97,17 @@ public:
     // After the first round: the places of the slots by ascending key.
     void sortKeys()
     {
-        m_order.clear();
-        m_order.reserve(m_used);
+        // Sorted as key and place in one number: the comparisons need not look into the
+        // table.
+        std::vector<uint64_t> sorted;
+        sorted.reserve(m_used);
         for (uint32_t place = 0; place < m_table.size(); ++place) {
             if (m_table[place].key != freeKey)
-                m_order.push_back(place);
+                sorted.push_back((uint64_t(m_table[place].key) << 32) | place);
         }
-        std::sort(m_order.begin(), m_order.end(),
-                  [this](uint32_t a, uint32_t b) { return m_table[a].key < m_table[b].key; });
+        std::sort(sorted.begin(), sorted.end());
+        m_order.resize(sorted.size());
+        std::transform(sorted.begin(), sorted.end(), m_order.begin(), [](uint64_t entry) { return uint32_t(entry); });
     }
     const std::vector<uint32_t>& order() const { return m_order; }
     // The table, free places (key freeKey) among the slots.
@@ -158,7 +163,10 @@ private:
     void grow()
     {
         const size_t size = m_table.empty() ? size_t(1) << 12 : m_table.size() * 2;
-        std::vector<Slot> table(size, Slot{freeKey, 0, 0, 0, 0});
+        // A table's pages are taken in one call rather than a fault each: in a fresh
+        // process every growth of every block's table is fresh memory.
+        std::vector<Slot> table;
+        AllocatorArenas::resizePresent(table, size);
         m_shift = 32 - uint32_t(std::countr_zero(size));
         for (const Slot& slot : m_table) {
             if (slot.key == freeKey)
@@ -262,7 +270,8 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         total += sizes[size_t(i)];
     }
     constexpr qint64 smallestBlock = 512 * 1024;
-    const int threads = pool ? qMax(1, pool->maxThreadCount() + 1) : 1; // the calling thread takes part
+    // A block for each thread the pool may run; the calling thread only waits.
+    const int threads = pool ? qMax(1, pool->maxThreadCount()) : 1;
     // Each block keeps a table of the keys it holds until its lists are written: more
     // blocks than four cost more memory than they save time.
     constexpr int mostBlocks = 4;

@@ -31,8 +31,8 @@ public:
     TrigramIndex() = default;
 
     // The index of count documents of fieldsPerDocument fields each, built on threads of
-    // pool (the calling thread takes part as well). Gives an empty index when cancelled
-    // is set meanwhile.
+    // pool while the calling thread waits, or on the calling thread alone when pool is
+    // null. Gives an empty index when cancelled is set meanwhile.
     static TrigramIndex build(qsizetype count, int fieldsPerDocument, const Documents& documents, QThreadPool* pool,
                               const std::atomic<bool>& cancelled);
 
