@@ -7,6 +7,7 @@
 #include "settings/fontregistry.h"
 #include "settings/l10n.h"
 #include "settledprobe.h"
+#include "startupreading.h"
 #include "systemfileopener.h"
 #include "vault/allocatorarenas.h"
 
@@ -70,6 +71,7 @@ void loadWhatTheWindowNeedsFirst()
 int main(int argc, char** argv)
 {
     AllocatorArenas::apply();
+    StartupReading::readLoadedCode();
     // Reading the font configuration (fontconfig's files and caches: several milliseconds)
     // goes to a thread of its own while the application object is made. The font
     // database would read it on the main thread when the first font is needed.

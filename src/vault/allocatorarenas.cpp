@@ -53,12 +53,56 @@ bool environmentSetsTrimming()
 
 } // namespace
 
+namespace {
+
+// The startup heap's pages are read on a thread of their own (see prepareStartupHeap());
+// memory that the heap gives back to the system cannot be read any more. Until that
+// thread is done, the heap gives nothing back by itself (no trim threshold) and whoever
+// gives memory back stops it first; the thread reads only while it holds the lock.
+struct StartupHeap {
+    std::mutex mutex;
+    bool reading = false; // the thread may still read
+    bool startupDone = false;
+};
+
+StartupHeap& startupHeapState()
+{
+    static StartupHeap state;
+    return state;
+}
+
+#if defined(__GLIBC__)
+// The trim threshold of the moment, under the state's lock.
+void applyTrimThreshold(const StartupHeap& state)
+{
+    if (state.reading)
+        mallopt(M_TRIM_THRESHOLD, -1);
+    else
+        mallopt(M_TRIM_THRESHOLD, state.startupDone ? trimThreshold : 2 * int(startupHeap));
+}
+#endif
+
+// Ends the reading of the startup heap's pages: no read happens after this returns.
+void stopReadingStartupHeap()
+{
+    StartupHeap& state = startupHeapState();
+    const std::lock_guard lock(state.mutex);
+    state.reading = false;
+}
+
+} // namespace
+
 void prepareStartupHeap()
 {
 #if defined(__GLIBC__) && defined(__linux__)
     if (environmentSetsTrimming())
         return;
-    mallopt(M_TRIM_THRESHOLD, 2 * int(startupHeap));
+    StartupHeap& state = startupHeapState();
+    {
+        const std::lock_guard lock(state.mutex);
+        state.reading = true;
+        applyTrimThreshold(state);
+    }
     // One block as large as the whole reserve, from the heap rather than a mapping of
     // its own: the heap grows by that much at once. Freed, it stays at the heap's top.
     const long page = sysconf(_SC_PAGESIZE);
@@ -67,14 +111,33 @@ void prepareStartupHeap()
     // Until the start is done, large blocks come from the reserve too: the first
     // window's backing store is one.
     mallopt(M_MMAP_THRESHOLD, int(startupHeap));
-    if (!block)
+    if (!block) {
+        const std::lock_guard lock(state.mutex);
+        state.reading = false;
+        applyTrimThreshold(state);
         return;
+    }
     const auto begin = reinterpret_cast<uintptr_t>(block);
     std::free(block);
-    // The pages are made present on a thread of their own while the start goes on:
-    // making them present changes nothing they hold, and the heap gives nothing back
-    // until startupDone().
-    std::thread([begin] { populate(reinterpret_cast<const void*>(begin), startupHeap); }).detach();
+    // The pages are made present on a thread of their own while the start goes on, a
+    // few hundred kilobytes at a time, and each is then read once (see the header):
+    // neither changes what they hold. The heap gives nothing back until the thread is
+    // done, nor what it keeps at its top until startupDone().
+    std::thread([begin, &state] {
+        constexpr size_t chunk = 256 * 1024;
+        for (size_t done = 0; done < startupHeap; done += chunk) {
+            const std::lock_guard lock(state.mutex);
+            if (!state.reading)
+                break;
+            const auto from = reinterpret_cast<const char*>(begin + done);
+            const size_t bytes = std::min(chunk, startupHeap - done);
+            populate(from, bytes);
+            readEachPage(from, bytes);
+        }
+        const std::lock_guard lock(state.mutex);
+        state.reading = false;
+        applyTrimThreshold(state);
+    }).detach();
 #endif
 }
 
@@ -82,7 +145,11 @@ void startupDone()
 {
 #if defined(__GLIBC__)
     if (!environmentSetsTrimming()) {
-        mallopt(M_TRIM_THRESHOLD, trimThreshold);
+        StartupHeap& state = startupHeapState();
+        const std::lock_guard lock(state.mutex);
+        state.reading = false;
+        state.startupDone = true;
+        applyTrimThreshold(state);
         mallopt(M_MMAP_THRESHOLD, mmapThreshold);
     }
 #endif
@@ -91,6 +158,7 @@ void startupDone()
 void giveBackFreeMemory()
 {
 #if defined(__GLIBC__)
+    stopReadingStartupHeap();
     malloc_trim(0);
 #endif
 }
@@ -133,6 +201,16 @@ void populatePages(uintptr_t from, uintptr_t to)
 }
 
 } // namespace
+
+void readEachPage(const void* begin, size_t bytes)
+{
+    const auto at = reinterpret_cast<uintptr_t>(begin);
+    const uintptr_t end = at + bytes;
+    // One byte of each page, read as an atomic load: another thread may be writing the
+    // block meanwhile, and the value read is not used.
+    for (uintptr_t page = at & ~(pageSize() - 1); page < end; page += pageSize())
+        (void)__atomic_load_n(reinterpret_cast<const char*>(std::max(page, at)), __ATOMIC_RELAXED);
+}
 
 void populate(const void* begin, size_t bytes)
 {

@@ -35,8 +35,11 @@
 // The start builds its window from the main thread's heap, about 3.5 MB touched page by
 // page, and then paints it into a backing store of about 2.5 MB (900 by 700 pixels).
 // prepareStartupHeap(), called in main() right after apply(), grows that heap by
-// startupHeap bytes at once and has the kernel map all their pages in one call (Linux
-// 5.14 and later; elsewhere it only grows the heap), on a thread of its own. Until
+// startupHeap bytes at once and has the kernel map all their pages (Linux 5.14 and
+// later; elsewhere it only grows the heap), on a thread of its own. On some virtual
+// machines a page that the kernel made present still costs about 5 µs the first time
+// the program itself touches it (the host maps it then): that thread also reads one byte
+// of each page, after which the main thread writes the page at full speed. Until
 // startupDone() the heap keeps what is free at its top instead of giving it back at the
 // first free() there, and blocks of up to startupHeap bytes come from it instead of
 // mappings of their own; after it, the heap gives back and large blocks are mapped as
@@ -68,6 +71,11 @@ void giveBackFreeMemory();
 // Ends the wide heaps of apply() (see above); called once the first index build of the
 // process has read its notes.
 void narrowHeaps();
+
+// Reads one byte of each page of the block (the value is not used), which may belong
+// to other threads that write it meanwhile: on some virtual machines the first touch of
+// a page from the program costs far more than the next ones (see above).
+void readEachPage(const void* begin, size_t bytes);
 
 // Makes the whole pages of the block present at once, without changing what it holds:
 // a large list about to be filled takes one call where it would otherwise fault on each

@@ -3,6 +3,7 @@
 #include "vault/allocatorarenas.h"
 
 #include <cstdlib>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -66,6 +67,42 @@ private slots:
             QCOMPARE(mappedBlocks(), mappedBefore + 1);
             std::free(block);
         }
+#endif
+    }
+
+    // The reserve's pages are read on a thread of its own while the start goes on; a
+    // trim meanwhile gives the top of the heap back to the system. The reading stops
+    // first, and the heap gives back again once it has.
+    void givingMemoryBackWhileTheReserveIsReadIsSafe()
+    {
+#if !defined(__GLIBC__) || !defined(__linux__)
+        QSKIP("The reserve is made for the GNU C library's allocator on Linux only.");
+#else
+        for (const char* variable : {"MALLOC_TRIM_THRESHOLD_", "MALLOC_TOP_PAD_", "MALLOC_MMAP_THRESHOLD_"})
+            if (std::getenv(variable))
+                QSKIP("The environment sets the allocator's limits.");
+        AllocatorArenas::prepareStartupHeap();
+        // Given back at once, while the thread is most likely still reading.
+        AllocatorArenas::giveBackFreeMemory();
+        const auto freeAtTop = [] { return mallinfo2().keepcost; };
+        QVERIFY(freeAtTop() < AllocatorArenas::startupHeap / 4);
+        // The heap grows and is given back again, over the reserve's pages.
+        for (int round = 0; round < 20; ++round) {
+            std::vector<void*> blocks;
+            for (int i = 0; i < 64; ++i)
+                blocks.push_back(std::malloc(64 * 1024));
+            for (void* block : blocks)
+                std::free(block);
+            AllocatorArenas::giveBackFreeMemory();
+        }
+        // Once the start is over, what is freed at the top goes back by itself.
+        AllocatorArenas::startupDone();
+        std::vector<void*> blocks;
+        for (int i = 0; i < 256; ++i)
+            blocks.push_back(std::malloc(64 * 1024));
+        for (void* block : blocks)
+            std::free(block);
+        QVERIFY(freeAtTop() < AllocatorArenas::startupHeap / 4);
 #endif
     }
 };
