@@ -3,6 +3,7 @@
 #include "accountkeydialog.h"
 #include "cloudlog.h"
 #include "cloudviewstyle.h"
+#include "http/httpaccess.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
 #include "settings/icontable.h"
@@ -17,9 +18,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -408,26 +406,26 @@ void TessaramindStatusView::loadAvatar(const std::optional<QString>& address)
         qCInfo(lcCloud) << "avatar address is not a safe web address; showing the person symbol";
         return;
     }
-    if (!m_network) {
-        m_network = new QNetworkAccessManager(this);
-        m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = m_network->get(request);
+    if (!m_network)
+        m_network = new HttpAccess(this);
+    HttpRequest request;
+    request.url = url;
+    request.transferTimeoutMs = 30000;
+    request.redirects = HttpRequest::Redirects::noLessSafe;
+    HttpReply* reply = m_network->send(request);
     m_avatarReply = reply;
     const auto tooLarge = [reply](qint64 received, qint64 total) {
         if (received > maxAvatarBytes || total > maxAvatarBytes)
             reply->abort();
     };
-    connect(reply, &QNetworkReply::downloadProgress, reply, tooLarge);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &HttpReply::downloadProgress, reply, tooLarge);
+    connect(reply, &HttpReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (m_avatarReply != reply)
             return;
         m_avatarReply = nullptr;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200 || reply->bytesAvailable() > maxAvatarBytes)
+        if (reply->error() != HttpReply::Error::none || reply->statusCode() != 200
+            || reply->bytesAvailable() > maxAvatarBytes)
             return;
         QImage image;
         if (!image.loadFromData(reply->read(maxAvatarBytes)) || image.isNull())

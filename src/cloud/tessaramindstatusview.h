@@ -16,8 +16,8 @@
 #include "platform/accountrecords.h"
 #include "topupsheetview.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpAccess;
+class HttpReply;
 class QScrollArea;
 class QVBoxLayout;
 class TessaramindService;
@@ -122,8 +122,8 @@ private:
     QPointer<QMessageBox> m_disconnectBox;
     QPointer<TopUpSheetView> m_topUpSheet;
 
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_avatarReply;
+    HttpAccess* m_network = nullptr;
+    QPointer<HttpReply> m_avatarReply;
     QUrl m_avatarUrl;
     QPixmap m_avatarPixmap;
 };

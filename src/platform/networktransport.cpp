@@ -1,8 +1,6 @@
 #include "networktransport.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "http/httpaccess.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,19 +9,21 @@ namespace {
 
 // Failures that happen before any byte of the request leaves: the platform cannot
 // have acted on it.
-bool failedBeforeSending(QNetworkReply::NetworkError error)
+bool failedBeforeSending(HttpReply::Error error)
 {
+    using E = HttpReply::Error;
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-    case QNetworkReply::ProtocolUnknownError: return true;
+    case E::connectionRefused:
+    case E::hostNotFound:
+    case E::sslHandshakeFailed:
+    case E::temporaryNetworkFailure:
+    case E::networkSessionFailed:
+    case E::proxyConnectionRefused:
+    case E::proxyNotFound:
+    case E::proxyAuthenticationRequired:
+    case E::unknownProxy:
+    case E::protocolUnknown:
+    case E::unavailable: return true;
     default: return false;
     }
 }
@@ -35,30 +35,25 @@ NetworkTransport::NetworkTransport(QObject* parent)
 {
 }
 
-QNetworkAccessManager* NetworkTransport::manager()
+HttpAccess* NetworkTransport::access()
 {
-    // Made with the first request: a window that sends none needs no manager.
-    if (!m_manager) {
-        m_manager = new QNetworkAccessManager(this);
-        m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    }
-    return m_manager;
+    // Made with the first request: a window that sends none needs no access.
+    if (!m_access)
+        m_access = new HttpAccess(this);
+    return m_access;
 }
 
 void NetworkTransport::send(const PlatformRequest& request, std::function<void(TransportOutcome)> done)
 {
-    QNetworkRequest networkRequest(request.url);
+    HttpRequest httpRequest;
+    httpRequest.url = request.url;
+    httpRequest.method = request.method;
+    httpRequest.body = request.body;
     for (const auto& [name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-    networkRequest.setTransferTimeout(request.timeoutMs);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply* reply = nullptr;
-    if (request.method == "GET")
-        reply = manager()->get(networkRequest);
-    else if (request.method == "HEAD")
-        reply = manager()->head(networkRequest);
-    else
-        reply = manager()->sendCustomRequest(networkRequest, request.method, request.body);
+        httpRequest.setRawHeader(name, value);
+    httpRequest.transferTimeoutMs = request.timeoutMs;
+    httpRequest.redirects = HttpRequest::Redirects::sameOrigin;
+    HttpReply* const reply = access()->send(httpRequest);
 
     // The body is taken only up to the request's limit: a reply that announces or
     // brings more is aborted and reported as too large, never read whole.
@@ -70,15 +65,14 @@ void NetworkTransport::send(const PlatformRequest& request, std::function<void(T
         *tooLarge = true;
         reply->abort();
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, checkSize] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            checkSize(length.toLongLong());
+    QObject::connect(reply, &HttpReply::metaDataChanged, reply, [reply, checkSize] {
+        if (const std::optional<qint64> length = reply->contentLength())
+            checkSize(*length);
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+    QObject::connect(reply, &HttpReply::downloadProgress, reply,
                      [checkSize](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
 
-    QObject::connect(reply, &QNetworkReply::finished, this, [reply, tooLarge, limit, done = std::move(done)] {
+    QObject::connect(reply, &HttpReply::finished, this, [reply, tooLarge, limit, done = std::move(done)] {
         reply->deleteLater();
         if (*tooLarge || reply->bytesAvailable() > limit) {
             TransportFailure failure;
@@ -87,17 +81,16 @@ void NetworkTransport::send(const PlatformRequest& request, std::function<void(T
             done(failure);
             return;
         }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
+        if (const std::optional<int> status = reply->statusCode()) {
             PlatformResponse response;
-            response.status = status.toInt();
+            response.status = *status;
             response.headers = reply->rawHeaderPairs();
             response.body = reply->readAll();
             done(response);
             return;
         }
         TransportFailure failure;
-        if (reply->error() == QNetworkReply::NoError) {
+        if (reply->error() == HttpReply::Error::none) {
             failure.kind = TransportFailure::Kind::notHttp;
         } else {
             failure.mayHaveBeenSent = !failedBeforeSending(reply->error());

@@ -4,11 +4,10 @@
 
 #include "tessaramindtransport.h"
 
-class QNetworkAccessManager;
+class HttpAccess;
 
-// The transport of the running program: Qt's network access manager. Redirects are
-// followed only within the same scheme, host and port, so the account key never
-// travels to another host.
+// The transport of the running program (HttpAccess). Redirects are followed only within
+// the same scheme, host and port, so the account key never travels to another host.
 class NetworkTransport : public QObject, public TessaramindTransport {
     Q_OBJECT
 public:
@@ -16,7 +15,7 @@ public:
     void send(const PlatformRequest& request, std::function<void(TransportOutcome)> done) override;
 
 private:
-    QNetworkAccessManager* manager();
+    HttpAccess* access();
 
-    QNetworkAccessManager* m_manager = nullptr;
+    HttpAccess* m_access = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "tessaramindservice.h"
 
-#include <QHostAddress>
 #include <QPointer>
 #include <QPromise>
 #include <QSysInfo>
@@ -8,6 +7,7 @@
 #include "accountkeystore.h"
 #include "foundation/infoplist.h"
 #include "foundation/orderedjson.h"
+#include "http/httpaccess.h"
 #include "networktransport.h"
 #include "platformdebuglog.h"
 #include "platformfutures.h"
@@ -102,9 +102,7 @@ std::optional<QString> TessaramindService::loopbackSiteRoot(const QString& text)
         || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return std::nullopt;
     const QString host = url.host();
-    const QHostAddress address(host);
-    const bool loopback = host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
-    if (!loopback)
+    if (!HttpHost::isLoopback(host))
         return std::nullopt;
     QString root = url.toString(QUrl::FullyEncoded);
     while (root.endsWith(QLatin1Char('/')))

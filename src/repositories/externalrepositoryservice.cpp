@@ -2,14 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QtConcurrent>
 #include <cerrno>
 #include <filesystem>
 
 #include "foundation/fileerror.h"
 #include "foundation/futures.h"
+#include "http/httpaccess.h"
 #include "gitauthentication.h"
 #include "gitcommandrunner.h"
 #include "remoterules.h"
@@ -75,10 +74,10 @@ ExternalRepositoryService::ExternalRepositoryService(AppSettings& settings, cons
     m_workspaces = m_settings.repositorySettings().workspaces;
 }
 
-QNetworkAccessManager* ExternalRepositoryService::network()
+HttpAccess* ExternalRepositoryService::network()
 {
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+        m_network = new HttpAccess(this);
     return m_network;
 }
 
@@ -241,20 +240,20 @@ QFuture<void> ExternalRepositoryService::checkConnection(ExternalGitProvider pro
         setConnectionCheck(provider, ProviderProbe::failed(request.error().description()));
         return QtFuture::makeReadyFuture();
     }
-    QNetworkReply* reply = network()->get(*request);
+    HttpReply* reply = network()->send(*request);
     return Futures::then(
-        QtFuture::connect(reply, &QNetworkReply::finished), this, [this, provider, configuration, token, reply] {
+        QtFuture::connect(reply, &HttpReply::finished), this, [this, provider, configuration, token, reply] {
             reply->deleteLater();
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid()) {
-                const QString description = reply->error() != QNetworkReply::NoError
+            const std::optional<int> status = reply->statusCode();
+            if (!status) {
+                const QString description = reply->error() != HttpReply::Error::none
                     ? reply->errorString()
                     : L10n::f(QStringLiteral("services.repository.check.no_http_response"));
                 setConnectionCheck(provider, ProviderProbe::failed(description));
                 return;
             }
             setConnectionCheck(
-                provider, ProviderProbe::classify(provider, configuration, token, status.toInt(), reply->readAll()));
+                provider, ProviderProbe::classify(provider, configuration, token, *status, reply->readAll()));
         });
 }
 

@@ -20,7 +20,7 @@
 #include "settings/externalrepositoryworkspace.h"
 
 class AppSettings;
-class QNetworkAccessManager;
+class HttpAccess;
 
 // The Git working copies registered with the application, the selected one, the last
 // status read from each, the provider connection checks and the search for working copies
@@ -123,8 +123,8 @@ private:
     AppSettings& m_settings;
     ProviderApiHosts m_hosts;
     // Made on the first request: a window that never checks a provider needs none.
-    QNetworkAccessManager* network();
-    QNetworkAccessManager* m_network = nullptr;
+    HttpAccess* network();
+    HttpAccess* m_network = nullptr;
 
     QList<ExternalRepositoryWorkspace> m_workspaces;
     std::optional<QUuid> m_selectedWorkspaceID;

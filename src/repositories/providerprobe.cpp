@@ -18,18 +18,19 @@ RepositoryConnectionCheck result(RepositoryConnectionCheckStatus status, const Q
 
 } // namespace
 
-Outcome<QNetworkRequest> makeURLRequest(const QString& urlString)
+Outcome<HttpRequest> makeURLRequest(const QString& urlString)
 {
     const QUrl url(urlString, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return std::unexpected(ExternalRepositoryError::invalidServerURL(urlString));
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMilliseconds);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(userAgent));
+    HttpRequest request;
+    request.url = url;
+    request.transferTimeoutMs = timeoutMilliseconds;
+    request.setRawHeader("User-Agent", QByteArray(userAgent));
     return request;
 }
 
-Outcome<QNetworkRequest> providerProbeRequest(ExternalGitProvider provider,
+Outcome<HttpRequest> providerProbeRequest(ExternalGitProvider provider,
                                               const RepositoryProviderConfiguration& configuration,
                                               const QString& token, const ProviderApiHosts& hosts)
 {
@@ -62,7 +63,7 @@ Outcome<QNetworkRequest> providerProbeRequest(ExternalGitProvider provider,
             authorization = "token " + token.trimmed().toUtf8();
         break;
     }
-    Outcome<QNetworkRequest> request = makeURLRequest(url);
+    Outcome<HttpRequest> request = makeURLRequest(url);
     if (!request)
         return request;
     if (hasToken) {
@@ -71,7 +72,7 @@ Outcome<QNetworkRequest> providerProbeRequest(ExternalGitProvider provider,
             return std::unexpected(ExternalRepositoryError::connectionCheckFailed(
                 L10n::f(QStringLiteral("services.repository.error.insecure_server"), {RemoteUrl::redacted(url)})));
         request->setRawHeader("Authorization", authorization);
-        request->setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        request->redirects = HttpRequest::Redirects::sameOrigin;
         if (provider == ExternalGitProvider::github)
             request->setRawHeader("Accept", "application/vnd.github+json");
     }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QString>
 
 #include "externalrepositoryerror.h"
 #include "foundation/expected.h"
+#include "http/httprequest.h"
 #include "repositoryconnectioncheck.h"
 #include "settings/externalgitprovider.h"
 #include "settings/repositoryproviderconfiguration.h"
@@ -29,13 +29,13 @@ inline constexpr const char* userAgent = "Quillmere/0.4";
 
 // A GET request for the URL with the common settings (time-out, user agent); an
 // unparsable URL is invalidServerURL.
-Outcome<QNetworkRequest> makeURLRequest(const QString& urlString);
+Outcome<HttpRequest> makeURLRequest(const QString& urlString);
 
 // The probe request for the provider and the (trimmed) token. A token is only ever sent
 // over https, or plain http to this machine: anything else answers with the
 // "insecure server" failure before a request is made. A request that carries a token
 // follows redirects only within its own origin.
-Outcome<QNetworkRequest> providerProbeRequest(ExternalGitProvider provider,
+Outcome<HttpRequest> providerProbeRequest(ExternalGitProvider provider,
                                               const RepositoryProviderConfiguration& configuration,
                                               const QString& token, const ProviderApiHosts& hosts);
 

@@ -1,8 +1,9 @@
 #include "remoteurl.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include "http/httpaccess.h"
 
 namespace RemoteUrl {
 
@@ -64,10 +65,7 @@ QString redacted(const QString& text)
 
 bool isLoopbackHost(const QString& host)
 {
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
-        return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
+    return HttpHost::isLoopback(host);
 }
 
 bool carriesCredentials(const Endpoint& endpoint)

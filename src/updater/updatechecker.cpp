@@ -1,7 +1,5 @@
 #include "updatechecker.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 
@@ -11,6 +9,7 @@
 #include "settings/brandconfig.h"
 #include "settings/l10n.h"
 #include "updatecheckrequest.h"
+#include "http/httpaccess.h"
 #include "updatenetwork.h"
 #include "updaterlog.h"
 #include "versioncompare.h"
@@ -114,21 +113,24 @@ void UpdateChecker::performCheck(const UpdateConfig& config, bool silent)
         return;
     }
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(requestTimeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    HttpRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.body = body;
+    request.transferTimeoutMs = requestTimeoutMs;
+    request.setRawHeader("Content-Type", "application/json");
     UpdateNetwork::prepare(request);
-    QNetworkReply* reply = UpdateNetwork::manager().post(request, body);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, silent] {
+    HttpReply* reply = UpdateNetwork::access().send(request);
+    connect(reply, &HttpReply::finished, this, [this, reply, silent] {
         reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
+        const std::optional<int> status = reply->statusCode();
+        if (!status) {
             // No HTTP answer at all: the connection, TLS or the time-out failed.
             qCWarning(lcUpdater) << "update check failed:" << reply->errorString();
             fail(silent,
-                 reply->error() == QNetworkReply::NoError ? UpdateState::UpdateError::serverError()
+                 reply->error() == HttpReply::Error::none ? UpdateState::UpdateError::serverError()
                                                           : UpdateState::UpdateError::networkError());
-        } else if (const int code = status.toInt(); code == 200) {
+        } else if (const int code = *status; code == 200) {
             handleSuccessResponse(reply->readAll(), silent);
         } else if (code >= 500 && code <= 599) {
             qCWarning(lcUpdater) << "update server answered" << code;

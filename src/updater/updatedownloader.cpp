@@ -1,14 +1,13 @@
 #include "updatedownloader.h"
 
 #include <QDir>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStandardPaths>
 #include <limits>
 
 #include "foundation/safepath.h"
 #include "sha256file.h"
 #include "updatechecker.h"
+#include "http/httpaccess.h"
 #include "updatenetwork.h"
 #include "updaterlog.h"
 
@@ -96,30 +95,30 @@ void UpdateDownloader::downloadUpdate(const UpdateResult& result, QObject* conte
 
     m_checker.setState(UpdateState::downloading(DownloadProgress{0, qMax<qint64>(0, result.fileSize.value_or(0))}));
 
-    QNetworkRequest request(url);
+    HttpRequest request;
+    request.url = url;
     UpdateNetwork::prepare(request);
     // Aborted when no byte arrives for this long, however long the whole transfer takes.
-    request.setTransferTimeout(
-        int(qBound<qint64>(1, qint64(m_idleTimeout.count()), qint64(std::numeric_limits<int>::max()))));
-    QNetworkReply* reply = UpdateNetwork::manager().get(request);
+    request.transferTimeoutMs =
+        int(qBound<qint64>(1, qint64(m_idleTimeout.count()), qint64(std::numeric_limits<int>::max())));
+    HttpReply* reply = UpdateNetwork::access().send(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply == m_reply && length.isValid() && length.toLongLong() > m_limit) {
-            qCWarning(lcUpdater) << "the update server announces" << length.toLongLong() << "bytes, more than"
-                                 << m_limit;
+    connect(reply, &HttpReply::metaDataChanged, this, [this, reply] {
+        const std::optional<qint64> length = reply->contentLength();
+        if (reply == m_reply && length && *length > m_limit) {
+            qCWarning(lcUpdater) << "the update server announces" << *length << "bytes, more than" << m_limit;
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+    connect(reply, &HttpReply::readyRead, this, [this, reply] {
         if (reply == m_reply)
             take(reply);
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+    connect(reply, &HttpReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
         if (reply == m_reply)
             reportProgress(received, total);
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishTransfer(reply); });
+    connect(reply, &HttpReply::finished, this, [this, reply] { finishTransfer(reply); });
 }
 
 void UpdateDownloader::reportProgress(qint64 received, qint64 total)
@@ -134,7 +133,7 @@ void UpdateDownloader::reportProgress(qint64 received, qint64 total)
         m_checker.setState(UpdateState::downloading(progress));
 }
 
-bool UpdateDownloader::take(QNetworkReply* reply)
+bool UpdateDownloader::take(HttpReply* reply)
 {
     const qint64 available = reply->bytesAvailable();
     if (available <= 0)
@@ -154,22 +153,22 @@ bool UpdateDownloader::take(QNetworkReply* reply)
     return true;
 }
 
-void UpdateDownloader::finishTransfer(QNetworkReply* reply)
+void UpdateDownloader::finishTransfer(HttpReply* reply)
 {
     reply->deleteLater();
     if (reply != m_reply)
         return; // replaced by a newer transfer, whose own end counts
     m_reply = nullptr;
-    const bool written = reply->error() == QNetworkReply::NoError && take(reply) && m_partial.flush()
+    const bool written = reply->error() == HttpReply::Error::none && take(reply) && m_partial.flush()
         && m_partial.error() == QFileDevice::NoError;
     m_partial.close();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError || !written || status.toInt() != 200) {
-        if (reply->error() == QNetworkReply::OperationCanceledError && m_quietCancel) {
+    const int status = reply->statusCode().value_or(0);
+    if (reply->error() != HttpReply::Error::none || !written || status != 200) {
+        if (reply->error() == HttpReply::Error::operationCanceled && m_quietCancel) {
             qCInfo(lcUpdater) << "update download put off";
         } else {
-            qCWarning(lcUpdater) << "update download failed:" << status.toInt() << reply->errorString();
+            qCWarning(lcUpdater) << "update download failed:" << status << reply->errorString();
             m_checker.setState(UpdateState::error(UpdateState::UpdateError::downloadFailed()));
         }
         QFile::remove(m_partial.fileName());

@@ -12,7 +12,7 @@
 #include "updateresult.h"
 #include "updatestate.h"
 
-class QNetworkReply;
+class HttpReply;
 class UpdateChecker;
 
 // Fetches the file an update answer names into the updates folder of the user's cache
@@ -77,8 +77,8 @@ private:
     void reportProgress(qint64 received, qint64 total);
     // Writes what the reply holds; false, with the reply aborted, when that would take
     // the file past its limit or cannot be written.
-    bool take(QNetworkReply* reply);
-    void finishTransfer(QNetworkReply* reply);
+    bool take(HttpReply* reply);
+    void finishTransfer(HttpReply* reply);
     void end(std::optional<QString> file);
     void cleanOldDownloads(const QString& folder);
 
@@ -90,7 +90,7 @@ private:
     qint64 m_sizeCap = defaultSizeCap;
 
     // The running transfer.
-    QPointer<QNetworkReply> m_reply;
+    QPointer<HttpReply> m_reply;
     QFile m_partial;
     qint64 m_limit = 0; // the most this transfer may write
     qint64 m_written = 0;

@@ -1,23 +1,21 @@
 #include "updatenetwork.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
+#include "http/httpaccess.h"
 
 namespace {
 
-QList<QSslCertificate>& extraCertificates()
+QList<QByteArray>& extraCertificates()
 {
-    static QList<QSslCertificate> certificates;
+    static QList<QByteArray> certificates;
     return certificates;
 }
 
 } // namespace
 
-QNetworkAccessManager& UpdateNetwork::manager()
+HttpAccess& UpdateNetwork::access()
 {
-    static auto* manager = new QNetworkAccessManager;
-    return *manager;
+    static auto* access = new HttpAccess;
+    return *access;
 }
 
 bool UpdateNetwork::isSecureAddress(const QUrl& url)
@@ -25,19 +23,15 @@ bool UpdateNetwork::isSecureAddress(const QUrl& url)
     return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
 }
 
-void UpdateNetwork::prepare(QNetworkRequest& request)
+void UpdateNetwork::prepare(HttpRequest& request)
 {
-    if (!extraCertificates().isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(extraCertificates());
-        request.setSslConfiguration(tls);
-    }
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.additionalCaCertificates = extraCertificates();
+    request.redirects = HttpRequest::Redirects::noLessSafe;
 }
 
-void UpdateNetwork::setAdditionalCaCertificatesForTesting(const QList<QSslCertificate>& certificates)
+void UpdateNetwork::setAdditionalCaCertificatesForTesting(const QList<QByteArray>& certificates)
 {
     extraCertificates() = certificates;
     // Connections made under the former trust must not be reused.
-    manager().clearConnectionCache();
+    access().clearConnectionCache();
 }

@@ -359,10 +359,10 @@ void TestRemoteRules::probeRequests()
         return;
     }
     QVERIFY2(request.has_value(), qPrintable(request ? QString() : request.error().description()));
-    QCOMPARE(request->url().toString(), url);
+    QCOMPARE(request->url.toString(), url);
     QCOMPARE(request->rawHeader("Authorization"), authorization);
     QCOMPARE(request->rawHeader("User-Agent"), QByteArray("Quillmere/0.4"));
-    QCOMPARE(request->transferTimeout(), 15000);
+    QCOMPARE(request->transferTimeoutMs, 15000);
     QCOMPARE(request->hasRawHeader("Accept"), provider == ExternalGitProvider::github && !token.isEmpty());
 }
 

@@ -71,7 +71,7 @@ void TestUpdateChecker::init()
 {
     m_server.clearReplies();
     m_server.clearRequests();
-    UpdateNetwork::setAdditionalCaCertificatesForTesting({UpdaterTestKit::certificate()});
+    UpdateNetwork::setAdditionalCaCertificatesForTesting({UpdaterTestKit::certificate().toPem()});
     setConfig(true, 24);
 }
 

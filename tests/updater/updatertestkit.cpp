@@ -37,7 +37,7 @@ QSslKey UpdaterTestKit::key()
 
 bool UpdaterTestKit::listen(LocalHttpServer& server)
 {
-    UpdateNetwork::setAdditionalCaCertificatesForTesting({certificate()});
+    UpdateNetwork::setAdditionalCaCertificatesForTesting({certificate().toPem()});
     return server.listenTls(certificate(), key());
 }
 
