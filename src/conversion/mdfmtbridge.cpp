@@ -5,6 +5,7 @@
 #include "conversionlog.h"
 #include "documents/safefilereader.h"
 #include "exportsource.h"
+#include "foundation/programlibraryfolders.h"
 #include "foundation/textrules.h"
 #include "ooxmlparagraphreader.h"
 #include "rtftextreader.h"
@@ -194,16 +195,7 @@ MdfmtBridge& MdfmtBridge::shared()
 
 QStringList MdfmtBridge::defaultLibrarySearchPaths()
 {
-    if (!QCoreApplication::instance())
-        return {};
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    if (programFolder.isEmpty())
-        return {};
-    return {
-        QDir::cleanPath(programFolder + QStringLiteral("/../lib/quillmere")),
-        QDir::cleanPath(programFolder + QStringLiteral("/../../lib")),
-        QDir::cleanPath(programFolder + QStringLiteral("/../lib")),
-    };
+    return ProgramLibraryFolders::all();
 }
 
 void MdfmtBridge::setLibrarySearchPathsForTesting(const QStringList& folders)

@@ -1,8 +1,8 @@
 #include "httpaccess.h"
 
+#include "foundation/programlibraryfolders.h"
 #include "httplog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,7 +80,7 @@ Module module()
     std::optional<Module>& loaded = loadedModule();
     if (!loaded) {
         const QStringList& folders = testingFolders();
-        loaded = loadModule(folders.isEmpty() ? HttpAccess::defaultModuleFolders() : folders);
+        loaded = loadModule(folders.isEmpty() ? ProgramLibraryFolders::all() : folders);
         if (!loaded->create)
             qCWarning(lcHttp).noquote() << "The network module could not be loaded:" << loaded->failure;
     }
@@ -129,20 +129,6 @@ void HttpAccess::clearConnectionCache()
 {
     if (m_access)
         m_access->clearConnectionCache();
-}
-
-QStringList HttpAccess::defaultModuleFolders()
-{
-    if (!QCoreApplication::instance())
-        return {};
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    if (programFolder.isEmpty())
-        return {};
-    return {
-        QDir::cleanPath(programFolder + QStringLiteral("/../lib/quillmere")),
-        QDir::cleanPath(programFolder + QStringLiteral("/../../lib")),
-        QDir::cleanPath(programFolder + QStringLiteral("/../lib")),
-    };
 }
 
 void HttpAccess::setModuleFoldersForTesting(const QStringList& folders)

@@ -24,9 +24,9 @@ public:
     // Connections made so far are not used again (after a change of trust).
     void clearConnectionCache();
 
-    // Where the module is looked for, in order. Tests may name others (an empty list
-    // for these); accesses made afterwards look again.
-    static QStringList defaultModuleFolders();
+    // The module is looked for in the program's library folders (ProgramLibraryFolders).
+    // Tests may name other folders (an empty list for those); accesses made afterwards
+    // look again.
     static void setModuleFoldersForTesting(const QStringList& folders);
 
 private:

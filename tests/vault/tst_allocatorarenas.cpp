@@ -16,15 +16,26 @@
 class TestAllocatorArenas : public QObject {
     Q_OBJECT
 
-private slots:
-    void startupHeapStaysUntilTheStartIsDone()
+private:
+    // Why the reserve cannot be tried here; nothing when it can.
+    static const char* reasonToSkip()
     {
 #if !defined(__GLIBC__) || !defined(__linux__)
-        QSKIP("The reserve is made for the GNU C library's allocator on Linux only.");
+        return "The reserve is made for the GNU C library's allocator on Linux only.";
 #else
         for (const char* variable : {"MALLOC_TRIM_THRESHOLD_", "MALLOC_TOP_PAD_", "MALLOC_MMAP_THRESHOLD_"})
             if (std::getenv(variable))
-                QSKIP("The environment sets the allocator's limits.");
+                return "The environment sets the allocator's limits.";
+        return nullptr;
+#endif
+    }
+
+private slots:
+    void startupHeapStaysUntilTheStartIsDone()
+    {
+        if (const char* reason = reasonToSkip())
+            QSKIP(reason);
+#if defined(__GLIBC__) && defined(__linux__)
         AllocatorArenas::apply();
         AllocatorArenas::prepareStartupHeap();
         // The main thread's heap: what lies free at its top, which a trim gives back.
@@ -75,12 +86,9 @@ private slots:
     // first, and the heap gives back again once it has.
     void givingMemoryBackWhileTheReserveIsReadIsSafe()
     {
-#if !defined(__GLIBC__) || !defined(__linux__)
-        QSKIP("The reserve is made for the GNU C library's allocator on Linux only.");
-#else
-        for (const char* variable : {"MALLOC_TRIM_THRESHOLD_", "MALLOC_TOP_PAD_", "MALLOC_MMAP_THRESHOLD_"})
-            if (std::getenv(variable))
-                QSKIP("The environment sets the allocator's limits.");
+        if (const char* reason = reasonToSkip())
+            QSKIP(reason);
+#if defined(__GLIBC__) && defined(__linux__)
         AllocatorArenas::prepareStartupHeap();
         // Given back at once, while the thread is most likely still reading.
         AllocatorArenas::giveBackFreeMemory();
