@@ -21,6 +21,21 @@ private:
         return reply->isFinished() || finished.wait(5000);
     }
 
+    // "GET /slow" answers after delayMs.
+    static void answerSlowly(LocalHttpServer& server, int delayMs)
+    {
+        LocalHttpServer::Reply slow = LocalHttpServer::Reply::make(200, "late");
+        slow.delayMs = delayMs;
+        server.setReply("GET", "/slow", slow);
+    }
+
+    static HttpRequest get(const LocalHttpServer& server, const QString& path)
+    {
+        HttpRequest request;
+        request.url = server.url(path);
+        return request;
+    }
+
 private slots:
     void loopbackHosts_data()
     {
@@ -57,9 +72,7 @@ private slots:
         LocalHttpServer server;
         QVERIFY(server.listen());
         HttpAccess access;
-        HttpRequest request;
-        request.url = server.url(u"/x"_s);
-        HttpReply* reply = access.send(request);
+        HttpReply* reply = access.send(get(server, u"/x"_s));
         QVERIFY(!reply->isFinished()); // told on the next turn of the event loop
         QVERIFY(finishes(reply));
         QCOMPARE(reply->error(), HttpReply::Error::unavailable);
@@ -102,21 +115,15 @@ private slots:
         LocalHttpServer server;
         QVERIFY(server.listen());
         server.setReply("GET", "/drop", LocalHttpServer::Reply::drop());
-        LocalHttpServer::Reply slow = LocalHttpServer::Reply::make(200, "late");
-        slow.delayMs = 3000;
-        server.setReply("GET", "/slow", slow);
+        answerSlowly(server, 3000);
         HttpAccess access;
 
-        HttpRequest dropped;
-        dropped.url = server.url(u"/drop"_s);
-        HttpReply* reply = access.send(dropped);
+        HttpReply* reply = access.send(get(server, u"/drop"_s));
         QVERIFY(finishes(reply));
         QVERIFY(!reply->statusCode());
         QVERIFY(reply->error() != HttpReply::Error::none);
 
-        HttpRequest late;
-        late.url = server.url(u"/slow"_s);
-        HttpReply* aborted = access.send(late);
+        HttpReply* aborted = access.send(get(server, u"/slow"_s));
         QSignalSpy finished(aborted, &HttpReply::finished);
         QVERIFY(server.waitForRequests(2));
         aborted->abort();
@@ -130,13 +137,9 @@ private slots:
     {
         LocalHttpServer server;
         QVERIFY(server.listen());
-        LocalHttpServer::Reply slow = LocalHttpServer::Reply::make(200, "late");
-        slow.delayMs = 300;
-        server.setReply("GET", "/slow", slow);
+        answerSlowly(server, 300);
         HttpAccess access;
-        HttpRequest request;
-        request.url = server.url(u"/slow"_s);
-        HttpReply* reply = access.send(request);
+        HttpReply* reply = access.send(get(server, u"/slow"_s));
         bool told = false;
         connect(reply, &HttpReply::finished, this, [&told] { told = true; });
         QVERIFY(server.waitForRequests(1));
