@@ -29,6 +29,7 @@ QString ExternalRepositoryError::description() const
     case Kind::systemError: return text;
     case Kind::timedOut: return withText("services.repository.error.timed_out", RemoteUrl::redacted(text));
     case Kind::cancelled: return withText("services.repository.error.cancelled", RemoteUrl::redacted(text));
+    case Kind::unsafeFilter: return withText("services.repository.error.unsafe_filter", text);
     }
     return text;
 }

@@ -23,6 +23,7 @@ struct ExternalRepositoryError {
         systemError, // text: the system's own description (process start, file system)
         timedOut, // text: the command (redacted); git was killed at the time limit
         cancelled, // text: the command (redacted); the run was cancelled by its owner
+        unsafeFilter, // text: the folder; its configuration names a filter that cannot be switched off
     };
 
     Kind kind = Kind::systemError;
@@ -60,6 +61,7 @@ struct ExternalRepositoryError {
     }
     static ExternalRepositoryError timedOut(const QString& command) { return {Kind::timedOut, command, {}}; }
     static ExternalRepositoryError cancelled(const QString& command) { return {Kind::cancelled, command, {}}; }
+    static ExternalRepositoryError unsafeFilter(const QString& folder) { return {Kind::unsafeFilter, folder, {}}; }
     static ExternalRepositoryError systemError(const QString& description)
     {
         return {Kind::systemError, description, {}};

@@ -5,6 +5,7 @@
 #include <QtConcurrent>
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "foundation/fileerror.h"
 #include "foundation/futures.h"
@@ -365,6 +366,17 @@ ExternalRepositoryService::cloneRepository(ExternalGitProvider provider, const Q
     const QFileInfo destinationInfo(destination);
     if (destinationInfo.exists() || destinationInfo.isSymLink())
         return ready<Result>(std::unexpected(ExternalRepositoryError::destinationExists(name)));
+    // The folder is made here, and only when nothing is there yet, so that a clone that
+    // fails or is cancelled removes exactly the folder it made (git clones into an empty
+    // folder as into a new one).
+    if (::mkdir(QFile::encodeName(destination).constData(), 0777) != 0) {
+        if (errno == EEXIST)
+            return ready<Result>(std::unexpected(ExternalRepositoryError::destinationExists(name)));
+        const FileError error = FileError::fromCode(errno, destination);
+        qCWarning(lcRepositories) << "clone folder" << destination << "cannot be made:" << error.message;
+        return ready<Result>(std::unexpected(
+            ExternalRepositoryError::systemError(QStringLiteral("%1: %2").arg(destination, error.message))));
+    }
 
     const QString cloneURL = *url;
     const GitRunLimits runLimits = limits(cancel);
@@ -374,19 +386,27 @@ ExternalRepositoryService::cloneRepository(ExternalGitProvider provider, const Q
             [provider, configuration, cloneURL, destination, runLimits]() -> Outcome<ExternalRepositoryStatus> {
                 // "--" keeps git from reading the URL or the path as an option.
                 const QStringList arguments{QStringLiteral("clone"), QStringLiteral("--"), cloneURL, destination};
-                const GitRunOutcome clone =
-                    runAuthenticated(provider, configuration, cloneURL, arguments, {}, runLimits);
-                if (!clone)
-                    return std::unexpected(clone.error());
-                const GitRunOutcome setURL = GitCommandRunner::runBlocking(
-                    {{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), cloneURL},
-                     {},
-                     destination,
-                     {}},
-                    runLimits);
-                if (!setURL)
-                    return std::unexpected(setURL.error());
-                return WorkingCopyGit::loadStatus(destination, runLimits);
+                const auto cloned = [&]() -> Outcome<ExternalRepositoryStatus> {
+                    const GitRunOutcome clone =
+                        runAuthenticated(provider, configuration, cloneURL, arguments, {}, runLimits);
+                    if (!clone)
+                        return std::unexpected(clone.error());
+                    const GitRunOutcome setURL = GitCommandRunner::runBlocking(
+                        {{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), cloneURL},
+                         {},
+                         destination,
+                         {}},
+                        runLimits);
+                    if (!setURL)
+                        return std::unexpected(setURL.error());
+                    return WorkingCopyGit::loadStatus(destination, runLimits);
+                }();
+                // A clone that did not end registered leaves nothing behind: a half-made
+                // ".git" would be listed by the next discovery scan. Done here, on the
+                // worker, so that it happens also when nobody waits for the answer.
+                if (!cloned && !QDir(destination).removeRecursively())
+                    qCWarning(lcRepositories) << "the folder of a failed clone could not be removed:" << destination;
+                return cloned;
             }),
         this, [this, provider, cloneURL, destination](const Outcome<ExternalRepositoryStatus>& status) -> Result {
             if (!status)

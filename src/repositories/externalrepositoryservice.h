@@ -67,7 +67,10 @@ public:
 
     // Working-copy operations. A cancelled token ends the operation's git runs (the
     // operation fails with a cancelled error); a remote that carries a credential in its
-    // address is refused before git starts.
+    // address is refused before git starts. A clone makes its folder itself and removes
+    // it again when it fails or is cancelled. The reads that follow an open, a clone or
+    // an operation are automatic reads (GitRunScope::automaticRead); the commands the
+    // user asked for run hooks, filters and helpers as git does.
     QFuture<Outcome<ExternalRepositoryWorkspace>> openRepository(const QString& folder,
                                                                  const GitCancelToken& cancel = {});
     QFuture<Outcome<ExternalRepositoryWorkspace>> cloneRepository(ExternalGitProvider provider,

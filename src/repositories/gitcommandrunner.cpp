@@ -59,6 +59,13 @@ ExternalRepositoryError failure(const GitRunRequest& request, const QString& out
     return ExternalRepositoryError::gitCommandFailed(command, RemoteUrl::redacted(message));
 }
 
+QStringList readOnlyOptions()
+{
+    return {QStringLiteral("--no-pager"), QStringLiteral("--no-optional-locks"),
+            QStringLiteral("-c"),         QStringLiteral("core.fsmonitor=false"),
+            QStringLiteral("-c"),         QStringLiteral("core.hooksPath=/dev/null")};
+}
+
 QThreadPool* pool()
 {
     static QThreadPool* threads = [] {
@@ -96,7 +103,10 @@ GitRunOutcome runBlocking(const GitRunRequest& request)
     // A process group of its own, so that a kill reaches git's helpers as well.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.setProgram(QString::fromLatin1(envProgram));
-    process.setArguments(QStringList{QStringLiteral("git")} + request.arguments);
+    QStringList arguments{QStringLiteral("git")};
+    if (request.scope == GitRunScope::automaticRead)
+        arguments += readOnlyOptions();
+    process.setArguments(arguments + request.arguments);
     if (!request.workingDirectory.isEmpty())
         process.setWorkingDirectory(request.workingDirectory);
     process.setProcessEnvironment(environment(request.config));

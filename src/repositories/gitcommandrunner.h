@@ -36,6 +36,18 @@ struct GitRunLimits {
     GitCancelToken cancel;
 };
 
+// Whether a run may start what the working copy's own configuration names.
+enum class GitRunScope {
+    // A command the user asked for (clone, pull, push, commit): hooks, filters, the
+    // credential helper and the ssh command run as git runs them.
+    userCommand,
+    // A read the program makes on its own (branch, status, remote, after an open, a
+    // refresh or an operation): git runs with readOnlyOptions(), so that no fsmonitor
+    // command, hook or pager runs and the index is not written. Filters the repository
+    // names are switched off by the caller (WorkingCopyGit::loadStatus).
+    automaticRead,
+};
+
 struct GitRunRequest {
     QStringList arguments; // without the leading "git"
     std::optional<QStringList> redactedArguments; // shown in a failure instead of arguments
@@ -44,6 +56,7 @@ struct GitRunRequest {
     // After this long git is killed and the run fails; zero: the runner's default.
     std::chrono::milliseconds timeLimit{0};
     GitCancelToken cancel; // none: the run cannot be cancelled
+    GitRunScope scope = GitRunScope::userCommand;
 };
 
 // Runs the git command-line tool through "/usr/bin/env", so that the first git on the
@@ -73,6 +86,12 @@ GitRunOutcome runBlocking(GitRunRequest request, const GitRunLimits& limits);
 
 // Runs git on a thread of the runner's pool.
 QFuture<GitRunOutcome> run(const GitRunRequest& request);
+
+// The options put before the command of an automatic read: no pager, no optional lock
+// (git status would otherwise write the refreshed index, which runs the
+// post-index-change hook), no fsmonitor command and no hooks folder. Given on the
+// command line, they outrank every configuration file, also one a repository includes.
+QStringList readOnlyOptions();
 
 // The environment of a run: the application's, cleaned as described, plus the entries.
 QProcessEnvironment environment(const QList<GitConfigEntry>& config);
