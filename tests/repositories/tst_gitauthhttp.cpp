@@ -334,6 +334,8 @@ void TestGitAuthHttp::stalledServerEndsAtTimeLimit()
     // git and its HTTP helper are gone.
     QVERIFY(QTest::qWaitFor([&] { return !processWith(address); }, 5000));
     QVERIFY(m_service->workspaces().isEmpty());
+    // The folder the clone had made is gone again.
+    QVERIFY(!QFileInfo::exists(m_root + u"/stalled"_qs));
 }
 
 void TestGitAuthHttp::cancelEndsRunningClone()
@@ -352,6 +354,7 @@ void TestGitAuthHttp::cancelEndsRunningClone()
     QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 5000));
     QCOMPARE(future.result().error().kind, Kind::cancelled);
     QVERIFY(QTest::qWaitFor([&] { return !processWith(address); }, 5000));
+    QVERIFY(!QFileInfo::exists(m_root + u"/stalled"_qs));
     // A later operation with the cancelled token does not start git at all.
     const int before = m_server->requestCount();
     const auto again = await(m_service->cloneRepository(ExternalGitProvider::gitea, u"team/other"_qs, {}, cancel));

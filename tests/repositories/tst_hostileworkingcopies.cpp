@@ -97,11 +97,11 @@ private:
 };
 
 // Gives the file a time stamp long past, so that git reads its content again.
-bool age(const QString& path)
+bool age(const QString& path, int year)
 {
     QFile file(path);
     return file.open(QIODevice::ReadWrite)
-        && file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+        && file.setFileTime(QDateTime(QDate(year, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
 }
 
 bool makeExecutable(const QString& path)
@@ -169,19 +169,25 @@ void TestHostileWorkingCopies::writeMarkerScript(const QString& path)
 void TestHostileWorkingCopies::automaticReadsRunNothing_data()
 {
     QTest::addColumn<QString>("kind");
+    // Whether a plain "git status" in the copy runs the command: the row then first shows
+    // that it does, so that a row whose set-up went wrong cannot pass.
+    QTest::addColumn<bool>("runsOnPlainStatus");
     // Each row names what the working copy's configuration (or the environment) sets to
-    // a command that leaves a marker; each was seen to run through a plain git status,
-    // or is a command git could run for a read.
+    // a command that leaves a marker: those a plain status runs, and those git could run
+    // for another read.
     for (const char* kind : {"fsmonitor", "hooksPath post-index-change", "hooks folder post-index-change",
                              "clean filter", "required clean filter", "process filter", "filter with a dotted name",
-                             "filter in an included file", "filter in a submodule", "diff.external", "textconv",
-                             "core.pager", "credential.helper", "core.sshCommand", "GIT_EXTERNAL_DIFF", "GIT_PAGER"})
-        QTest::newRow(kind) << QString::fromLatin1(kind);
+                             "filter in an included file", "filter in a submodule"})
+        QTest::newRow(kind) << QString::fromLatin1(kind) << true;
+    for (const char* kind : {"diff.external", "textconv", "core.pager", "credential.helper", "core.sshCommand",
+                             "GIT_EXTERNAL_DIFF", "GIT_PAGER"})
+        QTest::newRow(kind) << QString::fromLatin1(kind) << false;
 }
 
 void TestHostileWorkingCopies::automaticReadsRunNothing()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, runsOnPlainStatus);
     const QString folder = makeWorkingCopy(u"received"_qs);
     const QString command = markerCommand();
     const auto config = [&](const QString& key, const QString& value) { runGit(folder, {u"config"_qs, key, value}); };
@@ -226,8 +232,9 @@ void TestHostileWorkingCopies::automaticReadsRunNothing()
         runGit(folder, {u"commit"_qs, u"-q"_qs, u"-m"_qs, u"library"_qs});
         runGit(folder + u"/lib"_qs, {u"config"_qs, u"filter.sub.clean"_qs, command + u"; cat"_qs});
         QVERIFY(TestFiles::writeFile(folder + u"/lib/.gitattributes"_qs, "* filter=sub\n"));
-        QVERIFY(TestFiles::writeFile(folder + u"/lib/lib.md"_qs, "changed\n"));
-        QVERIFY(age(folder + u"/lib/lib.md"_qs));
+        // Of the same size, so that git has to read it.
+        QVERIFY(TestFiles::writeFile(folder + u"/lib/lib.md"_qs, "bil\n"));
+        QVERIFY(age(folder + u"/lib/lib.md"_qs, 2001));
     } else if (kind == u"diff.external") {
         config(u"diff.external"_qs, command);
     } else if (kind == u"textconv") {
@@ -244,8 +251,18 @@ void TestHostileWorkingCopies::automaticReadsRunNothing()
     }
     const EnvironmentGuard environment(environmentName, command.toUtf8());
     // Changed content under an old time stamp: git status has to read (and filter) it.
+    // The same content under another time stamp: git status refreshes the index.
     QVERIFY(TestFiles::writeFile(folder + u"/data.bin"_qs, "two\n"));
-    QVERIFY(age(folder + u"/data.bin"_qs));
+    QVERIFY(age(folder + u"/data.bin"_qs, 2001));
+    QVERIFY(age(folder + u"/notes.md"_qs, 2001));
+    if (runsOnPlainStatus) {
+        runGit(folder, {u"status"_qs, u"--porcelain"_qs});
+        QVERIFY2(QFileInfo::exists(marker()), "a plain git status did not run the command: the set-up is wrong");
+        QVERIFY(QFile::remove(marker()));
+        QVERIFY(age(folder + u"/notes.md"_qs, 2002));
+        if (kind == u"filter in a submodule")
+            QVERIFY(age(folder + u"/lib/lib.md"_qs, 2002));
+    }
 
     const auto opened = await(m_service->openRepository(folder));
     QVERIFY2(opened.has_value(), qPrintable(opened ? QString() : opened.error().description()));
@@ -406,8 +423,7 @@ void TestHostileWorkingCopies::cancelledCloneLeavesNoFolder()
     const EnvironmentGuard globalConfig("GIT_CONFIG_GLOBAL", QFile::encodeName(global));
 
     const GitCancelToken cancel = GitCancellation::make();
-    const auto future =
-        m_service->cloneRepository(ExternalGitProvider::gitea, u"team/slow"_qs, std::nullopt, cancel);
+    const auto future = m_service->cloneRepository(ExternalGitProvider::gitea, u"team/slow"_qs, std::nullopt, cancel);
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(started); }, 30000));
     QVERIFY(QFileInfo::exists(m_root + u"/slow/.git"_qs)); // midway: git has begun the folder
     QVERIFY(!future.isFinished());
