@@ -2,6 +2,8 @@
 // 100,000-item list (and row table) against a 10,000-item one, in the same run. The
 // layout takes time in proportion to the document, so each ratio is about 10; Qt's own
 // list and table import, laid out whole, made them grow with the square of the count.
+// And one paragraph of 2 MB against one of 1 MB: about 2 (at most 2.2), where shaping
+// the paragraph again for every page it reaches made it about 3.5.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/pdf_bench [runs]
 
@@ -33,6 +35,17 @@ QString table(int rows)
     for (int i = 1; i < rows; ++i)
         text += QStringLiteral("| row ") + QString::number(i) + QStringLiteral(" | v |\n");
     return text;
+}
+
+// One paragraph of about this many bytes: words, no line break.
+QString paragraph(int bytes)
+{
+    static const QString words = QStringLiteral("lorem ipsum dolor sit amet consectetur adipiscing elit ");
+    QString text;
+    text.reserve(bytes + words.size());
+    while (text.size() < bytes)
+        text += words;
+    return text + u'\n';
 }
 
 // Median seconds of an export of the text.
@@ -74,5 +87,10 @@ int main(int argc, char** argv)
         std::printf("%-20s 10,000: %7.2f s  100,000: %7.2f s  ratio %5.1f\n", shape.name, small, large, large / small);
         std::fflush(stdout);
     }
+    const double oneMB = exportSeconds(paragraph(1 << 20), runs);
+    const double twoMB = exportSeconds(paragraph(2 << 20), std::max(1, runs / 2));
+    std::printf("%-20s 1 MB: %7.2f s  2 MB: %7.2f s  ratio %5.2f (at most 2.2)\n", "one paragraph", oneMB, twoMB,
+                twoMB / oneMB);
+    std::fflush(stdout);
     return 0;
 }

@@ -17,6 +17,8 @@ void finishExports()
     exportPool()->waitForDone();
 }
 
+} // namespace
+
 QThreadPool* pool()
 {
     static const bool prepared = [] {
@@ -27,8 +29,6 @@ QThreadPool* pool()
     Q_UNUSED(prepared);
     return exportPool();
 }
-
-} // namespace
 
 QFuture<Result> run(std::function<Result()> work)
 {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QThreadPool>
 #include <functional>
 #include <optional>
 
@@ -18,5 +19,8 @@ namespace BackgroundExport {
 using Result = std::optional<QByteArray>;
 
 QFuture<Result> run(std::function<Result()> work);
+
+// The one thread exports run on, for work with another result (QtConcurrent::run).
+QThreadPool* pool();
 
 } // namespace BackgroundExport

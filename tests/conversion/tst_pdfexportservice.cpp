@@ -203,6 +203,8 @@ private slots:
     void piecesContinueSeamlessly();
     void longListsAndTablesWithinLimits_data();
     void longListsAndTablesWithinLimits();
+    void longParagraphInLinearTime_data();
+    void longParagraphInLinearTime();
     void tooLargeFailsAtOnce_data();
     void tooLargeFailsAtOnce();
     void cancelStopsExport();
@@ -593,6 +595,44 @@ void TestPDFExportService::longListsAndTablesWithinLimits()
         QCOMPARE(number, previous + 1);
         previous = number;
     }
+}
+
+void TestPDFExportService::longParagraphInLinearTime_data()
+{
+    // One paragraph over hundreds of pages. Qt shaped such a paragraph again for every
+    // page it reaches, so the time grew with the square of its length (1 MB took 19 s,
+    // 2 MB 66 s, against about a second for the same text in paragraphs). The limit
+    // leaves several times the linear time and is far below the square's.
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("cpuSeconds");
+    QTest::newRow("256 KB") << (256 << 10) << 20;
+    QTest::newRow("2 MB") << (2 << 20) << 35;
+    QTest::newRow("4 MB") << (4 << 20) << 60;
+}
+
+void TestPDFExportService::longParagraphInLinearTime()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, cpuSeconds);
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    QByteArray markdown = "First ";
+    const QByteArray words = "lorem ipsum dolor sit amet consectetur adipiscing elit ";
+    markdown.reserve(bytes + 64);
+    while (markdown.size() < bytes)
+        markdown += words;
+    markdown += "Last\n";
+    QTemporaryDir dir;
+    const QString input = writeFile(dir.filePath(QStringLiteral("paragraph.md")), markdown);
+    const QString output = dir.filePath(QStringLiteral("paragraph.pdf"));
+    const LimitedConversion::Outcome outcome = LimitedConversion::run(
+        LimitedConversion::Operation::PdfService, input, output, {.memoryMiB = 1024, .cpuSeconds = cpuSeconds});
+    QVERIFY2(outcome.produced(), qPrintable(outcome.describe()));
+    // The whole paragraph is there, from its first word on the first page to its last.
+    const int pages = pageCount(output);
+    QVERIFY(pages > bytes / 8000);
+    QVERIFY(pageText(output, 1).startsWith("First lorem"));
+    QVERIFY2(pageText(output, pages).trimmed().endsWith("Last"), pageText(output, pages).right(80).constData());
 }
 
 void TestPDFExportService::tooLargeFailsAtOnce_data()

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -131,6 +132,22 @@ bool laidOutInRange(const QTextDocument& document)
     return true;
 }
 
+// Blocks longer than this are kept shaped while their piece is painted (see
+// keepLongBlocksShaped); a block this short fits on a page or two.
+constexpr int longBlockLength = 2048;
+
+// Qt drops a block's shaped text after laying it out and after each time it draws it,
+// and shapes the whole block again for the next draw. A block is drawn once for every
+// page it reaches, so a paragraph over many pages would be shaped once per page: time
+// growing with the square of its length. Long blocks therefore keep their shaping until
+// the piece is done (the memory is the same as one draw of them needs).
+void keepLongBlocksShaped(QTextDocument& document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (block.length() > longBlockLength)
+            block.layout()->setCacheEnabled(true);
+}
+
 // One page of a laid-out piece; below `top` only, where the page goes on from the piece
 // before.
 void paintPage(QPainter& painter, const QTextDocument& document, int page, const QSizeF& pageSize, qreal top)
@@ -193,6 +210,8 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
     bool pageUsed = false; // the writer's current page has been painted on
     bool pageStarted = false; // it holds the end of an earlier piece
     PieceEnd end;
+    const double total = double(std::max<qsizetype>(page.size(), 1));
+    qsizetype pieceStart = 0;
     while (const std::optional<QString> piece = pieces.next()) {
         OfflineTextDocument document;
         // The HTML goes in before the document has a layout, so that nothing is laid out
@@ -207,6 +226,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
         document.setDefaultFont(font);
         // The page margins come from the page layout; the document adds none of its own.
         document.setDocumentMargin(0);
+        keepLongBlocksShaped(document);
         document.documentLayout()->setPaintDevice(&writer);
         document.setPageSize(pageSize);
         if (!laidOutInRange(document)) {
@@ -223,7 +243,15 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
             }
             pageUsed = true;
             paintPage(painter, document, index, pageSize, continued ? end.top : 0);
+            // A piece that cannot be cut (one long paragraph) runs over many pages: a stop
+            // is heard after each of them.
+            const double done = double(pieceStart) + double(pieces.position() - pieceStart) * (index + 1) / pages;
+            if (progress && index + 1 < pages && !progress(done / total)) {
+                painter.end();
+                return failed(Failure::Kind::cancelled);
+            }
         }
+        pieceStart = pieces.position();
         const qreal height = document.documentLayout()->documentSize().height();
         end.top = std::clamp(height - (pages - 1) * pageSize.height(), qreal(0), pageSize.height());
         end.bottomMargin = document.lastBlock().blockFormat().bottomMargin();
@@ -233,7 +261,7 @@ std::expected<std::string, PdfRenderer::Failure> PdfRenderer::render(std::string
             end.tableBottom = std::clamp(table.bottom() - (pages - 1) * pageSize.height(), qreal(0), pageSize.height());
         }
         pageStarted = true;
-        if (progress && !progress(double(pieces.position()) / double(std::max<qsizetype>(page.size(), 1)))) {
+        if (progress && !progress(double(pieces.position()) / total)) {
             painter.end();
             return failed(Failure::Kind::cancelled);
         }
