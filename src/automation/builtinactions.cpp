@@ -2,12 +2,14 @@
 
 #include "actiontext.h"
 #include "automationlog.h"
+#include "conversion/backgroundexport.h"
 #include "documents/filename.h"
 #include "documents/frontmatterlist.h"
 #include "documents/safefilereader.h"
 #include "foundation/futures.h"
 #include "frontmattercheck.h"
 #include "platform/workspacemirrorsync.h"
+#include "scriptedexports.h"
 #include "scriptingbridge.h"
 #include "weeklyreport.h"
 #include "workspace/workspaceviewmodel.h"
@@ -145,10 +147,15 @@ QFuture<ActionResult> currentPDF(const QString& targetPath)
         path = desktop + u'/' + (name.isEmpty() ? QStringLiteral("Quillmere-Export") : name) + QStringLiteral(".pdf");
     }
     path = ScriptingBridge::expandTilde(path);
-    return Futures::then(bridge.exportFrontDocument(QStringLiteral("pdf"), path), &bridge, [path](bool written) {
-        return written ? ActionResult::ok(QStringLiteral("PDF exportiert"), path)
-                       : ActionResult::failure(QStringLiteral("PDF-Export fehlgeschlagen"), path);
-    });
+    return Futures::then(bridge.exportFrontDocumentRun(QStringLiteral("pdf"), path), &bridge,
+                         [path](const ScriptedExportOutcome& outcome) {
+                             if (outcome.stopped())
+                                 return ActionResult::failure(QStringLiteral("PDF-Export abgebrochen"),
+                                                              outcome.stopMessage() + QStringLiteral(": ") + path);
+                             return outcome.written()
+                                 ? ActionResult::ok(QStringLiteral("PDF exportiert"), path)
+                                 : ActionResult::failure(QStringLiteral("PDF-Export fehlgeschlagen"), path);
+                         });
 }
 
 QFuture<ActionResult> batchPDF(const QString& sourceFolder, const QString& targetFolder)
@@ -173,23 +180,42 @@ QFuture<ActionResult> batchPDF(const QString& sourceFolder, const QString& targe
             ActionResult::failure(QStringLiteral("Keine Markdown-Dateien gefunden"), source));
 
     // Each file's own text is rendered; a file that cannot be read or rendered counts
-    // as failed, the others go on.
-    return QtConcurrent::run([source, target, targetUsable, names] {
-        int done = 0;
-        int failed = 0;
-        for (const QString& name : names) {
-            const auto text = SafeFileReader::readUtf8File(source + u'/' + name);
-            const QString pdf = target + u'/' + FileName::withoutExtension(name) + QStringLiteral(".pdf");
-            if (targetUsable && text && ScriptingBridge::renderTo(text->text, QStringLiteral("pdf"), pdf)) {
-                ++done;
-            } else {
-                if (!text)
-                    qCWarning(lcAutomation).noquote() << "Could not read" << name << ":" << text.error().message;
-                ++failed;
+    // as failed, the others go on. A stop ends the batch: the file under way is not
+    // written, those done stay.
+    const ScriptedExportRunPtr run = ScriptedExports::shared().begin(QFileInfo(source).fileName());
+    const QFuture<ActionResult> batch =
+        QtConcurrent::run(BackgroundExport::pool(), [source, target, targetUsable, names, run] {
+            int done = 0;
+            int failed = 0;
+            for (qsizetype index = 0; index < names.size() && !run->isStopped(); ++index) {
+                const QString& name = names[index];
+                run->progress()->setFraction(double(index) / double(names.size()));
+                const auto text = SafeFileReader::readUtf8File(source + u'/' + name);
+                const QString pdf = target + u'/' + FileName::withoutExtension(name) + QStringLiteral(".pdf");
+                const ScriptedExportOutcome outcome = targetUsable && text
+                    ? ScriptingBridge::renderTo(text->text, QStringLiteral("pdf"), pdf, *run)
+                    : ScriptedExportOutcome{};
+                if (outcome.written()) {
+                    ++done;
+                } else if (!outcome.stopped()) {
+                    if (!text)
+                        qCWarning(lcAutomation).noquote() << "Could not read" << name << ":" << text.error().message;
+                    ++failed;
+                }
             }
-        }
-        const QString message = QStringLiteral("Batch-Export: %1 ok, %2 Fehler").arg(done).arg(failed);
-        return failed == 0 ? ActionResult::ok(message, target) : ActionResult::failure(message, target);
+            if (run->isStopped()) {
+                const ScriptedExportOutcome stopped{ScriptedExportOutcome::End::stopped, run->stopReason(),
+                                                    run->timeLimit()};
+                return ActionResult::failure(
+                    QStringLiteral("Batch-Export abgebrochen: %1 ok, %2 Fehler").arg(done).arg(failed),
+                    stopped.stopMessage());
+            }
+            const QString message = QStringLiteral("Batch-Export: %1 ok, %2 Fehler").arg(done).arg(failed);
+            return failed == 0 ? ActionResult::ok(message, target) : ActionResult::failure(message, target);
+        });
+    return Futures::then(batch, &ScriptedExports::shared(), [run](const ActionResult& result) {
+        ScriptedExports::shared().end(run);
+        return result;
     });
 }
 

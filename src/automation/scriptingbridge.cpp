@@ -1,6 +1,7 @@
 #include "scriptingbridge.h"
 
 #include "automationlog.h"
+#include "conversion/backgroundexport.h"
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
@@ -312,10 +313,23 @@ bool ScriptingBridge::saveFrontDocument()
 
 bool ScriptingBridge::renderTo(const QString& markdown, const QString& format, const QString& path)
 {
+    ScriptedExportRun run(path);
+    return renderTo(markdown, format, path, run).written();
+}
+
+ScriptedExportOutcome ScriptingBridge::renderTo(const QString& markdown, const QString& format, const QString& path,
+                                                ScriptedExportRun& run)
+{
+    using End = ScriptedExportOutcome::End;
+    const auto stopped = [&run] { return ScriptedExportOutcome{End::stopped, run.stopReason(), run.timeLimit()}; };
+    if (run.isStopped())
+        return stopped();
     std::optional<QByteArray> bytes;
     const QString kind = format.toLower();
     if (kind == QLatin1String("pdf")) {
-        bytes = PDFExportService::exportPDF(markdown);
+        auto pdf = PDFExportService::exportPDF(ExportSource::fromDocument(markdown, QString()), run.progress());
+        if (pdf)
+            bytes = std::move(*pdf);
     } else if (kind == QLatin1String("html") || kind == QLatin1String("docx")) {
         const bool html = kind == QLatin1String("html");
         bytes = MdfmtBridge::shared().exportDocument(ExportSource::fromDocument(markdown, QString()),
@@ -328,37 +342,58 @@ bool ScriptingBridge::renderTo(const QString& markdown, const QString& format, c
                 bytes.reset();
         }
     } else {
-        return false;
+        return {End::failed, std::nullopt, {}};
     }
+    if (run.isStopped())
+        return stopped();
     if (!bytes || bytes->isEmpty()) {
         qCWarning(lcAutomation).noquote() << "Rendering" << kind << "for" << path << "gave nothing";
-        return false;
+        return {End::failed, std::nullopt, {}};
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcAutomation).noquote() << "Could not write" << path << ":" << file.errorString();
-        return false;
+        return {End::failed, std::nullopt, {}};
     }
     file.write(*bytes);
+    // The last moment a stop still keeps the file from being written.
+    if (run.isStopped()) {
+        file.cancelWriting();
+        return stopped();
+    }
     if (!file.commit()) {
         qCWarning(lcAutomation).noquote() << "Could not write" << path << ":" << file.errorString();
-        return false;
+        return {End::failed, std::nullopt, {}};
     }
-    return true;
+    return {End::written, std::nullopt, {}};
 }
 
 QFuture<bool> ScriptingBridge::exportFrontDocument(const QString& format, const QString& toPath)
 {
+    return Futures::then(exportFrontDocumentRun(format, toPath), this,
+                         [](const ScriptedExportOutcome& outcome) { return outcome.written(); });
+}
+
+QFuture<ScriptedExportOutcome> ScriptingBridge::exportFrontDocumentRun(const QString& format, const QString& toPath)
+{
+    using End = ScriptedExportOutcome::End;
     WorkspaceViewModel* model = activeViewModel();
     const QString path = expandTilde(toPath);
     if (!model || !model->document() || !QDir::isAbsolutePath(path))
-        return QtFuture::makeReadyFuture(false);
+        return QtFuture::makeReadyFuture(ScriptedExportOutcome{End::failed, std::nullopt, {}});
     const QString kind = format.toLower();
     if (kind != QLatin1String("pdf") && kind != QLatin1String("html") && kind != QLatin1String("docx"))
-        return QtFuture::makeReadyFuture(false);
+        return QtFuture::makeReadyFuture(ScriptedExportOutcome{End::failed, std::nullopt, {}});
     // The text as it is now; edits made while it renders belong to the next export.
     const QString content = model->document()->content();
-    return QtConcurrent::run([content, kind, path] { return renderTo(content, kind, path); });
+    const ScriptedExportRunPtr run = ScriptedExports::shared().begin(QFileInfo(path).fileName());
+    // On the exports' own thread, which the application waits for before its fonts go.
+    const QFuture<ScriptedExportOutcome> rendered = QtConcurrent::run(
+        BackgroundExport::pool(), [content, kind, path, run] { return renderTo(content, kind, path, *run); });
+    return Futures::then(rendered, this, [run](const ScriptedExportOutcome& outcome) {
+        ScriptedExports::shared().end(run);
+        return outcome;
+    });
 }
 
 bool ScriptingBridge::applyTemplate(const QString& name)

@@ -8,6 +8,7 @@
 
 #include "actioncontext.h"
 #include "documents/textrange.h"
+#include "scriptedexports.h"
 
 class ScriptingWindowAccess;
 class WorkspaceViewModel;
@@ -86,6 +87,10 @@ public:
     // without a target, for a relative path, another format, or when nothing was
     // written.
     QFuture<bool> exportFrontDocument(const QString& format, const QString& toPath);
+    // The same as a scripted export (ScriptedExports): rendered off the main thread, shown
+    // in the progress window, stopped by its Cancel, by the time limit of the current
+    // scope and when the program ends; a stopped export leaves no file.
+    QFuture<ScriptedExportOutcome> exportFrontDocumentRun(const QString& format, const QString& toPath);
     // Makes the theme with this name or id (letter case ignored) current.
     bool applyTemplate(const QString& name);
     // Mirrors the target's vault into its cloud workspace; true only when push and
@@ -101,6 +106,10 @@ public:
     // Renders markdown in the format ("pdf", "html", "docx") and writes it atomically to
     // the absolute path. Any thread.
     static bool renderTo(const QString& markdown, const QString& format, const QString& path);
+    // The same, stopping once run is stopped: the file is then not written (nor a file
+    // that stood there replaced). Worker threads.
+    static ScriptedExportOutcome renderTo(const QString& markdown, const QString& format, const QString& path,
+                                          ScriptedExportRun& run);
 
 private:
     ScriptingBridge() = default;

@@ -6,6 +6,7 @@
 #include "foundation/futures.h"
 #include "foundation/keyvaluestore.h"
 #include "scriptactioncatalog.h"
+#include "scriptedexports.h"
 #include "scriptingbridge.h"
 
 #include <QDBusConnection>
@@ -139,13 +140,22 @@ bool ScriptingBusService::Export(const QString& format, const QString& targetPat
     if (!admit() || targetPath.isEmpty())
         return false;
     const QString kind = format.isEmpty() ? QStringLiteral("pdf") : format;
-    QFuture<bool> exported = ScriptingBridge::shared().exportFrontDocument(kind, targetPath);
+    // A script's export runs within a time limit; the user can stop it in its progress
+    // window, and the program's end stops it.
+    const ScriptedExports::TimeLimitScope limit(ScriptedExports::scriptTimeLimit());
+    QFuture<ScriptedExportOutcome> exported = ScriptingBridge::shared().exportFrontDocumentRun(kind, targetPath);
     if (!calledFromDBus() || exported.isFinished())
-        return exported.isFinished() && exported.result();
+        return exported.isFinished() && exported.result().written();
     setDelayedReply(true);
     const QDBusMessage call = message();
     QDBusConnection bus = connection();
-    Futures::then(exported, this, [call, bus](bool written) mutable { bus.send(call.createReply(written)); });
+    Futures::then(exported, this, [call, bus](const ScriptedExportOutcome& outcome) mutable {
+        // A stop is not a failure of the export: the caller is told that, and why.
+        if (outcome.stopped())
+            bus.send(call.createErrorReply(stoppedErrorName, outcome.stopMessage()));
+        else
+            bus.send(call.createReply(outcome.written()));
+    });
     return false;
 }
 
@@ -201,6 +211,8 @@ QString ScriptingBusService::RunAction(const QString& actionId, const QString& a
     const std::optional<ScriptAction> action = ScriptActionCatalog::find(actionId);
     if (!action)
         return QStringLiteral("unknown action: ") + actionId;
+    // Exports the action starts run within the script time limit.
+    const ScriptedExports::TimeLimitScope limit(ScriptedExports::scriptTimeLimit());
     QFuture<ActionResult> result = ActionRunner::run(*action, ActionParamsText::parse(actionParams));
     if (!calledFromDBus() || result.isFinished())
         return result.isFinished() ? ActionRunner::replyText(result.result()) : QString();

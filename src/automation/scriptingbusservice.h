@@ -15,6 +15,10 @@
 // a text that begins with "fail". Export, SyncVault and RunAction answer once their
 // work has ended; the others at once. An empty text stands for a missing argument.
 //
+// Exports that Export and RunAction start run within ScriptedExports::scriptTimeLimit()
+// and show a progress window whose Cancel stops them; a stopped Export answers with the
+// error stoppedErrorName, a stopped action with its "fail" text.
+//
 // Only callers of the same user are served; others, and every caller while scripting is
 // switched off ("QuillmereScriptingEnabled" false in the key-value store), get an
 // access-denied error.
@@ -25,6 +29,9 @@ public:
     static inline const QString objectPath = QStringLiteral("/com/tessaramind/Quillmere/Scripting");
     static inline const QString interfaceName = QStringLiteral("com.tessaramind.Quillmere.Scripting");
     static inline const QString enabledKey = QStringLiteral("QuillmereScriptingEnabled");
+    // The error an Export answers with when it was stopped (Cancel in its progress
+    // window, its time limit, the program's end); the message says which.
+    static inline const QString stoppedErrorName = QStringLiteral("com.tessaramind.Quillmere.Scripting.Error.Stopped");
 
     explicit ScriptingBusService(QObject* parent = nullptr);
 

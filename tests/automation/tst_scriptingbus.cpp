@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "automation/scriptedexports.h"
 #include "automation/scriptingbridge.h"
 #include "automation/scriptingbusservice.h"
 #include "automationtesting.h"
@@ -182,6 +183,26 @@ private slots:
         QVERIFY(readAll(target).startsWith("%PDF"));
         QCOMPARE(call("Export", {"pdf", ""}).out, QStringLiteral("(false,)"));
         QCOMPARE(call("Export", {"pdf", "relative.pdf"}).out, QStringLiteral("(false,)"));
+    }
+
+    void exportStoppedAtTimeLimit()
+    {
+        // A document that takes longer to export than the script's time limit: the caller
+        // hears that the export was stopped, and no file is left.
+        QString text;
+        for (int i = 1; i <= 40000; ++i)
+            text += QStringLiteral("Paragraph %1 with a few words of text to fill the line.\n\n").arg(i);
+        showText(text);
+        const QString folder = m_root.filePath("limited");
+        QVERIFY(QDir().mkpath(folder));
+        ScriptedExports::setScriptTimeLimitForTesting(std::chrono::milliseconds(1000));
+        const Reply answer = call("Export", {"pdf", folder + "/front.pdf"});
+        ScriptedExports::setScriptTimeLimitForTesting(std::chrono::minutes(10));
+        QVERIFY(answer.exitCode != 0);
+        QVERIFY2(answer.err.contains(ScriptingBusService::stoppedErrorName), qPrintable(answer.err));
+        QVERIFY2(answer.err.contains("Export abgebrochen: Zeitlimit von 1 s überschritten"), qPrintable(answer.err));
+        QTRY_VERIFY(ScriptedExports::shared().runs().isEmpty());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void runActions_data()

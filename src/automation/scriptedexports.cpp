@@ -1,0 +1,114 @@
+#include "scriptedexports.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "automationlog.h"
+
+namespace {
+
+// Long enough for a batch of large documents; a script that needs more runs the
+// action from the palette, where only the user stops it.
+std::chrono::milliseconds g_scriptTimeLimit = std::chrono::minutes(10);
+
+} // namespace
+
+std::optional<ExportStopReason> ScriptedExportRun::stopReason() const
+{
+    const int reason = m_reason.load();
+    if (reason < 0)
+        return std::nullopt;
+    return ExportStopReason(reason);
+}
+
+void ScriptedExportRun::stop(ExportStopReason reason)
+{
+    int none = -1;
+    m_reason.compare_exchange_strong(none, int(reason));
+    m_progress.cancel();
+}
+
+QString ScriptedExportOutcome::stopMessage() const
+{
+    switch (reason.value_or(ExportStopReason::cancelled)) {
+    case ExportStopReason::cancelled: return QStringLiteral("Export abgebrochen: im Fortschrittsfenster gestoppt");
+    case ExportStopReason::timeLimit:
+        return QStringLiteral("Export abgebrochen: Zeitlimit von %1 s überschritten")
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count());
+    case ExportStopReason::quitting: return QStringLiteral("Export abgebrochen: Programm wird beendet");
+    }
+    return {};
+}
+
+ScriptedExports& ScriptedExports::shared()
+{
+    static ScriptedExports* exports = new ScriptedExports;
+    return *exports;
+}
+
+std::chrono::milliseconds ScriptedExports::scriptTimeLimit()
+{
+    return g_scriptTimeLimit;
+}
+
+void ScriptedExports::setScriptTimeLimitForTesting(std::chrono::milliseconds limit)
+{
+    g_scriptTimeLimit = limit;
+}
+
+ScriptedExports::TimeLimitScope::TimeLimitScope(std::chrono::milliseconds limit)
+    : m_previous(shared().m_scopeLimit)
+{
+    shared().m_scopeLimit = limit;
+}
+
+ScriptedExports::TimeLimitScope::~TimeLimitScope()
+{
+    shared().m_scopeLimit = m_previous;
+}
+
+ScriptedExportRunPtr ScriptedExports::begin(const QString& title)
+{
+    auto run = std::make_shared<ScriptedExportRun>(title);
+    run->m_timeLimit = m_scopeLimit;
+    m_runs.append(run);
+    if (m_scopeLimit.count() > 0) {
+        const std::weak_ptr<ScriptedExportRun> weak = run;
+        QTimer::singleShot(m_scopeLimit, this, [weak] {
+            if (const ScriptedExportRunPtr limited = weak.lock()) {
+                qCWarning(lcAutomation).noquote() << "Export of" << limited->title() << "stopped at its time limit";
+                limited->stop(ExportStopReason::timeLimit);
+            }
+        });
+    }
+    emit runBegun(run);
+    return run;
+}
+
+void ScriptedExports::end(const ScriptedExportRunPtr& run)
+{
+    if (m_runs.removeAll(run) > 0)
+        emit runEnded(run);
+}
+
+void ScriptedExports::stopAllAndWait(ExportStopReason reason, std::chrono::milliseconds wait)
+{
+    if (m_runs.isEmpty())
+        return;
+    for (const ScriptedExportRunPtr& run : std::as_const(m_runs))
+        run->stop(reason);
+    // The answers come back to this thread: its events go on until the last one.
+    const QDeadlineTimer deadline(wait);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (m_runs.isEmpty() || deadline.hasExpired())
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    if (!m_runs.isEmpty())
+        qCWarning(lcAutomation) << m_runs.size() << "exports did not stop in time";
+}

@@ -1,0 +1,178 @@
+#include <QtTest>
+
+#include "automation/actionrunner.h"
+#include "automation/scriptedexports.h"
+#include "automation/scriptingbridge.h"
+#include "automation/views/scriptedexportprogressview.h"
+#include "automationtesting.h"
+#include "scriptingvaulttest.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QProgressDialog>
+#include <QPushButton>
+
+// Exports that scripts and actions start stop when asked (Cancel in the progress
+// window, the time limit of a script's run, the program's end), answer that they were
+// stopped, and leave no file behind, not even a partly written one.
+class TestScriptedExports : public ScriptingVaultTest {
+    Q_OBJECT
+
+    ScriptingBridge& bridge() { return ScriptingBridge::shared(); }
+    ScriptedExports& exports() { return ScriptedExports::shared(); }
+
+    // A document that takes a few seconds to export: many pages of paragraphs.
+    static QString longDocument()
+    {
+        QString text;
+        for (int i = 1; i <= 40000; ++i)
+            text += QStringLiteral("Paragraph %1 with a few words of text to fill the line.\n\n").arg(i);
+        return text;
+    }
+
+    // The names in the folder, temporary files of a save included.
+    static QStringList entries(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    // Waits until the only run under way has begun to paint, then gives it.
+    ScriptedExportRunPtr runningExport()
+    {
+        if (!QTest::qWaitFor([&] { return exports().runs().size() == 1; }, 10000))
+            return {};
+        ScriptedExportRunPtr run = exports().runs().first();
+        if (!QTest::qWaitFor([&] { return run->progress()->fraction() > 0.0; }, 60000))
+            return {};
+        return run;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        m_vault = m_root.filePath("Vault");
+        QVERIFY(QDir().mkpath(m_vault));
+        QVERIFY(QDir().mkpath(m_root.filePath("out")));
+        openVault();
+    }
+
+    void cleanup()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(exports().runs().isEmpty(), 60000);
+        for (const QString& name : entries(m_root.filePath("out")))
+            QFile::remove(m_root.filePath("out/" + name));
+    }
+
+    void stoppedExportLeavesNoFile_data()
+    {
+        QTest::addColumn<int>("reason"); // ExportStopReason
+        QTest::addColumn<bool>("existing"); // a file stood at the path before
+        QTest::addColumn<QString>("message");
+        QTest::newRow("progress window") << int(ExportStopReason::cancelled) << false
+                                         << "Export abgebrochen: im Fortschrittsfenster gestoppt";
+        QTest::newRow("progress window, file kept")
+            << int(ExportStopReason::cancelled) << true << "Export abgebrochen: im Fortschrittsfenster gestoppt";
+        QTest::newRow("time limit") << int(ExportStopReason::timeLimit) << false
+                                    << "Export abgebrochen: Zeitlimit von 1 s überschritten";
+        QTest::newRow("program ends") << int(ExportStopReason::quitting) << false
+                                      << "Export abgebrochen: Programm wird beendet";
+    }
+    void stoppedExportLeavesNoFile()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, existing);
+        QFETCH(QString, message);
+        showText(longDocument());
+        const QString folder = m_root.filePath("out");
+        const QString target = folder + "/front.pdf";
+        if (existing)
+            QVERIFY(TestFiles::writeFile(target, "the earlier export"));
+        ScriptedExportProgressView view(exports());
+
+        QFuture<ScriptedExportOutcome> future;
+        {
+            // A script's run: the scope gives it its time limit.
+            const ScriptedExports::TimeLimitScope scope(ExportStopReason(reason) == ExportStopReason::timeLimit
+                                                            ? std::chrono::milliseconds(1000)
+                                                            : std::chrono::milliseconds(0));
+            future = bridge().exportFrontDocumentRun("pdf", target);
+        }
+        const ScriptedExportRunPtr run = runningExport();
+        QVERIFY(run);
+        switch (ExportStopReason(reason)) {
+        case ExportStopReason::cancelled: {
+            QProgressDialog* dialog = view.dialogFor(run.get());
+            QVERIFY(dialog);
+            QPushButton* button = dialog->findChild<QPushButton*>();
+            QVERIFY(button);
+            QCOMPARE(button->text(), L10n::f(QStringLiteral("automation.export_progress.cancel")));
+            button->click();
+            break;
+        }
+        case ExportStopReason::timeLimit: break; // it stops by itself
+        case ExportStopReason::quitting:
+            exports().stopAllAndWait(ExportStopReason::quitting, std::chrono::seconds(30));
+            QVERIFY(future.isFinished()); // answered before the program would go
+            break;
+        }
+        const ScriptedExportOutcome outcome = awaitResult(future, 60000);
+        QVERIFY(outcome.stopped());
+        QCOMPARE(outcome.reason, std::optional(ExportStopReason(reason)));
+        QCOMPARE(outcome.stopMessage(), message);
+        QCOMPARE(entries(folder), existing ? QStringList{"front.pdf"} : QStringList());
+        if (existing)
+            QCOMPARE(readAll(target), QByteArray("the earlier export"));
+        QVERIFY(exports().runs().isEmpty());
+        QVERIFY(!view.dialogFor(run.get()));
+    }
+
+    void exportLeftAloneIsWritten()
+    {
+        showText("# Short\n\ntext");
+        ScriptedExportProgressView view(exports());
+        const ScriptedExports::TimeLimitScope scope(std::chrono::seconds(60));
+        const QString target = m_root.filePath("out/short.pdf");
+        const ScriptedExportOutcome outcome = awaitResult(bridge().exportFrontDocumentRun("pdf", target));
+        QVERIFY(outcome.written());
+        QVERIFY(readAll(target).startsWith("%PDF"));
+        QVERIFY(exports().runs().isEmpty());
+    }
+
+    void stoppedActionsSaySo_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("current pdf") << "current-pdf"
+                                     << "fail: PDF-Export abgebrochen — Export abgebrochen: Zeitlimit von 1 s "
+                                        "überschritten: "
+                + m_root.filePath("out/current.pdf");
+        QTest::newRow("batch pdf") << "batch-pdf"
+                                   << "fail: Batch-Export abgebrochen: 0 ok, 0 Fehler — Export abgebrochen: Zeitlimit "
+                                      "von 1 s überschritten";
+    }
+    void stoppedActionsSaySo()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, reply);
+        showText(longDocument());
+        const QString batch = m_root.filePath("batch");
+        QVERIFY(TestFiles::writeFile(batch + "/long.md", longDocument().toUtf8()));
+        QFuture<ActionResult> future;
+        {
+            const ScriptedExports::TimeLimitScope scope(std::chrono::milliseconds(1000));
+            future = ActionRunner::run(action,
+                                       {{"targetPath", m_root.filePath("out/current.pdf")},
+                                        {"sourceFolder", batch},
+                                        {"targetFolder", m_root.filePath("out")}});
+        }
+        const ActionResult result = awaitResult(future, 60000);
+        QCOMPARE(ActionRunner::replyText(result), reply);
+        QCOMPARE(entries(m_root.filePath("out")), QStringList());
+    }
+};
+
+QTEST_MAIN(TestScriptedExports)
+#include "tst_scriptedexports.moc"
