@@ -114,6 +114,11 @@ private slots:
         }
         case ExportStopReason::timeLimit: break; // it stops by itself
         case ExportStopReason::quitting:
+            // Quitting closes every window first, the progress window too: that is no
+            // Cancel of the user's.
+            QVERIFY(view.dialogFor(run.get()));
+            view.dialogFor(run.get())->close();
+            QVERIFY(!run->isStopped());
             exports().stopAllAndWait(ExportStopReason::quitting, std::chrono::seconds(30));
             QVERIFY(future.isFinished()); // answered before the program would go
             break;

@@ -1,5 +1,6 @@
 #include "scriptedexportprogressview.h"
 
+#include <QEvent>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -8,6 +9,23 @@
 namespace {
 
 constexpr int progressInterval = 100; // ms
+
+// Marks a close that the program makes (quitting closes every window) rather than the
+// user, whose closing the window stops the export as its button does. The program's
+// end stops the run itself, with that reason.
+class ProgramCloseFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool programClose = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && !event->spontaneous())
+            programClose = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -38,8 +56,13 @@ void ScriptedExportProgressView::show(const ScriptedExportRunPtr& run)
     dialog->setMinimumDuration(500);
     dialog->setValue(0);
     const std::weak_ptr<ScriptedExportRun> weak = run;
-    // The button hides the window at once; the run stops at its next page.
-    connect(dialog, &QProgressDialog::canceled, dialog, [weak] {
+    // The button (or the user closing the window) hides it at once; the run stops at
+    // its next page.
+    auto* closeFilter = new ProgramCloseFilter(dialog);
+    dialog->installEventFilter(closeFilter);
+    connect(dialog, &QProgressDialog::canceled, dialog, [weak, closeFilter] {
+        if (closeFilter->programClose)
+            return;
         if (const ScriptedExportRunPtr stopped = weak.lock())
             stopped->stop(ExportStopReason::cancelled);
     });
