@@ -858,8 +858,9 @@ private slots:
         model.renameNote(*deep, u"Deeper"_qs);
         drain(); // the links of notes not open are rewritten in the background
         QVERIFY(!model.errorMessage());
+        // The links written as paths stay paths, with the folder "x.md" whole.
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)),
-                 QByteArray("[[Deeper]] [[Deeper|a]] [[x/Deep]] [[x/Deep|b]]\n"));
+                 QByteArray("[[x.md/Deeper]] [[x.md/Deeper.md|a]] [[x/Deep]] [[x/Deep|b]]\n"));
         QVERIFY(QFileInfo::exists(box.inVault(u"x.md/Deeper.md"_qs)));
     }
 
@@ -1402,11 +1403,13 @@ private slots:
         QStringList sources;
         for (const BacklinkItem& item : model.backlinks())
             sources << item.source.relativePath;
-        QCOMPARE(sources, QStringList({u"a.md"_qs, u"b.md"_qs, u"d.md"_qs, u"e.md"_qs}));
+        // A link to a heading of the note is one of its backlinks.
+        QCOMPARE(sources, QStringList({u"a.md"_qs, u"b.md"_qs, u"c.md"_qs, u"d.md"_qs, u"e.md"_qs}));
         const BacklinkItem& b = model.backlinks()[1];
         QCOMPARE(b.alias, std::optional<QString>(u"the alias"_qs));
         QCOMPARE(b.preview, u"[[my-note|the alias]] here"_qs);
         QCOMPARE(model.backlinks()[0].preview, u"[[MyNote]] and [[My Note]]"_qs);
+        QCOMPARE(model.backlinks()[2].preview, u"[[Other]] [[My Note#Part]]"_qs);
     }
 
     void noteStatus_data()
