@@ -6,7 +6,8 @@ namespace Wikilinks {
 
 const QRegularExpression& wikilinkPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(\[\[([^\]|#]+)(?:\|([^\]]+))?\]\])"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\[\[(?=[^\]|])([^\]|#]*)(?:#([^\]|\[]*))?(?:\|([^\]]+))?\]\])"));
     return pattern;
 }
 
@@ -45,13 +46,18 @@ private:
 void forEachWikilink(QStringView text, const std::function<void(const Span&)>& visit)
 {
     // The pattern matched by hand. The target's characters exclude everything that may
-    // follow the target ("|" or "]"), and the alias's exclude "]", so neither can end
-    // anywhere but at the first such character: at each "[[" there is one candidate,
-    // decided by the next stop characters alone.
+    // follow the target ("#", "|" or "]"), the fragment's everything that may follow it
+    // ("|" or "]") and "[", and the alias's "]", so none can end anywhere but at the
+    // first such character: at each "[[" there is one candidate, decided by the next
+    // stop characters alone.
     NextStop targetEnd(text, [](char16_t c) { return c == u']' || c == u'|' || c == u'#'; });
+    NextStop fragmentEnd(text, [](char16_t c) { return c == u']' || c == u'|' || c == u'['; });
     NextStop aliasEnd(text, [](char16_t c) { return c == u']'; });
     const qsizetype n = text.size();
     const auto isBracketPair = [&](qsizetype i) { return i + 1 < n && text[i] == u']' && text[i + 1] == u']'; };
+    const auto trimmed = [&](qsizetype from, qsizetype to) {
+        return TextRules::trimmedView(text.sliced(from, to - from), TextRules::TrimSet::WhitespaceAndNewlines);
+    };
 
     qsizetype p = 0;
     while (p + 1 < n) {
@@ -61,18 +67,27 @@ void forEachWikilink(QStringView text, const std::function<void(const Span&)>& v
         }
         const qsizetype targetStart = p + 2;
         const qsizetype q = targetEnd.from(targetStart);
+        // Where the target (and the fragment) end: at "|" or "]".
+        qsizetype r = q;
+        std::optional<QStringView> fragment;
+        if (q < n && text[q] == u'#') {
+            r = fragmentEnd.from(q + 1);
+            if (r < n && text[r] != u'[')
+                fragment = trimmed(q + 1, r);
+            else
+                r = n; // no link here
+        }
         qsizetype end = -1;
         std::optional<QStringView> alias;
-        if (q > targetStart && q < n) {
-            if (text[q] == u']') {
-                if (isBracketPair(q))
-                    end = q + 2;
-            } else if (text[q] == u'|') {
-                const qsizetype r = aliasEnd.from(q + 1);
-                if (r > q + 1 && isBracketPair(r)) {
+        if ((q > targetStart || fragment) && r < n) {
+            if (text[r] == u']') {
+                if (isBracketPair(r))
                     end = r + 2;
-                    alias = TextRules::trimmedView(text.sliced(q + 1, r - q - 1),
-                                                   TextRules::TrimSet::WhitespaceAndNewlines);
+            } else if (text[r] == u'|') {
+                const qsizetype a = aliasEnd.from(r + 1);
+                if (a > r + 1 && isBracketPair(a)) {
+                    end = a + 2;
+                    alias = trimmed(r + 1, a);
                 }
             }
         }
@@ -80,54 +95,28 @@ void forEachWikilink(QStringView text, const std::function<void(const Span&)>& v
             ++p;
             continue;
         }
-        visit(Span{p, end - p,
-                   TextRules::trimmedView(text.sliced(targetStart, q - targetStart),
-                                          TextRules::TrimSet::WhitespaceAndNewlines),
-                   alias});
+        visit(Span{p, end - p, trimmed(targetStart, q), fragment, alias});
         p = end;
     }
 }
 
-namespace {
-
-// The links to a heading in the text from `from` up to `to`, which no wikilink covers.
-void forEachHeadingLink(QStringView text, qsizetype from, qsizetype to,
-                        const std::function<void(const NoteReference&)>& visit)
-{
-    const QStringView part = text.first(to);
-    // As in forEachWikilink, the searches start at positions that never decrease.
-    NextStop noteEnd(part, [](char16_t c) { return c == u']' || c == u'|' || c == u'#'; });
-    NextStop headingEnd(part, [](char16_t c) { return c == u']'; });
-    qsizetype p = part.indexOf(u"[[", from);
-    while (p >= 0 && p + 1 < to) {
-        const qsizetype noteStart = p + 2;
-        const qsizetype q = noteEnd.from(noteStart);
-        if (q > noteStart && q < to && part[q] == u'#') {
-            const qsizetype r = headingEnd.from(q + 1);
-            if (r + 1 < to && part[r + 1] == u']') {
-                const QStringView note = TextRules::trimmedView(part.sliced(noteStart, q - noteStart),
-                                                                TextRules::TrimSet::WhitespaceAndNewlines);
-                if (!note.isEmpty())
-                    visit(NoteReference{p, r + 2 - p, note, true});
-                p = part.indexOf(u"[[", r + 2);
-                continue;
-            }
-        }
-        p = part.indexOf(u"[[", p + 1);
-    }
-}
-
-} // namespace
-
 void forEachNoteReference(QStringView text, const std::function<void(const NoteReference&)>& visit)
 {
-    qsizetype covered = 0; // the end of the last wikilink
     forEachWikilink(text, [&](const Span& span) {
-        forEachHeadingLink(text, covered, span.location, visit);
-        visit(NoteReference{span.location, span.length, span.target, false});
-        covered = span.location + span.length;
+        if (!span.target.isEmpty())
+            visit(NoteReference{span.location, span.length, span.target, span.fragment.has_value()});
     });
-    forEachHeadingLink(text, covered, text.size(), visit);
+}
+
+SplitTarget splitTarget(QStringView written)
+{
+    const qsizetype hash = written.indexOf(u'#');
+    const auto trimmed = [](QStringView part) {
+        return TextRules::trimmedView(part, TextRules::TrimSet::WhitespaceAndNewlines).toString();
+    };
+    if (hash < 0)
+        return {trimmed(written), std::nullopt};
+    return {trimmed(written.first(hash)), trimmed(written.sliced(hash + 1))};
 }
 
 QList<DocumentLink> wikilinks(QStringView text)
@@ -136,8 +125,10 @@ QList<DocumentLink> wikilinks(QStringView text)
     forEachWikilink(text, [&links](const Span& span) {
         const QString target = span.target.toString();
         const std::optional<QString> alias = span.alias ? std::optional<QString>(span.alias->toString()) : std::nullopt;
-        links.append(
-            {DocumentLink::makeId(target, alias, span.location), target, alias, TextRange{span.location, span.length}});
+        const std::optional<QString> fragment =
+            span.fragment ? std::optional<QString>(span.fragment->toString()) : std::nullopt;
+        links.append({DocumentLink::makeId(target, alias, span.location), target, alias,
+                      TextRange{span.location, span.length}, fragment});
     });
     return links;
 }

@@ -8,39 +8,50 @@
 
 #include "documentlink.h"
 
-// The wikilinks of a document text: [[target]] and [[target|alias]].
+// The wikilinks of a document text: [[target]], [[target|alias]], and the links to a
+// heading or a block of a note, [[target#Heading]], [[target#^block|alias]], or of the
+// same note, [[#Heading]].
 namespace Wikilinks {
 
-// The grammar of a wikilink: two opening square brackets; the target, one or more
-// characters none of which is "]", "|" or "#"; optionally "|" and the alias, one or
-// more characters other than "]"; two closing square brackets. Made once per process
-// and shared; safe to match with from any thread.
+// The grammar of a wikilink: two opening square brackets; the target, characters none
+// of which is "]", "|" or "#"; optionally "#" and the fragment (a heading, or "^" and a
+// block id), characters none of which is "]", "|" or "["; optionally "|" and the
+// alias, one or more characters other than "]"; two closing square brackets. The
+// target is empty only before a fragment (a link within the same note). Group 1 is the
+// target, 2 the fragment, 3 the alias. Made once per process and shared; safe to match
+// with from any thread.
 const QRegularExpression& wikilinkPattern();
 
 // The non-overlapping occurrences of wikilinkPattern() in text order, as the leftmost
-// matches of a left-to-right search give them: target and alias trimmed, the alias
-// absent without a "|", ranges and the ids' locations in UTF-16 units. Found by a
-// single pass over the text, so the time grows linearly with it whatever it holds.
+// matches of a left-to-right search give them: target, fragment and alias trimmed, the
+// fragment absent without a "#", the alias absent without a "|", ranges and the ids'
+// locations in UTF-16 units. Found by a single pass over the text, so the time grows
+// linearly with it whatever it holds.
 QList<DocumentLink> wikilinks(QStringView text);
 
 // One wikilink of a text, as views into that text.
 struct Span {
     qsizetype location = 0; // of its first "["
     qsizetype length = 0; // through its closing "]]"
-    QStringView target; // trimmed of white space and line breaks
+    QStringView target; // trimmed of white space and line breaks; empty for the same note
+    std::optional<QStringView> fragment; // the same; absent without "#"
     std::optional<QStringView> alias; // the same; absent without "|"
 };
+
+// A link's target as a link holds it written, "Note#Heading" or "Note": split at the
+// first "#" into the note and the fragment (absent without "#"), both trimmed.
+struct SplitTarget {
+    QString note;
+    std::optional<QString> fragment;
+};
+SplitTarget splitTarget(QStringView written);
 
 // The same occurrences as wikilinks(), handed to visit in text order, found in one pass
 // and without copying anything.
 void forEachWikilink(QStringView text, const std::function<void(const Span&)>& visit);
 
-// Text that names a note the way a wikilink does: a wikilink, or a link to a heading,
-// "[[note#heading]]" or "[[note#heading|alias]]". A link to a heading is no wikilink
-// (wikilinks() never gives one: it is neither styled nor followed), but it names its
-// note all the same. It is "[[", the note (one or more characters none of which is
-// "]", "|" or "#"), "#", anything but "]", then "]]", and it is found only in the text
-// that no wikilink covers.
+// The links of a text that name a note: every wikilink but those within the same
+// note (whose target is empty after trimming).
 struct NoteReference {
     qsizetype location = 0; // of its first "["
     qsizetype length = 0; // through its closing "]]"
@@ -48,8 +59,7 @@ struct NoteReference {
     bool toHeading = false;
 };
 
-// The references of the text in text order, the wikilinks as forEachWikilink() finds
-// them; links to a heading whose note is empty after trimming are left out.
+// The references of the text in text order, as forEachWikilink() finds them.
 void forEachNoteReference(QStringView text, const std::function<void(const NoteReference&)>& visit);
 
 } // namespace Wikilinks

@@ -562,7 +562,7 @@ std::optional<QString> EditorTextView::wikilinkTarget(const QPoint& viewportPoin
         if (link.range.location > index)
             break;
         if (index < link.range.location + link.range.length)
-            return link.target;
+            return link.fragment ? link.target + u'#' + *link.fragment : link.target;
     }
     return std::nullopt;
 }

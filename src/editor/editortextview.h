@@ -200,7 +200,8 @@ public:
     // --- Wikilinks ---------------------------------------------------------------------
 
     // The target of the wikilink under a point of the viewport, trimmed of white space
-    // and line breaks; none when the point is not on a wikilink.
+    // and line breaks, with "#" and its fragment when it has one ("Note#Heading",
+    // "#Heading"); none when the point is not on a wikilink.
     std::optional<QString> wikilinkTarget(const QPoint& viewportPoint) const;
 
     // --- Dropped files -----------------------------------------------------------------

@@ -15,7 +15,7 @@ enum class StyleRole : quint8 {
     InlineCode, // `...`, backticks included
     CodeBlock, // a fenced block, fences included
     Link, // [label](target)
-    Wikilink, // [[target]] or [[target|label]]
+    Wikilink, // [[target]], [[target#heading]], [[#heading]], each also with |label
     Blockquote, // a "> " line
     HorizontalRule, // "---", "***" or "___" alone on a line
     CodeKeyword, // code-block tokens, and true/false/null in JSON

@@ -107,6 +107,8 @@ std::optional<OrderedJson> notePayload(const VaultNoteRef& ref, const QList<Vaul
 
     OrderedJson links = OrderedJson::array();
     Wikilinks::forEachWikilink(text, [&](const Wikilinks::Span& span) {
+        if (span.fragment && span.target.isEmpty())
+            return; // a link within the note itself
         const QString target = TextRules::trimmedWhitespaceAndNewlines(span.target);
         OrderedJson link = OrderedJson::object();
         const qsizetype match = resolver.resolve(target);

@@ -1,5 +1,8 @@
 #include "contentview.h"
 
+#include "documents/linkfragment.h"
+#include "documents/wikilinks.h"
+
 #include "actionsheets.h"
 #include "activecolumnstatus.h"
 #include "appheader.h"
@@ -160,9 +163,26 @@ ContentView::ContentView(QWidget* parent)
     connect(m_viewModel.get(), &WorkspaceViewModel::showCapReachedDialogChanged, this, askVaultMode);
     connect(m_viewModel.get(), &WorkspaceViewModel::showVaultModeDowngradeDialogChanged, this, askVaultMode);
     // A link names its note from the note it is written in.
-    connect(m_editor, &TextEditView::openWikilink, this, [this](const QString& target) {
-        m_viewModel->openWikilink(target, m_editor->document() ? m_editor->document()->fileURL() : std::nullopt);
-    });
+    connect(m_editor, &TextEditView::openWikilink, this,
+            [this](const QString& target) { followWikilink(m_editor, target); });
+    // A followed link to a heading or a block puts the caret there, in the editor that
+    // shows the note (once it shows it).
+    connect(&m_viewModel->vaultFileOperations(), &VaultFileOperations::linkFragmentReached, this,
+            [this](const std::shared_ptr<MarkdownDocument>& document, qsizetype location) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, weak = std::weak_ptr<MarkdownDocument>(document), location] {
+                        const std::shared_ptr<MarkdownDocument> shown = weak.lock();
+                        TextEditView* editor = nullptr;
+                        if (shown && m_editor->document() == shown)
+                            editor = m_editor;
+                        else if (shown && m_secondaryEditor && m_secondaryEditor->document() == shown)
+                            editor = m_secondaryEditor;
+                        if (editor)
+                            revealLocation(editor, location);
+                    },
+                    Qt::QueuedConnection);
+            });
     // The hint speaks of the document shown: only while that one is plain text.
     const auto updateHint = [this] {
         const auto& document = m_viewModel->document();
@@ -407,10 +427,8 @@ void ContentView::updateEditorArea()
             if (splitViewEffective() && !m_secondaryBinding->isBinding())
                 m_splitView->activate(SplitColumn::right);
         });
-        connect(m_secondaryEditor, &TextEditView::openWikilink, this, [this](const QString& target) {
-            m_viewModel->openWikilink(target, m_secondaryEditor->document() ? m_secondaryEditor->document()->fileURL()
-                                                                            : std::nullopt);
-        });
+        connect(m_secondaryEditor, &TextEditView::openWikilink, this,
+                [this](const QString& target) { followWikilink(m_secondaryEditor, target); });
         applyLayoutTheme();
     }
     if (m_secondaryBinding) {
@@ -673,6 +691,26 @@ int ContentView::presentSheet(Sheet* sheet)
     const int result = m_sheetPresenter ? m_sheetPresenter(*sheet) : sheet->exec();
     m_sheet = nullptr;
     return guard ? result : QDialog::Rejected;
+}
+
+void ContentView::followWikilink(TextEditView* editor, const QString& target)
+{
+    const std::shared_ptr<MarkdownDocument> document = editor->document();
+    const Wikilinks::SplitTarget link = Wikilinks::splitTarget(target);
+    if (link.note.isEmpty()) {
+        // [[#Heading]]: within the note the editor shows, whether it is a vault note or not.
+        if (link.fragment && document)
+            revealLocation(editor, LinkFragment::locate(document->content(), *link.fragment));
+        return;
+    }
+    // A link names its note from the note it is written in.
+    m_viewModel->openWikilink(target, document ? document->fileURL() : std::nullopt);
+}
+
+void ContentView::revealLocation(TextEditView* editor, qsizetype location)
+{
+    CommandBus::shared().post(QStringLiteral("jumpToCharRange"), editor->textView(),
+                              {{QStringLiteral("location"), qint64(location)}, {QStringLiteral("length"), qint64(0)}});
 }
 
 void ContentView::showLinksList()

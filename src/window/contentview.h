@@ -130,6 +130,10 @@ public:
     // The links of the current document in a sheet; choosing one selects it in the
     // editor.
     void showLinksList();
+    // Follows a wikilink Ctrl-clicked in the editor.
+    void followWikilink(TextEditView* editor, const QString& target);
+    // Puts the editor's caret at a location of its text and shows it.
+    void revealLocation(TextEditView* editor, qsizetype location);
     // Asks for a line, filled with the caret's line, and moves the caret there.
     void showJumpToLine();
     // The sheet while it is up (tests answer it); null otherwise.

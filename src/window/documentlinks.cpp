@@ -1,6 +1,7 @@
 #include "documentlinks.h"
 
 #include "documents/documentlinkdetector.h"
+#include "documents/wikilinks.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -44,8 +45,7 @@ const QRegularExpression& markdownLink()
 
 const QRegularExpression& wikilinkLink()
 {
-    static const QRegularExpression expression(QStringLiteral(R"(\[\[([^\]|#]+)(?:\|([^\]]+))?\]\])"));
-    return expression;
+    return Wikilinks::wikilinkPattern();
 }
 
 } // namespace
@@ -65,9 +65,12 @@ QList<DocumentLinkItem> collectLinks(QStringView text)
     }
     for (auto it = wikilink.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        const QString target = trimSpacesAndTabs(m.capturedView(1));
-        const bool aliased = m.capturedStart(2) >= 0;
-        items.append({QUuid::createUuid(), aliased ? m.captured(2) : target, target, DocumentLinkItem::Kind::wikilink,
+        // "Note#Heading": the note and where in it the link leads.
+        QString target = trimSpacesAndTabs(m.capturedView(1));
+        if (m.capturedStart(2) >= 0)
+            target += u'#' + trimSpacesAndTabs(m.capturedView(2));
+        const bool aliased = m.capturedStart(3) >= 0;
+        items.append({QUuid::createUuid(), aliased ? m.captured(3) : target, target, DocumentLinkItem::Kind::wikilink,
                       m.capturedStart(0), m.capturedLength(0)});
     }
     // Both lists run left to right and Markdown links do not overlap: one walk over both.

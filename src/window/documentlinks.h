@@ -22,8 +22,9 @@ struct DocumentLinkItem {
 namespace DocumentLinks {
 
 // Every link of the text, by location: Markdown links "[label](target)" (an image's
-// "[alt](src)" included, from its "["), wikilinks "[[target|alias]]" (a "#" in the
-// target is no wikilink) and bare web and mail addresses. A bare address that starts
+// "[alt](src)" included, from its "["), wikilinks "[[target|alias]]" (links to a heading
+// or block, "[[target#heading]]", "[[#heading]]", included, their target with "#" and
+// the fragment) and bare web and mail addresses. A bare address that starts
 // inside a Markdown link is that link's; one inside a wikilink is listed as well. At
 // equal locations Markdown links come first, then wikilinks, then bare addresses.
 QList<DocumentLinkItem> collectLinks(QStringView text);

@@ -212,9 +212,12 @@ qsizetype endOfLine(QByteArrayView text, qsizetype position)
     return text.size();
 }
 
-// The first link of each target, found on the bytes with the grammar of
+// The links that name a note, found on the bytes with the grammar of
 // Wikilinks::forEachWikilink: "[[", a target of characters other than "]", "|" and
-// "#", optionally "|" and an alias of characters other than "]", then "]]".
+// "#", optionally "#" and a fragment of characters other than "]", "|" and "[",
+// optionally "|" and an alias of characters other than "]", then "]]". The target ends
+// at targetEnd (before a fragment); a link within the same note (no target before its
+// fragment) names no other note and is not visited.
 template <typename Visit>
 void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
 {
@@ -222,6 +225,7 @@ void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
     const qsizetype n = text.size();
     // The next stop of each kind at or after a position that never decreases.
     qsizetype targetStop = -1;
+    qsizetype fragmentStop = -1;
     qsizetype aliasStop = -1;
     const auto nextTargetStop = [&](qsizetype from) {
         if (targetStop < from) {
@@ -230,6 +234,14 @@ void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
                 ++targetStop;
         }
         return targetStop;
+    };
+    const auto nextFragmentStop = [&](qsizetype from) {
+        if (fragmentStop < from) {
+            fragmentStop = from;
+            while (fragmentStop < n && s[fragmentStop] != ']' && s[fragmentStop] != '|' && s[fragmentStop] != '[')
+                ++fragmentStop;
+        }
+        return fragmentStop;
     };
     const auto nextAliasStop = [&](qsizetype from) {
         if (aliasStop < from) {
@@ -251,19 +263,27 @@ void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
         }
         const qsizetype targetStart = p + 2;
         const qsizetype q = nextTargetStop(targetStart);
+        qsizetype r = q; // where the target and the fragment end
+        bool fragment = false;
+        if (q < n && s[q] == '#') {
+            r = nextFragmentStop(q + 1);
+            fragment = r < n && s[r] != '[';
+            if (!fragment)
+                r = n;
+        }
         qsizetype end = -1;
         qsizetype aliasStart = -1;
         qsizetype aliasEnd = -1;
-        if (q > targetStart && q < n) {
-            if (s[q] == ']') {
-                if (isBracketPair(q))
-                    end = q + 2;
-            } else if (s[q] == '|') {
-                const qsizetype r = nextAliasStop(q + 1);
-                if (r > q + 1 && isBracketPair(r)) {
+        if ((q > targetStart || fragment) && r < n) {
+            if (s[r] == ']') {
+                if (isBracketPair(r))
                     end = r + 2;
-                    aliasStart = q + 1;
-                    aliasEnd = r;
+            } else if (s[r] == '|') {
+                const qsizetype a = nextAliasStop(r + 1);
+                if (a > r + 1 && isBracketPair(a)) {
+                    end = a + 2;
+                    aliasStart = r + 1;
+                    aliasEnd = a;
                 }
             }
         }
@@ -271,7 +291,9 @@ void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
             ++p;
             continue;
         }
-        visit(p, targetStart, q, aliasStart, aliasEnd);
+        const auto [begin, finish] = trimmedSpan(text, targetStart, q);
+        if (!fragment || finish > begin)
+            visit(p, targetStart, q, aliasStart, aliasEnd);
         p = end;
     }
 }

@@ -13,10 +13,12 @@ namespace {
 const QString markdownSuffix = QStringLiteral(".md");
 const QString pathPrefix = QStringLiteral("path:");
 
-// Kinds of keys: a name or link key of a note, a relative path, an exact name of a
-// path target.
+// Kinds of keys: a name or link key of a note, a relative path, the end of a relative
+// path below one of its folders ("Folder/Note.md" of "de/Folder/Note.md"), an exact name
+// of a path target.
 constexpr char16_t nameKind = u'n';
 constexpr char16_t pathKind = u'p';
+constexpr char16_t tailKind = u't';
 constexpr char16_t exactKind = u'e';
 
 QString keyOf(char16_t kind, QStringView text)
@@ -81,6 +83,18 @@ bool listedBefore(const QString& a, const QString& b)
     return order.front() == 0;
 }
 
+// The ends of a folded relative path that begin below one of its folders and still
+// hold a folder: "b/c/d.md" and "c/d.md" of "a/b/c/d.md".
+QStringList pathTails(const QString& relativePath)
+{
+    QStringList tails;
+    const qsizetype last = relativePath.lastIndexOf(u'/');
+    for (qsizetype slash = relativePath.indexOf(u'/'); slash >= 0 && slash < last;
+         slash = relativePath.indexOf(u'/', slash + 1))
+        tails.append(relativePath.sliced(slash + 1));
+    return tails;
+}
+
 // The keys under which the note is found, each with its kind.
 QStringList keysFor(const VaultNoteRef& note)
 {
@@ -102,6 +116,8 @@ QStringList keysFor(const VaultNoteRef& note)
     name(BacklinkIndex::linkKey(baseName));
     if (!relativePath.isEmpty())
         keys.append(keyOf(pathKind, relativePath));
+    for (const QString& tail : pathTails(relativePath))
+        keys.append(keyOf(tailKind, tail));
     if (!title.isEmpty())
         keys.append(keyOf(exactKind, title));
     if (!noteId.isEmpty())
@@ -223,6 +239,8 @@ QList<qsizetype> LinkResolver::candidates(QStringView target) const
     if (isPathTarget(target)) {
         notes = lookup(pathKind, f) + lookup(pathKind, f + markdownSuffix);
         if (notes.isEmpty())
+            notes = lookup(tailKind, f) + lookup(tailKind, f + markdownSuffix);
+        if (notes.isEmpty())
             notes = lookup(exactKind, f);
     } else {
         const QString key = BacklinkIndex::linkKey(target);
@@ -266,7 +284,7 @@ QSet<QString> LinkResolver::keysOf(qsizetype note) const
 {
     QSet<QString> keys;
     for (const QString& key : keysFor(m_notes[note])) {
-        if (key.front() == nameKind)
+        if (key.front() == nameKind || key.front() == tailKind)
             keys.insert(key.mid(1));
     }
     return keys;
@@ -279,6 +297,26 @@ QStringList LinkResolver::usableTargets(const VaultNoteRef& note)
     texts.removeIf([](const QString& text) { return !standsInALink(text); });
     texts.removeDuplicates();
     return texts;
+}
+
+std::optional<QString> LinkResolver::pathTarget(qsizetype note, const std::optional<QString>& sourceRelativePath,
+                                                qsizetype folders, bool withSuffix) const
+{
+    const QString& relativePath = m_notes[note].relativePath;
+    const QString path = withSuffix ? relativePath : withoutMarkdownSuffix(relativePath);
+    // The ends of the path from the one with as many folders as asked for up to the
+    // whole path.
+    QList<qsizetype> starts{0};
+    for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1))
+        starts.append(slash + 1);
+    starts.removeLast(); // the file name alone is no path
+    std::reverse(starts.begin(), starts.end());
+    for (qsizetype i = qMax<qsizetype>(0, folders - 1); i < starts.size(); ++i) {
+        const QString text = path.sliced(starts[i]);
+        if (standsInALink(text) && resolve(text, sourceRelativePath) == note)
+            return text;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> LinkResolver::shortestTarget(qsizetype note,

@@ -17,9 +17,11 @@
 // note's title, its file name without extension, its relative path (with or without
 // ".md") or its note id (also without "path:"), or when the link key of the target
 // (BacklinkIndex::linkKey) is the link key of its lower-cased title or file name. A
-// target that holds "/" is a path below the vault folder and names exactly the note at
-// that path (with or without ".md", in any letter case); only when no note is there,
-// a note whose title or note id it is.
+// target that holds "/" is a path: it names the note at that path below the vault
+// folder (with or without ".md", in any letter case); when no note is there, the notes
+// whose relative paths end with "/" and that path ("Clipper/Templates" is answered by
+// "de/Clipper/Templates.md" and "en/Clipper/Templates.md"); only when none does, a note
+// whose title or note id it is.
 //
 // Where several notes answer, the one in the linking note's own folder wins, then the
 // one whose folder is nearest to it (the fewest steps up and down the folder tree),
@@ -63,6 +65,12 @@ public:
     // in a link as they are (none of "[", "]", "|", "#", no line break or control
     // character, nothing to trim). Nothing when none of them names it from there.
     std::optional<QString> shortestTarget(qsizetype note, const std::optional<QString>& sourceRelativePath) const;
+    // The shortest end of the note's relative path that holds at least `folders` folders
+    // (one at least), with or without ".md", that written as a link's target in the note
+    // at sourceRelativePath names the note: the path form of a link kept through a
+    // rename. Nothing when none names it from there.
+    std::optional<QString> pathTarget(qsizetype note, const std::optional<QString>& sourceRelativePath,
+                                      qsizetype folders, bool withSuffix) const;
     // The texts shortestTarget() chooses from that can stand in a link.
     static QStringList usableTargets(const VaultNoteRef& note);
 

@@ -67,6 +67,13 @@ std::optional<QString> LinkRewriter::replacementFor(const QString& target, const
     const std::optional<qsizetype> now = m_after->resolve(target, sourceAfter);
     if (now == was || (*was != m_renamed && now != m_renamed))
         return std::nullopt;
+    // A link written as a path stays one, with as many folders and ".md" as it had.
+    if (LinkResolver::isPathTarget(target)) {
+        const qsizetype folders = target.count(u'/');
+        if (std::optional<QString> path =
+                m_after->pathTarget(*was, sourceAfter, folders, target.endsWith(u".md", Qt::CaseInsensitive)))
+            return path;
+    }
     return m_after->shortestTarget(*was, sourceAfter);
 }
 

@@ -9,11 +9,13 @@
 #include "linkresolver.h"
 
 // How the texts of a vault's notes change when one note is renamed: each link (or link
-// to a heading) that named the renamed note and would name it no more gets the shortest
-// target that names it again; each link that named another note and would name the
-// renamed one now gets the shortest target that names its own note still. Every other
-// link, and everything that is not a link target, stays as it is: after the rename
-// every link names the note it named before. Immutable; safe to share between threads.
+// to a heading or block) that named the renamed note and would name it no more gets the
+// shortest target that names it again (a link written as a path the shortest path that
+// does, with as many folders at least and ".md" as it had); each link that named another
+// note and would name the renamed one now gets the shortest target that names its own
+// note still. Every other link, and everything that is not a link target, stays as it
+// is: after the rename every link names the note it named before. Immutable; safe to
+// share between threads.
 class LinkRewriter {
 public:
     // before resolves among the notes before the rename, after among the same notes with

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <mutex>
 
+#include "documents/linkfragment.h"
 #include "documents/safefilereader.h"
+#include "documents/wikilinks.h"
 #include "fileerrortext.h"
 #include "foundation/futures.h"
 #include "foundation/safefileops.h"
@@ -559,9 +561,15 @@ void VaultFileOperations::deleteFolder(const QString& relativePath)
 
 void VaultFileOperations::openWikilink(const QString& target, const std::optional<QString>& fromFile)
 {
-    const QString name = TextRules::trimmedWhitespaceAndNewlines(target);
-    if (name.isEmpty())
+    // "Note#Heading": the note, and where in it the caret goes.
+    const Wikilinks::SplitTarget link = Wikilinks::splitTarget(target);
+    const QString& name = link.note;
+    if (name.isEmpty()) {
+        // A link within the note it is written in.
+        if (link.fragment)
+            revealFragment(fromFile, *link.fragment);
         return;
+    }
     // A link names a note of a vault; without one there is nothing to follow it to, and
     // the document shown stays.
     if (!m_vault.activeVault()) {
@@ -593,7 +601,44 @@ void VaultFileOperations::openWikilink(const QString& target, const std::optiona
             return;
         }
         m_window.openNote(note);
+        if (link.fragment)
+            revealFragment(note.absolutePath, *link.fragment);
         return;
     }
-    createNote(name, std::nullopt);
+    if (!LinkResolver::isPathTarget(name)) {
+        createNote(name, std::nullopt);
+        return;
+    }
+    // A path names the note at that path below the vault folder: its folders are made as
+    // needed, and a path that leads out of the vault is refused.
+    const qsizetype slash = name.lastIndexOf(u'/');
+    const QString folder = name.first(slash);
+    if (folder.startsWith(u'/') || folder.split(u'/').contains(QStringLiteral(".."))) {
+        emit failed(createNotePrefix
+                    + fileErrorText(FileError::withMessage(
+                        EINVAL, name, L10n::f(QStringLiteral("workspace.wikilink.path_outside"), {name}))));
+        return;
+    }
+    createNote(name.sliced(slash + 1), folder);
+}
+
+void VaultFileOperations::revealFragment(const std::optional<QString>& file, const QString& fragment)
+{
+    // The open document of the file, else the current one.
+    std::shared_ptr<MarkdownDocument> document;
+    if (file) {
+        const QString wanted = PathForm::of(*file);
+        for (const std::shared_ptr<MarkdownDocument>& each : m_tabs.documents()) {
+            const std::optional<QString>& shown = each->fileURL();
+            if (shown && (*shown == *file || PathForm::of(*shown) == wanted)) {
+                document = each;
+                break;
+            }
+        }
+    } else {
+        document = m_tabs.document();
+    }
+    if (!document)
+        return;
+    emit linkFragmentReached(document, LinkFragment::locate(document->content(), fragment));
 }

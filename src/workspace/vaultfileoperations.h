@@ -16,6 +16,7 @@
 #include "foundation/fileerror.h"
 #include "linkrewriter.h"
 
+class MarkdownDocument;
 class SearchIndex;
 class VaultSession;
 class WorkspaceTabList;
@@ -79,8 +80,12 @@ public:
     // Deletes a folder with everything in it and closes the tabs of its notes.
     void deleteFolder(const QString& relativePath);
     // Opens the vault note a wikilink written in the file fromFile names (the current
-    // document's file when none is given; LinkResolver), else creates it at the vault
-    // root. Without a vault nothing changes and failed() says that links need one.
+    // document's file when none is given; LinkResolver), else creates it: a name at the
+    // vault root, a path ("Folder/Note") at that path below the vault folder, its folders
+    // made as needed. Without a vault nothing changes and failed() says that links need
+    // one. A target with a fragment ("Note#Heading", "Note#^block", "#Heading" within
+    // the note of fromFile) announces where the fragment leads in the opened note
+    // (LinkFragment::locate) through linkFragmentReached().
     void openWikilink(const QString& target, const std::optional<QString>& fromFile = std::nullopt);
 
     // Whether links are being rewritten in the background (or wait to be).
@@ -95,6 +100,8 @@ signals:
     void failed(const QString& message);
     // A rewrite of the links to a renamed note has ended: its notes are written.
     void linksRewritten();
+    // A followed link's fragment leads to location (UTF-16 units) in the document.
+    void linkFragmentReached(const std::shared_ptr<MarkdownDocument>& document, qsizetype location);
 
 private:
     // The links of one rename to rewrite.
@@ -138,6 +145,9 @@ private:
     static std::optional<FileError> checkedName(const QString& name, bool allowEmpty);
     bool refuseName(const QString& prefix, const QString& name, bool allowEmpty);
     void rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to);
+    // Announces where the fragment leads in the open document of the file (the current
+    // document without a file).
+    void revealFragment(const std::optional<QString>& file, const QString& fragment);
     void followRenamedFile(const QString& oldPath, const QString& newPath, const std::optional<QString>& newTitle);
 
     VaultSession& m_vault;

@@ -33,8 +33,8 @@ void TestDocumentStatistics::compute_data()
         << u"See https://example.com and [[Project Plan]]."_s << 5LL << 45LL << 1LL << 2LL;
     QTest::newRow("aliased wikilink and e-mail")
         << u"[[Notes/Plan|the plan]] mail ada@example.org"_s << 4LL << 44LL << 1LL << 2LL;
-    QTest::newRow("wikilinks with and without alias, heading target not one")
-        << u"[[a]][[b|B]] [[Note#Part]]"_s << 2LL << 26LL << 1LL << 2LL;
+    QTest::newRow("wikilinks with and without alias, to a heading and within the note")
+        << u"[[a]][[b|B]] [[Note#Part]] [[#Top]]"_s << 3LL << 35LL << 1LL << 4LL;
     QTest::newRow("address inside a wikilink counts twice") << u"[[example.com]]"_s << 1LL << 15LL << 1LL << 2LL;
     QTest::newRow("lone CR separates words, does not cut") << u"a\rb"_s << 2LL << 3LL << 1LL << 0LL;
     QTest::newRow("only line breaks") << u"\n\n"_s << 0LL << 2LL << 3LL << 0LL;

@@ -7,13 +7,15 @@
 
 namespace {
 
-// "id / target / alias / location+length", the alias written <none> when absent.
+// "id / target / alias / location+length", the alias written <none> when absent, and
+// " #" and the fragment when there is one.
 QString describe(const DocumentLink& link)
 {
-    return QStringLiteral("%1 / %2 / %3 / %4+%5")
+    return QStringLiteral("%1 / %2 / %3 / %4+%5%6")
         .arg(link.id, link.target, link.alias.value_or(QStringLiteral("<none>")))
         .arg(link.range.location)
-        .arg(link.range.length);
+        .arg(link.range.length)
+        .arg(link.fragment ? u" #"_qs + *link.fragment : QString());
 }
 
 QStringList describe(const QList<DocumentLink>& links)
@@ -32,12 +34,15 @@ QList<DocumentLink> linksByPattern(const QString& text)
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const QString target = TextRules::trimmedWhitespaceAndNewlines(match.captured(1));
-        std::optional<QString> alias;
+        std::optional<QString> fragment;
         if (match.capturedStart(2) >= 0)
-            alias = TextRules::trimmedWhitespaceAndNewlines(match.captured(2));
+            fragment = TextRules::trimmedWhitespaceAndNewlines(match.captured(2));
+        std::optional<QString> alias;
+        if (match.capturedStart(3) >= 0)
+            alias = TextRules::trimmedWhitespaceAndNewlines(match.captured(3));
         const qsizetype location = match.capturedStart(0);
         links.append({DocumentLink::makeId(target, alias, location), target, alias,
-                      TextRange{location, match.capturedLength(0)}});
+                      TextRange{location, match.capturedLength(0)}, fragment});
     }
     return links;
 }
@@ -55,6 +60,8 @@ private slots:
     void longUnclosedRuns();
     void noteReferences_data();
     void noteReferences();
+    void splitTarget_data();
+    void splitTarget();
 };
 
 void TestWikilinks::initTestCase()
@@ -71,7 +78,18 @@ void TestWikilinks::wikilinks_data()
         << u"abcd[[A]]efghi[[B|bee]]"_qs << QStringList{"A||4 / A / <none> / 4+5", "B|bee|14 / B / bee / 14+9"};
     QTest::newRow("emoji before a link") << u"😀 [[Ideas|my idea]]"_qs
                                          << QStringList{"Ideas|my idea|3 / Ideas / my idea / 3+17"};
-    QTest::newRow("heading is no link") << u"[[Note#Heading]] [[Note#Heading|label]]"_qs << QStringList{};
+    QTest::newRow("links to a heading") << u"[[Note#Heading]] [[Note#Heading|label]]"_qs
+                                        << QStringList{"Note||0 / Note / <none> / 0+16 #Heading",
+                                                       "Note|label|17 / Note / label / 17+22 #Heading"};
+    QTest::newRow("link to a block") << u"[[ Note # ^abc-1 |x]]"_qs
+                                     << QStringList{"Note|x|0 / Note / x / 0+21 #^abc-1"};
+    QTest::newRow("links within the same note")
+        << u"[[#Part]] [[ #x|y]] [[#]]"_qs
+        << QStringList{"||0 /  / <none> / 0+9 #Part", "|y|10 /  / y / 10+9 #x", "||20 /  / <none> / 20+5 #"};
+    QTest::newRow("further hashes stay in the fragment")
+        << u"[[a#b#c]]"_qs << QStringList{"a||0 / a / <none> / 0+9 #b#c"};
+    QTest::newRow("a fragment holds no bracket") << u"[[a#b[c]] [[d]]"_qs << QStringList{"d||10 / d / <none> / 10+5"};
+    QTest::newRow("a link within the same note with an empty alias") << u"[[#a|]]"_qs << QStringList{};
     QTest::newRow("empty target") << u"[[]] [[|label]]"_qs << QStringList{};
     QTest::newRow("trimmed") << u"[[ Ideas |  my idea ]]"_qs << QStringList{"Ideas|my idea|0 / Ideas / my idea / 0+22"};
     QTest::newRow("further bars stay in the alias") << u"[[a|b|c]]"_qs << QStringList{"a|b|c|0 / a / b|c / 0+9"};
@@ -149,9 +167,9 @@ void TestWikilinks::noteReferences_data()
         << u"[[A]] [[B#Part]] [[ C #x|label]]"_qs
         << QStringList{u"A 0+5"_qs, u"B 6+10 #"_qs, u"C 17+15 #"_qs};
     QTest::newRow("empty heading") << u"[[A#]]"_qs << QStringList{u"A 0+6 #"_qs};
-    QTest::newRow("heading of the same note") << u"[[#Part]] [[ #x]]"_qs << QStringList{};
+    QTest::newRow("heading of the same note names no note") << u"[[#Part]] [[ #x]]"_qs << QStringList{};
     QTest::newRow("not closed") << u"[[A#x] [[B#y"_qs << QStringList{};
-    // A link to a heading is looked for only where no wikilink lies.
+    // The first link to begin wins, whichever kind it is.
     QTest::newRow("inside an alias") << u"[[a|b [[c#d]]"_qs << QStringList{u"a 0+13"_qs};
     QTest::newRow("wikilink after an unclosed heading") << u"[[a#b [[c]]"_qs << QStringList{u"c 6+5"_qs};
     QTest::newRow("between wikilinks") << u"[[A]][[B#h]][[C]]"_qs
@@ -173,6 +191,29 @@ void TestWikilinks::noteReferences()
                          .arg(reference.toHeading ? u" #"_qs : QString()));
     });
     QCOMPARE(found, expected);
+}
+
+void TestWikilinks::splitTarget_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("fragment"); // "<none>" when absent
+    QTest::newRow("plain") << u" Note "_qs << u"Note"_qs << u"<none>"_qs;
+    QTest::newRow("heading") << u"Note # Part one "_qs << u"Note"_qs << u"Part one"_qs;
+    QTest::newRow("block") << u"Folder/Note#^id"_qs << u"Folder/Note"_qs << u"^id"_qs;
+    QTest::newRow("same note") << u"#Part"_qs << QString() << u"Part"_qs;
+    QTest::newRow("split at the first hash") << u"a#b#c"_qs << u"a"_qs << u"b#c"_qs;
+    QTest::newRow("empty fragment") << u"a#"_qs << u"a"_qs << QString();
+}
+
+void TestWikilinks::splitTarget()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, note);
+    QFETCH(QString, fragment);
+    const Wikilinks::SplitTarget split = Wikilinks::splitTarget(written);
+    QCOMPARE(split.note, note);
+    QCOMPARE(split.fragment.value_or(u"<none>"_qs), fragment);
 }
 
 QTEST_GUILESS_MAIN(TestWikilinks)

@@ -497,7 +497,11 @@ void TestEditorTextView::ctrlClickOnWikilink_data()
     QTest::newRow("alias, clicked on the alias") << u"[[ Target | shown ]]"_s << qsizetype(14) << true << u"Target"_s;
     QTest::newRow("after a CR LF line") << u"first\r\nx [[Deep/Note]]"_s << qsizetype(12) << true << u"Deep/Note"_s;
     QTest::newRow("white space target") << u"[[   ]]"_s << qsizetype(3) << true << u""_s;
-    QTest::newRow("number sign") << u"[[a#b]]"_s << qsizetype(3) << false << u""_s;
+    QTest::newRow("link to a heading") << u"[[a # b]]"_s << qsizetype(3) << true << u"a#b"_s;
+    QTest::newRow("link to a block, clicked on the alias")
+        << u"x [[Folder/Note#^id-1|see]]"_s << qsizetype(23) << true << u"Folder/Note#^id-1"_s;
+    QTest::newRow("heading of the same note") << u"[[#Part two]]"_s << qsizetype(5) << true << u"#Part two"_s;
+    QTest::newRow("a fragment holds no bracket") << u"[[a#b[c]]"_s << qsizetype(3) << false << u""_s;
     QTest::newRow("beside the link") << u"text [[Note]]"_s << qsizetype(1) << false << u""_s;
 }
 

@@ -166,7 +166,11 @@ void TestMarkdownStyler::spans_data()
     QTest::newRow("link") << md << u"[text](https://x.org)"_s << u"link@0+21"_s;
     QTest::newRow("wikilink") << md << u"[[Note]]"_s << u"wiki@0+8"_s;
     QTest::newRow("wikilink with label") << md << u"[[Note|Label]]"_s << u"wiki@0+14"_s;
-    QTest::newRow("wikilink with heading part") << md << u"[[Note#Part]]"_s << u""_s;
+    QTest::newRow("wikilink to a heading") << md << u"[[Note#Part]]"_s << u"wiki@0+13"_s;
+    QTest::newRow("wikilink to a block with label") << md << u"x [[Note#^id|see]]"_s << u"wiki@2+16"_s;
+    QTest::newRow("wikilink to a heading of the same note") << md << u"[[#Part]]"_s << u"wiki@0+9"_s;
+    QTest::newRow("no wikilink without a target or heading") << md << u"[[]] [[|x]]"_s << u""_s;
+    QTest::newRow("wikilink heading stays on its line") << md << u"[[a#b\nc]]"_s << u""_s;
     QTest::newRow("link then wikilink") << md << u"[a](b) and [[c]]"_s << u"link@0+6 wiki@11+5"_s;
     QTest::newRow("link label stays on its line") << md << u"[a\nb](c)"_s << u""_s;
     QTest::newRow("link target stays on its line") << md << u"[a](b\nc)"_s << u""_s;
@@ -639,21 +643,28 @@ void TestMarkdownStyler::wikilinkExpression_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("heading");
     QTest::addColumn<QString>("label");
-    QTest::newRow("target") << u"see [[Note]]"_s << u"Note"_s << QString();
-    QTest::newRow("target and label") << u"[[Folder/Note|the note]]"_s << u"Folder/Note"_s << u"the note"_s;
-    QTest::newRow("heading part") << u"[[Note#Part]]"_s << QString() << QString();
+    QTest::newRow("target") << u"see [[Note]]"_s << u"Note"_s << QString() << QString();
+    QTest::newRow("target and label") << u"[[Folder/Note|the note]]"_s << u"Folder/Note"_s << QString()
+                                      << u"the note"_s;
+    QTest::newRow("heading part") << u"[[Note#Part]]"_s << u"Note"_s << u"Part"_s << QString();
+    QTest::newRow("block and label") << u"[[Note#^b1|x]]"_s << u"Note"_s << u"^b1"_s << u"x"_s;
+    QTest::newRow("same note") << u"[[#Part]]"_s << u""_s << u"Part"_s << QString();
+    QTest::newRow("nothing named") << u"[[|x]]"_s << QString() << QString() << QString();
 }
 
 void TestMarkdownStyler::wikilinkExpression()
 {
     QFETCH(QString, text);
     QFETCH(QString, target);
+    QFETCH(QString, heading);
     QFETCH(QString, label);
     const QRegularExpressionMatch match = MarkdownStyler::wikilinkExpression().match(text);
     QCOMPARE(match.hasMatch(), !target.isNull());
     QCOMPARE(match.captured(1), target);
-    QCOMPARE(match.captured(2), label);
+    QCOMPARE(match.captured(2), heading);
+    QCOMPARE(match.captured(3), label);
 }
 
 void TestMarkdownStyler::highlightingDiagnostics()

@@ -157,9 +157,14 @@ void checkWikilinks(const QString& text)
                 "links have the pattern's ranges");
         require(link.target == TextRules::trimmedWhitespaceAndNewlines(match.captured(1)),
                 "links have the pattern's targets");
-        require(link.alias.has_value() == (match.capturedStart(2) >= 0), "links have an alias exactly with a bar");
+        require(link.fragment.has_value() == (match.capturedStart(2) >= 0),
+                "links have a fragment exactly with a hash");
+        if (link.fragment)
+            require(*link.fragment == TextRules::trimmedWhitespaceAndNewlines(match.captured(2)),
+                    "links have the pattern's fragments");
+        require(link.alias.has_value() == (match.capturedStart(3) >= 0), "links have an alias exactly with a bar");
         if (link.alias)
-            require(*link.alias == TextRules::trimmedWhitespaceAndNewlines(match.captured(2)),
+            require(*link.alias == TextRules::trimmedWhitespaceAndNewlines(match.captured(3)),
                     "links have the pattern's aliases");
     }
     require(index == links.size(), "every link is a match of the pattern");

@@ -58,7 +58,11 @@ void TestDocumentLinks::collectsLinksInTextOrder_data()
         << QStringList{u"wiki:https://example.org>https://example.org@0+23"_qs,
                        u"auto:https://example.org>https://example.org@2+19"_qs};
     QTest::newRow("wikilink target trimmed") << u"[[ Note\t]]"_qs << QStringList{u"wiki:Note>Note@0+10"_qs};
-    QTest::newRow("hash ends a wikilink") << u"[[Note# Heading]]"_qs << QStringList{};
+    QTest::newRow("links to a heading, a block and within the note")
+        << u"[[Note# Heading]] [[Folder/Note#^b1|see]] [[#Top]]"_qs
+        << QStringList{u"wiki:Note#Heading>Note#Heading@0+17"_qs, u"wiki:see>Folder/Note#^b1@18+23"_qs,
+                       u"wiki:#Top>#Top@42+8"_qs};
+    QTest::newRow("no wikilink without a target or heading") << u"[[]] [[|x]]"_qs << QStringList{};
     QTest::newRow("image from its bracket") << u"![alt](pic.png)"_qs << QStringList{u"md:alt>pic.png@1+14"_qs};
     QTest::newRow("www and mail addresses absolute")
         << u"www.example.de or ada@example.org"_qs

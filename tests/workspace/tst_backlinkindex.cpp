@@ -52,8 +52,8 @@ QStringList expected(const QString& text)
     QSet<QString> seen;
     QStringList lines;
     for (const DocumentLink& link : Wikilinks::wikilinks(text)) {
-        if (seen.contains(link.target))
-            continue;
+        if (seen.contains(link.target) || (link.fragment && link.target.isEmpty()))
+            continue; // a later link to the same note, or one within the note itself
         seen.insert(link.target);
         const QString target = link.target.normalized(QString::NormalizationForm_C);
         std::optional<QString> preview;
@@ -103,7 +103,9 @@ private slots:
         QTest::newRow("overlapping targets") << u"abcd\n[[bc]] [[abcd]] [[c]] [[cd]]"_qs;
         QTest::newRow("target holding a line break") << u"[[My\nNote]] and [[Note]]"_qs;
         QTest::newRow("empty target") << u"first line\n[[   ]] second"_qs;
-        QTest::newRow("no link across #") << u"[[A#b]] [[C]]"_qs;
+        QTest::newRow("links to a heading or a block") << u"[[A#b]] [[C]]\n[[ D #^blk | dee ]] [[A#other|x]]"_qs;
+        QTest::newRow("links within the note itself") << u"[[#Part]] [[ #x|y]] [[#]] then [[E]]"_qs;
+        QTest::newRow("a fragment ends at a bracket") << u"[[A#b[c]] [[d]]"_qs;
         QTest::newRow("nested brackets") << u"[[a[[b]] [[c|d|e]] [[]] [[x|]]"_qs;
         QTest::newRow("carriage return and line feed") << u"one\r\ntwo [[two]]\r\n[[one]]"_qs;
         QTest::newRow("decomposed text, composed target") << u"Cafe\u0301 au lait\n[[Caf\u00e9]] and [[Cafe\u0301]]"_qs;

@@ -16,15 +16,11 @@ VaultNoteRef note(const QString& relativePath, const QString& title = QString(),
 // The same names in several folders, listed in the order of a scan.
 QList<VaultNoteRef> vaultNotes()
 {
-    return {note(u"Deep.md"_qs),
-            note(u"Titled.md"_qs, u"Shown Title"_qs, u"ID-42"_qs),
-            note(u"ca/Settings.md"_qs),
-            note(u"de/Settings.md"_qs),
-            note(u"de/sub/Deep.md"_qs),
-            note(u"en/Deep.md"_qs),
-            note(u"en/Settings.md"_qs),
-            note(u"x/My Note.md"_qs),
-            note(u"\u00fcber/\u00dcbersicht.md"_qs)};
+    return {note(u"Deep.md"_qs), note(u"Titled.md"_qs, u"Shown Title"_qs, u"ID-42"_qs), note(u"ca/Settings.md"_qs),
+            note(u"de/Settings.md"_qs), note(u"de/sub/Deep.md"_qs), note(u"en/Deep.md"_qs), note(u"en/Settings.md"_qs),
+            note(u"x/My Note.md"_qs), note(u"\u00fcber/\u00dcbersicht.md"_qs),
+            // One note name below each language folder, as a translated vault holds it.
+            note(u"de/Clipper/Templates.md"_qs), note(u"en/Clipper/Templates.md"_qs), note(u"sub/Deep.md"_qs)};
 }
 
 QString pathOf(const LinkResolver& resolver, std::optional<qsizetype> index)
@@ -65,6 +61,23 @@ private slots:
         QTest::newRow("path of no note") << u"fr/Settings"_qs << u"fr/Page.md"_qs << QString();
         QTest::newRow("path of a folder note") << u"de/sub/Deep"_qs << u"Page.md"_qs << u"de/sub/Deep.md"_qs;
         QTest::newRow("root note by its path") << u"Deep.md"_qs << u"de/sub/Page.md"_qs << u"Deep.md"_qs;
+        // A path that names no note from the vault folder names the notes whose paths end
+        // with it below a folder, the nearest first.
+        QTest::newRow("path below the own language folder")
+            << u"Clipper/Templates"_qs << u"de/Guide/Page.md"_qs << u"de/Clipper/Templates.md"_qs;
+        QTest::newRow("path below the other language folder")
+            << u"Clipper/Templates"_qs << u"en/Page.md"_qs << u"en/Clipper/Templates.md"_qs;
+        QTest::newRow("path below a folder, extension and other case")
+            << u"clipper/TEMPLATES.md"_qs << u"en/a/b/Page.md"_qs << u"en/Clipper/Templates.md"_qs;
+        QTest::newRow("path below a folder, without a linking note")
+            << u"Clipper/Templates"_qs << QString() << u"de/Clipper/Templates.md"_qs;
+        QTest::newRow("path below a folder, from the root")
+            << u"Clipper/Templates"_qs << u"Page.md"_qs << u"de/Clipper/Templates.md"_qs;
+        QTest::newRow("path from the vault folder wins over a nearer end")
+            << u"sub/Deep"_qs << u"de/sub/more/Page.md"_qs << u"sub/Deep.md"_qs;
+        QTest::newRow("path ends only at a whole folder name")
+            << u"lipper/Templates"_qs << u"de/Page.md"_qs << QString();
+        QTest::newRow("path end of no note") << u"Clipper/Settings"_qs << u"de/Page.md"_qs << QString();
         // Names beyond the file name.
         QTest::newRow("camel case") << u"MyNote"_qs << u"de/Page.md"_qs << u"x/My Note.md"_qs;
         QTest::newRow("title") << u"shown title"_qs << u"x/Page.md"_qs << u"Titled.md"_qs;
@@ -105,6 +118,46 @@ private slots:
         const std::optional<QString> target = resolver.shortestTarget(index, source);
         QCOMPARE(target.value_or(QString()), expected);
         QCOMPARE(resolver.resolve(*target, source), index);
+    }
+
+    void pathTarget_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("folders");
+        QTest::addColumn<bool>("withSuffix");
+        QTest::addColumn<QString>("expected"); // empty: none
+        QTest::newRow("below the own folder")
+            << u"de/Clipper/Templates.md"_qs << u"de/Guide/Page.md"_qs << 1 << false << u"Clipper/Templates"_qs;
+        QTest::newRow("with extension") << u"de/Clipper/Templates.md"_qs << u"de/Page.md"_qs << 1 << true
+                                        << u"Clipper/Templates.md"_qs;
+        QTest::newRow("from the other folder: longer")
+            << u"de/Clipper/Templates.md"_qs << u"en/Page.md"_qs << 1 << false << u"de/Clipper/Templates"_qs;
+        QTest::newRow("as many folders as asked")
+            << u"de/Clipper/Templates.md"_qs << u"de/Page.md"_qs << 2 << false << u"de/Clipper/Templates"_qs;
+        QTest::newRow("a root note has no path") << u"Deep.md"_qs << u"de/Page.md"_qs << 1 << false << QString();
+    }
+    void pathTarget()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, source);
+        QFETCH(int, folders);
+        QFETCH(bool, withSuffix);
+        QFETCH(QString, expected);
+        const LinkResolver resolver(vaultNotes());
+        const qsizetype index = *resolver.indexOfRelativePath(note);
+        const std::optional<QString> target = resolver.pathTarget(index, source, folders, withSuffix);
+        QCOMPARE(target.value_or(QString()), expected);
+        if (target)
+            QCOMPARE(resolver.resolve(*target, source), index);
+    }
+
+    void keysOfANoteHoldTheEndsOfItsPath()
+    {
+        const LinkResolver resolver(vaultNotes());
+        const QSet<QString> keys = resolver.keysOf(*resolver.indexOfRelativePath(u"de/Clipper/Templates.md"_qs));
+        QVERIFY(keys.contains(u"clipper/templates.md"_qs));
+        QVERIFY(keys.contains(u"de/clipper/templates.md"_qs));
     }
 
     void unusableNamesAreNeverWritten()

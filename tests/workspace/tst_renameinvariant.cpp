@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,10 +40,14 @@ std::optional<QString> decoded(const QByteArray& bytes)
 }
 
 // Per note (relative path), the note each of its links names, in text order ("" for
-// none), and the lines that hold a link naming the note at named.
+// none), whether each is written as a path, and the lines that hold a link naming the
+// note at named.
 struct Links {
     QMap<QString, QStringList> names;
+    QMap<QString, QList<bool>> writtenAsPath;
     QMap<QString, QSet<qsizetype>> linesNaming;
+    qsizetype pathLinks = 0; // links written as a path that name a note
+    qsizetype fragmentLinks = 0; // links to a heading or block that name a note
 };
 
 Links linksOf(const WorkspaceViewModel& model, const QString& named = QString())
@@ -54,10 +59,16 @@ Links linksOf(const WorkspaceViewModel& model, const QString& named = QString())
         if (!text)
             continue;
         QStringList& list = links.names[note.relativePath];
+        QList<bool>& forms = links.writtenAsPath[note.relativePath];
         Wikilinks::forEachNoteReference(*text, [&](const Wikilinks::NoteReference& reference) {
             const std::optional<qsizetype> index = resolver.resolve(reference.target, note.relativePath);
             const QString path = index ? resolver.notes()[*index].relativePath : QString();
             list.append(path);
+            forms.append(LinkResolver::isPathTarget(reference.target));
+            if (index) {
+                links.pathLinks += forms.last() ? 1 : 0;
+                links.fragmentLinks += reference.toHeading ? 1 : 0;
+            }
             if (!named.isEmpty() && path == named)
                 links.linesNaming[note.relativePath].insert(QStringView(*text).first(reference.location).count(u'\n'));
         });
@@ -148,6 +159,12 @@ QString renameAndCheck(WorkspaceViewModel& model, const QString& from, const QSt
                              __FILE__, __LINE__);
                 return {};
             }
+            // A path that named the renamed note names it as a path still.
+            if (was[i] == from && before.writtenAsPath.value(it.key()).value(i)
+                && !after.writtenAsPath.value(path).value(i)) {
+                QTest::qFail(qPrintable(u"%1: link %2 is no path any more"_qs.arg(path).arg(i)), __FILE__, __LINE__);
+                return {};
+            }
         }
         // Only lines that held a link to the renamed note changed.
         const QList<QByteArray> oldLines = filesBefore.value(it.key()).split('\n');
@@ -173,7 +190,8 @@ QString renameAndCheck(WorkspaceViewModel& model, const QString& from, const QSt
 // breaks and a byte order mark, every kind of link to them.
 void writeGeneratedVault(const QString& root)
 {
-    const QStringList folders{u"de"_qs, u"en"_qs, u"fr/sub"_qs, u"\u00e9t\u00e9"_qs, QString()};
+    const QStringList folders{u"de"_qs,  u"en"_qs,         u"fr/sub"_qs,    u"\u00e9t\u00e9"_qs,
+                              QString(), u"de/Clipper"_qs, u"en/Clipper"_qs};
     const QStringList names{u"Settings"_qs, u"\u00dcbersicht"_qs, u"Index"_qs, u"MyNote"_qs};
     int n = 0;
     for (const QString& folder : folders) {
@@ -187,7 +205,13 @@ void writeGeneratedVault(const QString& root)
                 if (!otherFolder.isEmpty())
                     text += u"[[%1/%2]] [[%1/%2.md|p]]\n"_qs.arg(otherFolder, names[n % names.size()]);
             }
-            text += u"[[my note]] [[Missing]] [[Renamed One]] plain text\n"_qs;
+            // Paths below a language folder, written from inside one; blocks; the note's
+            // own headings.
+            for (const QString& other : names)
+                text +=
+                    u"[[Clipper/%1]] [[clipper/%2.md|c]] [[Clipper/%1#Part|h]] [[sub/%1#^blk]] [[%1#^blk]]\n"_qs.arg(
+                        other, other.toLower());
+            text += u"[[#Part]] [[my note]] [[Missing]] [[Renamed One]] [[Clipper/Missing]] plain text\n"_qs;
             QByteArray bytes = text.toUtf8();
             if (n % 3 == 1)
                 bytes.replace("\n", "\r\n");
@@ -246,6 +270,9 @@ private slots:
         }
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, opened));
+        const Links links = linksOf(model);
+        QVERIFY(links.pathLinks > 0);
+        QVERIFY(links.fragmentLinks > 0);
 
         // A name shared with other folders; one beyond ASCII; a rename to a name that
         // notes of other folders carry (the links it would take keep their notes); the
@@ -257,6 +284,10 @@ private slots:
         QVERIFY(!renameAndCheck(model, u"de/Index.md"_qs, u"Settings"_qs).isEmpty());
         QVERIFY(!renameAndCheck(model, u"en/MyNote.md"_qs, u"Renamed One"_qs).isEmpty());
         QVERIFY(!renameAndCheck(model, u"Index.md"_qs, u"\u00dcbersicht 2"_qs).isEmpty());
+        // Notes that links below the language folders name by path.
+        QVERIFY(!renameAndCheck(model, u"de/Clipper/Settings.md"_qs, u"Vorlagen"_qs).isEmpty());
+        QVERIFY(!renameAndCheck(model, u"en/Clipper/MyNote.md"_qs, u"Settings"_qs).isEmpty());
+        QVERIFY(!renameAndCheck(model, u"fr/sub/Settings.md"_qs, u"R\u00e9glages"_qs).isEmpty());
         // Back again.
         QVERIFY(!renameAndCheck(model, path, u"Settings"_qs).isEmpty());
     }
@@ -267,13 +298,35 @@ private slots:
         const QStringList names = corpus.entryList({u"*.md"_qs}, QDir::Files, QDir::Name);
         if (names.isEmpty())
             QSKIP("no corpus of notes on this machine");
-        // The notes in several folders, as a vault of translated pages holds them.
+        // The notes in several folders, as a vault of translated pages holds them: two
+        // languages keep their pages one folder down, and every other link of their pages
+        // names its note by path below the language folder ("site/name").
         QTemporaryDir dir;
-        const QStringList folders{u"de"_qs, u"en"_qs, u"fr"_qs};
+        const QStringList folders{u"de/site"_qs, u"en/site"_qs, u"fr"_qs};
+        static const QRegularExpression plainLink(u"\\[\\[([^\\]|#/:\\s][^\\]|#/:]*)"_qs);
         for (const QString& folder : folders) {
             QVERIFY(QDir().mkpath(dir.filePath(folder)));
-            for (const QString& name : names)
-                QVERIFY(QFile::copy(corpus.filePath(name), dir.filePath(folder + u'/' + name)));
+            for (const QString& name : names) {
+                QByteArray bytes = readFile(corpus.filePath(name));
+                if (folder.contains(u'/')) {
+                    if (const std::optional<QString> text = decoded(bytes)) {
+                        QString written;
+                        qsizetype copied = 0;
+                        int n = 0;
+                        for (auto it = plainLink.globalMatch(*text); it.hasNext();) {
+                            const QRegularExpressionMatch match = it.next();
+                            if (n++ % 2)
+                                continue;
+                            written += QStringView(*text).sliced(copied, match.capturedStart(1) - copied);
+                            written += u"site/"_qs;
+                            copied = match.capturedStart(1);
+                        }
+                        written += QStringView(*text).sliced(copied);
+                        bytes = written.toUtf8();
+                    }
+                }
+                QVERIFY(writeFile(dir.filePath(folder + u'/' + name), bytes));
+            }
         }
         WorkspaceViewModel model;
         QVERIFY(openIndexed(model, dir.path()));
@@ -281,10 +334,12 @@ private slots:
         // The note of one folder that the most links name, and one that is named by a
         // link to a heading.
         const Links links = linksOf(model);
+        QVERIFY(links.pathLinks > 100);
+        QVERIFY(links.fragmentLinks > 10);
         QMap<QString, int> named;
         for (const QStringList& list : links.names) {
             for (const QString& path : list) {
-                if (path.startsWith(u"de/"_qs))
+                if (path.startsWith(u"de/site/"_qs))
                     ++named[path];
             }
         }
@@ -296,7 +351,8 @@ private slots:
         }
         QVERIFY2(named.value(most) > 5, qPrintable(most));
         QVERIFY(!renameAndCheck(model, most, u"renamed-note"_qs).isEmpty());
-        QVERIFY(!renameAndCheck(model, u"de/dendron.md"_qs, u"dendron-home"_qs).isEmpty());
+        QVERIFY(!renameAndCheck(model, u"de/site/dendron.md"_qs, u"dendron-home"_qs).isEmpty());
+        QVERIFY(!renameAndCheck(model, u"fr/dendron.md"_qs, u"dendron-fr"_qs).isEmpty());
     }
 };
 

@@ -374,16 +374,19 @@ private slots:
     void wikilinkTargetsLeadingOutAreRefused_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::newRow("parent folder") << "../outside/secret";
-        QTest::newRow("absolute path") << "/etc/passwd";
-        QTest::newRow("sub-folder") << "Projects/Missing";
-        QTest::newRow("dot dot") << "..";
-        QTest::newRow("line break inside") << "two\nlines";
-        QTest::newRow("control character") << "bell\a";
+        QTest::addColumn<QString>("reason");
+        const QString outside = u"leads outside the vault"_qs;
+        QTest::newRow("parent folder") << u"../outside/secret"_qs << outside;
+        QTest::newRow("parent folder further down") << u"Projects/../../outside/secret"_qs << outside;
+        QTest::newRow("absolute path") << u"/etc/passwd"_qs << outside;
+        QTest::newRow("dot dot") << u".."_qs << invalidNameText;
+        QTest::newRow("line break inside") << u"two\nlines"_qs << invalidNameText;
+        QTest::newRow("control character") << u"bell\a"_qs << invalidNameText;
     }
     void wikilinkTargetsLeadingOutAreRefused()
     {
         QFETCH(QString, target);
+        QFETCH(QString, reason);
         Sandbox box;
         QVERIFY(writeFile(box.inVault(u"Projects/a.md"_qs), "a\n"));
         WorkspaceViewModel model;
@@ -395,9 +398,42 @@ private slots:
         drain();
         QVERIFY(model.errorMessage());
         QVERIFY2(model.errorMessage()->startsWith(u"Failed to create note: "_qs), qPrintable(*model.errorMessage()));
-        QVERIFY(model.errorMessage()->contains(invalidNameText));
+        QVERIFY2(model.errorMessage()->contains(reason), qPrintable(*model.errorMessage()));
         QCOMPARE(snapshot(box.root.path()), before);
         QCOMPARE(model.openTabs().size(), tabs);
+    }
+
+    // A link with a folder that names no note creates it at that path below the vault
+    // folder, as a link without one creates its note at the root.
+    void unresolvedPathLinkCreatesTheNoteAtItsPath_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expectedPath");
+        QTest::newRow("new folders") << u"Clipper/Neu"_qs << u"Clipper/Neu.md"_qs;
+        QTest::newRow("existing folder, extension") << u"Projects/Plan.md"_qs << u"Projects/Plan.md"_qs;
+        QTest::newRow("deeper, blanks around") << u" a/b/c/Note "_qs << u"a/b/c/Note.md"_qs;
+        QTest::newRow("with a heading") << u"Clipper/Neu#Oben"_qs << u"Clipper/Neu.md"_qs;
+    }
+    void unresolvedPathLinkCreatesTheNoteAtItsPath()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, expectedPath);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Projects/a.md"_qs), "a\n"));
+        QVERIFY(writeFile(box.inVault(u"de/Guide/Intro.md"_qs), "[[x]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"de/Guide/Intro.md"_qs), true);
+
+        model.openWikilink(target);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, expectedPath);
+        QVERIFY(QFileInfo(box.inVault(expectedPath)).isFile());
+        QVERIFY(noteAt(model, expectedPath));
+        // Nothing was made below the linking note's folder.
+        QVERIFY(!QFileInfo::exists(box.inVault(u"de/Guide/Clipper"_qs)));
+        QVERIFY(!QFileInfo::exists(box.inVault(u"de/Clipper"_qs)));
     }
 
     void wikilinkToANoteLinkedOutsideIsNotOpened()
@@ -530,6 +566,136 @@ private slots:
         QCOMPARE(sources(u"ca/Settings.md"_qs), QStringList({u"fr/Page.md Settings"_qs}));
     }
 
+    // A vault with one folder per language, whose notes link to notes below their own
+    // language folder by path, to headings and to blocks.
+    static bool writeLanguageVault(const Sandbox& box)
+    {
+        return writeFile(box.inVault(u"de/Clipper/Templates.md"_qs),
+                         "# Vorlagen\n\nEinleitung\n\n## Erste *Schritte*\nText\nEin Absatz ^absatz\n")
+            && writeFile(box.inVault(u"en/Clipper/Templates.md"_qs), "# Templates\n\n## First steps\n")
+            && writeFile(box.inVault(u"de/Guide/Intro.md"_qs),
+                         "Siehe [[Clipper/Templates|Vorlagen]].\n[[Clipper/Templates#erste schritte]]\n"
+                         "[[Clipper/Templates#^absatz|dort]] [[clipper/templates.md]]\n")
+            && writeFile(box.inVault(u"de/Other.md"_qs), "[[Templates]]\n")
+            && writeFile(box.inVault(u"de/Heading.md"_qs), "Nur [[Templates#Erste Schritte|hier]]\n")
+            && writeFile(box.inVault(u"en/Guide/Intro.md"_qs),
+                         "See [[Clipper/Templates]] and [[Clipper/Templates#First steps]].\n");
+    }
+
+    void followingPathAndHeadingLinks_data()
+    {
+        QTest::addColumn<QString>("linking");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expectedPath");
+        QTest::addColumn<QString>("caretLine"); // empty: no place announced
+        QTest::newRow("path below the own language folder")
+            << u"de/Guide/Intro.md"_qs << u"Clipper/Templates"_qs << u"de/Clipper/Templates.md"_qs << QString();
+        QTest::newRow("the same path from the other language")
+            << u"en/Guide/Intro.md"_qs << u"Clipper/Templates"_qs << u"en/Clipper/Templates.md"_qs << QString();
+        QTest::newRow("heading, other case, emphasis ignored")
+            << u"de/Guide/Intro.md"_qs << u"Clipper/Templates#erste schritte"_qs << u"de/Clipper/Templates.md"_qs
+            << u"## Erste *Schritte*"_qs;
+        QTest::newRow("block") << u"de/Guide/Intro.md"_qs << u"Clipper/Templates#^absatz"_qs
+                               << u"de/Clipper/Templates.md"_qs << u"Ein Absatz ^absatz"_qs;
+        QTest::newRow("no such heading: the top") << u"de/Guide/Intro.md"_qs << u"Clipper/Templates#Nirgends"_qs
+                                                  << u"de/Clipper/Templates.md"_qs << u"# Vorlagen"_qs;
+        QTest::newRow("heading of a note by its name") << u"en/Guide/Intro.md"_qs << u"Templates#First Steps"_qs
+                                                       << u"en/Clipper/Templates.md"_qs << u"## First steps"_qs;
+    }
+    void followingPathAndHeadingLinks()
+    {
+        QFETCH(QString, linking);
+        QFETCH(QString, target);
+        QFETCH(QString, expectedPath);
+        QFETCH(QString, caretLine);
+        Sandbox box;
+        QVERIFY(writeLanguageVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, linking), true);
+        std::shared_ptr<MarkdownDocument> revealed;
+        qsizetype location = -1;
+        QObject context;
+        connect(&model.vaultFileOperations(), &VaultFileOperations::linkFragmentReached, &context,
+                [&](const std::shared_ptr<MarkdownDocument>& document, qsizetype at) {
+                    revealed = document;
+                    location = at;
+                });
+
+        model.openWikilink(target, box.inVault(linking));
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, expectedPath);
+        if (caretLine.isEmpty()) {
+            QVERIFY(!revealed);
+            return;
+        }
+        QCOMPARE(revealed, model.document());
+        const QString text = revealed->content();
+        QCOMPARE(text.mid(location).section(u'\n', 0, 0), caretLine);
+    }
+
+    void linkWithinTheSameNoteRevealsItsHeading()
+    {
+        Sandbox box;
+        QVERIFY(writeLanguageVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"de/Clipper/Templates.md"_qs), true);
+        const auto document = model.document();
+        const qsizetype tabs = model.openTabs().size();
+        qsizetype location = -1;
+        QObject context;
+        connect(&model.vaultFileOperations(), &VaultFileOperations::linkFragmentReached, &context,
+                [&](const std::shared_ptr<MarkdownDocument>& shown, qsizetype at) {
+                    QCOMPARE(shown, document);
+                    location = at;
+                });
+        model.openWikilink(u"#Erste Schritte"_qs, box.inVault(u"de/Clipper/Templates.md"_qs));
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(model.document(), document);
+        QCOMPARE(model.openTabs().size(), tabs);
+        QCOMPARE(document->content().mid(location).section(u'\n', 0, 0), u"## Erste *Schritte*"_qs);
+    }
+
+    void backlinksCountPathAndHeadingLinks()
+    {
+        Sandbox box;
+        QVERIFY(writeLanguageVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const auto sources = [&](const QString& path) {
+            model.openNote(*noteAt(model, path), true);
+            QStringList list;
+            for (const BacklinkItem& item : model.backlinks())
+                list << item.source.relativePath + u' ' + item.alias.value_or(u"-"_qs);
+            return list;
+        };
+        QCOMPARE(sources(u"de/Clipper/Templates.md"_qs),
+                 QStringList({u"de/Guide/Intro.md Vorlagen"_qs, u"de/Heading.md hier"_qs, u"de/Other.md -"_qs}));
+        QCOMPARE(sources(u"en/Clipper/Templates.md"_qs), QStringList({u"en/Guide/Intro.md -"_qs}));
+    }
+
+    void renameKeepsPathLinksAsPaths()
+    {
+        Sandbox box;
+        QVERIFY(writeLanguageVault(box));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        const QMap<QString, QByteArray> before = snapshot(box.vault);
+
+        model.renameNote(*noteAt(model, u"de/Clipper/Templates.md"_qs), u"Vorlagen"_qs);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QMap<QString, QByteArray> expected = before;
+        expected.insert(u"de/Clipper/Vorlagen.md"_qs, expected.take(u"de/Clipper/Templates.md"_qs));
+        expected.insert(u"de/Guide/Intro.md"_qs,
+                        "Siehe [[Clipper/Vorlagen|Vorlagen]].\n[[Clipper/Vorlagen#erste schritte]]\n"
+                        "[[Clipper/Vorlagen#^absatz|dort]] [[Clipper/Vorlagen.md]]\n");
+        expected.insert(u"de/Other.md"_qs, "[[Vorlagen]]\n");
+        expected.insert(u"de/Heading.md"_qs, "Nur [[Vorlagen#Erste Schritte|hier]]\n");
+        QCOMPARE(snapshot(box.vault), expected);
+    }
+
     void wikilinkWithoutVaultKeepsTheShownFile_data()
     {
         QTest::addColumn<QString>("target");
@@ -654,7 +820,7 @@ private slots:
         expected.remove(u"de/Settings.md"_qs);
         expected.insert(u"de/Einstellungen.md"_qs, "# Einstellungen\n[[Einstellungen#Oben]]\n");
         expected.insert(u"de/Page.md"_qs, "Siehe [[Einstellungen]] und [[Einstellungen|hier]].\n");
-        expected.insert(u"fr/Page.md"_qs, "Voir [[Einstellungen]] et [[Settings]].\n");
+        expected.insert(u"fr/Page.md"_qs, "Voir [[de/Einstellungen]] et [[Settings]].\n");
         QCOMPARE(snapshot(box.vault), expected);
     }
 
@@ -692,8 +858,9 @@ private slots:
         model.renameNote(*deep, u"Deeper"_qs);
         drain(); // the links of notes not open are rewritten in the background
         QVERIFY(!model.errorMessage());
+        // The links written as paths stay paths, with the folder "x.md" whole.
         QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)),
-                 QByteArray("[[Deeper]] [[Deeper|a]] [[x/Deep]] [[x/Deep|b]]\n"));
+                 QByteArray("[[x.md/Deeper]] [[x.md/Deeper.md|a]] [[x/Deep]] [[x/Deep|b]]\n"));
         QVERIFY(QFileInfo::exists(box.inVault(u"x.md/Deeper.md"_qs)));
     }
 
@@ -1236,11 +1403,13 @@ private slots:
         QStringList sources;
         for (const BacklinkItem& item : model.backlinks())
             sources << item.source.relativePath;
-        QCOMPARE(sources, QStringList({u"a.md"_qs, u"b.md"_qs, u"d.md"_qs, u"e.md"_qs}));
+        // A link to a heading of the note is one of its backlinks.
+        QCOMPARE(sources, QStringList({u"a.md"_qs, u"b.md"_qs, u"c.md"_qs, u"d.md"_qs, u"e.md"_qs}));
         const BacklinkItem& b = model.backlinks()[1];
         QCOMPARE(b.alias, std::optional<QString>(u"the alias"_qs));
         QCOMPARE(b.preview, u"[[my-note|the alias]] here"_qs);
         QCOMPARE(model.backlinks()[0].preview, u"[[MyNote]] and [[My Note]]"_qs);
+        QCOMPARE(model.backlinks()[2].preview, u"[[Other]] [[My Note#Part]]"_qs);
     }
 
     void noteStatus_data()
