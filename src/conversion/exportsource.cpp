@@ -16,11 +16,13 @@ QString unquoted(const QString& value)
     return trimmed;
 }
 
-QString firstHeading(const QString& markdown)
+// A note's own title heading is its first level-1 heading; a section heading titles a
+// section, not the note.
+QString firstTitleHeading(const QString& markdown)
 {
     const QByteArray bytes = markdown.toUtf8();
     return QString::fromStdString(
-               mdfmt::HtmlRenderer::firstHeading(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+               mdfmt::HtmlRenderer::firstHeading(std::string_view(bytes.constData(), std::size_t(bytes.size())), 1))
         .trimmed();
 }
 
@@ -32,7 +34,7 @@ ExportSource ExportSource::fromDocument(const QString& content, const QString& f
     source.m_body = Frontmatter::withoutByteOrderMark(Frontmatter::removeFrontmatter(content)).toString();
     source.m_title = unquoted(Frontmatter::parseFrontmatter(content).value(QStringLiteral("title")));
     if (source.m_title.isEmpty())
-        source.m_title = firstHeading(source.m_body);
+        source.m_title = firstTitleHeading(source.m_body);
     if (source.m_title.isEmpty())
         source.m_title = fallbackTitle.trimmed();
     return source;

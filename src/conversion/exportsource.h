@@ -11,8 +11,8 @@
 // line breaks. It holds the note's properties, not its text, so no export shows it.
 //
 // The title is the document's "title" property (one pair of quotes around it dropped),
-// else the plain text of the body's first heading, else the fallback title given (the
-// document's title: its file name without the extension, or its untitled name).
+// else the plain text of the body's first level-1 heading, else the fallback title given
+// (the document's title: its file name without the extension, or its untitled name).
 class ExportSource {
 public:
     ExportSource() = default;

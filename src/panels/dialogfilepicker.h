@@ -8,4 +8,6 @@ class DialogFilePicker : public FilePicker {
 public:
     std::optional<QString> saveFilePath(QWidget* parent, const QString& suggestedName,
                                         const QStringList& filters) override;
+    std::optional<QString> saveFilePathIn(QWidget* parent, const QString& suggestedName, const QStringList& filters,
+                                          const QString& folder) override;
 };

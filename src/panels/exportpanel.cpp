@@ -1,6 +1,7 @@
 #include "exportpanel.h"
 
 #include "conversion/backgroundexport.h"
+#include "conversion/exportfolder.h"
 #include "conversion/exportsource.h"
 #include "dialogfilepicker.h"
 #include "documents/markdowndocument.h"
@@ -264,7 +265,9 @@ void ExportPanel::savePanel(const QByteArray& data, const QString& mimeType, con
     // The dialog runs its own event loop, in which anything may happen to this panel.
     const QPointer<ExportPanel> guard(this);
     const std::shared_ptr<FilePicker> picker = m_picker;
-    const std::optional<QString> path = picker->saveFilePath(this, suggestedName, nameFilters(mimeType, extension));
+    const std::optional<QString> path =
+        picker->saveFilePathIn(this, suggestedName, nameFilters(mimeType, extension),
+                               ExportFolder::forDocument(m_document ? m_document->fileURL() : std::nullopt));
     if (!guard)
         return;
     if (!path) {
@@ -283,5 +286,6 @@ void ExportPanel::savePanel(const QByteArray& data, const QString& mimeType, con
             L10n::f(QStringLiteral("views.exportpanel.failed_to_save"), {writeFailureText(written.error())}));
         return;
     }
+    ExportFolder::rememberExport(*path);
     setIsPresented(false);
 }

@@ -17,4 +17,12 @@ public:
     // first filter is preselected. Nothing when the user cancels.
     virtual std::optional<QString> saveFilePath(QWidget* parent, const QString& suggestedName,
                                                 const QStringList& filters) = 0;
+    // The same, opening in folder (the dialog's own choice when it is empty). Pickers
+    // that have no folders to show ignore it.
+    virtual std::optional<QString> saveFilePathIn(QWidget* parent, const QString& suggestedName,
+                                                  const QStringList& filters, const QString& folder)
+    {
+        Q_UNUSED(folder);
+        return saveFilePath(parent, suggestedName, filters);
+    }
 };

@@ -25,7 +25,15 @@ std::optional<QString> DialogWorkspaceFilePicker::openFolderPath()
 std::optional<QString> DialogWorkspaceFilePicker::saveFilePath(const QString& suggestedName,
                                                                const QStringList& nameFilters)
 {
+    return saveFilePathIn(suggestedName, nameFilters, QString());
+}
+
+std::optional<QString> DialogWorkspaceFilePicker::saveFilePathIn(const QString& suggestedName,
+                                                                 const QStringList& nameFilters, const QString& folder)
+{
     QFileDialog dialog(m_parent);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(nameFilters);

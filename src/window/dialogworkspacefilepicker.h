@@ -16,6 +16,8 @@ public:
     std::optional<QString> openFilePath(const QStringList& nameFilters) override;
     std::optional<QString> openFolderPath() override;
     std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList& nameFilters) override;
+    std::optional<QString> saveFilePathIn(const QString& suggestedName, const QStringList& nameFilters,
+                                          const QString& folder) override;
 
 private:
     QWidget* m_parent = nullptr;

@@ -1,6 +1,7 @@
 #include "documentexporter.h"
 
 #include "conversion/backgroundexport.h"
+#include "conversion/exportfolder.h"
 #include "conversion/exportprogress.h"
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
@@ -176,7 +177,8 @@ void DocumentExporter::saveExportData(const std::optional<QByteArray>& data, Exp
     const auto& document = m_services.viewModel->document();
     const QString title = document ? document->title() : QString();
     const std::optional<QString> path =
-        m_services.filePicker->saveFilePath(title + u'.' + fileExtension(type), {nameFilter(type)});
+        m_services.filePicker->saveFilePathIn(title + u'.' + fileExtension(type), {nameFilter(type)},
+                                              ExportFolder::forDocument(document ? document->fileURL() : std::nullopt));
     if (!path || path->isEmpty())
         return;
     // Whole or not at all, under a temporary name that fits beside any file name.
@@ -184,5 +186,7 @@ void DocumentExporter::saveExportData(const std::optional<QByteArray>& data, Exp
         const QString reason = writeFailureText(written.error());
         qCWarning(lcWindow).noquote() << "export not written:" << *path << fileErrorText(written.error());
         m_services.showError(QStringLiteral("Could not save export: ") + reason);
+        return;
     }
+    ExportFolder::rememberExport(*path);
 }

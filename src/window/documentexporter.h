@@ -20,7 +20,9 @@ class ExportSource;
 // Export of the window's current document to HTML, PDF or DOCX: the Markdown text,
 // without its front matter and titled as ExportSource says, is converted first (HTML
 // and DOCX by the conversion library, PDF by PDFExportService), then the save panel asks
-// where the result goes, proposing the document's title with the type's extension. The
+// where the result goes, proposing the document's title with the type's extension, in the
+// folder ExportFolder names (beside the note, else where the last export went, else
+// home). The
 // file is written whole or not at all (SafeFileOps::replaceFile, whose temporary name
 // fits beside a name of any length), so a failed write never leaves a truncated export
 // over an existing file. Failures go to the window's error alert. The

@@ -20,4 +20,12 @@ public:
     // The file to save to, proposing suggestedName; the first filter is preselected.
     // The panel itself asks before an existing file is replaced.
     virtual std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList& nameFilters) = 0;
+    // The same, opening in folder (the panel's own choice when it is empty). Pickers
+    // that have no folders to show ignore it.
+    virtual std::optional<QString> saveFilePathIn(const QString& suggestedName, const QStringList& nameFilters,
+                                                  const QString& folder)
+    {
+        Q_UNUSED(folder);
+        return saveFilePath(suggestedName, nameFilters);
+    }
 };

@@ -55,6 +55,42 @@ QByteArray OfficeFixtures::docxWithParts(const QByteArray& documentXml, const QB
     return zip.build();
 }
 
+QByteArray OfficeFixtures::docxPackage(const QByteArray& mainTarget, const QByteArray& mainEntry,
+                                       const QByteArray& documentXml, const QList<RelatedPart>& related)
+{
+    ZipBuilder zip;
+    zip.add(
+        "[Content_Types].xml",
+        declaration
+            + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/"
+            + mainEntry
+            + "\" ContentType=\"application/"
+              "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
+    zip.add("_rels/.rels", relationships(relationship("rId7", "officeDocument", mainTarget)));
+    zip.add(mainEntry, documentXml);
+    QByteArray rels;
+    int id = 1;
+    for (const RelatedPart& part : related) {
+        rels += relationship("rId" + QByteArray::number(id++), part.type, part.target);
+        zip.add(part.entry, part.content);
+    }
+    const qsizetype slash = mainEntry.lastIndexOf('/');
+    zip.add(mainEntry.left(slash + 1) + "_rels/" + mainEntry.mid(slash + 1) + ".rels", relationships(rels));
+    return zip.build();
+}
+
+QByteArray OfficeFixtures::notesPart(const QByteArray& kind, const QByteArray& notes)
+{
+    const QByteArray element = kind == "endnotes" ? "w:endnote" : "w:footnote";
+    return declaration + "<w:" + kind + " xmlns:w=\"" + wordNamespace + "\">" + "<" + element
+        + " w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></" + element + ">" + "<" + element
+        + " w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r><w:continuationSeparator/></w:r></w:p></" + element
+        + ">" + notes + "</w:" + kind + ">";
+}
+
 QByteArray OfficeFixtures::docx(const QByteArray& bodyXml, const QByteArray& stylesXml, const QByteArray& numberingXml)
 {
     return docxWithParts(documentPart(bodyXml), stylesXml.isEmpty() ? QByteArray() : stylesPart(stylesXml),

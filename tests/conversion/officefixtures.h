@@ -16,6 +16,21 @@ public:
     // A DOCX package with exactly these parts; empty styles or numbering are left out.
     static QByteArray docxWithParts(const QByteArray& documentXml, const QByteArray& stylesXml = {},
                                     const QByteArray& numberingXml = {});
+    // A part of a DOCX package that its main part refers to.
+    struct RelatedPart {
+        QByteArray type; // the relationship type's last segment: "footnotes", "endnotes", "styles"
+        QByteArray target; // as the main part's relationships write it (relative or percent-encoded)
+        QByteArray entry; // the archive entry's name
+        QByteArray content;
+    };
+    // A DOCX package whose main part is the archive entry mainEntry, named by the
+    // package relationships as mainTarget, with the related parts given.
+    static QByteArray docxPackage(const QByteArray& mainTarget, const QByteArray& mainEntry,
+                                  const QByteArray& documentXml, const QList<RelatedPart>& related = {});
+    // A notes part ("footnotes" or "endnotes") holding Word's two separator notes and
+    // the notes given (whole "w:footnote" or "w:endnote" elements).
+    static QByteArray notesPart(const QByteArray& kind, const QByteArray& notes);
+
     // Complete parts around their content.
     static QByteArray documentPart(const QByteArray& bodyXml);
     static QByteArray stylesPart(const QByteArray& content);

@@ -33,9 +33,14 @@ void TestExportSource::fromDocument_data()
         << u"\uFEFF---\r\nkey: v\r\n---\r\n# Heading\r\n"_qs << u"file"_qs << u"# Heading\r\n"_qs << u"Heading"_qs;
     QTest::newRow("byte order mark without front matter")
         << u"\uFEFF# Heading\n\nText\n"_qs << u"file"_qs << u"# Heading\n\nText\n"_qs << u"Heading"_qs;
-    QTest::newRow("front matter without title: heading")
-        << u"---\ntags: x\n---\nIntro\n\n## Sub *heading*\n\n# Main\n"_qs << u"file"_qs
-        << u"Intro\n\n## Sub *heading*\n\n# Main\n"_qs << u"Sub heading"_qs;
+    QTest::newRow("front matter without title: first level-1 heading")
+        << u"---\ntags: x\n---\nIntro\n\n## Sub *heading*\n\n# Main *title*\n"_qs << u"file"_qs
+        << u"Intro\n\n## Sub *heading*\n\n# Main *title*\n"_qs << u"Main title"_qs;
+    QTest::newRow("section headings only: file name")
+        << u"---\ntags: x\n---\n## Add properties to a note\n\n### Types\n"_qs << u"Properties"_qs
+        << u"## Add properties to a note\n\n### Types\n"_qs << u"Properties"_qs;
+    QTest::newRow("setext level 2 is no title")
+        << u"Section\n-------\n\nText\n"_qs << u"Notes"_qs << u"Section\n-------\n\nText\n"_qs << u"Notes"_qs;
     QTest::newRow("empty title property: heading") << u"---\ntitle:\n---\n# H\n"_qs << u"file"_qs << u"# H\n"_qs
                                                     << u"H"_qs;
     QTest::newRow("heading only") << u"Intro\n\nSetext\n======\n"_qs << u"file"_qs << u"Intro\n\nSetext\n======\n"_qs

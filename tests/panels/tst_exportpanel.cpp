@@ -5,11 +5,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "conversion/exportfolder.h"
 #include "conversion/mdfmtbridge.h"
 #include "documents/markdowndocument.h"
 #include "panels/exportbutton.h"
@@ -35,7 +36,15 @@ public:
     QStringList suggestedNames;
     QList<QStringList> filters;
     QList<bool> exportingWhenAsked;
+    QStringList folders;
     ExportPanel* panel = nullptr;
+
+    std::optional<QString> saveFilePathIn(QWidget* parent, const QString& suggestedName, const QStringList& nameFilters,
+                                          const QString& folder) override
+    {
+        folders << folder;
+        return saveFilePath(parent, suggestedName, nameFilters);
+    }
 
     std::optional<QString> saveFilePath(QWidget* parent, const QString& suggestedName,
                                         const QStringList& nameFilters) override
@@ -141,6 +150,7 @@ private slots:
     void closedSheetAsksNothing();
     void frontMatterStaysOut_data();
     void frontMatterStaysOut();
+    void saveDialogFolder();
     void escapeAndCancelClose_data();
     void escapeAndCancelClose();
 };
@@ -153,6 +163,39 @@ void TestExportPanel::initTestCase()
 void TestExportPanel::init()
 {
     MdfmtBridge::setLibrarySearchPathsForTesting({});
+}
+
+void TestExportPanel::saveDialogFolder()
+{
+    // Beside the note; for a note without a file, where the last export went; before
+    // any export, the home folder. A note's folder that is gone counts as none.
+    ExportFolder::reset();
+    QTemporaryDir notes;
+    QTemporaryDir exports;
+    QVERIFY(notes.isValid() && exports.isValid());
+    const auto exportWith = [](const std::shared_ptr<MarkdownDocument>& document, const QString& destination) {
+        Fixture fixture;
+        fixture.document = document;
+        fixture.panel = std::make_unique<ExportPanel>(document, fixture.picker);
+        fixture.picker->panel = fixture.panel.get();
+        fixture.picker->answers << (destination.isEmpty() ? std::optional<QString>() : destination);
+        fixture.press(Choice::html);
+        return fixture.picker->folders.value(0);
+    };
+    const auto untitled =
+        std::make_shared<MarkdownDocument>(QStringLiteral("Untitled"), QStringLiteral("text"), Timestamp());
+    QCOMPARE(exportWith(untitled, QString()), QDir::homePath());
+
+    const auto saved = std::make_shared<MarkdownDocument>(QStringLiteral("Note"), QStringLiteral("text"), Timestamp(),
+                                                          notes.filePath(QStringLiteral("Note.md")));
+    QCOMPARE(exportWith(saved, exports.filePath(QStringLiteral("Note.html"))), notes.path());
+    QVERIFY(QFile::exists(exports.filePath(QStringLiteral("Note.html"))));
+
+    QCOMPARE(exportWith(untitled, QString()), exports.path());
+    const auto moved = std::make_shared<MarkdownDocument>(QStringLiteral("Gone"), QStringLiteral("text"), Timestamp(),
+                                                          notes.filePath(QStringLiteral("gone/Gone.md")));
+    QCOMPARE(exportWith(moved, QString()), exports.path());
+    ExportFolder::reset();
 }
 
 void TestExportPanel::layout()
@@ -558,9 +601,10 @@ void TestExportPanel::frontMatterStaysOut()
         text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
     } else {
         QProcess process;
-        process.start(program, choice == Choice::pdf ? QStringList{path, QStringLiteral("-")}
-                                                     : QStringList{QStringLiteral("-f"), QStringLiteral("docx"),
-                                                                   QStringLiteral("-t"), QStringLiteral("plain"), path});
+        process.start(program,
+                      choice == Choice::pdf ? QStringList{path, QStringLiteral("-")}
+                                            : QStringList{QStringLiteral("-f"), QStringLiteral("docx"),
+                                                          QStringLiteral("-t"), QStringLiteral("plain"), path});
         QVERIFY(process.waitForFinished(60000));
         text = QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     }

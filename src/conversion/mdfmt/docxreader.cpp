@@ -69,6 +69,13 @@ struct Segment {
     std::string text;
     bool bold = false;
     bool italic = false;
+    bool raw = false; // Markdown written as it is (a note reference), never escaped
+};
+
+// A footnote or endnote: its part's element, and the label it gets in the Markdown.
+struct Note {
+    pugi::xml_node node;
+    int label = 0; // 0 until the body refers to it
 };
 
 enum class BlockKind { Paragraph, Item, Table };
@@ -81,12 +88,22 @@ bool isContentControl(const pugi::xml_node& node)
     return XmlPart::is(node, "sdt") || XmlPart::is(node, "sdtContent") || XmlPart::is(node, "customXml");
 }
 
+// Markup-compatibility blocks hold one choice and fallbacks that repeat it in an older
+// form: only the choice is read.
+bool isAlternative(const pugi::xml_node& node)
+{
+    return XmlPart::is(node, "AlternateContent") || XmlPart::is(node, "Choice");
+}
+
 bool isRunContainer(const pugi::xml_node& node)
 {
-    return isContentControl(node) || XmlPart::is(node, "hyperlink") || XmlPart::is(node, "ins")
+    return isContentControl(node) || isAlternative(node) || XmlPart::is(node, "hyperlink") || XmlPart::is(node, "ins")
         || XmlPart::is(node, "smartTag") || XmlPart::is(node, "fldSimple") || XmlPart::is(node, "moveTo")
         || XmlPart::is(node, "dir") || XmlPart::is(node, "bdo");
 }
+
+// Text boxes nest: each level is read as blocks of its own, up to this depth.
+constexpr int maxTextBoxDepth = 8;
 
 // Blocks go straight into the output as they are read, so that the Markdown is held
 // once, within the output's budget.
@@ -101,22 +118,135 @@ public:
             readNumbering(numbering->root());
     }
 
-    // False when the Markdown would pass the output's budget.
+    // The footnotes or endnotes of a notes part, by id. Separators and continuation
+    // notices are Word's own furniture, not notes.
+    void addNotes(const XmlPart* part, bool endnotes)
+    {
+        if (!part)
+            return;
+        auto& notes = endnotes ? m_endnotes : m_footnotes;
+        for (pugi::xml_node node = part->root().first_child(); node; node = node.next_sibling()) {
+            if (!XmlPart::is(node, endnotes ? "endnote" : "footnote"))
+                continue;
+            const std::string_view type = XmlPart::attribute(node, "type").value();
+            if (!type.empty() && type != "normal")
+                continue;
+            notes.try_emplace(XmlPart::attribute(node, "id").value(), Note{node, 0});
+        }
+    }
+
+    // The body, then the notes it refers to as Markdown footnotes ("[^1]: text"), in the
+    // order of their first reference. False when the Markdown would pass the output's
+    // budget.
     bool walkBody(const pugi::xml_node& body)
     {
-        XmlPart::walk(body, isContentControl, [&](const pugi::xml_node& node) {
-            if (XmlPart::is(node, "p"))
-                paragraph(node);
-            else if (XmlPart::is(node, "tbl"))
-                table(node);
-            return !m_out.exceeded();
-        });
+        walkBlocks(body, 0);
+        // A note's text may refer to further notes; they join the end of the list.
+        for (std::size_t index = 0; index < m_noteOrder.size() && !m_out.exceeded(); ++index)
+            writeNote(*m_noteOrder[index]);
         if (m_started)
             m_out.append('\n');
         return !m_out.exceeded();
     }
 
 private:
+    void walkBlocks(const pugi::xml_node& container, int textBoxDepth)
+    {
+        XmlPart::walk(container, isContentControl, [&](const pugi::xml_node& node) {
+            if (XmlPart::is(node, "p"))
+                paragraph(node, textBoxDepth);
+            else if (XmlPart::is(node, "tbl"))
+                table(node);
+            return !m_out.exceeded();
+        });
+    }
+
+    // Notes -----------------------------------------------------------------------------
+
+    // The label of a referenced note, numbered in order of first reference; 0 when the
+    // document has no such note.
+    int noteLabel(bool endnote, const std::string& id)
+    {
+        auto& notes = endnote ? m_endnotes : m_footnotes;
+        const auto found = notes.find(id);
+        if (found == notes.end())
+            return 0;
+        if (found->second.label == 0) {
+            found->second.label = static_cast<int>(m_noteOrder.size()) + 1;
+            m_noteOrder.push_back(&found->second);
+        }
+        return found->second.label;
+    }
+
+    // "[^1]: " and the note's paragraphs; later paragraphs are indented into the note.
+    void writeNote(const Note& note)
+    {
+        std::vector<std::string> paragraphs;
+        const auto enter = [](const pugi::xml_node& node) {
+            return isContentControl(node) || XmlPart::is(node, "tbl") || XmlPart::is(node, "tr")
+                || XmlPart::is(node, "tc");
+        };
+        XmlPart::walk(note.node, enter, [&](const pugi::xml_node& node) {
+            if (!XmlPart::is(node, "p"))
+                return true;
+            std::vector<Segment> segments;
+            int firstSize = -1;
+            std::vector<pugi::xml_node> textBoxes;
+            collectRuns(node, paragraphStyleOf(node), segments, firstSize, &textBoxes);
+            for (Segment& segment : segments)
+                segment.text = MarkdownText::singleLine(segment.text);
+            std::string text = inlineMarkdown(segments, MarkdownText::Context::Block, true);
+            for (const pugi::xml_node& box : textBoxes)
+                appendTextBoxLine(box, MarkdownText::Context::Block, text);
+            if (!text.empty())
+                paragraphs.push_back(std::move(text));
+            return !m_out.exceeded();
+        });
+        if (!beginBlock(BlockKind::Paragraph, 0, {}))
+            return;
+        m_out.append("[^" + std::to_string(note.label) + "]:");
+        for (std::size_t index = 0; index < paragraphs.size(); ++index) {
+            if (index > 0)
+                m_out.append("\n\n   ");
+            m_out.append(' ');
+            m_out.append(paragraphs[index]);
+        }
+    }
+
+    // A text box inside a note or table cell, on that one line.
+    void appendTextBoxLine(const pugi::xml_node& box, MarkdownText::Context context, std::string& line)
+    {
+        XmlPart::walk(
+            box,
+            [](const pugi::xml_node& node) {
+                return isContentControl(node) || XmlPart::is(node, "tbl") || XmlPart::is(node, "tr")
+                    || XmlPart::is(node, "tc");
+            },
+            [&](const pugi::xml_node& node) {
+                if (!XmlPart::is(node, "p"))
+                    return true;
+                std::vector<Segment> segments;
+                int firstSize = -1;
+                collectRuns(node, paragraphStyleOf(node), segments, firstSize, nullptr);
+                for (Segment& segment : segments)
+                    segment.text = MarkdownText::singleLine(segment.text);
+                const std::string text = inlineMarkdown(segments, context, true);
+                if (!text.empty()) {
+                    if (!line.empty())
+                        line.push_back(' ');
+                    line.append(text);
+                }
+                return true;
+            });
+    }
+
+    std::string paragraphStyleOf(const pugi::xml_node& paragraph) const
+    {
+        std::string style =
+            XmlPart::attribute(XmlPart::child(XmlPart::child(paragraph, "pPr"), "pStyle"), "val").value();
+        return style.empty() ? m_defaultParagraphStyle : style;
+    }
+
     // Styles --------------------------------------------------------------------------
 
     void readStyles(const pugi::xml_node& root)
@@ -264,49 +394,121 @@ private:
 
     // Paragraphs ----------------------------------------------------------------------
 
-    // The paragraph's runs, also those inside links, insertions, fields and content
-    // controls; deleted and moved-away text is left out.
+    // The paragraph's runs, also those inside links, insertions, fields' results, smart
+    // tags and content controls; deleted and moved-away text is left out, and so are
+    // field instructions. A note reference becomes "[^n]", an image its description;
+    // the text boxes met are handed back for the caller to place (null: left out).
     void collectRuns(const pugi::xml_node& paragraph, const std::string& paragraphStyle, std::vector<Segment>& segments,
-                     int& firstSize) const
+                     int& firstSize, std::vector<pugi::xml_node>* textBoxes)
     {
         XmlPart::walk(paragraph, isRunContainer, [&](const pugi::xml_node& node) {
             if (!XmlPart::is(node, "r"))
                 return true;
-            std::string text = runText(node);
-            if (text.empty())
-                return true;
             const RunProperties properties = effectiveRun(node, paragraphStyle);
-            if (firstSize < 0)
-                firstSize = properties.size;
             const bool bold = properties.bold.value_or(false);
             const bool italic = properties.italic.value_or(false);
-            if (!segments.empty() && segments.back().bold == bold && segments.back().italic == italic)
-                segments.back().text.append(text);
-            else
-                segments.push_back({std::move(text), bold, italic});
+            const auto add = [&](std::string text, bool raw) {
+                if (text.empty())
+                    return;
+                if (firstSize < 0)
+                    firstSize = properties.size;
+                if (!raw && !segments.empty() && !segments.back().raw && segments.back().bold == bold
+                    && segments.back().italic == italic)
+                    segments.back().text.append(text);
+                else
+                    segments.push_back({std::move(text), raw ? false : bold, raw ? false : italic, raw});
+            };
+            std::string text;
+            // The text before the run's current position ends in white space.
+            const auto afterSpace = [&] {
+                const std::string& before = !text.empty() ? text : !segments.empty() ? segments.back().text : text;
+                return before.empty() || before.back() == ' ' || before.back() == '\n' || before.back() == '\t';
+            };
+            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+                const bool footnote = XmlPart::is(child, "footnoteReference");
+                if (footnote || XmlPart::is(child, "endnoteReference")) {
+                    const int label = noteLabel(!footnote, XmlPart::attribute(child, "id").value());
+                    if (label > 0) {
+                        add(std::move(text), false);
+                        text.clear();
+                        add("[^" + std::to_string(label) + "]", true);
+                    }
+                } else if (XmlPart::is(child, "drawing") || XmlPart::is(child, "pict")
+                           || XmlPart::is(child, "AlternateContent") || XmlPart::is(child, "object")) {
+                    // An image's description stands between words as a word of its own.
+                    std::vector<std::string> descriptions;
+                    graphic(child, descriptions, textBoxes);
+                    for (const std::string& description : descriptions) {
+                        if (!afterSpace())
+                            text.push_back(' ');
+                        text.append(description);
+                        m_spaceBeforeNextText = true;
+                    }
+                } else {
+                    const std::size_t before = text.size();
+                    appendRunText(child, text);
+                    if (m_spaceBeforeNextText && text.size() > before) {
+                        const char first = text[before];
+                        if (first != ' ' && first != '\n' && first != '\t')
+                            text.insert(before, 1, ' ');
+                        m_spaceBeforeNextText = false;
+                    }
+                }
+            }
+            add(std::move(text), false);
             return true;
         });
+        m_spaceBeforeNextText = false;
     }
 
-    static std::string runText(const pugi::xml_node& run)
+    static void appendRunText(const pugi::xml_node& node, std::string& text)
     {
-        std::string text;
-        for (pugi::xml_node node = run.first_child(); node; node = node.next_sibling()) {
-            if (XmlPart::is(node, "t")) {
-                text.append(XmlPart::text(node));
-            } else if (XmlPart::is(node, "tab")) {
-                text.push_back('\t');
-            } else if (XmlPart::is(node, "br")) {
-                const std::string_view type = XmlPart::attribute(node, "type").value();
-                if (type.empty() || type == "textWrapping")
-                    text.push_back('\n');
-            } else if (XmlPart::is(node, "cr")) {
+        if (XmlPart::is(node, "t")) {
+            text.append(XmlPart::text(node));
+        } else if (XmlPart::is(node, "tab")) {
+            text.push_back('\t');
+        } else if (XmlPart::is(node, "br")) {
+            const std::string_view type = XmlPart::attribute(node, "type").value();
+            if (type.empty() || type == "textWrapping")
                 text.push_back('\n');
-            } else if (XmlPart::is(node, "noBreakHyphen")) {
-                text.push_back('-');
-            }
+        } else if (XmlPart::is(node, "cr")) {
+            text.push_back('\n');
+        } else if (XmlPart::is(node, "noBreakHyphen")) {
+            text.push_back('-');
         }
-        return text;
+    }
+
+    // A drawing or picture inside a run: the descriptions (alternative text) of its
+    // images go into the text where they stand, its text boxes to the caller. Fallback
+    // forms of the same drawing are skipped.
+    static void graphic(const pugi::xml_node& node, std::vector<std::string>& descriptions,
+                        std::vector<pugi::xml_node>* textBoxes)
+    {
+        const auto addDescription = [&](std::string_view description) {
+            const std::string line = MarkdownText::singleLine(MarkdownText::trimmed(description));
+            const std::string_view words = MarkdownText::trimmed(line);
+            if (!words.empty())
+                descriptions.emplace_back(words);
+        };
+        const auto visit = [&](const pugi::xml_node& element) {
+            if (XmlPart::is(element, "docPr"))
+                addDescription(XmlPart::attribute(element, "descr").value());
+            else if (XmlPart::is(element, "txbxContent") && textBoxes)
+                textBoxes->push_back(element);
+            return true;
+        };
+        const auto enter = [&](const pugi::xml_node& element) {
+            if (XmlPart::is(element, "Fallback") || XmlPart::is(element, "docPr")
+                || XmlPart::is(element, "txbxContent"))
+                return false;
+            if (XmlPart::is(element, "shape") || XmlPart::is(element, "rect") || XmlPart::is(element, "roundrect"))
+                addDescription(XmlPart::attribute(element, "alt").value());
+            return true;
+        };
+        if (enter(node))
+            XmlPart::walk(node, enter, visit);
+        else
+            visit(node);
     }
 
     static std::string inlineMarkdown(const std::vector<Segment>& segments, MarkdownText::Context context,
@@ -316,6 +518,10 @@ private:
         for (const Segment& segment : segments) {
             const std::string text =
                 context == MarkdownText::Context::TableCell ? MarkdownText::singleLine(segment.text) : segment.text;
+            if (segment.raw) {
+                out.append(segment.text);
+                continue;
+            }
             const bool atLineStart = out.empty() || out.back() == '\n';
             const std::string_view core = MarkdownText::trimmed(text);
             if (!emphasis || (!segment.bold && !segment.italic) || core.empty()) {
@@ -346,16 +552,25 @@ private:
         return text;
     }
 
-    void paragraph(const pugi::xml_node& node)
+    // A paragraph, then the text boxes anchored in it as blocks of their own.
+    void paragraph(const pugi::xml_node& node, int textBoxDepth)
+    {
+        std::vector<pugi::xml_node> textBoxes;
+        paragraphText(node, textBoxes);
+        if (textBoxDepth >= maxTextBoxDepth)
+            return;
+        for (const pugi::xml_node& box : textBoxes)
+            walkBlocks(box, textBoxDepth + 1);
+    }
+
+    void paragraphText(const pugi::xml_node& node, std::vector<pugi::xml_node>& textBoxes)
     {
         const auto pPr = XmlPart::child(node, "pPr");
-        std::string style = XmlPart::attribute(XmlPart::child(pPr, "pStyle"), "val").value();
-        if (style.empty())
-            style = m_defaultParagraphStyle;
+        const std::string style = paragraphStyleOf(node);
 
         std::vector<Segment> segments;
         int firstSize = -1;
-        collectRuns(node, style, segments, firstSize);
+        collectRuns(node, style, segments, firstSize, &textBoxes);
 
         int headingLevel = styleHeadingLevel(style);
         if (headingLevel == 0) {
@@ -450,7 +665,7 @@ private:
     // Tables --------------------------------------------------------------------------
 
     // The cell's text: its paragraphs, and those of tables nested in it, on one line.
-    void cellText(const pugi::xml_node& cell, std::string& out) const
+    void cellText(const pugi::xml_node& cell, std::string& out)
     {
         const auto enter = [](const pugi::xml_node& node) {
             return isContentControl(node) || XmlPart::is(node, "tbl") || XmlPart::is(node, "tr")
@@ -459,14 +674,13 @@ private:
         XmlPart::walk(cell, enter, [&](const pugi::xml_node& node) {
             if (!XmlPart::is(node, "p"))
                 return true;
-            const auto pPr = XmlPart::child(node, "pPr");
-            std::string style = XmlPart::attribute(XmlPart::child(pPr, "pStyle"), "val").value();
-            if (style.empty())
-                style = m_defaultParagraphStyle;
             std::vector<Segment> segments;
             int firstSize = -1;
-            collectRuns(node, style, segments, firstSize);
-            const std::string text = inlineMarkdown(segments, MarkdownText::Context::TableCell, true);
+            std::vector<pugi::xml_node> textBoxes;
+            collectRuns(node, paragraphStyleOf(node), segments, firstSize, &textBoxes);
+            std::string text = inlineMarkdown(segments, MarkdownText::Context::TableCell, true);
+            for (const pugi::xml_node& box : textBoxes)
+                appendTextBoxLine(box, MarkdownText::Context::TableCell, text);
             if (text.empty())
                 return true;
             if (!out.empty())
@@ -476,7 +690,7 @@ private:
         });
     }
 
-    void collectCells(const pugi::xml_node& row, MarkdownTable::Row& cells) const
+    void collectCells(const pugi::xml_node& row, MarkdownTable::Row& cells)
     {
         XmlPart::walk(row, isContentControl, [&](const pugi::xml_node& cell) {
             if (!XmlPart::is(cell, "tc"))
@@ -514,6 +728,10 @@ private:
     std::string m_defaultParagraphStyle;
     RunProperties m_defaults;
     std::map<std::string, std::string> m_numAbstract;
+    std::map<std::string, Note> m_footnotes;
+    std::map<std::string, Note> m_endnotes;
+    std::vector<Note*> m_noteOrder; // referenced notes, in order of their labels
+    bool m_spaceBeforeNextText = false; // an image's description was just written
     std::map<std::string, std::map<int, bool>> m_abstractBullets;
     BoundedOutput& m_out;
     bool m_started = false; // a block has been written
@@ -535,11 +753,15 @@ std::optional<std::string> DocxReader::toMarkdown(std::string bytes)
         return std::nullopt;
     const auto styles = package->readXml(package->relatedPart(mainPart, "/styles"));
     const auto numbering = package->readXml(package->relatedPart(mainPart, "/numbering"));
+    const auto footnotes = package->readXml(package->relatedPart(mainPart, "/footnotes"));
+    const auto endnotes = package->readXml(package->relatedPart(mainPart, "/endnotes"));
     if (package->failed())
         return std::nullopt;
 
     BoundedOutput out;
     DocumentWalker walker(styles.get(), numbering.get(), out);
+    walker.addNotes(footnotes.get(), false);
+    walker.addNotes(endnotes.get(), true);
     if (!walker.walkBody(XmlPart::child(document->root(), "body")))
         return std::nullopt;
     return std::move(out).take();

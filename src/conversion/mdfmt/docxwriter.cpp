@@ -1,5 +1,6 @@
 #include "docxwriter.h"
 
+#include "gfmtables.h"
 #include "htmlentities.h"
 #include "markdowndialect.h"
 #include "utf8text.h"
@@ -870,7 +871,8 @@ std::optional<std::string> DocxWriter::write(std::string_view markdown, std::str
                                              const PageGeometry& geometry)
 {
     DocumentBuilder builder(geometry);
-    if (!builder.parse(markdown))
+    const std::optional<std::string> rewritten = GfmTables::normalized(markdown);
+    if (!builder.parse(rewritten ? std::string_view(*rewritten) : markdown))
         return std::nullopt;
     return builder.package(title);
 }

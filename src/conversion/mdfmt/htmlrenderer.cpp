@@ -1,5 +1,6 @@
 #include "htmlrenderer.h"
 
+#include "gfmtables.h"
 #include "htmlentities.h"
 #include "markdowndialect.h"
 
@@ -78,15 +79,17 @@ std::string withoutWikilinkTags(const std::string& html)
 }
 
 struct HeadingCollector {
+    unsigned level = 0; // the level looked for; 0: any
     int depth = 0; // > 0 while inside the first heading
     bool done = false;
     std::string text;
 };
 
-int enterBlock(MD_BLOCKTYPE type, void*, void* data)
+int enterBlock(MD_BLOCKTYPE type, void* detail, void* data)
 {
     auto* collector = static_cast<HeadingCollector*>(data);
-    if (type == MD_BLOCK_H && !collector->done)
+    if (type == MD_BLOCK_H && !collector->done
+        && (collector->level == 0 || static_cast<MD_BLOCK_H_DETAIL*>(detail)->level == collector->level))
         collector->depth = 1;
     return 0;
 }
@@ -147,9 +150,10 @@ std::string HtmlRenderer::escaped(std::string_view text)
     return out;
 }
 
-std::string HtmlRenderer::firstHeading(std::string_view markdown)
+std::string HtmlRenderer::firstHeading(std::string_view markdown, unsigned level)
 {
     HeadingCollector collector;
+    collector.level = level;
     MD_PARSER parser{};
     parser.abi_version = 0;
     parser.flags = MarkdownDialect::parserFlags;
@@ -168,9 +172,12 @@ std::string HtmlRenderer::firstHeading(std::string_view markdown)
 
 std::optional<std::string> HtmlRenderer::renderBody(std::string_view markdown)
 {
+    // Tables as GitHub reads them (md4c alone reads some differently).
+    const std::optional<std::string> rewritten = GfmTables::normalized(markdown);
+    const std::string_view text = rewritten ? std::string_view(*rewritten) : markdown;
     std::string body;
-    body.reserve(markdown.size() + markdown.size() / 4 + 64);
-    const int result = md_html(markdown.data(), static_cast<MD_SIZE>(markdown.size()), appendOutput, &body,
+    body.reserve(text.size() + text.size() / 4 + 64);
+    const int result = md_html(text.data(), static_cast<MD_SIZE>(text.size()), appendOutput, &body,
                                MarkdownDialect::parserFlags, MD_HTML_FLAG_SKIP_UTF8_BOM);
     if (result != 0)
         return std::nullopt;

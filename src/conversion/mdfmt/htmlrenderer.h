@@ -22,8 +22,9 @@ public:
     // The HTML of the body alone, wikilinks already reduced to their text.
     static std::optional<std::string> renderBody(std::string_view markdown);
 
-    // The plain text of the first heading, or an empty text when there is none.
-    static std::string firstHeading(std::string_view markdown);
+    // The plain text of the first heading (of the level given, or of any level for 0),
+    // or an empty text when there is none.
+    static std::string firstHeading(std::string_view markdown, unsigned level = 0);
 
     static std::string escaped(std::string_view text);
 };

@@ -17,8 +17,45 @@ std::unique_ptr<OpcPackage> OpcPackage::open(std::string bytes)
     return std::unique_ptr<OpcPackage>(new OpcPackage(std::move(archive)));
 }
 
-std::string OpcPackage::resolve(std::string_view sourcePart, std::string_view target)
+namespace {
+
+int hexValue(char c)
 {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Relationship targets are URIs: "%20" in a target is a space in the part's name.
+std::string percentDecoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hexValue(text[i + 1]);
+            const int low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string OpcPackage::resolve(std::string_view sourcePart, std::string_view encodedTarget)
+{
+    const std::string decoded = percentDecoded(encodedTarget);
+    const std::string_view target = decoded;
     std::string combined;
     if (!target.empty() && target.front() == '/') {
         combined = std::string(target.substr(1));
