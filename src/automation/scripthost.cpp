@@ -114,7 +114,12 @@ QFuture<ScriptRun> run(const QString& scriptPath, const QHash<QString, QString>&
         process->kill();
     });
     QObject::connect(process, &QProcess::finished, process,
-                     [process, result, finish](int exitCode, QProcess::ExitStatus status) {
+                     [process, result, finish, group](int exitCode, QProcess::ExitStatus status) {
+                         // What the script left running in the background ends with it.
+                         if (*group > 0 && ::kill(-pid_t(*group), SIGKILL) == 0)
+                             qCInfo(lcAutomation).noquote() << "Ended what the script"
+                                                            << process->arguments().value(0)
+                                                            << "left running in the background";
                          result->standardError += process->readAllStandardError();
                          if (result->standardError.size() > keptErrorBytes)
                              result->standardError = result->standardError.right(keptErrorBytes);

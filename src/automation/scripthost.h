@@ -12,8 +12,9 @@
 // gets its data only through those variables and the files they name, never as text
 // spliced into a command. Both of its output pipes are read while it runs (standard
 // output is discarded, the end of standard error kept), so a talkative script never
-// stalls. A script that runs past the time limit is killed together with everything it
-// started, and the run reports so. Main thread.
+// stalls. The script runs in a process group of its own: whatever it started in the
+// background ends when it ends. A script that runs past the time limit is killed
+// together with everything it started, and the run reports so. Main thread.
 namespace ScriptHost {
 
 // The shipped scripts' folder: "share/quillmere/scripts" beside the program's own

@@ -36,10 +36,21 @@ QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent)
     return l;
 }
 
-QLabel* symbol(const QString& name, int size, QWidget* parent)
+QColor secondary(const QWidget* widget)
+{
+    return (widget ? widget->palette() : QPalette()).color(QPalette::PlaceholderText);
+}
+
+QColor accent(const QWidget* widget)
+{
+    return (widget ? widget->palette() : QPalette()).color(QPalette::Highlight);
+}
+
+QLabel* symbol(const QString& name, int size, const QColor& color, QWidget* parent)
 {
     auto* l = new QLabel(parent);
-    l->setPixmap(IconTable::icon(name).pixmap(size, size));
+    l->setObjectName(QStringLiteral("symbol:") + name);
+    l->setPixmap(IconTable::tinted(name, color, size).pixmap(size, size));
     l->setFixedSize(size, size);
     return l;
 }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -39,7 +40,26 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
+    // A selected row lies on the accent colour at 0.1 opacity.
+    void setSelected(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        update();
+    }
+
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (m_selected) {
+            QColor tint = palette().color(QPalette::Highlight);
+            tint.setAlphaF(0.1);
+            QPainter(this).fillRect(rect(), tint);
+        }
+        QFrame::paintEvent(event);
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
@@ -49,6 +69,7 @@ protected:
 
 private:
     std::function<void()> m_onClick;
+    bool m_selected = false;
 };
 
 QWidget* centred(QWidget* parent, QVBoxLayout*& column)
@@ -312,7 +333,8 @@ QFrame* MirrorWorkspacePickerSheet::workspaceRow(const RepositoryFolder& workspa
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(12);
     const bool bound = m_currentBindingID && *m_currentBindingID == id;
-    QLabel* icon = symbol(bound ? QStringLiteral("link.circle.fill") : QStringLiteral("folder"), 18, row);
+    QLabel* icon = bound ? symbol(QStringLiteral("link.circle.fill"), 18, accent(this), row)
+                         : symbol(QStringLiteral("folder"), 18, secondary(this), row);
     icon->setObjectName(bound ? QStringLiteral("boundIcon") : QStringLiteral("folderIcon"));
     layout->addWidget(icon);
     auto* column = new QVBoxLayout;
@@ -333,7 +355,7 @@ QFrame* MirrorWorkspacePickerSheet::workspaceRow(const RepositoryFolder& workspa
     details->addStretch(1);
     column->addLayout(details);
     layout->addLayout(column, 1);
-    QLabel* check = symbol(QStringLiteral("checkmark.circle.fill"), 16, row);
+    QLabel* check = symbol(QStringLiteral("checkmark.circle.fill"), 16, accent(this), row);
     check->setObjectName(QStringLiteral("selectedMark"));
     layout->addWidget(check);
     return row;
@@ -362,13 +384,10 @@ void MirrorWorkspacePickerSheet::refresh()
 
 void MirrorWorkspacePickerSheet::refreshRows()
 {
-    QColor tint = palette().color(QPalette::Highlight);
-    tint.setAlphaF(0.1);
     for (QFrame* row : rows()) {
         const bool selected = m_selectedID && row->property("workspaceID").toString() == *m_selectedID;
-        row->setStyleSheet(selected ? QStringLiteral("QFrame#%1 { background: %2; }")
-                                          .arg(row->objectName(), tint.name(QColor::HexArgb))
-                                    : QString());
+        if (auto* workspaceRow = dynamic_cast<WorkspaceRow*>(row))
+            workspaceRow->setSelected(selected);
         if (auto* mark = row->findChild<QLabel*>(QStringLiteral("selectedMark")))
             mark->setVisible(selected);
         row->setProperty("selected", selected);

@@ -99,7 +99,7 @@ TessaramindStatusView::TessaramindStatusView(TessaramindService& service, QWidge
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
     header->setSpacing(12);
-    header->addWidget(symbol(QStringLiteral("cloud.fill"), 24, this));
+    header->addWidget(symbol(QStringLiteral("cloud.fill"), 24, blue, this));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(label(QStringLiteral("Tessaramind"), sizedFont(this, 13, true), this));
@@ -109,7 +109,7 @@ TessaramindStatusView::TessaramindStatusView(TessaramindService& service, QWidge
     auto* cross = new QToolButton(this);
     cross->setObjectName(QStringLiteral("statusHeaderClose"));
     cross->setAutoRaise(true);
-    cross->setIcon(IconTable::icon(QStringLiteral("xmark.circle.fill")));
+    cross->setIcon(IconTable::tinted(QStringLiteral("xmark.circle.fill"), secondary(this), 18));
     cross->setIconSize(QSize(18, 18));
     cross->setToolTip(key("close"));
     connect(cross, &QToolButton::clicked, this, &TessaramindStatusView::dismiss);
@@ -214,7 +214,7 @@ QWidget* TessaramindStatusView::disconnectedView(QWidget* parent)
     auto* view = new QWidget(parent);
     QVBoxLayout* column = stateColumn(view, 12);
     QLabel* title = secondaryLabel(key("disconnected"), sizedFont(this, 13, true), view);
-    addHeaderRow(column, symbol(QStringLiteral("xmark.circle.fill"), 16, view), title);
+    addHeaderRow(column, symbol(QStringLiteral("xmark.circle.fill"), 16, grey, view), title);
     m_connectButton = makeButton(key("connect_to_tessaramind"), QStringLiteral("statusConnect"), view);
     connect(m_connectButton, &QPushButton::clicked, this, &TessaramindStatusView::presentConnectDialog);
     column->addWidget(m_connectButton, 0, Qt::AlignLeft);
@@ -267,7 +267,7 @@ QWidget* TessaramindStatusView::connectedView(QWidget* parent)
     if (user && user->expiresAt) {
         auto* renewal = new QHBoxLayout;
         renewal->setSpacing(6);
-        renewal->addWidget(symbol(QStringLiteral("calendar"), 12, view));
+        renewal->addWidget(symbol(QStringLiteral("calendar"), 12, secondary(view), view));
         m_renewalLabel =
             secondaryLabel(L10n::f(QStringLiteral("views.preferences.tessaramindstatusview.renews"),
                                    {FormatArg(LocalizedFormatters::formatDateTimeMedium(*user->expiresAt))}),
@@ -287,7 +287,7 @@ QWidget* TessaramindStatusView::errorView(QWidget* parent)
     auto* view = new QWidget(parent);
     QVBoxLayout* column = stateColumn(view, 12);
     QLabel* title = label(key("connection_error"), sizedFont(this, 13, true), view);
-    addHeaderRow(column, symbol(QStringLiteral("exclamationmark.triangle.fill"), 16, view), title);
+    addHeaderRow(column, symbol(QStringLiteral("exclamationmark.triangle.fill"), 16, orange, view), title);
     m_errorMessage = secondaryLabel(error.userMessage(), sizedFont(this, 12), view);
     m_errorMessage->setObjectName(QStringLiteral("statusErrorMessage"));
     m_errorMessage->setWordWrap(true);
@@ -382,7 +382,8 @@ QLabel* TessaramindStatusView::makeAvatar(QWidget* parent)
     avatar->setObjectName(QStringLiteral("statusAvatar"));
     avatar->setFixedSize(avatarSize, avatarSize);
     avatar->setPixmap(m_avatarPixmap.isNull()
-                          ? IconTable::icon(QStringLiteral("person.circle.fill")).pixmap(avatarSize, avatarSize)
+                          ? IconTable::tinted(QStringLiteral("person.circle.fill"), secondary(parent), avatarSize)
+                                .pixmap(avatarSize, avatarSize)
                           : m_avatarPixmap);
     return avatar;
 }

@@ -37,7 +37,7 @@ TopUpSheetView::TopUpSheetView(const std::optional<TokenTopUpInfo>& topUp, const
     header->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    titleRow->addWidget(symbol(QStringLiteral("bolt.badge.a.fill"), 18, this));
+    titleRow->addWidget(symbol(QStringLiteral("bolt.badge.a.fill"), 18, yellow, this));
     titleRow->addWidget(label(L10n::f(QStringLiteral("views.topup.title")), sizedFont(this, 15, true), this));
     titleRow->addStretch(1);
     header->addLayout(titleRow);

@@ -1,11 +1,19 @@
 #include "safefileops.h"
 
+#include "foundationlog.h"
+#include "staletemporaries.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -33,7 +41,84 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
 #endif
 }
 
+// When this program started, as the clock stood: a temporary file last changed before
+// it belongs to a run that has ended. Taken while the program loads.
+const timespec programStart = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
+
+bool isOurTemporaryName(const char* name)
+{
+    // ".qm-" + 8 lower-case hexadecimal digits + ".tmp", as replaceFile makes them.
+    if (std::strncmp(name, ".qm-", 4) != 0 || std::strlen(name) != 16 || std::strcmp(name + 12, ".tmp") != 0)
+        return false;
+    for (int i = 4; i < 12; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+bool changedBeforeStart(const struct stat& st)
+{
+    if (st.st_mtim.tv_sec != programStart.tv_sec)
+        return st.st_mtim.tv_sec < programStart.tv_sec;
+    return st.st_mtim.tv_nsec < programStart.tv_nsec;
+}
+
+// The folders already cleared in this run: nothing stale can appear in them later.
+void removeStaleTemporariesOnce(const QByteArray& folder)
+{
+    static QMutex mutex;
+    static QSet<QByteArray> cleared;
+    {
+        QMutexLocker lock(&mutex);
+        if (cleared.contains(folder))
+            return;
+        cleared.insert(folder);
+    }
+    removeStaleTemporaries(QFile::decodeName(folder));
+}
+
 } // namespace
+
+int removeStaleTemporaries(const QString& folder)
+{
+    const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    const uid_t me = ::geteuid();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isOurTemporaryName(entry->d_name))
+            continue;
+        struct stat st { };
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != me || !changedBeforeStart(st))
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0) {
+            ++removed;
+            qCInfo(lcFoundation).noquote() << "Removed a temporary file left by an interrupted save:"
+                                           << folder + u'/' + QFile::decodeName(entry->d_name);
+        } else {
+            qCWarning(lcFoundation).noquote() << "Could not remove the stale temporary file"
+                                              << folder + u'/' + QFile::decodeName(entry->d_name) << ":"
+                                              << QString::fromLocal8Bit(std::strerror(errno));
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -120,6 +205,7 @@ std::expected<void, FileError> replaceFile(const QString& path, const QByteArray
     }
     if (fd < 0)
         return failure(EEXIST, path);
+    removeStaleTemporariesOnce(folder);
 
     if (exists)
         (void)::fchmod(fd, existing.st_mode & 07777); // best effort, as the copy it replaces

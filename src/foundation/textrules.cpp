@@ -1,5 +1,7 @@
 #include "textrules.h"
 
+#include "onelinetext.h"
+
 #include <QChar>
 #include <algorithm>
 
@@ -27,6 +29,23 @@ bool isWhitespace(char32_t c)
 bool isWhitespaceOrLineBreak(char32_t c)
 {
     return isWhitespace(c) || isLineBreak(c);
+}
+
+QString shownOnOneLine(QStringView text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!isLineBreak(c.unicode())) {
+            shown += c;
+            continue;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        shown += QChar(0x21B5);
+    }
+    return shown;
 }
 
 QStringList newlineSplit(QStringView text)

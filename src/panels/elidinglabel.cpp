@@ -7,6 +7,7 @@ ElidingLabel::ElidingLabel(const QString& text, Qt::TextElideMode mode, QWidget*
     , m_mode(mode)
 {
     setTextFormat(Qt::PlainText);
+    setProperty("fitsItself", true);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }

@@ -7,6 +7,7 @@
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
 #include "statbadge.h"
+#include "wrappedlabel.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,8 +30,6 @@ MetadataSection::MetadataSection(const TemplateColors& colors, QWidget* parent)
         {Row::author, "views.inspector.author"},
         {Row::id, "views.inspector.id"},
     };
-    // The value rows share one font: its line spacing is looked up once.
-    int valueLineSpacing = 0;
     for (const auto& [row, key] : rows) {
         auto* line = new QWidget(this);
         auto* lineLayout = new QHBoxLayout(line);
@@ -40,15 +39,14 @@ MetadataSection::MetadataSection(const TemplateColors& colors, QWidget* parent)
                                               InspectorStyle::color(colors.text, 0.55), line);
         label->setFixedWidth(72);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        QLabel* value =
-            InspectorStyle::label(QString(), InspectorStyle::captionFont(), InspectorStyle::color(colors.text), line);
-        value->setWordWrap(true);
+        // At most two lines; a path or any other long word wraps where it must and the
+        // rest is cut with an ellipsis, never beyond the column.
+        auto* value = new WrappedLabel(QString(), 2, line);
+        value->setFont(InspectorStyle::captionFont());
+        QPalette palette = value->palette();
+        palette.setColor(QPalette::WindowText, InspectorStyle::color(colors.text));
+        value->setPalette(palette);
         value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        // At most two lines.
-        if (valueLineSpacing == 0)
-            valueLineSpacing = value->fontMetrics().lineSpacing();
-        value->setMaximumHeight(2 * valueLineSpacing);
         lineLayout->addWidget(label, 0, Qt::AlignTop);
         lineLayout->addWidget(value, 1, Qt::AlignTop);
         layout->addWidget(line);
@@ -75,8 +73,10 @@ void MetadataSection::update(MarkdownDocument& document, const QString& settings
                              const std::optional<QString>& frontmatterAuthor)
 {
     const auto set = [this](Row row, const QString& text) {
-        if (QLabel* value = m_values.value(int(row)); value->text() != text)
+        if (QLabel* value = m_values.value(int(row)); value->text() != text) {
             value->setText(text);
+            value->setToolTip(text);
+        }
     };
     set(Row::title, document.title());
     set(Row::path, document.fileURL() ? *document.fileURL() : L10n::f(QStringLiteral("views.inspector.unsaved")));

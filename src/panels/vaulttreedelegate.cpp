@@ -1,5 +1,7 @@
 #include "vaulttreedelegate.h"
 
+#include "foundation/onelinetext.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -127,7 +129,7 @@ void VaultTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setPen(m_state.text);
         const QRect textRect(x, content.top(), qMax(0, content.right() - 4 - x), content.height());
         painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                          fm.elidedText(item->name, Qt::ElideRight, textRect.width()));
+                          fm.elidedText(TextRules::shownOnOneLine(item->name), Qt::ElideRight, textRect.width()));
         painter->restore();
         return;
     }
@@ -154,7 +156,7 @@ void VaultTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(m_state.text);
     const QRect textRect(x, content.top(), qMax(0, textRight - x), content.height());
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      fm.elidedText(ref.title, Qt::ElideRight, textRect.width()));
+                      fm.elidedText(TextRules::shownOnOneLine(ref.title), Qt::ElideRight, textRect.width()));
     NoteStatusDots::paint(*painter, content, marks);
     painter->restore();
 }

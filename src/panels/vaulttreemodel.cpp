@@ -2,6 +2,7 @@
 
 #include <QMimeData>
 
+#include "foundation/onelinetext.h"
 #include "vault/vaulttreenode.h"
 #include "vaultnotedrag.h"
 
@@ -237,7 +238,7 @@ QVariant VaultTreeModel::data(const QModelIndex& index, int role) const
     if (!i)
         return {};
     if (role == Qt::DisplayRole)
-        return i->name;
+        return TextRules::shownOnOneLine(i->name);
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "inspectorstyle.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
+#include "wrappedlabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -298,13 +299,15 @@ void WorkspaceInspectorView::rebuildPropertyRows()
             rowLayout->addWidget(widgets.items);
             break;
         case DocumentProperty::Form::nested: {
-            QLabel* lines =
-                InspectorStyle::label(property.items().join(u'\n'), InspectorStyle::systemFont(11, QFont::Normal, true),
-                                      InspectorStyle::color(m_colors.text, 0.8), row);
+            // Long words wrap where they must; a line of its own for every item and a
+            // few more for wrapping, then the rest is cut (it is edited in the text).
+            const int shownLines = int(std::min<qsizetype>(400, property.items().size() * 4 + 2));
+            auto* lines = new WrappedLabel(property.items().join(u'\n'), shownLines, row);
+            lines->setFont(InspectorStyle::systemFont(11, QFont::Normal, true));
+            QPalette linesPalette = lines->palette();
+            linesPalette.setColor(QPalette::WindowText, InspectorStyle::color(m_colors.text, 0.8));
+            lines->setPalette(linesPalette);
             lines->setObjectName(QStringLiteral("nested:") + property.key());
-            lines->setWordWrap(true);
-            lines->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            lines->setTextInteractionFlags(Qt::TextSelectableByMouse);
             rowLayout->addWidget(lines);
             QLabel* hint =
                 InspectorStyle::label(L10n::f(QStringLiteral("workspace.inspector.edit_in_text")),

@@ -336,7 +336,8 @@ void AdvancedSettingsView::rebuildRecent()
         rowLayout->setContentsMargins(4, 2, 4, 2);
         rowLayout->setSpacing(6);
         auto* icon = new QLabel(row);
-        icon->setPixmap(PreferencesIcon::forSymbol(QStringLiteral("doc.text")).pixmap(10, 10));
+        icon->setObjectName(QStringLiteral("recentDocumentSymbol"));
+        icon->setPixmap(PreferencesIcon::tinted(QStringLiteral("doc.text"), palette().color(QPalette::PlaceholderText), 10));
         auto* name = new QLabel(item.name, row);
         QFont small = name->font();
         small.setPointSizeF(small.pointSizeF() - 1);
@@ -419,7 +420,8 @@ void AdvancedSettingsView::rebuildFolder()
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* icon = new QLabel(card);
-    icon->setPixmap(PreferencesIcon::forSymbol(QStringLiteral("house.fill")).pixmap(12, 12));
+    icon->setObjectName(QStringLiteral("defaultFolderSymbol"));
+    icon->setPixmap(PreferencesIcon::tinted(QStringLiteral("house.fill"), PreferencesIcon::blue, 12));
     auto* label = SettingsCaption::create(QString(), card);
     label->setWordWrap(false);
     label->setText(label->fontMetrics().elidedText(QDir::toNativeSeparators(*path), Qt::ElideMiddle, 240));

@@ -11,4 +11,9 @@ QIcon forSymbol(const QString& symbol)
     return IconTable::icon(symbol);
 }
 
+QPixmap tinted(const QString& symbol, const QColor& color, int size)
+{
+    return IconTable::tinted(symbol, color, size).pixmap(size, size);
+}
+
 } // namespace PreferencesIcon

@@ -10,11 +10,13 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/localizationbus.h"
+#include "settings/contrast.h"
 #include "templatedefaultssettingsview.h"
 #include "templatesettingsview.h"
 #include "updater/updatechecker.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -168,18 +170,34 @@ void PreferencesView::buildPage()
 
 void PreferencesView::styleTabButtons()
 {
+    // The colours are written out from the palette in force, so every change of palette
+    // (a theme switched from the Themes tab) styles the buttons again: a style sheet
+    // keeps the colours it was given.
+    const QPalette colours = palette();
+    const QColor highlight = colours.color(QPalette::Highlight);
+    const QColor window = colours.color(QPalette::Window);
+    const QColor selectedText = Contrast::readableOn(highlight, colours.color(QPalette::HighlightedText));
+    const QColor text = Contrast::readableOn(window, colours.color(QPalette::WindowText));
     for (auto it = m_tabButtons.cbegin(); it != m_tabButtons.cend(); ++it) {
         const bool selected = it.key() == m_selected;
         QPushButton* button = it.value();
         button->setChecked(selected);
         button->setStyleSheet(
-            selected
-                ? QStringLiteral("QPushButton { padding: 8px 16px; border: 1px solid transparent; border-radius: 6px;"
-                                 " background: palette(highlight); color: white; }")
-                : QStringLiteral("QPushButton { padding: 8px 16px; border: 1px solid transparent; border-radius: 6px;"
-                                 " background: transparent; color: palette(window-text); }"
-                                 "QPushButton:focus { border: 1px solid palette(highlight); }"));
+            selected ? QStringLiteral("QPushButton { padding: 8px 16px; border: 1px solid transparent;"
+                                      " border-radius: 6px; background: %1; color: %2; }")
+                           .arg(highlight.name(), selectedText.name())
+                     : QStringLiteral("QPushButton { padding: 8px 16px; border: 1px solid transparent;"
+                                      " border-radius: 6px; background: %1; color: %2; }"
+                                      "QPushButton:focus { border: 1px solid %3; }")
+                           .arg(window.name(), text.name(), highlight.name()));
     }
+}
+
+void PreferencesView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_tabButtons.isEmpty())
+        styleTabButtons();
 }
 
 void PreferencesView::done()

@@ -47,6 +47,9 @@ public:
     // Saves the settings record and closes the window (the Done button).
     void done();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildPage();
     void styleTabButtons();

@@ -1,5 +1,6 @@
 #include "appsettings.h"
 
+#include "appearancepalette.h"
 #include "defaultappregistration.h"
 #include "foundation/futures.h"
 #include "foundation/hexcolor.h"
@@ -17,27 +18,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <type_traits>
-
-namespace {
-
-QPalette appearancePalette(bool dark)
-{
-    const QColor windowText(dark ? "#F5F5F7" : "#1D1D1F");
-    const QColor button(dark ? "#3A3A3C" : "#ECECEC");
-    const QColor window(dark ? "#2B2B2B" : "#ECECEC");
-    const QColor base(dark ? "#1E1E1E" : "#FFFFFF");
-    QPalette p(windowText, button, button.lighter(130), button.darker(150), button.darker(120), windowText,
-               QColor(Qt::white), base, window);
-    p.setColor(QPalette::Highlight, QColor("#0A84FF"));
-    p.setColor(QPalette::HighlightedText, QColor(Qt::white));
-    p.setColor(QPalette::PlaceholderText, dark ? QColor("#8E8E93") : QColor("#8E8E93"));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor("#8E8E93"));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor("#8E8E93"));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#8E8E93"));
-    return p;
-}
-
-} // namespace
 
 QStringList AppSettings::defaultSkipFolders()
 {
@@ -518,7 +498,7 @@ void AppSettings::applyColorScheme()
     SystemAppearance::shared().noteDesktopPalette();
     const QColor background = nsColorFromHex(resolvedThemeColors().background);
     const bool dark = TemplateColors::relativeLuminance(background) < 0.5;
-    QGuiApplication::setPalette(appearancePalette(dark));
+    QGuiApplication::setPalette(AppearancePalette::forScheme(dark));
     styleWindows();
 }
 

@@ -105,9 +105,13 @@ std::optional<QString> localizedTableCode()
 
 QString resolve(const QString& key, const QHash<QString, QString>* localized, const QHash<QString, QString>* english)
 {
-    const QString text = localized ? localized->value(key, key) : key;
-    if (text != key)
-        return text;
+    // An entry of the interface language stands, also where it reads as its key (the
+    // German texts whose keys are German: "Aktionen" must not turn into "Actions").
+    if (localized) {
+        const auto found = localized->constFind(key);
+        if (found != localized->cend())
+            return *found;
+    }
     return english ? english->value(key, key) : key;
 }
 

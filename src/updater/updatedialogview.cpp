@@ -20,11 +20,13 @@ namespace {
 
 using UpdateSymbols::text;
 
-QLabel* symbolLabel(const QString& symbol, QWidget* parent)
+// A pane's large symbol, in the accent colour unless another is given.
+QLabel* symbolLabel(const QString& symbol, QWidget* parent, const QColor& color = {})
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("symbol"));
-    label->setPixmap(UpdateSymbols::icon(symbol).pixmap(48, 48));
+    const QColor ink = color.isValid() ? color : UpdateSymbols::accent(parent->palette());
+    label->setPixmap(UpdateSymbols::tinted(symbol, ink, 48).pixmap(48, 48));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -337,7 +339,7 @@ void UpdateDialogView::buildError(const UpdateState::UpdateError& error)
     auto* column = new QVBoxLayout(m_pane);
     column->setSpacing(20);
     column->addStretch();
-    column->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), m_pane));
+    column->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), m_pane, UpdateSymbols::orange));
     column->addWidget(titleLabel(text(QStringLiteral("Update-Fehler"), QStringLiteral("Update Error")), m_pane));
     // The message takes the pane's width (its lines centred), so that the layout asks it
     // for its height at the width it is really given and no line is cut.

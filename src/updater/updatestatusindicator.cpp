@@ -1,5 +1,6 @@
 #include "updatestatusindicator.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -17,6 +18,7 @@ UpdateStatusIndicator::UpdateStatusIndicator(const UpdateState& state, QWidget* 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("updateSymbol"));
     m_spinner = new QProgressBar(this);
     m_spinner->setRange(0, 0); // busy
     m_spinner->setTextVisible(false);
@@ -43,6 +45,14 @@ void UpdateStatusIndicator::setState(const UpdateState& state)
 {
     m_state = state;
     refresh();
+}
+
+void UpdateStatusIndicator::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The secondary colour of the symbol follows the palette (a theme switch).
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
 }
 
 void UpdateStatusIndicator::follow(UpdateChecker& checker)
@@ -88,14 +98,22 @@ void UpdateStatusIndicator::refresh()
     m_symbol.clear();
     m_leadingKind = Leading::symbol;
     bool primaryText = false;
+    QColor symbolColor = UpdateSymbols::secondary(palette());
     switch (m_state.kind()) {
     case UpdateState::Kind::idle: m_symbol = QStringLiteral("circle"); break;
     case UpdateState::Kind::updateAvailable:
         m_symbol = QStringLiteral("arrow.down.circle.fill");
+        symbolColor = UpdateSymbols::green;
         primaryText = true;
         break;
-    case UpdateState::Kind::noUpdate: m_symbol = QStringLiteral("checkmark.circle.fill"); break;
-    case UpdateState::Kind::error: m_symbol = QStringLiteral("exclamationmark.triangle.fill"); break;
+    case UpdateState::Kind::noUpdate:
+        m_symbol = QStringLiteral("checkmark.circle.fill");
+        symbolColor = UpdateSymbols::green;
+        break;
+    case UpdateState::Kind::error:
+        m_symbol = QStringLiteral("exclamationmark.triangle.fill");
+        symbolColor = UpdateSymbols::orange;
+        break;
     case UpdateState::Kind::downloading: m_leadingKind = Leading::bar; break;
     case UpdateState::Kind::checking:
     case UpdateState::Kind::verifying:
@@ -105,7 +123,7 @@ void UpdateStatusIndicator::refresh()
     m_spinner->setVisible(m_leadingKind == Leading::spinner);
     m_bar->setVisible(m_leadingKind == Leading::bar);
     if (!m_symbol.isEmpty())
-        m_icon->setPixmap(UpdateSymbols::icon(m_symbol).pixmap(16, 16));
+        m_icon->setPixmap(UpdateSymbols::tinted(m_symbol, symbolColor, 16).pixmap(16, 16));
     if (const DownloadProgress* progress = m_state.downloadProgress())
         m_bar->setValue(int(UpdateDialogView::downloadFraction(*progress) * 1000.0));
 

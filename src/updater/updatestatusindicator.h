@@ -34,6 +34,9 @@ public:
     // The text for a state, as the indicator writes it.
     static QString textFor(const UpdateState& state);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
 

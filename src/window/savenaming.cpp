@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -92,10 +93,24 @@ std::optional<QString> filenameSuggestionFromHeadline(const QString& content)
 
 QString templateFileName(const QString& title)
 {
-    QString name = title;
-    if (!name.endsWith(QStringLiteral("_TMPLT")))
-        name += QStringLiteral("_TMPLT");
-    return name + QStringLiteral(".md");
+    const QString suffix = title.endsWith(QStringLiteral("_TMPLT")) ? QStringLiteral(".md") : QStringLiteral("_TMPLT.md");
+    const QString whole = title + suffix;
+    if (whole.toUtf8().size() <= maxFileNameBytes)
+        return whole;
+    // Too long for a file name: the title loses whole characters (never half of one)
+    // from its end until the name fits, and still ends in "_TMPLT.md".
+    const qsizetype room = maxFileNameBytes - QStringLiteral("_TMPLT.md").toUtf8().size();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
+    qsizetype cut = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        const qsizetype more = QStringView(title).mid(cut, next - cut).toUtf8().size();
+        if (bytes + more > room)
+            break;
+        bytes += more;
+        cut = next;
+    }
+    return title.left(cut) + QStringLiteral("_TMPLT.md");
 }
 
 QString singleLineValue(const QString& value)

@@ -16,8 +16,13 @@ namespace SaveNaming {
 // gives "ÜberPlan"). None when there is no heading or no such word.
 std::optional<QString> filenameSuggestionFromHeadline(const QString& content);
 
+// The longest file name, in bytes, that the common Linux file systems take.
+inline constexpr qsizetype maxFileNameBytes = 255;
+
 // The name Save As Template proposes: the title, "_TMPLT" unless it ends so already
-// (case-sensitive), then ".md".
+// (case-sensitive), then ".md". A name longer than maxFileNameBytes in UTF-8 is made
+// to fit: the title is cut after its last whole character that leaves room for
+// "_TMPLT.md".
 QString templateFileName(const QString& title);
 
 // The text Save As Template writes: a template definition as it stands; any other

@@ -208,8 +208,14 @@ void TestAppMenuBar::retitlesWhenTheLanguageChanges()
     QCOMPARE(find(bar, u"app.scrivletapp.open_recent"_s)->text(), u"Zuletzt geöffnet"_s);
     QMenu* recent = find(bar, u"app.scrivletapp.open_recent"_s)->menu();
     QCOMPARE(recent->actions().last()->text(), u"Liste leeren"_s);
+    // The Actions menu and its items too (their keys are the German texts themselves).
+    QCOMPARE(bar.topMenus().at(4)->title(), u"Aktionen"_s);
+    QCOMPARE(bar.actionForCommand(u"actions.palette"_s)->text(), u"Aktionen-Palette…"_s);
+    QCOMPARE(bar.actionForCommand(u"actions.browse_skills"_s)->text(), u"Skills browsen…"_s);
     L10n::setOverrideLanguage(AppLanguage::fr);
     QCOMPARE(find(bar, u"app.scrivletapp.save"_s)->text(), u"Enregistrer"_s);
+    QCOMPARE(bar.topMenus().at(4)->title(), u"Actions"_s);
+    QCOMPARE(bar.actionForCommand(u"actions.palette"_s)->text(), u"Palette d’actions…"_s);
     L10n::setOverrideLanguage(AppLanguage::en);
     QCOMPARE(bar.topMenus().first()->title(), u"File"_s);
     AppSettings::shared().setRecentDocuments({});

@@ -135,6 +135,36 @@ private slots:
         QTRY_VERIFY(::kill(child, 0) != 0);
     }
 
+    // A script that leaves something running in the background and exits: what it left
+    // ends with its run, whether or not it still holds the script's error output.
+    void backgroundChildrenEndWithTheRun_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("holding the error output") << QByteArray(R"(sleep 300 &)");
+        QTest::newRow("detached from the output") << QByteArray(R"(sleep 300 >/dev/null 2>&1 </dev/null &)");
+        QTest::newRow("a grandchild") << QByteArray(R"(sh -c 'sleep 300 & echo $! > "$P.inner"; wait' &
+while [ ! -s "$P.inner" ]; do sleep 0.05; done)");
+    }
+    void backgroundChildrenEndWithTheRun()
+    {
+        QFETCH(QByteArray, start);
+        const QString pidFile = m_scripts.filePath("background.pid");
+        QFile::remove(pidFile);
+        QFile::remove(pidFile + ".inner");
+        writeScript("leave", "export P=\"" + pidFile.toUtf8() + "\"\n" + start + "\necho $! > \"$P\"\nexit 0\n");
+        const ActionResult result =
+            awaitResult(ActionRunner::runScriptWithFrontDocument("leave", "Aufgaben uebertragen"));
+        QVERIFY(result.success);
+        const pid_t child = readAll(pidFile).trimmed().toInt();
+        QVERIFY(child > 0);
+        QTRY_VERIFY(::kill(child, 0) != 0);
+        if (QFileInfo::exists(pidFile + ".inner")) {
+            const pid_t grandchild = readAll(pidFile + ".inner").trimmed().toInt();
+            QVERIFY(grandchild > 0);
+            QTRY_VERIFY(::kill(grandchild, 0) != 0);
+        }
+    }
+
     void talkativeScriptDoesNotStall()
     {
         writeScript("loud",

@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QBuffer>
+#include <QLabel>
+#include <QToolButton>
 #include <QDirIterator>
 #include <QImage>
 #include <QLineEdit>
@@ -7,6 +10,8 @@
 #include <QUrlQuery>
 
 #include "cloud/accountkeydialog.h"
+#include "cloud/cloudviewstyle.h"
+#include "colourprobe.h"
 #include "cloud/tessaramindstatuspresentation.h"
 #include "cloud/tessaramindstatusview.h"
 #include "cloud/topupsheetview.h"
@@ -132,6 +137,62 @@ private slots:
         QTest::mouseClick(f.view->tryAgainButton(), Qt::LeftButton);
         QTRY_COMPARE(f.view->section(), TessaramindStatusView::Section::connected);
         QVERIFY(f.server.requests("GET", kAccountPath).size() > before);
+    }
+
+    // The symbols keep their own colours on a light and on a dark palette (the icon
+    // theme's grey would vanish on the dark one): the cloud blue, the disconnected cross
+    // grey, the connection error's triangle orange, the close button and the renewal
+    // date's calendar in the secondary text colour.
+    void symbolsInTheirOwnColours_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(0xEC, 0xEC, 0xEC) << QColor(0x1D, 0x1D, 0x1F);
+        QTest::newRow("dark") << QColor(0x2B, 0x2B, 0x2B) << QColor(0xF5, 0xF5, 0xF7);
+    }
+    void symbolsInTheirOwnColours()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        const QPalette before = QApplication::palette();
+        QPalette palette(text, window);
+        palette.setColor(QPalette::PlaceholderText, QColor(0x8E, 0x8E, 0x93));
+        QApplication::setPalette(palette);
+        const QColor secondary = palette.color(QPalette::PlaceholderText);
+        const auto inkOf = [](QWidget* view, const QString& symbol) {
+            const auto labels = view->findChildren<QLabel*>(u"symbol:"_s + symbol);
+            return labels.isEmpty() ? std::nullopt : ColourProbe::ink(labels.last());
+        };
+        const auto expect = [&](QWidget* view, const QString& symbol, const QColor& colour) {
+            const std::optional<QColor> ink = inkOf(view, symbol);
+            QVERIFY2(ink, qPrintable(symbol));
+            QVERIFY2(ColourProbe::near(*ink, colour),
+                     qPrintable(symbol + u" is drawn in "_s + ink->name() + u", not "_s + colour.name()));
+        };
+
+        Fixture f;
+        f.show();
+        QTRY_COMPARE(f.view->section(), TessaramindStatusView::Section::disconnected);
+        expect(f.view.get(), u"cloud.fill"_s, CloudViewStyle::blue);
+        expect(f.view.get(), u"xmark.circle.fill"_s, CloudViewStyle::grey);
+        auto* close = f.view->findChild<QToolButton*>(u"statusHeaderClose"_s);
+        QVERIFY(close);
+        const std::optional<QColor> cross = ColourProbe::ink(close->icon().pixmap(18, 18).toImage());
+        QVERIFY(cross && ColourProbe::near(*cross, secondary));
+
+        QVERIFY(AccountKeyStore::shared().setAccountKey(u"tk_colours"_s));
+        f.server.setReply("GET", kAccountPath, LocalHttpServer::Reply::make(500, "{}"));
+        f.view->hide();
+        f.show();
+        QTRY_COMPARE(f.view->section(), TessaramindStatusView::Section::error);
+        expect(f.view.get(), u"exclamationmark.triangle.fill"_s, CloudViewStyle::orange);
+
+        f.server.setReply("GET", kAccountPath, LocalHttpServer::Reply::json(200, kAccount));
+        f.view->hide();
+        f.show();
+        QTRY_COMPARE(f.view->section(), TessaramindStatusView::Section::connected);
+        expect(f.view.get(), u"calendar"_s, secondary);
+        QApplication::setPalette(before);
     }
 
     void keyFromTheDialogGoesToTheSecureStoreOnly()

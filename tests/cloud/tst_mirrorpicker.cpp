@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -5,6 +6,7 @@
 
 #include "cloud/mirrorworkspacecreatesheet.h"
 #include "cloud/mirrorworkspacepickersheet.h"
+#include "colourprobe.h"
 #include "platformtestkit.h"
 #include "testenvironment.h"
 
@@ -93,6 +95,61 @@ private slots:
         QTest::mouseClick(f.sheet->closeButton(), Qt::LeftButton);
         QCOMPARE(f.closes, 1);
         QCOMPARE(f.picks.size(), 2);
+    }
+
+    // On a light and on a dark palette, the selected row lies on a tint of the accent
+    // colour and the others on the sheet's own background; the link symbol and the
+    // checkmark are drawn in the accent colour, the folder in the secondary text colour.
+    void rowsAndSymbolsInTheirColours_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(0xEC, 0xEC, 0xEC) << QColor(0x1D, 0x1D, 0x1F);
+        QTest::newRow("dark") << QColor(0x2B, 0x2B, 0x2B) << QColor(0xF5, 0xF5, 0xF7);
+    }
+    void rowsAndSymbolsInTheirColours()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        const QPalette before = QApplication::palette();
+        QPalette palette(text, window);
+        palette.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
+        palette.setColor(QPalette::PlaceholderText, QColor(0x8E, 0x8E, 0x93));
+        QApplication::setPalette(palette);
+        Fixture f;
+        f.server.setReply("GET", kTreePath,
+                          LocalHttpServer::Reply::json(
+                              200, tree({workspace(u"w1"_s, u"Notes"_s), workspace(u"w2"_s, u"Work"_s)})));
+        f.open(u"w1"_s);
+        QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
+        QVERIFY(QTest::qWaitForWindowExposed(f.sheet.get()));
+
+        const QColor accent = palette.color(QPalette::Highlight);
+        const auto inkOf = [&](const QString& id, const QString& name) {
+            return ColourProbe::ink(f.row(id)->findChild<QLabel*>(name));
+        };
+        QVERIFY(inkOf(u"w1"_s, u"boundIcon"_s));
+        QVERIFY(ColourProbe::near(*inkOf(u"w1"_s, u"boundIcon"_s), accent));
+        QVERIFY(ColourProbe::near(*inkOf(u"w1"_s, u"selectedMark"_s), accent));
+        QVERIFY(inkOf(u"w2"_s, u"folderIcon"_s));
+        QVERIFY(ColourProbe::near(*inkOf(u"w2"_s, u"folderIcon"_s), palette.color(QPalette::PlaceholderText)));
+
+        // A corner of each row, clear of its contents.
+        const auto corner = [&](const QString& id) { return ColourProbe::rendered(f.row(id)).pixelColor(3, 3); };
+        QColor tint = accent;
+        tint.setAlphaF(0.1);
+        const QColor unselected = corner(u"w2"_s);
+        const QColor selected = corner(u"w1"_s);
+        QVERIFY2(selected != unselected, "the selected row is tinted");
+        const auto blend = [&](int a, int b) { return qRound(a * 0.9 + b * 0.1); };
+        QVERIFY(ColourProbe::near(selected,
+                                  QColor(blend(unselected.red(), accent.red()), blend(unselected.green(), accent.green()),
+                                         blend(unselected.blue(), accent.blue())),
+                                  4));
+        QTest::mouseClick(f.row(u"w2"_s), Qt::LeftButton);
+        QCOMPARE(corner(u"w1"_s), unselected);
+        QCOMPARE(corner(u"w2"_s), selected);
+        QApplication::setPalette(before);
     }
 
     void unboundVaultHasNoUnbindAndNoSelection()

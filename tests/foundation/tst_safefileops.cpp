@@ -5,10 +5,12 @@
 #include <QTest>
 
 #include "foundation/safefileops.h"
+#include "foundation/staletemporaries.h"
 #include "testenvironment.h"
 
 #include <cerrno>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,17 @@ ino_t inodeOf(const QString& path)
 {
     struct stat st { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Sets a file's (or a link's own) modification time to an hour ago, long before the test
+// program started.
+bool makeOld(const QString& path)
+{
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void addMoveColumns()
@@ -307,6 +320,65 @@ private slots:
         QCOMPARE(QDir(m_tmp->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  (QStringList{u"folder"_qs, u"old.md"_qs}));
         QVERIFY(QDir(path(u"folder"_qs)).isEmpty());
+    }
+
+    // A save that was cut off (the program crashed between creating its temporary file
+    // and the rename) leaves the temporary file behind; the next save into that folder
+    // in a later run takes it away, and only such files.
+    void staleTemporariesGoWithTheNextSave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // file, folder, link
+        QTest::addColumn<bool>("old");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("left by an earlier run") << u".qm-0a1b2c3d.tmp"_qs << u"file"_qs << true << true;
+        QTest::newRow("written during this run") << u".qm-0a1b2c3d.tmp"_qs << u"file"_qs << false << false;
+        QTest::newRow("upper-case digits") << u".qm-0A1B2C3D.tmp"_qs << u"file"_qs << true << false;
+        QTest::newRow("seven digits") << u".qm-0a1b2c3.tmp"_qs << u"file"_qs << true << false;
+        QTest::newRow("another suffix") << u".qm-0a1b2c3d.md"_qs << u"file"_qs << true << false;
+        QTest::newRow("a note's name around it") << u"x.qm-0a1b2c3d.tmp"_qs << u"file"_qs << true << false;
+        QTest::newRow("a folder of that name") << u".qm-0a1b2c3d.tmp"_qs << u"folder"_qs << true << false;
+        QTest::newRow("a link of that name") << u".qm-0a1b2c3d.tmp"_qs << u"link"_qs << true << false;
+    }
+    void staleTemporariesGoWithTheNextSave()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, old);
+        QFETCH(bool, removed);
+        const QString other = path(u"other.md"_qs);
+        QVERIFY(writeFile(other, "keep"));
+        const QString leftover = path(name);
+        if (kind == u"file")
+            QVERIFY(writeFile(leftover, "half a note"));
+        else if (kind == u"folder")
+            QVERIFY(QDir(m_tmp->path()).mkdir(name));
+        else
+            QVERIFY(QFile::link(other, leftover));
+        if (old)
+            QVERIFY(makeOld(leftover));
+
+        QVERIFY(SafeFileOps::replaceFile(path(u"note.md"_qs), "saved").has_value());
+        QCOMPARE(QFileInfo(leftover).exists() || QFileInfo(leftover).isSymLink(), !removed);
+        QCOMPARE(contents(path(u"note.md"_qs)), std::optional<QByteArray>("saved"));
+        QCOMPARE(contents(other), std::optional<QByteArray>("keep"));
+    }
+
+    // Leftovers in other folders stay until something is saved there.
+    void staleTemporariesOfOtherFoldersStay()
+    {
+        QVERIFY(QDir(m_tmp->path()).mkdir(u"sub"_qs));
+        const QString elsewhere = path(u"sub/.qm-00000001.tmp"_qs);
+        const QString here = path(u".qm-00000002.tmp"_qs);
+        QVERIFY(writeFile(elsewhere, "x"));
+        QVERIFY(writeFile(here, "x"));
+        QVERIFY(makeOld(elsewhere));
+        QVERIFY(makeOld(here));
+        QVERIFY(SafeFileOps::replaceFile(path(u"note.md"_qs), "saved").has_value());
+        QVERIFY(!QFileInfo::exists(here));
+        QVERIFY(QFileInfo::exists(elsewhere));
+        QCOMPARE(SafeFileOps::removeStaleTemporaries(path(u"sub"_qs)), 1);
+        QVERIFY(!QFileInfo::exists(elsewhere));
     }
 };
 

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "foundation/onelinetext.h"
 #include "foundation/textrules.h"
 
 using namespace TextRules;
@@ -9,6 +10,8 @@ class TestTextRules : public QObject {
 private slots:
     void newlineSplit_data();
     void newlineSplit();
+    void shownOnOneLine_data();
+    void shownOnOneLine();
     void enumerateLines_data();
     void enumerateLines();
     void lineRangesKeepBreakLengths();
@@ -39,6 +42,27 @@ void TestTextRules::newlineSplit()
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
     QCOMPARE(TextRules::newlineSplit(text), lines);
+}
+
+void TestTextRules::shownOnOneLine_data()
+{
+    const QString mark(QChar(0x21B5));
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no break") << QStringLiteral("plain\tname") << QStringLiteral("plain\tname");
+    QTest::newRow("lf") << QStringLiteral("first\nsecond") << (u"first"_qs + mark + u"second"_qs);
+    QTest::newRow("crlf is one break") << QStringLiteral("a\r\nb") << (u"a"_qs + mark + u"b"_qs);
+    QTest::newRow("lf cr is two") << QStringLiteral("a\n\rb") << (u"a"_qs + mark + mark + u"b"_qs);
+    QTest::newRow("lone cr at the end") << QStringLiteral("a\r") << (u"a"_qs + mark);
+    QTest::newRow("vt ff nel") << (u"a\vb\fc"_qs + QChar(0x85)) << (u"a"_qs + mark + u"b"_qs + mark + u"c"_qs + mark);
+    QTest::newRow("u2028 u2029") << (QChar(0x2028) + u"x"_qs + QChar(0x2029)) << (mark + u"x"_qs + mark);
+}
+
+void TestTextRules::shownOnOneLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(TextRules::shownOnOneLine(text), shown);
 }
 
 void TestTextRules::enumerateLines_data()

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -24,8 +26,11 @@
 #include "panels/thumbnailsection.h"
 #include "panels/workflowsection.h"
 #include "panels/workspaceinspectorview.h"
+#include "settings/applanguage.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 // The right inspector: which sections it shows in which order, what its rows do when
 // clicked, and what it reads of its document.
@@ -59,6 +64,8 @@ private slots:
     void metadataRows();
     void longPropertyValuesStayInsideTheWidth_data();
     void longPropertyValuesStayInsideTheWidth();
+    void everyTextFitsTheColumn_data();
+    void everyTextFitsTheColumn();
 
 private:
     static std::shared_ptr<MarkdownDocument> document(const QString& content,
@@ -764,6 +771,68 @@ void TestRightInspectorPanel::longPropertyValuesStayInsideTheWidth()
         const QRect area(child->mapTo(panel->viewport(), QPoint(0, 0)), child->size());
         QVERIFY2(area.right() <= inside.right(),
                  qPrintable(child->objectName() + u' ' + child->metaObject()->className()));
+    }
+}
+
+void TestRightInspectorPanel::everyTextFitsTheColumn_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("frontMatter");
+    const QString folders = u"/home/schreiberin/Dokumente/Tagebuecher/"_qs + u"Unterordner-ohne-Leerzeichen/"_qs.repeated(6);
+    for (const AppLanguage language :
+         {AppLanguage::de, AppLanguage::en, AppLanguage::fr, AppLanguage::es, AppLanguage::ru, AppLanguage::it}) {
+        const QString name = rawValue(language);
+        QTest::addRow("%s, long path", qPrintable(name)) << language << folders + u"Notiz.md"_qs << QString();
+        QTest::addRow("%s, long property", qPrintable(name))
+            << language << u"/n.md"_qs << u"Überschrift: "_qs + u"Wort"_qs.repeated(40);
+        QTest::addRow("%s, nested property", qPrintable(name))
+            << language << u"/n.md"_qs << u"autor:\n  name: "_qs + u"Wort"_qs.repeated(40);
+    }
+}
+
+// At the column's width, in every language, with a long path, a long property and
+// counts of many digits, no text is cut off at the column's edge: every one-line label
+// fits its width and every word of a wrapped label fits its line (the labels that cut
+// their own text with an ellipsis or shrink it are left to do so).
+void TestRightInspectorPanel::everyTextFitsTheColumn()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, path);
+    QFETCH(QString, frontMatter);
+    L10n::setOverrideLanguage(language);
+    const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new RightInspectorPanel(&column);
+    layout->addWidget(panel);
+    column.setFixedSize(260, 900);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+
+    const QString text = (frontMatter.isEmpty() ? QString() : u"---\n"_qs + frontMatter + u"\n---\n\n"_qs)
+        + u"Wort "_qs.repeated(250000);
+    panel->setDocument(std::make_shared<MarkdownDocument>(u"Notiz"_qs, text, Timestamp::now(), path));
+    InspectorPanelInputs in = inputs();
+    in.hasVaultContext = true;
+    in.properties = Frontmatter::parsedProperties(text);
+    panel->setInputs(in);
+    QCoreApplication::processEvents();
+    QCOMPARE(panel->width(), 260);
+    for (QLabel* label : panel->widget()->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(panel->widget()) || label->text().isEmpty() || label->textFormat() != Qt::PlainText
+            || label->property("fitsItself").toBool())
+            continue;
+        const int room = label->contentsRect().width();
+        const QFontMetrics metrics(label->font());
+        const QStringList parts = label->wordWrap() ? label->text().split(QRegularExpression(u"\\s+"_qs))
+                                                    : label->text().split(u'\n');
+        for (const QString& part : parts)
+            QVERIFY2(metrics.horizontalAdvance(part) <= room,
+                     qPrintable(u"\""_qs + part.left(40) + u"\" of "_qs + label->metaObject()->className()
+                                + u" needs "_qs + QString::number(metrics.horizontalAdvance(part)) + u" of "_qs
+                                + QString::number(room)));
     }
 }
 

@@ -193,6 +193,40 @@ private slots:
         QCOMPARE(view.model()->rowCount(view.model()->folderIndex(u"Empty"_qs)), 0);
     }
 
+    // A name with a line break (a file name may hold one) is one row: the break shows as
+    // a symbol and nothing is drawn into the rows below.
+    void lineBreakInANameStaysOnItsRow_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("note") << false;
+        QTest::newRow("folder") << true;
+    }
+    void lineBreakInANameStaysOnItsRow()
+    {
+        QFETCH(bool, folder);
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        if (folder)
+            model.setVaultFolders({u"Quarterly\nReport"_qs});
+        else
+            model.setVaultNotes({note(u"Quarterly\nReport.md"_qs, u"Quarterly\nReport"_qs)});
+        VaultTreeView view(&model);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex first = view.model()->index(0, 0);
+        QCOMPARE(first.data(Qt::DisplayRole).toString(), u"Quarterly"_qs + QChar(0x21B5) + u"Report"_qs);
+
+        const QRect row = view.treeView()->visualRect(first);
+        const QImage image = view.treeView()->viewport()->grab().toImage().scaled(view.treeView()->viewport()->size());
+        const QRgb background = image.pixel(image.width() - 2, image.height() - 2);
+        int inkBelow = 0;
+        for (int y = row.bottom() + 1; y < qMin(image.height(), row.bottom() + 1 + row.height()); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inkBelow += image.pixel(x, y) != background;
+        QCOMPARE(inkBelow, 0);
+    }
+
     // A chain of folders as deep as a path can reach, with a note every hundred levels,
     // gives its rows within a bounded memory (in a child process): every folder once,
     // at its depth, under its full path.

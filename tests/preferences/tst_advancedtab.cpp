@@ -17,6 +17,7 @@
 #include "preferencesfixture.h"
 #include "settings/defaultappregistration.h"
 #include "settings/l10n.h"
+#include "colourprobe.h"
 #include "testenvironment.h"
 #include "updater/updatestatusindicator.h"
 
@@ -212,6 +213,10 @@ void TestAdvancedTab::defaultFolder()
     view->chooseFolder = [folder](QWidget*) { return std::optional<QString>(folder); };
     view->browseDefaultFolder();
     QCOMPARE(AdvancedSettingsView::defaultFolderPath(*m_fixture->reloaded()), folder);
+    // The folder's house is blue, not the icon theme's grey.
+    QTRY_VERIFY(view->findChild<QLabel*>(u"defaultFolderSymbol"_qs));
+    const std::optional<QColor> house = ColourProbe::ink(view->findChild<QLabel*>(u"defaultFolderSymbol"_qs));
+    QVERIFY(house && ColourProbe::near(*house, QColor(0, 122, 255)));
 
     // A bookmark that names no absolute path shows as none.
     m_fixture->settings->setDefaultWorkspaceFolderBookmark(QByteArray("relative/path"));

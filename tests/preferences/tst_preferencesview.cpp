@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 #include "repositories/externalrepositoryservice.h"
 #include "settings/l10n.h"
 #include "settings/securestore.h"
+#include "colourprobe.h"
 #include "testenvironment.h"
 
 Q_DECLARE_METATYPE(PreferencesTab)
@@ -38,6 +40,8 @@ private slots:
     void closeKeys_data();
     void closeKeys();
     void doneSavesAndCloses();
+    void tabTitlesReadableAfterAThemeSwitch_data();
+    void tabTitlesReadableAfterAThemeSwitch();
 
 private:
     PreferencesView* makeWindow();
@@ -187,6 +191,50 @@ void TestPreferencesView::doneSavesAndCloses()
     QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Return));
     QTRY_VERIFY(!m_window);
     QVERIFY(m_fixture->store->contains(AppSettings::settingsKey));
+}
+
+
+// Every tab title stands at least 3:1 against its button, in every theme, also when the
+// theme is switched from a light one or a dark one while the window is open.
+void TestPreferencesView::tabTitlesReadableAfterAThemeSwitch_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    for (const EditorTemplate& theme : EditorTemplate::all()) {
+        QTest::addRow("neutral to %s", qPrintable(theme.id)) << u"neutral"_qs << theme.id;
+        QTest::addRow("coder to %s", qPrintable(theme.id)) << u"coder"_qs << theme.id;
+    }
+}
+
+void TestPreferencesView::tabTitlesReadableAfterAThemeSwitch()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    const QPalette before = QApplication::palette();
+    AppSettings& settings = *m_fixture->settings;
+    settings.setColorScheme(ColorScheme::automatic);
+    settings.applyTemplate(EditorTemplate::byId(from));
+    PreferencesView* window = makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::mouseClick(window->tabButton(PreferencesTab::themes), Qt::LeftButton);
+    settings.applyTemplate(EditorTemplate::byId(to));
+    QCoreApplication::processEvents();
+    for (const PreferencesTab tab : allCases<PreferencesTab>()) {
+        QPushButton* button = window->tabButton(tab);
+        const ColourProbe::Colours colours = ColourProbe::coloursOf(ColourProbe::rendered(button));
+        QVERIFY2(colours.ratio() >= 3.0,
+                 qPrintable(u"%1: %2 on %3, %4:1"_qs.arg(rawValue(tab), colours.foreground.name(),
+                                                       colours.background.name())
+                                .arg(colours.ratio(), 0, 'f', 2)));
+    }
+    // The window's own texts on its background, the secondary ones included.
+    const QPalette now = window->palette();
+    QVERIFY(ColourProbe::contrast(now.color(QPalette::WindowText), now.color(QPalette::Window)) >= 3.0);
+    QVERIFY(ColourProbe::contrast(now.color(QPalette::PlaceholderText), now.color(QPalette::Window)) >= 3.0);
+    QVERIFY(ColourProbe::contrast(now.color(QPalette::PlaceholderText), now.color(QPalette::Base)) >= 3.0);
+    QVERIFY(ColourProbe::contrast(now.color(QPalette::Text), now.color(QPalette::Base)) >= 3.0);
+    QVERIFY(ColourProbe::contrast(now.color(QPalette::HighlightedText), now.color(QPalette::Highlight)) >= 3.0);
+    QApplication::setPalette(before);
 }
 
 QTEST_MAIN(TestPreferencesView)

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "foundation/keyvaluestore.h"
+#include "colourprobe.h"
 #include "gittestenvironment.h"
 #include "platformtestkit.h"
 #include "repositories/externalrepositoryservice.h"
@@ -19,6 +21,7 @@
 #include "repositories/views/externalrepositorypane.h"
 #include "repositories/views/repositorybrowserview.h"
 #include "settings/appsettings.h"
+#include "settings/appearancepalette.h"
 #include "testfiles.h"
 
 using namespace Qt::StringLiterals;
@@ -43,6 +46,8 @@ private slots:
     void agentTokenShownOnceWithCopy();
     void shareFormEnablesAddShare();
     void workingCopyListShowsDirtyAndEnablesCommit();
+    void rowTextsReadableSelectedOrNot_data();
+    void rowTextsReadableSelectedOrNot();
 
 private:
     // A browser over the test's services, shown and started in the given mode.
@@ -249,6 +254,58 @@ void TestRepositoryBrowserView::workingCopyListShowsDirtyAndEnablesCommit()
     QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
     QVERIFY(pane->commitField()->text().isEmpty());
     QCOMPARE(runGit(copy, {u"log"_s, u"-1"_s, u"--format=%s"_s}), u"First notes"_s);
+}
+
+// The workspace list on a light and on a dark palette: every text of a row, its badges
+// included, stands at least 3:1 against what it lies on, on the selected row (the
+// selection colour) as on the others.
+void TestRepositoryBrowserView::rowTextsReadableSelectedOrNot_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestRepositoryBrowserView::rowTextsReadableSelectedOrNot()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(AppearancePalette::forScheme(dark));
+    m_kit->server.setReply(
+        "GET", kTree,
+        LocalHttpServer::Reply::json(
+            200, R"({"workspaces":[{"id":"w1","name":"Shared","path":"/s","document_count":1,"sync_enabled":false,)"
+                 R"("visibility":"shared","permission":"write","can_write":true,"is_owner":true},)"
+                 R"({"id":"w2","name":"Mine","path":"/m","document_count":2,"sync_enabled":false,)"
+                 R"("visibility":"private","permission":"read","is_owner":true}]})"));
+    Browser browser(*this, RepositoryAccessMode::tessaramind);
+    waitIdle(browser.model);
+    QListWidget* list = nullptr;
+    for (QListWidget* each : browser.view.findChildren<QListWidget*>())
+        if (each->count() == 2)
+            list = each;
+    QVERIFY(list);
+    QVERIFY(QTest::qWaitForWindowExposed(&browser.view));
+    for (const int selected : {0, 1}) {
+        list->setCurrentRow(selected);
+        QCoreApplication::processEvents();
+        const QImage shown = ColourProbe::rendered(list->viewport());
+        for (int i = 0; i < list->count(); ++i) {
+            QWidget* row = list->itemWidget(list->item(i));
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                if (label->text().isEmpty() || !label->isVisible())
+                    continue;
+                const QRect area(label->mapTo(list->viewport(), QPoint(0, 0)), label->size());
+                const ColourProbe::Colours colours = ColourProbe::coloursOf(shown, area);
+                QVERIFY2(colours.ratio() >= 3.0,
+                         qPrintable(u"row %1%2, \"%3\": %4 on %5, %6:1"_s.arg(i)
+                                        .arg(i == selected ? u" (selected)"_s : QString(), label->text(),
+                                             colours.foreground.name(), colours.background.name())
+                                        .arg(colours.ratio(), 0, 'f', 2)));
+            }
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 QTEST_MAIN(TestRepositoryBrowserView)

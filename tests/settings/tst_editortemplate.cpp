@@ -32,6 +32,8 @@ private slots:
     void luminance();
     void toolbarTextColour_data();
     void toolbarTextColour();
+    void textsStandOutFromTheirBackgrounds_data();
+    void textsStandOutFromTheirBackgrounds();
 
     void jsonRoundTrip_data();
     void jsonRoundTrip();
@@ -129,6 +131,72 @@ void TestEditorTemplate::namedConstantsAreTheListEntries()
         if (t.darkColors)
             withDark.append(t.id);
     QCOMPARE(withDark, (QStringList{u"neutral"_s, u"book"_s, u"diary"_s, u"storybook"_s}));
+}
+
+namespace {
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = TemplateColors::relativeLuminance(a);
+    const double lb = TemplateColors::relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A colour with an opacity as it shows over the background.
+QColor over(const QColor& colour, const QColor& background)
+{
+    const double a = colour.alphaF();
+    return QColor::fromRgbF(float(colour.redF() * a + background.redF() * (1 - a)),
+                            float(colour.greenF() * a + background.greenF() * (1 - a)),
+                            float(colour.blueF() * a + background.blueF() * (1 - a)));
+}
+
+} // namespace
+
+// Every colour a theme draws text in stands at least 3:1 against what it is drawn on,
+// in both palettes of every theme: the text, headings, links, comments and quotes on
+// the background, the code colours on the code background, the text on a selection.
+void TestEditorTemplate::textsStandOutFromTheirBackgrounds_data()
+{
+    QTest::addColumn<QString>("foreground");
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<QString>("backing"); // what a translucent background lies on
+    for (const EditorTemplate& t : EditorTemplate::all()) {
+        for (const TemplateColors* colors : palettesOf(t)) {
+            const char* variant = colors == &t.colors ? "light" : "dark";
+            const auto row = [&](const char* what, const QString& fg, const QString& bg) {
+                QTest::addRow("%s %s, %s", qPrintable(t.id), variant, what) << fg << bg << colors->background;
+            };
+            row("text", colors->text, colors->background);
+            row("accent", colors->accent, colors->background);
+            row("heading 1", colors->heading1, colors->background);
+            row("heading 2", colors->heading2, colors->background);
+            row("heading 3", colors->heading3, colors->background);
+            row("heading 4", colors->heading4, colors->background);
+            row("link", colors->link, colors->background);
+            row("comment", colors->comment, colors->background);
+            row("quote", colors->blockquote, colors->background);
+            row("text on a selection", colors->text, colors->selection);
+            row("code", colors->code, colors->codeBackground);
+            for (const auto& [name, token] :
+                 {std::pair{"keyword", colors->codeKeyword}, std::pair{"string", colors->codeString},
+                  std::pair{"number", colors->codeNumber}, std::pair{"function", colors->codeFunction}})
+                if (token)
+                    row(name, *token, colors->codeBackground);
+        }
+    }
+}
+
+void TestEditorTemplate::textsStandOutFromTheirBackgrounds()
+{
+    QFETCH(QString, foreground);
+    QFETCH(QString, background);
+    QFETCH(QString, backing);
+    const QColor base = nsColorFromHex(backing);
+    const QColor bg = over(nsColorFromHex(background), base);
+    const QColor fg = over(nsColorFromHex(foreground), bg);
+    const double ratio = contrastRatio(fg, bg);
+    QVERIFY2(ratio >= 3.0, qPrintable(u"%1 on %2: %3:1"_s.arg(foreground, background).arg(ratio, 0, 'f', 2)));
 }
 
 void TestEditorTemplate::builtInValues()

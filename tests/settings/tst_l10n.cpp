@@ -128,7 +128,8 @@ void TestL10n::resolveOrder_data()
 
     QTest::newRow("translated") << u"both"_qs << true << u"Beide"_qs;
     QTest::newRow("only in English") << u"english.only"_qs << true << u"English only"_qs;
-    QTest::newRow("translation equals key") << u"same"_qs << true << u"Same in English"_qs;
+    // A translation that reads as its key is a translation all the same.
+    QTest::newRow("translation equals key") << u"same"_qs << true << u"same"_qs;
     QTest::newRow("in no table") << u"nowhere"_qs << true << u"nowhere"_qs;
     QTest::newRow("no localized table") << u"both"_qs << false << u"Both"_qs;
     QTest::newRow("only localized") << u"local.only"_qs << true << u"Nur lokal"_qs;
@@ -211,8 +212,13 @@ void TestL10n::missingKey()
     // form and halved by the formatted one.
     QCOMPARE(L10n::f(u"%@ of 100%%"_qs), u"%@ of 100%%"_qs);
     QCOMPARE(L10n::f(u"%@ of 100%%"_qs, {u"All"_qs}), u"All of 100%"_qs);
-    // A translation equal to its key is looked up again in English.
     QCOMPARE(L10n::f(u"Quillmere"_qs), u"Quillmere"_qs);
+    // German texts whose keys are the German words stay German.
+    QCOMPARE(L10n::f(u"Aktionen"_qs), u"Aktionen"_qs);
+    QCOMPARE(L10n::f(u"Aktionen-Palette…"_qs), u"Aktionen-Palette…"_qs);
+    storeOverride(u"en"_qs);
+    QCOMPARE(L10n::f(u"Aktionen"_qs), u"Actions"_qs);
+    storeOverride(u"de"_qs);
 }
 
 void TestL10n::tables()

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "settings/l10n.h"
+#include "colourprobe.h"
 #include "testenvironment.h"
 #include "updater/releasenotes.h"
 #include "updater/updatechecker.h"
@@ -77,6 +78,8 @@ private slots:
     void releaseNotes();
     void indicator_data();
     void indicator();
+    void indicatorSymbolColours_data();
+    void indicatorSymbolColours();
     void errorMessageIsShownWhole_data();
     void errorMessageIsShownWhole();
 
@@ -435,6 +438,41 @@ void TestUpdateDialog::indicator()
     follower.follow(checker);
     checker.setState(state);
     QCOMPARE(follower.text(), text);
+}
+
+// The indicator's symbols in their own colours, on a light and on a dark palette (the
+// icon theme's grey would vanish on the dark one); the idle circle in the secondary
+// text colour follows a change of palette.
+void TestUpdateDialog::indicatorSymbolColours_data()
+{
+    QTest::addColumn<UpdateState>("state");
+    QTest::addColumn<QColor>("colour"); // invalid: the secondary text colour
+    QTest::addColumn<bool>("dark");
+    for (const bool dark : {false, true}) {
+        const char* look = dark ? "dark" : "light";
+        QTest::addRow("idle, %s", look) << UpdateState::idle() << QColor() << dark;
+        QTest::addRow("available, %s", look)
+            << UpdateState::updateAvailable(offer(u"2.1"_qs)) << QColor(52, 199, 89) << dark;
+        QTest::addRow("up to date, %s", look) << UpdateState::noUpdate() << QColor(52, 199, 89) << dark;
+        QTest::addRow("error, %s", look) << UpdateState::error(UpdateError::unknown(u"404"_qs)) << QColor(255, 149, 0)
+                                         << dark;
+    }
+}
+
+void TestUpdateDialog::indicatorSymbolColours()
+{
+    QFETCH(UpdateState, state);
+    QFETCH(QColor, colour);
+    QFETCH(bool, dark);
+    QPalette palette(dark ? QColor(0xF5, 0xF5, 0xF7) : QColor(0x1D, 0x1D, 0x1F),
+                     dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xEC, 0xEC, 0xEC));
+    palette.setColor(QPalette::PlaceholderText, dark ? QColor(0x8E, 0x8E, 0x93) : QColor(0x6E, 0x6E, 0x73));
+    UpdateStatusIndicator indicator(state);
+    indicator.setPalette(palette);
+    const QColor expected = colour.isValid() ? colour : palette.color(QPalette::PlaceholderText);
+    const std::optional<QColor> ink = ColourProbe::ink(indicator.findChild<QLabel*>(u"updateSymbol"_qs));
+    QVERIFY(ink);
+    QVERIFY2(ColourProbe::near(*ink, expected), qPrintable(ink->name() + u" for "_qs + expected.name()));
 }
 
 QTEST_MAIN(TestUpdateDialog)

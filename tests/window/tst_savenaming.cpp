@@ -51,6 +51,17 @@ void TestSaveNaming::templateFileName_data()
     QTest::newRow("already marked") << u"Plan_TMPLT"_qs << u"Plan_TMPLT.md"_qs;
     QTest::newRow("marker is case-sensitive") << u"plan_tmplt"_qs << u"plan_tmplt_TMPLT.md"_qs;
     QTest::newRow("empty") << QString() << u"_TMPLT.md"_qs;
+    // Names past the 255 bytes a file name may have are cut to fit, at whole characters.
+    QTest::newRow("fits exactly") << QString(246, u'a') << QString(246, u'a') + u"_TMPLT.md"_qs;
+    QTest::newRow("one byte too long") << QString(247, u'a') << QString(246, u'a') + u"_TMPLT.md"_qs;
+    QTest::newRow("250 bytes") << QString(250, u'a') << QString(246, u'a') + u"_TMPLT.md"_qs;
+    QTest::newRow("marked and too long") << QString(250, u'a') + u"_TMPLT"_qs << QString(246, u'a') + u"_TMPLT.md"_qs;
+    QTest::newRow("two-byte letters") << QString(200, u'\u00e9') << QString(123, u'\u00e9') + u"_TMPLT.md"_qs;
+    QTest::newRow("three-byte letters") << QString(100, u'\u20ac') << QString(82, u'\u20ac') + u"_TMPLT.md"_qs;
+    QTest::newRow("four-byte letters")
+        << u"\U0001F600"_qs.repeated(70) << u"\U0001F600"_qs.repeated(61) + u"_TMPLT.md"_qs;
+    QTest::newRow("letters with combining marks")
+        << u"e\u0301"_qs.repeated(100) << u"e\u0301"_qs.repeated(82) + u"_TMPLT.md"_qs;
 }
 
 void TestSaveNaming::templateFileName()
@@ -58,6 +69,7 @@ void TestSaveNaming::templateFileName()
     QFETCH(QString, title);
     QFETCH(QString, name);
     QCOMPARE(SaveNaming::templateFileName(title), name);
+    QVERIFY(name.toUtf8().size() <= SaveNaming::maxFileNameBytes);
 }
 
 void TestSaveNaming::templateText()

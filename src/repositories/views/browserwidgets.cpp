@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "settings/l10n.h"
+#include "settings/contrast.h"
 
 namespace BrowserWidgets {
 
@@ -35,6 +36,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent, int pointDelta, bool se
         label->setFont(font);
     }
     if (secondary) {
+        label->setProperty("secondaryText", true);
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
         label->setPalette(palette);
@@ -69,18 +71,35 @@ QWidget* detailRow(const QString& label, const QString& value, QWidget* parent)
     return row;
 }
 
+namespace {
+
+QColor over(const QColor& colour, double opacity, const QColor& behind)
+{
+    const auto mix = [opacity](float a, float b) { return float(a * opacity + b * (1.0 - opacity)); };
+    return QColor::fromRgbF(mix(colour.redF(), behind.redF()), mix(colour.greenF(), behind.greenF()),
+                            mix(colour.blueF(), behind.blueF()));
+}
+
+// A badge's colours on what lies behind it: the tinted background, and the text in the
+// badge's colour made dark or light enough to be read on it.
+void styleBadge(QLabel* label, const QColor& behind)
+{
+    const QColor colour = label->property("badgeColour").value<QColor>();
+    const double opacity = label->property("badgeOpacity").toDouble();
+    const QColor background = over(colour, opacity, behind);
+    const QColor text = Contrast::withContrast(colour, background);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 7px; padding: 2px 6px; }")
+                             .arg(text.name(), background.name()));
+}
+
+} // namespace
+
 QLabel* badge(const QString& text, const QString& colour, double backgroundOpacity, QWidget* parent)
 {
     QLabel* label = plainLabel(text, parent, -3);
-    QColor background(colour);
-    background.setAlphaF(backgroundOpacity);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 7px; "
-                                        "padding: 2px 6px; }")
-                             .arg(colour)
-                             .arg(background.red())
-                             .arg(background.green())
-                             .arg(background.blue())
-                             .arg(backgroundOpacity));
+    label->setProperty("badgeColour", QColor(colour));
+    label->setProperty("badgeOpacity", backgroundOpacity);
+    styleBadge(label, label->palette().color(QPalette::Base));
     return label;
 }
 
@@ -224,12 +243,46 @@ void addListRow(QListWidget* list, QWidget* row, const QString& accessibleName)
     list->setItemWidget(item, row);
 }
 
+void styleRows(QListWidget* list)
+{
+    const QPalette colours = list->palette();
+    const QColor highlight = colours.color(QPalette::Active, QPalette::Highlight);
+    const QColor base = colours.color(QPalette::Base);
+    for (int i = 0; i < list->count(); ++i) {
+        QWidget* row = list->itemWidget(list->item(i));
+        if (!row)
+            continue;
+        const bool selected = list->item(i)->isSelected();
+        const QColor behind = selected ? highlight : base;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->property("badgeColour").isValid()) {
+                styleBadge(label, behind);
+                continue;
+            }
+            // On the selection every text takes the selection's text colour; elsewhere
+            // the texts keep theirs.
+            QPalette palette = label->palette();
+            const QColor normal = label->property("secondaryText").toBool() ? colours.color(QPalette::PlaceholderText)
+                                                                             : colours.color(QPalette::WindowText);
+            palette.setColor(QPalette::WindowText,
+                             selected ? Contrast::readableOn(highlight, colours.color(QPalette::HighlightedText))
+                                      : normal);
+            label->setPalette(palette);
+        }
+    }
+}
+
 void showCurrentRow(QListWidget* list, int row)
 {
     if (list->currentRow() != row) {
         const QSignalBlocker block(list);
         list->setCurrentRow(row);
     }
+    if (!list->property("rowsFollowSelection").toBool()) {
+        list->setProperty("rowsFollowSelection", true);
+        QObject::connect(list, &QListWidget::itemSelectionChanged, list, [list] { styleRows(list); });
+    }
+    styleRows(list);
 }
 
 } // namespace BrowserWidgets

@@ -60,6 +60,10 @@ void showListPage(QStackedWidget* stack, bool busy, bool hasItems);
 // Adds a row widget as an item of the list; clicks on its texts select the row.
 void addListRow(QListWidget* list, QWidget* row, const QString& accessibleName);
 // Moves the list's current row without telling its listeners.
+// Also restyles the rows: the texts and badges of the selected row are drawn to be read
+// on the selection colour.
 void showCurrentRow(QListWidget* list, int row);
+// Restyles the rows for the selection as it stands.
+void styleRows(QListWidget* list);
 
 } // namespace BrowserWidgets

@@ -1,0 +1,89 @@
+#include "wrappedlabel.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+WrappedLabel::WrappedLabel(const QString& text, int maximumLines, QWidget* parent)
+    : QLabel(text, parent)
+    , m_maximumLines(std::max(1, maximumLines))
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setProperty("fitsItself", true);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QStringList WrappedLabel::shownLines(int width) const
+{
+    QStringList lines;
+    if (text().isEmpty() || width <= 0)
+        return lines;
+    // Line breaks of the text itself count as ends of lines.
+    QString flat = text();
+    flat.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(flat, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qsizetype lastStart = 0;
+    bool more = false;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == m_maximumLines - 1) {
+            // The last line shown takes the rest, cut with an ellipsis.
+            lastStart = line.textStart();
+            more = true;
+            break;
+        }
+        lines << flat.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+    }
+    layout.endLayout();
+    if (more) {
+        QString rest = flat.mid(lastStart);
+        rest.replace(QChar::LineSeparator, u' ');
+        lines << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+int WrappedLabel::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const int lines = std::max<qsizetype>(1, shownLines(width - margins.left() - margins.right()).size());
+    return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+}
+
+QSize WrappedLabel::sizeHint() const
+{
+    const int width = std::max(1, this->width());
+    return {std::min(fontMetrics().horizontalAdvance(text()), 200), heightForWidth(width)};
+}
+
+QSize WrappedLabel::minimumSizeHint() const
+{
+    return {0, fontMetrics().lineSpacing()};
+}
+
+void WrappedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    const QRect area = contentsRect();
+    int y = area.top();
+    const int step = fontMetrics().lineSpacing();
+    for (const QString& line : shownLines(area.width())) {
+        painter.drawText(QRect(area.left(), y, area.width(), step), int(alignment() & Qt::AlignHorizontal_Mask)
+                                                                         | Qt::AlignVCenter | Qt::TextSingleLine,
+                         line);
+        y += step;
+    }
+}

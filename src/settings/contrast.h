@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+
+// How well one colour stands out against another, and colours chosen to stand out:
+// every text the program draws should reach at least 3:1 against what lies behind it.
+namespace Contrast {
+
+// The contrast ratio of two colours, 1 (the same) to 21 (black on white).
+double ratio(const QColor& a, const QColor& b);
+
+// The preferred colour for text on the background when it stands at least 3:1 against
+// it, else black or white, whichever stands out more.
+QColor readableOn(const QColor& background, const QColor& preferred);
+
+// The colour, darkened on a light background or lightened on a dark one just as far as
+// it takes to stand at least `minimum` against the background; the colour itself when
+// it does already.
+QColor withContrast(const QColor& color, const QColor& background, double minimum = 3.0);
+
+} // namespace Contrast
