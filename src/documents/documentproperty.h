@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "documentpropertytype.h"
 
@@ -21,8 +22,16 @@ public:
         nested,
     };
 
-    // key: as parsed, trimmed and lower-cased; value: the raw text after the first
-    // colon, trimmed. items: for a list its items as written (trimmed, quotes kept);
+    // How a value on its key's line is quoted in the text.
+    enum class Quoting {
+        plain,
+        single,
+        doubled,
+    };
+
+    // key: as parsed, trimmed and lower-cased; value: for a value on its key's line the
+    // text after the first colon as a person reads it (quotes and escapes resolved, a
+    // trailing comment left out, see FrontmatterScalar). items: for a list its items as written (trimmed, quotes kept);
     // for a nested value the lines under the key, less their common indentation.
     DocumentProperty(const QString& key, const QString& value, DocumentPropertyType type, Form form = Form::line,
                      const QStringList& items = {});
@@ -38,8 +47,12 @@ public:
     Form form() const { return m_form; }
     const QStringList& items() const { return m_items; }
     void setItems(const QStringList& items) { m_items = items; }
+    // The quoting of a value on its key's line as read from the text; a property made
+    // for writing may name the quoting to write, else the line keeps its own.
+    const std::optional<Quoting>& quoting() const { return m_quoting; }
+    void setQuoting(const std::optional<Quoting>& quoting) { m_quoting = quoting; }
 
-    // Key, value, type, form and items.
+    // Key, value, type, form, items and quoting.
     bool operator==(const DocumentProperty& other) const;
 
 private:
@@ -48,4 +61,5 @@ private:
     DocumentPropertyType m_type;
     Form m_form = Form::line;
     QStringList m_items;
+    std::optional<Quoting> m_quoting;
 };

@@ -7,6 +7,7 @@
 
 #include "foundation/textrules.h"
 #include "frontmatterlist.h"
+#include "frontmatterscalar.h"
 
 namespace Frontmatter {
 
@@ -386,11 +387,40 @@ QStringList itemsOfValue(const QString& value)
     return FrontmatterList::itemsOfText(withoutLineBreaks(value));
 }
 
+// How a value read by a person is written on its key's line (see FrontmatterScalar).
+struct ScalarWrite {
+    // The quoting asked for; none keeps the line's own.
+    std::optional<DocumentProperty::Quoting> quoting;
+    // The property is text: words YAML reads as another type are quoted.
+    bool asText = false;
+    // Plain values may be quoted where they need it (not a flow collection written as
+    // it stands).
+    bool mayQuote = true;
+};
+
+// The key's line for a value as a person reads it: quoted as asked or as the line
+// quotes its value now, and followed by the line's comment.
+QString scalarLineText(const QString& key, const QString& value, const ScalarWrite& how, const Entry* current)
+{
+    const FrontmatterScalar::Reading now = current ? FrontmatterScalar::read(current->value)
+                                                   : FrontmatterScalar::Reading{};
+    const DocumentProperty::Quoting quoting = how.quoting.value_or(now.quoting);
+    QString scalar = quoting == DocumentProperty::Quoting::plain && !how.mayQuote
+        ? value
+        : FrontmatterScalar::written(value, quoting, how.asText);
+    // An empty value before a comment: the comment must not read as the value.
+    if (scalar.isEmpty() && !now.comment.isEmpty())
+        scalar = QStringLiteral("\"\"");
+    return trimmedView(key).toString() + QStringLiteral(": ") + scalar + now.comment;
+}
+
 // Sets a writable key: to the value on its line, or, when the key holds a list, to
 // the items (`items` when given, else those of the value) written as that list. Nothing
-// when an occurrence of the key holds a nested value.
+// when an occurrence of the key holds a nested value. With `scalar`, the value is one a
+// person reads (see scalarLineText()); without, it is written as it stands.
 std::optional<QString> writing(QStringView text, const QString& key, const QString& value,
-                               const std::optional<QStringList>& items)
+                               const std::optional<QStringList>& items,
+                               const std::optional<ScalarWrite>& scalar = std::nullopt)
 {
     const Layout layout = layoutOf(text);
     const QList<Entry> entries = entriesOf(text, layout, keyIdentity(key));
@@ -398,8 +428,13 @@ std::optional<QString> writing(QStringView text, const QString& key, const QStri
         return std::nullopt;
     const std::optional<Shape> shape =
         entries.isEmpty() ? std::nullopt : std::optional<Shape>(shapeOf(text, layout, entries.last()));
-    if (!items && (!shape || shape->form != Form::list))
+    if (!items && (!shape || shape->form != Form::list)) {
+        if (scalar)
+            return setting(text, key,
+                           scalarLineText(key, withoutLineBreaks(value), *scalar,
+                                          entries.isEmpty() ? nullptr : &entries.last()));
         return setting(text, key, propertyLineText(key, value));
+    }
     const QStringList written = items ? *items : itemsOfValue(value);
     if (shape && shape->block)
         return settingBlockItems(text, layout, entries.last(), *shape, key, written);
@@ -502,7 +537,16 @@ QList<DocumentProperty> parsedProperties(QStringView text)
     for (const QString& key : keysInOrder(map)) {
         const QString& value = map[key];
         const Shape shape = shapeOf(text, layout, entries[lastOccurrence.value(TextRules::canonical(key))]);
-        properties.append(DocumentProperty(key, value, inferPropertyType(key, value), shape.form, shape.items));
+        if (shape.form != Form::line) {
+            properties.append(DocumentProperty(key, value, inferPropertyType(key, value), shape.form, shape.items));
+            continue;
+        }
+        // A value on its line as a person reads it, typed as it is written.
+        const FrontmatterScalar::Reading reading = FrontmatterScalar::read(value);
+        DocumentProperty property(key, reading.value, inferPropertyType(key, reading.written));
+        if (reading.quoting != DocumentProperty::Quoting::plain)
+            property.setQuoting(reading.quoting);
+        properties.append(std::move(property));
     }
     return properties;
 }
@@ -641,7 +685,9 @@ std::optional<QString> settingProperty(QStringView text, const DocumentProperty&
     case DocumentProperty::Form::list: return writing(text, property.key(), QString(), property.items());
     case DocumentProperty::Form::nested: return std::nullopt;
     }
-    return writing(text, property.key(), serializePropertyValue(property), std::nullopt);
+    const ScalarWrite how{property.quoting(), property.type() == DocumentPropertyType::text,
+                          property.type() != DocumentPropertyType::list};
+    return writing(text, property.key(), serializePropertyValue(property), std::nullopt, how);
 }
 
 QString removingProperty(QStringView text, QStringView key)

@@ -49,7 +49,10 @@ QStringView withoutByteOrderMark(QStringView text);
 
 // The properties of the text, sorted by key in the standard order, typed by
 // inferPropertyType(), each with the form of its value (and a list's items, a nested
-// value's lines) as its last occurrence holds it.
+// value's lines) as its last occurrence holds it. A value on its key's line is given as
+// a person reads it, without its quotes and trailing comment (FrontmatterScalar), with
+// the quoting it has when it is quoted; its type is inferred from it as written, quotes
+// included, so that a quoted "42" is text.
 QList<DocumentProperty> parsedProperties(QStringView text);
 // How many leading units of the text its reading depends on: up to the line after the
 // closing fence with its line break (the first line's, when the text opens no block).
@@ -89,9 +92,12 @@ bool isWritableKey(QStringView key);
 // value cut at its commas, pieces trimmed, empty ones dropped) are written as that
 // list. Nothing for an unwritable key or a key that holds a nested value.
 std::optional<QString> settingProperty(QStringView text, const QString& key, const QString& value);
-// The same with the value serialised for the property's type. A property of the list
-// form writes its items: into the key's "- item" lines when it holds such a list, else
-// as "[a, b]" on the key's line. One of the nested form is refused.
+// The same with the value serialised for the property's type, taken as a person reads
+// it: written in the quoting the property names, else in that of the key's line, quoted
+// where a plain value would read back otherwise, and followed by the comment the line
+// holds (FrontmatterScalar::written). A property of the list form writes its items: into
+// the key's "- item" lines when it holds such a list, else as "[a, b]" on the key's
+// line. One of the nested form is refused.
 std::optional<QString> settingProperty(QStringView text, const DocumentProperty& property);
 
 // The text without the lines of the key. A block left with blank lines only is taken

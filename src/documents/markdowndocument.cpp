@@ -35,6 +35,7 @@ MarkdownDocument::MarkdownDocument(const QUuid& id, const QString& title, const 
     setFileURL(fileURL);
     setTemplateMetadata(templateMetadata);
     setWorkspaceBinding(workspaceBinding);
+    markClean();
 }
 
 MarkdownDocument::MarkdownDocument(const QString& title, const QString& content, Timestamp lastModified,
@@ -208,6 +209,24 @@ void MarkdownDocument::setIsModified(bool isModified)
         emit isModifiedChanged(m_isModified);
 }
 
+void MarkdownDocument::markClean()
+{
+    m_cleanState = CleanState{content(), m_templateMetadata};
+}
+
+void MarkdownDocument::forgetCleanState()
+{
+    m_cleanState.reset();
+}
+
+bool MarkdownDocument::differsFromCleanState() const
+{
+    if (!m_cleanState || m_cleanState->text.size() != m_contentLength
+        || m_cleanState->templateMetadata != m_templateMetadata)
+        return true;
+    return content() != m_cleanState->text;
+}
+
 void MarkdownDocument::updateContent(const QString& text)
 {
     setContent(text);
@@ -242,6 +261,11 @@ void MarkdownDocument::updateContent(qsizetype position, qsizetype removed, QStr
 
 bool MarkdownDocument::editContent(const QString& text)
 {
+    return editContent(text, nullptr);
+}
+
+bool MarkdownDocument::editContent(const QString& text, std::shared_ptr<const CompanionChange> companion)
+{
     const QString& current = content();
     const qsizetype shorter = std::min(current.size(), text.size());
     qsizetype head = 0;
@@ -260,6 +284,7 @@ bool MarkdownDocument::editContent(const QString& text)
     OfferedEdit edit{head, current.size() - head - tail, text.sliced(head, text.size() - head - tail)};
     // Offered before the change is announced: the editors look for it when they hear of it.
     m_offeredEdit = std::pair{m_contentRevision + 1, edit};
+    m_offeredCompanion = std::move(companion);
     updateContent(edit.position, edit.removed, edit.text);
     return true;
 }
@@ -269,6 +294,11 @@ std::optional<MarkdownDocument::OfferedEdit> MarkdownDocument::offeredEdit() con
     if (!m_offeredEdit || m_offeredEdit->first != m_contentRevision)
         return std::nullopt;
     return m_offeredEdit->second;
+}
+
+std::shared_ptr<const MarkdownDocument::CompanionChange> MarkdownDocument::offeredCompanion() const
+{
+    return offeredEdit() ? m_offeredCompanion : nullptr;
 }
 
 void MarkdownDocument::makeRoomForContentEdits()

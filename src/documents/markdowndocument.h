@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -104,6 +105,19 @@ public:
     // Driven by the document's owners; the document never sets it itself.
     void setIsModified(bool isModified);
 
+    // The clean state: the text and the explicit template binding as they were when the
+    // document was made, loaded or last saved. Edits that bring both back (undoing them,
+    // above all) leave the document as clean as it was; the owners set the modified flag
+    // from differsFromCleanState() after each edit.
+    void markClean();
+    // The document has no clean state (a new document made from a template counts as
+    // unsaved until it is saved): it differs from it whatever it holds.
+    void forgetCleanState();
+    bool hasCleanState() const { return m_cleanState.has_value(); }
+    // Whether the text or the explicit binding differs from the clean state. Reads the
+    // text only when its length is that of the clean text.
+    bool differsFromCleanState() const;
+
     // Sets the content (clearing the caches) and lastModified to now, also when the
     // text is unchanged. The modified flag is left to the owner.
     void updateContent(const QString& text);
@@ -127,6 +141,19 @@ public:
     };
     // The edit editContent() made, while it is the content's last change.
     std::optional<OfferedEdit> offeredEdit() const;
+    // A change of the document's own state that goes with an offered edit (a template
+    // binding made with the text it inserts): an editor that takes the edit as one step
+    // of its undo history undoes and redoes this change with it. Called on the main
+    // thread; the document may be gone by then (the callbacks hold it weakly).
+    struct CompanionChange {
+        std::function<void()> undo;
+        std::function<void()> redo;
+    };
+    // editContent() with a change that goes with it. The change has been made already;
+    // it only joins the edit's step in the undo history.
+    bool editContent(const QString& text, std::shared_ptr<const CompanionChange> companion);
+    // The change offered with the last edit, while that edit is offered.
+    std::shared_ptr<const CompanionChange> offeredCompanion() const;
     // Increases by one with every change of the content (setContent, updateContent and
     // everything built on them), also when the text stays the same.
     quint64 contentRevision() const { return m_contentRevision; }
@@ -283,6 +310,12 @@ private:
     quint64 m_contentRevision = 0;
     // The edit editContent() made and the revision it made.
     std::optional<std::pair<quint64, OfferedEdit>> m_offeredEdit;
+    std::shared_ptr<const CompanionChange> m_offeredCompanion;
+    struct CleanState {
+        QString text;
+        std::optional<DocumentTemplateMetadata> templateMetadata;
+    };
+    std::optional<CleanState> m_cleanState;
     Timestamp m_lastModified;
     std::optional<DocumentTemplateMetadata> m_templateMetadata;
     std::optional<CloudWorkspaceBinding> m_workspaceBinding;

@@ -1,5 +1,6 @@
 #include "editortextview.h"
 
+#include <QAbstractUndoItem>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -387,7 +388,36 @@ bool EditorTextView::replaceCharacters(TextRange range, const QString& text)
     return true;
 }
 
-void EditorTextView::applyEdit(TextRange range, const QString& text)
+namespace {
+
+// A change outside the text that is undone and redone with an edit of it.
+class CompanionUndoItem : public QAbstractUndoItem {
+public:
+    CompanionUndoItem(std::function<void()> undo, std::function<void()> redo)
+        : m_undo(std::move(undo))
+        , m_redo(std::move(redo))
+    {
+    }
+    void undo() override
+    {
+        if (m_undo)
+            m_undo();
+    }
+    void redo() override
+    {
+        if (m_redo)
+            m_redo();
+    }
+
+private:
+    std::function<void()> m_undo;
+    std::function<void()> m_redo;
+};
+
+} // namespace
+
+void EditorTextView::applyEdit(TextRange range, const QString& text, std::function<void()> undoWith,
+                               std::function<void()> redoWith)
 {
     const TextRange target = clamped(range, documentLength());
     // Every line break of the document's form, CR LF as one, is one block separator of
@@ -407,6 +437,8 @@ void EditorTextView::applyEdit(TextRange range, const QString& text)
     cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
     cursor.insertText(editorText);
+    if (undoWith || redoWith)
+        document()->appendUndoItem(new CompanionUndoItem(std::move(undoWith), std::move(redoWith)));
     cursor.endEditBlock();
     m_applyingEdit = false;
 }

@@ -123,8 +123,11 @@ public:
 
     // Replaces a range (clamped to the text) by a text in the document's form as one
     // undoable step made elsewhere: the caret and the selection stay with the text
-    // around them, no change check is asked and no suggestion is requested.
-    void applyEdit(TextRange range, const QString& text);
+    // around them, no change check is asked and no suggestion is requested. A change
+    // made elsewhere with the edit (`undoWith` takes it back, `redoWith` makes it again)
+    // joins the step: Undo and Redo run it with the text.
+    void applyEdit(TextRange range, const QString& text, std::function<void()> undoWith = {},
+                   std::function<void()> redoWith = {});
 
     // Tab, Shift-Tab, Return and Escape are offered to this handler (the coordinator's)
     // as text commands before the view acts on them; true: handled, the view does

@@ -319,7 +319,10 @@ bool TextEditView::takeOfferedEdit()
     if (!edit)
         return false;
     m_takingOfferedEdit = true;
-    m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text);
+    if (const auto companion = m_document->offeredCompanion())
+        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, companion->undo, companion->redo);
+    else
+        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text);
     m_takingOfferedEdit = false;
     // Line breaks the edit added take the text's most common one in the view; should
     // that differ from the document's, the view shows the document's text instead.

@@ -52,6 +52,9 @@ struct InspectorPanelActions {
     std::function<void(const BacklinkItem&)> onOpenBacklink;
     std::function<void(const DocumentProperty&)> onUpdateProperty;
     std::function<void(const QString& key)> onRemoveProperty;
+    // Undo and Redo pressed in a property's field: they act on the document's history.
+    std::function<void()> onUndo;
+    std::function<void()> onRedo;
     std::function<void()> onSyncNow;
     std::function<void()> onUnbindWorkspace;
     std::function<void(const Document&, int line)> onJumpToWorkflowLine;

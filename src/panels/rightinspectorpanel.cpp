@@ -160,6 +160,14 @@ void RightInspectorPanel::buildWorkspaceInspector()
         if (actions.onUpdateProperty)
             actions.onUpdateProperty(property);
     };
+    m_workspace->onUndo = [this] {
+        if (actions.onUndo)
+            actions.onUndo();
+    };
+    m_workspace->onRedo = [this] {
+        if (actions.onRedo)
+            actions.onRedo();
+    };
     m_workspace->onRemoveProperty = [this](const QString& key) {
         if (actions.onRemoveProperty)
             actions.onRemoveProperty(key);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -155,6 +156,8 @@ void WorkspaceInspectorView::setProperties(const QList<DocumentProperty>& proper
             const bool ownEdit = row.value->hasFocus() && property.value() == row.expectedValue;
             if (!ownEdit && row.value->text() != property.value())
                 row.value->setText(property.value());
+            if (property.value() != row.expectedValue)
+                row.quoting = property.quoting().value_or(DocumentProperty::Quoting::plain);
             row.expectedValue = property.value();
         }
         if (row.items)
@@ -207,6 +210,8 @@ QPlainTextEdit* WorkspaceInspectorView::makeItemsField(const DocumentProperty& p
     field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     field->setPlainText(property.items().join(u'\n'));
+    field->setUndoRedoEnabled(false);
+    field->installEventFilter(this);
     // As high as its lines, one for a single item; more than the most scroll.
     const auto fitHeight = [field] {
         const int lines = std::clamp(field->blockCount(), 1, maxItemLines);
@@ -279,13 +284,17 @@ void WorkspaceInspectorView::rebuildPropertyRows()
             field->setObjectName(QStringLiteral("value:") + property.key());
             field->setPlaceholderText(property.key());
             field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            field->installEventFilter(this);
             const DocumentPropertyType type = property.type();
             widgets.expectedValue = property.value();
+            widgets.quoting = property.quoting().value_or(DocumentProperty::Quoting::plain);
             connect(field, &QLineEdit::textEdited, this, [this, field, key, type](const QString& text) {
-                const DocumentProperty edited(key, text, type);
+                DocumentProperty edited(key, text, type);
                 for (PropertyRow& row : m_rows)
-                    if (row.value == field)
+                    if (row.value == field) {
+                        edited.setQuoting(row.quoting);
                         row.expectedValue = valueReadBack(edited);
+                    }
                 if (onUpdateProperty)
                     onUpdateProperty(edited);
             });
@@ -404,6 +413,26 @@ void WorkspaceInspectorView::rebuildBacklinkRows()
         m_backlinkLayout->addWidget(InspectorStyle::divider(m_backlinkList));
         m_backlinkRows.append(row);
     }
+}
+
+bool WorkspaceInspectorView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool undo = key->matches(QKeySequence::Undo);
+    const bool redo = !undo && key->matches(QKeySequence::Redo);
+    if (!undo && !redo)
+        return QWidget::eventFilter(watched, event);
+    // The field takes the keys (no shortcut of the window does), and hands them on.
+    key->accept();
+    if (event->type() == QEvent::KeyPress) {
+        if (undo && onUndo)
+            onUndo();
+        else if (redo && onRedo)
+            onRedo();
+    }
+    return true;
 }
 
 void WorkspaceInspectorView::paintEvent(QPaintEvent*)

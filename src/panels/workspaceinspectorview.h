@@ -43,6 +43,11 @@ public:
     std::function<void(const BacklinkItem&)> onOpenBacklink;
     std::function<void(const DocumentProperty&)> onUpdateProperty;
     std::function<void(const QString&)> onRemoveProperty;
+    // Undo and Redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y) pressed in a property's field or item
+    // box: every edit of those is a step of the document's one history, so the keys
+    // act there instead of on the field's own typing.
+    std::function<void()> onUndo;
+    std::function<void()> onRedo;
 
     // Whether a trimmed key may be added: not empty, no colon, no line break, no "---"
     // (any of these would break the frontmatter block or its lines), and not begun by a
@@ -77,6 +82,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The widgets of one property's row; those its form has no use for are null.
@@ -90,6 +96,10 @@ private:
         // shown last, or the one its own last edit gives.
         QString expectedValue;
         QStringList expectedItems;
+        // The quoting of the value as the row last found it in the text (not as its own
+        // edits left it): a value that needed quotes for a moment while it was typed
+        // (a blank at its end) is not quoted for good.
+        DocumentProperty::Quoting quoting = DocumentProperty::Quoting::plain;
     };
 
     void rebuildPropertyRows();

@@ -140,12 +140,10 @@ ContentView::ContentView(QWidget* parent)
     });
     connect(m_editor, &TextEditView::textChanged, this, [this] {
         // The view stored the edit in the document; the workspace owns the flags. They
-        // are raised by the first edit only: the window's marks and the inspector follow
-        // a change of the flags, not every keystroke.
-        if (const auto& document = m_viewModel->document(); document && !document->isModified())
-            document->setIsModified(true);
-        if (!m_viewModel->isDirty())
-            m_viewModel->setIsDirty(true);
+        // change only when the document comes to differ from its saved state or comes
+        // back to it (an undo): the window's marks and the inspector follow a change of
+        // the flags, not every keystroke.
+        m_viewModel->noteDocumentEdited(m_editor->document() ? m_editor->document() : m_viewModel->document());
     });
     connect(m_viewModel.get(), &WorkspaceViewModel::errorMessageChanged, this, [this] { showErrorIfAny(); });
     // The export sheet, while the workspace's flag is up (asked once the command that
@@ -459,7 +457,7 @@ void ContentView::secondaryTextEdited()
     const std::shared_ptr<MarkdownDocument> document = m_secondaryEditor->document();
     if (!tabID || !document)
         return;
-    document->setIsModified(true);
+    m_viewModel->noteDocumentEdited(document);
     for (const WorkspaceTab& tab : m_viewModel->openTabs())
         if (tab.id() == *tabID && !tab.isPinned()) {
             WorkspaceTab pinned = tab;

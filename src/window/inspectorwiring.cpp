@@ -99,6 +99,14 @@ void InspectorWiring::wireActions()
         removeProperty(*model, key, currentShownDocument());
         scheduleRefresh();
     };
+    // Undo and Redo in a property's field go to the editor showing the document: its
+    // history holds the field's edits with every other edit of the text.
+    const auto historyCommand = [this](const QString& command) {
+        if (QObject* editor = editorShowing ? editorShowing(currentShownDocument()) : nullptr)
+            CommandBus::shared().post(command, editor);
+    };
+    actions.onUndo = [historyCommand] { historyCommand(QStringLiteral("applyUndo")); };
+    actions.onRedo = [historyCommand] { historyCommand(QStringLiteral("applyRedo")); };
     actions.onSyncNow = [this] { m_view.mirrorActiveVault(); };
     actions.onUnbindWorkspace = [model] { model->setMirrorWorkspace(std::nullopt); };
     actions.onJumpToWorkflowLine = [this](const Document& document, int line) {
@@ -278,12 +286,11 @@ void InspectorWiring::refreshNow()
 namespace {
 
 // After an edit of the target document: the view model's own document refreshes the
-// workspace's derived state; another column's document is marked modified with the
-// window dirty, so that no guard passes it by.
+// workspace's derived state; the document is modified while it differs from its saved
+// state, so that no guard passes it by.
 void afterPropertyEdit(WorkspaceViewModel& model, const InspectorWiring::Document& document)
 {
-    document->setIsModified(true);
-    model.setIsDirty(true);
+    model.noteDocumentEdited(document);
     if (document == model.document())
         model.refreshDerivedState();
 }

@@ -95,6 +95,9 @@ bool useBundleTemplate(ContentView& window, const BundleTemplate& row)
     const QString title = fm.value(QStringLiteral("title"), row.id);
     auto document = std::make_shared<MarkdownDocument>(title, *content, Timestamp::now());
     document->setTemplateMetadata(bindingOf(row));
+    // Nothing of it is on disk yet: it is unsaved until it is saved, whatever is undone.
+    document->forgetCleanState();
+    document->setIsModified(true);
     workspace->appendOrActivateTab(document, std::nullopt);
     workspace->setIsDirty(document->isModified());
     return true;
@@ -110,26 +113,38 @@ void insertBundleTemplateIntoEditor(ContentView& window, const BundleTemplate& r
     }
     std::shared_ptr<MarkdownDocument> document = workspace->document();
     TextEditView* editor = window.activeEditor();
-    EditorTextView* view = editor ? editor->textView() : nullptr;
-    if (view && editor->document()) {
+    EditorTextView* view = editor && editor->document() ? editor->textView() : nullptr;
+    if (view)
         document = editor->document();
-        const QString text = view->documentText();
-        const auto merged = TemplateContentInserter::insert(*content, text, view->selectedRange().location);
-        // An editor that refuses the change keeps its text; the binding is written all the same.
-        if (view->replaceCharacters({0, text.size()}, merged.content)) {
-            view->setSelectedRange({std::min(merged.cursorLocation, view->documentLength()), 0});
-            view->ensureCursorVisible();
-        }
-    } else if (document) {
-        const QString text = document->content();
-        workspace->updateContent(TemplateContentInserter::insert(*content, text, text.size()).content);
-    }
     if (!document)
         return;
-    document->setTemplateMetadata(bindingOf(row));
-    document->setIsModified(true);
-    if (document == workspace->document())
-        workspace->setIsDirty(true);
+    // At the start of the editor's selection, else at the end of the text.
+    const QString text = document->content();
+    const auto merged =
+        TemplateContentInserter::insert(*content, text, view ? view->selectedRange().location : text.size());
+
+    // The binding and the text change as one edit: an editor showing the document takes
+    // both as one step of its undo history, so that Undo leaves the document as it was,
+    // unbound as before, and a save then writes exactly the text shown.
+    const std::optional<DocumentTemplateMetadata> before = document->templateMetadata();
+    const DocumentTemplateMetadata after = bindingOf(row);
+    const std::weak_ptr<MarkdownDocument> weak = document;
+    auto companion = std::make_shared<MarkdownDocument::CompanionChange>();
+    companion->undo = [weak, before] {
+        if (const auto bound = weak.lock())
+            bound->setTemplateMetadata(before);
+    };
+    companion->redo = [weak, after] {
+        if (const auto bound = weak.lock())
+            bound->setTemplateMetadata(after);
+    };
+    document->setTemplateMetadata(after);
+    document->editContent(merged.content, std::move(companion));
+    if (view) {
+        view->setSelectedRange({std::min(merged.cursorLocation, view->documentLength()), 0});
+        view->ensureCursorVisible();
+    }
+    workspace->noteDocumentEdited(document);
 }
 
 } // namespace TemplateGallerySheets

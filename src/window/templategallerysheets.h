@@ -11,13 +11,16 @@ namespace TemplateGallerySheets {
 void registerViews();
 
 // Merges a built-in template into the window's current document at the start of the
-// active editor's selection (as one undoable edit) or, without an editor, at the end of
-// the document's content, and binds the document to the template. Nothing happens when
-// the template's text cannot be read.
+// active editor's selection or, without an editor, at the end of the document's
+// content, and binds the document to the template. The text and the binding change as
+// one step of the editor's undo history: Undo leaves the document as it was, binding
+// included. The document is then modified while it differs from its saved state.
+// Nothing happens when the template's text cannot be read.
 void insertBundleTemplateIntoEditor(ContentView& window, const BundleTemplate& row);
 
 // Opens a built-in template as a new unsaved document bound to it, titled from its front
-// matter. False, and nothing opened, when the template's text cannot be read.
+// matter; it counts as modified until it is saved. False, and nothing opened, when the
+// template's text cannot be read.
 bool useBundleTemplate(ContentView& window, const BundleTemplate& row);
 
 } // namespace TemplateGallerySheets

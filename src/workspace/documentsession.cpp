@@ -190,6 +190,7 @@ bool DocumentSession::save(const std::optional<QString>& target, bool forceOverw
     document->setTitle(FileName::withoutExtension(path));
     document->setLastModified(Timestamp::now());
     document->setIsModified(false);
+    document->markClean();
     document->setLastKnownDiskChecksum(MarkdownDocument::checksum(content));
     setIsDirty(false);
     setExternalChangeConflict(false);
@@ -213,6 +214,7 @@ bool DocumentSession::reloadFromDisk()
     document->setLastModified(Timestamp::now());
     document->setLastKnownDiskChecksum(MarkdownDocument::checksum(disk->text));
     document->setIsModified(false);
+    document->markClean();
     setIsDirty(false);
     setExternalChangeConflict(false);
     return true;

@@ -466,8 +466,15 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
                     && documentFiles[i] != result.file))
                 continue;
             const QString content = rewrite.rewritten(result.note, document->content());
-            if (content != document->content())
+            if (content != document->content()) {
                 document->setContent(content);
+                // The file holds the new links too: an unmodified document is as clean
+                // as before; for one with edits, no earlier text is the file's any more.
+                if (document->isModified())
+                    document->forgetCleanState();
+                else
+                    document->markClean();
+            }
             if (document->lastKnownDiskChecksum() == result.diskChecksum)
                 document->setLastKnownDiskChecksum(result.newChecksum);
         }

@@ -265,6 +265,17 @@ std::optional<VaultNoteRef> WorkspaceViewModel::nextUnopenedNote(const QSet<QUui
 
 // --- The current document between disk and its tab
 
+void WorkspaceViewModel::noteDocumentEdited(const std::shared_ptr<MarkdownDocument>& edited)
+{
+    if (!edited)
+        return;
+    const bool modified = edited->differsFromCleanState();
+    if (edited->isModified() != modified)
+        edited->setIsModified(modified);
+    if (edited == document() && isDirty() != modified)
+        setIsDirty(modified);
+}
+
 void WorkspaceViewModel::setIsDirty(bool dirty)
 {
     m_documents.setIsDirty(dirty);

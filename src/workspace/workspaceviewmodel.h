@@ -121,6 +121,11 @@ public:
     // cleared by a new document, a save and a reload; a tab switch leaves it.
     bool isDirty() const { return m_documents.isDirty(); }
     void setIsDirty(bool dirty);
+    // After an edit of a document of this window (typed, undone or redone, or a property
+    // or template written into it): the document is modified exactly while it differs
+    // from its clean state (MarkdownDocument::differsFromCleanState), and the window is
+    // dirty while its current document is modified. Flags change only when they differ.
+    void noteDocumentEdited(const std::shared_ptr<MarkdownDocument>& document);
     // True while a file is read into a tab.
     bool isLoading() const { return m_documents.isLoading(); }
     // The window's one error text; the window shows every non-empty one it publishes.

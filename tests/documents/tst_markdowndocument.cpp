@@ -137,6 +137,8 @@ private slots:
     void propertyEditsLeaveExactlyTheAskedProperties_data();
     void propertyEditsLeaveExactlyTheAskedProperties();
     void frontMatterAfterAByteOrderMark();
+    void cleanStateFollowsTextAndBinding_data();
+    void cleanStateFollowsTextAndBinding();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes);
@@ -1117,6 +1119,48 @@ void TestMarkdownDocument::frontMatterAfterAByteOrderMark()
              written.constData());
     QCOMPARE(written.count("---\n"), 2);
     QCOMPARE(MetaEndBlockReplacer::parseAllFields(d.content()).value(u"ingredients"_qs), u"Flour"_qs);
+}
+
+void TestMarkdownDocument::cleanStateFollowsTextAndBinding_data()
+{
+    QTest::addColumn<QString>("steps"); // ";"-separated: "+text" appends, "-n" takes n units off the end,
+                                        // "bind", "unbind", "clean", "forget"
+    QTest::addColumn<bool>("differs");
+
+    QTest::newRow("as made") << QString() << false;
+    QTest::newRow("typed") << u"+x"_qs << true;
+    QTest::newRow("typed and taken back") << u"+x;-1"_qs << false;
+    QTest::newRow("same length, other text") << u"-1;+?"_qs << true;
+    QTest::newRow("bound") << u"bind"_qs << true;
+    QTest::newRow("bound and unbound") << u"bind;unbind"_qs << false;
+    QTest::newRow("saved with edits") << u"+x;bind;clean"_qs << false;
+    QTest::newRow("edits undone after a save") << u"+x;clean;-1"_qs << true;
+    QTest::newRow("no clean state") << u"forget"_qs << true;
+    QTest::newRow("no clean state, then saved") << u"forget;+x;clean"_qs << false;
+}
+
+void TestMarkdownDocument::cleanStateFollowsTextAndBinding()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, differs);
+    MarkdownDocument d(u"Note"_qs, u"Text."_qs, sampleDate);
+    DocumentTemplateMetadata binding;
+    binding.templateID = u"meeting-notes"_qs;
+    for (const QString& step : steps.split(u';', Qt::SkipEmptyParts)) {
+        if (step.startsWith(u'+'))
+            d.updateContent(d.contentLength(), 0, step.sliced(1));
+        else if (step.startsWith(u'-'))
+            d.updateContent(d.contentLength() - step.sliced(1).toInt(), step.sliced(1).toInt(), QString());
+        else if (step == u"bind")
+            d.setTemplateMetadata(binding);
+        else if (step == u"unbind")
+            d.setTemplateMetadata(std::nullopt);
+        else if (step == u"clean")
+            d.markClean();
+        else if (step == u"forget")
+            d.forgetCleanState();
+    }
+    QCOMPARE(d.differsFromCleanState(), differs);
 }
 
 QTEST_GUILESS_MAIN(TestMarkdownDocument)

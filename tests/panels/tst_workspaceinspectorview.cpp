@@ -57,6 +57,9 @@ private slots:
     void unsafeKeysAreRefused();
     void editingAndRemoving();
     void editedFieldKeepsWhatIsTyped();
+    void quotedValuesAreTypedAsRead_data();
+    void quotedValuesAreTypedAsRead();
+    void undoKeysGoToTheDocumentsHistory();
     void focusedFieldShowsAnUndo_data();
     void focusedFieldShowsAnUndo();
     void listsAreEditedAsTheirItems();
@@ -183,6 +186,90 @@ void TestWorkspaceInspectorView::editedFieldKeepsWhatIsTyped()
     QTRY_VERIFY(!field->hasFocus());
     view.setProperties({DocumentProperty(u"title"_qs, u"Other"_qs, DocumentPropertyType::text)});
     QCOMPARE(field->text(), u"Other"_qs);
+}
+
+void TestWorkspaceInspectorView::quotedValuesAreTypedAsRead_data()
+{
+    QTest::addColumn<QString>("line"); // the key's line in the note
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("replace"); // the typed text replaces the value
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("single quotes and a comment")
+        << u"title: 'Learn how' # intro"_qs << u"Learn how"_qs << false << u" to"_qs
+        << u"title: 'Learn how to' # intro"_qs;
+    QTest::newRow("double quotes") << u"version: \"1.7\""_qs << u"1.7"_qs << false << u".1"_qs
+                                   << u"version: \"1.7.1\""_qs;
+    // Quoted for a moment while the blank was the last character, plain again after.
+    QTest::newRow("plain through a blank") << u"title: Plan"_qs << u"Plan"_qs << false << u" B"_qs
+                                           << u"title: Plan B"_qs;
+    QTest::newRow("number typed into text") << u"status: draft # later"_qs << u"draft"_qs << true << u"42"_qs
+                                            << u"status: \"42\" # later"_qs;
+}
+
+// A value is shown as it reads and typed into as such: the line keeps its quotes and
+// comment, and quotes what would read back otherwise.
+void TestWorkspaceInspectorView::quotedValuesAreTypedAsRead()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    QFETCH(bool, replace);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+
+    WorkspaceInspectorView view(TemplateColors{});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    NoteText note{view, u"---\n"_qs + line + u"\n---\nBody\n"_qs, {}};
+    note.connect();
+    const QString key = line.section(u':', 0, 0);
+    QLineEdit* field = view.valueField(key);
+    QVERIFY(field);
+    QCOMPARE(field->text(), shown);
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    if (replace)
+        field->selectAll();
+    else
+        field->end(false);
+    QTest::keyClicks(field, typed);
+    QCOMPARE(note.text, u"---\n"_qs + written + u"\n---\nBody\n"_qs);
+    QCOMPARE(field->text(), replace ? typed : shown + typed);
+}
+
+// Ctrl+Z and Ctrl+Shift+Z in a value's field or an item box are handed on, and the
+// field itself takes nothing back.
+void TestWorkspaceInspectorView::undoKeysGoToTheDocumentsHistory()
+{
+    WorkspaceInspectorView view(TemplateColors{});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    NoteText note{view, u"---\ntitle: Hi\naliases:\n  - A\n---\n"_qs, {}};
+    note.connect();
+    int undos = 0;
+    int redos = 0;
+    view.onUndo = [&] { ++undos; };
+    view.onRedo = [&] { ++redos; };
+    QLineEdit* field = view.valueField(u"title"_qs);
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    field->end(false);
+    QTest::keyClicks(field, u"!"_qs);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(undos, 1);
+    QCOMPARE(field->text(), u"Hi!"_qs);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(redos, 1);
+
+    QPlainTextEdit* items = view.itemsField(u"aliases"_qs);
+    items->setFocus();
+    QTRY_VERIFY(items->hasFocus());
+    QTest::keyClick(items, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(items, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(undos, 2);
+    QCOMPARE(redos, 2);
+    QCOMPARE(items->toPlainText(), u"A"_qs);
 }
 
 void TestWorkspaceInspectorView::focusedFieldShowsAnUndo_data()

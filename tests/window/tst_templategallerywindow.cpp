@@ -85,7 +85,9 @@ void TestTemplateGalleryWindow::useOpensATabBoundToTheTemplate()
     const auto document = w.model()->document();
     QVERIFY(document && document != before);
     QCOMPARE(document->title(), u"Rezept"_s);
-    QVERIFY(!document->isModified());
+    // Nothing of it is on disk: it counts as unsaved.
+    QVERIFY(document->isModified());
+    QVERIFY(w.model()->isDirty());
     QVERIFY(!document->fileURL());
     QVERIFY(document->content().startsWith(u"---\ntitle: Rezept\n"_s));
     QVERIFY(!document->content().contains(u"type: template"_s));

@@ -1,0 +1,249 @@
+#include "windowfixture.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
+#include "panels/rightinspectorpanel.h"
+#include "panels/workspaceinspectorview.h"
+#include "panels/workspacetabsview.h"
+#include "panels/workspacetabview.h"
+#include "templates/bundletemplatecatalog.h"
+#include "templates/templategallerysheet.h"
+#include "testenvironment.h"
+#include "window/inspectorwiring.h"
+#include "window/templategallerysheets.h"
+
+// One undo history per document, driven by key presses as a user presses them: edits
+// from the inspector's fields and from the template gallery are steps of the editor's
+// history, Undo leaves the document exactly as it was (its template binding included),
+// and the modified mark follows the history back to the saved text and forward again.
+class TestUndoHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+
+    void undoneInsertLeavesTheDocumentAsItWas();
+    void propertyFieldKeysWalkTheEditorsHistory_data();
+    void propertyFieldKeysWalkTheEditorsHistory();
+    void modifiedMarkFollowsTheHistory();
+    void newDocumentFromTemplateIsUnsaved();
+};
+
+namespace {
+
+constexpr auto ctrl = Qt::ControlModifier;
+const auto ctrlShift = Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
+
+// A note on disk, opened in its own tab of the window and shown in its editor.
+struct OpenNote {
+    QTemporaryDir dir;
+    QString path;
+
+    OpenNote(Window& w, const QByteArray& bytes)
+    {
+        path = dir.filePath(u"note.md"_qs);
+        write(path, bytes);
+        w.model()->loadDocumentInNewTab(path);
+    }
+};
+
+EditorTextView* editorOf(Window& w)
+{
+    return w.content()->editor()->textView();
+}
+
+bool tabShowsModified(Window& w)
+{
+    WorkspaceTabsView* strip = InspectorWiring::of(*w.content())->tabStrip();
+    for (WorkspaceTabView* tab : strip->tabViews())
+        if (tab->isHighlighted())
+            return tab->showsModifiedDot();
+    return false;
+}
+
+} // namespace
+
+// Insert into Editor, then Ctrl+Z: the text and the binding are back as they were, the
+// document is clean, and Ctrl+S writes exactly the text shown. Ctrl+Shift+Z brings the
+// insert back with its binding.
+void TestUndoHistory::undoneInsertLeavesTheDocumentAsItWas()
+{
+    const QByteArray original = "# Plans\n\nHello\n";
+    Window w;
+    OpenNote note(w, original);
+    EditorTextView* editor = editorOf(w);
+    QTRY_COMPARE(editor->documentText(), QString::fromUtf8(original));
+    const auto document = w.model()->document();
+    QVERIFY(!document->templateMetadata());
+    editor->setFocus();
+    editor->setSelectedRange({editor->documentLength(), 0});
+
+    withSheet<TemplateGallerySheet>(w, CommandNames::newTemplate, [&](TemplateGallerySheet* gallery, QDialog*) {
+        gallery->model().insertBundle(*BundleTemplateCatalog::byID(u"podcast-episode"_qs));
+    });
+    const QString inserted = w.text();
+    QVERIFY(inserted.contains(u"# Episode 12: Working Title"_qs));
+    QCOMPARE(document->templateMetadata()->templateID, u"podcast-episode"_qs);
+    QVERIFY(document->isModified());
+    QTRY_VERIFY(tabShowsModified(w));
+
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Z, ctrl);
+    QCOMPARE(w.text(), QString::fromUtf8(original));
+    QCOMPARE(editor->documentText(), QString::fromUtf8(original));
+    QVERIFY(!document->templateMetadata());
+    QVERIFY(!document->effectiveTemplateMetadata());
+    QVERIFY(!document->isModified());
+    QVERIFY(!w.model()->isDirty());
+    QTRY_VERIFY(!tabShowsModified(w));
+
+    CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w.id()));
+    QTRY_COMPARE(readAll(note.path), original);
+    QCOMPARE(w.text(), QString::fromUtf8(original));
+
+    QTest::keyClick(editor, Qt::Key_Z, ctrlShift);
+    QCOMPARE(w.text(), inserted);
+    QCOMPARE(document->templateMetadata()->templateID, u"podcast-episode"_qs);
+    QVERIFY(document->isModified());
+    QTRY_VERIFY(tabShowsModified(w));
+}
+
+void TestUndoHistory::propertyFieldKeysWalkTheEditorsHistory_data()
+{
+    QTest::addColumn<QString>("redoKey"); // the key pressed for Redo in the field
+
+    QTest::newRow("Ctrl+Shift+Z") << u"Ctrl+Shift+Z"_qs;
+    QTest::newRow("Ctrl+Y") << u"Ctrl+Y"_qs;
+}
+
+// Ctrl+Z and Ctrl+Shift+Z in a property's field act on the editor's history: the
+// editor's Redo brings back what the field undid, never a text the user took back.
+void TestUndoHistory::propertyFieldKeysWalkTheEditorsHistory()
+{
+    QFETCH(QString, redoKey);
+    const QString original = u"---\ntitle: Plan # working title\nstatus: 'open'\n---\nBody\n"_qs;
+    const auto withStatus = [&](const QString& line) {
+        return QString(original).replace(u"status: 'open'"_qs, line);
+    };
+    Window w;
+    OpenNote note(w, original.toUtf8());
+    EditorTextView* editor = editorOf(w);
+    QTRY_COMPARE(editor->documentText(), original);
+    InspectorWiring* wiring = InspectorWiring::of(*w.content());
+    wiring->refreshNow();
+    WorkspaceInspectorView* view = wiring->panel()->workspaceInspector();
+    QLineEdit* status = view->valueField(u"status"_qs);
+    QVERIFY(status);
+    QCOMPARE(status->text(), u"open"_qs);
+    QCOMPARE(view->valueField(u"title"_qs)->text(), u"Plan"_qs);
+
+    status->setFocus();
+    status->end(false);
+    QTest::keyClicks(status, u"ed"_qs);
+    QCOMPARE(w.text(), withStatus(u"status: 'opened'"_qs));
+    QVERIFY(w.model()->document()->isModified());
+
+    QTest::keyClick(status, Qt::Key_Z, ctrl);
+    QCOMPARE(w.text(), withStatus(u"status: 'opene'"_qs));
+    QTest::keyClick(status, Qt::Key_Z, ctrl);
+    QCOMPARE(w.text(), original);
+    QTRY_COMPARE(status->text(), u"open"_qs);
+    // Back at the saved text.
+    QVERIFY(!w.model()->document()->isModified());
+
+    if (redoKey == u"Ctrl+Y")
+        QTest::keyClick(status, Qt::Key_Y, ctrl);
+    else
+        QTest::keyClick(status, Qt::Key_Z, ctrlShift);
+    QCOMPARE(w.text(), withStatus(u"status: 'opene'"_qs));
+    QTRY_COMPARE(status->text(), u"opene"_qs);
+    QVERIFY(w.model()->document()->isModified());
+
+    // The same history in the editor: its Undo takes back the redone step, its Redo
+    // steps forward through the field's edits.
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Z, ctrl);
+    QCOMPARE(w.text(), original);
+    QTest::keyClick(editor, Qt::Key_Z, ctrlShift);
+    QTest::keyClick(editor, Qt::Key_Z, ctrlShift);
+    QCOMPARE(w.text(), withStatus(u"status: 'opened'"_qs));
+    // Typing in the field afterwards continues from what the document holds.
+    QTRY_COMPARE(status->text(), u"opened"_qs);
+}
+
+// Typing marks the document modified; undoing back to the saved text clears the mark
+// (tab dot, the question on closing) and redoing sets it again.
+void TestUndoHistory::modifiedMarkFollowsTheHistory()
+{
+    Window w;
+    OpenNote note(w, "Saved text\n");
+    EditorTextView* editor = editorOf(w);
+    QTRY_COMPARE(editor->documentText(), u"Saved text\n"_qs);
+    const auto document = w.model()->document();
+    editor->setFocus();
+    editor->setSelectedRange({5, 0});
+    QTest::keyClicks(editor, u"!"_qs);
+    QVERIFY(document->isModified());
+    QVERIFY(w.model()->isDirty());
+    QTRY_VERIFY(tabShowsModified(w));
+
+    QTest::keyClick(editor, Qt::Key_Z, ctrl);
+    QCOMPARE(w.text(), u"Saved text\n"_qs);
+    QVERIFY(!document->isModified());
+    QVERIFY(!w.model()->isDirty());
+    QTRY_VERIFY(!tabShowsModified(w));
+
+    QTest::keyClick(editor, Qt::Key_Z, ctrlShift);
+    QVERIFY(document->isModified());
+    QTRY_VERIFY(tabShowsModified(w));
+    QTest::keyClick(editor, Qt::Key_Z, ctrl);
+    QVERIFY(!document->isModified());
+
+    // After a save, the saved text is the new point of reference.
+    QTest::keyClicks(editor, u"?"_qs);
+    CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w.id()));
+    QTRY_VERIFY(!document->isModified());
+    QTest::keyClick(editor, Qt::Key_Z, ctrl);
+    QCOMPARE(w.text(), u"Saved text\n"_qs);
+    QVERIFY(document->isModified());
+    QTest::keyClick(editor, Qt::Key_Z, ctrlShift);
+    QVERIFY(!document->isModified());
+
+    // Closed clean: no question.
+    QVERIFY(w.content()->confirmCloseIfDirty(w.model()->openTabs().last()));
+    QVERIFY(w.asker.questions.isEmpty());
+}
+
+// A document made by Use Template is unsaved until it is saved: closing it asks.
+void TestUndoHistory::newDocumentFromTemplateIsUnsaved()
+{
+    Window w;
+    withSheet<TemplateGallerySheet>(w, CommandNames::newTemplate, [&](TemplateGallerySheet* gallery, QDialog*) {
+        gallery->model().useBundle(*BundleTemplateCatalog::byID(u"recipe-starter"_qs));
+    });
+    const auto document = w.model()->document();
+    QVERIFY(document->templateMetadata());
+    QVERIFY(document->isModified());
+    QVERIFY(w.model()->isDirty());
+    QTRY_VERIFY(tabShowsModified(w));
+
+    // Typing and taking it back leaves it unsaved all the same.
+    EditorTextView* editor = editorOf(w);
+    QTRY_COMPARE(editor->documentText(), document->content());
+    editor->setFocus();
+    QTest::keyClicks(editor, u"x"_qs);
+    QTest::keyClick(editor, Qt::Key_Z, ctrl);
+    QVERIFY(document->isModified());
+
+    w.asker.answers = {Asker::secondButton}; // Cancel
+    QVERIFY(!w.content()->confirmCloseIfDirty(w.model()->openTabs().last()));
+    QCOMPARE(w.asker.questions.size(), 1);
+    QCOMPARE(w.model()->document(), document);
+}
+
+QTEST_MAIN(TestUndoHistory)
+#include "tst_undohistory.moc"
