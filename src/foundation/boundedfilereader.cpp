@@ -52,9 +52,10 @@ private:
     int m_fd;
 };
 
-// Reads at most cap bytes; the caller tells a whole file from a cut one. With a whole
-// limit, a file whose size says it holds more is refused before it is read.
-std::expected<Contents, FileError> readUpTo(const QString& path, qint64 cap, std::optional<qint64> wholeLimit)
+// Reads at most cap bytes. With a whole limit, a file whose size says it holds more is
+// refused before it is read, and beyond tells whether the file went on past the cap.
+std::expected<Contents, FileError> readUpTo(const QString& path, qint64 cap, std::optional<qint64> wholeLimit,
+                                            bool* beyond = nullptr)
 {
     if (path.isEmpty())
         return std::unexpected(FileError::fromCode(ENOENT, path));
@@ -126,6 +127,17 @@ std::expected<Contents, FileError> readUpTo(const QString& path, qint64 cap, std
         if (got == 0)
             break;
     }
+    // Full up to the cap: one more read tells whether the file goes on. It reads a
+    // whole probe, since some files (/proc/self/pagemap) refuse reads of a few bytes.
+    if (beyond && bytes.size() >= limit) {
+        ssize_t got = -1;
+        do {
+            got = ::read(fd, probe, sizeof probe);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return std::unexpected(FileError::fromCode(errno, path));
+        *beyond = got > 0;
+    }
     return contents;
 }
 
@@ -143,11 +155,11 @@ QString limitText(qint64 limit)
 std::expected<Contents, FileError> read(const QString& path, qint64 limit)
 {
     limit = qMax<qint64>(0, limit);
-    // One byte past the limit tells a file that ends there from one that goes on.
-    auto contents = readUpTo(path, limit + 1, limit);
+    bool beyond = false;
+    auto contents = readUpTo(path, limit, limit, &beyond);
     if (!contents)
         return contents;
-    if (contents->bytes.size() > limit || contents->fileSize > limit)
+    if (beyond)
         return std::unexpected(tooLarge(path, limit));
     return contents;
 }

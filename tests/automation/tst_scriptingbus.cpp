@@ -327,7 +327,7 @@ private slots:
         QVERIFY(other.isConnected());
         showText("one two three");
         QList<QDBusPendingCall> pending;
-        for (const QString& method : {"Ping", "ReadWordCount", "ReadContent"}) {
+        for (const char* method : {"Ping", "ReadWordCount", "ReadContent"}) {
             const QDBusMessage message = QDBusMessage::createMethodCall(
                 QDBusConnection::sessionBus().baseService(), ScriptingBusService::objectPath,
                 ScriptingBusService::interfaceName, method);
