@@ -3,10 +3,8 @@
 #include "applog.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QPointer>
 #include <QTimer>
 
@@ -47,40 +45,52 @@ void AppBusService::release()
     m_serviceName.clear();
 }
 
-bool AppBusService::callerIsSameUser()
+void AppBusService::serveSameUser(std::function<std::optional<QString>()> serve)
 {
-    if (!calledFromDBus())
-        return true;
-    QDBusConnectionInterface* bus = connection().interface();
-    const QDBusReply<uint> uid = bus ? bus->serviceUid(message().service()) : QDBusReply<uint>();
-    if (uid.isValid() && uid.value() == ::getuid())
-        return true;
-    qCWarning(lcApp).noquote() << "Refused a D-Bus call from" << message().service() << "of another user";
-    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the same user may call this program"));
-    return false;
+    if (!calledFromDBus()) {
+        serve();
+        return;
+    }
+    // The caller's user comes from the bus daemon without waiting for it: the answer
+    // goes out once it is known (at once for a caller seen before).
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    const QDBusConnection bus = connection();
+    m_callers.userOf(bus, call.service(), [call, bus, serve](std::optional<uint> uid) {
+        if (!uid || *uid != ::getuid()) {
+            qCWarning(lcApp).noquote() << "Refused a D-Bus call from" << call.service() << "of another user";
+            bus.send(call.createErrorReply(QDBusError::AccessDenied,
+                                           QStringLiteral("Only the same user may call this program")));
+            return;
+        }
+        const std::optional<QString> error = serve();
+        bus.send(error ? call.createErrorReply(QDBusError::InvalidArgs, *error) : call.createReply());
+    });
 }
 
 void AppBusService::Open(const QStringList& files)
 {
-    if (!callerIsSameUser())
-        return;
-    // The caller has its answer as soon as this returns: opening may ask the user
-    // questions, and a caller kept waiting on one gives up and starts a second program.
     QPointer<AppBusService> guard(this);
-    QTimer::singleShot(0, this, [guard, files] {
-        if (guard && guard->m_handlers.open)
-            guard->m_handlers.open(files);
+    serveSameUser([guard, files]() -> std::optional<QString> {
+        // The caller has its answer as soon as this returns: opening may ask the user
+        // questions, and a caller kept waiting on one gives up and starts a second
+        // program.
+        QTimer::singleShot(0, guard, [guard, files] {
+            if (guard && guard->m_handlers.open)
+                guard->m_handlers.open(files);
+        });
+        return std::nullopt;
     });
 }
 
 void AppBusService::CreateNewMarkdownFile(const QStringList& paths)
 {
-    if (!callerIsSameUser())
-        return;
-    if (!m_handlers.createNewMarkdownFile)
-        return;
-    if (const std::optional<QString> error = m_handlers.createNewMarkdownFile(paths))
-        sendErrorReply(QDBusError::InvalidArgs, *error);
+    QPointer<AppBusService> guard(this);
+    serveSameUser([guard, paths]() -> std::optional<QString> {
+        if (!guard || !guard->m_handlers.createNewMarkdownFile)
+            return std::nullopt;
+        return guard->m_handlers.createNewMarkdownFile(paths);
+    });
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "automation/buscalleridentity.h"
+
 // The program on the session bus: one running instance owns the bus name, and a second
 // launch hands its files (or its new-file request) to it and exits.
 //
@@ -15,7 +17,8 @@
 //                                   when none is open). Answers at once; the files
 //                                   open afterwards on the event loop.
 //   CreateNewMarkdownFile(as paths) the new-file entry for the folder of the first path
-// Only callers of the same user are served; others get an access-denied error.
+// Only callers of the same user are served; others get an access-denied error. The
+// caller's user is asked of the bus daemon without blocking (BusCallerIdentity).
 class AppBusService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.tessaramind.Quillmere")
@@ -48,9 +51,12 @@ public slots:
     Q_SCRIPTABLE void CreateNewMarkdownFile(const QStringList& paths);
 
 private:
-    // True when the current call comes from a process of this user (or not over D-Bus).
-    bool callerIsSameUser();
+    // Runs serve for a caller of this user (or a call not over D-Bus) and answers with
+    // its error text as an invalid-arguments error, or plainly; others get an
+    // access-denied error. Never waits for the bus daemon.
+    void serveSameUser(std::function<std::optional<QString>()> serve);
 
     Handlers m_handlers;
+    BusCallerIdentity m_callers;
     QString m_serviceName;
 };

@@ -241,11 +241,15 @@ QFuture<ActionResult> mirrorSync()
     QPointer<WorkspaceViewModel> model = bridge.activeViewModel();
     if (!model)
         return QtFuture::makeReadyFuture(ActionResult::failure(QStringLiteral("Sync fehlgeschlagen")));
-    return Futures::then(bridge.syncVault(), &bridge, [model](bool synced) {
+    const QFuture<bool> synced = bridge.syncVault();
+    // A run refused at its start (no cloud workspace, not indexed) says why at once; for
+    // a script it says so only to the script.
+    const std::optional<QString> refused = WorkspaceViewModel::ScriptedCall::failure();
+    return Futures::then(synced, &bridge, [model, refused](bool synced) {
         if (synced)
             return ActionResult::ok(QStringLiteral("Vault gespiegelt"));
-        std::optional<QString> reason;
-        if (model)
+        std::optional<QString> reason = refused;
+        if (!reason && model)
             reason = WorkspaceMirrorSync::of(*model).lastMirrorSyncError();
         if (!reason && model)
             reason = model->errorMessage();

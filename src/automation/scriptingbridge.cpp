@@ -3,6 +3,8 @@
 #include "automationlog.h"
 #include "conversion/backgroundexport.h"
 #include "conversion/exportsource.h"
+#include "documents/notenamerule.h"
+#include "documents/plaintextsniffer.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
 #include "foundation/futures.h"
@@ -14,6 +16,7 @@
 #include "scriptingwindowaccess.h"
 #include "settings/appsettings.h"
 #include "settings/editortemplate.h"
+#include "settings/l10n.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QDir>
@@ -150,6 +153,7 @@ QString numberedName(const QString& relative, int number)
 QString ScriptingBridge::makeNewNote(const QString& vaultIdentifier, const QString& name, const QString& content,
                                      ExistingNote existing)
 {
+    m_lastFailure.reset();
     const std::optional<QString> folder = vaultFolder(vaultIdentifier);
     if (!folder)
         return {};
@@ -157,6 +161,15 @@ QString ScriptingBridge::makeNewNote(const QString& vaultIdentifier, const QStri
     const QString lower = name.toLower();
     if (!lower.endsWith(QLatin1String(".md")) && !lower.endsWith(QLatin1String(".markdown")))
         fileName += QLatin1String(".md");
+    // Each part of the name (it may name an existing sub-folder) follows the rule of
+    // every new note's name: "sub/" or "." would write a hidden ".md", a line break or
+    // a direction mark a name that shows as another.
+    for (const QString& part : fileName.split(u'/')) {
+        if (NoteNameRule::problem(part)) {
+            fail(L10n::f(QStringLiteral("workspace.vault.invalid_name"), {name}));
+            return {};
+        }
+    }
     // The name is a path inside the vault, never one that leads out of it.
     const std::expected<QString, FileError> relative = SafePath::normalise(fileName);
     if (!relative || relative->isEmpty() || relative->endsWith(u'/')) {
@@ -211,16 +224,59 @@ QString ScriptingBridge::expandTilde(const QString& path)
     return path;
 }
 
+bool ScriptingBridge::fail(const QString& reason)
+{
+    qCWarning(lcAutomation).noquote() << reason;
+    m_lastFailure = reason;
+    return false;
+}
+
 bool ScriptingBridge::openDocument(const QString& path)
 {
+    m_lastFailure.reset();
     const QString expanded = expandTilde(path);
     if (expanded.isEmpty() || !QFileInfo::exists(expanded))
-        return false;
-    if (WorkspaceViewModel* model = activeViewModel())
-        model->loadDocument(expanded);
-    else if (m_access)
+        return fail(QStringLiteral("Nothing to open at \"%1\"").arg(expanded));
+    WorkspaceViewModel* model = activeViewModel();
+    if (!model) {
+        if (!m_access)
+            return fail(QStringLiteral("No window to open \"%1\" in").arg(expanded));
         m_access->openWithSystem(expanded);
-    return true;
+        return true;
+    }
+    const FileOpenResult kind = PlainTextSniffer::sniff(expanded);
+    switch (kind) {
+    case FileOpenResult::md:
+    case FileOpenResult::plain:
+    case FileOpenResult::json: {
+        if (model->loadDocument(expanded))
+            return true;
+        return fail(WorkspaceViewModel::ScriptedCall::failure().value_or(
+            QStringLiteral("\"%1\" could not be opened").arg(expanded)));
+    }
+    case FileOpenResult::docx:
+    case FileOpenResult::xlsx: {
+        // Converted as File > Open converts it: into a new untitled document, never in
+        // place of a file's own text.
+        const MdfmtBridge& converter = MdfmtBridge::shared();
+        const std::optional<QString> markdown = kind == FileOpenResult::docx
+            ? converter.convertDocxToMarkdown(expanded)
+            : converter.convertXlsxToMarkdown(expanded);
+        if (!markdown)
+            return fail(L10n::f(kind == FileOpenResult::docx
+                                    ? QStringLiteral("views.contentview.could_not_convert_docx_to_markdown")
+                                    : QStringLiteral("views.contentview.could_not_convert_xlsx_to_markdown")));
+        const std::shared_ptr<MarkdownDocument>& current = model->document();
+        if (!current || current->fileURL() || !current->content().trimmed().isEmpty())
+            model->createNewDocument();
+        model->updateContent(*markdown);
+        return true;
+    }
+    case FileOpenResult::binary:
+        return fail(QStringLiteral("\"%1\" is not a text document").arg(expanded));
+    case FileOpenResult::unreadable: break;
+    }
+    return fail(QStringLiteral("\"%1\" is not a readable text file").arg(expanded));
 }
 
 bool ScriptingBridge::writeContent(const QString& text)

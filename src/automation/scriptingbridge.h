@@ -67,8 +67,11 @@ public:
     // the vault, or the file cannot be written.
     QString makeNewNote(const QString& vaultIdentifier, const QString& name, const QString& content,
                         ExistingNote existing = ExistingNote::freeName);
-    // Opens an existing file (a leading "~/" expanded) in the target, else through the
-    // desktop. False when nothing is there.
+    // Opens an existing file (a leading "~/" expanded) in the target as File > Open
+    // does (a Word or Excel file converted into a new untitled document), else through
+    // the desktop. False, with the reason in lastFailure, when nothing was loaded:
+    // nothing there, a folder, a FIFO, a file that is not text or not UTF-8, a failed
+    // conversion.
     bool openDocument(const QString& path);
     // Replaces the front document's whole text. False without a target.
     bool writeContent(const QString& text);
@@ -101,6 +104,9 @@ public:
     // else the active tab's recorded selection, else the recorded caret row and column.
     std::optional<TextRange> frontSelection() const;
 
+    // Why the last makeNewNote or openDocument that failed did; for the caller's log.
+    const std::optional<QString>& lastFailure() const { return m_lastFailure; }
+
     // "~/x" with the home folder; other paths unchanged.
     static QString expandTilde(const QString& path);
     // Renders markdown in the format ("pdf", "html", "docx") and writes it atomically to
@@ -115,6 +121,9 @@ private:
     ScriptingBridge() = default;
     std::optional<QString> vaultFolder(const QString& vaultIdentifier) const;
     bool replaceRange(TextRange range, const QString& text);
+    // Logs the reason, keeps it as lastFailure and gives false.
+    bool fail(const QString& reason);
 
     ScriptingWindowAccess* m_access = nullptr;
+    std::optional<QString> m_lastFailure;
 };

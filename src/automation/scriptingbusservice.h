@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
+#include "buscalleridentity.h"
 
 // The scripting interface of the program on the session bus: the twenty commands by
 // which other programs and the user's scripts read and change the front document,
@@ -21,7 +28,13 @@
 //
 // Only callers of the same user are served; others, and every caller while scripting is
 // switched off ("QuillmereScriptingEnabled" false in the key-value store), get an
-// access-denied error.
+// access-denied error. The caller's user is asked of the bus daemon without waiting for
+// it (a call from a name not yet known is answered once the daemon has told), and kept
+// per unique name, so no call ever blocks the thread that serves the bus. A text
+// argument longer than maxTextLength is refused with a limits-exceeded error.
+//
+// No command waits for a person: nothing a call does opens an alert in a window; the
+// answer carries the outcome.
 class ScriptingBusService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.tessaramind.Quillmere.Scripting")
@@ -49,6 +62,10 @@ public:
     void setServedUserIdForTesting(uint uid) { m_servedUid = uid; }
 
     static constexpr int commandCount = 20;
+    // The longest text one argument may carry: 16 Mi UTF-16 units (32 MiB in memory, up
+    // to 48 MiB as UTF-8 on the bus), far beyond a note written by hand, and small
+    // enough that one call cannot starve the program of memory or time.
+    static constexpr qsizetype maxTextLength = 16 * 1024 * 1024;
 
 public slots:
     Q_SCRIPTABLE QString ReadContent();
@@ -73,9 +90,19 @@ public slots:
     Q_SCRIPTABLE QString RunAction(const QString& actionId, const QString& actionParams);
 
 private:
-    // False, with the error sent, when the call may not be served.
-    bool admit();
+    enum class Admission { serve, refused, pending };
+    // Whether the current call may be served now; refused ones have had their error
+    // sent; pending ones wait for the bus daemon to name the caller's user.
+    Admission admit(std::initializer_list<const QString*> texts);
+
+    // Serves a command whose answer is computed at once.
+    template <class T, class Compute>
+    T serve(std::initializer_list<const QString*> texts, Compute compute);
+    // Serves a command whose answer comes with the end of the work it starts.
+    template <class T, class Start>
+    T serveLater(std::initializer_list<const QString*> texts, Start start);
 
     uint m_servedUid;
     bool m_published = false;
+    BusCallerIdentity m_callers;
 };

@@ -34,13 +34,13 @@ bool isLoopbackHost(const QString& host)
 
 } // namespace
 
-QColor statusColor(const PlatformConnectionState& state)
+QColor statusColor(const PlatformConnectionState& state, bool hasValidPlan)
 {
     using Kind = PlatformConnectionState::Kind;
     switch (state.kind) {
     case Kind::error: return red;
     case Kind::connected:
-    case Kind::quotaWarning: return green;
+    case Kind::quotaWarning: return hasValidPlan ? green : orange;
     case Kind::disconnected:
     case Kind::connecting: break;
     }

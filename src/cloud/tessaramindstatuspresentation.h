@@ -15,9 +15,9 @@
 // The English texts are fixed texts, shown as they stand in every interface language.
 namespace TessaramindStatusPresentation {
 
-// Red for an error, grey at 0.6 opacity while disconnected or connecting, green while
-// connected (also with a quota warning).
-QColor statusColor(const PlatformConnectionState& state);
+// Red for an error, grey at 0.6 opacity while disconnected or connecting; while
+// connected (also with a quota warning) green with a valid plan and orange without.
+QColor statusColor(const PlatformConnectionState& state, bool hasValidPlan);
 
 // None without a quota, without a monthly part, or with a monthly limit of 0 or less.
 // A missing remaining is limit - used, a missing used is limit - remaining, each at

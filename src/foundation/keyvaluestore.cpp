@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
+
+#include "boundedfilereader.h"
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -68,8 +70,22 @@ bool opensAsFile(const QString& path, QString* why)
     struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT;
-    if (S_ISREG(st.st_mode))
-        return true;
+    if (S_ISREG(st.st_mode)) {
+        // A settings file past the limit is not read (QSettings would read it whole),
+        // nor written over: the program starts with the defaults and leaves it be. A
+        // file that says it is empty may be one that never ends (/proc), so it is read
+        // once up to the limit to tell.
+        bool tooLarge = qint64(st.st_size) > KeyValueStore::fileLimit;
+        if (st.st_size == 0) {
+            const auto probe = BoundedFileReader::read(path, KeyValueStore::fileLimit);
+            tooLarge = !probe && probe.error().code == EFBIG;
+        }
+        if (!tooLarge)
+            return true;
+        if (why)
+            *why = QStringLiteral("larger than ") + BoundedFileReader::limitText(KeyValueStore::fileLimit);
+        return false;
+    }
     if (why) {
         *why = S_ISFIFO(st.st_mode) ? QStringLiteral("a FIFO")
             : S_ISDIR(st.st_mode)   ? QStringLiteral("a folder")
@@ -106,7 +122,7 @@ KeyValueStore::KeyValueStore(const QString& filePath)
         openSettings();
     } else {
         qCWarning(lcFoundation).noquote()
-            << "The settings file" << filePath << "is" << why << "and not a regular file; starting with the defaults";
+            << "The settings file" << filePath << "is" << why << "and is not read; starting with the defaults";
     }
 }
 

@@ -21,6 +21,12 @@ public:
     static KeyValueStore& shared();
     static QString defaultFilePath();
 
+    // The largest settings file that is read: 64 MiB, hundreds of times what the
+    // settings, recent lists and per-vault sync records of a large vault take. A larger
+    // file (or one that never ends) is left unread and unwritten; the store then starts
+    // with the defaults and keeps its writes in memory.
+    static constexpr qint64 fileLimit = qint64(64) * 1024 * 1024;
+
     explicit KeyValueStore(const QString& filePath);
     ~KeyValueStore();
     KeyValueStore(const KeyValueStore&) = delete;

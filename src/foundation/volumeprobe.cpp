@@ -1,5 +1,7 @@
 #include "volumeprobe.h"
 
+#include "boundedfilereader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,10 +49,10 @@ std::optional<bool> SystemVolumeProbe::isRemovableDevice(const QString& devicePa
     // A partition's own folder has a "partition" file; its disk is the parent folder.
     if (QFileInfo::exists(disk + QStringLiteral("/partition")))
         disk = QFileInfo(disk).absolutePath();
-    QFile flag(disk + QStringLiteral("/removable"));
-    if (!flag.open(QIODevice::ReadOnly))
+    const auto flag = BoundedFileReader::readHead(disk + QStringLiteral("/removable"), 64);
+    if (!flag)
         return std::nullopt;
-    const QByteArray value = flag.readAll().trimmed();
+    const QByteArray value = flag->bytes.trimmed();
     if (value == "1")
         return true;
     if (value == "0")

@@ -1,5 +1,6 @@
 #include "quickswitcherfilter.h"
 
+#include "documents/notenamerule.h"
 #include "foundation/textrules.h"
 #include "settings/l10n.h"
 
@@ -55,20 +56,7 @@ namespace NoteNameCheck {
 
 std::optional<QString> problem(const QString& name)
 {
-    // The workspace trims the name as it uses it; the test is on what it will use.
-    const QString trimmed = TextRules::trimmedWhitespaceAndNewlines(name);
-    if (trimmed.isEmpty())
-        return L10n::f(QStringLiteral("workspace.vault.empty_name"));
-    bool usable = trimmed != u"." && trimmed != u"..";
-    for (const QChar c : trimmed) {
-        const QChar::Category category = c.category();
-        if (c == u'/' || category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph)
-            usable = false;
-    }
-    if (usable)
-        return std::nullopt;
-    return L10n::f(QStringLiteral("workspace.vault.invalid_name"), {name});
+    return NoteNameRule::problem(name);
 }
 
 } // namespace NoteNameCheck

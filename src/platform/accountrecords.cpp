@@ -161,6 +161,7 @@ JsonResult<AccountRecord> AccountRecord::fromJson(const QJsonValue& value)
     a.avatarUrl = r.optString(QStringLiteral("avatarUrl"));
     a.tier = r.optString(QStringLiteral("tier"));
     a.expiresAt = r.optString(QStringLiteral("expiresAt"));
+    a.planActive = r.optBoolean(QStringLiteral("planActive"));
     a.quota = r.optRecord<QuotaInfo>(QStringLiteral("quota"), &QuotaInfo::fromJson);
     if (!r.ok())
         return std::unexpected(r.error());
@@ -169,5 +170,5 @@ JsonResult<AccountRecord> AccountRecord::fromJson(const QJsonValue& value)
 
 TessaramindUser AccountRecord::user() const
 {
-    return TessaramindUser{username, displayName, avatarUrl, PlanTiers::fromAccountText(tier), expiresAt};
+    return TessaramindUser{username, displayName, avatarUrl, PlanTiers::fromAccountText(tier), expiresAt, planActive};
 }

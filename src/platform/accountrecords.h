@@ -32,6 +32,7 @@ struct TessaramindUser {
     std::optional<QString> avatarUrl;
     PlanTier tier = PlanTier::basic;
     std::optional<QString> expiresAt; // the plan's renewal date as the platform sends it
+    std::optional<bool> planActive; // whether the plan is paid up, when the account says
 
     bool operator==(const TessaramindUser&) const = default;
 };
@@ -80,13 +81,14 @@ struct QuotaInfo {
 };
 
 // What the platform answers for the account: GET "/account" gives
-// {username?, display_name?, avatar_url?, tier?, expires_at?, quota?}.
+// {username?, display_name?, avatar_url?, tier?, expires_at?, plan_active?, quota?}.
 struct AccountRecord {
     std::optional<QString> username;
     std::optional<QString> displayName;
     std::optional<QString> avatarUrl;
     std::optional<QString> tier;
     std::optional<QString> expiresAt;
+    std::optional<bool> planActive;
     std::optional<QuotaInfo> quota;
 
     static JsonResult<AccountRecord> fromJson(const QJsonValue& value);

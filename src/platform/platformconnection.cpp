@@ -31,8 +31,28 @@ void PlatformConnection::setUser(const std::optional<TessaramindUser>& user)
 {
     if (m_user == user)
         return;
+    const bool plan = hasValidPlan();
     m_user = user;
     emit userChanged();
+    if (plan != hasValidPlan())
+        emit planChanged();
+}
+
+bool PlatformConnection::hasValidPlan() const
+{
+    if (m_reportedPlanActive)
+        return *m_reportedPlanActive;
+    return m_user && m_user->planActive.value_or(false);
+}
+
+void PlatformConnection::clearReportedPlanActive()
+{
+    if (!m_reportedPlanActive)
+        return;
+    const bool plan = hasValidPlan();
+    m_reportedPlanActive.reset();
+    if (plan != hasValidPlan())
+        emit planChanged();
 }
 
 void PlatformConnection::setQuota(const std::optional<QuotaInfo>& quota)
@@ -76,6 +96,21 @@ void PlatformConnection::absorbQuotaHeaders(const PlatformResponse& response)
     take("X-Quota-Used", m_quotaUsed);
     if (changed)
         emit quotaCountersChanged();
+
+    if (const auto raw = response.header("X-Plan-Active")) {
+        const QByteArray flag = raw->trimmed().toLower();
+        std::optional<bool> active;
+        if (flag == "true" || flag == "1")
+            active = true;
+        else if (flag == "false" || flag == "0")
+            active = false;
+        if (active && active != m_reportedPlanActive) {
+            const bool plan = hasValidPlan();
+            m_reportedPlanActive = active;
+            if (plan != hasValidPlan())
+                emit planChanged();
+        }
+    }
 
     const auto ratio = quotaRemainingRatio();
     if (!ratio)

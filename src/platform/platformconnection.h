@@ -60,8 +60,18 @@ public:
     // quotaRemaining / quotaLimit when both are known and the limit is above 0.
     std::optional<double> quotaRemainingRatio() const;
 
-    // Takes the quota headers of a reply (values that are not whole decimal integers
-    // are ignored, nothing is cleared), then moves connected to quota warning when less
+    // The plan flag of the "X-Plan-Active" reply header ("true" or "false", also "1"
+    // or "0"), as the latest reply that carried a readable one gave it.
+    std::optional<bool> reportedPlanActive() const { return m_reportedPlanActive; }
+    // Forgets the header's plan flag (a disconnect does).
+    void clearReportedPlanActive();
+    // Whether the account has a plan in force: the header's flag when the platform
+    // reported one, else the account's own plan flag, else false.
+    bool hasValidPlan() const;
+
+    // Takes the quota headers and the plan flag of a reply (values that are not whole
+    // decimal integers, or a flag that is neither true nor false, are ignored, nothing
+    // is cleared), then moves connected to quota warning when less
     // than a tenth is left, and quota warning back to connected at a tenth or more.
     // Other states are left alone.
     void absorbQuotaHeaders(const PlatformResponse& response);
@@ -72,6 +82,8 @@ signals:
     void quotaChanged();
     void lastErrorChanged();
     void quotaCountersChanged();
+    // hasValidPlan may have changed.
+    void planChanged();
 
 private:
     PlatformConnectionState m_state;
@@ -81,4 +93,5 @@ private:
     std::optional<qint64> m_quotaRemaining;
     std::optional<qint64> m_quotaLimit;
     std::optional<qint64> m_quotaUsed;
+    std::optional<bool> m_reportedPlanActive;
 };

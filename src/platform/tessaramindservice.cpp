@@ -277,6 +277,7 @@ QFuture<void> TessaramindService::connect()
         m_connection->setConnectionState(PlatformConnectionState::disconnected());
         m_connection->setUser(std::nullopt);
         m_connection->setQuota(std::nullopt);
+        m_connection->clearReportedPlanActive();
         auto promise = startedPromise<void>();
         promise->finish();
         return promise->future();
@@ -389,6 +390,7 @@ void TessaramindService::disconnect()
     m_connection->setConnectionState(PlatformConnectionState::disconnected());
     m_connection->setUser(std::nullopt);
     m_connection->setQuota(std::nullopt);
+    m_connection->clearReportedPlanActive();
 }
 
 void TessaramindService::scheduleQuotaRefresh()

@@ -80,6 +80,9 @@ public:
     // The account connection this client writes.
     PlatformConnection& connection() const { return *m_connection; }
     PlatformConnectionState connectionState() const { return m_connection->connectionState(); }
+    // The plan-active flag the platform last reported in a reply header, else the
+    // account's own, else false.
+    bool hasValidPlan() const { return m_connection->hasValidPlan(); }
 
     // The account key as the secure store holds it (possibly empty); nothing without one.
     // For endpoints that carry the key in a header of their own; never log it.
@@ -115,7 +118,7 @@ public:
     // attempt or a disconnect() makes an older attempt's reply count for nothing. The
     // future finishes when the outcome is published. Never fails.
     QFuture<void> connect();
-    // Disconnected, no user, no quota; nothing is sent. Drops a pending quota refresh,
+    // Disconnected, no user, no quota, no reported plan flag; nothing is sent. Drops a pending quota refresh,
     // and later refreshes stay dropped until connect() is called again.
     void disconnect();
     // Runs connect() 1.5 s after the last of a burst of calls; calls within 2.5 s after

@@ -5,6 +5,7 @@
 #include "foundation/futures.h"
 #include "platformdebuglog.h"
 #include "platformfutures.h"
+#include "platformlog.h"
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
 #include "tessaramindservice.h"
@@ -67,6 +68,8 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
     PlatformDebugLog::write(QStringLiteral(" sync: start workspace=%@ vault=%@ noteCount=%d"),
                             {workspaceID, folder, qint64(notes.size())});
     m_running = true;
+    // A run a script started reports to the script, never in an alert of the window.
+    m_reportToWindow = !WorkspaceViewModel::ScriptedCall::active();
     setState(MirrorSyncState::syncing);
     setLastError(std::nullopt);
 
@@ -83,9 +86,7 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
                 const PlatformFailure& failure = pushed.error();
                 PlatformDebugLog::write(QStringLiteral(" sync push FAILED domain=%@ code=%d desc=%@"),
                                         {failure.domain(), failure.code(), failure.message()});
-                if (m_model)
-                    m_model->setErrorMessage(
-                        L10n::f(QStringLiteral("workspace.error.mirror_sync_failed"), {failure.message()}));
+                report(L10n::f(QStringLiteral("workspace.error.mirror_sync_failed"), {failure.message()}));
                 *pushFailure = failure.message();
             }
         });
@@ -104,7 +105,7 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
                 if ((pulled->downloaded > 0 || pulled->conflicts > 0) && m_model) {
                     m_model->reloadVaultIndex();
                     if (pulled->conflicts > 0)
-                        m_model->setErrorMessage(
+                        report(
                             L10n::f(QStringLiteral("workspace.sync.pulled"), {pulled->downloaded, pulled->conflicts}));
                 }
                 setState(*pushFailure ? MirrorSyncState::partial : MirrorSyncState::success);
@@ -116,9 +117,7 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
                 PlatformDebugLog::write(QStringLiteral(" sync pull FAILED domain=%@ code=%d desc=%@"),
                                         {failure.domain(), failure.code(), failure.message()});
                 if (*pushFailure) {
-                    if (m_model)
-                        m_model->setErrorMessage(
-                            L10n::f(QStringLiteral("workspace.error.mirror_sync_failed"), {failure.message()}));
+                    report(L10n::f(QStringLiteral("workspace.error.mirror_sync_failed"), {failure.message()}));
                     setState(MirrorSyncState::failure);
                     setLastError(**pushFailure);
                 } else {
@@ -134,6 +133,18 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
         done->finish();
     });
     return done->future();
+}
+
+void WorkspaceMirrorSync::report(const QString& message)
+{
+    if (!m_model)
+        return;
+    if (m_reportToWindow) {
+        m_model->setErrorMessage(message);
+        return;
+    }
+    PlatformDebugLog::write(QStringLiteral(" sync: %@"), {message});
+    qCInfo(lcPlatform).noquote() << "Mirror sync of a script:" << message;
 }
 
 std::optional<QString> WorkspaceMirrorSync::lastMirrorSyncDescription(Timestamp now) const

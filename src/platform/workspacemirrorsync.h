@@ -66,6 +66,9 @@ private:
     void setState(MirrorSyncState state);
     void setLastSyncAt(const std::optional<Timestamp>& at);
     void setLastError(const std::optional<QString>& error);
+    // A message of the run: an alert of the window for the window's own runs, the log
+    // for a script's (whose answer carries the outcome).
+    void report(const QString& message);
     void setSummary(const std::optional<MirrorSyncSummary>& summary);
 
     QPointer<WorkspaceViewModel> m_model;
@@ -73,6 +76,7 @@ private:
     MirrorSyncState m_state = MirrorSyncState::idle;
     std::optional<Timestamp> m_lastSyncAt;
     std::optional<QString> m_lastError;
+    bool m_reportToWindow = true;
     std::optional<MirrorSyncSummary> m_summary;
     bool m_running = false;
 };

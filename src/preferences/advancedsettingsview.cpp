@@ -11,6 +11,7 @@
 #include "preferencesicon.h"
 #include "preferenceslog.h"
 #include "settings/appsettings.h"
+#include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
 #include "settingscaption.h"
@@ -128,6 +129,7 @@ AdvancedSettingsView::AdvancedSettingsView(AppSettings& settings, TessaramindSer
     });
     connect(&m_platform.connection(), &PlatformConnection::connectionStateChanged, this,
             &AdvancedSettingsView::refreshPlatform);
+    connect(&m_platform.connection(), &PlatformConnection::planChanged, this, &AdvancedSettingsView::refreshPlatform);
     connect(&m_updater, &UpdateChecker::stateChanged, this, &AdvancedSettingsView::refreshUpdater);
     refresh();
     rebuildRecent();
@@ -165,6 +167,19 @@ QWidget* AdvancedSettingsView::makePlatformCard()
     connection->addStretch(1);
     connection->addWidget(m_connect);
     content->addLayout(connection);
+
+    // Whether the account's plan is in force; only while connected.
+    m_planRow = new QWidget(card);
+    auto* plan = new QHBoxLayout(m_planRow);
+    plan->setContentsMargins(0, 0, 0, 0);
+    plan->setSpacing(4);
+    m_planSymbol = new QLabel(m_planRow);
+    m_planText = SettingsCaption::create(QString(), m_planRow);
+    m_planText->setWordWrap(false);
+    plan->addWidget(m_planSymbol);
+    plan->addWidget(m_planText);
+    plan->addStretch(1);
+    content->addWidget(m_planRow);
 
     content->addWidget(divider(card));
     m_autocomplete = new QCheckBox(L10n::f(QStringLiteral("views.preferencesview.enable_ai_autocomplete")), card);
@@ -235,11 +250,29 @@ void AdvancedSettingsView::openAccountStatus()
     dialog->open();
 }
 
+QString AdvancedSettingsView::planSymbolName(bool hasValidPlan)
+{
+    return hasValidPlan ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("exclamationmark.triangle");
+}
+
+QColor AdvancedSettingsView::planSymbolColor(bool hasValidPlan)
+{
+    return hasValidPlan ? QColor(52, 199, 89) : QColor(255, 149, 0);
+}
+
 void AdvancedSettingsView::refreshPlatform()
 {
     const PlatformConnectionState state = m_platform.connectionState();
     const bool online = state.isOnline();
-    m_statusDot->setPixmap(dot(TessaramindStatusPresentation::statusColor(state)));
+    const bool validPlan = m_platform.hasValidPlan();
+    m_statusDotColor = TessaramindStatusPresentation::statusColor(state, validPlan);
+    m_statusDot->setPixmap(dot(m_statusDotColor));
+    m_planRow->setVisible(online);
+    const int symbolSize = m_planText->fontMetrics().height();
+    m_planSymbol->setPixmap(IconTable::tinted(planSymbolName(validPlan), planSymbolColor(validPlan), symbolSize)
+                                .pixmap(symbolSize, symbolSize));
+    m_planText->setText(L10n::f(validPlan ? QStringLiteral("views.preferencesview.valid_plan")
+                                          : QStringLiteral("views.preferencesview.no_active_plan")));
     m_connectionText->setText(L10n::f(online ? QStringLiteral("views.preferencesview.connected")
                                              : QStringLiteral("views.preferencesview.disconnected")));
     m_connect->setText(L10n::f(online ? QStringLiteral("views.preferencesview.disconnect")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
@@ -61,6 +62,15 @@ public:
     QCheckBox* textSwitch() const { return m_text; }
     QButtonGroup* dropModeGroup() const { return m_dropMode; }
     QPushButton* connectButton() const { return m_connect; }
+    // The connection dot's colour as last drawn.
+    QColor statusDotColor() const { return m_statusDotColor; }
+    // The plan row (shown only while connected), its symbol and its text.
+    QWidget* planRow() const { return m_planRow; }
+    QLabel* planSymbol() const { return m_planSymbol; }
+    QLabel* planText() const { return m_planText; }
+    // The symbol and colour the plan row shows for the plan state.
+    static QString planSymbolName(bool hasValidPlan);
+    static QColor planSymbolColor(bool hasValidPlan);
     QCheckBox* autocompleteSwitch() const { return m_autocomplete; }
     QSlider* debounceSlider() const { return m_debounce; }
     QPushButton* checkNowButton() const { return m_checkNow; }
@@ -88,6 +98,10 @@ private:
     UpdateChecker& m_updater;
 
     QLabel* m_statusDot = nullptr;
+    QColor m_statusDotColor;
+    QWidget* m_planRow = nullptr;
+    QLabel* m_planSymbol = nullptr;
+    QLabel* m_planText = nullptr;
     QLabel* m_connectionText = nullptr;
     QPushButton* m_connect = nullptr;
     QCheckBox* m_autocomplete = nullptr;

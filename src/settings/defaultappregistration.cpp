@@ -1,5 +1,6 @@
 #include "defaultappregistration.h"
 
+#include "foundation/boundedfilereader.h"
 #include "foundation/keyvaluestore.h"
 #include "settingslog.h"
 
@@ -143,12 +144,12 @@ std::optional<QByteArray> readRegularFile(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSettings).noquote() << "Could not read" << path + u':' << file.errorString();
+    auto read = BoundedFileReader::read(path, BoundedFileReader::smallFileLimit);
+    if (!read) {
+        qCWarning(lcSettings).noquote() << "Could not read" << path + u':' << read.error().message;
         return std::nullopt;
     }
-    return file.readAll();
+    return std::move(read->bytes);
 }
 
 // The user's file for editing: empty when it does not exist yet, an error when it
@@ -160,10 +161,10 @@ std::expected<QByteArray, QString> readFileForEditing(const QString& path)
         return QByteArray();
     if (!info.isFile())
         return std::unexpected(path + QStringLiteral(": not a regular file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(path + QStringLiteral(": ") + file.errorString());
-    return file.readAll();
+    auto read = BoundedFileReader::read(path, BoundedFileReader::smallFileLimit);
+    if (!read)
+        return std::unexpected(path + QStringLiteral(": ") + read.error().message);
+    return std::move(read->bytes);
 }
 
 std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes)

@@ -48,6 +48,7 @@ const QHash<QString, QString>& table()
         {u"photo"_qs, u"image-x-generic-symbolic"_qs},
         {u"sparkles"_qs, u"star-new-symbolic"_qs},
         {u"checkmark.seal"_qs, u"emblem-ok-symbolic"_qs},
+        {u"checkmark.seal.fill"_qs, u"emblem-ok-symbolic"_qs},
         {u"building.columns"_qs, u"x-office-address-book-symbolic"_qs},
         {u"doc.text"_qs, u"x-office-document-symbolic"_qs},
         {u"doc.text.fill"_qs, u"x-office-document-symbolic"_qs},

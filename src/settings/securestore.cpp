@@ -1,5 +1,6 @@
 #include "securestore.h"
 
+#include "foundation/boundedfilereader.h"
 #include "foundation/infoplist.h"
 #include "settingslog.h"
 
@@ -256,18 +257,13 @@ FallbackEntries loadFallbackFile()
         qCWarning(lcSettings) << "The secure store's fallback file" << path << "is not a regular file";
         return {FileState::Unreadable, {}};
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSettings).noquote() << "Could not open the secure store's fallback file" << path + u':'
-                                        << file.errorString();
-        return {FileState::Unreadable, {}};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    auto read = BoundedFileReader::read(path, BoundedFileReader::smallFileLimit);
+    if (!read) {
         qCWarning(lcSettings).noquote() << "Could not read the secure store's fallback file" << path + u':'
-                                        << file.errorString();
+                                        << read.error().message;
         return {FileState::Unreadable, {}};
     }
+    const QByteArray bytes = std::move(read->bytes);
     // A damaged file holds no entries; the next write replaces it. The parser's message
     // names the kind of damage, never the file's content.
     QJsonParseError error;

@@ -1,6 +1,7 @@
 #include "documentopener.h"
 
 #include "documents/filename.h"
+#include "documents/safefilereader.h"
 #include "droppeditems.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -17,21 +18,14 @@
 
 namespace {
 
-// The file's text when it is a readable regular file in strict UTF-8.
+// The file's text when it is a readable regular file in strict UTF-8 (within the
+// reader's limit).
 std::optional<QString> readUtf8(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
+    auto text = SafeFileReader::readUtf8File(path);
+    if (!text)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return std::move(text->text);
 }
 
 QString markdownLink(const QString& path)

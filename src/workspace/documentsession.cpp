@@ -105,7 +105,7 @@ std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readForLoading
     auto loaded = MarkdownDocument::load(path);
     if (!loaded) {
         emit failed(L10n::f(QStringLiteral("workspace.document.load_failed"),
-                            {FileName::lastComponent(path), fileErrorText(loaded.error())}));
+                            {FileName::lastComponent(path), readFailureText(loaded.error())}));
         return std::nullopt;
     }
     return std::move(*loaded);
@@ -115,7 +115,7 @@ std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readNote(const
 {
     auto read = MarkdownDocument::load(ref.absolutePath);
     if (!read) {
-        emit failed(L10n::f(QStringLiteral("workspace.note.open_failed"), {fileErrorText(read.error())}));
+        emit failed(L10n::f(QStringLiteral("workspace.note.open_failed"), {readFailureText(read.error())}));
         return std::nullopt;
     }
     return std::move(*read);

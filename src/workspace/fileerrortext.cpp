@@ -2,7 +2,18 @@
 
 #include <cerrno>
 
+#include "documents/filename.h"
+#include "foundation/boundedfilereader.h"
 #include "settings/l10n.h"
+
+QString readFailureText(const FileError& error)
+{
+    if (error.code == EFBIG)
+        return L10n::f(QStringLiteral("workspace.error.file_too_large"),
+                       {FileName::lastComponent(error.path),
+                        BoundedFileReader::limitText(BoundedFileReader::documentLimit)});
+    return fileErrorText(error);
+}
 
 QString writeFailureText(const FileError& error)
 {

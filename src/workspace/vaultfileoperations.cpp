@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "documents/linkfragment.h"
+#include "documents/notenamerule.h"
 #include "documents/safefilereader.h"
 #include "documents/wikilinks.h"
 #include "fileerrortext.h"
@@ -35,13 +36,6 @@ const QString deleteNotePrefix = QStringLiteral("Failed to delete note: ");
 const QString renameFolderPrefix = QStringLiteral("Failed to rename folder: ");
 const QString deleteFolderPrefix = QStringLiteral("Failed to delete folder: ");
 const QString openNotePrefix = QStringLiteral("Failed to open note: ");
-
-bool isControlCharacter(QChar c)
-{
-    const QChar::Category category = c.category();
-    return category == QChar::Other_Control || category == QChar::Separator_Line
-        || category == QChar::Separator_Paragraph;
-}
 
 // Writes text as UTF-8 in place of the file at path in one step; the reason of a
 // failure otherwise. The old file stays whole until the new text is complete.
@@ -139,21 +133,11 @@ void VaultFileOperations::setNoteReadHookForTesting(NoteReadHook hook)
 
 std::optional<FileError> VaultFileOperations::checkedName(const QString& name, bool allowEmpty)
 {
-    const QString trimmed = TextRules::trimmedWhitespaceAndNewlines(name);
-    if (trimmed.isEmpty()) {
-        if (allowEmpty)
-            return std::nullopt;
-        return FileError::withMessage(EINVAL, name, L10n::f(QStringLiteral("workspace.vault.empty_name")));
-    }
-    // White space and line breaks around the name are trimmed as it is used.
-    bool usable = trimmed != u"." && trimmed != u"..";
-    for (const QChar c : trimmed) {
-        if (c == u'/' || isControlCharacter(c))
-            usable = false;
-    }
-    if (usable)
+    if (allowEmpty && TextRules::trimmedWhitespaceAndNewlines(name).isEmpty())
         return std::nullopt;
-    return FileError::withMessage(EINVAL, name, L10n::f(QStringLiteral("workspace.vault.invalid_name"), {name}));
+    if (const std::optional<QString> problem = NoteNameRule::problem(name))
+        return FileError::withMessage(EINVAL, name, *problem);
+    return std::nullopt;
 }
 
 bool VaultFileOperations::refuseName(const QString& prefix, const QString& name, bool allowEmpty)

@@ -286,8 +286,40 @@ void WorkspaceViewModel::setIsLoading(bool loading)
     m_documents.setIsLoading(loading);
 }
 
+namespace {
+int scriptedCallDepth = 0;
+std::optional<QString> scriptedCallFailure;
+} // namespace
+
+WorkspaceViewModel::ScriptedCall::ScriptedCall()
+{
+    if (scriptedCallDepth++ == 0)
+        scriptedCallFailure.reset();
+}
+
+WorkspaceViewModel::ScriptedCall::~ScriptedCall()
+{
+    --scriptedCallDepth;
+}
+
+bool WorkspaceViewModel::ScriptedCall::active()
+{
+    return scriptedCallDepth > 0;
+}
+
+std::optional<QString> WorkspaceViewModel::ScriptedCall::failure()
+{
+    return scriptedCallDepth > 0 ? scriptedCallFailure : std::nullopt;
+}
+
 void WorkspaceViewModel::setErrorMessage(const std::optional<QString>& message)
 {
+    if (message && !message->isEmpty() && ScriptedCall::active()) {
+        // The window would show it in an alert; the script gets it in its answer.
+        qCWarning(lcWorkspace).noquote() << "Scripted call:" << *message;
+        scriptedCallFailure = *message;
+        return;
+    }
     m_errorMessage = message;
     emit errorMessageChanged();
 }
@@ -297,16 +329,18 @@ void WorkspaceViewModel::setExternalChangeConflict(bool conflict)
     m_documents.setExternalChangeConflict(conflict);
 }
 
-void WorkspaceViewModel::loadDocument(const QString& path)
+bool WorkspaceViewModel::loadDocument(const QString& path)
 {
     setIsLoading(true);
     setErrorMessage(std::nullopt);
-    if (auto document = m_documents.readForLoading(path)) {
+    auto document = m_documents.readForLoading(path);
+    if (document) {
         const std::shared_ptr<MarkdownDocument> loaded = *document;
         appendOrActivateTab(loaded, m_vault.noteAt(*loaded->fileURL()));
         AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
     }
     setIsLoading(false);
+    return document.has_value();
 }
 
 void WorkspaceViewModel::saveDocument(const std::optional<QString>& target, bool forceOverwrite)

@@ -129,8 +129,24 @@ public:
     // True while a file is read into a tab.
     bool isLoading() const { return m_documents.isLoading(); }
     // The window's one error text; the window shows every non-empty one it publishes.
+    // While a ScriptedCall lives, a failure is logged and kept for the caller instead.
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     void setErrorMessage(const std::optional<QString>& message);
+
+    // Held while a script's call (the scripting bus) runs: the failures it meets are
+    // not published as the window's errorMessage, which the window shows in an alert
+    // that waits for a person, but logged and kept as failure() for the answer. Scopes
+    // nest; the outermost one starts with no failure. Main thread only.
+    class ScriptedCall {
+    public:
+        ScriptedCall();
+        ~ScriptedCall();
+        ScriptedCall(const ScriptedCall&) = delete;
+        ScriptedCall& operator=(const ScriptedCall&) = delete;
+        static bool active();
+        // The last failure met since the outermost scope began.
+        static std::optional<QString> failure();
+    };
     // The last save found the file changed on disk and wrote nothing.
     bool externalChangeConflict() const { return m_documents.externalChangeConflict(); }
     void setExternalChangeConflict(bool conflict);
@@ -168,8 +184,8 @@ public:
     std::optional<VaultNoteRef> nextUnopenedNote(const QSet<QUuid>& excluding) const;
 
     // Reads the file and shows it through appendOrActivateTab (with its vault note when
-    // it is one), then records it as a recent document.
-    void loadDocument(const QString& path);
+    // it is one), then records it as a recent document. Whether it was read.
+    bool loadDocument(const QString& path);
     // Writes the current document atomically as UTF-8 to target, or to its own file
     // without one. Unless forced, a save to its own file first checks that the file
     // still holds the text last read or written; when it does not (other text, not

@@ -1,11 +1,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/appbusservice.h"
+#include "automation/scriptingbusservice.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 
@@ -27,6 +29,7 @@ class TestSingleInstance : public QObject {
     Q_OBJECT
 private slots:
     void secondLaunchHandsItsFilesOver();
+    void largeScriptCallsLeaveTheBusAnswering();
 };
 
 void TestSingleInstance::secondLaunchHandsItsFilesOver()
@@ -72,6 +75,63 @@ void TestSingleInstance::secondLaunchHandsItsFilesOver()
     QVERIFY2(output.contains(u"Window 1 opens"_s), qPrintable(output));
     QVERIFY2(!output.contains(u"Window 2"_s), qPrintable(output));
     QCOMPARE(first.state(), QProcess::Running);
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+}
+
+// A script's call with the largest text a call may carry, and one a character larger,
+// are answered (the second refused as too large, not as another user's), and the
+// program goes on answering scripts and second launches.
+void TestSingleInstance::largeScriptCallsLeaveTheBusAnswering()
+{
+    TestEnvironment::isolate();
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("No session bus");
+    if (nameOwned())
+        QSKIP("A Quillmere already runs on this session bus");
+    QTemporaryDir dir;
+    QVERIFY(TestFiles::writeFile(dir.filePath(u"a.md"_s), "# a\n"));
+    QVERIFY(TestFiles::writeFile(dir.filePath(u"later.md"_s), "# later\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"QT_LOGGING_RULES"_s, u"quillmere.window.debug=true"_s);
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setWorkingDirectory(dir.path());
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(QUILLMERE_BINARY), {u"a.md"_s});
+    QVERIFY(first.waitForStarted());
+    QString output;
+    const auto opened = [&](const QString& name) {
+        output += QString::fromUtf8(first.readAll());
+        return output.count(u"opens "_s + QDir(dir.path()).filePath(name) + u'\n');
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(nameOwned(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened(u"a.md"_s), 1, 20000);
+
+    const auto script = [](const QString& method, const QVariantList& arguments = {}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            AppBusService::defaultServiceName, ScriptingBusService::objectPath, ScriptingBusService::interfaceName, method);
+        call.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 120000);
+    };
+    constexpr qsizetype largest = ScriptingBusService::maxTextLength;
+    QDBusMessage reply = script(u"WriteContent"_s, {QString(largest, u'a')});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(script(u"Ping"_s).arguments().value(0).toString(), u"pong"_s);
+    reply = script(u"WriteContent"_s, {QString(largest + 1, u'a')});
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(reply.errorName(), u"org.freedesktop.DBus.Error.LimitsExceeded"_s);
+    QCOMPARE(script(u"Ping"_s).arguments().value(0).toString(), u"pong"_s);
+
+    // The hand-over of a second launch still works.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(dir.path());
+    second.start(QStringLiteral(QUILLMERE_BINARY), {u"later.md"_s});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(opened(u"later.md"_s), 1, 20000);
     first.kill();
     QVERIFY(first.waitForFinished(10000));
 }

@@ -26,15 +26,21 @@ private slots:
         QTest::addColumn<int>("pushStatus");
         QTest::addColumn<int>("pullStatus");
         QTest::addColumn<bool>("success");
-        QTest::newRow("both succeed") << 200 << 200 << true;
-        QTest::newRow("pull fails") << 200 << 500 << false;
-        QTest::newRow("both fail") << 500 << 500 << false;
+        QTest::addColumn<bool>("scripted"); // started by a script's call, not the window
+        QTest::newRow("both succeed") << 200 << 200 << true << false;
+        QTest::newRow("pull fails") << 200 << 500 << false << false;
+        QTest::newRow("both fail") << 500 << 500 << false << false;
+        QTest::newRow("push fails") << 500 << 200 << false << false;
+        QTest::newRow("both succeed, scripted") << 200 << 200 << true << true;
+        QTest::newRow("push fails, scripted") << 500 << 200 << false << true;
+        QTest::newRow("both fail, scripted") << 500 << 500 << false << true;
     }
     void outcome()
     {
         QFETCH(int, pushStatus);
         QFETCH(int, pullStatus);
         QFETCH(bool, success);
+        QFETCH(bool, scripted);
         PlatformServerKit kit;
         QTemporaryDir dir;
         WorkspaceViewModel model;
@@ -51,7 +57,26 @@ private slots:
                             LocalHttpServer::Reply::json(pushStatus, summary));
         kit.server.setReply("GET", "/scrivlet/v1/workspaces/w1/notes", LocalHttpServer::Reply::json(pullStatus, "{}"));
 
-        const ActionResult result = awaitResult(ActionRunner::run(u"tessaramind-sync"_s, {}));
+        // The window shows each message it publishes in an alert.
+        QStringList alerts;
+        QObject::connect(&model, &WorkspaceViewModel::errorMessageChanged, &model, [&] {
+            if (model.errorMessage() && !model.errorMessage()->isEmpty())
+                alerts.append(*model.errorMessage());
+        });
+        QFuture<ActionResult> run;
+        {
+            std::optional<WorkspaceViewModel::ScriptedCall> call;
+            if (scripted)
+                call.emplace();
+            run = ActionRunner::run(u"tessaramind-sync"_s, {});
+        }
+        const ActionResult result = awaitResult(run);
+        // A script gets the outcome in its answer and no alert waits for a person; the
+        // window's own run shows a failed push.
+        if (scripted)
+            QCOMPARE(alerts, QStringList());
+        else
+            QCOMPARE(alerts.isEmpty(), pushStatus == 200);
         QCOMPARE(result.success, success);
         QCOMPARE(result.message, success ? u"Vault gespiegelt"_s : u"Sync fehlgeschlagen"_s);
         if (!success)

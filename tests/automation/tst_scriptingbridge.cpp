@@ -3,6 +3,7 @@
 #include "automation/actionrunner.h"
 #include "automation/scriptingbridge.h"
 #include "automationtesting.h"
+#include "settings/l10n.h"
 #include "scriptingvaulttest.h"
 #include "settings/appsettings.h"
 #include "settings/vaultenumerationmode.h"
@@ -38,35 +39,45 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("created"); // relative to the vault; empty: refused
-        QTest::newRow("extension added") << "Idea"
-                                         << "Idea.md";
-        QTest::newRow("markdown kept") << "Idea.markdown"
-                                       << "Idea.markdown";
-        QTest::newRow("capital MD kept") << "Other.MD"
-                                         << "Other.MD";
-        QTest::newRow("txt gets md") << "Idea.txt"
-                                     << "Idea.txt.md";
-        QTest::newRow("existing sub-folder") << "sub/Inner"
-                                             << "sub/Inner.md";
-        QTest::newRow("missing sub-folder") << "nosuch/Inner"
-                                            << "";
-        QTest::newRow("parent") << "../x"
-                                << "";
-        QTest::newRow("parent inside") << "sub/../../x"
-                                       << "";
-        QTest::newRow("absolute") << m_root.filePath("abs") << "";
-        QTest::newRow("link out of the vault") << "link/x"
-                                               << "";
-        QTest::newRow("empty") << ""
-                               << ".md";
+        QTest::addColumn<bool>("byTheNameRule"); // refused with the message every new name gets
+        QTest::newRow("extension added") << "Idea" << "Idea.md" << false;
+        QTest::newRow("markdown kept") << "Idea.markdown" << "Idea.markdown" << false;
+        QTest::newRow("capital MD kept") << "Other.MD" << "Other.MD" << false;
+        QTest::newRow("txt gets md") << "Idea.txt" << "Idea.txt.md" << false;
+        QTest::newRow("existing sub-folder") << "sub/Inner" << "sub/Inner.md" << false;
+        QTest::newRow("missing sub-folder") << "nosuch/Inner" << "" << false;
+        QTest::newRow("parent") << "../x" << "" << true;
+        QTest::newRow("parent inside") << "sub/../../x" << "" << true;
+        QTest::newRow("absolute") << m_root.filePath("abs") << "" << true;
+        QTest::newRow("link out of the vault") << "link/x" << "" << false;
+        // Names no new note may have, whoever makes it (the quick switcher, the sidebar
+        // or a script): one rule refuses them, with one message.
+        QTest::newRow("empty") << "" << "" << true;
+        QTest::newRow("line break") << "two\nlines" << "" << true;
+        QTest::newRow("tab") << "a\tb" << "" << true;
+        QTest::newRow("right-to-left override") << QString("invoice") + QChar(0x202E) + "fdp.exe" << "" << true;
+        QTest::newRow("dot") << "." << "" << true;
+        QTest::newRow("dot dot") << ".." << "" << true;
+        QTest::newRow("folder only") << "sub/" << "" << true;
+        QTest::newRow("hidden") << ".hidden" << "" << true;
+        QTest::newRow("hidden in a sub-folder") << "sub/.x" << "" << true;
     }
     void makeNewNote()
     {
         QFETCH(QString, name);
         QFETCH(QString, created);
+        QFETCH(bool, byTheNameRule);
+        const auto entries = [this] {
+            return QDir(m_vault).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                + QDir(m_vault + "/sub").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = entries();
         const QString path = bridge().makeNewNote(m_vault, name, "content");
         if (created.isEmpty()) {
             QCOMPARE(path, QString());
+            QCOMPARE(entries(), before);
+            if (byTheNameRule)
+                QCOMPARE(bridge().lastFailure(), std::optional<QString>(L10n::f("workspace.vault.invalid_name", {name})));
         } else {
             QCOMPARE(path, m_vault + '/' + created);
             QCOMPARE(readAll(path), QByteArray("content"));

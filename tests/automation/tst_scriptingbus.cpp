@@ -4,16 +4,22 @@
 #include "automation/scriptingbridge.h"
 #include "automation/scriptingbusservice.h"
 #include "automationtesting.h"
+#include "officefixtures.h"
 #include "scriptingvaulttest.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 
 #include <QClipboard>
+#include <QDialog>
+#include <QTimer>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QXmlStreamReader>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The scripting interface as other programs see it: called with gdbus over a private
@@ -51,12 +57,15 @@ class TestScriptingBus : public ScriptingVaultTest {
                 QString::fromUtf8(process.readAllStandardError()).trimmed()};
     }
 
-    Reply call(const QString& method, const QStringList& arguments = {})
+    // gdbus gives up after timeoutSeconds (its own default: 25 s).
+    Reply call(const QString& method, const QStringList& arguments = {}, int timeoutSeconds = 0)
     {
         QStringList command = {"call",          "--session",
                                "--dest",        QDBusConnection::sessionBus().baseService(),
                                "--object-path", ScriptingBusService::objectPath,
                                "--method",      ScriptingBusService::interfaceName + '.' + method};
+        if (timeoutSeconds > 0)
+            command << "--timeout" << QString::number(timeoutSeconds);
         for (const QString& argument : arguments)
             command.append(gvariant(argument));
         return gdbus(command);
@@ -283,6 +292,137 @@ private slots:
         QVERIFY2(refused.err.contains("AccessDenied"), qPrintable(refused.err));
         ScriptingBusService::setEnabled(true);
         QCOMPARE(call("Ping").out, QStringLiteral("('pong',)"));
+    }
+
+    // A second connection of this process stands for another program: calls go out
+    // over the bus and come back as the service answers them.
+    static QDBusMessage callOver(QDBusConnection& bus, const QString& method, const QVariantList& arguments = {})
+    {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), ScriptingBusService::objectPath,
+                                           ScriptingBusService::interfaceName, method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = bus.asyncCall(message, 120000);
+        QDeadlineTimer deadline(120000);
+        while (!pending.isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        pending.waitForFinished();
+        return pending.reply();
+    }
+
+    void largeTextsAreRefusedAndTheBusKeepsAnswering()
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other-program");
+        QVERIFY(other.isConnected());
+        showText("before");
+
+        // The largest text a call may carry is taken.
+        const QString largest(ScriptingBusService::maxTextLength, u'a');
+        QDBusMessage reply = callOver(other, "WriteContent", {largest});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reply.arguments().value(0).toBool(), true);
+        QCOMPARE(m_model->document()->content().size(), ScriptingBusService::maxTextLength);
+        QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
+
+        // One character more is refused as too large, not as a caller of another user,
+        // and nothing is written.
+        showText("kept");
+        reply = callOver(other, "WriteContent", {largest + u'a'});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+        QVERIFY2(reply.errorMessage().contains(QString::number(ScriptingBusService::maxTextLength)),
+                 qPrintable(reply.errorMessage()));
+        QCOMPARE(m_model->document()->content(), QStringLiteral("kept"));
+
+        // The interface keeps answering, this caller and new ones alike.
+        QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
+        QCOMPARE(call("Ping").out, QStringLiteral("('pong',)"));
+        QDBusConnection::disconnectFromBus("other-program");
+    }
+
+    void callsOfNewCallersWaitForNothing()
+    {
+        // Several calls of a caller not yet known are all answered once the bus has
+        // named its user, in order.
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "new-caller");
+        QVERIFY(other.isConnected());
+        showText("one two three");
+        QList<QDBusPendingCall> pending;
+        for (const char* method : {"Ping", "ReadWordCount", "ReadContent"}) {
+            const QDBusMessage message = QDBusMessage::createMethodCall(
+                QDBusConnection::sessionBus().baseService(), ScriptingBusService::objectPath,
+                ScriptingBusService::interfaceName, method);
+            pending.append(other.asyncCall(message));
+        }
+        QTRY_VERIFY(std::all_of(pending.begin(), pending.end(), [](const QDBusPendingCall& c) { return c.isFinished(); }));
+        QCOMPARE(pending.at(0).reply().arguments().value(0).toString(), QStringLiteral("pong"));
+        QCOMPARE(pending.at(1).reply().arguments().value(0).toLongLong(), 3);
+        QCOMPARE(pending.at(2).reply().arguments().value(0).toString(), QStringLiteral("one two three"));
+        QDBusConnection::disconnectFromBus("new-caller");
+    }
+
+    void answersWhileAModalDialogIsUp_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("loaded"); // text the front document then holds; empty: none
+        const QString folder = m_root.filePath("Folder");
+        QDir().mkpath(folder);
+        const QString fifo = m_root.filePath("pipe.md");
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+        const QString latin1 = m_root.filePath("latin1.md");
+        TestFiles::writeFile(latin1, "caf\xe9");
+        const QString word = m_root.filePath("letter.docx");
+        TestFiles::writeFile(word, OfficeFixtures::docx("<w:p><w:r><w:t>Hello from Word</w:t></w:r></w:p>"));
+        const QString sheet = m_root.filePath("sheet.xlsx");
+        TestFiles::writeFile(sheet, OfficeFixtures::xlsx({{"Sales", R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"}},
+                                                         {"Cell from Excel"}));
+        const QString broken = m_root.filePath("broken.docx");
+        TestFiles::writeFile(broken, "PK\x03\x04 not a package");
+
+        QTest::newRow("sync without cloud workspace") << "SyncVault" << QStringList() << "(false,)" << "";
+        QTest::newRow("open a folder") << "OpenDocument" << QStringList{folder} << "(false,)" << "";
+        QTest::newRow("open a FIFO") << "OpenDocument" << QStringList{fifo} << "(false,)" << "";
+        QTest::newRow("open invalid UTF-8") << "OpenDocument" << QStringList{latin1} << "(false,)" << "";
+        QTest::newRow("open a Word file") << "OpenDocument" << QStringList{word} << "(true,)" << "Hello from Word";
+        QTest::newRow("open an Excel file") << "OpenDocument" << QStringList{sheet} << "(true,)" << "Cell from Excel";
+        QTest::newRow("open a broken Word file") << "OpenDocument" << QStringList{broken} << "(false,)" << "";
+        QTest::newRow("make a hidden note") << "MakeNote" << QStringList{m_vault, "sub/", ""} << "('',)" << "";
+        QTest::newRow("mirror sync action") << "RunAction" << QStringList{"tessaramind-sync", ""} << "('fail: " << "";
+    }
+
+    // A script's call never waits for a person: while a modal dialog runs its own loop,
+    // each call is answered within a second and opens no alert in the window.
+    void answersWhileAModalDialogIsUp()
+    {
+        QFETCH(QString, method);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reply);
+        QFETCH(QString, loaded);
+        showText("front");
+        QStringList alerts;
+        connect(m_model.get(), &WorkspaceViewModel::errorMessageChanged, this, [&] {
+            if (m_model->errorMessage() && !m_model->errorMessage()->isEmpty())
+                alerts.append(*m_model->errorMessage());
+        });
+        QDialog dialog;
+        Reply answer;
+        QTimer::singleShot(0, &dialog, [&] {
+            answer = call(method, arguments, 1);
+            dialog.reject();
+        });
+        dialog.exec();
+        disconnect(m_model.get(), &WorkspaceViewModel::errorMessageChanged, this, nullptr);
+        QVERIFY2(answer.exitCode == 0, qPrintable(answer.err));
+        QVERIFY2(answer.out.startsWith(reply), qPrintable(answer.out));
+        QCOMPARE(alerts, QStringList());
+        if (!loaded.isEmpty()) {
+            QVERIFY2(m_model->document()->content().contains(loaded), qPrintable(m_model->document()->content()));
+            QVERIFY(!m_model->document()->fileURL());
+        } else {
+            QCOMPARE(m_model->document()->content(), QStringLiteral("front"));
+        }
     }
 
     void withoutWindow()

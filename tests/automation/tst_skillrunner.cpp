@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "automation/skills/skillactions.h"
 #include "automation/skills/skillrunner.h"
+#include "logcapture.h"
 #include "testfiles.h"
 
 #include <sys/stat.h>
@@ -150,6 +152,109 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(s.folder + u"/pipe.json"_s).constData(), 0600), 0);
         s.restart();
         QCOMPARE(s.runner->installedSkills().keys(), QStringList{u"real-id"_s});
+    }
+
+    // Skill files that would take all memory or block are passed over, each with a log
+    // line, and the others are still taken in.
+    void filesPastTheLimitOrNotRegularAreSkipped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("too large") << "large";
+        QTest::newRow("link to a device") << "device";
+        QTest::newRow("link to a file that never ends") << "endless";
+        QTest::newRow("folder") << "folder";
+    }
+    void filesPastTheLimitOrNotRegularAreSkipped()
+    {
+        QFETCH(QString, kind);
+        Store s;
+        const QString bad = s.folder + u"/bad.json"_s;
+        if (kind == u"large") {
+            // A valid record padded past the limit.
+            QByteArray record =
+                InstalledSkillArtifact::fromManifest(manifest(u"bad"_s), QDateTime::currentDateTimeUtc()).encoded();
+            record.insert(record.lastIndexOf('}'), ",\"padding\":\"" + QByteArray(SkillRunner::maxManifestBytes, 'x') + "\"");
+            QVERIFY(TestFiles::writeFile(bad, record));
+        } else if (kind == u"device") {
+            QVERIFY(QFile::link(u"/dev/zero"_s, bad));
+        } else if (kind == u"endless") {
+            if (!QFileInfo(u"/proc/self/pagemap"_s).isReadable())
+                QSKIP("/proc/self/pagemap is not there to read");
+            QVERIFY(QFile::link(u"/proc/self/pagemap"_s, bad));
+        } else {
+            QVERIFY(QDir().mkpath(bad));
+        }
+        QVERIFY(TestFiles::writeFile(
+            s.folder + u"/good.json"_s,
+            InstalledSkillArtifact::fromManifest(manifest(u"good"_s), QDateTime::currentDateTimeUtc()).encoded()));
+        LogCapture log;
+        s.restart();
+        QCOMPARE(s.runner->installedSkills().keys(), QStringList{u"good"_s});
+        if (kind != u"folder") {
+            const QStringList lines = log.messages("quillmere.automation");
+            QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(bad); }),
+                     qPrintable(lines.join('\n')));
+        }
+    }
+
+    // The store is read off the main thread; the first question waits for it.
+    void storeIsReadInTheBackground()
+    {
+        Store s;
+        QVERIFY(s.runner->installSkill(manifest(u"s1"_s)));
+        s.restart();
+        QSignalSpy loaded(s.runner.get(), &SkillRunner::installedSkillsChanged);
+        QTRY_VERIFY(s.runner->isLoaded());
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(s.runner->getSkill(u"s1"_s));
+    }
+
+    // A template whose placeholders would make a text past the limit fails before the
+    // text is built, with the runner's rendering error.
+    void outputPastTheLimitFails_data()
+    {
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<int>("valueLength");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("small") << 3 << 10 << true;
+        QTest::newRow("exactly the limit") << 1 << int(SkillRunner::maxOutputLength) << true;
+        QTest::newRow("one past") << 1 << int(SkillRunner::maxOutputLength) + 1 << false;
+        QTest::newRow("one placeholder a thousand times") << 1000 << 1024 * 1024 << false;
+        QTest::newRow("five thousand times") << 5000 << 1024 * 1024 << false;
+    }
+    void outputPastTheLimitFails()
+    {
+        QFETCH(int, repeats);
+        QFETCH(int, valueLength);
+        QFETCH(bool, fits);
+        Store s;
+        SkillManifest m = manifest(u"big"_s);
+        m.manifest.promptTemplate = u"{{name}}"_s.repeated(repeats);
+        QVERIFY(s.runner->installSkill(m));
+        const auto run = s.runner->runSkill(u"big"_s, {{u"name"_s, QString(valueLength, u'v')}}, {});
+        QCOMPARE(bool(run), fits);
+        if (fits) {
+            QCOMPARE(run->output.size(), qsizetype(repeats) * valueLength);
+        } else {
+            QVERIFY2(run.error().description().startsWith(u"Template-Rendering fehlgeschlagen: "_s),
+                     qPrintable(run.error().description()));
+            QVERIFY(run.error().description().contains(QString::number(SkillRunner::maxOutputLength)));
+        }
+    }
+
+    // A huge title or description costs the palette nothing: it shows a bounded part.
+    void paletteShowsBoundedTitles()
+    {
+        SkillManifest m = manifest(u"huge"_s, QString(5 * 1024 * 1024, u't'));
+        m.skill.description = QString(5 * 1024 * 1024, u'd');
+        const ScriptAction action =
+            SkillActions::action(InstalledSkillArtifact::fromManifest(m, QDateTime::currentDateTimeUtc()));
+        QVERIFY(action.title.size() <= 200);
+        QVERIFY(action.title.startsWith(u"ttt"_s));
+        QVERIFY(action.detail.size() <= 200);
+        const ScriptAction plain = SkillActions::action(
+            InstalledSkillArtifact::fromManifest(manifest(u"plain"_s, u"Plain"_s), QDateTime::currentDateTimeUtc()));
+        QCOMPARE(plain.title, u"Plain"_s);
     }
 
     void installFailureLeavesTheStoreAsItWas()

@@ -11,6 +11,7 @@
 #include <QSlider>
 
 #include "advancedservicesfixture.h"
+#include "localhttpserver.h"
 #include "cloud/tessaramindstatusview.h"
 #include "preferences/advancedsettingsview.h"
 #include "preferences/compactmenupicker.h"
@@ -41,6 +42,8 @@ private slots:
     void platformControlsFollowTheConnection();
     void dropModeIsStored();
     void accountCardOpensTheAccountStatus();
+    void planRowFollowsThePlatform_data();
+    void planRowFollowsThePlatform();
 
 private:
     std::unique_ptr<AdvancedSettingsView> makeView();
@@ -284,6 +287,66 @@ void TestAdvancedTab::accountCardOpensTheAccountStatus()
     QCOMPARE(view->accountStatusDialog(), dialog);
     dialog->reject();
     QTRY_VERIFY(!view->accountStatusDialog());
+}
+
+void TestAdvancedTab::planRowFollowsThePlatform_data()
+{
+    QTest::addColumn<QByteArray>("header"); // "X-Plan-Active" of every reply; empty: none
+    QTest::addColumn<QByteArray>("account");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("header true, account silent") << QByteArray("true") << QByteArray(R"({"tier":"pro"})") << true;
+    QTest::newRow("header false outranks the account")
+        << QByteArray("false") << QByteArray(R"({"plan_active":true})") << false;
+    QTest::newRow("header 1") << QByteArray("1") << QByteArray("{}") << true;
+    QTest::newRow("no header, account active") << QByteArray() << QByteArray(R"({"plan_active":true})") << true;
+    QTest::newRow("no header, account inactive") << QByteArray() << QByteArray(R"({"plan_active":false})") << false;
+    QTest::newRow("neither says") << QByteArray() << QByteArray(R"({"tier":"plus"})") << false;
+    QTest::newRow("unreadable header, account active")
+        << QByteArray("maybe") << QByteArray(R"({"planActive":true})") << true;
+}
+
+void TestAdvancedTab::planRowFollowsThePlatform()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, account);
+    QFETCH(bool, valid);
+    LocalHttpServer server;
+    QVERIFY(server.listen());
+    LocalHttpServer::Headers headers;
+    if (!header.isEmpty())
+        headers.append({"X-Plan-Active", header});
+    server.setReply("GET", "/scrivlet/v1/account", LocalHttpServer::Reply::json(200, account, headers));
+    server.setReply("GET", "/scrivlet/v1/repository/tree", LocalHttpServer::Reply::json(200, R"({"workspaces":[]})"));
+    PlatformConnection connection;
+    TessaramindService::Options options;
+    options.connection = &connection;
+    options.accountKey = [] { return std::optional<QString>(u"key"_qs); };
+    options.siteRoot = server.url();
+    TessaramindService platform(options);
+    AdvancedSettingsView view(*m_fixture->settings, platform, m_services->updater);
+    view.show();
+
+    // No plan row and a grey dot before the account is known.
+    QVERIFY(!view.planRow()->isVisible());
+    QCOMPARE(view.statusDotColor().alphaF(), 0.6f);
+
+    platform.connect();
+    QTRY_VERIFY(connection.connectionState().isOnline());
+    QCOMPARE(platform.hasValidPlan(), valid);
+    QVERIFY(view.planRow()->isVisible());
+    QCOMPARE(view.planText()->text(),
+             L10n::f(valid ? u"views.preferencesview.valid_plan"_qs : u"views.preferencesview.no_active_plan"_qs));
+    QCOMPARE(AdvancedSettingsView::planSymbolName(valid),
+             valid ? u"checkmark.seal.fill"_qs : u"exclamationmark.triangle"_qs);
+    QVERIFY(!view.planSymbol()->pixmap().isNull());
+    // Green with a plan in force, orange without.
+    QCOMPARE(view.statusDotColor(), valid ? QColor(52, 199, 89) : QColor(255, 149, 0));
+
+    // A disconnect forgets what the platform said: no row, a grey dot, no plan.
+    platform.disconnect();
+    QVERIFY(!view.planRow()->isVisible());
+    QVERIFY(!platform.hasValidPlan());
+    QCOMPARE(view.statusDotColor().alphaF(), 0.6f);
 }
 
 QTEST_MAIN(TestAdvancedTab)

@@ -13,10 +13,20 @@ namespace {
 
 constexpr qsizetype clipboardLimit = 99999;
 constexpr qsizetype detailLength = 200;
+constexpr qsizetype displayLength = 200;
 
 QString capitalised(const QString& value)
 {
     return value.isEmpty() ? value : value.left(1).toUpper() + value.mid(1);
+}
+
+// A skill's title or description as the palette shows it: at most displayLength
+// characters, cut with an ellipsis, so that a huge one costs the list nothing.
+QString forDisplay(const QString& text)
+{
+    if (text.size() <= displayLength)
+        return text;
+    return text.left(displayLength - 1) + QChar(0x2026);
 }
 
 } // namespace
@@ -27,10 +37,10 @@ ScriptAction action(const InstalledSkillArtifact& skill)
     ScriptAction action;
     action.id = QStringLiteral("skill:") + skill.id;
     action.group = ActionGroup::skills;
-    action.title = skill.title;
+    action.title = forDisplay(skill.title);
     action.outcomeHint = capitalised(rawValue(manifest.type));
     action.symbol = manifest.type == SkillType::tool ? QStringLiteral("wrench") : QStringLiteral("bolt.horizontal");
-    action.detail = skill.manifest.skill.description.value_or(QStringLiteral("Lokaler Skill"));
+    action.detail = forDisplay(skill.manifest.skill.description.value_or(QStringLiteral("Lokaler Skill")));
     for (const SkillInput& input : manifest.inputs.value_or(QList<SkillInput>())) {
         ActionParam param;
         param.key = input.name;

@@ -7,10 +7,15 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 
 #include "automation/automationlog.h"
+#include "foundation/boundedfilereader.h"
+#include "foundation/futures.h"
 #include "skillidentifier.h"
 
 SkillRunner::SkillRunner(const QString& storageDirectory, QObject* parent)
@@ -19,7 +24,35 @@ SkillRunner::SkillRunner(const QString& storageDirectory, QObject* parent)
 {
     if (!QDir().mkpath(m_storageDirectory))
         qCWarning(lcAutomation) << "cannot create the skill folder" << m_storageDirectory;
-    loadInstalledSkills();
+    const QString folder = m_storageDirectory;
+    m_loading = QtConcurrent::run([folder] { return readInstalledSkills(folder); });
+    Futures::then(m_loading, this, [this](const Skills&) {
+        if (m_loaded)
+            return;
+        ensureLoaded();
+        emit installedSkillsChanged();
+    });
+}
+
+void SkillRunner::ensureLoaded() const
+{
+    if (m_loaded)
+        return;
+    m_loading.waitForFinished();
+    m_loaded = true;
+    if (m_loading.resultCount() == 0)
+        return;
+    // Skills installed meanwhile are newer than their files as read.
+    const Skills read = m_loading.result();
+    for (auto it = read.cbegin(); it != read.cend(); ++it)
+        if (!m_installed.contains(it.key()))
+            m_installed.insert(it.key(), it.value());
+}
+
+const QMap<QString, InstalledSkillArtifact>& SkillRunner::installedSkills() const
+{
+    ensureLoaded();
+    return m_installed;
 }
 
 SkillRunner& SkillRunner::shared()
@@ -38,21 +71,24 @@ QString SkillRunner::filePath(const QString& id) const
     return m_storageDirectory + u'/' + id + QStringLiteral(".json");
 }
 
-void SkillRunner::loadInstalledSkills()
+SkillRunner::Skills SkillRunner::readInstalledSkills(const QString& storageDirectory)
 {
-    const QDir folder(m_storageDirectory);
+    Skills skills;
+    const QDir folder(storageDirectory);
     if (!folder.exists())
-        return;
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        return skills;
+    // Every entry is looked at, devices and links included, so that one that is not a
+    // regular file is named in the log rather than passed over unseen.
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (entry.suffix() != QLatin1String("json"))
             continue;
-        QFile file(entry.filePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCDebug(lcAutomation) << "skipping unreadable skill file" << entry.filePath() << file.errorString();
+        const auto read = BoundedFileReader::read(entry.filePath(), maxManifestBytes);
+        if (!read) {
+            qCWarning(lcAutomation).noquote() << "skipping skill file" << entry.filePath() + u':' << read.error().message;
             continue;
         }
-        const auto artifact = InstalledSkillArtifact::decode(file.readAll());
+        const auto artifact = InstalledSkillArtifact::decode(read->bytes);
         if (!artifact) {
             qCDebug(lcAutomation) << "skipping skill file" << entry.filePath() << artifact.error().message;
             continue;
@@ -63,12 +99,14 @@ void SkillRunner::loadInstalledSkills()
             qCWarning(lcAutomation) << "skipping skill file" << entry.filePath() << "with an unusable id";
             continue;
         }
-        m_installed.insert(artifact->id, *artifact);
+        skills.insert(artifact->id, *artifact);
     }
+    return skills;
 }
 
 QList<InstalledSkillArtifact> SkillRunner::listInstalledSkills() const
 {
+    ensureLoaded();
     QList<InstalledSkillArtifact> list = m_installed.values();
     std::stable_sort(list.begin(), list.end(), [](const InstalledSkillArtifact& a, const InstalledSkillArtifact& b) {
         return a.title < b.title;
@@ -78,6 +116,7 @@ QList<InstalledSkillArtifact> SkillRunner::listInstalledSkills() const
 
 std::optional<InstalledSkillArtifact> SkillRunner::getSkill(const QString& id) const
 {
+    ensureLoaded();
     const auto found = m_installed.constFind(id);
     if (found == m_installed.constEnd())
         return std::nullopt;
@@ -86,6 +125,7 @@ std::optional<InstalledSkillArtifact> SkillRunner::getSkill(const QString& id) c
 
 std::expected<void, FileError> SkillRunner::installSkill(const SkillManifest& manifest)
 {
+    ensureLoaded();
     const QString& id = manifest.skill.id;
     if (!SkillIdentifier::isValid(id))
         return std::unexpected(
@@ -119,6 +159,7 @@ std::expected<void, FileError> SkillRunner::installDownloadedSkill(const QString
 
 void SkillRunner::uninstallSkill(const QString& id)
 {
+    ensureLoaded();
     const bool known = m_installed.remove(id) > 0;
     if (SkillIdentifier::isValid(id)) {
         QFile file(filePath(id));
@@ -131,8 +172,21 @@ void SkillRunner::uninstallSkill(const QString& id)
 
 QString SkillRunner::renderTemplate(const QString& text, const QHash<QString, QString>& variables)
 {
+    return *renderTemplate(text, variables, std::numeric_limits<qsizetype>::max());
+}
+
+std::optional<QString> SkillRunner::renderTemplate(const QString& text, const QHash<QString, QString>& variables,
+                                                   qsizetype maxLength)
+{
     QString out;
-    out.reserve(text.size());
+    out.reserve(qMin(text.size(), maxLength));
+    // Appends a piece unless the text would then pass the limit.
+    const auto append = [&out, maxLength](QStringView piece) {
+        if (piece.size() > maxLength - out.size())
+            return false;
+        out += piece;
+        return true;
+    };
     qsizetype i = 0;
     qsizetype close = -1; // the next "}}" at or after i + 2, once searched for
     const qsizetype n = text.size();
@@ -146,17 +200,19 @@ QString SkillRunner::renderTemplate(const QString& text, const QHash<QString, QS
             break;
         const auto found = variables.constFind(text.mid(open + 2, close - open - 2));
         if (found != variables.constEnd()) {
-            out += QStringView(text).mid(i, open - i);
-            out += *found;
+            if (!append(QStringView(text).mid(i, open - i)) || !append(*found))
+                return std::nullopt;
             i = close + 2;
         } else {
             // Not a variable: keep one brace and look again from the next character,
             // so "{{{name}}}" still finds "{{name}}".
-            out += QStringView(text).mid(i, open + 1 - i);
+            if (!append(QStringView(text).mid(i, open + 1 - i)))
+                return std::nullopt;
             i = open + 1;
         }
     }
-    out += QStringView(text).mid(i);
+    if (!append(QStringView(text).mid(i)))
+        return std::nullopt;
 
     static const QRegularExpression leftover(QStringLiteral("\\{\\{[a-zA-Z_][a-zA-Z0-9_]*\\}\\}"));
     if (const auto match = leftover.match(out); match.hasMatch())
@@ -170,6 +226,7 @@ std::expected<SkillRunResult, SkillRunnerError> SkillRunner::runSkill(const QStr
 {
     QElapsedTimer clock;
     clock.start();
+    ensureLoaded();
     const auto found = m_installed.find(skillId);
     if (found == m_installed.end())
         return std::unexpected(SkillRunnerError::skillNotFound());
@@ -195,8 +252,12 @@ std::expected<SkillRunResult, SkillRunnerError> SkillRunner::runSkill(const QStr
     if (!text)
         return std::unexpected(SkillRunnerError::templateRenderFailed(QStringLiteral("Kein Template gefunden")));
 
+    std::optional<QString> rendered = renderTemplate(*text, variables, maxOutputLength);
+    if (!rendered)
+        return std::unexpected(SkillRunnerError::templateRenderFailed(
+            QStringLiteral("Ausgabe waere laenger als %1 Zeichen").arg(maxOutputLength)));
     SkillRunResult result;
-    result.output = renderTemplate(*text, variables);
+    result.output = std::move(*rendered);
     result.durationMs = clock.elapsed();
     const auto& outputs = manifest.manifest.outputs;
     result.format = outputs && !outputs->isEmpty() ? outputs->first().type : QStringLiteral("markdown");

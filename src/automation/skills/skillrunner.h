@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -14,12 +15,22 @@
 
 // The installed skills and their local runs. Each installed skill is one file,
 // "<id>.json", in the storage folder ("Quillmere/Skills" in the user's data folder),
-// read once when the store is created. A local run fills the skill's template with
-// the caller's inputs and context and returns the text; whatever the skill's type,
-// nothing the manifest names is ever executed. Main thread only.
+// read once, off the main thread, when the store is created (a file larger than
+// maxManifestBytes, or one that is not a regular file, is skipped with a log line).
+// The first question asked before that read has ended waits for it. A local run fills
+// the skill's template with the caller's inputs and context and returns the text, at
+// most maxOutputLength characters; whatever the skill's type, nothing the manifest
+// names is ever executed. Main thread only.
 class SkillRunner : public QObject {
     Q_OBJECT
 public:
+    // The largest skill file read: 4 MiB, a thousand times a real manifest.
+    static constexpr qint64 maxManifestBytes = qint64(4) * 1024 * 1024;
+    // The longest text a run renders: 1 Mi characters, ten times what goes to the
+    // clipboard. A template whose placeholders would make more fails before the text
+    // is built.
+    static constexpr qsizetype maxOutputLength = 1024 * 1024;
+
     // A store over the given folder, created with its parents when missing, and the
     // skills already installed there.
     explicit SkillRunner(const QString& storageDirectory, QObject* parent = nullptr);
@@ -30,7 +41,9 @@ public:
 
     QString storageDirectory() const { return m_storageDirectory; }
     // The installed skills by id.
-    const QMap<QString, InstalledSkillArtifact>& installedSkills() const { return m_installed; }
+    const QMap<QString, InstalledSkillArtifact>& installedSkills() const;
+    // Whether the skill files have been read.
+    bool isLoaded() const { return m_loaded; }
     // All installed skills by title, in character-code order; equal titles by id.
     QList<InstalledSkillArtifact> listInstalledSkills() const;
     std::optional<InstalledSkillArtifact> getSkill(const QString& id) const;
@@ -57,6 +70,10 @@ public:
     // the start: a value is never searched again, so a value holding a placeholder stays
     // as it is. Placeholders without a variable stay in the text.
     static QString renderTemplate(const QString& text, const QHash<QString, QString>& variables);
+    // The same, but nothing when the result would be longer than maxLength characters:
+    // it stops as soon as it would pass it, before building more.
+    static std::optional<QString> renderTemplate(const QString& text, const QHash<QString, QString>& variables,
+                                                 qsizetype maxLength);
 
     // The file of an id in the storage folder.
     QString filePath(const QString& id) const;
@@ -66,8 +83,14 @@ signals:
     void installedSkillsChanged();
 
 private:
-    void loadInstalledSkills();
+    using Skills = QMap<QString, InstalledSkillArtifact>;
+    // Reads and decodes the skill files of the folder; any thread.
+    static Skills readInstalledSkills(const QString& folder);
+    // Takes in the skills read in the background, waiting for them when need be.
+    void ensureLoaded() const;
 
     QString m_storageDirectory;
-    QMap<QString, InstalledSkillArtifact> m_installed;
+    mutable Skills m_installed;
+    mutable QFuture<Skills> m_loading;
+    mutable bool m_loaded = false;
 };
