@@ -28,32 +28,35 @@ void append(const MD_CHAR* text, MD_SIZE size, void* data)
 }
 
 template <class Render>
-double bestMilliseconds(const std::vector<std::string>& notes, int rounds, Render render)
+double milliseconds(const std::vector<std::string>& notes, Render render)
 {
-    double best = 1e300;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        std::size_t bytes = 0;
-        for (const std::string& note : notes)
-            bytes += render(note);
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-        if (bytes == 0)
-            std::puts("(no output)");
-    }
-    return best;
+    QElapsedTimer timer;
+    timer.start();
+    std::size_t bytes = 0;
+    for (const std::string& note : notes)
+        bytes += render(note);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    if (bytes == 0)
+        std::puts("(no output)");
+    return elapsed;
 }
 
 void measure(const char* label, const std::vector<std::string>& notes, int rounds)
 {
-    const double md4c = bestMilliseconds(notes, rounds, [](const std::string& note) {
+    const auto md4cAlone = [](const std::string& note) {
         std::string html;
         md_html(note.data(), MD_SIZE(note.size()), append, &html, mdfmt::MarkdownDialect::parserFlags,
                 MD_HTML_FLAG_SKIP_UTF8_BOM);
         return html.size();
-    });
-    const double ours = bestMilliseconds(
-        notes, rounds, [](const std::string& note) { return mdfmt::HtmlRenderer::renderBody(note)->size(); });
+    };
+    const auto withReader = [](const std::string& note) { return mdfmt::HtmlRenderer::renderBody(note)->size(); };
+    // Rounds alternate, so that both meet the same load; the best round of each counts.
+    double md4c = 1e300;
+    double ours = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        md4c = std::min(md4c, milliseconds(notes, md4cAlone));
+        ours = std::min(ours, milliseconds(notes, withReader));
+    }
     std::printf("%-18s %6zu notes  md4c alone %9.3f ms  with the table reader %9.3f ms  ratio %.2f\n", label,
                 notes.size(), md4c, ours, ours / md4c);
 }

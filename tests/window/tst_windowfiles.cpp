@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <sys/stat.h>
 
+#include "conversion/exportfolder.h"
 #include "conversion/exportsource.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
@@ -101,6 +102,7 @@ private slots:
     void saveAsWritesTheDocumentItsPanelWasFor();
     void externalChangeReturnKeepsBothVersions();
     void saveAsTemplateWritesAndOpensIt();
+    void exportPanelFolder();
     void longestNamesAreWritten_data();
     void longestNamesAreWritten();
 
@@ -761,6 +763,28 @@ void TestWindowFiles::saveAsTemplateWritesAndOpensIt()
     QCOMPARE(w.asker.errors.size(), 1);
     QVERIFY(w.asker.errors.first().startsWith(u"Could not save template: "_qs));
     QCOMPARE(w.model()->document()->fileURL(), std::optional(file));
+}
+
+void TestWindowFiles::exportPanelFolder()
+{
+    // The export's save panel opens beside the note; for an untitled note, where the
+    // last export went.
+    ExportFolder::reset();
+    QTemporaryDir notes;
+    QTemporaryDir exports;
+    Window w;
+    w.model()->updateContent(u"# Note\n"_qs);
+    w.model()->document()->setFileURL(notes.filePath(u"Note.md"_qs));
+    w.content()->exporter()->setConverter([](auto, const ExportSource&) { return std::optional<QByteArray>("out"); });
+    w.picker.paths = {exports.filePath(u"Note.html"_qs)};
+    w.content()->exporter()->exportDocument(DocumentExporter::ExportType::html);
+    QCOMPARE(w.picker.saveFolders, QStringList{notes.path()});
+    QCOMPARE(readAll(exports.filePath(u"Note.html"_qs)), QByteArray("out"));
+
+    w.model()->document()->setFileURL(std::nullopt);
+    w.content()->exporter()->exportDocument(DocumentExporter::ExportType::docx);
+    QCOMPARE(w.picker.saveFolders, (QStringList{notes.path(), exports.path()}));
+    ExportFolder::reset();
 }
 
 void TestWindowFiles::longestNamesAreWritten_data()

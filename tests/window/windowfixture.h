@@ -47,6 +47,7 @@ class ScriptedPicker : public WorkspaceFilePicker {
 public:
     QList<std::optional<QString>> paths;
     QStringList proposedNames;
+    QStringList saveFolders; // the folder each save panel opened in, when it named one
     int openPanels = 0;
 
     std::optional<QString> openFilePath(const QStringList&) override
@@ -59,6 +60,12 @@ public:
     {
         proposedNames << suggestedName;
         return next();
+    }
+    std::optional<QString> saveFilePathIn(const QString& suggestedName, const QStringList& filters,
+                                          const QString& folder) override
+    {
+        saveFolders << folder;
+        return saveFilePath(suggestedName, filters);
     }
 
 private:

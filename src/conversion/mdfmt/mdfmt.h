@@ -85,7 +85,8 @@ MDFMT_EXPORT void mdfmt_free_bytes(uint8_t* bytes, int64_t length);
 MDFMT_EXPORT void mdfmt_document_free(uint64_t document);
 
 /* Reads a DOCX file as Markdown: headings, paragraphs, bold and italic text, list
- * items and tables. NULL when the file cannot be read, is not a DOCX document, exceeds
+ * items and tables, footnotes and endnotes (as "[^1]" footnotes), text boxes and image
+ * descriptions; the main part is the one the package's relationships name. NULL when the file cannot be read, is not a DOCX document, exceeds
  * the archive limits (10,000 entries, 64 MiB per entry, 256 MiB in all), or would give
  * more than 256 MiB of Markdown (table cells spanning many columns, or one text shown in
  * many cells, can ask for far more than the file holds). */
