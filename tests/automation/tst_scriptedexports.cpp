@@ -38,15 +38,10 @@ class TestScriptedExports : public ScriptingVaultTest {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
-    // Waits until the only run under way has begun to paint, then gives it.
-    ScriptedExportRunPtr runningExport()
+    // Waits until the run has begun to paint.
+    static bool painting(const ScriptedExportRunPtr& run)
     {
-        if (!QTest::qWaitFor([&] { return exports().runs().size() == 1; }, 10000))
-            return {};
-        ScriptedExportRunPtr run = exports().runs().first();
-        if (!QTest::qWaitFor([&] { return run->progress()->fraction() > 0.0; }, 60000))
-            return {};
-        return run;
+        return QTest::qWaitFor([&] { return run->progress()->fraction() > 0.0; }, 60000);
     }
 
 private slots:
@@ -100,8 +95,11 @@ private slots:
                                                             : std::chrono::milliseconds(0));
             future = bridge().exportFrontDocumentRun("pdf", target);
         }
-        const ScriptedExportRunPtr run = runningExport();
-        QVERIFY(run);
+        QCOMPARE(exports().runs().size(), 1);
+        const ScriptedExportRunPtr run = exports().runs().first();
+        // The time limit may end the run before it paints at all.
+        if (ExportStopReason(reason) != ExportStopReason::timeLimit)
+            QVERIFY(painting(run));
         switch (ExportStopReason(reason)) {
         case ExportStopReason::cancelled: {
             QProgressDialog* dialog = view.dialogFor(run.get());
