@@ -139,12 +139,16 @@ QWidget* GeneralSettingsView::makeAppearanceCard()
 {
     auto* card = new AdvancedCard(L10n::f(QStringLiteral("views.preferencesview.appearance")), this);
     card->contentLayout()->setSpacing(10);
-    // The segment titles are the same words in every language.
-    m_scheme = new SegmentedPicker(
-        {{QStringLiteral("Automatic"), PreferencesIcon::forSymbol(QStringLiteral("circle.lefthalf.filled"))},
-         {QStringLiteral("Light"), PreferencesIcon::forSymbol(QStringLiteral("sun.max"))},
-         {QStringLiteral("Dark"), PreferencesIcon::forSymbol(QStringLiteral("moon"))}},
-        card);
+    // The segment titles are the same words in every language; the symbols are drawn
+    // in the buttons' text colour (the icon theme's grey vanishes on a dark palette).
+    const QColor ink = palette().color(QPalette::ButtonText);
+    const auto symbol = [&ink](const char* name) {
+        return QIcon(PreferencesIcon::tinted(QString::fromLatin1(name), ink, 14));
+    };
+    m_scheme = new SegmentedPicker({{QStringLiteral("Automatic"), symbol("circle.lefthalf.filled")},
+                                    {QStringLiteral("Light"), symbol("sun.max")},
+                                    {QStringLiteral("Dark"), symbol("moon")}},
+                                   card);
     m_scheme->setAccessibleName(L10n::f(QStringLiteral("views.preferencesview.color_scheme")));
     connect(m_scheme, &SegmentedPicker::chosen, this,
             [this](int index) { m_settings.setColorScheme(allCases<ColorScheme>().value(index)); });

@@ -14,6 +14,9 @@ QPalette forScheme(bool dark)
                QColor(Qt::white), base, window);
     p.setColor(QPalette::Highlight, QColor("#0A84FF"));
     p.setColor(QPalette::HighlightedText, QColor(Qt::white));
+    // Links: the stock blue of a palette vanishes on the dark surfaces.
+    p.setColor(QPalette::Link, dark ? QColor("#409CFF") : QColor("#0066CC"));
+    p.setColor(QPalette::LinkVisited, dark ? QColor("#B58CFF") : QColor("#7A3DB8"));
     // The secondary text: the lighter grey on dark surfaces, a darker one on light
     // surfaces (the lighter grey reaches only 2.8:1 on the light window colour).
     p.setColor(QPalette::PlaceholderText, dark ? QColor("#8E8E93") : QColor("#6E6E73"));

@@ -219,9 +219,12 @@ void TestPreferencesView::tabTitlesReadableAfterAThemeSwitch()
     QTest::mouseClick(window->tabButton(PreferencesTab::themes), Qt::LeftButton);
     settings.applyTemplate(EditorTemplate::byId(to));
     QCoreApplication::processEvents();
+    // The window as it is drawn, each tab title measured on what lies behind it there.
+    const QImage shown = ColourProbe::rendered(window);
     for (const PreferencesTab tab : allCases<PreferencesTab>()) {
         QPushButton* button = window->tabButton(tab);
-        const ColourProbe::Colours colours = ColourProbe::coloursOf(ColourProbe::rendered(button));
+        const QRect area(button->mapTo(window, QPoint(0, 0)), button->size());
+        const ColourProbe::Colours colours = ColourProbe::coloursOf(shown, area);
         QVERIFY2(colours.ratio() >= 3.0,
                  qPrintable(u"%1: %2 on %3, %4:1"_qs.arg(rawValue(tab), colours.foreground.name(),
                                                        colours.background.name())

@@ -87,7 +87,8 @@ void styleBadge(QLabel* label, const QColor& behind)
     const QColor colour = label->property("badgeColour").value<QColor>();
     const double opacity = label->property("badgeOpacity").toDouble();
     const QColor background = over(colour, opacity, behind);
-    const QColor text = Contrast::withContrast(colour, background);
+    // Small text: held to the stricter 4.5:1, so that its thin strokes still read.
+    const QColor text = Contrast::withContrast(colour, background, 4.5);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 7px; padding: 2px 6px; }")
                              .arg(text.name(), background.name()));
 }
