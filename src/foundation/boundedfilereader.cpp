@@ -97,18 +97,27 @@ std::expected<Contents, FileError> readUpTo(const QString& path, qint64 cap, std
 
     // The size is only a hint: the file may grow or shrink while it is read, and some
     // files (/proc) say 0 and go on. The bytes the size promises are read straight into
-    // the reserved buffer; past them, a small probe tells the end of the file from
+    // the reserved buffer; at that point a small probe tells the end of the file from
     // growth without growing the buffer (a file that ends where its size said is then
-    // read with one allocation and no copy).
+    // read with one allocation and no copy). Past it the buffer grows by doubling, never
+    // beyond the cap, and is filled by large reads.
     constexpr qint64 chunk = 64 * 1024;
     QByteArray& bytes = contents.bytes;
     char probe[16 * 1024];
     while (bytes.size() < limit) {
-        const qint64 room = qint64(bytes.capacity()) - bytes.size();
-        qint64 want = qMin(room > 0 ? room : chunk, limit - bytes.size());
-        const bool probing = room <= 0;
+        qint64 room = qint64(bytes.capacity()) - bytes.size();
+        const bool probing = room <= 0 && bytes.size() == contents.fileSize;
+        if (room <= 0 && !probing) {
+            bytes.reserve(qsizetype(qMin(limit, qMax(bytes.size() * 2, bytes.size() + chunk))));
+            room = qint64(bytes.capacity()) - bytes.size();
+        }
+        qint64 want = qMin(room, limit - bytes.size());
+        // Whole pages at a time where there is room (/proc/self/pagemap, for one,
+        // refuses reads that are not a multiple of its eight-byte entries).
+        if (want > 4096)
+            want &= ~qint64(4095);
         if (probing)
-            want = qMin<qint64>(want, qint64(sizeof probe));
+            want = qMin<qint64>(limit - bytes.size(), qint64(sizeof probe));
         const qsizetype old = bytes.size();
         if (!probing)
             bytes.resize(old + qsizetype(want));
