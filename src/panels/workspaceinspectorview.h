@@ -43,7 +43,7 @@ public:
     std::function<void(const BacklinkItem&)> onOpenBacklink;
     std::function<void(const DocumentProperty&)> onUpdateProperty;
     std::function<void(const QString&)> onRemoveProperty;
-    // Undo and Redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y) pressed in a property's field or item
+    // Undo and Redo (Ctrl+Z, Ctrl+Shift+Z: the platform's keys) pressed in a property's field or item
     // box: every edit of those is a step of the document's one history, so the keys
     // act there instead of on the field's own typing.
     std::function<void()> onUndo;

@@ -272,7 +272,9 @@ void WorkspaceViewModel::noteDocumentEdited(const std::shared_ptr<MarkdownDocume
     const bool modified = edited->differsFromCleanState();
     if (edited->isModified() != modified)
         edited->setIsModified(modified);
-    if (edited == document() && isDirty() != modified)
+    // Another document's edits (the split editor's other column) raise the window's
+    // flag too, so that no guard passes them by; only the current one's clear it.
+    if (edited == document() ? isDirty() != modified : modified && !isDirty())
         setIsDirty(modified);
 }
 

@@ -124,7 +124,8 @@ public:
     // After an edit of a document of this window (typed, undone or redone, or a property
     // or template written into it): the document is modified exactly while it differs
     // from its clean state (MarkdownDocument::differsFromCleanState), and the window is
-    // dirty while its current document is modified. Flags change only when they differ.
+    // dirty while its current document is modified (an edit that leaves another document
+    // modified makes it dirty too). Flags change only when they differ.
     void noteDocumentEdited(const std::shared_ptr<MarkdownDocument>& document);
     // True while a file is read into a tab.
     bool isLoading() const { return m_documents.isLoading(); }

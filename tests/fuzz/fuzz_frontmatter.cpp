@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "documents/frontmatter.h"
+#include "documents/frontmatterscalar.h"
 #include "documents/noteidentity.h"
 #include "documents/templatedetection.h"
 #include "documents/wikilinks.h"
@@ -65,8 +66,13 @@ void checkReading(const QString& text, const Frontmatter::PropertyMap& map)
     require(properties.size() == map.size(), "one typed property per key");
     for (qsizetype i = 0; i < properties.size(); ++i) {
         const DocumentProperty& property = properties[i];
-        require(map.value(property.key()) == property.value(), "typed properties carry the map's values");
-        require(Frontmatter::inferPropertyType(property.key(), property.value()) == property.type(),
+        // A value on its line is the map's value as a person reads it, typed as written.
+        const FrontmatterScalar::Reading reading = FrontmatterScalar::read(map.value(property.key()));
+        const bool onItsLine = property.form() == DocumentProperty::Form::line;
+        require(property.value() == (onItsLine ? reading.value : map.value(property.key())),
+                "typed properties carry the map's values as read");
+        require(Frontmatter::inferPropertyType(property.key(), onItsLine ? reading.written : property.value())
+                    == property.type(),
                 "typed properties carry the inferred type");
         if (i > 0)
             require(TextRules::compareStandard(properties[i - 1].key(), property.key()) < 0,

@@ -173,8 +173,9 @@ void TestWorkspaceInspectorView::editedFieldKeepsWhatIsTyped()
     view.setProperties({DocumentProperty(u"title"_qs, u"Hi"_qs, DocumentPropertyType::text)});
     QLineEdit* field = view.valueField(u"title"_qs);
     view.onUpdateProperty = [&](const DocumentProperty& property) {
-        // The owner writes the value and hands it back trimmed, as parsed.
-        view.setProperties({DocumentProperty(property.key(), property.value().trimmed(), property.type())});
+        // The owner writes the value and hands it back as parsed.
+        view.setProperties(
+            {DocumentProperty(property.key(), WorkspaceInspectorView::valueReadBack(property), property.type())});
     };
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
@@ -238,7 +239,7 @@ void TestWorkspaceInspectorView::quotedValuesAreTypedAsRead()
     QCOMPARE(field->text(), replace ? typed : shown + typed);
 }
 
-// Ctrl+Z and Ctrl+Shift+Z in a value's field or an item box are handed on, and the
+// Ctrl+Z and Ctrl+Shift+Z (the platform's Undo and Redo) in a value's field or an item box are handed on, and the
 // field itself takes nothing back.
 void TestWorkspaceInspectorView::undoKeysGoToTheDocumentsHistory()
 {
@@ -266,7 +267,7 @@ void TestWorkspaceInspectorView::undoKeysGoToTheDocumentsHistory()
     items->setFocus();
     QTRY_VERIFY(items->hasFocus());
     QTest::keyClick(items, Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(items, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(items, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(undos, 2);
     QCOMPARE(redos, 2);
     QCOMPARE(items->toPlainText(), u"A"_qs);

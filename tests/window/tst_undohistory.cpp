@@ -27,7 +27,6 @@ private slots:
     void initTestCase() { TestEnvironment::isolate(); }
 
     void undoneInsertLeavesTheDocumentAsItWas();
-    void propertyFieldKeysWalkTheEditorsHistory_data();
     void propertyFieldKeysWalkTheEditorsHistory();
     void modifiedMarkFollowsTheHistory();
     void newDocumentFromTemplateIsUnsaved();
@@ -112,19 +111,10 @@ void TestUndoHistory::undoneInsertLeavesTheDocumentAsItWas()
     QTRY_VERIFY(tabShowsModified(w));
 }
 
-void TestUndoHistory::propertyFieldKeysWalkTheEditorsHistory_data()
-{
-    QTest::addColumn<QString>("redoKey"); // the key pressed for Redo in the field
-
-    QTest::newRow("Ctrl+Shift+Z") << u"Ctrl+Shift+Z"_qs;
-    QTest::newRow("Ctrl+Y") << u"Ctrl+Y"_qs;
-}
-
 // Ctrl+Z and Ctrl+Shift+Z in a property's field act on the editor's history: the
 // editor's Redo brings back what the field undid, never a text the user took back.
 void TestUndoHistory::propertyFieldKeysWalkTheEditorsHistory()
 {
-    QFETCH(QString, redoKey);
     const QString original = u"---\ntitle: Plan # working title\nstatus: 'open'\n---\nBody\n"_qs;
     const auto withStatus = [&](const QString& line) {
         return QString(original).replace(u"status: 'open'"_qs, line);
@@ -155,10 +145,7 @@ void TestUndoHistory::propertyFieldKeysWalkTheEditorsHistory()
     // Back at the saved text.
     QVERIFY(!w.model()->document()->isModified());
 
-    if (redoKey == u"Ctrl+Y")
-        QTest::keyClick(status, Qt::Key_Y, ctrl);
-    else
-        QTest::keyClick(status, Qt::Key_Z, ctrlShift);
+    QTest::keyClick(status, Qt::Key_Z, ctrlShift);
     QCOMPARE(w.text(), withStatus(u"status: 'opene'"_qs));
     QTRY_COMPARE(status->text(), u"opene"_qs);
     QVERIFY(w.model()->document()->isModified());
