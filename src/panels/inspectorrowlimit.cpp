@@ -1,6 +1,7 @@
 #include "inspectorrowlimit.h"
 
 #include "clickablerow.h"
+#include "elidinglabel.h"
 #include "foundation/textrules.h"
 #include "inspectorstyle.h"
 #include "settings/l10n.h"
@@ -28,10 +29,12 @@ ClickableRow* moreRow(qsizetype hidden, const TemplateColors& colors, std::funct
     row->setObjectName(QStringLiteral("moreRows"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 0);
-    QLabel* text = InspectorStyle::label(L10n::f(QStringLiteral("inspector.more_rows"), {qint64(hidden)}),
-                                         InspectorStyle::systemFont(10), InspectorStyle::color(colors.accent), row);
-    text->setWordWrap(true);
-    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line, cut at the tail in a narrow column.
+    auto* text = new ElidingLabel(L10n::f(QStringLiteral("inspector.more_rows"), {qint64(hidden)}), Qt::ElideRight, row);
+    text->setFont(InspectorStyle::systemFont(10));
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, InspectorStyle::color(colors.accent));
+    text->setPalette(palette);
     layout->addWidget(text, 1);
     row->setToolTip(L10n::f(QStringLiteral("inspector.more_rows.help")));
     row->onClick = std::move(onShow);
