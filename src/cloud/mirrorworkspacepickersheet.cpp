@@ -279,7 +279,7 @@ void MirrorWorkspacePickerSheet::createWorkspace()
             m_creating = false;
             if (m_createSheet) {
                 m_createSheet->setCreating(false);
-                m_createSheet->setError(failureDescription(result.error()));
+                m_createSheet->setError(creationFailureDescription(result.error()));
             }
             return;
         }
@@ -396,10 +396,14 @@ void MirrorWorkspacePickerSheet::refreshRows()
 
 QString MirrorWorkspacePickerSheet::failureDescription(const PlatformFailure& failure)
 {
-    if (!failure.isPlatformError())
-        return failure.message();
-    return L10n::f(QStringLiteral("workspace.mirror_picker.generic_error"),
-                   {FormatArg(QStringLiteral("Quillmere.TessaramindError")), FormatArg(failure.code())});
+    // A platform error's message names the failure in words and says what to do; its
+    // type name and case number tell the user nothing.
+    return failure.message();
+}
+
+QString MirrorWorkspacePickerSheet::creationFailureDescription(const PlatformFailure& failure)
+{
+    return L10n::f(QStringLiteral("workspace.mirror_picker.create_failed"), {failureDescription(failure)});
 }
 
 QString MirrorWorkspacePickerSheet::badgeText(const RepositoryFolder& workspace)

@@ -44,10 +44,12 @@ public:
     // Opens the create sheet with an empty name and no error.
     void openCreateSheet();
 
-    // The system's generic description of a failure: for a platform error, which has no
-    // text of its own here, "The operation could not be completed" with its domain and
-    // number; for any other failure its own description.
+    // What the user reads of a failure: for a platform error its message in the
+    // interface language, which says what went wrong and what to do about it; for any
+    // other failure its own description.
     static QString failureDescription(const PlatformFailure& failure);
+    // The same after what failed: that the workspace could not be created.
+    static QString creationFailureDescription(const PlatformFailure& failure);
     // The permission in upper case, or "READ" without one.
     static QString badgeText(const RepositoryFolder& workspace);
 

@@ -241,9 +241,9 @@ std::optional<QString> twoDecimals(double value)
 
 } // namespace
 
-AggregatedMeta aggregate(const QString& content, const QString& templateID, const Fields& customFields)
+AggregatedMeta aggregate(const QString& content, const QString& templateID, Fields customFields)
 {
-    AggregatedMeta meta{templateID, QStringLiteral("1"), customFields};
+    AggregatedMeta meta{templateID, QStringLiteral("1"), std::move(customFields)};
     meta.fields.remove(QStringLiteral("template"));
     meta.fields.remove(QStringLiteral("template_version"));
     meta.fields.remove(QStringLiteral("last_updated"));

@@ -28,7 +28,7 @@ struct AggregatedMeta {
 // The record for the content of a document bound to templateID. customFields (from the
 // old block) are carried over without the keys the block writes itself; a computed
 // value replaces a custom one of the same key.
-AggregatedMeta aggregate(const QString& content, const QString& templateID, const Fields& customFields);
+AggregatedMeta aggregate(const QString& content, const QString& templateID, Fields customFields);
 
 // The minutes a time value names: every run of digits counts, "h" after it makes hours,
 // anything else minutes ("1h 30min" is 90, "1.5h" is 301). Runs that are not ASCII

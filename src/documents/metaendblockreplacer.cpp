@@ -1,6 +1,7 @@
 #include "metaendblockreplacer.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <iterator>
 
@@ -39,25 +40,45 @@ const QRegularExpression& blockPattern()
 
 #undef QM_LINE_BREAKS
 
-// The pairs of one block and, when comments is given, its other lines that are not
-// blank: the user's own notes, which are no key/value pair.
-Fields parseFieldsOfOneBlock(QStringView block, QStringList* comments = nullptr)
+// The user's notes of the blocks, each once, in the order first met.
+struct Comments {
+    QStringList lines;
+    QSet<QString> seen;
+};
+
+// Adds the pairs of one block to fields (a later key replaces an earlier one) and, when
+// comments is given, its other lines that are not blank: the user's own notes, which
+// are no key/value pair. One pass over views of the block: a line is copied only as the
+// key and value it gives.
+void parseOneBlock(QStringView block, Fields& fields, Comments* comments = nullptr)
 {
-    Fields fields;
-    for (const QString& piece : TextRules::newlineSplit(block)) {
-        const QString line = TextRules::trimmedWhitespace(piece);
+    qsizetype start = 0;
+    const qsizetype size = block.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && !TextRules::isLineBreak(block[i].unicode()))
+            continue;
+        const QStringView line = TextRules::trimmedView(block.sliced(start, i - start), TextRules::TrimSet::Whitespace);
+        start = i + 1;
         if (line.isEmpty() || line.startsWith(u"<!--") || line.startsWith(u"-->"))
             continue;
         const qsizetype colon = line.indexOf(u':');
-        const QString key = colon < 0 ? QString() : TextRules::trimmedWhitespace(QStringView(line).first(colon));
+        const QStringView key =
+            colon < 0 ? QStringView() : TextRules::trimmedView(line.first(colon), TextRules::TrimSet::Whitespace);
         if (key.isEmpty()) {
-            if (comments && !comments->contains(line))
-                comments->append(line);
+            // A set remembers the notes met: a block of many notes costs no search
+            // through all the earlier ones for each.
+            if (comments) {
+                QString note = line.toString();
+                if (!comments->seen.contains(note)) {
+                    comments->seen.insert(note);
+                    comments->lines.append(std::move(note));
+                }
+            }
             continue;
         }
-        fields.insert(key, TextRules::trimmedWhitespace(QStringView(line).sliced(colon + 1)));
+        fields.insert(key.toString(),
+                      TextRules::trimmedView(line.sliced(colon + 1), TextRules::TrimSet::Whitespace).toString());
     }
-    return fields;
 }
 
 // The block after the text, the gap between them made one blank line.
@@ -102,12 +123,25 @@ Fields parseAllFields(QStringView text)
         return {};
     Fields fields;
     QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
-    while (matches.hasNext()) {
-        const Fields block = parseFieldsOfOneBlock(matches.next().capturedView(0));
-        for (auto it = block.cbegin(); it != block.cend(); ++it)
-            fields.insert(it.key(), it.value());
-    }
+    while (matches.hasNext())
+        parseOneBlock(matches.next().capturedView(0), fields);
     return fields;
+}
+
+ParsedBlocks parseBlocks(QStringView text)
+{
+    if (!mayHoldABlock(text))
+        return {};
+    const QRegularExpression& pattern = blockPattern();
+    if (!pattern.isValid())
+        return {};
+    ParsedBlocks parsed;
+    Comments comments;
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
+    while (matches.hasNext())
+        parseOneBlock(matches.next().capturedView(0), parsed.fields, &comments);
+    parsed.comments = std::move(comments.lines);
+    return parsed;
 }
 
 QStringList commentLines(QStringView text)
@@ -117,11 +151,12 @@ QStringList commentLines(QStringView text)
     const QRegularExpression& pattern = blockPattern();
     if (!pattern.isValid())
         return {};
-    QStringList comments;
+    Comments comments;
+    Fields fields;
     QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
     while (matches.hasNext())
-        parseFieldsOfOneBlock(matches.next().capturedView(0), &comments);
-    return comments;
+        parseOneBlock(matches.next().capturedView(0), fields, &comments);
+    return comments.lines;
 }
 
 QString lineBreakOf(QStringView text)
@@ -150,10 +185,14 @@ QString lineBreakOf(QStringView text)
 
 Fields preserveCustomFields(QStringView text)
 {
-    Fields fields = parseAllFields(text);
-    const QSet<QString>& reserved = reservedKeys();
-    for (auto it = fields.begin(); it != fields.end();)
-        it = reserved.contains(it.key()) ? fields.erase(it) : std::next(it);
+    return withoutReservedKeys(parseAllFields(text));
+}
+
+Fields withoutReservedKeys(Fields fields)
+{
+    // The few reserved keys are looked up, not every field.
+    for (const QString& key : reservedKeys())
+        fields.remove(key);
     return fields;
 }
 

@@ -37,11 +37,19 @@ Fields parseAllFields(QStringView text);
 // in text order, each once.
 QStringList commentLines(QStringView text);
 
+// Both of the above from one reading of the blocks.
+struct ParsedBlocks {
+    Fields fields;
+    QStringList comments;
+};
+ParsedBlocks parseBlocks(QStringView text);
+
 // The line break the text uses most: CR LF, a lone CR or LF (LF on a tie with it).
 QString lineBreakOf(QStringView text);
 
 // parseAllFields without the reserved keys.
 Fields preserveCustomFields(QStringView text);
+Fields withoutReservedKeys(Fields fields);
 
 // The keys the block writes itself: every marker kind's key plus "template",
 // "template_version", "last_updated" and "status".

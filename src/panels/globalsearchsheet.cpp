@@ -13,6 +13,12 @@ GlobalSearchSheet::GlobalSearchSheet(Fields fields, QWidget* parent)
     queryChanged(QString());
 }
 
+void GlobalSearchSheet::setLazyMode(bool lazy)
+{
+    m_fields.isLazyMode = lazy;
+    setIndexHintShown(lazy, m_fields.onEnableIndex);
+}
+
 void GlobalSearchSheet::queryChanged(const QString& query)
 {
     const quint64 generation = ++m_generation;

@@ -28,6 +28,9 @@ public:
 
     explicit GlobalSearchSheet(Fields fields, QWidget* parent = nullptr);
 
+    // Whether the vault is listed lazily now (the hint follows).
+    void setLazyMode(bool lazy);
+
     // The hits listed now, and the query they answer.
     const QList<SearchHit>& hits() const { return m_hits; }
     const QString& shownQuery() const { return m_shownQuery; }

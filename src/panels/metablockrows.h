@@ -12,5 +12,8 @@
 namespace MetaBlockRows {
 
 QList<std::pair<QString, QString>> sorted(const QHash<QString, QString>& fields);
+// The first count of them in that order (all of them when count is larger), at the
+// cost of sorting only those.
+QList<std::pair<QString, QString>> sorted(const QHash<QString, QString>& fields, qsizetype count);
 
 } // namespace MetaBlockRows

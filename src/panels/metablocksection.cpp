@@ -2,6 +2,7 @@
 
 #include "clickablerow.h"
 #include "elidinglabel.h"
+#include "inspectorrowlimit.h"
 #include "inspectorstyle.h"
 #include "metablockrows.h"
 #include "settings/l10n.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 MetaBlockSection::MetaBlockSection(const QHash<QString, QString>& fields, const TemplateColors& colors, QWidget* parent)
     : QWidget(parent)
@@ -25,7 +27,8 @@ MetaBlockSection::MetaBlockSection(const QHash<QString, QString>& fields, const 
     auto* list = new QVBoxLayout;
     list->setSpacing(3);
     const QString tooltip = L10n::f(QStringLiteral("Klicken zum Kopieren"));
-    for (const auto& [key, value] : MetaBlockRows::sorted(fields)) {
+    const qsizetype shown = std::min(fields.size(), InspectorRowLimit::maxRows);
+    for (const auto& [key, value] : MetaBlockRows::sorted(fields, shown)) {
         auto* row = new ClickableRow(this);
         row->setObjectName(QStringLiteral("meta:") + key);
         auto* rowLayout = new QHBoxLayout(row);
@@ -35,12 +38,12 @@ MetaBlockSection::MetaBlockSection(const QHash<QString, QString>& fields, const 
             InspectorStyle::label(key, InspectorStyle::systemFont(10), InspectorStyle::color(colors.text, 0.55), row);
         name->setFixedWidth(100);
         rowLayout->addWidget(name, 0, Qt::AlignVCenter);
-        auto* shown = new ElidingLabel(value, Qt::ElideRight, row);
-        shown->setFont(InspectorStyle::systemFont(10));
-        QPalette palette = shown->palette();
+        auto* valueLabel = new ElidingLabel(InspectorRowLimit::shownValue(value), Qt::ElideRight, row);
+        valueLabel->setFont(InspectorStyle::systemFont(10));
+        QPalette palette = valueLabel->palette();
         palette.setColor(QPalette::WindowText, InspectorStyle::color(colors.text));
-        shown->setPalette(palette);
-        rowLayout->addWidget(shown, 1, Qt::AlignVCenter);
+        valueLabel->setPalette(palette);
+        rowLayout->addWidget(valueLabel, 1, Qt::AlignVCenter);
         row->setToolTip(tooltip);
         row->onClick = [value] {
             QClipboard* clipboard = QGuiApplication::clipboard();
@@ -50,6 +53,16 @@ MetaBlockSection::MetaBlockSection(const QHash<QString, QString>& fields, const 
         list->addWidget(row);
         m_rows.append(row);
         m_keys.append(key);
+    }
+    if (fields.size() > shown) {
+        m_more = InspectorRowLimit::moreRow(
+            fields.size() - shown, colors,
+            [this] {
+                if (onShowInText)
+                    onShowInText();
+            },
+            this);
+        list->addWidget(m_more);
     }
     layout->addLayout(list);
 }

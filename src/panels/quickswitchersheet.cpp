@@ -32,6 +32,20 @@ QuickSwitcherSheet::QuickSwitcherSheet(Fields fields, QWidget* parent)
     queryChanged(QString());
 }
 
+void QuickSwitcherSheet::setNotes(const QList<VaultNoteRef>& notes)
+{
+    m_fields.notes = notes;
+    m_filter.setNotes(m_fields.notes);
+    setIndexHintShown(m_fields.isLazyMode && m_fields.notes.isEmpty(), m_fields.onEnableIndex);
+    runAgain();
+}
+
+void QuickSwitcherSheet::setLazyMode(bool lazy)
+{
+    m_fields.isLazyMode = lazy;
+    setIndexHintShown(m_fields.isLazyMode && m_fields.notes.isEmpty(), m_fields.onEnableIndex);
+}
+
 QList<VaultNoteRef> QuickSwitcherSheet::filtered() const
 {
     QList<VaultNoteRef> out;

@@ -27,6 +27,12 @@ public:
 
     explicit QuickSwitcherSheet(Fields fields, QWidget* parent = nullptr);
 
+    // The vault's notes anew (an index build published them), filtered again by the
+    // query as it stands.
+    void setNotes(const QList<VaultNoteRef>& notes);
+    // Whether the vault is listed lazily now (the hint follows).
+    void setLazyMode(bool lazy);
+
     // The notes listed for the current query.
     QList<VaultNoteRef> filtered() const;
     QPushButton* createButton() const { return m_create; }

@@ -4,7 +4,9 @@
 #include "documents/documentanalyzer.h"
 #include "documents/documenttextjob.h"
 #include "documents/markdowndocument.h"
+#include "documents/metaendblockreplacer.h"
 #include "frontmattervaluereader.h"
+#include "inspectorrowlimit.h"
 #include "inspectorstyle.h"
 #include "markerclickaction.h"
 #include "markersection.h"
@@ -171,6 +173,12 @@ void RightInspectorPanel::buildWorkspaceInspector()
     m_workspace->onRemoveProperty = [this](const QString& key) {
         if (actions.onRemoveProperty)
             actions.onRemoveProperty(key);
+    };
+    // The properties without a row are read in the text: the editor goes to the front
+    // matter, which opens the note.
+    m_workspace->onShowPropertiesInText = [this] {
+        if (m_document && actions.onJumpToWorkflowLine)
+            actions.onJumpToWorkflowLine(m_document, 1);
     };
     m_workspace->setProperties(m_inputs.properties);
     m_workspace->setBacklinks(m_inputs.backlinks);
@@ -387,8 +395,17 @@ void RightInspectorPanel::rebuildWorkflowParts()
                 actions.onJumpToWorkflowLine(m_document, line);
         };
     }
-    if (!m_inputs.metaEndBlockFields.isEmpty())
+    if (!m_inputs.metaEndBlockFields.isEmpty()) {
         m_metaBlock = new MetaBlockSection(m_inputs.metaEndBlockFields, m_inputs.colors, m_content);
+        // The fields without a row are read in the text: the editor goes to the block.
+        m_metaBlock->onShowInText = [this] {
+            if (!m_document || !actions.onJumpToWorkflowLine)
+                return;
+            const QString& text = m_document->content();
+            const std::optional<qsizetype> opening = MetaEndBlockReplacer::firstOpening(text);
+            actions.onJumpToWorkflowLine(m_document, InspectorRowLimit::lineAt(text, opening.value_or(0)));
+        };
+    }
 }
 
 void RightInspectorPanel::rebuildSkill(const std::optional<AISkill>& skill)

@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeholderKey, QSize size, QWidget* parent)
     : QWidget(parent)
@@ -54,6 +55,13 @@ SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeho
     m_field->installEventFilter(this);
     column->addWidget(m_field);
 
+    m_waiting = new QLabel(L10n::f(QStringLiteral("workspace.search.waiting_for_index")), this);
+    m_waiting->setObjectName(QStringLiteral("waitingForIndex"));
+    m_waiting->setWordWrap(true);
+    m_waiting->setForegroundRole(QPalette::PlaceholderText);
+    m_waiting->hide();
+    column->addWidget(m_waiting);
+
     m_rows = new SheetRowModel(this);
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("rowList"));
@@ -74,7 +82,23 @@ SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeho
     m_footer->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_footer);
 
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) { queryChanged(text); });
+    connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
+        const std::optional<QString> id = std::exchange(m_reselect, std::nullopt);
+        if (!id)
+            return;
+        for (int row = 0; row < m_rows->rowCount(); ++row) {
+            const QModelIndex index = m_rows->index(row, 0);
+            if (index.data(SheetRowModel::IdRole).toString() == *id) {
+                m_list->setCurrentIndex(index);
+                m_list->scrollTo(index);
+                return;
+            }
+        }
+    });
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_reselect.reset();
+        queryChanged(text);
+    });
     setFocusProxy(m_field);
 }
 
@@ -96,18 +120,45 @@ void SearchSheetBase::setIndexHintShown(bool shown, const std::function<void()>&
     if (shown == (m_hint != nullptr))
         return;
     if (!shown) {
-        delete m_hint;
+        // Its own button may be what asked (enabling the index lifts the hint).
+        m_hint->hide();
+        m_hint->deleteLater();
         m_hint = nullptr;
         return;
     }
     m_hint = new VaultIndexRequiredHint(
         [this, onEnableIndex] {
-            if (onEnableIndex)
-                onEnableIndex();
-            dismiss();
+            if (!onEnableIndex) {
+                dismiss();
+                return;
+            }
+            // The sheet stays with its query: the host lifts the hint once the vault is
+            // indexed, and the rows come when the index is published.
+            onEnableIndex();
+            m_field->setFocus();
         },
         this);
     m_hintSlot->addWidget(m_hint);
+}
+
+void SearchSheetBase::runAgain()
+{
+    const QModelIndex current = m_list->currentIndex();
+    if (current.isValid() && m_list->selectionModel()->isSelected(current))
+        m_reselect = current.data(SheetRowModel::IdRole).toString();
+    else
+        m_reselect.reset();
+    queryChanged(query());
+}
+
+void SearchSheetBase::setWaiting(bool waiting)
+{
+    m_waiting->setVisible(waiting);
+}
+
+bool SearchSheetBase::isWaiting() const
+{
+    return !m_waiting->isHidden();
 }
 
 void SearchSheetBase::moveSelection(int step)
@@ -134,9 +185,14 @@ bool SearchSheetBase::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == m_field) {
-        // The field has no submit action; Return must not reach a default button either.
-        if (enter)
+        // Return in the field presses the row that Down or Up selected; with no row
+        // selected it does nothing. Either way it must not reach a default button.
+        if (enter) {
+            const QModelIndex current = m_list->currentIndex();
+            if (current.isValid() && m_list->selectionModel()->isSelected(current))
+                rowChosen(current.row());
             return true;
+        }
         // Down and Up move the list's selection while the typing goes on in the field.
         if (key == Qt::Key_Down || key == Qt::Key_Up) {
             moveSelection(key == Qt::Key_Down ? 1 : -1);

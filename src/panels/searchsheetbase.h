@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -13,11 +14,12 @@ class VaultIndexRequiredHint;
 
 // What the quick switcher, the global search and the command palette share: a header
 // with the sheet's title and a Done button that answers Escape, an optional index hint,
-// a one-line query field without a submit action (Return does nothing), and a list of
-// rows. Every change of the query is handed to queryChanged(); a click on a row to
-// rowChosen(), as are Return and Space on the list's selected row. Down and Up in the
-// field move the list's selection (the field keeps the focus). A sheet ends through its
-// dismiss action, which the host supplies.
+// a one-line query field, and a list of rows. Every change of the query is handed to
+// queryChanged(); a click on a row to rowChosen(), as are Return and Space on the
+// list's selected row. Down and Up in the field move the list's selection (the field
+// keeps the focus), and Return in the field then chooses that row; with no row
+// selected, Return in the field does nothing. A sheet ends through its dismiss action,
+// which the host supplies.
 class SearchSheetBase : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,16 @@ public:
     // The index hint while it is shown.
     VaultIndexRequiredHint* indexHint() const { return m_hint; }
     QString query() const;
+
+    // Asks for the rows of the query again, keeping the query: after the index the
+    // rows come from was published anew.
+    // The selected row stays selected when the new rows hold it.
+    void runAgain();
+    // Says above the list that the index the rows come from is being built, and that
+    // the rows follow once it is ready.
+    void setWaiting(bool waiting);
+    bool isWaiting() const;
+    QLabel* waitingLabel() const { return m_waiting; }
 
     // How the sheet closes itself (the host's); without one the sheet's window closes.
     void setDismiss(std::function<void()> dismiss) { m_dismiss = std::move(dismiss); }
@@ -42,8 +54,9 @@ protected:
     virtual void queryChanged(const QString& query) = 0;
     virtual void rowChosen(int row) = 0;
 
-    // Shows the hint above the field, or removes it; its button runs onEnableIndex
-    // (when set) and then dismisses the sheet.
+    // Shows the hint above the field, or removes it. Its button runs onEnableIndex and
+    // leaves the sheet open with its query, so that the rows follow once the index is
+    // ready; without onEnableIndex it only dismisses the sheet.
     void setIndexHintShown(bool shown, const std::function<void()>& onEnableIndex);
     // The place below the list for a sheet's own controls.
     QVBoxLayout* footer() const { return m_footer; }
@@ -61,6 +74,9 @@ private:
     QVBoxLayout* m_hintSlot = nullptr;
     QVBoxLayout* m_footer = nullptr;
     VaultIndexRequiredHint* m_hint = nullptr;
+    QLabel* m_waiting = nullptr;
     std::function<void()> m_dismiss;
+    // The id of the row to select again once the rows asked again arrive.
+    std::optional<QString> m_reselect;
     QSize m_frameSize;
 };

@@ -4,6 +4,7 @@
 #include "documents/frontmatter.h"
 #include "elidinglabel.h"
 #include "foundation/textrules.h"
+#include "inspectorrowlimit.h"
 #include "inspectorstyle.h"
 #include "settings/icontable.h"
 #include "settings/l10n.h"
@@ -146,7 +147,7 @@ void WorkspaceInspectorView::setProperties(const QList<DocumentProperty>& proper
         rebuildPropertyRows();
         return;
     }
-    for (qsizetype i = 0; i < properties.size(); ++i) {
+    for (qsizetype i = 0; i < properties.size() && i < m_rows.size(); ++i) {
         PropertyRow& row = m_rows[i];
         const DocumentProperty& property = properties[i];
         if (row.value) {
@@ -247,7 +248,9 @@ void WorkspaceInspectorView::rebuildPropertyRows()
 {
     clearLayout(m_propertyLayout);
     m_rows.clear();
-    for (const DocumentProperty& property : m_properties) {
+    m_moreProperties = nullptr;
+    const qsizetype shown = std::min(m_properties.size(), InspectorRowLimit::maxRows);
+    for (const DocumentProperty& property : QList<DocumentProperty>(m_properties.first(shown))) {
         PropertyRow widgets;
         auto* row = new QWidget(m_propertyRows);
         auto* rowLayout = new QVBoxLayout(row);
@@ -334,6 +337,16 @@ void WorkspaceInspectorView::rebuildPropertyRows()
         }
         m_propertyLayout->addWidget(row);
         m_rows.append(widgets);
+    }
+    if (m_properties.size() > shown) {
+        m_moreProperties = InspectorRowLimit::moreRow(
+            m_properties.size() - shown, m_colors,
+            [this] {
+                if (onShowPropertiesInText)
+                    onShowPropertiesInText();
+            },
+            m_propertyRows);
+        m_propertyLayout->addWidget(m_moreProperties);
     }
     m_propertyRows->setVisible(!m_properties.isEmpty());
 }

@@ -48,6 +48,9 @@ public:
     // act there instead of on the field's own typing.
     std::function<void()> onUndo;
     std::function<void()> onRedo;
+    // Called from the row that counts the properties without a row of their own: the
+    // host shows them in the text.
+    std::function<void()> onShowPropertiesInText;
 
     // Whether a trimmed key may be added: not empty, no colon, no line break, no "---"
     // (any of these would break the frontmatter block or its lines), and not begun by a
@@ -75,6 +78,10 @@ public:
     // An item box is as high as its lines, one to maxItemLines of them; more scroll.
     static constexpr int maxItemLines = 6;
     QList<ClickableRow*> backlinkRows() const { return m_backlinkRows; }
+    // Only the first InspectorRowLimit::maxRows properties get a row; this last row
+    // counts the others (null when every property has a row).
+    ClickableRow* morePropertiesRow() const { return m_moreProperties; }
+    qsizetype propertyRowCount() const { return m_rows.size(); }
     QLabel* noBacklinksLine() const { return m_noBacklinks; }
 
     // The add button's action: the trimmed key with the value as typed, type text.
@@ -115,6 +122,7 @@ private:
     QList<BacklinkItem> m_backlinks;
     QWidget* m_propertyRows = nullptr;
     QVBoxLayout* m_propertyLayout = nullptr;
+    ClickableRow* m_moreProperties = nullptr;
     QList<PropertyRow> m_rows;
     // Set while the view itself puts text into an item box.
     bool m_showingItems = false;

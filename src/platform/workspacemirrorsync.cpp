@@ -110,7 +110,8 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
                 }
                 setState(*pushFailure ? MirrorSyncState::partial : MirrorSyncState::success);
                 setLastSyncAt(Timestamp::now());
-                setLastError(*pushFailure ? std::optional<QString>(QStringLiteral("Push: ") + **pushFailure)
+                setLastError(*pushFailure ? std::optional<QString>(L10n::f(
+                                                QStringLiteral("workspace.sync.push_failed_detail"), {**pushFailure}))
                                           : std::nullopt);
             } else {
                 const PlatformFailure& failure = pulled.error();
@@ -123,7 +124,7 @@ QFuture<void> WorkspaceMirrorSync::syncActiveVaultMirror()
                 } else {
                     setState(MirrorSyncState::partial);
                     setLastSyncAt(Timestamp::now());
-                    setLastError(QStringLiteral("Pull: ") + failure.message());
+                    setLastError(L10n::f(QStringLiteral("workspace.sync.pull_failed_detail"), {failure.message()}));
                 }
             }
             done->finish();

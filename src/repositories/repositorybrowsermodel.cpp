@@ -263,8 +263,10 @@ void RepositoryBrowserModel::confirmDeleteRepository()
     if (!m_folderToDelete)
         return;
     const RepositoryFolder folder = *m_folderToDelete;
-    setSaving(true);
+    // Confirmed once: the question is gone before anyone hears of the change, or it
+    // would be asked again for the workspace being deleted.
     m_folderToDelete.reset();
+    setSaving(true);
     await(m_platform.deleteRepository(folder.id), [this](const PlatformResult<void>& deleted) {
         if (deleted)
             loadRepositories();

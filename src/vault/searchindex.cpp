@@ -157,11 +157,14 @@ SearchIndex& SearchIndex::shared()
 SearchIndex::SearchIndex(qsizetype capacityBytes)
     : m_bodyCache(capacityBytes)
     , m_mainThread(std::make_unique<QObject>())
+    , m_events(std::make_unique<SearchIndexEvents>())
 {
     // One thread is left to the rest of the program.
     m_buildPool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
-    if (const QCoreApplication* app = QCoreApplication::instance(); app && app->thread() != QThread::currentThread())
+    if (const QCoreApplication* app = QCoreApplication::instance(); app && app->thread() != QThread::currentThread()) {
         m_mainThread->moveToThread(app->thread());
+        m_events->moveToThread(app->thread());
+    }
 }
 
 SearchIndex::~SearchIndex()
@@ -241,6 +244,7 @@ void SearchIndex::enable(Entries entries)
         startTextIndexBuild();
     else
         rebuildTextIndexWhenWorn();
+    QMetaObject::invokeMethod(m_events.get(), &SearchIndexEvents::published, Qt::QueuedConnection);
 }
 
 void SearchIndex::disable()
@@ -253,6 +257,7 @@ void SearchIndex::disable()
     m_textIndex.reset();
     ++m_cacheEpoch;
     m_bodyCache.clear();
+    QMetaObject::invokeMethod(m_events.get(), &SearchIndexEvents::published, Qt::QueuedConnection);
 }
 
 QList<VaultNoteRef> SearchIndex::entries() const
@@ -753,6 +758,7 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
                          << "ms:" << index->trigrams.byteSize() + index->names.byteSize() << "bytes";
         m_textIndex = std::move(index);
     }
+    QMetaObject::invokeMethod(m_events.get(), &SearchIndexEvents::published, Qt::QueuedConnection);
     // The build comes last after an open: what the open and the build used for a while
     // and freed goes back to the system instead of staying with the allocator.
     timer.restart();

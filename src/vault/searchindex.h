@@ -20,6 +20,7 @@
 #include "documents/vaultnoteref.h"
 #include "foundation/fileerror.h"
 #include "searchhit.h"
+#include "searchindexevents.h"
 
 // The full-text search over the notes of an indexed vault. One index serves the whole
 // process: every window's workspace fills it after its index build or reload and
@@ -99,6 +100,9 @@ public:
     QList<SearchHit> query(const QString& text, qsizetype limit);
 
     bool isEnabled() const { return m_enabled.load(); }
+    // Lives in the main thread; published() follows enable(), disable() and each text
+    // index that a build completes.
+    SearchIndexEvents& events() const { return *m_events; }
     QList<VaultNoteRef> entries() const;
 
     // Waits until the text index of the current entries is built, or until no build is
@@ -229,6 +233,7 @@ private:
     // Lives in the main thread: queries on other threads post the rebuild of a worn
     // text index through it (at most one waits at a time).
     std::unique_ptr<QObject> m_mainThread;
+    std::unique_ptr<SearchIndexEvents> m_events;
     std::atomic<bool> m_rebuildPosted = false;
 };
 

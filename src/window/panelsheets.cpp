@@ -59,6 +59,23 @@ bool isLazy(const WorkspaceViewModel& workspace)
     return vault && vault->enumerationMode == VaultEnumerationMode::lazyTree;
 }
 
+bool isIndexing(const WorkspaceViewModel& workspace)
+{
+    return workspace.indexBuildProgress().has_value();
+}
+
+// A sheet open while the vault is indexed (opened, switched to indexed mode, its file
+// limit raised) says that it waits, and follows the vault's mode.
+template <typename Sheet>
+void followTheIndex(WorkspaceViewModel& workspace, Sheet& view)
+{
+    view.setWaiting(isIndexing(workspace));
+    QObject::connect(&workspace, &WorkspaceViewModel::indexBuildProgressChanged, &view,
+                     [&view, &workspace] { view.setWaiting(isIndexing(workspace)); });
+    QObject::connect(&workspace, &WorkspaceViewModel::activeVaultChanged, &view,
+                     [&view, &workspace] { view.setLazyMode(isLazy(workspace)); });
+}
+
 QWidget* makeQuickSwitcher(HostedSheet& sheet)
 {
     WorkspaceViewModel* workspace = workspaceOf(sheet);
@@ -82,6 +99,10 @@ QWidget* makeQuickSwitcher(HostedSheet& sheet)
     };
     auto* view = new QuickSwitcherSheet(std::move(fields), &sheet);
     prepareFrame(sheet, *view);
+    followTheIndex(*workspace, *view);
+    // The notes an index build publishes are filtered by the query as it stands.
+    QObject::connect(workspace, &WorkspaceViewModel::vaultNotesChanged, view,
+                     [view, workspace] { view->setNotes(workspace->vaultNotes()); });
     return view;
 }
 
@@ -104,6 +125,10 @@ QWidget* makeGlobalSearch(HostedSheet& sheet)
     };
     auto* view = new GlobalSearchSheet(std::move(fields), &sheet);
     prepareFrame(sheet, *view);
+    followTheIndex(*workspace, *view);
+    // The query as it stands is asked again of each index the search index publishes.
+    QObject::connect(&SearchIndex::shared().events(), &SearchIndexEvents::published, view,
+                     &SearchSheetBase::runAgain);
     return view;
 }
 

@@ -17,6 +17,7 @@
 #include "pathform.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settings/settingkey.h"
 #include "vault/indexednotetext.h"
 #include "vault/vaultservice.h"
 #include "workspacelog.h"
@@ -62,6 +63,27 @@ VaultSession::VaultSession(SearchIndex& searchIndex, QObject* parent)
     , m_indexer(searchIndex)
 {
     connect(&m_lazyTree, &LazyVaultTree::folderListed, this, [this] { updateWatcherPaths(); });
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& setting) {
+        if (setting == SettingKey::vaultScanFileCap)
+            fileCapChanged();
+    });
+}
+
+void VaultSession::fileCapChanged()
+{
+    if (!m_activeVault || m_activeVault->enumerationMode != VaultEnumerationMode::indexedVault)
+        return;
+    const qint64 cap = AppSettings::shared().vaultScanFileCap();
+    // A build under way counts under the limit it started with: it starts over.
+    if (m_indexBuildCancelToken) {
+        startIndexBuild();
+        return;
+    }
+    // A list that stopped at the old limit is made again at once under a higher one.
+    if (m_lastIndex && m_lastIndex->scan.capReached && cap > qint64(m_lastIndex->scan.refs.size())) {
+        qCInfo(lcWorkspace) << "The file limit was raised to" << cap << "- the vault is indexed again";
+        startIndexBuild();
+    }
 }
 
 // --- Published fields

@@ -91,6 +91,9 @@ public:
     // does, once the rescans and the build under way are done. Does nothing without a
     // vault in indexed mode.
     void reloadVaultIndex();
+    // After a change of the settings' file limit: an indexed vault whose last list
+    // stopped at the limit, or whose build is under way, is indexed again at once.
+    void fileCapChanged();
 
     // --- Watcher and file-system events
     VaultFSEventWatcher* fsWatcher() const { return m_fsWatcher.get(); }

@@ -7,10 +7,14 @@
 #include "cloud/mirrorworkspacecreatesheet.h"
 #include "cloud/mirrorworkspacepickersheet.h"
 #include "colourprobe.h"
+#include "interfacelanguage.h"
+#include "platform/tessaraminderror.h"
 #include "platformtestkit.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -164,14 +168,32 @@ private slots:
         QVERIFY(f.row(u"w1"_s)->findChild<QLabel*>(u"folderIcon"_s));
     }
 
+    void failedListingShowsTheErrorAndRetries_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        for (const AppLanguage language : {AppLanguage::en, AppLanguage::de, AppLanguage::fr, AppLanguage::es,
+                                           AppLanguage::ru, AppLanguage::it})
+            QTest::newRow(qPrintable(rawValue(language))) << language;
+    }
     void failedListingShowsTheErrorAndRetries()
     {
+        // The failure reads as words in the interface language (what went wrong, what to
+        // do), never as an error type and its case number.
+        QFETCH(AppLanguage, language);
+        const InterfaceLanguage chosen(language);
         Fixture f;
         f.server.enqueue("GET", kTreePath, LocalHttpServer::Reply::make(404, "{}"));
         f.server.setReply("GET", kTreePath, LocalHttpServer::Reply::json(200, tree({workspace(u"w1"_s, u"Notes"_s)})));
         f.open(std::nullopt);
         QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::error);
-        QVERIFY(f.sheet->loadError()->contains(u"TessaramindError"_s));
+        const QString shown = *f.sheet->loadError();
+        QCOMPARE(shown, TessaramindError::serverError().userMessage());
+        QVERIFY2(!shown.contains(u"TessaramindError"_s) && !shown.contains(u"error 2"_s), qPrintable(shown));
+        QVERIFY(!shown.startsWith(u"services."_s));
+        if (language != AppLanguage::en) {
+            const InterfaceLanguage english(AppLanguage::en);
+            QVERIFY(shown != TessaramindError::serverError().userMessage());
+        }
         QTest::mouseClick(f.sheet->retryButton(), Qt::LeftButton);
         QTRY_COMPARE(f.sheet->content(), MirrorWorkspacePickerSheet::Content::list);
     }
@@ -197,6 +219,8 @@ private slots:
         QVERIFY(create->createButton()->isEnabled());
         QTest::mouseClick(create->createButton(), Qt::LeftButton);
         QTRY_VERIFY(create->errorLabel()->isVisible());
+        QCOMPARE(create->errorLabel()->text(), L10n::f(u"workspace.mirror_picker.create_failed"_s,
+                                                       {TessaramindError::serverError().userMessage()}));
         QVERIFY(create->isVisible());
         QCOMPARE(create->nameField()->text(), u"  Research\n"_s);
 

@@ -7,6 +7,7 @@
 #include "documents/metaendblockaggregator.h"
 #include "documents/metaendblockreplacer.h"
 #include "documents/metaendblockserializer.h"
+#include "foundation/textrules.h"
 #include "testenvironment.h"
 
 using MetaEndBlockAggregator::AggregatedMeta;
@@ -84,6 +85,9 @@ private slots:
     void replace();
     void handWrittenBlocksAreRebuiltAsOne_data();
     void handWrittenBlocksAreRebuiltAsOne();
+
+    void largeBlocksKeepEveryFieldAndNoteOnce_data();
+    void largeBlocksKeepEveryFieldAndNoteOnce();
 
     void aggregate_data();
     void aggregate();
@@ -399,6 +403,56 @@ void TestMetaBlock::handWrittenBlocksAreRebuiltAsOne()
     QCOMPARE(rebuilt, expected);
     QCOMPARE(MetaEndBlockReplacer::blockRanges(rebuilt).size(), 1);
     QCOMPARE(MetaEndBlock::rebuiltContent(rebuilt, boundTo(u"x"_qs), fixedNow), std::nullopt);
+}
+
+void TestMetaBlock::largeBlocksKeepEveryFieldAndNoteOnce_data()
+{
+    QTest::addColumn<int>("fields");
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<QString>("lineBreak");
+    QTest::newRow("20,000 fields") << 20000 << 0 << u"\n"_qs;
+    QTest::newRow("20,000 notes, each written twice") << 0 << 20000 << u"\n"_qs;
+    QTest::newRow("fields and notes, CR LF") << 5000 << 5000 << u"\r\n"_qs;
+}
+
+void TestMetaBlock::largeBlocksKeepEveryFieldAndNoteOnce()
+{
+    // Many fields (also under names beyond ASCII, one of them decomposed) and many of
+    // the user's notes, each note written twice: the rebuilt block lists every field
+    // once in standard order and every note once, in the order first written.
+    QFETCH(int, fields);
+    QFETCH(int, notes);
+    QFETCH(QString, lineBreak);
+    QString text = u"Body"_qs + lineBreak + lineBreak + u"<!-- quillmere::meta"_qs + lineBreak;
+    QStringList keys;
+    for (int i = 0; i < fields; ++i) {
+        const QString key = (i % 3 == 0 ? u"поле%1"_qs : i % 3 == 1 ? u"field%1"_qs : u"Cafe\u0301%1"_qs).arg(i);
+        keys << TextRules::canonical(key);
+        text += u"  "_qs + key + u": value "_qs + QString::number(i) + lineBreak;
+    }
+    QStringList written;
+    for (int i = 0; i < notes; ++i) {
+        const QString note = u"note number "_qs + QString::number(i);
+        written << note;
+        text += note + lineBreak + note + lineBreak;
+    }
+    text += u"-->"_qs + lineBreak;
+
+    const auto rebuilt = MetaEndBlock::rebuiltContent(text, boundTo(u"recipe-starter"_qs), fixedNow);
+    QVERIFY(rebuilt);
+    const QStringList lines = rebuilt->split(lineBreak);
+    const qsizetype open = lines.indexOf(u"<!-- quillmere::meta"_qs);
+    QVERIFY(open > 0);
+    QCOMPARE(lines.at(open + 1), u"template: recipe-starter"_qs);
+    QCOMPARE(lines.at(open + 2), u"template_version: 1"_qs);
+    TextRules::sortStandard(keys);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        QVERIFY2(TextRules::canonical(lines.at(open + 3 + i)).startsWith(keys.at(i) + u": value "_qs),
+                 qPrintable(lines.at(open + 3 + i)));
+    QCOMPARE(lines.mid(open + 3 + keys.size(), written.size()), written);
+    QVERIFY(lines.at(open + 3 + keys.size() + written.size()).startsWith(u"last_updated: "_qs));
+    // The same text again changes nothing.
+    QCOMPARE(MetaEndBlock::rebuiltContent(*rebuilt, boundTo(u"recipe-starter"_qs), fixedNow), std::nullopt);
 }
 
 void TestMetaBlock::aggregate_data()

@@ -12,8 +12,12 @@
 
 #include "documents/frontmatter.h"
 #include "documents/markdowndocument.h"
+#include "documents/metaendblockreplacer.h"
 #include "panels/aiskillsection.h"
+#include "panels/clickablerow.h"
+#include "panels/elidinglabel.h"
 #include "panels/inspectoritemrow.h"
+#include "panels/inspectorrowlimit.h"
 #include "panels/inspectorstyle.h"
 #include "panels/markersection.h"
 #include "panels/metablocksection.h"
@@ -52,6 +56,8 @@ private slots:
     void skillFollowsTheExplicitBinding();
     void platformSectionNeedsAWorkspaceName();
     void metaRowsAreSortedAndCopyTheirValue();
+    void largeListsBuildBoundedRows_data();
+    void largeListsBuildBoundedRows();
     void markerClickActions_data();
     void markerClickActions();
     void markerRowsTooltipsAndWarnings();
@@ -443,6 +449,104 @@ void TestRightInspectorPanel::metaRowsAreSortedAndCopyTheirValue()
     // An empty value replaces what was there.
     QTest::mouseClick(section->rows()[0], Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(clipboard->text(), u""_qs);
+}
+
+void TestRightInspectorPanel::largeListsBuildBoundedRows_data()
+{
+    QTest::addColumn<int>("metaFields");
+    QTest::addColumn<int>("valueLength");
+    QTest::addColumn<int>("properties");
+    QTest::newRow("a meta block of 20,000 fields") << 20000 << 8 << 0;
+    QTest::newRow("a meta block of 100,000 fields") << 100000 << 4 << 0;
+    QTest::newRow("one meta value of 5 MB") << 1 << 5 * 1024 * 1024 << 0;
+    QTest::newRow("as many fields as rows") << int(InspectorRowLimit::maxRows) << 4 << 0;
+    QTest::newRow("5,000 properties") << 0 << 0 << 5000;
+    QTest::newRow("as many properties as rows") << 0 << 0 << int(InspectorRowLimit::maxRows);
+}
+
+void TestRightInspectorPanel::largeListsBuildBoundedRows()
+{
+    // Rows for the first fields or properties only; one more row counts the rest and
+    // leads to them in the text. A value of megabytes is shown cut, copied whole.
+    QFETCH(int, metaFields);
+    QFETCH(int, valueLength);
+    QFETCH(int, properties);
+    QString text;
+    if (properties > 0) {
+        text += u"---\n"_qs;
+        for (int i = 0; i < properties; ++i)
+            text += u"p%1: v\n"_qs.arg(i, 6, 10, QChar(u'0'));
+        text += u"---\n"_qs;
+    }
+    text += u"# Note\n\nBody\n\n"_qs;
+    const int blockLine = int(text.count(u'\n')) + 1;
+    const QString longValue(valueLength, u'x');
+    if (metaFields > 0) {
+        text += u"<!-- quillmere::meta\n"_qs;
+        for (int i = 0; i < metaFields; ++i)
+            text += u"k%1: "_qs.arg(i, 6, 10, QChar(u'0')) + longValue + u'\n';
+        text += u"-->\n"_qs;
+    }
+    RightInspectorPanel panel;
+    const auto doc = document(text);
+    panel.setDocument(doc);
+    QList<int> jumps;
+    panel.actions.onJumpToWorkflowLine = [&](const InspectorPanelActions::Document& shown, int line) {
+        QCOMPARE(shown, doc);
+        jumps << line;
+    };
+    InspectorPanelInputs in = inputs();
+    in.metaEndBlockFields = MetaEndBlockReplacer::parseAllFields(text);
+    QCOMPARE(in.metaEndBlockFields.size(), metaFields);
+    in.hasVaultContext = properties > 0;
+    in.properties = Frontmatter::parsedProperties(text);
+    QCOMPARE(in.properties.size(), properties);
+    panel.setInputs(in);
+    panel.resize(320, 800);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    const qsizetype limit = InspectorRowLimit::maxRows;
+    const QString more = L10n::f(u"inspector.more_rows"_qs, {qint64(std::max(metaFields, properties) - limit)});
+    const auto moreText = [](ClickableRow* row) { return row->findChild<QLabel*>()->text(); };
+    if (metaFields > 0) {
+        MetaBlockSection* section = panel.metaBlockSection();
+        QVERIFY(section);
+        QCOMPARE(section->rows().size(), std::min<qsizetype>(metaFields, limit));
+        QCOMPARE(section->keys().first(), u"k000000"_qs);
+        QCOMPARE(section->keys().last(), u"k%1"_qs.arg(section->rows().size() - 1, 6, 10, QChar(u'0')));
+        if (metaFields > limit) {
+            QVERIFY(section->moreRow());
+            QCOMPARE(moreText(section->moreRow()), more);
+            section->moreRow()->click();
+            QCOMPARE(jumps, QList<int>{blockLine});
+        } else {
+            QVERIFY(!section->moreRow());
+        }
+        const QList<ElidingLabel*> values = section->rows().first()->findChildren<ElidingLabel*>();
+        QCOMPARE(values.size(), 1);
+        QVERIFY(values.first()->text().size() <= InspectorRowLimit::maxShownCharacters + 1);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        section->rows().first()->click();
+        QCOMPARE(clipboard->text().size(), valueLength);
+    }
+    if (properties > 0) {
+        WorkspaceInspectorView* view = panel.workspaceInspector();
+        QCOMPARE(view->propertyRowCount(), std::min<qsizetype>(properties, limit));
+        QVERIFY(view->valueField(u"p000000"_qs));
+        QVERIFY(!view->valueField(u"p%1"_qs.arg(limit, 6, 10, QChar(u'0'))));
+        if (properties > limit) {
+            QVERIFY(view->morePropertiesRow());
+            QCOMPARE(moreText(view->morePropertiesRow()), more);
+            view->morePropertiesRow()->click();
+            QCOMPARE(jumps, QList<int>{1});
+        } else {
+            QVERIFY(!view->morePropertiesRow());
+        }
+        // The same properties again change no row.
+        view->setProperties(in.properties);
+        QCOMPARE(view->propertyRowCount(), std::min<qsizetype>(properties, limit));
+    }
 }
 
 void TestRightInspectorPanel::markerClickActions_data()

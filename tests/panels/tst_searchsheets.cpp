@@ -37,15 +37,18 @@ private slots:
     void createButtonRefusesNamesThatAreNoFileName();
     void createButtonOnlyWhenNothingMatches();
 
-    void returnDoesNothingAndEscapeCloses_data();
-    void returnDoesNothingAndEscapeCloses();
+    void returnWithoutSelectionDoesNothingAndEscapeCloses_data();
+    void returnWithoutSelectionDoesNothingAndEscapeCloses();
     void rowClickSelectsThenDismisses();
     void arrowsInTheFieldMoveTheListsSelection_data();
     void arrowsInTheFieldMoveTheListsSelection();
 
     void indexHintInLazyMode();
-    void enablingTheIndexAlwaysCloses_data();
-    void enablingTheIndexAlwaysCloses();
+    void enablingTheIndexKeepsTheSheet_data();
+    void enablingTheIndexKeepsTheSheet();
+    void newRowsKeepTheQueryAndTheSelection_data();
+    void newRowsKeepTheQueryAndTheSelection();
+    void waitingLineFollowsTheHost();
 
     void paletteRunsTheCommandBeforeClosing();
     void paletteListsTheProvidersAnswer();
@@ -269,12 +272,19 @@ void TestSearchSheets::createButtonOnlyWhenNothingMatches()
 
 void TestSearchSheets::arrowsInTheFieldMoveTheListsSelection_data()
 {
-    returnDoesNothingAndEscapeCloses_data();
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("viaList");
+    const char* names[] = {"quick switcher", "global search", "command palette"};
+    for (int which = 0; which < 3; ++which) {
+        QTest::addRow("%s, Return in the field", names[which]) << which << false;
+        QTest::addRow("%s, Tab then Return", names[which]) << which << true;
+    }
 }
 
 void TestSearchSheets::arrowsInTheFieldMoveTheListsSelection()
 {
     QFETCH(int, which);
+    QFETCH(bool, viaList);
     QStringList chosen;
     Hosted hosted;
     SearchSheetBase* sheet = nullptr;
@@ -327,22 +337,23 @@ void TestSearchSheets::arrowsInTheFieldMoveTheListsSelection()
     QVERIFY(sheet->queryField()->hasFocus());
     QCOMPARE(sheet->query(), u"a"_qs);
 
-    // Return in the field still does nothing.
-    QTest::keyClick(sheet->queryField(), Qt::Key_Return);
-    QCoreApplication::processEvents();
-    QVERIFY(chosen.isEmpty());
-    QCOMPARE(hosted.dismissed, 0);
-
-    // Tab goes on to the list; Return on its selected row opens it, and the sheet closes.
-    QTest::keyClick(sheet->queryField(), Qt::Key_Tab);
-    QTRY_VERIFY(list->hasFocus());
-    QCOMPARE(selected(), 1);
-    QTest::keyClick(list, Qt::Key_Return);
+    if (viaList) {
+        // Tab goes on to the list; Return on its selected row opens it.
+        QTest::keyClick(sheet->queryField(), Qt::Key_Tab);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(selected(), 1);
+        QTest::keyClick(list, Qt::Key_Return);
+    } else {
+        // Return in the field opens the row the arrows selected.
+        QTest::keyClick(sheet->queryField(), Qt::Key_Return);
+    }
+    // Once, and the sheet closes; the frame's own default button is not pressed.
     QCOMPARE(chosen, QStringList{names[1]});
     QCOMPARE(hosted.dismissed, 1);
+    QCOMPARE(hosted.frameButtonClicks, 0);
 }
 
-void TestSearchSheets::returnDoesNothingAndEscapeCloses_data()
+void TestSearchSheets::returnWithoutSelectionDoesNothingAndEscapeCloses_data()
 {
     QTest::addColumn<int>("which");
     QTest::newRow("quick switcher") << 0;
@@ -350,7 +361,7 @@ void TestSearchSheets::returnDoesNothingAndEscapeCloses_data()
     QTest::newRow("command palette") << 2;
 }
 
-void TestSearchSheets::returnDoesNothingAndEscapeCloses()
+void TestSearchSheets::returnWithoutSelectionDoesNothingAndEscapeCloses()
 {
     QFETCH(int, which);
     int calls = 0;
@@ -437,7 +448,7 @@ void TestSearchSheets::indexHintInLazyMode()
     QCOMPARE(sheet.indexHint()->enableButton()->text(), L10n::f(u"vault.index_required.enable"_qs));
 }
 
-void TestSearchSheets::enablingTheIndexAlwaysCloses_data()
+void TestSearchSheets::enablingTheIndexKeepsTheSheet_data()
 {
     QTest::addColumn<bool>("search");
     QTest::addColumn<bool>("withAction");
@@ -447,28 +458,116 @@ void TestSearchSheets::enablingTheIndexAlwaysCloses_data()
     QTest::newRow("search, no action") << true << false;
 }
 
-void TestSearchSheets::enablingTheIndexAlwaysCloses()
+void TestSearchSheets::enablingTheIndexKeepsTheSheet()
 {
+    // With an action the sheet stays with its query (its rows follow once the index is
+    // there); without one there is nothing to wait for and it closes.
     QFETCH(bool, search);
     QFETCH(bool, withAction);
     int enabled = 0;
-    int dismissedWhenEnabled = -1;
     Hosted hosted;
     std::function<void()> action;
+    SearchSheetBase* sheet = nullptr;
     if (withAction)
         action = [&] {
             ++enabled;
-            dismissedWhenEnabled = hosted.dismissed;
+            // The host lifts the hint at once, from within the hint's own click.
+            if (auto* switcher = qobject_cast<QuickSwitcherSheet*>(sheet))
+                switcher->setLazyMode(false);
+            else if (auto* searchSheet = qobject_cast<GlobalSearchSheet*>(sheet))
+                searchSheet->setLazyMode(false);
         };
-    SearchSheetBase* sheet = search ? static_cast<SearchSheetBase*>(hosted.host(
-                                 new GlobalSearchSheet({[](const QString&) { return ready({}); }, {}, true, action})))
-                                    : hosted.host(new QuickSwitcherSheet({{}, {}, {}, true, action}));
+    sheet = search ? static_cast<SearchSheetBase*>(hosted.host(
+                new GlobalSearchSheet({[](const QString&) { return ready({}); }, {}, true, action})))
+                   : hosted.host(new QuickSwitcherSheet({{}, {}, {}, true, action}));
+    typeInto(sheet, u"lantern"_qs);
     QVERIFY(sheet->indexHint());
     QTest::mouseClick(sheet->indexHint()->enableButton(), Qt::LeftButton);
     QCOMPARE(enabled, withAction ? 1 : 0);
-    if (withAction)
-        QCOMPARE(dismissedWhenEnabled, 0);
-    QCOMPARE(hosted.dismissed, 1);
+    QCOMPARE(hosted.dismissed, withAction ? 0 : 1);
+    if (withAction) {
+        QVERIFY(hosted.dialog.isVisible());
+        QCOMPARE(sheet->query(), u"lantern"_qs);
+        QVERIFY(!sheet->indexHint());
+        QCoreApplication::processEvents(); // the hint goes once its click is over
+    }
+}
+
+void TestSearchSheets::newRowsKeepTheQueryAndTheSelection_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("quick switcher") << 0;
+    QTest::newRow("global search") << 1;
+    QTest::newRow("command palette") << 2;
+}
+
+void TestSearchSheets::newRowsKeepTheQueryAndTheSelection()
+{
+    // The index is published anew under an open sheet: the query as it stands is asked
+    // again, and the selected row stays selected.
+    QFETCH(int, which);
+    QStringList known = {u"Alpha"_qs, u"Beta"_qs};
+    QList<VaultNoteRef> notes;
+    for (const QString& name : std::as_const(known))
+        notes << note(name, name + u".md"_qs);
+    Hosted hosted;
+    SearchSheetBase* sheet = nullptr;
+    QStringList chosen;
+    if (which == 0) {
+        sheet = hosted.host(new QuickSwitcherSheet(
+            {notes, [&](const VaultNoteRef& ref) { chosen << ref.title; }, {}, false, {}}));
+    } else if (which == 1) {
+        sheet = hosted.host(new GlobalSearchSheet({[&known](const QString& query) {
+                                                       QList<SearchHit> hits;
+                                                       for (const QString& name : std::as_const(known))
+                                                           if (name.contains(query, Qt::CaseInsensitive))
+                                                               hits << SearchHit{note(name, name + u".md"_qs), 1};
+                                                       return ready(hits);
+                                                   },
+                                                   [&](const VaultNoteRef& ref) { chosen << ref.title; },
+                                                   false,
+                                                   {}}));
+    } else {
+        sheet = hosted.host(new CommandPaletteSheet([&](const QString& query) {
+            QList<AppCommand> commands;
+            for (const QString& name : std::as_const(known))
+                if (name.contains(query, Qt::CaseInsensitive))
+                    commands << AppCommand{name, name, {}, {}, [&chosen, name] { chosen << name; }};
+            return commands;
+        }));
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&hosted.dialog));
+    QTest::keyClicks(sheet->queryField(), u"a"_qs);
+    QTRY_COMPARE(sheet->rows()->rowCount(), 2);
+    QTest::keyClick(sheet->queryField(), Qt::Key_Down);
+    QTest::keyClick(sheet->queryField(), Qt::Key_Down); // Beta
+
+    known = QStringList{u"Aardvark"_qs, u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs};
+    QList<VaultNoteRef> more;
+    for (const QString& name : std::as_const(known))
+        more << note(name, name + u".md"_qs);
+    if (auto* switcher = qobject_cast<QuickSwitcherSheet*>(sheet))
+        switcher->setNotes(more);
+    else
+        sheet->runAgain();
+    QTRY_COMPARE(sheet->rows()->rowCount(), 4);
+    QCOMPARE(sheet->query(), u"a"_qs);
+    QTest::keyClick(sheet->queryField(), Qt::Key_Return);
+    QCOMPARE(chosen, QStringList{u"Beta"_qs});
+}
+
+void TestSearchSheets::waitingLineFollowsTheHost()
+{
+    QuickSwitcherSheet sheet({{}, {}, {}, false, {}});
+    sheet.show();
+    QVERIFY(!sheet.isWaiting());
+    sheet.setWaiting(true);
+    QVERIFY(sheet.isWaiting());
+    QVERIFY(sheet.waitingLabel()->isVisible());
+    QCOMPARE(sheet.waitingLabel()->text(), L10n::f(u"workspace.search.waiting_for_index"_qs));
+    QVERIFY(!sheet.waitingLabel()->text().startsWith(u"workspace."_qs));
+    sheet.setWaiting(false);
+    QVERIFY(!sheet.isWaiting());
 }
 
 void TestSearchSheets::paletteRunsTheCommandBeforeClosing()

@@ -122,12 +122,12 @@ private slots:
         QTest::newRow("success with conflicts")
             << 200 << 200 << conflicts << MirrorSyncState::success << QString() << qint64(2)
             << QStringList{u" sync push OK upserted=2"_s, u" sync pull OK downloaded=0 conflicts=2"_s};
-        QTest::newRow("push failed") << 500 << 200 << three << MirrorSyncState::partial << (u"Push: "_s + server)
+        QTest::newRow("push failed") << 500 << 200 << three << MirrorSyncState::partial << L10n::f(u"workspace.sync.push_failed_detail"_s, {server})
                                      << qint64(3)
                                      << QStringList{u" sync push FAILED domain=TessaramindError code=2 desc="_s
                                                         + server,
                                                     u" sync pull OK downloaded=3 conflicts=0"_s};
-        QTest::newRow("pull failed") << 200 << 404 << none << MirrorSyncState::partial << (u"Pull: "_s + server)
+        QTest::newRow("pull failed") << 200 << 404 << none << MirrorSyncState::partial << L10n::f(u"workspace.sync.pull_failed_detail"_s, {server})
                                      << qint64(2)
                                      << QStringList{u" sync push OK upserted=2"_s,
                                                     u" sync pull FAILED domain=TessaramindError code=2 desc="_s

@@ -43,6 +43,8 @@ private slots:
     void opensInRequestedModeAndSwitches_data();
     void opensInRequestedModeAndSwitches();
     void platformTextsStayPlain();
+    void deleteAlertComesOnce_data();
+    void deleteAlertComesOnce();
     void agentTokenShownOnceWithCopy();
     void shareFormEnablesAddShare();
     void workingCopyListShowsDirtyAndEnablesCommit();
@@ -158,6 +160,63 @@ void TestRepositoryBrowserView::platformTextsStayPlain()
     QVERIFY(view.openAlert()->text().startsWith(u"[SYNC_SERVER] "_s));
     view.openAlert()->reject();
     QVERIFY(QTest::qWaitFor([&] { return !model.errorMessage(); }, 2000));
+}
+
+void TestRepositoryBrowserView::deleteAlertComesOnce_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("deleted") << 204;
+    QTest::newRow("refused") << 404;
+}
+
+void TestRepositoryBrowserView::deleteAlertComesOnce()
+{
+    // "Delete" answers the question for good: it is not asked again for the workspace
+    // being deleted, and a failure is shown right after it.
+    QFETCH(int, status);
+    const QByteArray deletePath = "/scrivlet/v1/repository/delete";
+    m_kit->server.setReply("POST", deletePath, LocalHttpServer::Reply::make(status, status == 204 ? "" : "{}"));
+    Browser browser(*this, RepositoryAccessMode::tessaramind);
+    RepositoryBrowserModel& model = browser.model;
+    RepositoryBrowserView& view = browser.view;
+    waitIdle(model);
+    QCOMPARE(model.folders().size(), 1);
+    model.setFolderToDelete(model.folders().first());
+    QTRY_VERIFY(view.openAlert());
+    QMessageBox* question = view.openAlert();
+    const QString asked = question->text();
+    QVERIFY(asked.contains(u"<b>Bold</b>"_s));
+    QPushButton* remove = nullptr;
+    for (QAbstractButton* button : question->buttons())
+        if (question->buttonRole(button) == QMessageBox::DestructiveRole)
+            remove = qobject_cast<QPushButton*>(button);
+    QVERIFY(remove);
+    remove->click();
+    QCoreApplication::processEvents();
+    // Whatever shows from here on is not the question again.
+    QStringList shown;
+    const auto note = [&] {
+        if (QMessageBox* alert = view.openAlert(); alert && (shown.isEmpty() || shown.last() != alert->text()))
+            shown << alert->text();
+    };
+    note();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            note();
+            return !model.isBusy();
+        },
+        10000));
+    QCoreApplication::processEvents();
+    note();
+    QVERIFY2(!shown.contains(asked), qPrintable(shown.join(u" | "_s)));
+    QVERIFY(!model.folderToDelete());
+    QCOMPARE(m_kit->server.requests("POST", deletePath).size(), 1);
+    if (status == 204) {
+        QVERIFY2(!view.openAlert(), qPrintable(view.openAlert() ? view.openAlert()->text() : QString()));
+    } else {
+        QTRY_VERIFY(view.openAlert());
+        QVERIFY(view.openAlert()->text().startsWith(u"[SYNC_SERVER] "_s));
+    }
 }
 
 void TestRepositoryBrowserView::agentTokenShownOnceWithCopy()

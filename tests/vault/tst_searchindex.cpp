@@ -107,6 +107,26 @@ private slots:
         QVERIFY(fresh.query(u"anything"_qs, 100).isEmpty());
     }
 
+    // Whoever shows answers of the index hears each time they may have changed: the
+    // entries enabled, a text index ready, the index switched off.
+    void publicationsAreAnnounced()
+    {
+        QTemporaryDir dir;
+        const QList<VaultNoteRef> refs = {note(dir.path(), u"a.md"_qs, u"A"_qs, "lantern harbour"),
+                                          note(dir.path(), u"b.md"_qs, u"B"_qs, "river")};
+        SearchIndex index;
+        int published = 0;
+        QObject::connect(&index.events(), &SearchIndexEvents::published, [&] { ++published; });
+        index.enable(refs);
+        QVERIFY(index.waitForTextIndex());
+        QTRY_VERIFY(published >= 2); // the entries, then their text index
+        QCOMPARE(pathsOf(index.query(u"lantern"_qs, 10)), QStringList{u"a.md"_qs});
+        QTest::qWait(0);
+        const int before = published;
+        index.disable();
+        QTRY_VERIFY(published > before);
+    }
+
     void emptyQueriesGiveNothing_data()
     {
         QTest::addColumn<QString>("query");

@@ -18,6 +18,7 @@
 #include "vault/searchindex.h"
 #include "window/appmenushortcuts.h"
 #include "window/hostedsheet.h"
+#include "workspace/workspaceviewmodel.h"
 
 #include "windowfixture.h"
 
@@ -29,6 +30,10 @@ private slots:
     void initTestCase();
     void quickSwitcherOpensTheChosenNote();
     void quickSwitcherInLazyVaultOffersTheIndex();
+    void enablingTheIndexKeepsTheSheetAndItsQuery_data();
+    void enablingTheIndexKeepsTheSheetAndItsQuery();
+    void queriesTypedWhileTheVaultOpensRunAgain_data();
+    void queriesTypedWhileTheVaultOpensRunAgain();
     void globalSearchFindsNotesByContent();
     void paletteListsTheRegisteredCommands();
     void paletteCommandThatOpensASheetOpensIt();
@@ -36,6 +41,11 @@ private slots:
 
 private:
     QString makeVault(const QString& name);
+    // A vault whose one extra note, "Unique <name>", is the only one in any vault of
+    // this test to hold the word "marker<name>" (in its text and its name).
+    QString makeUniqueVault(const QString& name);
+    // Presents the quick switcher or the global search and hands over its view.
+    void withSearchSheet(Window& w, bool search, const std::function<void(SearchSheetBase*, QDialog*)>& fn);
     QTemporaryDir m_dir;
 };
 
@@ -61,6 +71,24 @@ QString TestPanelSheets::makeVault(const QString& name)
     write(root + u"/Projects/Lantern plan.md"_qs, "# Lantern plan\n\nThe harbour signal.\n");
     write(root + u"/River notes.md"_qs, "# River notes\n\nA zephyrquill by the river.\n");
     return root;
+}
+
+QString TestPanelSheets::makeUniqueVault(const QString& name)
+{
+    const QString root = makeVault(name);
+    write(root + u"/Unique "_qs + name + u".md"_qs, ("# Unique\n\nmarker" + name + "\n").toUtf8());
+    return root;
+}
+
+void TestPanelSheets::withSearchSheet(Window& w, bool search,
+                                      const std::function<void(SearchSheetBase*, QDialog*)>& fn)
+{
+    if (search)
+        withSheet<GlobalSearchSheet>(w, CommandNames::openGlobalSearch,
+                                     [&](GlobalSearchSheet* view, QDialog* dialog) { fn(view, dialog); });
+    else
+        withSheet<QuickSwitcherSheet>(w, CommandNames::openQuickSwitcher,
+                                      [&](QuickSwitcherSheet* view, QDialog* dialog) { fn(view, dialog); });
 }
 
 void TestPanelSheets::quickSwitcherOpensTheChosenNote()
@@ -93,10 +121,83 @@ void TestPanelSheets::quickSwitcherInLazyVaultOffersTheIndex()
         QVERIFY(view->indexHint());
         QCOMPARE(view->rows()->rowCount(), 0);
         QTest::mouseClick(view->indexHint()->enableButton(), Qt::LeftButton);
-        QVERIFY(!dialog->isVisible());
+        // The sheet stays up and lists the notes once they are indexed.
+        QVERIFY(dialog->isVisible());
+        QTRY_COMPARE(view->rows()->rowCount(), 2);
+        QVERIFY(!view->indexHint());
     });
     QCOMPARE(w.model()->activeVault()->enumerationMode, VaultEnumerationMode::indexedVault);
     QTRY_COMPARE(w.model()->vaultNotes().size(), 2);
+}
+
+void TestPanelSheets::enablingTheIndexKeepsTheSheetAndItsQuery_data()
+{
+    QTest::addColumn<bool>("search");
+    QTest::newRow("quick switcher") << false;
+    QTest::newRow("global search") << true;
+}
+
+void TestPanelSheets::enablingTheIndexKeepsTheSheetAndItsQuery()
+{
+    QFETCH(bool, search);
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    const QString name = search ? u"enablesearch"_qs : u"enableswitcher"_qs;
+    w.model()->openVault(makeUniqueVault(name), VaultEnumerationMode::lazyTree);
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    const QString query = u"marker"_qs + name;
+    withSearchSheet(w, search, [&](SearchSheetBase* view, QDialog* dialog) {
+        QVERIFY(view->indexHint());
+        QTest::keyClicks(view->queryField(), search ? query : u"unique"_qs);
+        QTest::mouseClick(view->indexHint()->enableButton(), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(view->query(), search ? query : u"unique"_qs);
+        QTRY_COMPARE(view->rows()->rowCount(), 1);
+        QCOMPARE(view->rows()->index(0).data(Qt::DisplayRole).toString(), u"Unique "_qs + name);
+        QVERIFY(!view->indexHint());
+        QTRY_VERIFY(!view->isWaiting());
+        // And the row found opens from the keyboard.
+        QTest::keyClick(view->queryField(), Qt::Key_Down);
+        QTest::keyClick(view->queryField(), Qt::Key_Return);
+        QVERIFY(!dialog->isVisible());
+    });
+    QCOMPARE(w.model()->activeVault()->enumerationMode, VaultEnumerationMode::indexedVault);
+    QCOMPARE(w.model()->document()->title(), u"Unique "_qs + name);
+}
+
+void TestPanelSheets::queriesTypedWhileTheVaultOpensRunAgain_data()
+{
+    enablingTheIndexKeepsTheSheetAndItsQuery_data();
+}
+
+void TestPanelSheets::queriesTypedWhileTheVaultOpensRunAgain()
+{
+    // The query is typed before the vault's index exists; it is answered once the index
+    // is published, and the sheet says it waits while the index is built.
+    QFETCH(bool, search);
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    const QString name = search ? u"opensearch"_qs : u"openswitcher"_qs;
+    const QString root = makeUniqueVault(name);
+    withSearchSheet(w, search, [&](SearchSheetBase* view, QDialog* dialog) {
+        // The switcher finds the note by its name, the search by its text.
+        QTest::keyClicks(view->queryField(), search ? u"marker"_qs + name : u"unique"_qs);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->rows()->rowCount(), 0);
+        bool waitedWhileBuilding = true;
+        QObject::connect(w.model(), &WorkspaceViewModel::indexBuildProgressChanged, view, [&] {
+            if (w.model()->indexBuildProgress() && !view->isWaiting())
+                waitedWhileBuilding = false;
+        });
+        w.model()->openVault(root, VaultEnumerationMode::indexedVault);
+        QTRY_COMPARE(view->rows()->rowCount(), 1);
+        QCOMPARE(view->rows()->index(0).data(Qt::DisplayRole).toString(), u"Unique "_qs + name);
+        QVERIFY(waitedWhileBuilding);
+        QTRY_VERIFY(!view->isWaiting());
+        QVERIFY(dialog->isVisible());
+    });
 }
 
 void TestPanelSheets::globalSearchFindsNotesByContent()

@@ -615,6 +615,40 @@ private slots:
         QCOMPARE(model.activeVault()->enumerationMode, mode);
         QCOMPARE(notifications, posted);
     }
+
+    // The cap-reached question sends the user to raise the limit: the vault is indexed
+    // again under the new limit at once, without switching its mode back and forth.
+    void raisingTheFileCapIndexesAgainAtOnce_data()
+    {
+        QTest::addColumn<qint64>("raisedTo");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("above the notes") << qint64(20000) << 3;
+        QTest::newRow("still below them") << qint64(2) << 2;
+    }
+    void raisingTheFileCapIndexesAgainAtOnce()
+    {
+        QFETCH(qint64, raisedTo);
+        QFETCH(int, listed);
+        QTemporaryDir dir;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(writeFile(dir.filePath(u"n%1.md"_qs.arg(i)), "x"));
+        AppSettings::shared().setVaultScanFileCap(1);
+        WorkspaceViewModel model;
+        FakeAsker asker;
+        VaultModeDialogs dialogs(model, asker);
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        QTRY_COMPARE(model.vaultNotes().size(), 1);
+        drain();
+        QCOMPARE(asker.questions.size(), 1);
+
+        AppSettings::shared().setVaultScanFileCap(raisedTo);
+        QTRY_COMPARE(model.vaultNotes().size(), listed);
+        drain();
+        QCOMPARE(model.activeVault()->enumerationMode, VaultEnumerationMode::indexedVault);
+        // A limit still too low asks again; one above the notes does not.
+        QCOMPARE(asker.questions.size(), listed == 3 ? 1 : 2);
+        AppSettings::shared().setVaultScanFileCap(20000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVaultOpening)

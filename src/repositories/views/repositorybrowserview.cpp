@@ -136,11 +136,15 @@ void RepositoryBrowserView::showAlerts()
         box->setDefaultButton(cancel);
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, this, [this, box, remove] {
-            m_alert = nullptr;
+            // The answer is given to the model while this alert still counts as open, so
+            // the changes it announces meanwhile bring up no alert; what they left to
+            // show (a failure) comes after.
             if (box->clickedButton() == remove)
                 m_model.confirmDeleteRepository();
             else
                 m_model.setFolderToDelete(std::nullopt);
+            m_alert = nullptr;
+            QMetaObject::invokeMethod(this, &RepositoryBrowserView::showAlerts, Qt::QueuedConnection);
         });
         m_alert = box;
         box->open();
