@@ -111,7 +111,7 @@ struct SpecExample {
     QByteArray html;
 };
 
-// The examples of a CommonMark specification text, tabs written as tabs.
+// The examples of a CommonMark reference text (the fixture), tabs written as tabs.
 QList<SpecExample> specExamples(const QString& path)
 {
     QFile file(path);
