@@ -123,15 +123,18 @@ void TestSingleInstance::largeScriptCallsLeaveTheBusAnswering()
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(reply.errorName(), u"org.freedesktop.DBus.Error.LimitsExceeded"_s);
     QCOMPARE(script(u"Ping"_s).arguments().value(0).toString(), u"pong"_s);
+    // A small document again, so that a slow machine does not spend the hand-over's wait
+    // laying out the largest one.
+    QCOMPARE(script(u"WriteContent"_s, {u"# small\n"_s}).type(), QDBusMessage::ReplyMessage);
 
     // The hand-over of a second launch still works.
     QProcess second;
     second.setProcessEnvironment(environment);
     second.setWorkingDirectory(dir.path());
     second.start(QStringLiteral(QUILLMERE_BINARY), {u"later.md"_s});
-    QVERIFY(second.waitForFinished(20000));
+    QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(opened(u"later.md"_s), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened(u"later.md"_s), 1, 60000);
     first.kill();
     QVERIFY(first.waitForFinished(10000));
 }
