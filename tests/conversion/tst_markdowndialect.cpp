@@ -266,7 +266,7 @@ void TestMarkdownDialect::commonMarkExamples_data()
                            233, 234, 240, 241, 243, 244, 247, 248, 256, 257, 258, 260, 262, 263, 264,
                            266, 268, 269, 270, 276, 277, 279, 281, 283, 284, 285, 286, 287, 288, 289,
                            290, 291, 293, 294, 295, 296, 544, 555, 586, 604, 607, 608, 611, 612, 613};
-    const QList<SpecExample> examples = specExamples(QStringLiteral(MDFMT_FIXTURES "/commonmark/spec-0.29.txt"));
+    const QList<SpecExample> examples = specExamples(QStringLiteral(MDFMT_FIXTURES "/commonmark/examples-0.29.txt"));
     QCOMPARE(examples.size(), 649);
     for (const SpecExample& example : examples) {
         if (differ.contains(example.number))
