@@ -1,4 +1,5 @@
 #include "boundedfilereader.h"
+#include "filedescriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,25 +34,6 @@ FileError tooLarge(const QString& path, qint64 limit)
                                       .arg(QFileInfo(path).fileName(), limitText(limit)));
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Reads at most cap bytes. With a whole limit, a file whose size says it holds more is
 // refused before it is read, and beyond tells whether the file went on past the cap.
 std::expected<Contents, FileError> readUpTo(const QString& path, qint64 cap, std::optional<qint64> wholeLimit,
@@ -77,7 +59,7 @@ std::expected<Contents, FileError> readUpTo(const QString& path, qint64 cap, std
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return std::unexpected(FileError::fromCode(errno, path));
-    const Descriptor descriptor(fd);
+    const FileDescriptor descriptor(fd);
 
     struct stat st { };
     if (::fstat(fd, &st) != 0)

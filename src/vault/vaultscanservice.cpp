@@ -31,6 +31,7 @@
 #include "documents/noteidentity.h"
 #include "documents/safefilereader.h"
 #include "documents/utf8text.h"
+#include "foundation/filedescriptor.h"
 #include "foundation/poolwait.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
@@ -180,25 +181,6 @@ std::optional<QString> linkedNoteInside(const QString& root, const QString& rela
         return std::nullopt;
     return *canonicalTarget;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The longest path, in bytes, that the system opens. Entries whose absolute paths are
 // longer exist (made by opening folder after folder), but nothing in the program could
@@ -417,7 +399,7 @@ std::optional<QString> readHead(int rootFd, PendingNote& note, std::optional<Who
             readError = errno;
         return std::nullopt;
     }
-    const Descriptor descriptor(fd);
+    const FileDescriptor descriptor(fd);
     struct stat st { };
     if (::fstat(fd, &st) != 0) {
         readError = errno;
@@ -977,7 +959,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         return result;
     }
     // Folders and notes alike are opened below this descriptor.
-    const Descriptor rootFd(fd);
+    const FileDescriptor rootFd(fd);
     const QString base = *root == u"/" ? QString() : *root;
     const qsizetype rawBaseLength = QFile::encodeName(base).size();
 
