@@ -5,6 +5,7 @@
 #include "directoryentry.h"
 #include "indexednotetext.h"
 #include "notenames.h"
+#include "vaultscannaming.h"
 #include "vaultlog.h"
 
 #include <QAnyStringView>
@@ -13,7 +14,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QUtf8StringView>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -26,11 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "documents/filename.h"
-#include "documents/frontmatter.h"
-#include "documents/noteidentity.h"
-#include "documents/safefilereader.h"
-#include "documents/utf8text.h"
 #include "foundation/filedescriptor.h"
 #include "foundation/poolwait.h"
 #include "foundation/safepath.h"
@@ -43,126 +38,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace VaultScanNaming;
+
 namespace {
-
-// The frontmatter of a note lies at its head; most notes settle it within this many
-// bytes. A block that is still open there is read on, up to longHeadBytes.
-constexpr qint64 headBytes = 4096;
-constexpr qint64 longHeadBytes = 1024 * 1024;
-
-// Whether the frontmatter of a text that begins with head is already decided by the
-// head alone: its first line is complete and is no fence, or the block closes within
-// the head with a complete closing line.
-bool headSettlesFrontmatter(const QString& head)
-{
-    // The frontmatter is read after a leading byte order mark.
-    if (head.startsWith(QChar(0xFEFF)))
-        return headSettlesFrontmatter(head.sliced(1));
-    qsizetype firstBreak = -1;
-    for (qsizetype i = 0; i < head.size(); ++i) {
-        if (TextRules::isLineBreak(head[i].unicode())) {
-            firstBreak = i;
-            break;
-        }
-    }
-    if (firstBreak < 0)
-        return false;
-    if (TextRules::trimmedWhitespaceAndNewlines(QStringView(head).first(firstBreak)) != u"---")
-        return true;
-    const qsizetype rest = Frontmatter::removeFrontmatter(head).size();
-    if (rest == head.size())
-        return false; // still open
-    // The text after the block begins behind the closing line's break; a head that ends
-    // on the fence itself may go on with more characters of that line.
-    const qsizetype afterBlock = head.size() - rest;
-    return TextRules::isLineBreak(head[afterBlock - 1].unicode());
-}
-
-// The first bytes of a file, at most as many as were asked for, and the size the file
-// had when it was opened.
-struct FileStart {
-    QByteArrayView bytes;
-    qint64 fileSize = 0;
-};
-
-// The head of a note, decoded, long enough to decide its frontmatter; nothing when it
-// cannot be read or is not valid UTF-8. read(limit) gives the first bytes of the file,
-// at most limit of them, or nothing when the file cannot be read.
-template <typename Read>
-std::optional<QString> noteHead(Read&& read)
-{
-    for (const qint64 limit : {headBytes, longHeadBytes}) {
-        const std::optional<FileStart> start = read(limit);
-        if (!start)
-            return std::nullopt;
-        QByteArrayView bytes = start->bytes;
-        const bool whole = bytes.size() < limit || bytes.size() >= start->fileSize;
-        if (!whole)
-            bytes.chop(IndexedNoteText::incompleteTail(bytes));
-        auto text = Utf8Text::decode(bytes);
-        if (!text)
-            return std::nullopt;
-        if (whole || headSettlesFrontmatter(*text))
-            return text;
-        if (limit == longHeadBytes)
-            return text; // a block open beyond this is read as far as it goes here
-    }
-    return std::nullopt;
-}
-
-QString unquotedTitle(const QString& value)
-{
-    const auto strip = [](QChar c) { return c == u'"' || c == u'\'' || c == u' '; };
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    while (begin < end && strip(value[begin]))
-        ++begin;
-    while (end > begin && strip(value[end - 1]))
-        --end;
-    return value.mid(begin, end - begin);
-}
-
-// Gives ref the id and title that its note names: the id from the frontmatter of head,
-// else "path:" and the relative path; the frontmatter title without surrounding quotes
-// and spaces when that is not empty, else fileTitle. Without a head, the note names
-// neither.
-void nameNote(VaultNoteRef& ref, const std::optional<QString>& head, QStringView fileTitle)
-{
-    // The same reading as the document model's, so a note keeps its id when it is opened.
-    ref.noteId = NoteIdentity::resolvedNoteID(head ? QStringView(*head) : QStringView(), ref.relativePath, QUuid());
-    QString title;
-    if (head)
-        title = unquotedTitle(Frontmatter::parseFrontmatter(*head).value(QStringLiteral("title")));
-    ref.title = title.isEmpty() ? fileTitle.toString() : std::move(title);
-}
-
-// Whether the name ends in "." and "md" in any letter case, with something before the
-// dot. No other character folds to the letters of "md", so the bytes decide it.
-bool hasNoteExtension(QByteArrayView name)
-{
-    const qsizetype size = name.size();
-    return size >= 4 && name[size - 3] == '.' && (name[size - 2] | 0x20) == 'm' && (name[size - 1] | 0x20) == 'd';
-}
-
-// The name as the file system spells it, decoded; nothing when the file-system
-// encoding cannot carry it, as it would then name another entry.
-std::optional<QString> decodedName(QByteArrayView raw)
-{
-    if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return QString::fromLatin1(raw);
-    const QByteArray bytes = raw.toByteArray();
-    QString name = QFile::decodeName(bytes);
-    if (QFile::encodeName(name) != bytes)
-        return std::nullopt;
-    return name;
-}
-
-// Whether the name is one that decodedName() gives.
-bool isDecodable(QByteArrayView raw)
-{
-    return std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })
-        || decodedName(raw).has_value();
-}
 
 using EntryKind = DirectoryEntry::Kind;
 using DirectoryEntry::kindOf;
@@ -199,58 +77,6 @@ struct PendingFolder {
 struct Level {
     std::vector<PendingFolder> folders;
 };
-
-// Appends name to the relative path of a folder ("" for the root).
-template <typename Path, typename Name>
-void appendChild(Path& path, const Name& name)
-{
-    if (!path.isEmpty())
-        path.append('/');
-    path.append(name);
-}
-
-QString childPath(const QString& parent, const QString& name)
-{
-    if (parent.isEmpty())
-        return name;
-    QString path;
-    path.reserve(parent.size() + 1 + name.size());
-    path.append(parent).append(u'/').append(name);
-    return path;
-}
-
-QByteArray childPath(const QByteArray& parent, QByteArrayView name)
-{
-    QByteArray path;
-    path.reserve(parent.size() + 1 + name.size());
-    path.append(parent);
-    appendChild(path, name);
-    return path;
-}
-
-// A name as the log shows it: bytes that are not UTF-8 as \xNN.
-QString printableName(QByteArrayView raw)
-{
-    QString shown;
-    for (qsizetype i = 0; i < raw.size();) {
-        const auto byte = static_cast<unsigned char>(raw[i]);
-        qsizetype length = byte < 0x80 ? 1
-            : (byte & 0xE0) == 0xC0    ? 2
-            : (byte & 0xF0) == 0xE0    ? 3
-            : (byte & 0xF8) == 0xF0    ? 4
-                                       : 0;
-        if (length > 0 && i + length <= raw.size()) {
-            if (const auto text = Utf8Text::decode(raw.sliced(i, length))) {
-                shown += *text;
-                i += length;
-                continue;
-            }
-        }
-        shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QChar(u'0'));
-        ++i;
-    }
-    return shown;
-}
 
 // A note the walk collected, to be read on another thread.
 struct PendingNote {
@@ -429,12 +255,6 @@ std::optional<QString> readHead(int rootFd, PendingNote& note, std::optional<Who
             return std::nullopt;
         return FileStart{QByteArrayView(bytes).first(qMin(qsizetype(limit), bytes.size())), fileSize};
     });
-}
-
-// The file name without its extension, the three characters ".md".
-QStringView fileTitleOf(const VaultNoteRef& ref)
-{
-    return QStringView(ref.relativePath).sliced(ref.relativePath.lastIndexOf(u'/') + 1).chopped(3);
 }
 
 // Reads the note and gives its reference the id and title that the note names; a note
@@ -820,32 +640,6 @@ private:
     size_t m_threadCount = 0; // set before the threads start
     std::vector<std::thread> m_threads;
 };
-// Unicode scalar order of two texts (UTF-16 order differs only where a surrogate pair
-// meets a code unit from U+E000 up).
-int compareScalars(QStringView a, QStringView b)
-{
-    const qsizetype n = qMin(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        const auto rank = [](char16_t c) -> quint32 { return QChar::isSurrogate(c) ? c + 0x10000u : c; };
-        return rank(x) < rank(y) ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-bool isAscii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 qsizetype VaultScanService::KnownNotes::find(QByteArrayView rawPath) const
@@ -885,52 +679,6 @@ VaultScanResult VaultScanService::scanHere(const VaultDescriptor& descriptor, qi
                                            const NoteTextSink& textSink, const KnownNotes* known) const
 {
     return performScan(descriptor.path, cap, skipFolders, progress, cancelToken, textSink, known);
-}
-
-VaultNoteRef VaultScanService::noteRef(const QString& absolutePath, const QString& relativePath)
-{
-    VaultNoteRef ref;
-    ref.relativePath = relativePath;
-    ref.absolutePath = absolutePath;
-    std::optional<SafeFileReader::Contents> contents;
-    const std::optional<QString> head = noteHead([&](qint64 limit) -> std::optional<FileStart> {
-        auto read = SafeFileReader::readRegularFile(absolutePath, limit);
-        if (!read) {
-            if (read.error().code != ENOENT)
-                qCWarning(lcVault).noquote()
-                    << "Could not read the note" << absolutePath + u':' << read.error().message;
-            return std::nullopt;
-        }
-        contents = std::move(*read);
-        return FileStart{contents->bytes, contents->fileSize};
-    });
-    nameNote(ref, head, FileName::withoutExtension(absolutePath));
-    return ref;
-}
-
-std::vector<qsizetype> VaultScanService::relativePathOrder(qsizetype count,
-                                                           const std::function<const QString&(qsizetype)>& pathAt)
-{
-    QList<QString> keys;
-    keys.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString& path = pathAt(i);
-        keys.append(isAscii(path) ? path : path.normalized(QString::NormalizationForm_C));
-    }
-    std::vector<qsizetype> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    // Without surrogates, the order of UTF-16 units is that of the scalar values.
-    const bool surrogates = std::any_of(keys.cbegin(), keys.cend(), [](const QString& key) {
-        return std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.isSurrogate(); });
-    });
-    if (surrogates)
-        std::stable_sort(order.begin(), order.end(),
-                         [&keys](qsizetype x, qsizetype y) { return compareScalars(keys[x], keys[y]) < 0; });
-    else
-        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype x, qsizetype y) {
-            return QStringView(keys[x]).compare(QStringView(keys[y])) < 0;
-        });
-    return order;
 }
 
 VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 cap, const QSet<QString>& skipFolders,
