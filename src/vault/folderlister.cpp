@@ -1,0 +1,320 @@
+#include "folderlister.h"
+
+#include "vaultscannaming.h"
+#include "vaultscanreading.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/poolwait.h"
+#include "foundation/safepath.h"
+
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace VaultScanNaming;
+using VaultScanReading::stampOf;
+
+namespace {
+
+using EntryKind = DirectoryEntry::Kind;
+using DirectoryEntry::kindOf;
+
+// Where a linked note leads, when that is a regular file inside the vault.
+std::optional<QString> linkedNoteInside(const QString& root, const QString& relativePath)
+{
+    const auto target = SafePath::resolve(root, relativePath);
+    if (!target)
+        return std::nullopt;
+    const auto canonicalTarget = SafePath::canonical(*target);
+    if (!canonicalTarget || !SafePath::isStrictlyInside(root, *canonicalTarget))
+        return std::nullopt;
+    struct stat st { };
+    if (::lstat(QFile::encodeName(*canonicalTarget).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return *canonicalTarget;
+}
+
+// The longest path, in bytes, that the system opens. Entries whose absolute paths are
+// longer exist (made by opening folder after folder), but nothing in the program could
+// open them by their paths, so the walk passes them over.
+constexpr qsizetype longestPath = PATH_MAX - 1;
+
+} // namespace
+
+FolderLister::FolderLister(int rootFd, const QString& root, const QString& base, qsizetype rawBaseLength,
+                           const QSet<QString>& skipFolders, const VaultScanService::KnownNotes* known,
+                           std::function<bool()> cancelled)
+    : m_rootFd(rootFd)
+    , m_root(root)
+    , m_base(base)
+    , m_rawBaseLength(rawBaseLength)
+    , m_skipFolders(skipFolders)
+    , m_known(known)
+    , m_cancelled(std::move(cancelled))
+    , m_rootListing(std::make_shared<ListedFolder>())
+{
+    m_queue.push_back(m_rootListing);
+    // A rescan examines every known note's file on these threads; a first open only
+    // lists, while the readers on the pool do the heavy work.
+    const int threads =
+        known ? std::clamp(QThread::idealThreadCount(), 1, 8) : std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    m_threadCount = size_t(threads);
+    for (int i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+FolderLister::~FolderLister()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_queued.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+// Waits until the folder is listed (or passed over). A lister may hand the files of a
+// large folder to the global pool, so a walk running on the pool gives its place there
+// back while it waits (with one core the pool has one thread, which the walk holds).
+void FolderLister::waitFor(const ListedFolder& folder)
+{
+    std::unique_lock lock(m_mutex);
+    if (folder.ready)
+        return;
+    lock.unlock();
+    waitingForPool([&] {
+        std::unique_lock relock(m_mutex);
+        m_awaited = &folder;
+        m_listed.wait(relock, [&folder] { return folder.ready; });
+        m_awaited = nullptr;
+    });
+}
+
+void FolderLister::work()
+{
+    while (true) {
+        std::shared_ptr<ListedFolder> folder;
+        {
+            std::unique_lock lock(m_mutex);
+            m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping)
+                return;
+            // Last in, first out: the walk goes depth first, and so do the listers.
+            folder = std::move(m_queue.back());
+            m_queue.pop_back();
+        }
+        list(*folder);
+        bool awaited = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            folder->ready = true;
+            awaited = m_awaited == folder.get();
+        }
+        // Only the walk waits for listings, and only for one at a time.
+        if (awaited)
+            m_listed.notify_one();
+    }
+}
+
+// Hands the folder's folders to the listers.
+void FolderLister::queueChildren(const ListedFolder& folder)
+{
+    if (folder.children.empty())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        // The first child is taken first.
+        for (auto child = folder.children.rbegin(); child != folder.children.rend(); ++child)
+            m_queue.push_back(*child);
+    }
+    // As many listers as there are folders to take (this one has the folder's notes
+    // to make ready first).
+    for (size_t woken = 0; woken < folder.children.size() && woken < m_threadCount; ++woken)
+        m_queued.notify_one();
+}
+
+void FolderLister::list(ListedFolder& folder)
+{
+    // The root is always listed; the walk tests the token before each of its entries.
+    if (!folder.rawRelative.isEmpty() && m_cancelled()) {
+        folder.state = ListedFolder::State::cancelled;
+        return;
+    }
+    int fd = -1;
+    if (folder.rawRelative.isEmpty()) {
+        fd = ::fcntl(m_rootFd, F_DUPFD_CLOEXEC, 0);
+    } else {
+        constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+        do {
+            fd = ::openat(m_rootFd, folder.rawRelative.constData(), folderFlags);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            folder.error = errno;
+            folder.state = ListedFolder::State::unopened;
+            return;
+        }
+        struct stat opened { };
+        if (::fstat(fd, &opened) != 0 || opened.st_dev != folder.device || opened.st_ino != folder.inode) {
+            ::close(fd); // not the folder that was listed
+            folder.state = ListedFolder::State::gone;
+            return;
+        }
+    }
+    DIR* const dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        folder.error = errno;
+        folder.state = folder.rawRelative.isEmpty() ? ListedFolder::State::unopened : ListedFolder::State::unlisted;
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    const auto closing = qScopeGuard([dir] { ::closedir(dir); });
+    folder.state = ListedFolder::State::listed;
+    const qsizetype rawRelativeLength = folder.rawRelative.size();
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            folder.error = errno;
+            break;
+        }
+        const QByteArrayView rawName(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        if (rawName.startsWith('.'))
+            continue;
+        ListedEntry listed;
+        listed.kind = kindOf(::dirfd(dir), entry);
+        listed.fits =
+            m_rawBaseLength + 1 + rawRelativeLength + (rawRelativeLength == 0 ? 0 : 1) + rawName.size() <= longestPath;
+        listed.noteExtension = hasNoteExtension(rawName);
+        if ((listed.kind == EntryKind::file || listed.kind == EntryKind::link) && listed.fits && listed.noteExtension
+            && isDecodable(rawName)) {
+            // Made ready once the folder's folders are handed on (below).
+            listed.decodable = true;
+            if (!folder.notes)
+                folder.notes = std::make_shared<std::vector<PendingNote>>();
+            listed.note = qint32(folder.notes->size());
+            PendingNote& note = folder.notes->emplace_back();
+            note.path = childPath(folder.rawRelative, rawName);
+            note.linked = listed.kind == EntryKind::link; // resolved when made ready
+            folder.entries.push_back(std::move(listed));
+            continue;
+        }
+        listed.name = decodedName(rawName);
+        listed.decodable = listed.name.has_value();
+        if (!listed.name)
+            listed.rawName = rawName.toByteArray(); // for the log
+        if (listed.kind == EntryKind::folder && listed.name && !m_skipFolders.contains(*listed.name) && listed.fits) {
+            struct stat st { };
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+                auto child = std::make_shared<ListedFolder>();
+                child->rawRelative = childPath(folder.rawRelative, rawName);
+                child->relative = childPath(folder.relative, *listed.name);
+                child->device = st.st_dev;
+                child->inode = st.st_ino;
+                listed.child = qsizetype(folder.children.size());
+                folder.children.push_back(std::move(child));
+            }
+        }
+        folder.entries.push_back(std::move(listed));
+    }
+    // The other listers go on below this folder while its notes are made ready for
+    // the walk, here on the listing threads.
+    queueChildren(folder);
+    if (!folder.notes)
+        return;
+    const qsizetype nameOffset = rawRelativeLength == 0 ? 0 : rawRelativeLength + 1;
+    std::vector<PendingNote>& notes = *folder.notes;
+    const auto prepare = [&](std::pair<size_t, size_t> range) {
+        for (size_t i = range.first; i < range.second; ++i) {
+            if (!prepareNote(folder, ::dirfd(dir), nameOffset, notes[i]))
+                notes[i].dropped = true;
+        }
+    };
+    // On a rescan, the files of a large folder are examined on the pool's threads as
+    // well (a first open has only names to put together here).
+    constexpr size_t part = 64;
+    if (m_known && notes.size() > 4 * part) {
+        std::vector<std::pair<size_t, size_t>> parts;
+        for (size_t begin = 0; begin < notes.size(); begin += part)
+            parts.emplace_back(begin, qMin(notes.size(), begin + part));
+        QtConcurrent::blockingMap(parts, prepare);
+    } else {
+        prepare({0, notes.size()});
+    }
+    qint32 kept = 0;
+    for (ListedEntry& listed : folder.entries) {
+        if (listed.note < 0)
+            continue;
+        PendingNote& note = notes[size_t(listed.note)];
+        if (note.dropped) {
+            listed.note = -1;
+            continue;
+        }
+        listed.linked = note.linked;
+        if (note.settled)
+            ++folder.settled;
+        if (listed.note != kept)
+            notes[size_t(kept)] = std::move(note);
+        listed.note = kept++;
+    }
+    notes.resize(size_t(kept));
+}
+
+// Makes ready the note of a note file (or a link, when note.linked) of the folder,
+// whose path below the root note.path holds (its name from nameOffset on); false for a
+// link that leads to no regular file inside the vault. A known note takes its known
+// reference, and when its file still has the known stamp it is settled here.
+bool FolderLister::prepareNote(const ListedFolder& folder, int dirFd, qsizetype nameOffset, PendingNote& note) const
+{
+    note.rawPathKey = VaultScanService::KnownNotes::rawPathKey(note.path);
+    const qsizetype knownIndex = m_known ? m_known->find(note.path) : -1;
+    const VaultNoteRef* const previous = knownIndex >= 0 ? &m_known->refs[knownIndex] : nullptr;
+    // A known note's reference shares its strings, as long as the vault's folder is
+    // still where it was (its relative path is the one it was found by).
+    const bool keepsRef = previous && previous->absolutePath.size() == m_base.size() + 1 + previous->relativePath.size()
+        && previous->absolutePath.startsWith(m_base);
+    if (keepsRef) {
+        note.ref = *previous;
+    } else {
+        const QByteArrayView rawName = QByteArrayView(note.path).sliced(nameOffset);
+        QString relativePath;
+        if (std::all_of(rawName.begin(), rawName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            relativePath.reserve(folder.relative.size() + 1 + rawName.size());
+            relativePath.append(folder.relative);
+            appendChild(relativePath, QLatin1StringView(rawName));
+        } else {
+            relativePath = childPath(folder.relative, decodedName(rawName).value_or(QString()));
+        }
+        note.ref.absolutePath.reserve(m_base.size() + 1 + relativePath.size());
+        note.ref.absolutePath.append(m_base).append(u'/').append(relativePath);
+        note.ref.relativePath = std::move(relativePath);
+    }
+    note.knownIndex = qint32(knownIndex);
+    if (note.linked) {
+        const std::optional<QString> target = linkedNoteInside(m_root, note.ref.relativePath);
+        if (!target)
+            return false;
+        note.linkPath = std::move(note.path);
+        note.path = QFile::encodeName(*target);
+    } else if (keepsRef) {
+        struct stat st { };
+        if (::fstatat(dirFd, note.path.constData() + nameOffset, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && stampOf(st) == m_known->stamps[size_t(knownIndex)]) {
+            note.settled = true;
+            note.stamp = stampOf(st);
+            note.path = QByteArray();
+        }
+    }
+    return true;
+}
