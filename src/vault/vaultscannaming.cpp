@@ -1,5 +1,6 @@
 #include "vaultscannaming.h"
 
+#include "notenames.h"
 #include "vaultlog.h"
 #include "vaultscanservice.h"
 
@@ -47,22 +48,6 @@ bool headSettlesFrontmatter(const QString& head)
     return TextRules::isLineBreak(head[afterBlock - 1].unicode());
 }
 
-namespace {
-
-QString unquotedTitle(const QString& value)
-{
-    const auto strip = [](QChar c) { return c == u'"' || c == u'\'' || c == u' '; };
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    while (begin < end && strip(value[begin]))
-        ++begin;
-    while (end > begin && strip(value[end - 1]))
-        --end;
-    return value.mid(begin, end - begin);
-}
-
-} // namespace
-
 // Gives ref the id and title that its note names: the id from the frontmatter of head,
 // else "path:" and the relative path; the frontmatter title without surrounding quotes
 // and spaces when that is not empty, else fileTitle. Without a head, the note names
@@ -73,7 +58,7 @@ void nameNote(VaultNoteRef& ref, const std::optional<QString>& head, QStringView
     ref.noteId = NoteIdentity::resolvedNoteID(head ? QStringView(*head) : QStringView(), ref.relativePath, QUuid());
     QString title;
     if (head)
-        title = unquotedTitle(Frontmatter::parseFrontmatter(*head).value(QStringLiteral("title")));
+        title = NoteNames::unquoted(Frontmatter::parseFrontmatter(*head).value(QStringLiteral("title")));
     ref.title = title.isEmpty() ? fileTitle.toString() : std::move(title);
 }
 
