@@ -15,12 +15,25 @@
 // a first open in a fresh process: this program started again for each run
 // (`vault_bench --first-open <folder>`, with a window and the sidebar's tree, offscreen
 // unless QT_QPA_PLATFORM says otherwise), which times from the open call until the notes
-// are published, the tree is painted and the text index is built. VAULT_BENCH_RUNS sets
-// the runs of each (5).
+// are published, the tree is painted and the text index is built, and which prints its
+// peak memory above what it held before the open call. VAULT_BENCH_RUNS sets the runs of
+// each (5); VAULT_BENCH_FRESH_ONLY=1 stops after the fresh processes.
+//
+// VAULT_BENCH_CAP=<notes> lifts the scan's file cap (20,000 notes, the program's
+// default) for the measure only: the bench's settings live in a folder of their own.
+//
+// A real vault of any size, from real notes: `vault_bench --copy-notes <source> <target>
+// <notes>` copies the notes (*.md) of source, with their folders, into target/copy0,
+// target/copy1, ... until target holds that many notes (the last copy partly), and
+// touches nothing in source. For example, the corpus copied until the vault holds 25,000
+// notes:
+//   vault_bench --copy-notes ../shared/corpora/dendron-vault /tmp/real25k 25000
+//   VAULT_BENCH_CAP=30000 vault_bench /tmp/real25k
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
@@ -232,6 +245,8 @@ struct FirstOpen {
     double tree = -1; // the sidebar's tree built and painted
     double text = -1; // the search's text index ready
     double cpu = -1; // processor time of the process from the open call to the last of these
+    double peakAbove = -1; // peak resident memory above what the process held before the open call, bytes
+    double maxResident = -1; // peak resident memory of the whole process, bytes
 };
 
 // The child's side: opens the folder once, as the program does when the user picks it,
@@ -263,6 +278,8 @@ int runFirstOpen(const QString& folder)
             },
             Qt::QueuedConnection);
     });
+    const qint64 residentBefore = residentMemory().first;
+    resetPeakMemory();
     const double cpuBefore = cpuMilliseconds(RUSAGE_SELF);
     timer.start();
     TextIndexWatch textIndex(timer);
@@ -273,9 +290,83 @@ int runFirstOpen(const QString& folder)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     times.text = textIndex.waitForReady();
     times.cpu = cpuMilliseconds(RUSAGE_SELF) - cpuBefore;
-    std::printf("first-open %.3f %.3f %.3f %.3f %lld\n", times.index, times.tree, times.text, times.cpu,
-                qlonglong(model.vaultNotes().size()));
+    const qint64 peak = residentMemory().second;
+    times.peakAbove = double(peak - residentBefore);
+    times.maxResident = double(peak);
+    std::printf("first-open %.3f %.3f %.3f %.3f %lld %.0f %.0f\n", times.index, times.tree, times.text, times.cpu,
+                qlonglong(model.vaultNotes().size()), times.peakAbove, times.maxResident);
     return times.index >= 0 && times.tree >= 0 && times.text >= 0 ? 0 : 1;
+}
+
+
+// The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+QString loadAverages()
+{
+    QFile file(u"/proc/loadavg"_qs);
+    if (!file.open(QIODevice::ReadOnly))
+        return u"unknown"_qs;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() >= 3 ? QString::fromLatin1(fields[0] + ' ' + fields[1] + ' ' + fields[2]) : u"unknown"_qs;
+}
+
+// The bytes of the notes (*.md in any letter case) below folder.
+qint64 notesBytesOf(const QString& folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().endsWith(u".md"_qs, Qt::CaseInsensitive))
+            bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+// Copies the notes (*.md in any letter case) of source, with the folders that hold them,
+// into target/copy0, target/copy1, ... until target holds count notes; source is only
+// read. Gives the number of notes copied, or -1 on an error (said on stderr).
+qint64 copyNotes(const QString& source, const QString& target, qint64 count)
+{
+    QStringList notes;
+    QDirIterator it(source, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName().endsWith(u".md"_qs, Qt::CaseInsensitive))
+            notes.append(QDir(source).relativeFilePath(path));
+    }
+    std::sort(notes.begin(), notes.end());
+    if (notes.isEmpty()) {
+        std::fprintf(stderr, "vault_bench: no notes in %s\n", qPrintable(source));
+        return -1;
+    }
+    if (QDir(target).exists() && !QDir(target).isEmpty()) {
+        std::fprintf(stderr, "vault_bench: %s is not empty\n", qPrintable(target));
+        return -1;
+    }
+    qint64 copied = 0;
+    for (int copy = 0; copied < count; ++copy) {
+        const QDir into(QDir(target).filePath(u"copy%1"_qs.arg(copy)));
+        for (const QString& note : std::as_const(notes)) {
+            if (copied >= count)
+                break;
+            const QString to = into.filePath(note);
+            if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::copy(QDir(source).filePath(note), to)) {
+                std::fprintf(stderr, "vault_bench: cannot copy %s to %s\n", qPrintable(note), qPrintable(to));
+                return -1;
+            }
+            ++copied;
+        }
+    }
+    return copied;
+}
+
+// The scan's file cap for this run: VAULT_BENCH_CAP when set, else the program's default.
+void applyBenchCap()
+{
+    bool ok = false;
+    const qint64 cap = qEnvironmentVariable("VAULT_BENCH_CAP").toLongLong(&ok);
+    if (ok && cap > 0)
+        AppSettings::shared().setVaultScanFileCap(cap);
 }
 
 } // namespace
@@ -294,14 +385,31 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
+        applyBenchCap();
         return runFirstOpen(QDir(QString::fromLocal8Bit(argv[2])).absolutePath());
     }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == u"--copy-notes") {
+        bool ok = false;
+        const qint64 count = args[4].toLongLong(&ok);
+        if (!ok || count <= 0) {
+            std::fprintf(stderr, "vault_bench: the number of notes must be a positive whole number\n");
+            return 2;
+        }
+        const qint64 copied = copyNotes(QDir(args[2]).absolutePath(), QDir(args[3]).absolutePath(), count);
+        if (copied < 0)
+            return 1;
+        std::printf("%lld notes copied into %s (%.1f MB)\n", qlonglong(copied), qPrintable(args[3]),
+                    double(notesBytesOf(args[3])) / 1e6);
+        return 0;
+    }
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: vault_bench <folder>\n");
+        std::fprintf(stderr, "usage: vault_bench <folder>\n"
+                             "       vault_bench --copy-notes <source> <target> <notes>\n");
         return 2;
     }
+    applyBenchCap();
     const QString folder = QDir(args[1]).absolutePath();
     const QString rg = QStandardPaths::findExecutable(u"rg"_qs);
     const QStringList needles{u"zephyrquill"_qs, u"lantern"_qs, u"übersicht"_qs, u"garden plan 12"_qs};
@@ -309,7 +417,10 @@ int main(int argc, char** argv)
     const int runs = qMax(
         1, qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("VAULT_BENCH_RUNS") : 5);
 
-    std::printf("vault: %s\n\n", qPrintable(folder));
+    const qint64 freshNotesBytes = notesBytesOf(folder);
+    std::printf("vault: %s (%.1f MB of notes; scan cap %lld notes)\nload averages at the start: %s\n\n",
+                qPrintable(folder), double(freshNotesBytes) / 1e6,
+                qlonglong(AppSettings::shared().vaultScanFileCap()), qPrintable(loadAverages()));
 
     // --- A first open in a fresh process: this program started again for each run,
     // each followed by rg, so that each ratio compares times taken under the same load.
@@ -317,7 +428,7 @@ int main(int argc, char** argv)
     if (!rg.isEmpty())
         timeRg(rg, rgCountArguments, 1); // warms the cache
     {
-        std::vector<double> index, tree, text, cpu, rgFresh, indexRatios, treeRatios, textRatios;
+        std::vector<double> index, tree, text, cpu, rgFresh, indexRatios, treeRatios, textRatios, memoryRatios;
         qlonglong freshNotes = 0;
         for (int i = 0; i < runs; ++i) {
             QProcess child;
@@ -326,8 +437,9 @@ int main(int argc, char** argv)
             FirstOpen times;
             if (child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) {
                 const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-                if (fields.size() == 6 && fields[0] == "first-open") {
-                    times = {fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble()};
+                if (fields.size() == 8 && fields[0] == "first-open") {
+                    times = {fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(),
+                             fields[4].toDouble(), fields[6].toDouble(), fields[7].toDouble()};
                     freshNotes = fields[5].toLongLong();
                 }
             }
@@ -339,8 +451,11 @@ int main(int argc, char** argv)
             tree.push_back(times.tree);
             text.push_back(times.text);
             cpu.push_back(times.cpu);
+            const double memoryRatio = freshNotesBytes > 0 ? times.peakAbove / double(freshNotesBytes) : 0.0;
+            memoryRatios.push_back(memoryRatio);
+            double rgTime = -1;
             if (!rg.isEmpty()) {
-                const double rgTime = timeRg(rg, rgCountArguments, 1);
+                rgTime = timeRg(rg, rgCountArguments, 1);
                 rgFresh.push_back(rgTime);
                 if (rgTime > 0) {
                     indexRatios.push_back(times.index / rgTime);
@@ -348,6 +463,14 @@ int main(int argc, char** argv)
                     textRatios.push_back(times.text / rgTime);
                 }
             }
+            // Each run on its own line: a budget holds only when it holds in every run.
+            std::printf("  run %d: index %.1f ms, tree %.1f ms, search %.1f ms, rg -c %.1f ms; index / rg %.2f, "
+                        "search / rg %.2f; peak memory %.1f MB above the %.1f MB before the open (process "
+                        "%.1f MB), / notes' bytes %.2f; load %s\n",
+                        i + 1, times.index, times.tree, times.text, rgTime, rgTime > 0 ? times.index / rgTime : 0.0,
+                        rgTime > 0 ? times.text / rgTime : 0.0, times.peakAbove / 1e6,
+                        (times.maxResident - times.peakAbove) / 1e6, times.maxResident / 1e6, memoryRatio,
+                        qPrintable(loadAverages()));
         }
         if (!index.empty()) {
             std::printf("first open in a fresh process (%lld notes; from the open call; medians of %zu processes)\n",
@@ -362,9 +485,23 @@ int main(int argc, char** argv)
             row("search ready (text index built)", median(text), ratio(textRatios, "at most 3"));
             if (!rgFresh.empty())
                 row("rg -c -F '[[' <folder>", median(rgFresh));
-            std::printf("  processor time of the child until all three: %.1f ms\n\n", median(cpu));
+            std::printf("  processor time of the child until all three: %.1f ms\n", median(cpu));
+            const auto worst = [](const std::vector<double>& ratios) {
+                return ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end());
+            };
+            if (!indexRatios.empty())
+                std::printf("  worst of %zu runs: index ready / rg -c = %.2f (budget: at most 1.5), search ready / rg "
+                            "-c = %.2f (budget: at most 3)\n",
+                            indexRatios.size(), worst(indexRatios), worst(textRatios));
+            std::printf("  peak memory of the first open (fresh process, above what it held before the open call) / "
+                        "notes' bytes = %.2f, the worst of %zu runs %.2f (budget: at most 2.5)\n\n",
+                        median(memoryRatios), memoryRatios.size(), worst(memoryRatios));
         }
     }
+    std::printf("load averages after the fresh processes: %s\n\n", qPrintable(loadAverages()));
+    // For measuring the first open alone.
+    if (qEnvironmentVariableIsSet("VAULT_BENCH_FRESH_ONLY"))
+        return 0;
 
     // A window's model exists before it opens a vault: what the process holds with one is
     // the baseline; the survey's own memory counts as the vault's.
