@@ -22,7 +22,13 @@
 // heap that has to be widened later changes the process's mappings each time, which
 // every other thread that touches a fresh page meanwhile waits for: with the allocator's
 // own 128 KB, the reading threads of a first index build widened their heaps thousands
-// of times, and a first open of 10,000 notes took about a quarter longer. Meanwhile an
+// of times, and a first open of 10,000 notes took about a quarter longer. The allocator
+// widens a thread's heap beyond that first room by what each allocation needs, a page
+// or two at a time, so the room has to hold what a reading thread keeps of a large
+// vault: with 4 MB, a first open of 25,000 real notes (53 MB) changed the mappings about
+// 9,600 times, while every thread that made pages present ahead waited for each change,
+// and took about half as long again as with 16 MB (about 3,400 changes), at the same
+// peak memory (pages of the room are taken only when written). Meanwhile an
 // arena also keeps as much free at its top when it gives memory back; narrowHeaps()
 // brings that back to the allocator's own 128 KB, while the heaps keep the room they
 // were given (using it again costs nothing).
@@ -50,7 +56,7 @@ namespace AllocatorArenas {
 constexpr int minimum = 4;
 constexpr int maximum = 32;
 constexpr int mmapThreshold = 128 * 1024;
-constexpr int topPad = 4 * 1024 * 1024;
+constexpr int topPad = 16 * 1024 * 1024;
 constexpr int narrowTopPad = 128 * 1024; // the allocator's own
 constexpr std::size_t startupHeap = 7 * 1024 * 1024;
 // The allocator's own default.
