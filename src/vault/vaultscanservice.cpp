@@ -4,8 +4,6 @@
 #include "canonicalmatch.h"
 #include "directoryentry.h"
 #include "folderlister.h"
-#include "indexednotetext.h"
-#include "notenames.h"
 #include "pendingnote.h"
 #include "vaultlog.h"
 #include "vaultscannaming.h"
@@ -13,20 +11,13 @@
 
 #include <QAnyStringView>
 #include <QFile>
-#include <QScopeGuard>
-#include <QThread>
-#include <QThreadPool>
 #include <QUtf8StringView>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <cstring>
-#include <mutex>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include "foundation/filedescriptor.h"
@@ -35,8 +26,6 @@
 #include "foundation/textrules.h"
 
 #include <cerrno>
-#include <climits>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
