@@ -30,6 +30,12 @@ QString keyOf(char16_t kind, QStringView text)
     return key;
 }
 
+// The hash a key is ordered by: the same in every process and every run.
+size_t keyHash(QStringView key)
+{
+    return qHash(key, size_t(0));
+}
+
 QString folded(QStringView text)
 {
     return CanonicalMatch::folded(text);
@@ -131,17 +137,31 @@ QStringList keysFor(const VaultNoteRef& note)
 LinkResolver::LinkResolver(QList<VaultNoteRef> notes)
     : m_notes(std::move(notes))
 {
-    m_byKey.reserve(m_notes.size() * 6);
     m_byPath.reserve(m_notes.size());
     m_byRelativePath.reserve(m_notes.size());
     for (qsizetype i = 0; i < m_notes.size(); ++i) {
         const VaultNoteRef& note = m_notes[i];
-        for (const QString& key : keysFor(note))
-            m_byKey[key].append(qint32(i));
+        for (const QString& key : keysFor(note)) {
+            const bool wide = std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() > 0xFF; });
+            m_keys.push_back({keyHash(key), quint32(wide ? m_wideTexts.size() : m_latin1Texts.size()),
+                              quint32(key.size()), qint32(i), wide});
+            if (wide) {
+                m_wideTexts += key;
+            } else {
+                for (const QChar c : key)
+                    m_latin1Texts += char(c.unicode());
+            }
+        }
         m_byPath.insert(note.absolutePath, qint32(i)); // the first of equal paths
         if (!m_byRelativePath.contains(note.relativePath))
             m_byRelativePath.insert(note.relativePath, qint32(i));
     }
+    // The notes were added in order: a stable sort by hash keeps each key's notes so.
+    std::stable_sort(m_keys.begin(), m_keys.end(),
+                     [](const KeyEntry& a, const KeyEntry& b) { return a.hash < b.hash; });
+    m_keys.shrink_to_fit();
+    m_latin1Texts.squeeze();
+    m_wideTexts.squeeze();
 }
 
 std::shared_ptr<const LinkResolver> LinkResolver::withReplaced(std::shared_ptr<const LinkResolver> base,
@@ -187,10 +207,15 @@ QList<qsizetype> LinkResolver::lookup(char16_t kind, QStringView text) const
     const QString key = keyOf(kind, text);
     if (!m_base) {
         QList<qsizetype> notes;
-        if (const auto found = m_byKey.constFind(key); found != m_byKey.cend()) {
-            notes.reserve(found->size());
-            for (const qint32 note : *found)
-                notes.append(note);
+        const size_t hash = keyHash(key);
+        const auto byHash = [](const KeyEntry& entry, size_t value) { return entry.hash < value; };
+        for (auto at = std::lower_bound(m_keys.cbegin(), m_keys.cend(), hash, byHash);
+             at != m_keys.cend() && at->hash == hash; ++at) {
+            const bool same = at->wide
+                ? QStringView(m_wideTexts).sliced(at->textStart, at->textLength) == key
+                : QLatin1StringView(m_latin1Texts.constData() + at->textStart, at->textLength) == key;
+            if (same)
+                notes.append(at->note);
         }
         return notes;
     }

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "documents/vaultnoteref.h"
 
@@ -82,8 +83,22 @@ private:
     double orderOf(qsizetype note) const;
 
     QList<VaultNoteRef> m_notes;
-    // Each key (its kind, then its text) to its notes in order.
-    QHash<QString, QList<qint32>> m_byKey;
+    // Each key (its kind, then its text) of each note, ordered by the key's hash and then
+    // by the note: the notes of a key are those of its hash whose key text is the same,
+    // in order. The key texts lie one after the other, one byte a character where each
+    // of a key's characters fits in Latin-1 (most keys), else in UTF-16: a large vault
+    // has several keys per note, and a table of strings and lists of their own would
+    // take several times the memory.
+    struct KeyEntry {
+        size_t hash;
+        quint32 textStart; // in m_latin1Texts, or in m_wideTexts when wide
+        quint32 textLength;
+        qint32 note;
+        bool wide;
+    };
+    std::vector<KeyEntry> m_keys;
+    QByteArray m_latin1Texts;
+    QString m_wideTexts;
     QHash<QString, qint32> m_byPath;
     QHash<QString, qint32> m_byRelativePath;
 

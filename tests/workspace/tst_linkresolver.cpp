@@ -20,7 +20,10 @@ QList<VaultNoteRef> vaultNotes()
             note(u"de/Settings.md"_qs), note(u"de/sub/Deep.md"_qs), note(u"en/Deep.md"_qs), note(u"en/Settings.md"_qs),
             note(u"x/My Note.md"_qs), note(u"\u00fcber/\u00dcbersicht.md"_qs),
             // One note name below each language folder, as a translated vault holds it.
-            note(u"de/Clipper/Templates.md"_qs), note(u"en/Clipper/Templates.md"_qs), note(u"sub/Deep.md"_qs)};
+            note(u"de/Clipper/Templates.md"_qs), note(u"en/Clipper/Templates.md"_qs), note(u"sub/Deep.md"_qs),
+            // Names beyond Latin-1, alone and beside Latin-1 names of the same letters.
+            note(u"ru/\u0417\u0430\u043c\u0435\u0442\u043a\u0430.md"_qs), note(u"ru/Zametka.md"_qs),
+            note(u"el/\u03a9mega.md"_qs, u"\u03a9mega \u00c9t\u00e9"_qs)};
 }
 
 QString pathOf(const LinkResolver& resolver, std::optional<qsizetype> index)
@@ -85,6 +88,15 @@ private slots:
         QTest::newRow("note id") << u"id-42"_qs << u"x/Page.md"_qs << u"Titled.md"_qs;
         QTest::newRow("path id") << u"path:de/Settings.md"_qs << u"en/Page.md"_qs << u"de/Settings.md"_qs;
         QTest::newRow("beyond ASCII") << u"\u00dcBERSICHT"_qs << u"Page.md"_qs << u"\u00fcber/\u00dcbersicht.md"_qs;
+        QTest::newRow("beyond Latin-1") << u"\u0417\u0410\u041c\u0415\u0422\u041a\u0410"_qs << u"Page.md"_qs
+                                        << u"ru/\u0417\u0430\u043c\u0435\u0442\u043a\u0430.md"_qs;
+        QTest::newRow("beyond Latin-1, by path") << u"RU/\u0437\u0430\u043c\u0435\u0442\u043a\u0430"_qs
+                                                 << u"Page.md"_qs << u"ru/\u0417\u0430\u043c\u0435\u0442\u043a\u0430.md"_qs;
+        QTest::newRow("Latin-1 name beside one beyond it") << u"zametka"_qs << u"Page.md"_qs << u"ru/Zametka.md"_qs;
+        QTest::newRow("title mixing Latin-1 and beyond") << u"\u03c9MEGA \u00e9T\u00c9"_qs << u"Page.md"_qs
+                                                         << u"el/\u03a9mega.md"_qs;
+        QTest::newRow("beyond Latin-1, one letter off") << u"\u0417\u0430\u043c\u0435\u0442\u043a"_qs
+                                                        << u"Page.md"_qs << QString();
         QTest::newRow("missing") << u"Nowhere"_qs << u"de/Page.md"_qs << QString();
         QTest::newRow("punctuation only") << u"?!"_qs << u"de/Page.md"_qs << QString();
     }
