@@ -64,7 +64,7 @@ public:
     // its turn.
     using SaveDone = std::function<void(bool saved, const QString& path)>;
     void saveInBackground(const std::optional<QString>& target, bool forceOverwrite, SaveDone done);
-    // Whether a save runs or waits on a pool thread.
+    // Whether a save's disk work runs on a pool thread.
     bool isSaving() const { return m_running.has_value(); }
     // Waits for the saves that run or wait, and finishes them (their `done` is heard).
     void finishPendingSaves();
@@ -91,7 +91,7 @@ signals:
 
 private:
     // A save on its way: first the file is compared with the text last read or written
-    // (when asked), then the document's text of that moment is written.
+    // (when asked), then the text taken when its turn came is written.
     struct PendingSave {
         std::weak_ptr<MarkdownDocument> document;
         QString path;
