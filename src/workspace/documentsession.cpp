@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <utility>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "documents/filename.h"
 #include "documents/frontmatter.h"
 #include "documents/safefilereader.h"
+#include "documents/templatedetection.h"
 #include "documentwritejob.h"
 #include "fileerrortext.h"
 #include "pathform.h"
@@ -39,7 +41,7 @@ DocumentSession::~DocumentSession()
     // The owner is going away: its answer is not applied any more, but the file is
     // written whole before the program goes on (and may end).
     if (m_running) {
-        m_running->diskCopyDiffers.waitForFinished();
+        m_running->diskCheck.waitForFinished();
         if (m_running->writing)
             m_running->written.waitForFinished();
     }
@@ -194,23 +196,36 @@ void DocumentSession::startNextSave()
         // A short text is saved at once: its disk work takes less than a frame.
         save.inBackground = next.inBackground && document->contentLength() >= m_backgroundSaveLength;
         save.done = std::move(next.done);
-        // The text of this moment is written (a shared copy: no bytes move).
-        save.content = document->content();
+        // The text of this moment is written: its last flat form (shared) and the edits
+        // since, put together where it is written, not here.
+        save.content = document->contentSnapshot();
         save.contentRevision = document->contentRevision();
         save.templateMetadata = document->templateMetadata();
+        save.title = document->title();
         save.serial = ++m_saveSerial;
         const quint64 serial = save.serial;
-        if (save.knownChecksum) {
-            const QString path = save.path;
-            const QString known = *save.knownChecksum;
-            const auto compare = [path, known] { return DocumentWriteJob::diskCopyDiffers(path, known); };
-            save.diskCopyDiffers = save.inBackground ? QtConcurrent::run(compare) : QtFuture::makeReadyFuture(compare());
-        } else {
-            save.diskCopyDiffers = QtFuture::makeReadyFuture(false);
-        }
+        // The file's test, and whether the text binds a template (which then must be
+        // written into it first), are worked out away from the window: both read all
+        // of a long text.
+        const QString path = save.path;
+        const std::optional<QString> known = save.knownChecksum;
+        const std::optional<DocumentTemplateMetadata> explicitBinding = save.templateMetadata;
+        const MarkdownDocument::ContentSnapshot content = save.content;
+        const QString title = save.title;
+        const auto check = [path, known, explicitBinding, content, title] {
+            DiskCheck result;
+            result.diskCopyDiffers = known && DocumentWriteJob::diskCopyDiffers(path, *known);
+            if (!result.diskCopyDiffers) {
+                const std::optional<DocumentTemplateMetadata> binding =
+                    explicitBinding ? explicitBinding : TemplateDetection::detectTemplateMetadata(content.text(), title);
+                result.bindsTemplate = binding && binding->templateID;
+            }
+            return result;
+        };
+        save.diskCheck = save.inBackground ? QtConcurrent::run(check) : QtFuture::makeReadyFuture(check());
         m_running = std::move(save);
         if (m_running->inBackground)
-            whenFinished(m_running->diskCopyDiffers, [this, serial] { afterDiskCheck(serial); });
+            whenFinished(m_running->diskCheck, [this, serial] { afterDiskCheck(serial); });
         else
             afterDiskCheck(serial);
     }
@@ -236,7 +251,8 @@ void DocumentSession::afterDiskCheck(quint64 serial)
         return;
     PendingSave& save = *m_running;
     const std::shared_ptr<MarkdownDocument> document = save.document.lock();
-    if (save.diskCopyDiffers.result()) {
+    const DiskCheck check = save.diskCheck.result();
+    if (check.diskCopyDiffers) {
         if (document && isCurrent(document.get())) {
             setExternalChangeConflict(true);
         } else {
@@ -255,16 +271,20 @@ void DocumentSession::afterDiskCheck(quint64 serial)
     }
     // A template-bound document gets its id and meta block now that the file may be
     // written; the text written is then the one with them.
+    // A text that bound no template when it was looked at, unchanged since, needs no
+    // look again (it would read all of it here).
+    const bool unchanged = document->contentRevision() == save.contentRevision
+        && document->templateMetadata() == save.templateMetadata && document->title() == save.title;
     const quint64 revision = document->contentRevision();
-    bindTemplateBeforeSave(*document);
+    if (check.bindsTemplate || !unchanged)
+        bindTemplateBeforeSave(*document);
     if (document->contentRevision() != revision) {
-        save.content = document->content();
+        save.content = document->contentSnapshot();
         save.contentRevision = document->contentRevision();
         save.templateMetadata = document->templateMetadata();
     }
     const QString path = save.path;
-    const QString content = save.content;
-    save.content = QString(); // the pool thread's copy is the only one left
+    const MarkdownDocument::ContentSnapshot content = std::exchange(save.content, {});
     save.writing = true;
     const auto write = [path, content] { return DocumentWriteJob::write(path, content); };
     if (save.inBackground) {
@@ -302,6 +322,11 @@ void DocumentSession::afterWrite(quint64 serial)
     // modified, and the file's checksum is that of what was written.
     const bool editedMeanwhile = document->contentRevision() != save.contentRevision
         || document->templateMetadata() != save.templateMetadata;
+    // The text as written is the document's text, put together already. The text it
+    // replaces (also the clean state's) is let go on a pool thread: handing hundreds
+    // of megabytes back to the system takes time the window need not wait.
+    QString replaced = document->contentSnapshot().base;
+    document->adoptContentText(result.text, save.contentRevision);
     if (editedMeanwhile) {
         qCInfo(lcWorkspace).noquote() << "Edited while it was saved, stays modified:" << save.path;
     } else {
@@ -313,6 +338,8 @@ void DocumentSession::afterWrite(quint64 serial)
     if (current)
         setExternalChangeConflict(false);
     AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
+    if (replaced.size() >= m_backgroundSaveLength)
+        QtConcurrent::run([text = std::move(replaced)]() mutable { text = QString(); });
     endRunningSave(true);
 }
 
@@ -329,7 +356,7 @@ void DocumentSession::stepRunningSave()
 {
     const quint64 serial = m_running->serial;
     if (!m_running->writing) {
-        m_running->diskCopyDiffers.waitForFinished();
+        m_running->diskCheck.waitForFinished();
         afterDiskCheck(serial);
     } else {
         m_running->written.waitForFinished();

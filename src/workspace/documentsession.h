@@ -90,6 +90,11 @@ signals:
     void nameChanged();
 
 private:
+    struct DiskCheck {
+        bool diskCopyDiffers = false;
+        // The text of the save binds a template: its id and meta block go in first.
+        bool bindsTemplate = false;
+    };
     // A save on its way: first the file is compared with the text last read or written
     // (when asked), then the text taken when its turn came is written.
     struct PendingSave {
@@ -99,10 +104,11 @@ private:
         bool inBackground = false;
         SaveDone done;
         // What is written, and the document's state it was taken from.
-        QString content;
+        MarkdownDocument::ContentSnapshot content;
         quint64 contentRevision = 0;
         std::optional<DocumentTemplateMetadata> templateMetadata;
-        QFuture<bool> diskCopyDiffers;
+        QString title;
+        QFuture<DiskCheck> diskCheck;
         bool writing = false;
         QFuture<DocumentWriteJob::Result> written;
         quint64 serial = 0;

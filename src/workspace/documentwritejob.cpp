@@ -31,10 +31,11 @@ bool diskCopyDiffers(const QString& path, const QString& knownChecksum)
     return QString::fromLatin1(hash.result().toHex()) != knownChecksum;
 }
 
-Result write(const QString& path, const QString& content)
+Result write(const QString& path, const MarkdownDocument::ContentSnapshot& content)
 {
     Result result;
-    const QByteArray bytes = content.toUtf8();
+    result.text = content.text();
+    const QByteArray bytes = result.text.toUtf8();
     // Written beside the file under a short name and moved over it, so that the old
     // text stays whole until the new one is complete, whatever the length of its name.
     if (auto written = SafeFileOps::replaceFile(path, bytes); !written) {

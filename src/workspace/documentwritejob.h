@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "documents/markdowndocument.h"
 #include "foundation/fileerror.h"
 
 // The parts of a document save that touch the disk and grow with the text: the test
@@ -13,6 +14,8 @@ namespace DocumentWriteJob {
 
 struct Result {
     bool written = false;
+    // The text that was written, put together from the snapshot.
+    QString text;
     // Of the text written.
     QString checksum;
     // Why it was not written.
@@ -25,7 +28,7 @@ struct Result {
 // one that cannot be read (not a regular file, not readable, too large) has.
 bool diskCopyDiffers(const QString& path, const QString& knownChecksum);
 
-// Writes the text to path atomically as UTF-8.
-Result write(const QString& path, const QString& content);
+// Puts the text together, then writes it to path atomically as UTF-8.
+Result write(const QString& path, const MarkdownDocument::ContentSnapshot& content);
 
 } // namespace DocumentWriteJob

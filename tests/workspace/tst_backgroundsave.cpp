@@ -56,6 +56,8 @@ private slots:
     void savesRunInTurn();
     void waitingFinishesTheSave();
     void shortTextIsSavedAtOnce();
+    void templateBindingIsWrittenIn_data();
+    void templateBindingIsWrittenIn();
 };
 
 void TestBackgroundSave::saveChecksTheDiskCopyOffTheMainThread_data()
@@ -222,6 +224,43 @@ void TestBackgroundSave::shortTextIsSavedAtOnce()
     QVERIFY(!model.isSaving());
     QVERIFY(saved);
     QCOMPARE(readFile(path), QByteArray("short\n"));
+}
+
+void TestBackgroundSave::templateBindingIsWrittenIn_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("explicitBinding"); // else found in the front matter
+    QTest::addColumn<bool>("bound");
+    QTest::newRow("bound by the tab") << u"# Soup\n\nSalt\n"_s << true << true;
+    QTest::newRow("bound by its front matter") << u"---\ntemplate_id: recipe\n---\n# Soup\n"_s << false << true;
+    QTest::newRow("not bound") << u"---\ntitle: Soup\n---\n# Soup\n"_s << false << false;
+}
+
+void TestBackgroundSave::templateBindingIsWrittenIn()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, explicitBinding);
+    QFETCH(bool, bound);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Soup.md"_s);
+    QVERIFY(writeFile(path, text.toUtf8()));
+    Window window(path);
+    if (explicitBinding) {
+        DocumentTemplateMetadata binding;
+        binding.templateID = u"recipe"_s;
+        binding.templateMode = TemplateDocumentMode::attached;
+        window.model.document()->setTemplateMetadata(binding);
+    }
+    window.model.updateContent(text + u"More salt\n"_s);
+    QVERIFY(window.startSave());
+    QTRY_COMPARE(window.outcomes, QList<bool>{true});
+    const QString written = QString::fromUtf8(readFile(path));
+    QCOMPARE(written, window.model.document()->content());
+    QCOMPARE(written.contains(u"<!-- quillmere::meta"_s), bound);
+    QVERIFY(written.contains(u"More salt\n"_s));
+    if (!bound)
+        QCOMPARE(written, text + u"More salt\n"_s);
+    QVERIFY(!window.model.document()->isModified());
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundSave)
