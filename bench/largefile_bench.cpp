@@ -11,11 +11,14 @@
 //   timer the open started has fired and its work is done);
 // - "bare": a shown QPlainTextEdit of the same size and font reads the file, decodes it
 //   and takes it with setPlainText, timed the same way.
-// After the open, each child types one character in the middle of the text: the time of
-// the key press with the viewport painted, and the time until idle again.
+// After the open, each child types characters in the middle of the text: the median time
+// of a key press with the viewport painted, and the time until idle again.
 //
-// Cases: a Markdown note of 10 MB, one of 300 MB (--large-mb N sets its size, 0 leaves it
-// out), and a note of one unbroken line of 1,000,000 characters.
+// Cases: Markdown notes of 10 MB, 100 MB and 300 MB (--large-mb N sets the size of the
+// last, 0 leaves it out), and a note of one unbroken line of 1,000,000 characters.
+//
+// Budget of a key press: in the 100 MB and the 300 MB note at most 1.5 times the bare
+// widget's ("key press, painted"); each case's line says whether it holds.
 //
 // Memory: "peak" is VmHWM and "held" VmRSS once idle, each also as the growth over the
 // child's memory just before the open (its empty window), which is the fairer ratio for
@@ -38,6 +41,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -117,7 +121,12 @@ struct Figures {
     qint64 baseKb = 0, peakKb = 0, heldKb = 0;
 };
 
-void typeOneCharacter(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures)
+// Types keyPresses characters one after another in the middle of the text, each with
+// the viewport painted and the events it posted handled; the key press figure is the
+// median of their times (one press alone is at the mercy of the machine's other work).
+constexpr int keyPresses = 15;
+
+void typeCharacters(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures)
 {
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(editor->document()->characterCount() / 2);
@@ -125,12 +134,19 @@ void typeOneCharacter(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures
     editor->setFocus();
     watch.waitUntilIdle(watch.now());
     const qint64 start = watch.now();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, u"x"_s);
-    QApplication::sendEvent(editor, &press);
-    QApplication::sendEvent(editor, &release);
-    editor->viewport()->repaint();
-    figures.keyMs = (watch.now() - start) / 1e6;
+    QList<double> times;
+    for (int i = 0; i < keyPresses; ++i) {
+        const qint64 pressed = watch.now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, u"x"_s);
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+        editor->viewport()->repaint();
+        times << (watch.now() - pressed) / 1e6;
+        QCoreApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    figures.keyMs = times[times.size() / 2];
     figures.keyIdleMs = watch.waitUntilIdle(start);
 }
 
@@ -162,7 +178,7 @@ Figures runWindow(const QString& path)
         if (view->isVisible() && view->documentLength() > 0)
             editor = view;
     if (editor)
-        typeOneCharacter(editor, watch, figures);
+        typeCharacters(editor, watch, figures);
     else
         std::fprintf(stderr, "window: no editor shows the file\n");
     return figures;
@@ -191,7 +207,7 @@ Figures runBare(const QString& path)
     figures.openCpuMs = cpuMs() - cpuStart;
     figures.peakKb = statusKb("VmHWM");
     figures.heldKb = statusKb("VmRSS");
-    typeOneCharacter(editor, watch, figures);
+    typeCharacters(editor, watch, figures);
     return figures;
 }
 
@@ -270,9 +286,9 @@ void report(const char* name, const Figures& w, const Figures& b)
     const auto mb = [](qint64 kb) { return kb / 1024.0; };
     const auto ratio = [](double a, double c) { return c > 0 ? a / c : 0.0; };
     std::printf("\n%s\n", name);
-    std::printf("  %-26s %12s %12s %8s\n", "", "window", "bare", "ratio");
+    std::printf("  %-28s %12s %12s %8s\n", "", "window", "bare", "ratio");
     const auto row = [&](const char* label, double a, double c, const char* unit) {
-        std::printf("  %-26s %10.1f%-2s %10.1f%-2s %7.2fx\n", label, a, unit, c, unit, ratio(a, c));
+        std::printf("  %-28s %10.1f%-2s %10.1f%-2s %7.2fx\n", label, a, unit, c, unit, ratio(a, c));
     };
     row("open until idle", w.openMs, b.openMs, "ms");
     row("open, processor time", w.openCpuMs, b.openCpuMs, "ms");
@@ -280,8 +296,8 @@ void report(const char* name, const Figures& w, const Figures& b)
     row("held memory (VmRSS)", mb(w.heldKb), mb(b.heldKb), "MB");
     row("peak growth over empty", mb(w.peakKb - w.baseKb), mb(b.peakKb - b.baseKb), "MB");
     row("held growth over empty", mb(w.heldKb - w.baseKb), mb(b.heldKb - b.baseKb), "MB");
-    row("key press, painted", w.keyMs, b.keyMs, "ms");
-    row("key press until idle", w.keyIdleMs, b.keyIdleMs, "ms");
+    row("key press, painted (median)", w.keyMs, b.keyMs, "ms");
+    row("typing until idle", w.keyIdleMs, b.keyIdleMs, "ms");
     std::fflush(stdout);
 }
 
@@ -305,7 +321,7 @@ int main(int argc, char** argv)
 
     QCoreApplication application(argc, argv);
     qint64 largeMb = 300;
-    QStringList cases{u"10mb"_s, u"large"_s, u"line"_s};
+    QStringList cases{u"10mb"_s, u"100mb"_s, u"large"_s, u"line"_s};
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == u"--large-mb")
             largeMb = args[i + 1].toLongLong();
@@ -333,6 +349,8 @@ int main(int argc, char** argv)
     const QList<Case> all = {
         {u"10mb"_s, u"10 MB Markdown note"_s, u"ten.md"_s,
          [](const QString& p) { return writeMarkdown(p, 10'000'000); }},
+        {u"100mb"_s, u"100 MB Markdown note"_s, u"hundred.md"_s,
+         [](const QString& p) { return writeMarkdown(p, 100'000'000); }},
         {u"large"_s, u"%1 MB Markdown note"_s.arg(largeMb), u"large.md"_s,
          [largeMb](const QString& p) { return writeMarkdown(p, largeMb * 1'000'000); }},
         {u"line"_s, u"one unbroken line of 1,000,000 characters"_s, u"line.md"_s,
@@ -357,6 +375,11 @@ int main(int argc, char** argv)
             return 1;
         }
         report(qPrintable(c.label), *window, *bare);
+        if (c.key == u"100mb" || c.key == u"large") {
+            const double ratio = bare->keyMs > 0 ? window->keyMs / bare->keyMs : 0.0;
+            std::printf("  key press budget 1.50x: %.2fx, %s\n", ratio, ratio <= 1.5 ? "holds" : "OVER");
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

@@ -102,6 +102,15 @@ void MarkdownDocument::setTitle(const QString& title)
         emit titleChanged(m_title);
 }
 
+void MarkdownDocument::adoptContentText(const QString& text, quint64 revision)
+{
+    if (revision != m_contentRevision || text.size() != m_contentLength)
+        return;
+    // The same text: no signal, no cache to clear. The clean state keeps its own.
+    m_pendingEdits.clear();
+    m_content = text;
+}
+
 const QString& MarkdownDocument::content() const
 {
     if (!m_pendingEdits.isEmpty())

@@ -76,6 +76,25 @@ public:
     // The text as every edit so far left it (edits noted by updateContent are laid onto
     // it first).
     const QString& content() const;
+    // The text of this moment without putting it together here: the text as last put
+    // together (a shared copy) and the edits noted since. text() puts it together on
+    // whichever thread asks, into memory of its own; nothing of the document is read.
+    struct ContentSnapshot {
+        QString base;
+        DeferredTextEdits edits;
+        QString text() const
+        {
+            QString result = base;
+            DeferredTextEdits pending = edits;
+            pending.applyTo(result);
+            return result;
+        }
+    };
+    ContentSnapshot contentSnapshot() const { return ContentSnapshot{m_content, m_pendingEdits}; }
+    // Takes `text`, the content of content revision `revision` put together elsewhere
+    // (ContentSnapshot::text()), as the content, so that it need not be put together
+    // again here. Nothing changes when the content has changed since.
+    void adoptContentText(const QString& text, quint64 revision);
     // Its length, without laying noted edits onto it.
     qsizetype contentLength() const { return m_contentLength; }
     Timestamp lastModified() const { return m_lastModified; }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,10 +35,8 @@ FileError tooLarge(const QString& path, qint64 limit)
                                       .arg(QFileInfo(path).fileName(), limitText(limit)));
 }
 
-// Reads at most cap bytes. With a whole limit, a file whose size says it holds more is
-// refused before it is read, and beyond tells whether the file went on past the cap.
-std::expected<Contents, FileError> readUpTo(const QString& path, qint64 cap, std::optional<qint64> wholeLimit,
-                                            bool* beyond = nullptr)
+// Opens a regular file for reading and examines it: st describes the opened file.
+std::expected<int, FileError> openRegular(const QString& path, struct stat& st)
 {
     if (path.isEmpty())
         return std::unexpected(FileError::fromCode(ENOENT, path));
@@ -59,13 +58,25 @@ std::expected<Contents, FileError> readUpTo(const QString& path, qint64 cap, std
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return std::unexpected(FileError::fromCode(errno, path));
-    const FileDescriptor descriptor(fd);
-
-    struct stat st { };
+    FileDescriptor descriptor(fd);
     if (::fstat(fd, &st) != 0)
         return std::unexpected(FileError::fromCode(errno, path));
     if (auto regular = requireRegular(st, path); !regular)
         return std::unexpected(regular.error());
+    return descriptor.release();
+}
+
+// Reads at most cap bytes. With a whole limit, a file whose size says it holds more is
+// refused before it is read, and beyond tells whether the file went on past the cap.
+std::expected<Contents, FileError> readUpTo(const QString& path, qint64 cap, std::optional<qint64> wholeLimit,
+                                            bool* beyond = nullptr)
+{
+    struct stat st { };
+    const auto opened = openRegular(path, st);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const FileDescriptor descriptor(*opened);
+    const int fd = descriptor.get();
 
     if (wholeLimit && qint64(st.st_size) > *wholeLimit)
         return std::unexpected(tooLarge(path, *wholeLimit));
@@ -153,6 +164,36 @@ std::expected<Contents, FileError> read(const QString& path, qint64 limit)
     if (beyond)
         return std::unexpected(tooLarge(path, limit));
     return contents;
+}
+
+std::expected<qint64, FileError> readInStretches(const QString& path, const std::function<bool(QByteArrayView)>& take,
+                                                qint64 limit)
+{
+    limit = qMax<qint64>(0, limit);
+    struct stat st { };
+    const auto opened = openRegular(path, st);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const FileDescriptor descriptor(*opened);
+    if (qint64(st.st_size) > limit)
+        return std::unexpected(tooLarge(path, limit));
+    QByteArray stretch(qsizetype(1) << 20, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t got = ::read(descriptor.get(), stretch.data(), size_t(stretch.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(FileError::fromCode(errno, path));
+        }
+        if (got == 0)
+            return total;
+        total += got;
+        if (total > limit)
+            return std::unexpected(tooLarge(path, limit));
+        if (!take(QByteArrayView(stretch.constData(), qsizetype(got))))
+            return total;
+    }
 }
 
 std::expected<Contents, FileError> readHead(const QString& path, qint64 maxBytes)

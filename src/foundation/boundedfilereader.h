@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "expected.h"
@@ -40,6 +42,12 @@ std::expected<Contents, FileError> read(const QString& path, qint64 limit = docu
 
 // At most the first maxBytes of the file (more is no error); the same refusals.
 std::expected<Contents, FileError> readHead(const QString& path, qint64 maxBytes);
+
+// The whole file handed to take a stretch at a time, without holding it in memory; the
+// same refusals as read(), EFBIG as soon as more than limit bytes came. take answers
+// whether it wants more. The number of bytes handed over.
+std::expected<qint64, FileError> readInStretches(const QString& path, const std::function<bool(QByteArrayView)>& take,
+                                                qint64 limit = documentLimit);
 
 // The limit as a text for messages: "512 MiB", "16 MiB", "300 KiB".
 QString limitText(qint64 limit);

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <cstdio>
 
 namespace {
@@ -47,18 +48,33 @@ QStringList DocumentSaver::saveAsFilters()
             L10n::f(QStringLiteral("window.open_panel_all_files")) + u" (*)"_qs};
 }
 
-void DocumentSaver::saveDocument()
+void DocumentSaver::saveDocument(Wait wait)
 {
     WorkspaceViewModel& model = *m_services.viewModel;
     const auto& document = model.document();
     if (!document)
         return;
     if (!document->fileURL()) {
-        saveDocumentAs();
+        saveDocumentAs(wait);
         return;
     }
-    model.saveDocument();
-    presentExternalChangeAlertIfNeeded();
+    save(std::nullopt, false, wait);
+}
+
+void DocumentSaver::save(const std::optional<QString>& target, bool forceOverwrite, Wait wait,
+                         std::function<void()> then)
+{
+    WorkspaceViewModel& model = *m_services.viewModel;
+    QPointer<DocumentSaver> self(this);
+    model.saveDocumentInBackground(target, forceOverwrite, [self, then = std::move(then)](bool) {
+        if (!self)
+            return;
+        self->presentExternalChangeAlertIfNeeded();
+        if (then)
+            then();
+    });
+    if (wait == Wait::untilWritten)
+        model.finishPendingSaves();
 }
 
 void DocumentSaver::presentExternalChangeAlertIfNeeded()
@@ -81,10 +97,10 @@ void DocumentSaver::presentExternalChangeAlertIfNeeded()
     }
     model.setExternalChangeConflict(false);
     if (answer == Asker::thirdButton)
-        model.saveDocument(std::nullopt, true);
+        model.saveDocumentInBackground(std::nullopt, true);
 }
 
-void DocumentSaver::saveDocumentAs()
+void DocumentSaver::saveDocumentAs(Wait wait)
 {
     if (m_state.isSavePanelOpen)
         return;
@@ -124,11 +140,17 @@ void DocumentSaver::saveDocumentAs()
             return;
         }
     }
-    model.saveDocument(*path);
-    // Saved onto its own file, the document went through the disk check of Save.
-    presentExternalChangeAlertIfNeeded();
-    if (shownMeanwhile)
-        model.selectTab(*shownMeanwhile);
+    // Saved onto its own file, the document goes through the disk check of Save, and
+    // the question names it: the tab shown meanwhile comes back after it.
+    std::function<void()> showAgain;
+    if (shownMeanwhile) {
+        QPointer<DocumentSaver> self(this);
+        showAgain = [self, tab = *shownMeanwhile] {
+            if (self)
+                self->m_services.viewModel->selectTab(tab);
+        };
+    }
+    save(*path, false, wait, showAgain);
 }
 
 void DocumentSaver::saveDocumentAsTemplate()

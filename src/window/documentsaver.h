@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <optional>
 
 #include "windowservices.h"
 
@@ -15,11 +17,13 @@ public:
     DocumentSaver(WindowServices& services, WindowFileState& state, QObject* parent = nullptr);
 
     // Saves the current document to its own file, or through Save As without one; a
-    // change on disk is then put to the user.
-    void saveDocument();
+    // change on disk is then put to the user. A long text is written on a pool thread
+    // while the window goes on, unless the caller must wait for the outcome.
+    enum class Wait { no, untilWritten };
+    void saveDocument(Wait wait = Wait::no);
     // The save panel, then the current document written to the chosen file. Saving
     // onto the document's own file checks the disk as Save does.
-    void saveDocumentAs();
+    void saveDocumentAs(Wait wait = Wait::no);
     // The save panel, then the document written as a template file, which then opens.
     void saveDocumentAsTemplate();
     // When the last save found the file changed on disk: load the disk's version,
@@ -30,6 +34,10 @@ public:
     static QStringList saveAsFilters();
 
 private:
+    // Saves through the workspace; the disk's question follows once it is done.
+    void save(const std::optional<QString>& target, bool forceOverwrite, Wait wait,
+              std::function<void()> then = {});
+
     WindowServices& m_services;
     WindowFileState& m_state;
 };

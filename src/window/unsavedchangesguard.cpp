@@ -21,6 +21,8 @@ QString UnsavedChangesGuard::documentName(const WorkspaceTab& tab)
 
 bool UnsavedChangesGuard::confirmCloseIfDirty(const WorkspaceTab& tab)
 {
+    // A save still being written decides whether there is anything to ask.
+    m_services.viewModel->finishPendingSaves();
     const std::shared_ptr<MarkdownDocument> document = tab.document();
     if (!document || !document->isModified())
         return true;
@@ -48,7 +50,7 @@ bool UnsavedChangesGuard::confirmCloseIfDirty(const WorkspaceTab& tab)
             qCWarning(lcWindow) << "The document asked about is no longer open; it was not saved";
             return false;
         }
-        m_saver.saveDocument();
+        m_saver.saveDocument(DocumentSaver::Wait::untilWritten);
         return !document->isModified();
     }
     default: return false;
@@ -83,6 +85,8 @@ UnsavedChangesGuard::nextUnasked(const QList<std::shared_ptr<MarkdownDocument>>&
 
 bool UnsavedChangesGuard::confirmCloseWindow()
 {
+    // A window closes (or the program quits) only after the saves it started are on disk.
+    m_services.viewModel->finishPendingSaves();
     // The tabs are looked at again after every answer: a document that became modified
     // or current while a question was up is asked about as well. Each document is asked
     // about once.

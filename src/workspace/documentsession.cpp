@@ -1,6 +1,9 @@
 #include "documentsession.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <utility>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <unistd.h>
@@ -8,8 +11,9 @@
 #include "documents/filename.h"
 #include "documents/frontmatter.h"
 #include "documents/safefilereader.h"
+#include "documents/templatedetection.h"
+#include "documentwritejob.h"
 #include "fileerrortext.h"
-#include "foundation/safefileops.h"
 #include "pathform.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -30,6 +34,17 @@ DocumentSession::DocumentSession(const WorkspaceTabList& tabs, QObject* parent)
     : QObject(parent)
     , m_tabs(tabs)
 {
+}
+
+DocumentSession::~DocumentSession()
+{
+    // The owner is going away: its answer is not applied any more, but the file is
+    // written whole before the program goes on (and may end).
+    if (m_running) {
+        m_running->diskCheck.waitForFinished();
+        if (m_running->writing)
+            m_running->written.waitForFinished();
+    }
 }
 
 // --- Flags
@@ -123,25 +138,6 @@ std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readNote(const
 
 // --- Saving and reloading
 
-bool DocumentSession::diskCopyDiffers(const MarkdownDocument& document, const QString& path)
-{
-    const std::optional<QString>& known = document.lastKnownDiskChecksum();
-    if (!known)
-        return false;
-    const auto disk = SafeFileReader::readUtf8File(path);
-    if (!disk) {
-        // Gone is the one case in which the file may simply be written again. A file
-        // that is there but cannot be read as text (no longer UTF-8, no longer
-        // readable, no longer a regular file) was changed by someone else as surely as
-        // one with other text, and must not be written over unasked.
-        if (disk.error().code != ENOENT)
-            qCWarning(lcWorkspace).noquote()
-                << "Could not compare" << path + u':' << fileErrorText(disk.error()) << "- treated as changed on disk";
-        return disk.error().code != ENOENT;
-    }
-    return MarkdownDocument::checksum(disk->text) != *known;
-}
-
 void DocumentSession::bindTemplateBeforeSave(MarkdownDocument& document)
 {
     if (const auto metadata = document.effectiveTemplateMetadata(); metadata && metadata->templateID) {
@@ -159,43 +155,219 @@ void DocumentSession::bindTemplateBeforeSave(MarkdownDocument& document)
 
 bool DocumentSession::save(const std::optional<QString>& target, bool forceOverwrite)
 {
-    const std::shared_ptr<MarkdownDocument> document = m_tabs.document();
-    const std::optional<QString> ownFile = document->fileURL();
-    if (!target && !ownFile) {
-        emit failed(L10n::f(QStringLiteral("workspace.error.no_file_url")));
-        return false;
+    // Saves asked for earlier come first.
+    finishPendingSaves();
+    bool result = false;
+    m_queued.append(QueuedSave{target, forceOverwrite, false, [&result](bool saved, const QString&) {
+                                   result = saved;
+                               }});
+    startNextSave();
+    finishPendingSaves();
+    return result;
+}
+
+void DocumentSession::saveInBackground(const std::optional<QString>& target, bool forceOverwrite, SaveDone done)
+{
+    m_queued.append(QueuedSave{target, forceOverwrite, true, std::move(done)});
+    if (!m_running)
+        startNextSave();
+}
+
+void DocumentSession::startNextSave()
+{
+    while (!m_running && !m_queued.isEmpty()) {
+        QueuedSave next = m_queued.takeFirst();
+        const std::shared_ptr<MarkdownDocument> document = m_tabs.document();
+        const std::optional<QString> ownFile = document->fileURL();
+        if (!next.target && !ownFile) {
+            emit failed(L10n::f(QStringLiteral("workspace.error.no_file_url")));
+            if (next.done)
+                next.done(false, QString());
+            continue;
+        }
+        PendingSave save;
+        save.document = document;
+        save.path = absolutePath(next.target ? *next.target : *ownFile);
+        // Only a save to the document's own file asks whether the file changed on disk;
+        // Save As to another file was confirmed in the save panel.
+        const bool toOwnFile = !next.target || (ownFile && PathForm::same(absolutePath(*ownFile), save.path));
+        if (!next.forceOverwrite && toOwnFile)
+            save.knownChecksum = document->lastKnownDiskChecksum();
+        // A short text is saved at once: its disk work takes less than a frame.
+        save.inBackground = next.inBackground && document->contentLength() >= m_backgroundSaveLength;
+        save.done = std::move(next.done);
+        // The text of this moment is written: its last flat form (shared) and the edits
+        // since, put together where it is written, not here.
+        save.content = document->contentSnapshot();
+        save.contentRevision = document->contentRevision();
+        save.templateMetadata = document->templateMetadata();
+        save.title = document->title();
+        save.serial = ++m_saveSerial;
+        const quint64 serial = save.serial;
+        // The file's test, and whether the text binds a template (which then must be
+        // written into it first), are worked out away from the window: both read all
+        // of a long text.
+        const QString path = save.path;
+        const std::optional<QString> known = save.knownChecksum;
+        const std::optional<DocumentTemplateMetadata> explicitBinding = save.templateMetadata;
+        const MarkdownDocument::ContentSnapshot content = save.content;
+        const QString title = save.title;
+        const auto check = [path, known, explicitBinding, content, title] {
+            DiskCheck result;
+            result.diskCopyDiffers = known && DocumentWriteJob::diskCopyDiffers(path, *known);
+            if (!result.diskCopyDiffers) {
+                const std::optional<DocumentTemplateMetadata> binding =
+                    explicitBinding ? explicitBinding : TemplateDetection::detectTemplateMetadata(content.text(), title);
+                result.bindsTemplate = binding && binding->templateID;
+            }
+            return result;
+        };
+        save.diskCheck = save.inBackground ? QtConcurrent::run(check) : QtFuture::makeReadyFuture(check());
+        m_running = std::move(save);
+        if (m_running->inBackground)
+            whenFinished(m_running->diskCheck, [this, serial] { afterDiskCheck(serial); });
+        else
+            afterDiskCheck(serial);
     }
-    const QString path = absolutePath(target ? *target : *ownFile);
+}
 
-    // Only a save to the document's own file asks whether the file changed on disk;
-    // Save As to another file was confirmed in the save panel.
-    const bool toOwnFile = !target || (ownFile && PathForm::same(absolutePath(*ownFile), path));
-    if (!forceOverwrite && toOwnFile && diskCopyDiffers(*document, path)) {
-        setExternalChangeConflict(true);
-        return false;
+template <class T>
+void DocumentSession::whenFinished(const QFuture<T>& future, std::function<void()> next)
+{
+    // A watcher of the session's own: the session hears only of its own work, and not
+    // at all once it is gone.
+    auto* watcher = new QFutureWatcher<T>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, next = std::move(next)] {
+        watcher->deleteLater();
+        next();
+    });
+    watcher->setFuture(future);
+}
+
+void DocumentSession::afterDiskCheck(quint64 serial)
+{
+    // Gone on already (a wait for it), or another save.
+    if (!m_running || m_running->serial != serial || m_running->writing)
+        return;
+    PendingSave& save = *m_running;
+    const std::shared_ptr<MarkdownDocument> document = save.document.lock();
+    const DiskCheck check = save.diskCheck.result();
+    if (check.diskCopyDiffers) {
+        if (document && isCurrent(document.get())) {
+            setExternalChangeConflict(true);
+        } else {
+            // The alert asks about the current document; this one is no longer it.
+            qCWarning(lcWorkspace).noquote() << "Not saved, changed on disk meanwhile:" << save.path;
+            emit failed(
+                L10n::f(QStringLiteral("workspace.document.changed_on_disk"), {FileName::lastComponent(save.path)}));
+        }
+        endRunningSave(false);
+        return;
     }
-
-    bindTemplateBeforeSave(*document);
-
-    const QString content = document->content();
-    // Written beside the file under a short name and moved over it, so that the old
-    // text stays whole until the new one is complete, whatever the length of its name.
-    if (auto written = SafeFileOps::replaceFile(path, content.toUtf8()); !written) {
-        qCWarning(lcWorkspace).noquote() << "Could not save" << path + u':' << fileErrorText(written.error());
-        emit failed(L10n::f(QStringLiteral("workspace.document.save_failed"), {writeFailureText(written.error())}));
-        return false;
+    if (!document) {
+        // Closed meanwhile: its edits were asked about then.
+        endRunningSave(false);
+        return;
     }
+    // A template-bound document gets its id and meta block now that the file may be
+    // written; the text written is then the one with them.
+    // A text that bound no template when it was looked at, unchanged since, needs no
+    // look again (it would read all of it here).
+    const bool unchanged = document->contentRevision() == save.contentRevision
+        && document->templateMetadata() == save.templateMetadata && document->title() == save.title;
+    const quint64 revision = document->contentRevision();
+    if (check.bindsTemplate || !unchanged)
+        bindTemplateBeforeSave(*document);
+    if (document->contentRevision() != revision) {
+        save.content = document->contentSnapshot();
+        save.contentRevision = document->contentRevision();
+        save.templateMetadata = document->templateMetadata();
+    }
+    const QString path = save.path;
+    const MarkdownDocument::ContentSnapshot content = std::exchange(save.content, {});
+    save.writing = true;
+    const auto write = [path, content] { return DocumentWriteJob::write(path, content); };
+    if (save.inBackground) {
+        save.written = QtConcurrent::run(write);
+        whenFinished(save.written, [this, serial] { afterWrite(serial); });
+    } else {
+        save.written = QtFuture::makeReadyFuture(write());
+        afterWrite(serial);
+    }
+}
 
-    document->setFileURL(path);
-    document->setTitle(FileName::withoutExtension(path));
+void DocumentSession::afterWrite(quint64 serial)
+{
+    if (!m_running || m_running->serial != serial)
+        return;
+    PendingSave& save = *m_running;
+    const DocumentWriteJob::Result result = save.written.result();
+    if (!result.written) {
+        qCWarning(lcWorkspace).noquote() << "Could not save" << save.path + u':' << fileErrorText(result.error);
+        emit failed(L10n::f(QStringLiteral("workspace.document.save_failed"), {writeFailureText(result.error)}));
+        endRunningSave(false);
+        return;
+    }
+    const std::shared_ptr<MarkdownDocument> document = save.document.lock();
+    if (!document) {
+        endRunningSave(true); // closed meanwhile; the file holds its text
+        return;
+    }
+    document->setFileURL(save.path);
+    document->setTitle(FileName::withoutExtension(save.path));
     document->setLastModified(Timestamp::now());
-    document->setIsModified(false);
-    document->markClean();
-    document->setLastKnownDiskChecksum(MarkdownDocument::checksum(content));
-    setIsDirty(false);
-    setExternalChangeConflict(false);
+    document->setLastKnownDiskChecksum(result.checksum);
+    const bool current = isCurrent(document.get());
+    // An edit made while the text was written is not in the file: the document stays
+    // modified, and the file's checksum is that of what was written.
+    const bool editedMeanwhile = document->contentRevision() != save.contentRevision
+        || document->templateMetadata() != save.templateMetadata;
+    // The text as written is the document's text, put together already. The text it
+    // replaces (also the clean state's) is let go on a pool thread: handing hundreds
+    // of megabytes back to the system takes time the window need not wait.
+    QString replaced = document->contentSnapshot().base;
+    document->adoptContentText(result.text, save.contentRevision);
+    if (editedMeanwhile) {
+        qCInfo(lcWorkspace).noquote() << "Edited while it was saved, stays modified:" << save.path;
+    } else {
+        document->setIsModified(false);
+        document->markClean();
+        if (current)
+            setIsDirty(false);
+    }
+    if (current)
+        setExternalChangeConflict(false);
     AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
-    return true;
+    if (replaced.size() >= m_backgroundSaveLength)
+        QtConcurrent::run([text = std::move(replaced)]() mutable { text = QString(); });
+    endRunningSave(true);
+}
+
+void DocumentSession::endRunningSave(bool saved)
+{
+    PendingSave save = std::move(*m_running);
+    m_running.reset();
+    if (save.done)
+        save.done(saved, save.path);
+    startNextSave();
+}
+
+void DocumentSession::stepRunningSave()
+{
+    const quint64 serial = m_running->serial;
+    if (!m_running->writing) {
+        m_running->diskCheck.waitForFinished();
+        afterDiskCheck(serial);
+    } else {
+        m_running->written.waitForFinished();
+        afterWrite(serial);
+    }
+}
+
+void DocumentSession::finishPendingSaves()
+{
+    while (m_running)
+        stepRunningSave();
 }
 
 bool DocumentSession::reloadFromDisk()

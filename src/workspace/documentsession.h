@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
+
+#include "documentwritejob.h"
 
 #include "documents/markdowndocument.h"
 #include "documents/vaultnoteref.h"
@@ -21,6 +26,8 @@ class DocumentSession : public QObject {
     Q_OBJECT
 public:
     explicit DocumentSession(const WorkspaceTabList& tabs, QObject* parent = nullptr);
+    // Waits for a save that still runs: its file is written whole.
+    ~DocumentSession() override;
 
     // The window has edits that were not saved.
     bool isDirty() const { return m_isDirty; }
@@ -48,6 +55,22 @@ public:
     // template-bound document gets its "template_id" and meta block first. Whether the
     // document was written; a failure leaves it modified.
     bool save(const std::optional<QString>& target, bool forceOverwrite);
+    // The same save, with the disk check, the encoding and the write on a pool thread
+    // for a text of at least backgroundSaveLength() units (a shorter one is saved at
+    // once): `done` hears on the main thread whether it was written and where. The
+    // text saved is the one of the moment its turn comes (with the template's id and
+    // meta block laid in once the disk check passed); an edit made meanwhile is not in
+    // the file and leaves the document modified. A save asked for while one runs waits
+    // its turn.
+    using SaveDone = std::function<void(bool saved, const QString& path)>;
+    void saveInBackground(const std::optional<QString>& target, bool forceOverwrite, SaveDone done);
+    // Whether a save's disk work runs on a pool thread.
+    bool isSaving() const { return m_running.has_value(); }
+    // Waits for the saves that run or wait, and finishes them (their `done` is heard).
+    void finishPendingSaves();
+    static constexpr qsizetype defaultBackgroundSaveLength = qsizetype(1) << 20;
+    qsizetype backgroundSaveLength() const { return m_backgroundSaveLength; }
+    void setBackgroundSaveLength(qsizetype units) { m_backgroundSaveLength = units; }
     // Replaces the current document's text with its file's, now clean. Whether it did.
     bool reloadFromDisk();
     // The editor's text: stored, the document modified, the window dirty.
@@ -67,8 +90,46 @@ signals:
     void nameChanged();
 
 private:
-    static bool diskCopyDiffers(const MarkdownDocument& document, const QString& path);
+    struct DiskCheck {
+        bool diskCopyDiffers = false;
+        // The text of the save binds a template: its id and meta block go in first.
+        bool bindsTemplate = false;
+    };
+    // A save on its way: first the file is compared with the text last read or written
+    // (when asked), then the text taken when its turn came is written.
+    struct PendingSave {
+        std::weak_ptr<MarkdownDocument> document;
+        QString path;
+        std::optional<QString> knownChecksum;
+        bool inBackground = false;
+        SaveDone done;
+        // What is written, and the document's state it was taken from.
+        MarkdownDocument::ContentSnapshot content;
+        quint64 contentRevision = 0;
+        std::optional<DocumentTemplateMetadata> templateMetadata;
+        QString title;
+        QFuture<DiskCheck> diskCheck;
+        bool writing = false;
+        QFuture<DocumentWriteJob::Result> written;
+        quint64 serial = 0;
+    };
+    struct QueuedSave {
+        std::optional<QString> target;
+        bool forceOverwrite = false;
+        bool inBackground = false;
+        SaveDone done;
+    };
     static void bindTemplateBeforeSave(MarkdownDocument& document);
+    void startNextSave();
+    template <class T>
+    void whenFinished(const QFuture<T>& future, std::function<void()> next);
+    // The steps of the running save after its disk work; they ask for more disk work
+    // or end the save.
+    void afterDiskCheck(quint64 serial);
+    void afterWrite(quint64 serial);
+    void endRunningSave(bool saved);
+    // Waits for the running save's disk work of this moment and goes on with it.
+    void stepRunningSave();
     bool isCurrent(const MarkdownDocument* document) const;
 
     const WorkspaceTabList& m_tabs;
@@ -77,4 +138,8 @@ private:
     bool m_externalChangeConflict = false;
     // Holds the connections to the followed document.
     std::unique_ptr<QObject> m_following;
+    std::optional<PendingSave> m_running;
+    QList<QueuedSave> m_queued;
+    quint64 m_saveSerial = 0;
+    qsizetype m_backgroundSaveLength = defaultBackgroundSaveLength;
 };

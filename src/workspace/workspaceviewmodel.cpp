@@ -354,6 +354,20 @@ void WorkspaceViewModel::saveDocument(const std::optional<QString>& target, bool
     refreshVaultIfNeeded();
 }
 
+void WorkspaceViewModel::saveDocumentInBackground(const std::optional<QString>& target, bool forceOverwrite,
+                                                  std::function<void(bool saved)> done)
+{
+    m_documents.saveInBackground(target, forceOverwrite,
+                                 [this, done = std::move(done)](bool saved, const QString& path) {
+                                     if (saved) {
+                                         m_vault.fileChanged(path);
+                                         refreshVaultIfNeeded();
+                                     }
+                                     if (done)
+                                         done(saved);
+                                 });
+}
+
 void WorkspaceViewModel::reloadFromDisk()
 {
     if (m_documents.reloadFromDisk())

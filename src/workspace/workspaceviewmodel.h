@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <memory>
+#include <functional>
 #include <optional>
 
 #include "documents/backlinkitem.h"
@@ -195,6 +196,15 @@ public:
     // template-bound document gets its "template_id" and meta block first. Failures go
     // to errorMessage and leave the document modified.
     void saveDocument(const std::optional<QString>& target = std::nullopt, bool forceOverwrite = false);
+    // The same save with its disk work on a pool thread for a long text, so that the
+    // window goes on meanwhile; `done` (main thread) hears whether it was written. An
+    // edit made meanwhile leaves the document modified. Saves run one after another.
+    void saveDocumentInBackground(const std::optional<QString>& target, bool forceOverwrite,
+                                  std::function<void(bool saved)> done = {});
+    // Whether a save runs on a pool thread.
+    bool isSaving() const { return m_documents.isSaving(); }
+    // Waits for the saves still running and finishes them (before a window closes).
+    void finishPendingSaves() { m_documents.finishPendingSaves(); }
     // Replaces the current document's text with its file's, now clean.
     void reloadFromDisk();
     // The editor's text: stored, the document modified, the window dirty.

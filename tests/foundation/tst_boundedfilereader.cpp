@@ -17,6 +17,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString pagemap = u"/proc/self/pagemap"_s;
+
+// The file as the streaming reader hands it over, put together again.
+std::expected<QByteArray, FileError> readStreamed(const QString& path, qint64 limit)
+{
+    QByteArray bytes;
+    const auto read = BoundedFileReader::readInStretches(
+        path,
+        [&bytes](QByteArrayView stretch) {
+            bytes.append(stretch);
+            return true;
+        },
+        limit);
+    if (!read)
+        return std::unexpected(read.error());
+    if (*read != bytes.size())
+        return std::unexpected(FileError::withMessage(EIO, path, u"count differs from the bytes handed over"_s));
+    return bytes;
+}
 } // namespace
 
 // The one reader of outside files: regular files only, and never past its limit, also
@@ -38,6 +56,9 @@ private slots:
         QTest::newRow("below") << 9 << 10 << 0;
         QTest::newRow("at the limit") << 10 << 10 << 0;
         QTest::newRow("one past") << 11 << 10 << EFBIG;
+        // Past the reader's stretch of 1 MiB: handed over in pieces, in order.
+        QTest::newRow("several stretches") << 3 * 1024 * 1024 + 7 << 4 * 1024 * 1024 << 0;
+        QTest::newRow("several stretches, one past") << 3 * 1024 * 1024 + 7 << 3 * 1024 * 1024 + 6 << EFBIG;
         QTest::newRow("far past") << 100000 << 10 << EFBIG;
         QTest::newRow("limit 0") << 1 << 0 << EFBIG;
     }
@@ -47,7 +68,18 @@ private slots:
         QFETCH(int, limit);
         QFETCH(int, error);
         const QString path = m_dir.filePath(u"file %1.md"_s.arg(size));
-        QVERIFY(TestFiles::writeFile(path, QByteArray(size, 'x')));
+        QByteArray contents(size, 'x');
+        for (int i = 0; i < size; i += 4093)
+            contents[i] = char('a' + i % 26);
+        QVERIFY(TestFiles::writeFile(path, contents));
+        const auto streamed = readStreamed(path, limit);
+        if (error == 0) {
+            QVERIFY(streamed);
+            QCOMPARE(*streamed, contents);
+        } else {
+            QVERIFY(!streamed);
+            QCOMPARE(streamed.error().code, error);
+        }
         const auto read = BoundedFileReader::read(path, limit);
         if (error == 0) {
             QVERIFY(read);
@@ -90,6 +122,9 @@ private slots:
         const auto read = BoundedFileReader::read(path, 1024);
         QVERIFY(!read);
         QCOMPARE(read.error().code, error);
+        const auto streamed = readStreamed(path, 1024);
+        QVERIFY(!streamed);
+        QCOMPARE(streamed.error().code, error);
     }
 
     // /proc/self/pagemap says it is a regular file of size 0, and holds eight bytes for
@@ -118,6 +153,24 @@ private slots:
         const auto head = BoundedFileReader::readHead(path, 4096);
         QVERIFY(head);
         QCOMPARE(head->bytes.size(), 4096);
+        const auto streamed = readStreamed(path, limit);
+        QVERIFY(!streamed);
+        QCOMPARE(streamed.error().code, EFBIG);
+    }
+
+    // The taker may stop the reading: nothing more is read.
+    void streamingStopsWhenAsked()
+    {
+        const QString path = m_dir.filePath(u"long.md"_s);
+        QVERIFY(TestFiles::writeFile(path, QByteArray(3 * 1024 * 1024, 'y')));
+        int calls = 0;
+        const auto read = BoundedFileReader::readInStretches(path, [&calls](QByteArrayView) {
+            ++calls;
+            return false;
+        });
+        QVERIFY(read);
+        QCOMPARE(calls, 1);
+        QVERIFY(*read < 3 * 1024 * 1024);
     }
 
     // A settings file that never ends is neither read nor written over: the store starts

@@ -75,6 +75,7 @@ private slots:
     void tabQuestion_data();
     void tabQuestion();
     void closingAsksForEachModifiedTabAndSavesThem();
+    void closingWaitsForARunningSave();
     void windowStaysOpenWhenASaveFails_data();
     void windowStaysOpenWhenASaveFails();
     void closeWindowCommandStopsAtCancel();
@@ -181,6 +182,23 @@ void TestWindowFiles::closingAsksForEachModifiedTabAndSavesThem()
     QVERIFY(w.asker.questions[1].informativeText.contains(u"close-b"_qs));
     QCOMPARE(readAll(a), QByteArray("a edited"));
     QCOMPARE(readAll(b), QByteArray("b edited"));
+    QTRY_VERIFY(!window);
+}
+
+void TestWindowFiles::closingWaitsForARunningSave()
+{
+    const QString a = path(u"close-running.md"_qs);
+    QVERIFY(write(a, "a"));
+    Window w;
+    w.model()->documentSession().setBackgroundSaveLength(0);
+    w.openModified(a, u"a edited"_qs);
+    w.content()->saveDocument();
+    QVERIFY(w.model()->isSaving());
+    QPointer<MainWindow> window = w.window;
+    window->close();
+    // The save ended before the window looked for unsaved edits: nothing to ask.
+    QCOMPARE(w.asker.questions.size(), 0);
+    QCOMPARE(readAll(a), QByteArray("a edited"));
     QTRY_VERIFY(!window);
 }
 
@@ -629,9 +647,17 @@ void TestWindowFiles::externalChangeAnswers_data()
     QTest::addColumn<QByteArray>("onDisk");
     QTest::addColumn<QString>("content");
     QTest::addColumn<bool>("modified");
-    QTest::newRow("load from disk") << Asker::firstButton << QByteArray("theirs") << u"theirs"_qs << false;
-    QTest::newRow("cancel") << Asker::secondButton << QByteArray("theirs") << u"mine"_qs << true;
-    QTest::newRow("overwrite") << Asker::thirdButton << QByteArray("mine") << u"mine"_qs << false;
+    // Whether the disk work runs on a pool thread, as it does for a long note.
+    QTest::addColumn<bool>("background");
+    for (const bool background : {false, true}) {
+        const char* suffix = background ? ", off the main thread" : "";
+        QTest::addRow("load from disk%s", suffix)
+            << Asker::firstButton << QByteArray("theirs") << u"theirs"_qs << false << background;
+        QTest::addRow("cancel%s", suffix) << Asker::secondButton << QByteArray("theirs") << u"mine"_qs << true
+                                          << background;
+        QTest::addRow("overwrite%s", suffix)
+            << Asker::thirdButton << QByteArray("mine") << u"mine"_qs << false << background;
+    }
 }
 
 void TestWindowFiles::externalChangeAnswers()
@@ -640,14 +666,24 @@ void TestWindowFiles::externalChangeAnswers()
     QFETCH(QByteArray, onDisk);
     QFETCH(QString, content);
     QFETCH(bool, modified);
+    QFETCH(bool, background);
     const QString file = path(u"ext-%1.md"_qs.arg(answer));
     QVERIFY(write(file, "original"));
     Window w;
+    if (background)
+        w.model()->documentSession().setBackgroundSaveLength(0);
     w.model()->loadDocument(file);
     w.model()->updateContent(u"mine"_qs);
     QVERIFY(write(file, "theirs"));
     w.asker.answers = {answer};
     w.content()->saveDocument();
+    if (background) {
+        // The window goes on while the file is compared; the question comes after.
+        QVERIFY(w.model()->isSaving());
+        QCOMPARE(w.asker.questions.size(), 0);
+        QVERIFY(w.model()->document()->isModified());
+        w.model()->finishPendingSaves();
+    }
     QCOMPARE(w.asker.questions.size(), 1);
     QCOMPARE(w.asker.questions.first().messageText, L10n::f(u"window.external_change_title"_qs));
     QCOMPARE(w.asker.questions.first().buttons,
@@ -660,6 +696,7 @@ void TestWindowFiles::externalChangeAnswers()
     if (answer == Asker::secondButton) {
         // The disk copy still differs: a later Save asks again.
         w.content()->saveDocument();
+        w.model()->finishPendingSaves();
         QCOMPARE(w.asker.questions.size(), 2);
     }
 }

@@ -1,0 +1,267 @@
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "settings/appsettings.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+#include "workspace/workspaceviewmodel.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using TestFiles::writeFile;
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A window's model with the document at path loaded, whose saves all run on a pool
+// thread however short the text.
+struct Window {
+    explicit Window(const QString& path)
+    {
+        model.documentSession().setBackgroundSaveLength(0);
+        model.loadDocument(path);
+    }
+    // Starts a save and tells whether it went off the main thread; outcomes come in
+    // order into `outcomes`.
+    bool startSave(const std::optional<QString>& target = std::nullopt, bool force = false)
+    {
+        model.saveDocumentInBackground(target, force, [this](bool saved) { outcomes << saved; });
+        return model.isSaving();
+    }
+    WorkspaceViewModel model;
+    QList<bool> outcomes;
+};
+
+} // namespace
+
+class TestBackgroundSave : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+    void init() { AppSettings::shared().setRecentDocuments({}); }
+
+    void saveChecksTheDiskCopyOffTheMainThread_data();
+    void saveChecksTheDiskCopyOffTheMainThread();
+    void editDuringTheSaveStaysUnsaved();
+    void failedWriteIsReported();
+    void savesRunInTurn();
+    void waitingFinishesTheSave();
+    void shortTextIsSavedAtOnce();
+    void templateBindingIsWrittenIn_data();
+    void templateBindingIsWrittenIn();
+};
+
+void TestBackgroundSave::saveChecksTheDiskCopyOffTheMainThread_data()
+{
+    QTest::addColumn<QByteArray>("onDisk"); // what the file holds when Save is chosen; empty: removed
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("unchanged") << QByteArray("original\n") << false;
+    QTest::newRow("other text") << QByteArray("changed elsewhere\n") << true;
+    QTest::newRow("same length, other text") << QByteArray("ORIGINAL\n") << true;
+    QTest::newRow("no longer UTF-8") << QByteArray("origin\xc3\n") << true;
+    QTest::newRow("removed") << QByteArray() << false;
+}
+
+void TestBackgroundSave::saveChecksTheDiskCopyOffTheMainThread()
+{
+    QFETCH(QByteArray, onDisk);
+    QFETCH(bool, conflict);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_s);
+    QVERIFY(writeFile(path, "original\n"));
+    Window window(path);
+    window.model.updateContent(u"my edit\n"_s);
+    const std::optional<QString> checksum = window.model.document()->lastKnownDiskChecksum();
+    if (onDisk.isEmpty())
+        QVERIFY(QFile::remove(path));
+    else
+        QVERIFY(writeFile(path, onDisk));
+
+    QSignalSpy errors(&window.model, &WorkspaceViewModel::errorMessageChanged);
+    QVERIFY(window.startSave());
+    // Nothing is decided before the disk work is done.
+    QVERIFY(window.model.document()->isModified());
+    QTRY_COMPARE(window.outcomes, QList<bool>{!conflict});
+    QVERIFY(!window.model.isSaving());
+    QCOMPARE(window.model.externalChangeConflict(), conflict);
+    QCOMPARE(errors.count(), 0);
+    if (conflict) {
+        QCOMPARE(readFile(path), onDisk);
+        QVERIFY(window.model.document()->isModified());
+        QVERIFY(window.model.isDirty());
+        QCOMPARE(window.model.document()->lastKnownDiskChecksum(), checksum);
+        // The user chose to overwrite.
+        window.model.setExternalChangeConflict(false);
+        QVERIFY(window.startSave(std::nullopt, true));
+        QTRY_COMPARE(window.outcomes.size(), 2);
+        QVERIFY(window.outcomes.last());
+    }
+    QCOMPARE(readFile(path), QByteArray("my edit\n"));
+    QVERIFY(!window.model.document()->isModified());
+    QVERIFY(!window.model.isDirty());
+    QCOMPARE(window.model.document()->lastKnownDiskChecksum(),
+             std::optional<QString>(MarkdownDocument::checksum(u"my edit\n"_s)));
+}
+
+void TestBackgroundSave::editDuringTheSaveStaysUnsaved()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_s);
+    QVERIFY(writeFile(path, "original\n"));
+    Window window(path);
+    window.model.updateContent(u"first\n"_s);
+    QVERIFY(window.startSave());
+    window.model.updateContent(u"first\nsecond\n"_s);
+    QTRY_COMPARE(window.outcomes, QList<bool>{true});
+
+    // The file holds what was there when Save was chosen; the edit is not lost and not
+    // taken for saved.
+    QCOMPARE(readFile(path), QByteArray("first\n"));
+    QCOMPARE(window.model.document()->content(), u"first\nsecond\n"_s);
+    QVERIFY(window.model.document()->isModified());
+    QVERIFY(window.model.isDirty());
+    QCOMPARE(window.model.document()->lastKnownDiskChecksum(),
+             std::optional<QString>(MarkdownDocument::checksum(u"first\n"_s)));
+
+    // The next save finds the file as it was written, so it is no change on disk.
+    QVERIFY(window.startSave());
+    QTRY_COMPARE(window.outcomes.size(), 2);
+    QVERIFY(window.outcomes.last());
+    QVERIFY(!window.model.externalChangeConflict());
+    QCOMPARE(readFile(path), QByteArray("first\nsecond\n"));
+    QVERIFY(!window.model.document()->isModified());
+    QVERIFY(!window.model.isDirty());
+}
+
+void TestBackgroundSave::failedWriteIsReported()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_s);
+    const QString blocker = dir.filePath(u"blocker"_s);
+    QVERIFY(writeFile(path, "safe on disk\n"));
+    QVERIFY(writeFile(blocker, "a file"));
+    Window window(path);
+    window.model.updateContent(u"unsaved\n"_s);
+    const std::optional<QString> checksum = window.model.document()->lastKnownDiskChecksum();
+
+    QVERIFY(window.startSave(blocker + u"/Doc.md"_s));
+    QTRY_COMPARE(window.outcomes, QList<bool>{false});
+    QVERIFY(window.model.errorMessage());
+    QVERIFY2(window.model.errorMessage()->startsWith(u"Failed to save document: "_s),
+             qPrintable(*window.model.errorMessage()));
+    QVERIFY(window.model.document()->isModified());
+    QVERIFY(window.model.isDirty());
+    QCOMPARE(window.model.document()->fileURL(), std::optional<QString>(path));
+    QCOMPARE(window.model.document()->lastKnownDiskChecksum(), checksum);
+    QCOMPARE(readFile(path), QByteArray("safe on disk\n"));
+}
+
+void TestBackgroundSave::savesRunInTurn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_s);
+    const QString copy = dir.filePath(u"Copy.md"_s);
+    QVERIFY(writeFile(path, "original\n"));
+    Window window(path);
+    window.model.updateContent(u"one\n"_s);
+    QVERIFY(window.startSave());
+    // Save As while the first save runs: it waits, then writes the text of its turn.
+    window.model.updateContent(u"two\n"_s);
+    QVERIFY(window.startSave(copy));
+    QTRY_COMPARE(window.outcomes, (QList<bool>{true, true}));
+    QCOMPARE(readFile(path), QByteArray("one\n"));
+    QCOMPARE(readFile(copy), QByteArray("two\n"));
+    QCOMPARE(window.model.document()->fileURL(), std::optional<QString>(copy));
+    QVERIFY(!window.model.document()->isModified());
+}
+
+void TestBackgroundSave::waitingFinishesTheSave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_s);
+    QVERIFY(writeFile(path, "original\n"));
+    Window window(path);
+    window.model.updateContent(u"written before the window closes\n"_s);
+    QVERIFY(window.startSave());
+    // What a closing window (and a quit) does: the save is on disk and its outcome
+    // known before anything else is asked.
+    window.model.finishPendingSaves();
+    QVERIFY(!window.model.isSaving());
+    QCOMPARE(window.outcomes, QList<bool>{true});
+    QCOMPARE(readFile(path), QByteArray("written before the window closes\n"));
+    QVERIFY(!window.model.document()->isModified());
+
+    // A save the main thread waits for (as scripts ask for it) comes after it too.
+    window.model.updateContent(u"again\n"_s);
+    QVERIFY(window.startSave());
+    window.model.updateContent(u"and again\n"_s);
+    window.model.saveDocument();
+    QCOMPARE(window.outcomes, (QList<bool>{true, true}));
+    QCOMPARE(readFile(path), QByteArray("and again\n"));
+    QVERIFY(!window.model.document()->isModified());
+    QVERIFY(!window.model.externalChangeConflict());
+}
+
+void TestBackgroundSave::shortTextIsSavedAtOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_s);
+    QVERIFY(writeFile(path, "original\n"));
+    WorkspaceViewModel model;
+    model.loadDocument(path);
+    model.updateContent(u"short\n"_s);
+    bool saved = false;
+    model.saveDocumentInBackground(std::nullopt, false, [&saved](bool ok) { saved = ok; });
+    QVERIFY(!model.isSaving());
+    QVERIFY(saved);
+    QCOMPARE(readFile(path), QByteArray("short\n"));
+}
+
+void TestBackgroundSave::templateBindingIsWrittenIn_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("explicitBinding"); // else found in the front matter
+    QTest::addColumn<bool>("bound");
+    QTest::newRow("bound by the tab") << u"# Soup\n\nSalt\n"_s << true << true;
+    QTest::newRow("bound by its front matter") << u"---\ntemplate_id: recipe\n---\n# Soup\n"_s << false << true;
+    QTest::newRow("not bound") << u"---\ntitle: Soup\n---\n# Soup\n"_s << false << false;
+}
+
+void TestBackgroundSave::templateBindingIsWrittenIn()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, explicitBinding);
+    QFETCH(bool, bound);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Soup.md"_s);
+    QVERIFY(writeFile(path, text.toUtf8()));
+    Window window(path);
+    if (explicitBinding) {
+        DocumentTemplateMetadata binding;
+        binding.templateID = u"recipe"_s;
+        binding.templateMode = TemplateDocumentMode::attached;
+        window.model.document()->setTemplateMetadata(binding);
+    }
+    window.model.updateContent(text + u"More salt\n"_s);
+    QVERIFY(window.startSave());
+    QTRY_COMPARE(window.outcomes, QList<bool>{true});
+    const QString written = QString::fromUtf8(readFile(path));
+    QCOMPARE(written, window.model.document()->content());
+    QCOMPARE(written.contains(u"<!-- quillmere::meta"_s), bound);
+    QVERIFY(written.contains(u"More salt\n"_s));
+    if (!bound)
+        QCOMPARE(written, text + u"More salt\n"_s);
+    QVERIFY(!window.model.document()->isModified());
+}
+
+QTEST_GUILESS_MAIN(TestBackgroundSave)
+#include "tst_backgroundsave.moc"
