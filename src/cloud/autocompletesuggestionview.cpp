@@ -15,7 +15,7 @@ namespace {
 constexpr int paddingX = 10;
 constexpr int paddingY = 6;
 constexpr int lineSpacing = 2;
-constexpr qreal cornerRadius = 6;
+constexpr qreal suggestionCornerRadius = 6;
 
 } // namespace
 
@@ -117,7 +117,7 @@ void AutocompleteSuggestionView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    shape.addRoundedRect(QRectF(rect()), suggestionCornerRadius, suggestionCornerRadius);
     painter.setClipPath(shape);
     if (m_selected)
         painter.fillPath(shape, m_colors.accent);

@@ -8,8 +8,8 @@ namespace {
 
 const QString oneMatchKey = QStringLiteral("1 Treffer");
 const QString matchesKey = QStringLiteral("%lld Treffer");
-const QString hideReplaceKey = QStringLiteral("Ersetzen ausblenden");
-const QString showReplaceKey = QStringLiteral("Ersetzen einblenden");
+const QString hideReplaceLabelKey = QStringLiteral("Ersetzen ausblenden");
+const QString showReplaceLabelKey = QStringLiteral("Ersetzen einblenden");
 
 const QHash<QString, QString>* englishTable()
 {
@@ -206,7 +206,7 @@ QString FindReplaceBarModel::replaceRowToggleSymbol() const
 
 QString FindReplaceBarModel::replaceRowToggleToolTip() const
 {
-    return literalText(m_state->showReplaceRow ? hideReplaceKey : showReplaceKey);
+    return literalText(m_state->showReplaceRow ? hideReplaceLabelKey : showReplaceLabelKey);
 }
 
 QString FindReplaceBarModel::queryPlaceholder()

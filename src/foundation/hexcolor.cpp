@@ -139,6 +139,12 @@ QColor appSurfaceColor()
     return QGuiApplication::palette().color(QPalette::Base);
 }
 
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
 QString cssRgba(const QColor& color, double opacity)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)")

@@ -20,6 +20,9 @@ QColor nsColorFromHex(const QString& hex);
 // A colour with an opacity, as style sheets write it: "rgba(255, 149, 0, 0.35)".
 QString cssRgba(const QColor& color, double opacity);
 
+// The colour with its alpha multiplied by the opacity.
+QColor withOpacity(QColor color, double opacity);
+
 // The surface colour of controls (the palette's Base colour), used behind the export
 // buttons. Follows the current palette.
 QColor appSurfaceColor();

@@ -14,12 +14,6 @@
 
 namespace InspectorStyle {
 
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
-
 QColor color(const QString& hex, double opacity)
 {
     return withOpacity(colorFromHex(hex), opacity);

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+#include "foundation/hexcolor.h"
+
 class QFrame;
 class QLabel;
 class QWidget;
@@ -16,7 +18,7 @@ namespace InspectorStyle {
 
 // The theme colour role (hex text) as a colour, with an opacity on top.
 QColor color(const QString& hex, double opacity = 1.0);
-QColor withOpacity(QColor color, double opacity);
+using ::withOpacity;
 
 // The system font at a size in points, in a weight; monospaced on request.
 QFont systemFont(double points, QFont::Weight weight = QFont::Normal, bool monospaced = false);

@@ -12,8 +12,8 @@
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
-constexpr int buttonSize = 22;
-constexpr int symbolSize = 16;
+constexpr int toggleButtonSize = 22;
+constexpr int toggleSymbolSize = 16;
 } // namespace
 
 VaultModeToggleButton::VaultModeToggleButton(WorkspaceViewModel* viewModel, QWidget* parent)
@@ -21,17 +21,17 @@ VaultModeToggleButton::VaultModeToggleButton(WorkspaceViewModel* viewModel, QWid
     , m_viewModel(viewModel)
 {
     setAutoRaise(true);
-    setFixedSize(buttonSize, buttonSize);
-    setIconSize(QSize(symbolSize, symbolSize));
+    setFixedSize(toggleButtonSize, toggleButtonSize);
+    setIconSize(QSize(toggleSymbolSize, toggleSymbolSize));
     m_spinner = new BusySpinner(12, this);
-    m_spinner->move((buttonSize - 12) / 2, (buttonSize - 12) / 2);
+    m_spinner->move((toggleButtonSize - 12) / 2, (toggleButtonSize - 12) / 2);
     m_spinner->hide();
     m_badge = new QLabel(this);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     // Its symbol is drawn when it first shows (refresh).
     m_badge->setFixedSize(8, 8);
     // A corner badge: 6 points right and 6 up from the centre.
-    m_badge->move(buttonSize / 2 + 6 - 4, buttonSize / 2 - 6 - 4);
+    m_badge->move(toggleButtonSize / 2 + 6 - 4, toggleButtonSize / 2 - 6 - 4);
     m_badge->hide();
     connect(this, &QToolButton::clicked, this, &VaultModeToggleButton::toggleMode);
     if (m_viewModel) {
@@ -107,7 +107,7 @@ void VaultModeToggleButton::refresh()
     const QColor colour = on
         ? (m_colors.accent.isEmpty() ? palette().color(QPalette::Highlight) : colorFromHex(m_colors.accent))
         : palette().color(QPalette::PlaceholderText);
-    setIcon(SidebarSymbols::tintedIcon(on ? u"bolt.circle.fill"_qs : u"bolt.circle"_qs, colour, symbolSize));
+    setIcon(SidebarSymbols::tintedIcon(on ? u"bolt.circle.fill"_qs : u"bolt.circle"_qs, colour, toggleSymbolSize));
     m_spinner->setVisible(isBuilding());
     if (isCapReached() && m_badge->pixmap().isNull())
         m_badge->setPixmap(

@@ -27,12 +27,6 @@
 
 namespace {
 
-QColor withOpacity(QColor c, double opacity)
-{
-    c.setAlphaF(c.alphaF() * opacity);
-    return c;
-}
-
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);

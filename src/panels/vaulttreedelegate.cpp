@@ -1,5 +1,6 @@
 #include "vaulttreedelegate.h"
 
+#include "foundation/hexcolor.h"
 #include "foundation/onelinetext.h"
 
 #include <QAbstractItemView>
@@ -20,12 +21,6 @@ constexpr int verticalPadding = 3;
 constexpr int chevronWidth = 10;
 constexpr int folderIconSize = 11;
 constexpr int noteIconSize = 11;
-
-QColor withOpacity(QColor c, double opacity)
-{
-    c.setAlphaF(c.alphaF() * opacity);
-    return c;
-}
 
 void paintChevron(QPainter& p, const QRect& slot, bool open, const QColor& colour)
 {

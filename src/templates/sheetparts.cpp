@@ -4,6 +4,7 @@
 #include "settings/l10n.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +43,14 @@ QFrame* SheetParts::rule(Qt::Orientation orientation, QWidget* parent)
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+QFont SheetParts::scaled(QFont font, double factor, bool bold)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    font.setBold(bold);
+    return font;
 }
 
 QString SheetParts::rgba(const QColor& color, double opacity)

@@ -4,6 +4,7 @@
 #include <Qt>
 
 class QColor;
+class QFont;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -21,6 +22,9 @@ QLabel* plainLabel(const QString& value, QWidget* parent);
 QLabel* secondary(QLabel* label, double scale = 1.0);
 // A sunken line across (horizontal) or between (vertical) parts.
 QFrame* rule(Qt::Orientation orientation, QWidget* parent);
+
+// The font at a multiple of its point size, bold or not.
+QFont scaled(QFont font, double factor, bool bold = false);
 
 // A colour with an opacity, as style sheets write it.
 QString rgba(const QColor& color, double opacity);

@@ -16,18 +16,11 @@
 
 using SheetParts::plainLabel;
 using SheetParts::rule;
+using SheetParts::scaled;
 using SheetParts::secondary;
 using SheetParts::text;
 
 namespace {
-
-QFont scaled(QFont font, double factor, bool bold = false)
-{
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    font.setBold(bold);
-    return font;
-}
 
 // A label above its value; nothing when the value is absent or empty.
 void addChip(QHBoxLayout* row, const QString& label, const std::optional<QString>& value, QWidget* parent)

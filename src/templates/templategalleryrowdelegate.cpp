@@ -1,22 +1,18 @@
 #include "templategalleryrowdelegate.h"
 
+#include "sheetparts.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 
+using SheetParts::scaled;
+
 namespace {
 
 constexpr int padding = 6;
 constexpr int lineGap = 3;
-
-QFont scaled(QFont font, double factor, bool bold = false)
-{
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    font.setBold(bold);
-    return font;
-}
 
 // The text laid out in the width, at most maxLines lines, the last one elided.
 void drawWrapped(QPainter* painter, const QString& text, const QFont& font, const QRect& box, int maxLines)

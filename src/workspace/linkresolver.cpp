@@ -10,8 +10,8 @@
 
 namespace {
 
-const QString markdownSuffix = QStringLiteral(".md");
-const QString pathPrefix = QStringLiteral("path:");
+const QString resolverMarkdownSuffix = QStringLiteral(".md");
+const QString resolverPathPrefix = QStringLiteral("path:");
 
 // Kinds of keys: a name or link key of a note, a relative path, the end of a relative
 // path below one of its folders ("Folder/Note.md" of "de/Folder/Note.md"), an exact name
@@ -44,7 +44,7 @@ QString folded(QStringView text)
 // The relative path without a final ".md" in any letter case.
 QString withoutMarkdownSuffix(const QString& relativePath)
 {
-    return relativePath.endsWith(markdownSuffix, Qt::CaseInsensitive) ? relativePath.chopped(3) : relativePath;
+    return relativePath.endsWith(resolverMarkdownSuffix, Qt::CaseInsensitive) ? relativePath.chopped(3) : relativePath;
 }
 
 QStringView folderOf(QStringView relativePath)
@@ -262,16 +262,16 @@ QList<qsizetype> LinkResolver::candidates(QStringView target) const
         return {};
     QList<qsizetype> notes;
     if (isPathTarget(target)) {
-        notes = lookup(pathKind, f) + lookup(pathKind, f + markdownSuffix);
+        notes = lookup(pathKind, f) + lookup(pathKind, f + resolverMarkdownSuffix);
         if (notes.isEmpty())
-            notes = lookup(tailKind, f) + lookup(tailKind, f + markdownSuffix);
+            notes = lookup(tailKind, f) + lookup(tailKind, f + resolverMarkdownSuffix);
         if (notes.isEmpty())
             notes = lookup(exactKind, f);
     } else {
         const QString key = BacklinkIndex::linkKey(target);
-        notes = lookup(nameKind, f) + lookup(nameKind, f + markdownSuffix) + lookup(nameKind, pathPrefix + f);
+        notes = lookup(nameKind, f) + lookup(nameKind, f + resolverMarkdownSuffix) + lookup(nameKind, resolverPathPrefix + f);
         if (!key.isEmpty())
-            notes += lookup(nameKind, key) + lookup(nameKind, key + markdownSuffix);
+            notes += lookup(nameKind, key) + lookup(nameKind, key + resolverMarkdownSuffix);
     }
     std::sort(notes.begin(), notes.end(), [this](qsizetype a, qsizetype b) { return orderOf(a) < orderOf(b); });
     notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
