@@ -135,8 +135,17 @@ QByteArray BacklinkIndex::linkKeyOf(const NoteLinks& links, const IndexedLink& l
 
 bool BacklinkIndex::hasKey(const NoteLinks& links, const IndexedLink& link, bool byLinkKey, QByteArrayView key)
 {
-    const QByteArray targetBytes = links.keptBytes(link.targetStart, link.targetLength);
-    const QByteArrayView target(targetBytes);
+    // A short target is compared from the stack, with no copy of its own.
+    char original[shortTarget];
+    QByteArray longTarget;
+    QByteArrayView target;
+    if (link.targetLength <= shortTarget) {
+        links.copyKeptBytes(link.targetStart, link.targetLength, original);
+        target = QByteArrayView(original, link.targetLength);
+    } else {
+        longTarget = links.keptBytes(link.targetStart, link.targetLength);
+        target = longTarget;
+    }
     if (target.size() <= shortTarget && isAscii(target)) {
         char buffer[2 * shortTarget];
         qsizetype length = 0;
@@ -165,6 +174,15 @@ BacklinkIndex::BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links)
     m_links.resize(m_notes.size());
 }
 
+BacklinkIndex::~BacklinkIndex()
+{
+    if (!m_items)
+        return;
+    const size_t linkCount = m_firstSlot.empty() ? 0 : size_t(m_firstSlot.back());
+    for (size_t slot = 0; slot < linkCount; ++slot)
+        delete m_items[slot].load(std::memory_order_relaxed);
+}
+
 void BacklinkIndex::prepareLookup() const
 {
     if (lookupReady())
@@ -176,6 +194,18 @@ void BacklinkIndex::prepareLookup() const
         std::call_once(m_lookupMade, [this] {
             fillKeyIndexes();
             m_resolver = std::make_shared<const LinkResolver>(m_notes);
+            // One slot per link for what queries find out about it, filled as they ask.
+            m_firstSlot.assign(size_t(m_notes.size()) + 1, 0);
+            for (qsizetype note = 0; note < m_links.size(); ++note)
+                m_firstSlot[size_t(note) + 1] =
+                    m_firstSlot[size_t(note)] + (m_links[note] ? qint64(m_links[note]->links.size()) : 0);
+            const size_t linkCount = size_t(m_firstSlot.back());
+            m_named = std::make_unique<std::atomic<qint32>[]>(linkCount);
+            m_items = std::make_unique<std::atomic<const BacklinkItem*>[]>(linkCount);
+            for (size_t slot = 0; slot < linkCount; ++slot) {
+                m_named[slot].store(-2, std::memory_order_relaxed);
+                m_items[slot].store(nullptr, std::memory_order_relaxed);
+            }
             m_lookupReady.store(true, std::memory_order_release);
         });
     });
@@ -283,7 +313,7 @@ std::shared_ptr<const LinkResolver> BacklinkIndex::resolver() const
     return m_resolver;
 }
 
-void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const Accept& accept,
+void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const AcceptLink& accept,
                             std::vector<qint32>& firstLink) const
 {
     const Slot probe{keyHash(key), 0, 0};
@@ -296,7 +326,7 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
         const IndexedLink& link = links.links[size_t(slot->link)];
         if (!hasKey(links, link, byLinkKey, key))
             continue; // another key with the same hash
-        if (accept && !accept(slot->note, links.target(link)))
+        if (accept && !accept(slot->note, slot->link))
             continue;
         known = slot->link;
     }
@@ -304,6 +334,65 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
 
 QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
                                              const Accept& accept) const
+{
+    AcceptLink acceptLink;
+    if (accept) {
+        acceptLink = [&](qint32 note, qint32 link) {
+            const NoteLinks& links = *m_links[note];
+            return accept(note, links.target(links.links[size_t(link)]));
+        };
+    }
+    return backlinksAccepted(targets, excludedPath, acceptLink, false);
+}
+
+QList<BacklinkItem> BacklinkIndex::backlinksNaming(const QSet<QString>& targets, std::optional<qsizetype> named,
+                                                   const std::optional<QString>& excludedPath) const
+{
+    prepareLookup();
+    const qint32 wanted = named ? qint32(*named) : -1;
+    QHash<QString, QList<qsizetype>> candidates;
+    return backlinksAccepted(
+        targets, excludedPath,
+        [&](qint32 note, qint32 link) { return namedBy(note, link, candidates) == wanted; }, true);
+}
+
+qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const
+{
+    std::atomic<qint32>& named = m_named[linkSlot(note, link)];
+    qint32 known = named.load(std::memory_order_relaxed);
+    if (known != -2)
+        return known;
+    const NoteLinks& links = *m_links[note];
+    const QString target = links.target(links.links[size_t(link)]);
+    auto found = candidates.constFind(target);
+    if (found == candidates.cend())
+        found = candidates.insert(target, m_resolver->candidates(target));
+    const std::optional<qsizetype> nearest = m_resolver->nearest(*found, m_notes[note].relativePath);
+    known = nearest ? qint32(*nearest) : -1;
+    named.store(known, std::memory_order_relaxed);
+    return known;
+}
+
+BacklinkItem BacklinkIndex::keptItem(qint32 note, qint32 link) const
+{
+    std::atomic<const BacklinkItem*>& kept = m_items[linkSlot(note, link)];
+    if (const BacklinkItem* made = kept.load(std::memory_order_acquire))
+        return *made;
+    const NoteLinks& noteLinks = *m_links[note];
+    BacklinkItem made = item(m_notes[note], noteLinks, noteLinks.links[size_t(link)]);
+    // Kept up to a bound, so that visiting note after note never holds more than that.
+    if (m_keptItems.fetch_add(1, std::memory_order_relaxed) < maxKeptItems) {
+        auto* const keep = new BacklinkItem(made);
+        const BacklinkItem* expected = nullptr;
+        if (!kept.compare_exchange_strong(expected, keep, std::memory_order_acq_rel))
+            delete keep; // another thread made the same item meanwhile
+    }
+    return made;
+}
+
+QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& targets,
+                                                     const std::optional<QString>& excludedPath,
+                                                     const AcceptLink& accept, bool keepItems) const
 {
     prepareLookup();
     // Each test of matches() turned around: which folded targets and link keys would
@@ -327,30 +416,65 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
         if (firstLink[size_t(note)] >= 0 && !(excludedPath && *excludedPath == m_notes[note].absolutePath))
             notes.push_back(note);
     }
+    std::vector<std::pair<qint32, qint32>> answerLinks;
+    if (keepItems) {
+        answerLinks.reserve(notes.size());
+        for (const qint32 note : notes)
+            answerLinks.emplace_back(note, firstLink[size_t(note)]);
+        const std::lock_guard lock(m_lastAnswerMutex);
+        if (answerLinks == m_lastAnswerLinks)
+            return m_lastAnswer;
+    }
+    const auto remembered = [&](QList<BacklinkItem> items) {
+        if (keepItems) {
+            const std::lock_guard lock(m_lastAnswerMutex);
+            m_lastAnswerLinks = std::move(answerLinks);
+            m_lastAnswer = items;
+        }
+        return items;
+    };
     // Each item is made from its note alone (a few microseconds: its preview line, its
-    // target decoded, where the link lies); the items of a note that hundreds of notes
-    // link to are made in stretches on the pool's threads.
+    // target decoded, where the link lies), unless it was kept from an earlier query;
+    // the items of a note that hundreds of notes link to are made in stretches on the
+    // pool's threads.
     QList<BacklinkItem> items(qsizetype(notes.size()));
     BacklinkItem* const made = items.data();
+    std::vector<size_t> missing;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const qint32 note = notes[i];
+        const BacklinkItem* const kept =
+            keepItems ? m_items[linkSlot(note, firstLink[size_t(note)])].load(std::memory_order_acquire) : nullptr;
+        if (kept)
+            made[i] = *kept;
+        else
+            missing.push_back(i);
+    }
     const auto makeItems = [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
+        for (size_t k = begin; k < end; ++k) {
+            const size_t i = missing[k];
             const qint32 note = notes[i];
-            const NoteLinks& noteLinks = *m_links[note];
-            made[i] = item(m_notes[note], noteLinks, noteLinks.links[size_t(firstLink[size_t(note)])]);
+            const qint32 link = firstLink[size_t(note)];
+            if (keepItems) {
+                made[i] = keptItem(note, link);
+            } else {
+                const NoteLinks& noteLinks = *m_links[note];
+                made[i] = item(m_notes[note], noteLinks, noteLinks.links[size_t(link)]);
+            }
         }
     };
     constexpr size_t stretch = 128;
-    if (notes.size() <= stretch) {
-        makeItems(0, notes.size());
-        return items;
+    if (missing.size() <= stretch) {
+        makeItems(0, missing.size());
+        return remembered(std::move(items));
     }
     std::vector<size_t> starts;
-    for (size_t start = 0; start < notes.size(); start += stretch)
+    for (size_t start = 0; start < missing.size(); start += stretch)
         starts.push_back(start);
     waitingForPool([&] {
-        QtConcurrent::blockingMap(starts, [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
+        QtConcurrent::blockingMap(starts,
+                                  [&](size_t start) { makeItems(start, qMin(missing.size(), start + stretch)); });
     });
-    return items;
+    return remembered(std::move(items));
 }
 
 QString BacklinkIndex::linkKey(QStringView input)

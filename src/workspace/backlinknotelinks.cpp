@@ -305,6 +305,22 @@ QByteArray BacklinkIndex::NoteLinks::keptBytes(qsizetype start, qsizetype length
     return bytes;
 }
 
+void BacklinkIndex::NoteLinks::copyKeptBytes(qsizetype start, qsizetype length, char* out) const
+{
+    if (folded.isNull()) {
+        std::memcpy(out, text.constData() + start, size_t(length));
+        return;
+    }
+    std::memcpy(out, folded.constData() + start, size_t(length));
+    const quint32 first = quint32(start) << 8;
+    for (auto at = std::lower_bound(unfolded.begin(), unfolded.end(), first); at != unfolded.end(); ++at) {
+        const qsizetype offset = qsizetype(*at >> 8);
+        if (offset >= start + length)
+            break;
+        out[offset - start] = char(*at & 0xFF);
+    }
+}
+
 QString BacklinkIndex::NoteLinks::target(const IndexedLink& link) const
 {
     return decoded(keptBytes(link.targetStart, link.targetLength));
