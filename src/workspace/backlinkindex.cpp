@@ -174,15 +174,6 @@ BacklinkIndex::BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links)
     m_links.resize(m_notes.size());
 }
 
-BacklinkIndex::~BacklinkIndex()
-{
-    if (!m_items)
-        return;
-    const size_t linkCount = m_firstSlot.empty() ? 0 : size_t(m_firstSlot.back());
-    for (size_t slot = 0; slot < linkCount; ++slot)
-        delete m_items[slot].load(std::memory_order_relaxed);
-}
-
 void BacklinkIndex::prepareLookup() const
 {
     if (lookupReady())
@@ -194,18 +185,15 @@ void BacklinkIndex::prepareLookup() const
         std::call_once(m_lookupMade, [this] {
             fillKeyIndexes();
             m_resolver = std::make_shared<const LinkResolver>(m_notes);
-            // One slot per link for what queries find out about it, filled as they ask.
+            // One slot per link for the note it names, filled as queries ask.
             m_firstSlot.assign(size_t(m_notes.size()) + 1, 0);
             for (qsizetype note = 0; note < m_links.size(); ++note)
                 m_firstSlot[size_t(note) + 1] =
                     m_firstSlot[size_t(note)] + (m_links[note] ? qint64(m_links[note]->links.size()) : 0);
             const size_t linkCount = size_t(m_firstSlot.back());
             m_named = std::make_unique<std::atomic<qint32>[]>(linkCount);
-            m_items = std::make_unique<std::atomic<const BacklinkItem*>[]>(linkCount);
-            for (size_t slot = 0; slot < linkCount; ++slot) {
+            for (size_t slot = 0; slot < linkCount; ++slot)
                 m_named[slot].store(-2, std::memory_order_relaxed);
-                m_items[slot].store(nullptr, std::memory_order_relaxed);
-            }
             m_lookupReady.store(true, std::memory_order_release);
         });
     });
@@ -373,26 +361,9 @@ qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, QHash<QString, QList<qsi
     return known;
 }
 
-BacklinkItem BacklinkIndex::keptItem(qint32 note, qint32 link) const
-{
-    std::atomic<const BacklinkItem*>& kept = m_items[linkSlot(note, link)];
-    if (const BacklinkItem* made = kept.load(std::memory_order_acquire))
-        return *made;
-    const NoteLinks& noteLinks = *m_links[note];
-    BacklinkItem made = item(m_notes[note], noteLinks, noteLinks.links[size_t(link)]);
-    // Kept up to a bound, so that visiting note after note never holds more than that.
-    if (m_keptItems.fetch_add(1, std::memory_order_relaxed) < maxKeptItems) {
-        auto* const keep = new BacklinkItem(made);
-        const BacklinkItem* expected = nullptr;
-        if (!kept.compare_exchange_strong(expected, keep, std::memory_order_acq_rel))
-            delete keep; // another thread made the same item meanwhile
-    }
-    return made;
-}
-
 QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& targets,
                                                      const std::optional<QString>& excludedPath,
-                                                     const AcceptLink& accept, bool keepItems) const
+                                                     const AcceptLink& accept, bool remember) const
 {
     prepareLookup();
     // Each test of matches() turned around: which folded targets and link keys would
@@ -416,8 +387,9 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
         if (firstLink[size_t(note)] >= 0 && !(excludedPath && *excludedPath == m_notes[note].absolutePath))
             notes.push_back(note);
     }
+    // The same links give the same items: the last answer is handed out again.
     std::vector<std::pair<qint32, qint32>> answerLinks;
-    if (keepItems) {
+    if (remember) {
         answerLinks.reserve(notes.size());
         for (const qint32 note : notes)
             answerLinks.emplace_back(note, firstLink[size_t(note)]);
@@ -426,7 +398,7 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
             return m_lastAnswer;
     }
     const auto remembered = [&](QList<BacklinkItem> items) {
-        if (keepItems) {
+        if (remember) {
             const std::lock_guard lock(m_lastAnswerMutex);
             m_lastAnswerLinks = std::move(answerLinks);
             m_lastAnswer = items;
@@ -434,45 +406,27 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
         return items;
     };
     // Each item is made from its note alone (a few microseconds: its preview line, its
-    // target decoded, where the link lies), unless it was kept from an earlier query;
-    // the items of a note that hundreds of notes link to are made in stretches on the
-    // pool's threads.
+    // target decoded, where the link lies); the items of a note that hundreds of notes
+    // link to are made in stretches on the pool's threads.
     QList<BacklinkItem> items(qsizetype(notes.size()));
     BacklinkItem* const made = items.data();
-    std::vector<size_t> missing;
-    for (size_t i = 0; i < notes.size(); ++i) {
-        const qint32 note = notes[i];
-        const BacklinkItem* const kept =
-            keepItems ? m_items[linkSlot(note, firstLink[size_t(note)])].load(std::memory_order_acquire) : nullptr;
-        if (kept)
-            made[i] = *kept;
-        else
-            missing.push_back(i);
-    }
     const auto makeItems = [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) {
-            const size_t i = missing[k];
+        for (size_t i = begin; i < end; ++i) {
             const qint32 note = notes[i];
-            const qint32 link = firstLink[size_t(note)];
-            if (keepItems) {
-                made[i] = keptItem(note, link);
-            } else {
-                const NoteLinks& noteLinks = *m_links[note];
-                made[i] = item(m_notes[note], noteLinks, noteLinks.links[size_t(link)]);
-            }
+            const NoteLinks& noteLinks = *m_links[note];
+            made[i] = item(m_notes[note], noteLinks, noteLinks.links[size_t(firstLink[size_t(note)])]);
         }
     };
     constexpr size_t stretch = 128;
-    if (missing.size() <= stretch) {
-        makeItems(0, missing.size());
+    if (notes.size() <= stretch) {
+        makeItems(0, notes.size());
         return remembered(std::move(items));
     }
     std::vector<size_t> starts;
-    for (size_t start = 0; start < missing.size(); start += stretch)
+    for (size_t start = 0; start < notes.size(); start += stretch)
         starts.push_back(start);
     waitingForPool([&] {
-        QtConcurrent::blockingMap(starts,
-                                  [&](size_t start) { makeItems(start, qMin(missing.size(), start + stretch)); });
+        QtConcurrent::blockingMap(starts, [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
     });
     return remembered(std::move(items));
 }

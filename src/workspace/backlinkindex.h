@@ -124,7 +124,6 @@ public:
     BacklinkIndex& operator=(const BacklinkIndex&) = delete;
     // links[i] belongs to notes[i]; a missing entry counts as a note without links.
     BacklinkIndex(QList<VaultNoteRef> notes, LinkCache links);
-    ~BacklinkIndex();
 
     const QList<VaultNoteRef>& notes() const { return m_notes; }
     const LinkCache& links() const { return m_links; }
@@ -139,8 +138,9 @@ public:
                                   const Accept& accept = {}) const;
     // One backlink per note whose links match targets and name the note at index named
     // of notes() (nothing: name no note), as resolver() reads each link from the folder
-    // of the note it is written in; otherwise as backlinks(). The note a link names and
-    // the backlink it gives are made once per link, when first asked for.
+    // of the note it is written in; otherwise as backlinks(). The note a link names is
+    // found once per link, when first asked for; the last answer is given again while
+    // the same links make it.
     QList<BacklinkItem> backlinksNaming(const QSet<QString>& targets, std::optional<qsizetype> named,
                                         const std::optional<QString>& excludedPath) const;
     // Makes the lookup by key that backlinks() needs, and the link resolver of the notes,
@@ -176,15 +176,12 @@ private:
     void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const AcceptLink& accept,
                  std::vector<qint32>& firstLink) const;
     QList<BacklinkItem> backlinksAccepted(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
-                                          const AcceptLink& accept, bool keepItems) const;
-    // Where the links of a note begin among all links, in the notes' order.
+                                          const AcceptLink& accept, bool remember) const;
+    // A link's place among the links of all notes, in the notes' order.
     size_t linkSlot(qint32 note, qint32 link) const { return size_t(m_firstSlot[size_t(note)] + link); }
     // The place in notes() of the note a link names; -1: none. The notes a target may
     // name are looked up once per target in candidates.
     qint32 namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const;
-    // The backlink a link gives, kept once made (up to maxKeptItems of them).
-    BacklinkItem keptItem(qint32 note, qint32 link) const;
-    static constexpr qsizetype maxKeptItems = 20000;
 
     QList<VaultNoteRef> m_notes;
     LinkCache m_links;
@@ -194,11 +191,9 @@ private:
     mutable KeyIndex m_byLinkKey;
     mutable std::shared_ptr<const LinkResolver> m_resolver;
     // Made with the lookup, filled as queries ask: by link slot, the note each link
-    // names (-2: not resolved yet) and the backlink it gives.
+    // names (-2: not resolved yet, -1: none).
     mutable std::vector<qint64> m_firstSlot;
     mutable std::unique_ptr<std::atomic<qint32>[]> m_named;
-    mutable std::unique_ptr<std::atomic<const BacklinkItem*>[]> m_items;
-    mutable std::atomic<qsizetype> m_keptItems = 0;
     // The last answer of backlinksNaming() and the links it was made of: the same links
     // give the same list again, shared rather than copied.
     mutable std::mutex m_lastAnswerMutex;
