@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <numeric>
 #include <vector>
@@ -89,6 +90,23 @@ QString asciiLinkKey(QStringView text)
     return key;
 }
 
+// The id of the backlink a link gives: the source note's id, "-", and the link's id as
+// DocumentLink::makeId() writes it, made in one string rather than in five.
+QString backlinkId(const QString& noteId, const QString& target, const std::optional<QString>& alias,
+                   qsizetype location)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, location);
+    const QLatin1StringView number(digits, written.ptr - digits);
+    QString id;
+    id.reserve(noteId.size() + target.size() + (alias ? alias->size() : 0) + number.size() + 3);
+    id.append(noteId).append(u'-').append(target).append(u'|');
+    if (alias)
+        id.append(*alias);
+    id.append(u'|').append(number);
+    return id;
+}
+
 } // namespace
 
 // --- Matching
@@ -103,9 +121,12 @@ bool BacklinkIndex::matches(const NoteLinks& links, const IndexedLink& link, con
 
 BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link)
 {
-    if (links.folded.isNull())
-        return BacklinkItem{source.noteId + u'-' + links.idOf(link), source,
-                            links.previewOf(link).value_or(source.relativePath), links.alias(link)};
+    if (links.folded.isNull()) {
+        std::optional<QString> alias = links.alias(link);
+        QString id = backlinkId(source.noteId, links.target(link), alias, links.location(link));
+        return BacklinkItem{std::move(id), source, links.previewOf(link).value_or(source.relativePath),
+                            std::move(alias)};
+    }
     // Of a note kept as its folded text, the note's own bytes up to the end of the line
     // after the target are made once and give the preview line, the target and where the
     // link lies (as previewOf(), target() and location() find them one by one).
@@ -119,7 +140,7 @@ BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& li
     std::optional<QString> alias = links.alias(link);
     const qsizetype location =
         link.utf16Location >= 0 ? link.utf16Location : utf16Length(QByteArrayView(start).first(link.location));
-    return BacklinkItem{source.noteId + u'-' + DocumentLink::makeId(target, alias, location), source,
+    return BacklinkItem{backlinkId(source.noteId, target, alias, location), source,
                         std::move(preview).value_or(source.relativePath), std::move(alias)};
 }
 
