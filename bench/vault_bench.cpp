@@ -666,6 +666,27 @@ int main(int argc, char** argv)
             const double fromIndex = medianOf(50, [&] { count = model->resolveBacklinks().size(); });
             row(qPrintable(u"resolveBacklinks() of "_qs + hub->relativePath), fromIndex,
                 u"%1 backlinks (budget: under 5 ms)"_qs.arg(count));
+            // A note's first query makes what later ones reuse: timed for the other most
+            // linked notes, each asked once, as a note opened in a window would be.
+            std::vector<double> firstQueries;
+            qsizetype firstCount = 0;
+            for (const QString& target : mostLinked) {
+                const std::optional<VaultNoteRef> other = noteNamed(vaultNotes, target);
+                if (!other || other->absolutePath == hub->absolutePath)
+                    continue;
+                auto otherDocument = MarkdownDocument::load(other->absolutePath);
+                if (!otherDocument)
+                    continue;
+                const std::shared_ptr<MarkdownDocument> shared = *otherDocument;
+                firstQueries.push_back(millisecondsOf([&] { firstCount = model->backlinksOf(shared).size(); }));
+                if (firstQueries.size() == 10)
+                    break;
+            }
+            if (!firstQueries.empty())
+                row("first query of another most-linked note", median(firstQueries),
+                    u"median of %1 notes, slowest %2 ms (the last: %3 backlinks)"_qs.arg(firstQueries.size())
+                        .arg(*std::max_element(firstQueries.begin(), firstQueries.end()), 0, 'f', 2)
+                        .arg(firstCount));
             const QList<BacklinkItem> indexed = model->resolveBacklinks();
             model->setVaultNotes(vaultNotes); // the same list, without its index
             QList<BacklinkItem> read;

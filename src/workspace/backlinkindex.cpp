@@ -1,4 +1,5 @@
 #include "backlinkindex.h"
+#include "backlinkbytes.h"
 #include "sharedtask.h"
 
 #include <QTextBoundaryFinder>
@@ -6,20 +7,12 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <cstring>
+#include <charconv>
 #include <functional>
 #include <numeric>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "documents/documentlink.h"
-#include "documents/utf8text.h"
-#include "foundation/textrules.h"
 #include "vault/canonicalmatch.h"
 
 namespace {
@@ -27,276 +20,7 @@ namespace {
 const QString markdownSuffix = QStringLiteral(".md");
 const QString pathPrefix = QStringLiteral("path:");
 
-// --- UTF-8 bytes
-
-inline bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-using Utf8Text::scalarAt;
-using Utf8Text::trimmedSpan;
-
-bool isAscii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Whether the scalar is one around which composition changes nothing and every
-// neighbour lies on a character boundary, so that a plain search of the bytes finds
-// what a canonical search of the composed text finds: everything below U+0300, and the
-// letters of Cyrillic, kana, the unified ideographs and the Hangul syllables.
-inline bool isPlainScalar(char32_t c)
-{
-    return c < 0x300 || (c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F) || (c >= 0x3041 && c <= 0x3096)
-        || (c >= 0x30A1 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
-}
-
-// Whether the 32 bytes from data on are all ASCII.
-inline bool asciiBlock(const char* data)
-{
-    quint64 words[4];
-    std::memcpy(words, data, sizeof words);
-    return !((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull);
-}
-
-bool isPlain(QByteArrayView bytes)
-{
-    constexpr quint64 high = 0x8080808080808080ull;
-    constexpr quint64 belowCC = 0x3434343434343434ull; // pushes the low seven bits of 0xCC and more past 0x7F
-    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
-    qsizetype boundary = 0; // where the last scalar looked at one by one ended
-    for (qsizetype i = 0; i < bytes.size();) {
-#if defined(__SSE2__)
-        // Sixteen bytes at a time whose every byte is ASCII, a continuation byte or the
-        // lead byte of a scalar below U+0300: no byte from CC to FF (-52 to -1 signed).
-        if (i + 16 <= bytes.size()) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            const __m128i attention = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-53)),
-                                                    _mm_cmplt_epi8(block, _mm_setzero_si128()));
-            if (!_mm_movemask_epi8(attention)) {
-                i += 16;
-                continue;
-            }
-        }
-#endif
-        // 32 ASCII bytes at a time, else eight bytes whose every byte is ASCII, a
-        // continuation byte or the lead byte of a scalar below U+0300 (C2 to CB): each
-        // scalar they start is plain, and so are those whose lead byte came before.
-        if (i + 32 <= bytes.size() && asciiBlock(bytes.data() + i)) {
-            i += 32;
-            continue;
-        }
-        if (i + 8 <= bytes.size()) {
-            quint64 word;
-            std::memcpy(&word, data + i, 8);
-            if (!(((word & ~high) + belowCC) & word & high)) {
-                i += 8;
-                continue;
-            }
-        }
-        // One scalar, from its lead byte (the eight bytes before may have ended inside it).
-        while (i > boundary && isContinuation(data[i]))
-            --i;
-        if (data[i] < 0x80) {
-            boundary = ++i;
-            continue;
-        }
-        const auto [c, length] = scalarAt(bytes, i);
-        if (!isPlainScalar(c))
-            return false;
-        boundary = i += length;
-    }
-    return true;
-}
-
-bool holdsLineBreak(QByteArrayView bytes)
-{
-    for (qsizetype i = 0; i < bytes.size();) {
-        const auto [c, length] = scalarAt(bytes, i);
-        if (TextRules::isLineBreak(c))
-            return true;
-        i += length;
-    }
-    return false;
-}
-
-QString decoded(QByteArrayView bytes)
-{
-    if (isAscii(bytes))
-        return QString::fromLatin1(bytes);
-    // A leading byte order mark stays a character, as in the decoded note.
-    return Utf8Text::decode(bytes).value_or(QString::fromUtf8(bytes));
-}
-
-// How many UTF-16 units the valid UTF-8 bytes decode to: one per byte that is no
-// continuation byte, and one more for each lead byte of four (a surrogate pair).
-qsizetype utf16Length(QByteArrayView bytes)
-{
-    constexpr quint64 high = 0x8080808080808080ull;
-    qsizetype units = 0;
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: each byte above -65 as a signed byte is no continuation
-    // byte, each above -17 (F0 to FF) a lead byte of four. The per-byte counts are
-    // summed in bytes (at most two a step) for at most 127 steps, then added up.
-    const __m128i notContinuation = _mm_set1_epi8(-65);
-    const __m128i leadOfFour = _mm_set1_epi8(-17);
-    while (i + 16 <= bytes.size()) {
-        __m128i counts = _mm_setzero_si128();
-        for (int step = 0; step < 127 && i + 16 <= bytes.size(); ++step, i += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-            counts = _mm_sub_epi8(counts, _mm_cmpgt_epi8(block, notContinuation));
-            counts = _mm_sub_epi8(counts, _mm_and_si128(_mm_cmpgt_epi8(block, leadOfFour),
-                                                        _mm_cmplt_epi8(block, _mm_setzero_si128())));
-        }
-        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        units += qsizetype(_mm_cvtsi128_si32(sums)) + qsizetype(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    }
-#endif
-    // Eight bytes at a time (32 where they are ASCII): a continuation byte is 10xxxxxx,
-    // a lead byte of four 11110xxx.
-    for (; i + 8 <= bytes.size(); i += 8) {
-        while (i + 32 <= bytes.size() && asciiBlock(bytes.data() + i)) {
-            units += 32;
-            i += 32;
-        }
-        if (i + 8 > bytes.size())
-            break;
-        quint64 word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if (!(word & high)) {
-            units += 8;
-            continue;
-        }
-        const quint64 continuations = word & ~(word << 1) & high;
-        const quint64 leadsOfFour = word & (word << 1) & (word << 2) & (word << 3) & ~(word << 4) & high;
-        // The number of flagged bytes, summed by one multiplication.
-        const auto count = [](quint64 flags) { return qsizetype(((flags >> 7) * 0x0101010101010101ull) >> 56); };
-        units += 8 - count(continuations) + count(leadsOfFour);
-    }
-    for (; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        units += isContinuation(byte) ? 0 : byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
-
-// Where the line of plain text that holds the position begins and ends (without its
-// break); in plain text the line breaks are the ASCII ones and U+0085 (C2 85).
-std::pair<qsizetype, qsizetype> plainLineAt(QByteArrayView text, qsizetype at)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const qsizetype n = text.size();
-    const auto asciiBreak = [](unsigned char c) { return c >= 0x0A && c <= 0x0D; };
-    qsizetype start = at;
-    while (start > 0 && !asciiBreak(s[start - 1]) && !(s[start - 1] == 0x85 && start > 1 && s[start - 2] == 0xC2))
-        --start;
-    qsizetype end = at;
-    while (end < n && !asciiBreak(s[end]) && !(s[end] == 0xC2 && end + 1 < n && s[end + 1] == 0x85))
-        ++end;
-    return {start, end};
-}
-
-// Where the line that holds the position ends, behind its line break (CR LF whole).
-qsizetype endOfLine(QByteArrayView text, qsizetype position)
-{
-    for (qsizetype i = position; i < text.size();) {
-        const auto [c, length] = scalarAt(text, i);
-        if (TextRules::isLineBreak(c)) {
-            const bool crLf = c == U'\r' && i + 1 < text.size() && text[i + 1] == '\n';
-            return i + length + (crLf ? 1 : 0);
-        }
-        i += length;
-    }
-    return text.size();
-}
-
-// The links that name a note, found on the bytes with the grammar of
-// Wikilinks::forEachWikilink: "[[", a target of characters other than "]", "|" and
-// "#", optionally "#" and a fragment of characters other than "]", "|" and "[",
-// optionally "|" and an alias of characters other than "]", then "]]". The target ends
-// at targetEnd (before a fragment); a link within the same note (no target before its
-// fragment) names no other note and is not visited.
-template <typename Visit>
-void forEachWikilinkUtf8(QByteArrayView text, Visit visit)
-{
-    const char* const s = text.data();
-    const qsizetype n = text.size();
-    // The next stop of each kind at or after a position that never decreases.
-    qsizetype targetStop = -1;
-    qsizetype fragmentStop = -1;
-    qsizetype aliasStop = -1;
-    const auto nextTargetStop = [&](qsizetype from) {
-        if (targetStop < from) {
-            targetStop = from;
-            while (targetStop < n && s[targetStop] != ']' && s[targetStop] != '|' && s[targetStop] != '#')
-                ++targetStop;
-        }
-        return targetStop;
-    };
-    const auto nextFragmentStop = [&](qsizetype from) {
-        if (fragmentStop < from) {
-            fragmentStop = from;
-            while (fragmentStop < n && s[fragmentStop] != ']' && s[fragmentStop] != '|' && s[fragmentStop] != '[')
-                ++fragmentStop;
-        }
-        return fragmentStop;
-    };
-    const auto nextAliasStop = [&](qsizetype from) {
-        if (aliasStop < from) {
-            const void* found = std::memchr(s + from, ']', size_t(n - from));
-            aliasStop = found ? static_cast<const char*>(found) - s : n;
-        }
-        return aliasStop;
-    };
-    const auto isBracketPair = [&](qsizetype i) { return i + 1 < n && s[i] == ']' && s[i + 1] == ']'; };
-    qsizetype p = 0;
-    while (p + 1 < n) {
-        const void* found = std::memchr(s + p, '[', size_t(n - 1 - p));
-        if (!found)
-            break;
-        p = static_cast<const char*>(found) - s;
-        if (s[p + 1] != '[') {
-            ++p;
-            continue;
-        }
-        const qsizetype targetStart = p + 2;
-        const qsizetype q = nextTargetStop(targetStart);
-        qsizetype r = q; // where the target and the fragment end
-        bool fragment = false;
-        if (q < n && s[q] == '#') {
-            r = nextFragmentStop(q + 1);
-            fragment = r < n && s[r] != '[';
-            if (!fragment)
-                r = n;
-        }
-        qsizetype end = -1;
-        qsizetype aliasStart = -1;
-        qsizetype aliasEnd = -1;
-        if ((q > targetStart || fragment) && r < n) {
-            if (s[r] == ']') {
-                if (isBracketPair(r))
-                    end = r + 2;
-            } else if (s[r] == '|') {
-                const qsizetype a = nextAliasStop(r + 1);
-                if (a > r + 1 && isBracketPair(a)) {
-                    end = a + 2;
-                    aliasStart = r + 1;
-                    aliasEnd = a;
-                }
-            }
-        }
-        if (end < 0) {
-            ++p;
-            continue;
-        }
-        const auto [begin, finish] = trimmedSpan(text, targetStart, q);
-        if (!fragment || finish > begin)
-            visit(p, targetStart, q, aliasStart, aliasEnd);
-        p = end;
-    }
-}
+using namespace BacklinkBytes;
 
 bool isUpperCaseLetter(char32_t c)
 {
@@ -366,454 +90,24 @@ QString asciiLinkKey(QStringView text)
     return key;
 }
 
-// The link key of a text of ASCII characters, written to out (room for twice the
-// text's length); its length. The rules of asciiLinkKey on bytes.
-qsizetype asciiLinkKeyInto(QByteArrayView text, char* out)
+// The id of the backlink a link gives: the source note's id, "-", and the link's id as
+// DocumentLink::makeId() writes it, made in one string rather than in five.
+QString backlinkId(const QString& noteId, const QString& target, const std::optional<QString>& alias,
+                   qsizetype location)
 {
-    const auto isUpper = [](char c) { return c >= 'A' && c <= 'Z'; };
-    const auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
-    qsizetype length = 0;
-    bool lastWasHyphen = false;
-    const auto separate = [&] {
-        if (!lastWasHyphen && length > 0) {
-            out[length++] = '-';
-            lastWasHyphen = true;
-        }
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i > 0 && isUpper(c)) {
-            const char previous = text[i - 1];
-            if (isLower(previous) || (isUpper(previous) && i + 1 < text.size() && isLower(text[i + 1])))
-                separate(); // the blank put between camel-case words
-        }
-        if (isUpper(c) || isLower(c) || (c >= '0' && c <= '9') || c == '-') {
-            out[length++] = isUpper(c) ? char(c + 0x20) : c;
-            lastWasHyphen = c == '-';
-        } else {
-            separate();
-        }
-    }
-    while (length > 0 && out[length - 1] == '-')
-        --length;
-    return length;
-}
-
-// Targets up to this many bytes are keyed on the stack.
-constexpr qsizetype shortTarget = 256;
-
-// The link key of a target as UTF-8.
-QByteArray linkKeyUtf8(QByteArrayView target)
-{
-    if (isAscii(target)) {
-        QByteArray key(target.size() * 2, Qt::Uninitialized);
-        key.truncate(asciiLinkKeyInto(target, key.data()));
-        return key;
-    }
-    return BacklinkIndex::linkKey(decoded(target)).toUtf8();
-}
-
-// The spans of plain text that the links and their preview lines need, made into one
-// text of whole lines, with the links' offsets moved into it; nothing when the search
-// for the preview lines would cost too much (thousands of targets in a long note).
-std::optional<QByteArray> compactedPlain(QByteArrayView text, std::vector<BacklinkIndex::IndexedLink>& links)
-{
-    constexpr qint64 searchBudget = 8 * 1024 * 1024;
-    if (qint64(links.size()) * text.size() > searchBudget)
-        return std::nullopt;
-    // Where each line begins: behind a break of plain text (ASCII or U+0085, CR LF
-    // whole), found in one pass.
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const qsizetype n = text.size();
-    std::vector<qsizetype> starts{0};
-    for (qsizetype i = 0; i < n; ++i) {
-        // Eight bytes at a time past those that are ASCII and no control character.
-        while (i + 8 <= n) {
-            quint64 word;
-            std::memcpy(&word, bytes + i, 8);
-            constexpr quint64 high = 0x8080808080808080ull;
-            if ((word & high) || ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & high))
-                break;
-            i += 8;
-        }
-        if (i >= n)
-            break;
-        const unsigned char c = bytes[i];
-        if (c >= 0x0A && c <= 0x0D) {
-            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
-                ++i;
-            starts.push_back(i + 1);
-        } else if (c == 0xC2 && i + 1 < n && bytes[i + 1] == 0x85) {
-            ++i;
-            starts.push_back(i + 1);
-        }
-    }
-    // From the start of the line that holds from to behind the break of the line that
-    // holds to (to may lie on the break that ends its line).
-    const auto lines = [&](qsizetype from, qsizetype to) {
-        const auto next = std::upper_bound(starts.begin(), starts.end(), to);
-        return std::pair{*(std::upper_bound(starts.begin(), starts.end(), from) - 1), next == starts.end() ? n : *next};
-    };
-    std::vector<std::pair<qsizetype, qsizetype>> spans;
-    spans.reserve(links.size() * 2);
-    for (const BacklinkIndex::IndexedLink& link : links) {
-        const qsizetype targetEnd = link.targetStart + link.targetLength;
-        const qsizetype end =
-            link.aliasStart >= 0 ? qMax(targetEnd, qsizetype(link.aliasStart + link.aliasLength)) : targetEnd;
-        spans.push_back(lines(link.location, end));
-        const QByteArrayView target = text.sliced(link.targetStart, link.targetLength);
-        if (holdsLineBreak(target))
-            continue; // no preview line
-        // The line where the target first occurs, as the preview finds it.
-        qsizetype at = 0;
-        if (!target.isEmpty()) {
-            const void* found = ::memmem(text.data(), size_t(targetEnd), target.data(), size_t(target.size()));
-            at = static_cast<const char*>(found) - text.data();
-        }
-        spans.push_back(lines(at, at));
-    }
-    std::sort(spans.begin(), spans.end());
-    // Merged where they meet; each kept span begins where the text and the kept text
-    // before it differ by the same number of bytes.
-    std::vector<std::pair<qsizetype, qsizetype>> kept; // original start, end
-    std::vector<qsizetype> shift; // original start minus kept start
-    qsizetype length = 0;
-    for (const auto& [begin, end] : spans) {
-        if (!kept.empty() && begin <= kept.back().second) {
-            const qsizetype grown = qMax(end, kept.back().second);
-            length += grown - kept.back().second;
-            kept.back().second = grown;
-            continue;
-        }
-        shift.push_back(begin - length);
-        kept.emplace_back(begin, end);
-        length += end - begin;
-    }
-    if (length >= text.size() * 3 / 4)
-        return std::nullopt; // too little to gain: the text is kept as it is
-    QByteArray compact;
-    compact.reserve(length);
-    for (const auto& [begin, end] : kept)
-        compact.append(text.sliced(begin, end - begin));
-    const auto moved = [&](qint32 offset) {
-        const auto span = std::upper_bound(kept.begin(), kept.end(), std::pair{qsizetype(offset), qsizetype(-1)},
-                                           [](const auto& a, const auto& b) { return a.first < b.first; });
-        // offset lies in the span before, as every offset of a link is kept.
-        return qint32(offset - shift[size_t(span - kept.begin()) - 1]);
-    };
-    for (BacklinkIndex::IndexedLink& link : links) {
-        link.location = moved(link.location);
-        link.targetStart = moved(link.targetStart);
-        if (link.aliasStart >= 0)
-            link.aliasStart = moved(link.aliasStart);
-    }
-    return compact;
-}
-
-struct ViewHash {
-    size_t operator()(QByteArrayView bytes) const
-    {
-        return std::hash<std::string_view>()(std::string_view(bytes.data(), size_t(bytes.size())));
-    }
-};
-
-// --- The links of one note
-
-// The bytes in which text differs from folded, as NoteLinks::unfolded keeps them; false
-// when the two differ in length, or in too many bytes for the list to be worth keeping.
-bool unfoldedBytes(QByteArrayView text, QByteArrayView folded, std::vector<quint32>& unfolded)
-{
-    const qsizetype n = text.size();
-    if (folded.size() != n || n >= (qsizetype(1) << 24))
-        return false;
-    const size_t most = size_t(n / 16);
-    const char* const a = text.data();
-    const char* const b = folded.data();
-    for (qsizetype i = 0; i < n;) {
-        if (i + 8 <= n) {
-            quint64 x;
-            quint64 y;
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
-            if (x == y) {
-                i += 8;
-                continue;
-            }
-        }
-        const qsizetype end = qMin(n, i + 8);
-        for (; i < end; ++i) {
-            if (a[i] != b[i]) {
-                if (unfolded.size() >= most)
-                    return false;
-                unfolded.push_back(quint32(i) << 8 | quint32(static_cast<unsigned char>(a[i])));
-            }
-        }
-    }
-    return true;
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, location);
+    const QLatin1StringView number(digits, written.ptr - digits);
+    QString id;
+    id.reserve(noteId.size() + target.size() + (alias ? alias->size() : 0) + number.size() + 3);
+    id.append(noteId).append(u'-').append(target).append(u'|');
+    if (alias)
+        id.append(*alias);
+    id.append(u'|').append(number);
+    return id;
 }
 
 } // namespace
-
-BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QByteArray& folded)
-{
-    NoteLinks result;
-    const QByteArrayView text(utf8);
-    // The lists grow in vectors kept by the thread and are copied once, at their size.
-    thread_local std::vector<IndexedLink> links;
-    thread_local std::vector<quint32> unfolded;
-    links.clear();
-    unfolded.clear();
-    const auto done = [&]() -> NoteLinks {
-        result.links.assign(links.begin(), links.end());
-        result.unfolded.assign(unfolded.begin(), unfolded.end());
-        // Kept for the next note only at the size of an ordinary note's lists: each of
-        // many reading threads keeps its own.
-        if (links.capacity() > 256)
-            links = {};
-        if (unfolded.capacity() > 1024)
-            unfolded = {};
-        return std::move(result);
-    };
-    std::unordered_set<QByteArrayView, ViewHash> seen;
-    forEachWikilinkUtf8(
-        text,
-        [&](qsizetype location, qsizetype targetStart, qsizetype targetEnd, qsizetype aliasStart, qsizetype aliasEnd) {
-            const auto [begin, end] = trimmedSpan(text, targetStart, targetEnd);
-            const QByteArrayView target = text.sliced(begin, end - begin);
-            // Only the first link of each target can be the first of its note to match. The
-            // few targets of most notes are compared one by one; many go into a set.
-            constexpr size_t fewTargets = 16;
-            if (seen.empty() && links.size() < fewTargets) {
-                const bool known = std::any_of(links.cbegin(), links.cend(), [&](const IndexedLink& l) {
-                    return text.sliced(l.targetStart, l.targetLength) == target;
-                });
-                if (known)
-                    return;
-            } else {
-                if (seen.empty()) {
-                    for (const IndexedLink& l : links)
-                        seen.insert(text.sliced(l.targetStart, l.targetLength));
-                }
-                if (!seen.insert(target).second)
-                    return;
-            }
-            if (qsizetype(links.size()) >= maxTargetsPerNote) {
-                ++result.targetsLeftOut; // counted once per distinct target
-                return;
-            }
-            IndexedLink link;
-            link.location = qint32(location);
-            link.targetStart = qint32(begin);
-            link.targetLength = qint32(end - begin);
-            if (aliasStart >= 0) {
-                const auto [aliasBegin, aliasFinish] = trimmedSpan(text, aliasStart, aliasEnd);
-                link.aliasStart = qint32(aliasBegin);
-                link.aliasLength = qint32(aliasFinish - aliasBegin);
-            }
-            if (target.size() <= shortTarget && isAscii(target)) {
-                // Folded, an ASCII target is lower-cased.
-                char buffer[2 * shortTarget];
-                for (qsizetype k = 0; k < target.size(); ++k) {
-                    const char c = target[k];
-                    buffer[k] = c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
-                }
-                link.foldedTargetHash = keyHash(QByteArrayView(buffer, target.size()));
-                link.linkKeyHash = keyHash(QByteArrayView(buffer, asciiLinkKeyInto(target, buffer)));
-            } else {
-                link.foldedTargetHash = keyHash(CanonicalMatch::foldedUtf8(target));
-                link.linkKeyHash = keyHash(linkKeyUtf8(target));
-            }
-            links.push_back(link);
-        });
-    if (!links.empty()) {
-        // A link's preview line is its own line or one before it, so the text after the
-        // line of the last link kept is never needed. The cut falls behind a line break,
-        // across which nothing composes or joins, so the rest reads as in the whole text.
-        // (An alias may run on past the target's line.)
-        const IndexedLink& last = links.back();
-        const qsizetype lastEnd = last.aliasStart >= 0
-            ? qMax(last.targetStart + last.targetLength, last.aliasStart + last.aliasLength)
-            : last.targetStart + last.targetLength;
-        // A note whose folded text the search keeps anyway shares it, whole.
-        if (!folded.isNull() && unfoldedBytes(text, folded, unfolded)) {
-            result.folded = folded;
-            // The whole text can be had again, so where a link lies in the decoded text
-            // is counted only when it is asked for.
-            for (IndexedLink& link : links)
-                link.utf16Location = -1;
-            return done();
-        }
-        // Where each link lies in the decoded text, counted in one pass, before the text
-        // is cut.
-        qsizetype units = 0;
-        qsizetype counted = 0;
-        for (IndexedLink& link : links) {
-            units += utf16Length(text.sliced(counted, link.location - counted));
-            counted = link.location;
-            link.utf16Location = qint32(units);
-        }
-        unfolded.clear();
-        const qsizetype keep = endOfLine(text, lastEnd);
-        // Where a plain search of the bytes finds every preview line, only those lines
-        // and the links' own are needed.
-        if (isPlain(text.first(keep))) {
-            if (std::optional<QByteArray> compact = compactedPlain(text.first(keep), links)) {
-                result.text = std::move(*compact);
-                return done();
-            }
-        }
-        if (!utf8.isDetached()) {
-            utf8 = QByteArray(utf8.constData(), keep); // a copy of its own: the bytes may be a reader's buffer
-        } else if (keep < utf8.size()) {
-            utf8.truncate(keep);
-            if (utf8.capacity() - keep > keep / 4)
-                utf8.squeeze();
-        }
-        result.text = std::move(utf8);
-    }
-    return done();
-}
-
-QByteArray BacklinkIndex::NoteLinks::keptText() const
-{
-    if (folded.isNull())
-        return text;
-    return keptBytes(0, folded.size());
-}
-
-QByteArray BacklinkIndex::NoteLinks::keptBytes(qsizetype start, qsizetype length) const
-{
-    if (folded.isNull())
-        return QByteArray::fromRawData(text.constData() + start, length); // lives as long as text
-    QByteArray bytes = folded.sliced(start, length);
-    char* const data = bytes.data();
-    const quint32 first = quint32(start) << 8;
-    for (auto at = std::lower_bound(unfolded.begin(), unfolded.end(), first); at != unfolded.end(); ++at) {
-        const qsizetype offset = qsizetype(*at >> 8);
-        if (offset >= start + length)
-            break;
-        data[offset - start] = char(*at & 0xFF);
-    }
-    return bytes;
-}
-
-QString BacklinkIndex::NoteLinks::target(const IndexedLink& link) const
-{
-    return decoded(keptBytes(link.targetStart, link.targetLength));
-}
-
-std::optional<QString> BacklinkIndex::NoteLinks::alias(const IndexedLink& link) const
-{
-    if (link.aliasStart < 0)
-        return std::nullopt;
-    return decoded(keptBytes(link.aliasStart, link.aliasLength));
-}
-
-qsizetype BacklinkIndex::NoteLinks::location(const IndexedLink& link) const
-{
-    if (link.utf16Location >= 0)
-        return link.utf16Location;
-    // Counted on the folded text, then corrected for each byte that folding changed.
-    const auto unitsOf = [](unsigned char byte) { return isContinuation(byte) ? 0 : byte >= 0xF0 ? 2 : 1; };
-    qsizetype units = utf16Length(QByteArrayView(folded).first(link.location));
-    for (const quint32 change : unfolded) {
-        const qsizetype offset = qsizetype(change >> 8);
-        if (offset >= link.location)
-            break;
-        units +=
-            unitsOf(static_cast<unsigned char>(change & 0xFF)) - unitsOf(static_cast<unsigned char>(folded[offset]));
-    }
-    return units;
-}
-
-QString BacklinkIndex::NoteLinks::idOf(const IndexedLink& link) const
-{
-    return DocumentLink::makeId(target(link), alias(link), location(link));
-}
-
-std::optional<QString> BacklinkIndex::NoteLinks::previewOf(const IndexedLink& link) const
-{
-    if (folded.isNull())
-        return Previews(*this).of(link);
-    // The preview line holds the target's first occurrence, which lies before the link's
-    // end: the text up to the line break after it is all that is needed (folding keeps
-    // every ASCII byte where it was), not a copy of the whole note.
-    const char* const bytes = folded.constData();
-    qsizetype end = link.targetStart + link.targetLength;
-    while (end < folded.size() && bytes[end] != '\n' && bytes[end] != '\r')
-        ++end;
-    return Previews(*this, keptBytes(0, end)).of(link);
-}
-
-// The note decoded and composed, with where its lines begin, for the notes whose
-// previews a plain search of the bytes cannot find.
-struct BacklinkIndex::NoteLinks::Previews::Composed {
-    QString text;
-    std::vector<qsizetype> starts;
-
-    explicit Composed(QByteArrayView bytes)
-        : text(decoded(bytes).normalized(QString::NormalizationForm_C))
-    {
-        starts.push_back(0);
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (TextRules::isLineBreak(text[i].unicode()))
-                starts.push_back(i + 1);
-        }
-    }
-
-    QString lineAt(qsizetype position) const
-    {
-        const auto next = std::upper_bound(starts.begin(), starts.end(), position);
-        const qsizetype start = *(next - 1);
-        const qsizetype end = next == starts.end() ? text.size() : *next - 1;
-        return TextRules::trimmedView(QStringView(text).sliced(start, end - start),
-                                      TextRules::TrimSet::WhitespaceAndNewlines)
-            .toString();
-    }
-};
-
-BacklinkIndex::NoteLinks::Previews::Previews(const NoteLinks& links)
-    : m_links(links)
-    , m_text(links.keptText())
-{
-}
-
-BacklinkIndex::NoteLinks::Previews::Previews(const NoteLinks& links, QByteArray keptStart)
-    : m_links(links)
-    , m_text(std::move(keptStart))
-{
-}
-
-BacklinkIndex::NoteLinks::Previews::~Previews() = default;
-
-std::optional<QString> BacklinkIndex::NoteLinks::Previews::of(const IndexedLink& link)
-{
-    const QByteArrayView text(m_text);
-    const QByteArrayView target = text.sliced(link.targetStart, link.targetLength);
-    if (holdsLineBreak(target))
-        return std::nullopt; // on no line
-    // The target occurs where its link names it, so its first occurrence lies before
-    // the link's end. Where the text up to the end of that line is plain, the bytes
-    // give the answer as they are.
-    const qsizetype end = link.targetStart + link.targetLength;
-    qsizetype at = 0;
-    if (!target.isEmpty()) {
-        const void* found = ::memmem(text.data(), size_t(end), target.data(), size_t(target.size()));
-        at = static_cast<const char*>(found) - text.data();
-    }
-    const auto [lineStart, lineEnd] = plainLineAt(text, at);
-    if (isPlain(text.first(qMax(end, lineEnd)))) {
-        const auto [begin, finish] = trimmedSpan(text, lineStart, lineEnd);
-        return decoded(text.sliced(begin, finish - begin));
-    }
-    if (!m_composed)
-        m_composed = std::make_unique<Composed>(text);
-    const QString composedTarget = decoded(target).normalized(QString::NormalizationForm_C);
-    const qsizetype composedAt = CanonicalMatch::indexOf(m_composed->text, composedTarget);
-    if (composedAt < 0)
-        return std::nullopt;
-    return m_composed->lineAt(composedAt);
-}
 
 // --- Matching
 
@@ -827,9 +121,12 @@ bool BacklinkIndex::matches(const NoteLinks& links, const IndexedLink& link, con
 
 BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link)
 {
-    if (links.folded.isNull())
-        return BacklinkItem{source.noteId + u'-' + links.idOf(link), source,
-                            links.previewOf(link).value_or(source.relativePath), links.alias(link)};
+    if (links.folded.isNull()) {
+        std::optional<QString> alias = links.alias(link);
+        QString id = backlinkId(source.noteId, links.target(link), alias, links.location(link));
+        return BacklinkItem{std::move(id), source, links.previewOf(link).value_or(source.relativePath),
+                            std::move(alias)};
+    }
     // Of a note kept as its folded text, the note's own bytes up to the end of the line
     // after the target are made once and give the preview line, the target and where the
     // link lies (as previewOf(), target() and location() find them one by one).
@@ -843,7 +140,7 @@ BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& li
     std::optional<QString> alias = links.alias(link);
     const qsizetype location =
         link.utf16Location >= 0 ? link.utf16Location : utf16Length(QByteArrayView(start).first(link.location));
-    return BacklinkItem{source.noteId + u'-' + DocumentLink::makeId(target, alias, location), source,
+    return BacklinkItem{backlinkId(source.noteId, target, alias, location), source,
                         std::move(preview).value_or(source.relativePath), std::move(alias)};
 }
 
@@ -859,8 +156,17 @@ QByteArray BacklinkIndex::linkKeyOf(const NoteLinks& links, const IndexedLink& l
 
 bool BacklinkIndex::hasKey(const NoteLinks& links, const IndexedLink& link, bool byLinkKey, QByteArrayView key)
 {
-    const QByteArray targetBytes = links.keptBytes(link.targetStart, link.targetLength);
-    const QByteArrayView target(targetBytes);
+    // A short target is compared from the stack, with no copy of its own.
+    char original[shortTarget];
+    QByteArray longTarget;
+    QByteArrayView target;
+    if (link.targetLength <= shortTarget) {
+        links.copyKeptBytes(link.targetStart, link.targetLength, original);
+        target = QByteArrayView(original, link.targetLength);
+    } else {
+        longTarget = links.keptBytes(link.targetStart, link.targetLength);
+        target = longTarget;
+    }
     if (target.size() <= shortTarget && isAscii(target)) {
         char buffer[2 * shortTarget];
         qsizetype length = 0;
@@ -900,6 +206,15 @@ void BacklinkIndex::prepareLookup() const
         std::call_once(m_lookupMade, [this] {
             fillKeyIndexes();
             m_resolver = std::make_shared<const LinkResolver>(m_notes);
+            // One slot per link for the note it names, filled as queries ask.
+            m_firstSlot.assign(size_t(m_notes.size()) + 1, 0);
+            for (qsizetype note = 0; note < m_links.size(); ++note)
+                m_firstSlot[size_t(note) + 1] =
+                    m_firstSlot[size_t(note)] + (m_links[note] ? qint64(m_links[note]->links.size()) : 0);
+            const size_t linkCount = size_t(m_firstSlot.back());
+            m_named = std::make_unique<std::atomic<qint32>[]>(linkCount);
+            for (size_t slot = 0; slot < linkCount; ++slot)
+                m_named[slot].store(-2, std::memory_order_relaxed);
             m_lookupReady.store(true, std::memory_order_release);
         });
     });
@@ -1007,7 +322,7 @@ std::shared_ptr<const LinkResolver> BacklinkIndex::resolver() const
     return m_resolver;
 }
 
-void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const Accept& accept,
+void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const AcceptLink& accept,
                             std::vector<qint32>& firstLink) const
 {
     const Slot probe{keyHash(key), 0, 0};
@@ -1020,7 +335,7 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
         const IndexedLink& link = links.links[size_t(slot->link)];
         if (!hasKey(links, link, byLinkKey, key))
             continue; // another key with the same hash
-        if (accept && !accept(slot->note, links.target(link)))
+        if (accept && !accept(slot->note, slot->link))
             continue;
         known = slot->link;
     }
@@ -1028,6 +343,48 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
 
 QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
                                              const Accept& accept) const
+{
+    AcceptLink acceptLink;
+    if (accept) {
+        acceptLink = [&](qint32 note, qint32 link) {
+            const NoteLinks& links = *m_links[note];
+            return accept(note, links.target(links.links[size_t(link)]));
+        };
+    }
+    return backlinksAccepted(targets, excludedPath, acceptLink, false);
+}
+
+QList<BacklinkItem> BacklinkIndex::backlinksNaming(const QSet<QString>& targets, std::optional<qsizetype> named,
+                                                   const std::optional<QString>& excludedPath) const
+{
+    prepareLookup();
+    const qint32 wanted = named ? qint32(*named) : -1;
+    QHash<QString, QList<qsizetype>> candidates;
+    return backlinksAccepted(
+        targets, excludedPath,
+        [&](qint32 note, qint32 link) { return namedBy(note, link, candidates) == wanted; }, true);
+}
+
+qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const
+{
+    std::atomic<qint32>& named = m_named[linkSlot(note, link)];
+    qint32 known = named.load(std::memory_order_relaxed);
+    if (known != -2)
+        return known;
+    const NoteLinks& links = *m_links[note];
+    const QString target = links.target(links.links[size_t(link)]);
+    auto found = candidates.constFind(target);
+    if (found == candidates.cend())
+        found = candidates.insert(target, m_resolver->candidates(target));
+    const std::optional<qsizetype> nearest = m_resolver->nearest(*found, m_notes[note].relativePath);
+    known = nearest ? qint32(*nearest) : -1;
+    named.store(known, std::memory_order_relaxed);
+    return known;
+}
+
+QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& targets,
+                                                     const std::optional<QString>& excludedPath,
+                                                     const AcceptLink& accept, bool remember) const
 {
     prepareLookup();
     // Each test of matches() turned around: which folded targets and link keys would
@@ -1051,6 +408,24 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
         if (firstLink[size_t(note)] >= 0 && !(excludedPath && *excludedPath == m_notes[note].absolutePath))
             notes.push_back(note);
     }
+    // The same links give the same items: the last answer is handed out again.
+    std::vector<std::pair<qint32, qint32>> answerLinks;
+    if (remember) {
+        answerLinks.reserve(notes.size());
+        for (const qint32 note : notes)
+            answerLinks.emplace_back(note, firstLink[size_t(note)]);
+        const std::lock_guard lock(m_lastAnswerMutex);
+        if (answerLinks == m_lastAnswerLinks)
+            return m_lastAnswer;
+    }
+    const auto remembered = [&](QList<BacklinkItem> items) {
+        if (remember) {
+            const std::lock_guard lock(m_lastAnswerMutex);
+            m_lastAnswerLinks = std::move(answerLinks);
+            m_lastAnswer = items;
+        }
+        return items;
+    };
     // Each item is made from its note alone (a few microseconds: its preview line, its
     // target decoded, where the link lies); the items of a note that hundreds of notes
     // link to are made in stretches on the pool's threads.
@@ -1066,7 +441,7 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
     constexpr size_t stretch = 128;
     if (notes.size() <= stretch) {
         makeItems(0, notes.size());
-        return items;
+        return remembered(std::move(items));
     }
     std::vector<size_t> starts;
     for (size_t start = 0; start < notes.size(); start += stretch)
@@ -1074,7 +449,7 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
     waitingForPool([&] {
         QtConcurrent::blockingMap(starts, [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
     });
-    return items;
+    return remembered(std::move(items));
 }
 
 QString BacklinkIndex::linkKey(QStringView input)

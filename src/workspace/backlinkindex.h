@@ -73,6 +73,8 @@ public:
         // The kept text, and a span of it (offsets of IndexedLink).
         QByteArray keptText() const;
         QByteArray keptBytes(qsizetype start, qsizetype length) const;
+        // The same span written to out (room for length bytes).
+        void copyKeptBytes(qsizetype start, qsizetype length, char* out) const;
 
         QString target(const IndexedLink& link) const;
         std::optional<QString> alias(const IndexedLink& link) const;
@@ -134,6 +136,13 @@ public:
     // file) is left out.
     QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
                                   const Accept& accept = {}) const;
+    // One backlink per note whose links match targets and name the note at index named
+    // of notes() (nothing: name no note), as resolver() reads each link from the folder
+    // of the note it is written in; otherwise as backlinks(). The note a link names is
+    // found once per link, when first asked for; the last answer is given again while
+    // the same links make it.
+    QList<BacklinkItem> backlinksNaming(const QSet<QString>& targets, std::optional<qsizetype> named,
+                                        const std::optional<QString>& excludedPath) const;
     // Makes the lookup by key that backlinks() needs, and the link resolver of the notes,
     // once, on any thread: the first backlinks() or resolver() call makes them unless this
     // was called before (an index is published without them and they are made in the
@@ -162,8 +171,17 @@ private:
     // uninitialised rather than zeroed first.
     using KeyIndex = std::vector<Slot, UninitialisedAllocator<Slot>>;
     void fillKeyIndexes() const;
-    void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const Accept& accept,
+    // Whether a link that matches counts, given its note's place and the link's.
+    using AcceptLink = std::function<bool(qint32 note, qint32 link)>;
+    void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const AcceptLink& accept,
                  std::vector<qint32>& firstLink) const;
+    QList<BacklinkItem> backlinksAccepted(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
+                                          const AcceptLink& accept, bool remember) const;
+    // A link's place among the links of all notes, in the notes' order.
+    size_t linkSlot(qint32 note, qint32 link) const { return size_t(m_firstSlot[size_t(note)] + link); }
+    // The place in notes() of the note a link names; -1: none. The notes a target may
+    // name are looked up once per target in candidates.
+    qint32 namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const;
 
     QList<VaultNoteRef> m_notes;
     LinkCache m_links;
@@ -172,4 +190,13 @@ private:
     mutable KeyIndex m_byFoldedTarget;
     mutable KeyIndex m_byLinkKey;
     mutable std::shared_ptr<const LinkResolver> m_resolver;
+    // Made with the lookup, filled as queries ask: by link slot, the note each link
+    // names (-2: not resolved yet, -1: none).
+    mutable std::vector<qint64> m_firstSlot;
+    mutable std::unique_ptr<std::atomic<qint32>[]> m_named;
+    // The last answer of backlinksNaming() and the links it was made of: the same links
+    // give the same list again, shared rather than copied.
+    mutable std::mutex m_lastAnswerMutex;
+    mutable std::vector<std::pair<qint32, qint32>> m_lastAnswerLinks;
+    mutable QList<BacklinkItem> m_lastAnswer;
 };

@@ -162,6 +162,23 @@ QList<BacklinkItem> VaultSession::backlinks(const QSet<QString>& targets, const 
     return backlinksFromFiles(targets, excluded, accept);
 }
 
+QList<BacklinkItem> VaultSession::backlinksNaming(const QSet<QString>& targets, std::optional<qsizetype> named,
+                                                  const std::optional<QString>& excludedPath) const
+{
+    const std::optional<QString> excluded = excludedPath ? std::optional(PathForm::of(*excludedPath)) : std::nullopt;
+    if (m_backlinkIndex && m_backlinkIndexCurrent)
+        return m_backlinkIndex->backlinksNaming(targets, named, excluded);
+    // The notes a target may name are looked up once per target.
+    const std::shared_ptr<const LinkResolver> resolver = linkResolver();
+    QHash<QString, QList<qsizetype>> candidates;
+    return backlinksFromFiles(targets, excluded, [&](qsizetype source, const QString& linkTarget) {
+        auto found = candidates.find(linkTarget);
+        if (found == candidates.end())
+            found = candidates.insert(linkTarget, resolver->candidates(linkTarget));
+        return resolver->nearest(*found, resolver->notes()[source].relativePath) == named;
+    });
+}
+
 std::shared_ptr<const LinkResolver> VaultSession::linkResolver() const
 {
     if (m_backlinkIndex && m_backlinkIndexCurrent)

@@ -66,6 +66,11 @@ public:
     // Only links that accept takes count, when given.
     QList<BacklinkItem> backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
                                   const BacklinkIndex::Accept& accept = {}) const;
+    // The same for the links among them that name the note at index named of vaultNotes
+    // (nothing: that name no note), each read by linkResolver() from the folder of the
+    // note it is written in.
+    QList<BacklinkItem> backlinksNaming(const QSet<QString>& targets, std::optional<qsizetype> named,
+                                        const std::optional<QString>& excludedPath) const;
     // The one link resolver of vaultNotes: that of the backlink index while it is current,
     // else made from the list.
     std::shared_ptr<const LinkResolver> linkResolver() const;

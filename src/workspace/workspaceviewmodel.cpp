@@ -479,15 +479,6 @@ QList<BacklinkItem> WorkspaceViewModel::backlinksFor(const MarkdownDocument& tar
     if (vaultNotes().isEmpty())
         return {};
     const std::shared_ptr<const LinkResolver> resolver = m_vault.linkResolver();
-    // The note each link names from the note it is written in; the notes a target may
-    // name are looked up once per target.
-    QHash<QString, QList<qsizetype>> candidates;
-    const auto named = [&](qsizetype source, const QString& linkTarget) {
-        auto found = candidates.find(linkTarget);
-        if (found == candidates.end())
-            found = candidates.insert(linkTarget, resolver->candidates(linkTarget));
-        return resolver->nearest(*found, resolver->notes()[source].relativePath);
-    };
     std::optional<VaultNoteRef> note;
     if (const std::optional<QString>& file = target.fileURL())
         note = m_vault.noteAt(*file);
@@ -495,18 +486,14 @@ QList<BacklinkItem> WorkspaceViewModel::backlinksFor(const MarkdownDocument& tar
         note = m_vault.noteAt(tab->noteRef()->absolutePath);
     if (const std::optional<qsizetype> active = note ? resolver->indexOfPath(note->absolutePath) : std::nullopt) {
         // The links that name this note.
-        return m_vault.backlinks(resolver->keysOf(*active), target.fileURL(),
-                                 [&](qsizetype source, const QString& linkTarget) {
-                                     return named(source, linkTarget) == active;
-                                 });
+        return m_vault.backlinksNaming(resolver->keysOf(*active), active, target.fileURL());
     }
     // A document that is no note of the vault: the links that match one of its names
     // and name no note.
     const QSet<QString> targets = backlinkTargets(target, tab);
     if (targets.isEmpty())
         return {};
-    return m_vault.backlinks(targets, target.fileURL(),
-                             [&](qsizetype source, const QString& linkTarget) { return !named(source, linkTarget); });
+    return m_vault.backlinksNaming(targets, std::nullopt, target.fileURL());
 }
 
 QString WorkspaceViewModel::normalizeForLink(QStringView text)

@@ -269,6 +269,94 @@ private slots:
         for (qsizetype i = 0; i < found.size(); ++i)
             QCOMPARE(found[i], wanted[i]);
     }
+
+    // The backlinks of a note whose name several folders hold: a link counts for the
+    // note the resolver reads it as from the linking note's folder (its own folder
+    // first, then the nearest, then the first in order), for the first such link of each
+    // note; a name that no note has gathers the links that name no note. Asked again,
+    // and after another note was asked for, the answer is the same.
+    void backlinksNamingFollowTheResolver_data()
+    {
+        QTest::addColumn<QString>("active"); // relative path; empty: no note
+        QTest::addColumn<QStringList>("targets"); // for no note
+        QTest::addColumn<QStringList>("sources");
+
+        QTest::newRow("own folder, nearest and first in order") << u"a/Topic.md"_qs << QStringList()
+                                                                 << QStringList{u"a/one.md"_qs, u"b/two.md"_qs,
+                                                                                u"c/three.md"_qs, u"four.md"_qs};
+        QTest::newRow("the same name in another folder") << u"b/Topic.md"_qs << QStringList()
+                                                          << QStringList{u"b/two.md"_qs};
+        QTest::newRow("a name no note has") << QString() << QStringList{u"missing"_qs}
+                                             << QStringList{u"four.md"_qs};
+    }
+
+    void backlinksNamingFollowTheResolver()
+    {
+        QFETCH(QString, active);
+        QFETCH(QStringList, targets);
+        QFETCH(QStringList, sources);
+
+        const QList<std::pair<QString, QString>> files{
+            {u"a/Topic.md"_qs, u"# Topic in a\n"_qs},
+            {u"a/one.md"_qs, u"see [[Topic]]\n"_qs},
+            {u"b/Topic.md"_qs, u"# Topic in b\n"_qs},
+            {u"b/two.md"_qs, u"first [[Topic]]\nthen [[a/Topic]]\n"_qs},
+            {u"c/three.md"_qs, u"[[topic]] from c\n"_qs},
+            {u"four.md"_qs, u"[[Missing]] and [[Topic|t]]\n"_qs},
+        };
+        QList<VaultNoteRef> notes;
+        BacklinkIndex::LinkCache links;
+        for (const auto& [path, text] : files) {
+            notes.append({u"path:"_qs + path, path.section(u'/', -1).chopped(3), path, u"/v/"_qs + path});
+            links.append(std::make_shared<const BacklinkIndex::NoteLinks>(BacklinkIndex::NoteLinks::of(text)));
+        }
+        const BacklinkIndex index(notes, links);
+        const std::shared_ptr<const LinkResolver> resolver = index.resolver();
+        std::optional<qsizetype> named;
+        QSet<QString> keys(targets.cbegin(), targets.cend());
+        std::optional<QString> excluded;
+        if (!active.isEmpty()) {
+            named = resolver->indexOfRelativePath(active);
+            QVERIFY(named);
+            keys = resolver->keysOf(*named);
+            excluded = notes[*named].absolutePath;
+        }
+
+        // Worked out link by link: the first link of each other note that matches and
+        // that the resolver reads as the note asked for.
+        QList<BacklinkItem> wanted;
+        for (qsizetype note = 0; note < notes.size(); ++note) {
+            if (excluded && notes[note].absolutePath == *excluded)
+                continue;
+            for (const BacklinkIndex::IndexedLink& link : links[note]->links) {
+                if (BacklinkIndex::matches(*links[note], link, keys)
+                    && resolver->resolve(links[note]->target(link), notes[note].relativePath) == named) {
+                    wanted.append(BacklinkIndex::item(notes[note], *links[note], link));
+                    break;
+                }
+            }
+        }
+        QStringList wantedSources;
+        for (const BacklinkItem& item : wanted)
+            wantedSources << item.source.relativePath;
+        QCOMPARE(wantedSources, sources);
+
+        const QList<BacklinkItem> first = index.backlinksNaming(keys, named, excluded);
+        QCOMPARE(first, wanted);
+        QCOMPARE(index.backlinksNaming(keys, named, excluded), wanted);
+        // Another note asked for in between leaves this answer as it was.
+        const std::optional<qsizetype> other = resolver->indexOfRelativePath(u"b/Topic.md"_qs) == named
+            ? resolver->indexOfRelativePath(u"a/Topic.md"_qs)
+            : resolver->indexOfRelativePath(u"b/Topic.md"_qs);
+        QVERIFY(!index.backlinksNaming(resolver->keysOf(*other), other, notes[*other].absolutePath).isEmpty());
+        QCOMPARE(index.backlinksNaming(keys, named, excluded), wanted);
+        // The same as the general query with the resolver's reading as its test.
+        QCOMPARE(index.backlinks(keys, excluded,
+                                 [&](qsizetype note, const QString& target) {
+                                     return resolver->resolve(target, notes[note].relativePath) == named;
+                                 }),
+                 wanted);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBacklinkIndex)
