@@ -15,12 +15,12 @@
 #include "conversion/mdfmtbridge.h"
 #include "foundation/commandbus.h"
 #include "foundation/volumeprobe.h"
+#include "panels/vaultmodeheuristicdialog.h"
 #include "settings/appsettings.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
 #include "window/documentexporter.h"
 #include "window/hostedsheet.h"
-#include "window/vaultmodeheuristicdialog.h"
 
 #include "windowfixture.h"
 
