@@ -2,21 +2,21 @@
 
 #include "automation/skills/skillrunner.h"
 #include "automation/views/actionpalettesheet.h"
-#include "contentview.h"
-#include "hostedsheet.h"
+#include "workspace/hostedsheetframe.h"
 
+#include <QDialog>
 #include <QPointer>
 
 namespace {
 
-QWidget* makeActionPalette(HostedSheet& sheet)
+QWidget* makeActionPalette(HostedSheetFrame& frame)
 {
-    auto* window = qobject_cast<ContentView*>(sheet.parentWidget());
-    sheet.hideFrameButtons();
-    auto* palette = new ActionPaletteSheet(window ? window->viewModel() : nullptr, SkillRunner::shared(), &sheet);
-    QObject::connect(palette, &ActionPaletteSheet::dismissRequested, &sheet, [frame = QPointer<HostedSheet>(&sheet)] {
-        if (frame)
-            frame->reject();
+    QDialog& sheet = frame.dialog();
+    frame.hideFrameButtons();
+    auto* palette = new ActionPaletteSheet(frame.workspace(), SkillRunner::shared(), &sheet);
+    QObject::connect(palette, &ActionPaletteSheet::dismissRequested, &sheet, [dialog = QPointer<QDialog>(&sheet)] {
+        if (dialog)
+            dialog->reject();
     });
     return palette;
 }
@@ -28,7 +28,7 @@ namespace ActionSheets {
 void registerViews()
 {
     static const bool registered = [] {
-        HostedSheet::registerContent(HostedSheet::Kind::actionPalette, makeActionPalette);
+        HostedSheetFrame::registerContent(HostedSheetFrame::Kind::actionPalette, makeActionPalette);
         return true;
     }();
     Q_UNUSED(registered);

@@ -3,6 +3,7 @@
 #include "actionsheets.h"
 #include "activecolumnstatus.h"
 #include "appheader.h"
+#include "appmenushortcuts.h"
 #include "autocompletefallbacktoast.h"
 #include "cloud/autocompleteprovider.h"
 #include "cloudsheets.h"
@@ -62,10 +63,13 @@ ContentView::ContentView(QWidget* parent)
     setAutoFillBackground(true);
     setAcceptDrops(true);
     setMinimumSize(minimumContentWidth, minimumContentHeight);
-    PanelSheets::registerViews();
+    PanelSheets::registerViews(&AppMenuShortcuts::shortcutText);
     CloudSheets::registerViews();
     SkillSheets::registerViews();
-    TemplateGallerySheets::registerViews();
+    TemplateGallerySheets::registerViews([](QWidget* window) -> TextEditView* {
+        auto* root = qobject_cast<ContentView*>(window);
+        return root ? root->activeEditor() : nullptr;
+    });
     RepositorySheets::registerViews();
     ActionSheets::registerViews();
     // The editors made below take their AI suggestions from the shared provider.

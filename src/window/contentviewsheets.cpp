@@ -106,7 +106,9 @@ void ContentView::presentHostedSheet(HostedSheet::Kind kind, const QVariant& arg
         return;
     // Window-modal but not blocking: the sheet answers through its own view, and the
     // command that opened it returns at once.
-    auto* sheet = new HostedSheet(kind, this, argument);
+    // The repository browser opens in the window's mode unless the opener names one.
+    const bool windowMode = kind == HostedSheet::Kind::repository && !argument.isValid();
+    auto* sheet = new HostedSheet(kind, this, windowMode ? QVariant(int(m_repositoryInitialMode)) : argument);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_showingSheet = kind;
     m_sheet = sheet;
