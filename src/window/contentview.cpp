@@ -6,7 +6,7 @@
 #include "appmenushortcuts.h"
 #include "autocompletefallbacktoast.h"
 #include "cloud/autocompleteprovider.h"
-#include "cloudsheets.h"
+#include "cloud/cloudsheets.h"
 #include "conversion/mdfmtbridge.h"
 #include "dialogworkspacefilepicker.h"
 #include "dictationcontroller.h"

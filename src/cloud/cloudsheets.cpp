@@ -2,10 +2,10 @@
 
 #include "cloud/mirrorworkspacepickersheet.h"
 #include "cloud/tessaramindstatusview.h"
+#include "cloudlog.h"
 #include "platform/tessaramindservice.h"
 #include "platform/workspacemirrorsync.h"
 #include "settings/l10n.h"
-#include "windowlog.h"
 #include "workspace/hostedsheetframe.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -37,7 +37,7 @@ QWidget* makeMirrorPicker(HostedSheetFrame& sheet)
             return;
         WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*model);
         if (sync.isRunning()) {
-            qCInfo(lcWindow) << "mirror sync already running; the new binding syncs with the next run";
+            qCInfo(lcCloud) << "mirror sync already running; the new binding syncs with the next run";
             return;
         }
         sync.syncActiveVaultMirror();
