@@ -27,7 +27,7 @@
 #include "panels/workspacetabsview.h"
 #include "panelslide.h"
 #include "platformconnector.h"
-#include "repositorysheets.h"
+#include "repositories/views/repositorysheets.h"
 #include "resizabledivider.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"

@@ -19,7 +19,7 @@
 #include "panels/vaultnotedrag.h"
 #include "platform/workspacemirrorsync.h"
 #include "repositories/externalrepositoryservice.h"
-#include "repositorysheets.h"
+#include "repositories/views/repositorysheets.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/vaultenumerationmode.h"
