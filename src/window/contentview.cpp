@@ -39,7 +39,7 @@
 #include "spliteditorpair.h"
 #include "splitratiodivider.h"
 #include "splitviewcontroller.h"
-#include "templategallerysheets.h"
+#include "templates/templategallerysheets.h"
 #include "templates/themedecorationoverlay.h"
 #include "templates/workflowdocumenttransforms.h"
 #include "templates/workflowpanelstate.h"

@@ -9,9 +9,9 @@
 #include "foundation/commandbus.h"
 #include "templates/bundletemplatecatalog.h"
 #include "templates/templategallerysheet.h"
+#include "templates/templategallerysheets.h"
 #include "testenvironment.h"
 #include "window/hostedsheet.h"
-#include "window/templategallerysheets.h"
 
 #include "windowfixture.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/timestamp.h"
 #include "templates/bundletemplatecatalog.h"
 #include "templates/templategallerysheet.h"
-#include "windowlog.h"
+#include "templateslog.h"
 #include "workspace/hostedsheetframe.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -97,7 +97,7 @@ bool useBundleTemplate(WorkspaceViewModel& workspace, const BundleTemplate& row)
 {
     const std::optional<QString> content = BundleTemplateCatalog::makeDocumentContent(row);
     if (!content) {
-        qCWarning(lcWindow) << "built-in template cannot be read:" << row.id;
+        qCWarning(lcTemplates) << "built-in template cannot be read:" << row.id;
         return false;
     }
     const auto fm = BundleTemplateCatalog::parseFrontMatter(*BundleTemplateCatalog::load(row));
@@ -116,7 +116,7 @@ void insertBundleTemplateIntoEditor(WorkspaceViewModel& workspace, TextEditView*
 {
     const std::optional<QString> content = BundleTemplateCatalog::makeDocumentContent(row);
     if (!content) {
-        qCWarning(lcWindow) << "built-in template cannot be read:" << row.id;
+        qCWarning(lcTemplates) << "built-in template cannot be read:" << row.id;
         return;
     }
     std::shared_ptr<MarkdownDocument> document = workspace.document();
