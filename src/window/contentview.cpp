@@ -1,10 +1,10 @@
 #include "contentview.h"
 
-#include "actionsheets.h"
 #include "activecolumnstatus.h"
 #include "appheader.h"
 #include "appmenushortcuts.h"
 #include "autocompletefallbacktoast.h"
+#include "automation/views/actionsheets.h"
 #include "cloud/autocompleteprovider.h"
 #include "cloud/cloudsheets.h"
 #include "conversion/mdfmtbridge.h"
