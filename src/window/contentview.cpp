@@ -1,20 +1,16 @@
 #include "contentview.h"
 
-#include "documents/linkfragment.h"
-#include "documents/wikilinks.h"
-
-#include "actionsheets.h"
 #include "activecolumnstatus.h"
 #include "appheader.h"
+#include "appmenushortcuts.h"
 #include "autocompletefallbacktoast.h"
+#include "automation/skills/skillsheets.h"
+#include "automation/views/actionsheets.h"
 #include "cloud/autocompleteprovider.h"
-#include "cloudsheets.h"
-#include "templategallerysheets.h"
+#include "cloud/cloudsheets.h"
 #include "conversion/mdfmtbridge.h"
 #include "dialogworkspacefilepicker.h"
-#include "dictationbanner.h"
 #include "dictationcontroller.h"
-#include "documentlinks.h"
 #include "documentopener.h"
 #include "documentsaver.h"
 #include "droppeditems.h"
@@ -22,82 +18,44 @@
 #include "editor/texteditview.h"
 #include "editorpanebinding.h"
 #include "editorstatusstrip.h"
-#include "editorwindows.h"
 #include "foundation/commandbus.h"
-#include "foundation/futures.h"
 #include "foundation/hexcolor.h"
 #include "inspectorcolumn.h"
 #include "inspectorwiring.h"
-#include "jumptolinesheet.h"
-#include "linkslistsheet.h"
 #include "liveresizevalue.h"
-#include "mainwindow.h"
 #include "messageboxasker.h"
-#include "openfiledispatcher.h"
-#include "panels/exportpanel.h"
-#include "panels/vaultnotedrag.h"
+#include "panels/panelsheets.h"
 #include "panels/workspacetabsview.h"
-#include "panelsheets.h"
 #include "panelslide.h"
-#include "platform/workspacemirrorsync.h"
 #include "platformconnector.h"
-#include "renamesheetview.h"
-#include "repositories/externalrepositoryservice.h"
-#include "repositorysheets.h"
+#include "repositories/views/repositorysheets.h"
 #include "resizabledivider.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/settingkey.h"
-#include "settings/vaultenumerationmode.h"
 #include "shellrule.h"
 #include "sidepanelfit.h"
-#include "skillsheets.h"
 #include "splitcolumnview.h"
 #include "spliteditorpair.h"
 #include "splitratiodivider.h"
 #include "splitviewcontroller.h"
-#include "tabrename.h"
+#include "templates/templategallerysheets.h"
 #include "templates/themedecorationoverlay.h"
-#include "templates/themedinputsheet.h"
-#include "toolbarbinding.h"
-#include "unsavedchangesguard.h"
-#include "vaultcapreacheddialog.h"
-#include "vaultmodedowngradedialog.h"
-#include "vaultmodeheuristicdialog.h"
-#include "vaultsidebarwiring.h"
-#include "windowcommandreceiver.h"
-#include "windowlog.h"
-#include "windowtoolbar.h"
 #include "templates/workflowdocumenttransforms.h"
 #include "templates/workflowpanelstate.h"
-#include "templates/workflowpricingtiersheet.h"
-#include "templates/workflowscalesheet.h"
-#include "workspace/asker.h"
+#include "toolbarbinding.h"
+#include "unsavedchangesguard.h"
+#include "vaultsidebarwiring.h"
+#include "windowcommandreceiver.h"
+#include "windowtoolbar.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QDesktopServices>
-#include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QMimeData>
-#include <QPointer>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cmath>
-
-namespace {
-
-// The local file named by a command's "url" entry.
-std::optional<QString> postedFile(const CommandNotification& notification)
-{
-    const QUrl url = notification.userInfo.value(CommandNames::urlKey).toUrl();
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty())
-        return std::nullopt;
-    return url.toLocalFile();
-}
-
-} // namespace
 
 ContentView::ContentView(QWidget* parent)
     : QWidget(parent)
@@ -105,10 +63,13 @@ ContentView::ContentView(QWidget* parent)
     setAutoFillBackground(true);
     setAcceptDrops(true);
     setMinimumSize(minimumContentWidth, minimumContentHeight);
-    PanelSheets::registerViews();
+    PanelSheets::registerViews(&AppMenuShortcuts::shortcutText);
     CloudSheets::registerViews();
     SkillSheets::registerViews();
-    TemplateGallerySheets::registerViews();
+    TemplateGallerySheets::registerViews([](QWidget* window) -> TextEditView* {
+        auto* root = qobject_cast<ContentView*>(window);
+        return root ? root->activeEditor() : nullptr;
+    });
     RepositorySheets::registerViews();
     ActionSheets::registerViews();
     // The editors made below take their AI suggestions from the shared provider.
@@ -575,90 +536,6 @@ bool ContentView::splitViewEffective() const
     return m_splitView->splitViewEffective();
 }
 
-// --- Saving, opening and the guards ---------------------------------------------------
-
-void ContentView::saveDocument()
-{
-    m_saver->saveDocument();
-}
-
-void ContentView::saveDocumentAs()
-{
-    m_saver->saveDocumentAs();
-}
-
-void ContentView::saveDocumentAsTemplate()
-{
-    m_saver->saveDocumentAsTemplate();
-}
-
-void ContentView::presentExternalChangeAlertIfNeeded()
-{
-    m_saver->presentExternalChangeAlertIfNeeded();
-}
-
-void ContentView::openDocumentFromDialog()
-{
-    m_opener->openDocumentFromDialog();
-}
-
-void ContentView::performOpen(const QString& path)
-{
-    m_opener->performOpen(path);
-}
-
-bool ContentView::confirmCloseIfDirty(const WorkspaceTab& tab)
-{
-    return m_guard->confirmCloseIfDirty(tab);
-}
-
-bool ContentView::confirmCloseWindow()
-{
-    return m_guard->confirmCloseWindow();
-}
-
-void ContentView::setAsker(Asker* asker)
-{
-    m_services.asker = asker ? asker : m_defaultAsker.get();
-}
-
-void ContentView::setFilePicker(WorkspaceFilePicker* picker)
-{
-    m_services.filePicker = picker ? picker : m_defaultFilePicker.get();
-}
-
-void ContentView::openFiles(const QStringList& paths, bool deduplicate)
-{
-    for (const QString& path : paths) {
-        if (deduplicate && !OpenFileDispatcher::shared().shouldHandle(path))
-            continue;
-        qCDebug(lcWindow).noquote() << "Window" << m_hostWindowID.value_or(0) << "opens" << path;
-        m_opener->performOpen(path);
-    }
-}
-
-// --- Alerts and sheets -----------------------------------------------------------------
-
-void ContentView::showErrorAlert(const QString& message)
-{
-    if (!isVisible()) {
-        m_pendingErrors.append(message);
-        return;
-    }
-    m_services.asker->ask({Asker::Style::warning,
-                           L10n::f(QStringLiteral("window.error_alert_title")),
-                           message,
-                           {L10n::f(QStringLiteral("general.ok"))}});
-}
-
-void ContentView::showErrorIfAny()
-{
-    const auto message = m_viewModel->errorMessage();
-    if (!message || message->isEmpty())
-        return;
-    showErrorAlert(*message);
-}
-
 void ContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -673,74 +550,6 @@ void ContentView::showEvent(QShowEvent* event)
     // them and show() itself never blocks on one.
     if (!m_pendingErrors.isEmpty())
         QMetaObject::invokeMethod(this, &ContentView::showPendingErrors, Qt::QueuedConnection);
-}
-
-void ContentView::showPendingErrors()
-{
-    while (!m_pendingErrors.isEmpty() && isVisible())
-        showErrorAlert(m_pendingErrors.takeFirst());
-}
-
-template <typename Sheet>
-int ContentView::presentSheet(Sheet* sheet)
-{
-    QPointer<Sheet> guard(sheet);
-    m_sheet = sheet;
-    const int result = m_sheetPresenter ? m_sheetPresenter(*sheet) : sheet->exec();
-    m_sheet = nullptr;
-    return guard ? result : QDialog::Rejected;
-}
-
-void ContentView::followWikilink(TextEditView* editor, const QString& target)
-{
-    const std::shared_ptr<MarkdownDocument> document = editor->document();
-    const Wikilinks::SplitTarget link = Wikilinks::splitTarget(target);
-    if (link.note.isEmpty()) {
-        // [[#Heading]]: within the note the editor shows, whether it is a vault note or not.
-        if (link.fragment && document)
-            revealLocation(editor, LinkFragment::locate(document->content(), *link.fragment));
-        return;
-    }
-    // A link names its note from the note it is written in.
-    m_viewModel->openWikilink(target, document ? document->fileURL() : std::nullopt);
-}
-
-void ContentView::revealLocation(TextEditView* editor, qsizetype location)
-{
-    CommandBus::shared().post(QStringLiteral("jumpToCharRange"), editor->textView(),
-                              {{QStringLiteral("location"), qint64(location)}, {QStringLiteral("length"), qint64(0)}});
-}
-
-void ContentView::showLinksList()
-{
-    if (m_sheet)
-        return;
-    // The links of the active column's document, selected in its editor.
-    const auto document = m_inspectorColumn->activeColumnDocument();
-    LinksListSheet sheet(DocumentLinks::collectLinks(document ? document->content() : QString()),
-                         AppSettings::shared().resolvedThemeColors(), this);
-    QPointer<EditorTextView> target = activeEditor()->textView();
-    sheet.onSelect = [target](const DocumentLinkItem& item) {
-        CommandBus::shared().post(
-            QStringLiteral("jumpToCharRange"), target.data(),
-            {{QStringLiteral("location"), qint64(item.location)}, {QStringLiteral("length"), qint64(item.length)}});
-    };
-    presentSheet(&sheet);
-}
-
-void ContentView::showJumpToLine()
-{
-    if (m_sheet)
-        return;
-    // The caret's line of the active column, and the jump goes to that column's editor.
-    const auto document = m_inspectorColumn->activeColumnDocument();
-    QPointer<EditorTextView> target = activeEditor()->textView();
-    JumpToLineSheet sheet(QString::number(document ? document->cursorRow() : 1),
-                          AppSettings::shared().resolvedThemeColors(), this);
-    if (presentSheet(&sheet) != QDialog::Accepted || !target)
-        return;
-    if (const std::optional<int> line = DocumentLinks::jumpLine(sheet.input()))
-        CommandBus::shared().post(CommandNames::jumpToLine, target.data(), {{QStringLiteral("line"), qint64(*line)}});
 }
 
 void ContentView::applyTheme()
@@ -766,464 +575,6 @@ WindowToolbar* ContentView::toolbar() const
 DictationController* ContentView::dictation() const
 {
     return m_toolbarBinding ? m_toolbarBinding->dictation() : nullptr;
-}
-
-// --- Drops onto the window ------------------------------------------------------------
-
-bool ContentView::acceptsDrop(const QMimeData* data) const
-{
-    if (!data || splitViewEffective())
-        return false;
-    if (const std::optional<QString> id = VaultNoteDrag::noteId(*data))
-        return DroppedItems::noteForText(*id, m_viewModel->vaultNotes()).has_value();
-    if (!DroppedItems::localFiles(*data).isEmpty())
-        return true;
-    return data->hasText() && DroppedItems::noteForText(data->text(), m_viewModel->vaultNotes());
-}
-
-void ContentView::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (acceptsDrop(event->mimeData()))
-        DroppedItems::acceptAsCopy(*event);
-    else
-        event->ignore();
-}
-
-void ContentView::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (acceptsDrop(event->mimeData()))
-        DroppedItems::acceptAsCopy(*event);
-    else
-        event->ignore();
-}
-
-void ContentView::dropEvent(QDropEvent* event)
-{
-    const QMimeData* data = event->mimeData();
-    if (!acceptsDrop(data) || !DroppedItems::acceptAsCopy(*event)) {
-        event->ignore();
-        return;
-    }
-    // A note of the vault tree by its id, not as a file.
-    if (const std::optional<QString> id = VaultNoteDrag::noteId(*data)) {
-        if (const auto note = DroppedItems::noteForText(*id, m_viewModel->vaultNotes()))
-            m_viewModel->openNote(*note, true);
-        return;
-    }
-    // Files first: a file manager's drop also carries the paths as text.
-    const QStringList files = DroppedItems::localFiles(*data);
-    if (!files.isEmpty()) {
-        // After the drop has ended, so that a question never runs inside the drag.
-        QTimer::singleShot(0, this, [this, files] {
-            for (const QString& path : files)
-                m_opener->processDroppedFile(path);
-        });
-        return;
-    }
-    if (const auto note = DroppedItems::noteForText(data->text(), m_viewModel->vaultNotes()))
-        m_viewModel->openNote(*note, true);
-}
-
-// --- Commands ------------------------------------------------------------------------
-
-void ContentView::installCommandHandlers()
-{
-    using namespace CommandNames;
-    WindowCommandReceiver* c = m_commands;
-    c->setHandler(newDocument, [this](const CommandNotification&) { m_viewModel->createNewDocument(); });
-    c->setHandler(openDocument, [this](const CommandNotification&) { openDocumentFromDialog(); });
-    c->setHandler(openRecentDocument, [this](const CommandNotification& n) {
-        const QUrl url = n.userInfo.value(urlKey).toUrl();
-        if (url.isLocalFile())
-            m_viewModel->loadDocument(url.toLocalFile());
-    });
-    c->setHandler(CommandNames::saveDocument, [this](const CommandNotification&) { ContentView::saveDocument(); });
-    c->setHandler(CommandNames::saveDocumentAs, [this](const CommandNotification&) { ContentView::saveDocumentAs(); });
-    c->setHandler(saveAsTemplate, [this](const CommandNotification&) { saveDocumentAsTemplate(); });
-    c->setHandler(openFileFromOS, [this](const CommandNotification& n) {
-        QStringList paths;
-        if (const auto first = postedFile(n))
-            paths << *first;
-        else
-            return;
-        for (const QVariant& more : n.userInfo.value(additionalURLsKey).toList())
-            if (const QUrl url = more.toUrl(); url.isLocalFile())
-                paths << url.toLocalFile();
-        openFiles(paths, !CommandRouting::targetOf(n.userInfo));
-    });
-    c->setHandler(dropFileInEditorWindow, [this](const CommandNotification& n) { handleDroppedFileCommand(n); });
-    c->setHandler(closeKeyWindow, [this](const CommandNotification&) { closeWindowAfterAsking(); });
-    c->setHandler(CommandNames::closeActiveTabOrWindow,
-                  [this](const CommandNotification&) { closeActiveTabOrWindow(); });
-    c->setHandler(openJumpToLine, [this](const CommandNotification&) { showJumpToLine(); });
-    c->setHandler(newWindow, [](const CommandNotification&) {
-        if (EditorWindows::shared().openNewWindow)
-            EditorWindows::shared().openNewWindow();
-    });
-    c->setHandler(openPreferences, [](const CommandNotification&) {
-        if (EditorWindows::shared().showSettings)
-            EditorWindows::shared().showSettings();
-    });
-    c->setHandler(openVault, [this](const CommandNotification&) { openVaultFromDialog(); });
-    c->setHandler(openRecentVault, [this](const CommandNotification& n) {
-        const QUrl url = n.userInfo.value(urlKey).toUrl();
-        if (url.isLocalFile())
-            m_viewModel->openVault(url.toLocalFile());
-    });
-    // Without a vault the workspace makes a new untitled document instead of a note.
-    c->setHandler(createVaultNote, [this](const CommandNotification&) {
-        m_viewModel->createNoteInVault(L10n::f(QStringLiteral("workspace.untitled_document")));
-    });
-    c->setHandler(createVaultFolder, [this](const CommandNotification&) {
-        m_viewModel->createFolderInVault(L10n::f(QStringLiteral("workspace.new_folder_name")));
-    });
-    const QList<std::pair<QString, QString>> formats{{formatBold, applyBold},         {formatItalic, applyItalic},
-                                                     {formatCode, applyCode},         {formatHeading1, applyHeading1},
-                                                     {formatHeading2, applyHeading2}, {formatHeading3, applyHeading3}};
-    for (const auto& [format, apply] : formats)
-        c->setHandler(format, [apply](const CommandNotification&) { CommandBus::shared().post(apply); });
-    c->setHandler(toggleSidebarKeyWindow, [this](const CommandNotification&) { togglePanel(true); });
-    c->setHandler(toggleInspectorKeyWindow, [this](const CommandNotification&) { togglePanel(false); });
-
-    using Export = DocumentExporter::ExportType;
-    for (const auto& [name, type] :
-         {std::pair{exportHTML, Export::html}, std::pair{exportPDF, Export::pdf}, std::pair{exportDOCX, Export::docx}})
-        c->setHandler(name, [this, type](const CommandNotification&) { m_exporter->exportDocument(type); });
-    c->setHandler(CommandNames::mirrorActiveVault,
-                  [this](const CommandNotification&) { ContentView::mirrorActiveVault(); });
-    c->setHandler(pullExternalRepository, [this](const CommandNotification&) { pullOrPushExternalRepository(false); });
-    c->setHandler(pushExternalRepository, [this](const CommandNotification&) { pullOrPushExternalRepository(true); });
-    using Kind = HostedSheet::Kind;
-    for (const auto& [name, kind] :
-         {std::pair{newTemplate, Kind::templateGallery}, std::pair{openTemplateBrowser, Kind::templateGallery},
-          std::pair{openQuickSwitcher, Kind::quickSwitcher}, std::pair{openGlobalSearch, Kind::globalSearch},
-          std::pair{openCommandPalette, Kind::commandPalette}, std::pair{openActionPalette, Kind::actionPalette},
-          std::pair{openSkillBrowser, Kind::skillBrowser}})
-        c->setHandler(name, [this, kind](const CommandNotification&) { presentHostedSheet(kind); });
-    for (const QString& name : {openRepositoryBrowser, CommandNames::cloneRepository})
-        c->setHandler(name, [this](const CommandNotification&) {
-            m_repositoryInitialMode = RepositoryAccessMode::externalGit;
-            presentHostedSheet(HostedSheet::Kind::repository, int(m_repositoryInitialMode));
-        });
-}
-
-void ContentView::presentHostedSheet(HostedSheet::Kind kind, const QVariant& argument)
-{
-    if (m_sheet)
-        return;
-    // Window-modal but not blocking: the sheet answers through its own view, and the
-    // command that opened it returns at once.
-    auto* sheet = new HostedSheet(kind, this, argument);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_showingSheet = kind;
-    m_sheet = sheet;
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
-        if (m_sheet == sheet)
-            m_sheet = nullptr;
-        m_showingSheet.reset();
-    });
-    if (m_sheetPresenter) {
-        m_sheetPresenter(*sheet);
-        if (m_sheet == sheet)
-            sheet->close();
-        return;
-    }
-    sheet->open();
-}
-
-void ContentView::openVaultFromDialog()
-{
-    const auto folder = m_services.filePicker->openFolderPath();
-    if (!folder || folder->isEmpty())
-        return;
-    const VolumeProbe& volumes = m_viewModel->volumeProbe();
-    const int lazy = VaultEnumerationModes::computeLazyBias(*folder, volumes);
-    const int indexed = VaultEnumerationModes::computeIndexedBias(*folder, volumes);
-    const VaultEnumerationMode proposed =
-        indexed >= lazy ? VaultEnumerationMode::indexedVault : VaultEnumerationMode::lazyTree;
-    if (lazy < 3) {
-        m_viewModel->openVault(*folder, proposed);
-        return;
-    }
-    m_viewModel->setPendingVaultURL(*folder);
-    m_viewModel->setPendingVaultMode(proposed);
-    m_viewModel->setShowVaultHeuristicDialog(true);
-}
-
-void ContentView::mirrorActiveVault()
-{
-    const auto& vault = m_viewModel->activeVault();
-    if (!vault || !vault->mirrorWorkspaceId || vault->mirrorWorkspaceId->isEmpty()) {
-        presentHostedSheet(HostedSheet::Kind::mirrorWorkspacePicker);
-        return;
-    }
-    WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*m_viewModel);
-    // A second run while one is under way would interleave its pushes and pulls with
-    // the first's: it is passed by.
-    if (sync.isRunning()) {
-        qCInfo(lcWindow) << "mirror sync already running; request ignored";
-        return;
-    }
-    sync.syncActiveVaultMirror();
-}
-
-void ContentView::pullOrPushExternalRepository(bool push)
-{
-    ExternalRepositoryService& service = ExternalRepositoryService::shared();
-    const auto workspace = service.selectedWorkspace();
-    if (!workspace) {
-        showErrorAlert(QStringLiteral("Open a repository first."));
-        return;
-    }
-    // Closing the window ends the run (the window's cancel switch).
-    auto future = push ? service.push(*workspace, RepositorySheets::windowCancel(*this))
-                       : service.pull(*workspace, RepositorySheets::windowCancel(*this));
-    Futures::then(future, this, [this](const ExternalRepositoryService::Outcome<void>& outcome) {
-        if (!outcome)
-            showErrorAlert(outcome.error().description());
-    });
-}
-
-void ContentView::handleDroppedFileCommand(const CommandNotification& notification)
-{
-    const std::optional<QString> path = postedFile(notification);
-    if (!path || !OpenFileDispatcher::shared().shouldHandle(*path))
-        return;
-    const QString column = notification.userInfo.value(CommandNames::columnKey).toString();
-    if (splitViewEffective() && (column == u"right" || column == u"left")) {
-        m_splitView->handleFileDrop(*path, column == u"right" ? SplitColumn::right : SplitColumn::left);
-        return;
-    }
-    m_opener->processDroppedFile(*path);
-}
-
-void ContentView::showAutocompleteToast(const QString& message)
-{
-    if (!m_toast) {
-        m_toast = new AutocompleteFallbackToast(message, this);
-        m_toastHide = new QTimer(this);
-        m_toastHide->setSingleShot(true);
-        // A coarse timer may fire up to 5 % early; the toast stays its full 3.0 s.
-        m_toastHide->setTimerType(Qt::PreciseTimer);
-        m_toastHide->setInterval(3000);
-        connect(m_toastHide, &QTimer::timeout, m_toast, &QWidget::hide);
-    }
-    m_toast->setText(message);
-    m_toast->adjustSize();
-    // Bottom trailing corner: 16 points from the trailing edge, 40 from the bottom.
-    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - m_toast->width() - 16;
-    m_toast->move(x, height() - m_toast->height() - 40);
-    m_toast->raise();
-    m_toast->show();
-    m_toastHide->start();
-}
-
-void ContentView::togglePanel(bool sidebar)
-{
-    bool& visible = sidebar ? m_sidebarVisible : m_inspectorVisible;
-    visible = !visible;
-    if (sidebar)
-        AppSettings::shared().setIsSidebarVisible(visible);
-    else
-        AppSettings::shared().setIsInspectorVisible(visible);
-    applyPanelVisibility(true);
-    CommandBus::shared().post(sidebar ? CommandNames::sidebarVisibilityChanged
-                                      : CommandNames::inspectorVisibilityChanged,
-                              window(), {{CommandNames::visibleKey, visible}});
-}
-
-void ContentView::closeActiveTabOrWindow()
-{
-    const std::optional<WorkspaceTab> tab = m_viewModel->activeTab();
-    if (!tab) {
-        if (window() != this)
-            window()->close();
-        return;
-    }
-    if (!confirmCloseIfDirty(*tab))
-        return;
-    const bool splitShown = splitViewEffective();
-    if (splitShown && m_fileState.secondaryTabID == tab->id()) {
-        m_fileState.secondaryTabID.reset();
-        AppSettings::shared().setSplitViewActive(false);
-    }
-    m_viewModel->closeTab(*tab, false);
-    if (m_viewModel->openTabs().isEmpty()) {
-        if (window() == this)
-            return;
-        // The only tab's question was answered already.
-        if (auto* main = qobject_cast<MainWindow*>(window()))
-            main->closeAfterGuard();
-        else
-            window()->close();
-        return;
-    }
-    if (splitShown && m_viewModel->openTabs().size() < 2) {
-        AppSettings::shared().setSplitViewActive(false);
-        m_fileState.secondaryTabID.reset();
-    }
-}
-
-void ContentView::closeWindowAfterAsking()
-{
-    if (!confirmCloseWindow() || window() == this)
-        return;
-    // Every tab is saved or discarded now: the window's own guard finds nothing to ask.
-    window()->close();
-}
-
-// --- Rename sheets and the vault-mode dialogs -------------------------------------------
-
-void ContentView::requestRenameNote(const VaultNoteRef& note)
-{
-    if (m_sheet)
-        return;
-    m_renamingNote = note;
-    const QString rename = L10n::f(QStringLiteral("workspace.tree.rename"));
-    ThemedInputSheet sheet(rename, note.relativePath, note.title, rename, AppSettings::shared().resolvedThemeColors(),
-                           this);
-    std::optional<QString> newName;
-    sheet.onConfirm = [&](const QString& name) {
-        newName = name;
-        sheet.done(QDialog::Accepted);
-    };
-    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
-    presentSheet(&sheet);
-    m_renamingNote.reset();
-    // The same name renames nothing.
-    if (newName && *newName != note.title)
-        m_viewModel->renameNote(note, *newName);
-}
-
-void ContentView::requestRenameFolder(const QString& relativePath)
-{
-    if (m_sheet)
-        return;
-    m_renamingFolderPath = relativePath;
-    const QString name = relativePath.section(u'/', -1);
-    const QString rename = L10n::f(QStringLiteral("workspace.tree.rename"));
-    ThemedInputSheet sheet(rename, relativePath, name, rename, AppSettings::shared().resolvedThemeColors(), this);
-    std::optional<QString> newName;
-    sheet.onConfirm = [&](const QString& value) {
-        newName = value;
-        sheet.done(QDialog::Accepted);
-    };
-    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
-    presentSheet(&sheet);
-    m_renamingFolderPath.reset();
-    if (newName && *newName != name)
-        m_viewModel->renameFolder(relativePath, *newName);
-}
-
-void ContentView::requestRenameDocument(const QUuid& tabID)
-{
-    if (m_sheet)
-        return;
-    // The double-clicked tab's document, whichever column is active.
-    const std::optional<QString> title = TabRename::titleOf(*m_viewModel, tabID);
-    if (!title)
-        return;
-    m_showingRenameSheet = true;
-    RenameSheetView sheet(*title, this);
-    const bool confirmed = presentSheet(&sheet) == QDialog::Accepted;
-    m_showingRenameSheet = false;
-    if (confirmed)
-        TabRename::rename(*m_viewModel, tabID, sheet.title());
-}
-
-void ContentView::presentVaultModeDialogs()
-{
-    if (m_sheet) {
-        // Asked once the sheet that is up has closed.
-        connect(m_sheet, &QDialog::finished, this, &ContentView::presentVaultModeDialogs,
-                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-        return;
-    }
-    WorkspaceViewModel& model = *m_viewModel;
-    if (model.showCapReachedDialog()) {
-        VaultCapReachedDialog dialog(model, this);
-        presentSheet(&dialog);
-        model.setShowCapReachedDialog(false);
-    }
-    if (model.showVaultModeDowngradeDialog()) {
-        VaultModeDowngradeDialog dialog(model, this);
-        presentSheet(&dialog);
-        model.setShowVaultModeDowngradeDialog(false);
-    }
-    if (model.showVaultHeuristicDialog()) {
-        if (!model.pendingVaultURL()) {
-            model.setShowVaultHeuristicDialog(false);
-            return;
-        }
-        VaultModeHeuristicDialog dialog(model, this);
-        presentSheet(&dialog);
-        if (model.showVaultHeuristicDialog()) {
-            model.setShowVaultHeuristicDialog(false);
-            model.setPendingVaultURL(std::nullopt);
-            model.setPendingVaultMode(std::nullopt);
-        }
-    }
-}
-
-// --- Workflow sheets --------------------------------------------------------------------
-
-void ContentView::requestBulkRenameMarker(MarkerKind kind, const QString& oldLabel,
-                                          std::shared_ptr<MarkdownDocument> target)
-{
-    if (m_sheet)
-        return;
-    m_showingBulkRenameSheet = true;
-    // The sheet's title and button, in the interface language.
-    const QString rename = L10n::f(QStringLiteral("workflow.bulk_rename.title"));
-    ThemedInputSheet sheet(rename, oldLabel, oldLabel, rename, AppSettings::shared().resolvedThemeColors(), this);
-    std::optional<QString> newLabel;
-    sheet.onConfirm = [&](const QString& label) {
-        newLabel = label;
-        sheet.done(QDialog::Accepted);
-    };
-    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
-    presentSheet(&sheet);
-    m_showingBulkRenameSheet = false;
-    if (newLabel && !newLabel->isEmpty() && *newLabel != oldLabel)
-        WorkflowDocumentTransforms::bulkRenameMarker(*m_viewModel, kind, oldLabel, *newLabel, target);
-}
-
-void ContentView::requestScaleSheet(std::shared_ptr<MarkdownDocument> target)
-{
-    if (m_sheet)
-        return;
-    m_showingScaleSheet = true;
-    WorkflowScaleSheet sheet(L10n::f(QStringLiteral("workflow.scale.title")),
-                             AppSettings::shared().resolvedThemeColors(), 2.0, QStringLiteral("2.0"),
-                             {0.5, 1, 1.5, 2, 3, 4}, this);
-    std::optional<double> factor;
-    sheet.onConfirm = [&](double value) {
-        factor = value;
-        sheet.done(QDialog::Accepted);
-    };
-    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
-    presentSheet(&sheet);
-    m_showingScaleSheet = false;
-    if (factor)
-        WorkflowDocumentTransforms::scaleIngredients(*m_viewModel, *factor, target);
-}
-
-void ContentView::requestPricingTierSheet(std::shared_ptr<MarkdownDocument> target)
-{
-    if (m_sheet)
-        return;
-    m_showingPricingTierSheet = true;
-    WorkflowPricingTierSheet sheet(AppSettings::shared().resolvedThemeColors(), this);
-    std::optional<QList<PricingTier>> tiers;
-    sheet.onConfirm = [&](const QList<PricingTier>& value) {
-        tiers = value;
-        sheet.done(QDialog::Accepted);
-    };
-    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
-    presentSheet(&sheet);
-    m_showingPricingTierSheet = false;
-    if (tiers)
-        WorkflowDocumentTransforms::applyPricingTiers(*m_viewModel, *tiers, target);
 }
 
 // --- The parts that answer each other's requests ----------------------------------------
@@ -1267,23 +618,4 @@ void ContentView::connectWindowParts(InspectorWiring& inspector)
         inspector.onRenameTab = [bar](const WorkspaceTab& tab) { bar->requestRename(tab.id()); };
         connect(bar, &WindowToolbar::renameRequested, this, &ContentView::requestRenameDocument);
     }
-}
-
-void ContentView::presentExportPanel()
-{
-    if (!m_viewModel->showExportPanel())
-        return;
-    if (m_sheet) {
-        // Asked once the sheet that is up has closed.
-        connect(m_sheet, &QDialog::finished, this, &ContentView::presentExportPanel,
-                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-        return;
-    }
-    ExportPanel panel(m_viewModel->document(), nullptr, this);
-    connect(&panel, &ExportPanel::isPresentedChanged, this, [this](bool presented) {
-        if (!presented)
-            m_viewModel->setShowExportPanel(false);
-    });
-    presentSheet(&panel);
-    m_viewModel->setShowExportPanel(false);
 }

@@ -1,25 +1,13 @@
 #include "hostedsheet.h"
 
+#include "contentview.h"
 #include "settings/l10n.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
-
-QHash<int, HostedSheet::ContentFactory>& HostedSheet::factories()
-{
-    static QHash<int, ContentFactory> table;
-    return table;
-}
-
-void HostedSheet::registerContent(Kind kind, ContentFactory factory)
-{
-    if (factory)
-        factories().insert(int(kind), std::move(factory));
-    else
-        factories().remove(int(kind));
-}
 
 QString HostedSheet::titleKey(Kind kind)
 {
@@ -46,8 +34,8 @@ HostedSheet::HostedSheet(Kind kind, QWidget* parent, const QVariant& argument)
     setWindowTitle(L10n::f(titleKey(kind)));
     setMinimumSize(480, 320);
     auto* layout = new QVBoxLayout(this);
-    if (const auto found = factories().constFind(int(kind)); found != factories().constEnd())
-        m_content = (*found)(*this);
+    if (const ContentFactory factory = contentFactory(kind))
+        m_content = factory(*this);
     if (!m_content) {
         auto* note = new QLabel(L10n::f(QStringLiteral("window.sheet.not_yet_available")), this);
         note->setWordWrap(true);
@@ -63,4 +51,19 @@ HostedSheet::HostedSheet(Kind kind, QWidget* parent, const QVariant& argument)
     // A dialog is first sized to at most two thirds of the screen: a content of a fixed
     // size larger than that would be cut off at the sheet's edge.
     setMinimumSize(minimumSize().expandedTo(layout->totalMinimumSize()));
+}
+
+WorkspaceViewModel* HostedSheet::workspace() const
+{
+    auto* window = qobject_cast<ContentView*>(parentWidget());
+    return window ? window->viewModel() : nullptr;
+}
+
+void HostedSheet::presentAfterClosing(Kind kind)
+{
+    auto* window = qobject_cast<ContentView*>(parentWidget());
+    if (!window)
+        return;
+    connect(this, &QDialog::finished, window,
+            [window, kind] { QTimer::singleShot(0, window, [window, kind] { window->presentHostedSheet(kind); }); });
 }

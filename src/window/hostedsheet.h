@@ -1,56 +1,37 @@
 #pragma once
 
 #include <QDialog>
-#include <QHash>
 #include <QVariant>
-#include <functional>
 
-class QVBoxLayout;
+#include "workspace/hostedsheetframe.h"
 
-// The sheets a window hosts for other parts of the program, each presented by its own
-// flag of the window (ContentView::isShowing). The window builds the sheet frame each
-// time the sheet is presented: a window-modal dialog with the sheet's title and a
-// Close button. The sheet's own view comes from the factory registered for its kind
-// (registerContent); a kind whose view is not part of the program yet shows a short
-// note in its place. A view closes its sheet with QDialog::accept() or reject() on the
-// dialog it is given.
-class HostedSheet : public QDialog {
+// The window's frame of a sheet it hosts for another part of the program, each
+// presented by its own flag of the window (ContentView::isShowing). The window builds
+// the frame each time the sheet is presented: a window-modal dialog with the sheet's
+// title and a Close button. The sheet's own view comes from the factory registered for
+// its kind (HostedSheetFrame::registerContent); a kind whose view is not part of the
+// program yet shows a short note in its place.
+class HostedSheet : public QDialog, public HostedSheetFrame {
     Q_OBJECT
 public:
-    enum class Kind {
-        templateGallery,
-        repository,
-        quickSwitcher,
-        globalSearch,
-        commandPalette,
-        actionPalette,
-        skillBrowser,
-        mirrorWorkspacePicker,
-        accountStatus,
-    };
-
-    // Builds the sheet's own view inside the given sheet.
-    using ContentFactory = std::function<QWidget*(HostedSheet& sheet)>;
-    // The view of a kind from now on (an empty factory restores the note).
-    static void registerContent(Kind kind, ContentFactory factory);
-
     // The argument is what the opener hands the sheet's view (the repository browser's
     // initial mode, say); invalid when none.
     HostedSheet(Kind kind, QWidget* parent = nullptr, const QVariant& argument = {});
 
-    Kind kind() const { return m_kind; }
-    const QVariant& argument() const { return m_argument; }
+    Kind kind() const override { return m_kind; }
+    QDialog& dialog() override { return *this; }
+    const QVariant& argument() const override { return m_argument; }
+    // The workspace of the window root (ContentView) the sheet is presented over.
+    WorkspaceViewModel* workspace() const override;
+    // Called by a content factory.
+    void hideFrameButtons() override { m_frameButtonsHidden = true; }
+    void presentAfterClosing(Kind kind) override;
     // The view inside the frame (the note while no view is registered).
     QWidget* content() const { return m_content; }
-    // For a view that brings its own close buttons: the frame's Close row is left out.
-    // Called by a content factory.
-    void hideFrameButtons() { m_frameButtonsHidden = true; }
     // The interface-text key of the kind's title.
     static QString titleKey(Kind kind);
 
 private:
-    static QHash<int, ContentFactory>& factories();
-
     Kind m_kind;
     QVariant m_argument;
     QWidget* m_content = nullptr;

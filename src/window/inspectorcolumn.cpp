@@ -1,8 +1,8 @@
 #include "inspectorcolumn.h"
 
+#include "panels/skillrunclient.h"
+#include "panels/skillruntext.h"
 #include "settings/l10n.h"
-#include "skillrunclient.h"
-#include "skillruntext.h"
 #include "splitviewcontroller.h"
 #include "windowlog.h"
 #include "workspace/workspaceviewmodel.h"

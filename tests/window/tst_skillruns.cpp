@@ -3,13 +3,13 @@
 #include <QTest>
 
 #include "documents/markdowndocument.h"
+#include "panels/skillrunclient.h"
+#include "panels/skillruntext.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "window/autocompletefallbacktoast.h"
 #include "window/inspectorcolumn.h"
 #include "window/inspectorwiring.h"
-#include "window/skillrunclient.h"
-#include "window/skillruntext.h"
 #include "windowfixture.h"
 
 namespace {

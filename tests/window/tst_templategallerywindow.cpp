@@ -9,9 +9,9 @@
 #include "foundation/commandbus.h"
 #include "templates/bundletemplatecatalog.h"
 #include "templates/templategallerysheet.h"
+#include "templates/templategallerysheets.h"
 #include "testenvironment.h"
 #include "window/hostedsheet.h"
-#include "window/templategallerysheets.h"
 
 #include "windowfixture.h"
 
@@ -100,7 +100,7 @@ void TestTemplateGalleryWindow::useOpensATabBoundToTheTemplate()
     QCOMPARE(binding->recommendedThemeID, u"diary"_s);
 
     // The English contract binds to the German contract family.
-    QVERIFY(TemplateGallerySheets::useBundleTemplate(*w.content(), row(u"legal-contract"_s)));
+    QVERIFY(TemplateGallerySheets::useBundleTemplate(*w.content()->viewModel(), row(u"legal-contract"_s)));
     QCOMPARE(w.model()->document()->templateMetadata()->templateID, u"legal-contract-de"_s);
     QCOMPARE(w.model()->document()->title(), u"Service Agreement"_s);
 }
@@ -151,7 +151,8 @@ void TestTemplateGalleryWindow::insertWithoutEditorAppendsToTheDocument()
     w.model()->updateContent(u"Notes"_s);
     // No editor found: the text goes to the end of the document's content.
     w.content()->activeEditor()->setDocument({});
-    TemplateGallerySheets::insertBundleTemplateIntoEditor(*w.content(), row(u"research-paper"_s));
+    TemplateGallerySheets::insertBundleTemplateIntoEditor(*w.content()->viewModel(), w.content()->activeEditor(),
+                                                          row(u"research-paper"_s));
     const QString text = w.text();
     QVERIFY(text.startsWith(u"---\ntitle: Research Paper\n"_s));
     QVERIFY(text.contains(u"Notes\n\n# Title of the Paper"_s));

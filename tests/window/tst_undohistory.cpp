@@ -13,9 +13,9 @@
 #include "panels/workspacetabview.h"
 #include "templates/bundletemplatecatalog.h"
 #include "templates/templategallerysheet.h"
+#include "templates/templategallerysheets.h"
 #include "testenvironment.h"
 #include "window/inspectorwiring.h"
-#include "window/templategallerysheets.h"
 
 // One undo history per document, driven by key presses as a user presses them: edits
 // from the inspector's fields and from the template gallery are steps of the editor's

@@ -8,13 +8,13 @@
 
 #include "foundation/commandbus.h"
 #include "foundation/keyvaluestore.h"
+#include "panels/vaultcapreacheddialog.h"
+#include "panels/vaultmodedowngradedialog.h"
 #include "panels/vaultmodetogglebutton.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "window/editorwindows.h"
-#include "window/vaultcapreacheddialog.h"
-#include "window/vaultmodedowngradedialog.h"
 
 #include "windowfixture.h"
 

@@ -15,12 +15,12 @@
 #include "conversion/mdfmtbridge.h"
 #include "foundation/commandbus.h"
 #include "foundation/volumeprobe.h"
+#include "panels/vaultmodeheuristicdialog.h"
 #include "settings/appsettings.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
 #include "window/documentexporter.h"
 #include "window/hostedsheet.h"
-#include "window/vaultmodeheuristicdialog.h"
 
 #include "windowfixture.h"
 
@@ -355,8 +355,9 @@ void TestWindowCommands::actionPaletteBelongsToItsWindow()
 
 void TestWindowCommands::registeredViewFillsTheSheet()
 {
-    HostedSheet::registerContent(HostedSheet::Kind::skillBrowser,
-                                 [](HostedSheet& sheet) { return new QLabel(u"skills view"_qs, &sheet); });
+    HostedSheet::registerContent(HostedSheet::Kind::skillBrowser, [](HostedSheetFrame& sheet) {
+        return new QLabel(u"skills view"_qs, &sheet.dialog());
+    });
     {
         HostedSheet sheet(HostedSheet::Kind::skillBrowser);
         auto* label = qobject_cast<QLabel*>(sheet.content());
@@ -377,8 +378,8 @@ void TestWindowCommands::wideViewIsNotCutOff()
 {
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     const QSize wide(screen.width() * 9 / 10, screen.height() / 2);
-    HostedSheet::registerContent(HostedSheet::Kind::skillBrowser, [wide](HostedSheet& sheet) {
-        auto* view = new QWidget(&sheet);
+    HostedSheet::registerContent(HostedSheet::Kind::skillBrowser, [wide](HostedSheetFrame& sheet) {
+        auto* view = new QWidget(&sheet.dialog());
         view->setFixedSize(wide);
         return view;
     });

@@ -10,15 +10,15 @@
 #include <QTemporaryDir>
 
 #include "foundation/commandbus.h"
-#include "panels/exportpanel.h"
-#include "settings/appsettings.h"
 #include "interfacelanguage.h"
+#include "panels/exportpanel.h"
+#include "panels/vaultcapreacheddialog.h"
+#include "panels/vaultmodedowngradedialog.h"
+#include "panels/vaultmodeheuristicdialog.h"
+#include "settings/appsettings.h"
+#include "templates/themedinputsheet.h"
 #include "testenvironment.h"
 #include "window/renamesheetview.h"
-#include "templates/themedinputsheet.h"
-#include "window/vaultcapreacheddialog.h"
-#include "window/vaultmodedowngradedialog.h"
-#include "window/vaultmodeheuristicdialog.h"
 
 #include "windowfixture.h"
 

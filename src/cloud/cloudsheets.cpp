@@ -2,27 +2,26 @@
 
 #include "cloud/mirrorworkspacepickersheet.h"
 #include "cloud/tessaramindstatusview.h"
-#include "contentview.h"
-#include "hostedsheet.h"
+#include "cloudlog.h"
 #include "platform/tessaramindservice.h"
 #include "platform/workspacemirrorsync.h"
 #include "settings/l10n.h"
-#include "windowlog.h"
+#include "workspace/hostedsheetframe.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <QDialog>
 #include <QPointer>
 
 namespace {
 
-QWidget* makeMirrorPicker(HostedSheet& sheet)
+QWidget* makeMirrorPicker(HostedSheetFrame& sheet)
 {
-    auto* window = qobject_cast<ContentView*>(sheet.parentWidget());
-    WorkspaceViewModel* workspace = window ? window->viewModel() : nullptr;
+    WorkspaceViewModel* workspace = sheet.workspace();
     if (!workspace)
         return nullptr;
     const auto& vault = workspace->activeVault();
     const std::optional<QString> binding = vault ? vault->mirrorWorkspaceId : std::nullopt;
-    const QPointer<HostedSheet> frame(&sheet);
+    const QPointer<QDialog> frame(&sheet.dialog());
     const QPointer<WorkspaceViewModel> model(workspace);
     auto onPick = [frame, model](const std::optional<QString>& id) {
         if (frame)
@@ -38,7 +37,7 @@ QWidget* makeMirrorPicker(HostedSheet& sheet)
             return;
         WorkspaceMirrorSync& sync = WorkspaceMirrorSync::of(*model);
         if (sync.isRunning()) {
-            qCInfo(lcWindow) << "mirror sync already running; the new binding syncs with the next run";
+            qCInfo(lcCloud) << "mirror sync already running; the new binding syncs with the next run";
             return;
         }
         sync.syncActiveVaultMirror();
@@ -49,14 +48,14 @@ QWidget* makeMirrorPicker(HostedSheet& sheet)
     };
     sheet.hideFrameButtons();
     return new MirrorWorkspacePickerSheet(TessaramindService::shared(), binding, std::move(onPick), std::move(onClose),
-                                          &sheet);
+                                          &sheet.dialog());
 }
 
-QWidget* makeAccountStatus(HostedSheet& sheet)
+QWidget* makeAccountStatus(HostedSheetFrame& sheet)
 {
     sheet.hideFrameButtons();
-    auto* view = new TessaramindStatusView(TessaramindService::shared(), &sheet);
-    view->onDismiss = [frame = QPointer<HostedSheet>(&sheet)] {
+    auto* view = new TessaramindStatusView(TessaramindService::shared(), &sheet.dialog());
+    view->onDismiss = [frame = QPointer<QDialog>(&sheet.dialog())] {
         if (frame)
             frame->accept();
     };
@@ -70,8 +69,8 @@ namespace CloudSheets {
 void registerViews()
 {
     static const bool registered = [] {
-        HostedSheet::registerContent(HostedSheet::Kind::mirrorWorkspacePicker, makeMirrorPicker);
-        HostedSheet::registerContent(HostedSheet::Kind::accountStatus, makeAccountStatus);
+        HostedSheetFrame::registerContent(HostedSheetFrame::Kind::mirrorWorkspacePicker, makeMirrorPicker);
+        HostedSheetFrame::registerContent(HostedSheetFrame::Kind::accountStatus, makeAccountStatus);
         return true;
     }();
     Q_UNUSED(registered);

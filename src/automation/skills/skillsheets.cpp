@@ -2,20 +2,22 @@
 
 #include "automation/skills/skillbrowsersheet.h"
 #include "automation/skills/skillrunner.h"
-#include "hostedsheet.h"
 #include "platform/skillcatalog.h"
+#include "workspace/hostedsheetframe.h"
 
+#include <QDialog>
 #include <QPointer>
 
 namespace {
 
-QWidget* makeSkillBrowser(HostedSheet& sheet)
+QWidget* makeSkillBrowser(HostedSheetFrame& frame)
 {
-    sheet.hideFrameButtons();
+    QDialog& sheet = frame.dialog();
+    frame.hideFrameButtons();
     auto* browser = new SkillBrowserSheet(SkillCatalog::shared(), SkillRunner::shared(), &sheet);
-    QObject::connect(browser, &SkillBrowserSheet::dismissRequested, &sheet, [frame = QPointer<HostedSheet>(&sheet)] {
-        if (frame)
-            frame->reject();
+    QObject::connect(browser, &SkillBrowserSheet::dismissRequested, &sheet, [dialog = QPointer<QDialog>(&sheet)] {
+        if (dialog)
+            dialog->reject();
     });
     return browser;
 }
@@ -27,7 +29,7 @@ namespace SkillSheets {
 void registerViews()
 {
     static const bool registered = [] {
-        HostedSheet::registerContent(HostedSheet::Kind::skillBrowser, makeSkillBrowser);
+        HostedSheetFrame::registerContent(HostedSheetFrame::Kind::skillBrowser, makeSkillBrowser);
         return true;
     }();
     Q_UNUSED(registered);

@@ -3,14 +3,13 @@
 #include <QFileDialog>
 #include <QPointer>
 
-#include "contentview.h"
-#include "hostedsheet.h"
 #include "platform/tessaramindservice.h"
 #include "repositories/externalrepositoryservice.h"
 #include "repositories/repositorybrowsermodel.h"
 #include "repositories/repositoryservice.h"
 #include "repositories/views/repositorybrowserview.h"
 #include "settings/l10n.h"
+#include "workspace/hostedsheetframe.h"
 
 namespace {
 
@@ -39,19 +38,19 @@ std::optional<QString> chooseFolder(QWidget* parent, const QString& start)
     return dialog.selectedFiles().first();
 }
 
-QWidget* makeBrowser(HostedSheet& sheet)
+QWidget* makeBrowser(HostedSheetFrame& sheet)
 {
-    auto* window = qobject_cast<ContentView*>(sheet.parentWidget());
-    RepositoryAccessMode mode = window ? window->repositoryInitialMode() : RepositoryAccessMode::externalGit;
+    // The window hands the mode it opens the browser in.
+    RepositoryAccessMode mode = RepositoryAccessMode::externalGit;
     if (sheet.argument().isValid())
         mode = RepositoryAccessMode(sheet.argument().toInt());
     sheet.hideFrameButtons();
-    sheet.resize(900, 640);
+    sheet.dialog().resize(900, 640);
     auto* model = new RepositoryBrowserModel(mode, TessaramindService::shared(), ExternalRepositoryService::shared(),
                                              RepositoryService::shared());
-    const QPointer<HostedSheet> frame(&sheet);
+    const QPointer<QDialog> frame(&sheet.dialog());
     auto* view = new RepositoryBrowserView(
-        *model, [frame](const QString& start) { return chooseFolder(frame, start); }, &sheet);
+        *model, [frame](const QString& start) { return chooseFolder(frame, start); }, &sheet.dialog());
     // The model goes with the view; its git runs are cancelled then (Done, Escape, the
     // window's close).
     model->setParent(view);
@@ -70,14 +69,14 @@ namespace RepositorySheets {
 void registerViews()
 {
     static const bool registered = [] {
-        HostedSheet::registerContent(HostedSheet::Kind::repository, makeBrowser);
+        HostedSheetFrame::registerContent(HostedSheetFrame::Kind::repository, makeBrowser);
         ExternalRepositoryService::shared().refreshFromSettings();
         return true;
     }();
     Q_UNUSED(registered);
 }
 
-GitCancelToken windowCancel(ContentView& window)
+GitCancelToken windowCancel(QObject& window)
 {
     QObject* found = window.findChild<QObject*>(QString::fromLatin1(WindowGitCancel::name), Qt::FindDirectChildrenOnly);
     auto* holder = found ? static_cast<WindowGitCancel*>(found) : new WindowGitCancel(&window);

@@ -1,17 +1,17 @@
 #include "templategallerysheets.h"
 
-#include "contentview.h"
 #include "documents/markdowndocument.h"
 #include "documents/templatecontentinserter.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/timestamp.h"
-#include "hostedsheet.h"
 #include "templates/bundletemplatecatalog.h"
 #include "templates/templategallerysheet.h"
-#include "windowlog.h"
+#include "templateslog.h"
+#include "workspace/hostedsheetframe.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <QDialog>
 #include <QPointer>
 
 namespace {
@@ -31,25 +31,34 @@ DocumentTemplateMetadata bindingOf(const BundleTemplate& row)
     return binding;
 }
 
-QWidget* makeGallery(HostedSheet& sheet)
+// The editor of the window's active column, given the window the gallery is presented
+// over; set when the views are registered.
+TemplateGallerySheets::ActiveEditor& activeEditorOf()
 {
-    auto* window = qobject_cast<ContentView*>(sheet.parentWidget());
-    if (!window || !window->viewModel())
+    static TemplateGallerySheets::ActiveEditor resolve;
+    return resolve;
+}
+
+QWidget* makeGallery(HostedSheetFrame& sheet)
+{
+    if (!sheet.workspace())
         return nullptr;
-    const QPointer<HostedSheet> frame(&sheet);
-    const QPointer<ContentView> owner(window);
-    const QPointer<WorkspaceViewModel> workspace(window->viewModel());
+    const QPointer<QDialog> frame(&sheet.dialog());
+    const QPointer<QWidget> owner(sheet.dialog().parentWidget());
+    const QPointer<WorkspaceViewModel> workspace(sheet.workspace());
 
     TemplateGalleryModel::Callbacks callbacks;
-    callbacks.onUseBundle = [frame, owner](const BundleTemplate& row) {
-        if (!owner || !TemplateGallerySheets::useBundleTemplate(*owner, row))
+    callbacks.onUseBundle = [frame, owner, workspace](const BundleTemplate& row) {
+        if (!owner || !workspace || !TemplateGallerySheets::useBundleTemplate(*workspace, row))
             return; // the gallery stays open
         if (frame)
             frame->accept();
     };
-    callbacks.onInsertBundle = [frame, owner](const BundleTemplate& row) {
-        if (owner)
-            TemplateGallerySheets::insertBundleTemplateIntoEditor(*owner, row);
+    callbacks.onInsertBundle = [frame, owner, workspace](const BundleTemplate& row) {
+        if (owner && workspace) {
+            TextEditView* editor = activeEditorOf() ? activeEditorOf()(owner) : nullptr;
+            TemplateGallerySheets::insertBundleTemplateIntoEditor(*workspace, editor, row);
+        }
         if (frame)
             frame->accept();
     };
@@ -67,28 +76,28 @@ QWidget* makeGallery(HostedSheet& sheet)
             if (frame)
                 frame->reject();
         },
-        TemplateGalleryModel::Services(), &sheet);
+        TemplateGalleryModel::Services(), &sheet.dialog());
 }
 
 } // namespace
 
 namespace TemplateGallerySheets {
 
-void registerViews()
+void registerViews(ActiveEditor activeEditor)
 {
-    static const bool registered = [] {
-        HostedSheet::registerContent(HostedSheet::Kind::templateGallery, makeGallery);
+    static const bool registered = [&activeEditor] {
+        activeEditorOf() = std::move(activeEditor);
+        HostedSheetFrame::registerContent(HostedSheetFrame::Kind::templateGallery, makeGallery);
         return true;
     }();
     Q_UNUSED(registered);
 }
 
-bool useBundleTemplate(ContentView& window, const BundleTemplate& row)
+bool useBundleTemplate(WorkspaceViewModel& workspace, const BundleTemplate& row)
 {
-    WorkspaceViewModel* workspace = window.viewModel();
     const std::optional<QString> content = BundleTemplateCatalog::makeDocumentContent(row);
-    if (!workspace || !content) {
-        qCWarning(lcWindow) << "built-in template cannot be read:" << row.id;
+    if (!content) {
+        qCWarning(lcTemplates) << "built-in template cannot be read:" << row.id;
         return false;
     }
     const auto fm = BundleTemplateCatalog::parseFrontMatter(*BundleTemplateCatalog::load(row));
@@ -98,21 +107,19 @@ bool useBundleTemplate(ContentView& window, const BundleTemplate& row)
     // Nothing of it is on disk yet: it is unsaved until it is saved, whatever is undone.
     document->forgetCleanState();
     document->setIsModified(true);
-    workspace->appendOrActivateTab(document, std::nullopt);
-    workspace->setIsDirty(document->isModified());
+    workspace.appendOrActivateTab(document, std::nullopt);
+    workspace.setIsDirty(document->isModified());
     return true;
 }
 
-void insertBundleTemplateIntoEditor(ContentView& window, const BundleTemplate& row)
+void insertBundleTemplateIntoEditor(WorkspaceViewModel& workspace, TextEditView* editor, const BundleTemplate& row)
 {
-    WorkspaceViewModel* workspace = window.viewModel();
     const std::optional<QString> content = BundleTemplateCatalog::makeDocumentContent(row);
-    if (!workspace || !content) {
-        qCWarning(lcWindow) << "built-in template cannot be read:" << row.id;
+    if (!content) {
+        qCWarning(lcTemplates) << "built-in template cannot be read:" << row.id;
         return;
     }
-    std::shared_ptr<MarkdownDocument> document = workspace->document();
-    TextEditView* editor = window.activeEditor();
+    std::shared_ptr<MarkdownDocument> document = workspace.document();
     EditorTextView* view = editor && editor->document() ? editor->textView() : nullptr;
     if (view)
         document = editor->document();
@@ -144,7 +151,7 @@ void insertBundleTemplateIntoEditor(ContentView& window, const BundleTemplate& r
         view->setSelectedRange({std::min(merged.cursorLocation, view->documentLength()), 0});
         view->ensureCursorVisible();
     }
-    workspace->noteDocumentEdited(document);
+    workspace.noteDocumentEdited(document);
 }
 
 } // namespace TemplateGallerySheets

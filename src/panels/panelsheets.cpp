@@ -1,9 +1,6 @@
 #include "panelsheets.h"
 
-#include "appmenushortcuts.h"
-#include "contentview.h"
 #include "foundation/commandbus.h"
-#include "hostedsheet.h"
 #include "panels/commandpalettesheet.h"
 #include "panels/globalsearchsheet.h"
 #include "panels/indexsearchprovider.h"
@@ -11,13 +8,14 @@
 #include "settings/commandregistry.h"
 #include "settings/vaultenumerationmode.h"
 #include "vault/searchindex.h"
+#include "workspace/hostedsheetframe.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
-#include <QTimer>
 #include <optional>
 
 namespace {
@@ -38,19 +36,20 @@ protected:
     }
 };
 
-WorkspaceViewModel* workspaceOf(HostedSheet& sheet)
-{
-    auto* window = qobject_cast<ContentView*>(sheet.parentWidget());
-    return window ? window->viewModel() : nullptr;
-}
-
-void prepareFrame(HostedSheet& sheet, SearchSheetBase& view)
+void prepareFrame(QDialog& sheet, SearchSheetBase& view)
 {
     sheet.installEventFilter(new FrameButtonsHider(&sheet));
-    view.setDismiss([frame = QPointer<HostedSheet>(&sheet)] {
+    view.setDismiss([frame = QPointer<QDialog>(&sheet)] {
         if (frame)
             frame->accept();
     });
+}
+
+// The keys the menus show for a command; set when the views are registered.
+PanelSheets::ShortcutText& shortcutTextOf()
+{
+    static PanelSheets::ShortcutText text;
+    return text;
 }
 
 bool isLazy(const WorkspaceViewModel& workspace)
@@ -76,9 +75,10 @@ void followTheIndex(WorkspaceViewModel& workspace, Sheet& view)
                      [&view, &workspace] { view.setLazyMode(isLazy(workspace)); });
 }
 
-QWidget* makeQuickSwitcher(HostedSheet& sheet)
+QWidget* makeQuickSwitcher(HostedSheetFrame& frame)
 {
-    WorkspaceViewModel* workspace = workspaceOf(sheet);
+    QDialog& sheet = frame.dialog();
+    WorkspaceViewModel* workspace = frame.workspace();
     if (!workspace)
         return nullptr;
     QPointer<WorkspaceViewModel> model(workspace);
@@ -106,9 +106,10 @@ QWidget* makeQuickSwitcher(HostedSheet& sheet)
     return view;
 }
 
-QWidget* makeGlobalSearch(HostedSheet& sheet)
+QWidget* makeGlobalSearch(HostedSheetFrame& frame)
 {
-    WorkspaceViewModel* workspace = workspaceOf(sheet);
+    QDialog& sheet = frame.dialog();
+    WorkspaceViewModel* workspace = frame.workspace();
     if (!workspace)
         return nullptr;
     QPointer<WorkspaceViewModel> model(workspace);
@@ -127,16 +128,15 @@ QWidget* makeGlobalSearch(HostedSheet& sheet)
     prepareFrame(sheet, *view);
     followTheIndex(*workspace, *view);
     // The query as it stands is asked again of each index the search index publishes.
-    QObject::connect(&SearchIndex::shared().events(), &SearchIndexEvents::published, view,
-                     &SearchSheetBase::runAgain);
+    QObject::connect(&SearchIndex::shared().events(), &SearchIndexEvents::published, view, &SearchSheetBase::runAgain);
     return view;
 }
 
 // The sheet that a command presents when that is all it does.
-std::optional<HostedSheet::Kind> sheetOf(const QString& name)
+std::optional<HostedSheetFrame::Kind> sheetOf(const QString& name)
 {
     using namespace CommandNames;
-    using Kind = HostedSheet::Kind;
+    using Kind = HostedSheetFrame::Kind;
     static const QHash<QString, Kind> sheets{
         {openQuickSwitcher, Kind::quickSwitcher},   {openGlobalSearch, Kind::globalSearch},
         {openCommandPalette, Kind::commandPalette}, {openActionPalette, Kind::actionPalette},
@@ -151,10 +151,10 @@ std::optional<HostedSheet::Kind> sheetOf(const QString& name)
 // focus no editor window is the key window, so a command that asks for one of the
 // key window's sheets reaches none; the palette's window presents that sheet once the
 // palette has closed, as it would have had the command come without the palette.
-AppCommand runningBeforeTheNextSheet(AppCommand command, const QPointer<HostedSheet>& palette)
+AppCommand runningBeforeTheNextSheet(AppCommand command, HostedSheetFrame& frame)
 {
-    command.run = [run = std::move(command.run), palette] {
-        QList<HostedSheet::Kind> asked;
+    command.run = [run = std::move(command.run), palette = QPointer<QDialog>(&frame.dialog()), &frame] {
+        QList<HostedSheetFrame::Kind> asked;
         const QMetaObject::Connection listening =
             QObject::connect(&CommandBus::shared(), &CommandBus::posted, [&](const CommandNotification& posted) {
                 if (const auto kind = sheetOf(posted.name))
@@ -163,29 +163,25 @@ AppCommand runningBeforeTheNextSheet(AppCommand command, const QPointer<HostedSh
         if (run)
             run();
         QObject::disconnect(listening);
-        auto* window = palette ? qobject_cast<ContentView*>(palette->parentWidget()) : nullptr;
-        if (asked.isEmpty() || !window)
+        if (asked.isEmpty() || !palette)
             return;
-        QObject::connect(palette.data(), &QDialog::finished, window, [window, kind = asked.constFirst()] {
-            QTimer::singleShot(0, window, [window, kind] { window->presentHostedSheet(kind); });
-        });
+        frame.presentAfterClosing(asked.constFirst());
     };
     return command;
 }
 
-QWidget* makeCommandPalette(HostedSheet& sheet)
+QWidget* makeCommandPalette(HostedSheetFrame& frame)
 {
-    const QPointer<HostedSheet> palette(&sheet);
+    QDialog& sheet = frame.dialog();
     auto* view = new CommandPaletteSheet(
-        [palette](const QString& query) {
+        [&frame](const QString& query) {
             QList<AppCommand> commands = CommandRegistry::shared().filter(query);
             for (AppCommand& command : commands) {
                 // The keys the menus show for the same command, from their one table.
-                if (command.shortcutCommandID)
-                    if (const QString keys = AppMenuShortcuts::shortcutText(*command.shortcutCommandID);
-                        !keys.isEmpty())
+                if (command.shortcutCommandID && shortcutTextOf())
+                    if (const QString keys = shortcutTextOf()(*command.shortcutCommandID); !keys.isEmpty())
                         command.shortcut = keys;
-                command = runningBeforeTheNextSheet(std::move(command), palette);
+                command = runningBeforeTheNextSheet(std::move(command), frame);
             }
             return commands;
         },
@@ -198,12 +194,13 @@ QWidget* makeCommandPalette(HostedSheet& sheet)
 
 namespace PanelSheets {
 
-void registerViews()
+void registerViews(ShortcutText shortcutText)
 {
-    static const bool registered = [] {
-        HostedSheet::registerContent(HostedSheet::Kind::quickSwitcher, makeQuickSwitcher);
-        HostedSheet::registerContent(HostedSheet::Kind::globalSearch, makeGlobalSearch);
-        HostedSheet::registerContent(HostedSheet::Kind::commandPalette, makeCommandPalette);
+    static const bool registered = [&shortcutText] {
+        shortcutTextOf() = std::move(shortcutText);
+        HostedSheetFrame::registerContent(HostedSheetFrame::Kind::quickSwitcher, makeQuickSwitcher);
+        HostedSheetFrame::registerContent(HostedSheetFrame::Kind::globalSearch, makeGlobalSearch);
+        HostedSheetFrame::registerContent(HostedSheetFrame::Kind::commandPalette, makeCommandPalette);
         return true;
     }();
     Q_UNUSED(registered);

@@ -2,7 +2,7 @@
 
 #include "repositories/gitcancellation.h"
 
-class ContentView;
+class QObject;
 
 // The repository browser in the window: its sheet, and the cancel switch of the git runs
 // a window starts from the Repository menu.
@@ -14,6 +14,6 @@ namespace RepositorySheets {
 void registerViews();
 
 // The window's cancel switch: its git runs end when the window closes.
-GitCancelToken windowCancel(ContentView& window);
+GitCancelToken windowCancel(QObject& window);
 
 } // namespace RepositorySheets

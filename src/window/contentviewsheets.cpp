@@ -1,0 +1,321 @@
+// The window root's sheets: its alerts, the sheets it presents for its own questions
+// (links list, jump to line, renames, the vault-mode dialogs, the workflow sheets, the
+// export panel), the hosted sheets of other parts and the autocomplete toast.
+#include "contentview.h"
+
+#include "autocompletefallbacktoast.h"
+#include "documentlinks.h"
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/texteditview.h"
+#include "foundation/commandbus.h"
+#include "inspectorcolumn.h"
+#include "jumptolinesheet.h"
+#include "linkslistsheet.h"
+#include "panels/exportpanel.h"
+#include "panels/vaultcapreacheddialog.h"
+#include "panels/vaultmodedowngradedialog.h"
+#include "panels/vaultmodeheuristicdialog.h"
+#include "renamesheetview.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "tabrename.h"
+#include "templates/themedinputsheet.h"
+#include "templates/workflowdocumenttransforms.h"
+#include "templates/workflowpricingtiersheet.h"
+#include "templates/workflowscalesheet.h"
+#include "workspace/asker.h"
+#include "workspace/workspaceviewmodel.h"
+
+#include <QPointer>
+#include <QTimer>
+
+// --- Alerts and sheets -----------------------------------------------------------------
+
+void ContentView::showErrorAlert(const QString& message)
+{
+    if (!isVisible()) {
+        m_pendingErrors.append(message);
+        return;
+    }
+    m_services.asker->ask({Asker::Style::warning,
+                           L10n::f(QStringLiteral("window.error_alert_title")),
+                           message,
+                           {L10n::f(QStringLiteral("general.ok"))}});
+}
+
+void ContentView::showErrorIfAny()
+{
+    const auto message = m_viewModel->errorMessage();
+    if (!message || message->isEmpty())
+        return;
+    showErrorAlert(*message);
+}
+
+void ContentView::showPendingErrors()
+{
+    while (!m_pendingErrors.isEmpty() && isVisible())
+        showErrorAlert(m_pendingErrors.takeFirst());
+}
+
+template <typename Sheet>
+int ContentView::presentSheet(Sheet* sheet)
+{
+    QPointer<Sheet> guard(sheet);
+    m_sheet = sheet;
+    const int result = m_sheetPresenter ? m_sheetPresenter(*sheet) : sheet->exec();
+    m_sheet = nullptr;
+    return guard ? result : QDialog::Rejected;
+}
+
+void ContentView::showLinksList()
+{
+    if (m_sheet)
+        return;
+    // The links of the active column's document, selected in its editor.
+    const auto document = m_inspectorColumn->activeColumnDocument();
+    LinksListSheet sheet(DocumentLinks::collectLinks(document ? document->content() : QString()),
+                         AppSettings::shared().resolvedThemeColors(), this);
+    QPointer<EditorTextView> target = activeEditor()->textView();
+    sheet.onSelect = [target](const DocumentLinkItem& item) {
+        CommandBus::shared().post(
+            QStringLiteral("jumpToCharRange"), target.data(),
+            {{QStringLiteral("location"), qint64(item.location)}, {QStringLiteral("length"), qint64(item.length)}});
+    };
+    presentSheet(&sheet);
+}
+
+void ContentView::showJumpToLine()
+{
+    if (m_sheet)
+        return;
+    // The caret's line of the active column, and the jump goes to that column's editor.
+    const auto document = m_inspectorColumn->activeColumnDocument();
+    QPointer<EditorTextView> target = activeEditor()->textView();
+    JumpToLineSheet sheet(QString::number(document ? document->cursorRow() : 1),
+                          AppSettings::shared().resolvedThemeColors(), this);
+    if (presentSheet(&sheet) != QDialog::Accepted || !target)
+        return;
+    if (const std::optional<int> line = DocumentLinks::jumpLine(sheet.input()))
+        CommandBus::shared().post(CommandNames::jumpToLine, target.data(), {{QStringLiteral("line"), qint64(*line)}});
+}
+
+void ContentView::presentHostedSheet(HostedSheet::Kind kind, const QVariant& argument)
+{
+    if (m_sheet)
+        return;
+    // Window-modal but not blocking: the sheet answers through its own view, and the
+    // command that opened it returns at once.
+    // The repository browser opens in the window's mode unless the opener names one.
+    const bool windowMode = kind == HostedSheet::Kind::repository && !argument.isValid();
+    auto* sheet = new HostedSheet(kind, this, windowMode ? QVariant(int(m_repositoryInitialMode)) : argument);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_showingSheet = kind;
+    m_sheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_sheet == sheet)
+            m_sheet = nullptr;
+        m_showingSheet.reset();
+    });
+    if (m_sheetPresenter) {
+        m_sheetPresenter(*sheet);
+        if (m_sheet == sheet)
+            sheet->close();
+        return;
+    }
+    sheet->open();
+}
+
+void ContentView::showAutocompleteToast(const QString& message)
+{
+    if (!m_toast) {
+        m_toast = new AutocompleteFallbackToast(message, this);
+        m_toastHide = new QTimer(this);
+        m_toastHide->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the toast stays its full 3.0 s.
+        m_toastHide->setTimerType(Qt::PreciseTimer);
+        m_toastHide->setInterval(3000);
+        connect(m_toastHide, &QTimer::timeout, m_toast, &QWidget::hide);
+    }
+    m_toast->setText(message);
+    m_toast->adjustSize();
+    // Bottom trailing corner: 16 points from the trailing edge, 40 from the bottom.
+    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - m_toast->width() - 16;
+    m_toast->move(x, height() - m_toast->height() - 40);
+    m_toast->raise();
+    m_toast->show();
+    m_toastHide->start();
+}
+
+// --- Rename sheets and the vault-mode dialogs -------------------------------------------
+
+void ContentView::requestRenameNote(const VaultNoteRef& note)
+{
+    if (m_sheet)
+        return;
+    m_renamingNote = note;
+    const QString rename = L10n::f(QStringLiteral("workspace.tree.rename"));
+    ThemedInputSheet sheet(rename, note.relativePath, note.title, rename, AppSettings::shared().resolvedThemeColors(),
+                           this);
+    std::optional<QString> newName;
+    sheet.onConfirm = [&](const QString& name) {
+        newName = name;
+        sheet.done(QDialog::Accepted);
+    };
+    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
+    presentSheet(&sheet);
+    m_renamingNote.reset();
+    // The same name renames nothing.
+    if (newName && *newName != note.title)
+        m_viewModel->renameNote(note, *newName);
+}
+
+void ContentView::requestRenameFolder(const QString& relativePath)
+{
+    if (m_sheet)
+        return;
+    m_renamingFolderPath = relativePath;
+    const QString name = relativePath.section(u'/', -1);
+    const QString rename = L10n::f(QStringLiteral("workspace.tree.rename"));
+    ThemedInputSheet sheet(rename, relativePath, name, rename, AppSettings::shared().resolvedThemeColors(), this);
+    std::optional<QString> newName;
+    sheet.onConfirm = [&](const QString& value) {
+        newName = value;
+        sheet.done(QDialog::Accepted);
+    };
+    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
+    presentSheet(&sheet);
+    m_renamingFolderPath.reset();
+    if (newName && *newName != name)
+        m_viewModel->renameFolder(relativePath, *newName);
+}
+
+void ContentView::requestRenameDocument(const QUuid& tabID)
+{
+    if (m_sheet)
+        return;
+    // The double-clicked tab's document, whichever column is active.
+    const std::optional<QString> title = TabRename::titleOf(*m_viewModel, tabID);
+    if (!title)
+        return;
+    m_showingRenameSheet = true;
+    RenameSheetView sheet(*title, this);
+    const bool confirmed = presentSheet(&sheet) == QDialog::Accepted;
+    m_showingRenameSheet = false;
+    if (confirmed)
+        TabRename::rename(*m_viewModel, tabID, sheet.title());
+}
+
+void ContentView::presentVaultModeDialogs()
+{
+    if (m_sheet) {
+        // Asked once the sheet that is up has closed.
+        connect(m_sheet, &QDialog::finished, this, &ContentView::presentVaultModeDialogs,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    WorkspaceViewModel& model = *m_viewModel;
+    if (model.showCapReachedDialog()) {
+        VaultCapReachedDialog dialog(model, this);
+        presentSheet(&dialog);
+        model.setShowCapReachedDialog(false);
+    }
+    if (model.showVaultModeDowngradeDialog()) {
+        VaultModeDowngradeDialog dialog(model, this);
+        presentSheet(&dialog);
+        model.setShowVaultModeDowngradeDialog(false);
+    }
+    if (model.showVaultHeuristicDialog()) {
+        if (!model.pendingVaultURL()) {
+            model.setShowVaultHeuristicDialog(false);
+            return;
+        }
+        VaultModeHeuristicDialog dialog(model, this);
+        presentSheet(&dialog);
+        if (model.showVaultHeuristicDialog()) {
+            model.setShowVaultHeuristicDialog(false);
+            model.setPendingVaultURL(std::nullopt);
+            model.setPendingVaultMode(std::nullopt);
+        }
+    }
+}
+
+// --- Workflow sheets --------------------------------------------------------------------
+
+void ContentView::requestBulkRenameMarker(MarkerKind kind, const QString& oldLabel,
+                                          std::shared_ptr<MarkdownDocument> target)
+{
+    if (m_sheet)
+        return;
+    m_showingBulkRenameSheet = true;
+    // The sheet's title and button, in the interface language.
+    const QString rename = L10n::f(QStringLiteral("workflow.bulk_rename.title"));
+    ThemedInputSheet sheet(rename, oldLabel, oldLabel, rename, AppSettings::shared().resolvedThemeColors(), this);
+    std::optional<QString> newLabel;
+    sheet.onConfirm = [&](const QString& label) {
+        newLabel = label;
+        sheet.done(QDialog::Accepted);
+    };
+    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
+    presentSheet(&sheet);
+    m_showingBulkRenameSheet = false;
+    if (newLabel && !newLabel->isEmpty() && *newLabel != oldLabel)
+        WorkflowDocumentTransforms::bulkRenameMarker(*m_viewModel, kind, oldLabel, *newLabel, target);
+}
+
+void ContentView::requestScaleSheet(std::shared_ptr<MarkdownDocument> target)
+{
+    if (m_sheet)
+        return;
+    m_showingScaleSheet = true;
+    WorkflowScaleSheet sheet(L10n::f(QStringLiteral("workflow.scale.title")),
+                             AppSettings::shared().resolvedThemeColors(), 2.0, QStringLiteral("2.0"),
+                             {0.5, 1, 1.5, 2, 3, 4}, this);
+    std::optional<double> factor;
+    sheet.onConfirm = [&](double value) {
+        factor = value;
+        sheet.done(QDialog::Accepted);
+    };
+    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
+    presentSheet(&sheet);
+    m_showingScaleSheet = false;
+    if (factor)
+        WorkflowDocumentTransforms::scaleIngredients(*m_viewModel, *factor, target);
+}
+
+void ContentView::requestPricingTierSheet(std::shared_ptr<MarkdownDocument> target)
+{
+    if (m_sheet)
+        return;
+    m_showingPricingTierSheet = true;
+    WorkflowPricingTierSheet sheet(AppSettings::shared().resolvedThemeColors(), this);
+    std::optional<QList<PricingTier>> tiers;
+    sheet.onConfirm = [&](const QList<PricingTier>& value) {
+        tiers = value;
+        sheet.done(QDialog::Accepted);
+    };
+    sheet.onCancel = [&] { sheet.done(QDialog::Rejected); };
+    presentSheet(&sheet);
+    m_showingPricingTierSheet = false;
+    if (tiers)
+        WorkflowDocumentTransforms::applyPricingTiers(*m_viewModel, *tiers, target);
+}
+
+void ContentView::presentExportPanel()
+{
+    if (!m_viewModel->showExportPanel())
+        return;
+    if (m_sheet) {
+        // Asked once the sheet that is up has closed.
+        connect(m_sheet, &QDialog::finished, this, &ContentView::presentExportPanel,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    ExportPanel panel(m_viewModel->document(), nullptr, this);
+    connect(&panel, &ExportPanel::isPresentedChanged, this, [this](bool presented) {
+        if (!presented)
+            m_viewModel->setShowExportPanel(false);
+    });
+    presentSheet(&panel);
+    m_viewModel->setShowExportPanel(false);
+}
