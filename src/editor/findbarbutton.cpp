@@ -1,5 +1,7 @@
 #include "findbarbutton.h"
 
+#include "foundation/hexcolor.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,12 +15,6 @@ namespace {
 
 // The point size the bar's design takes as the interface font's.
 constexpr double designBasePoints = 13.0;
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
 
 } // namespace
 
@@ -105,9 +101,9 @@ void FindBarButton::paintLabel(QPainter& painter)
     if (isChecked()) {
         QPainterPath tint;
         tint.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        painter.fillPath(tint, withAlpha(m_accent, 0.25));
+        painter.fillPath(tint, withOpacity(m_accent, 0.25));
     }
-    painter.setPen(isChecked() ? m_accent : withAlpha(m_text, 0.65));
+    painter.setPen(isChecked() ? m_accent : withOpacity(m_text, 0.65));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -125,7 +121,7 @@ QPixmap FindBarButton::tintedSymbol(const QString& symbol, const QColor& color, 
 
 void FindBarButton::paintSymbol(QPainter& painter)
 {
-    const QPixmap pixmap = tintedSymbol(m_symbol, withAlpha(m_text, 0.7), symbolPixels, devicePixelRatioF());
+    const QPixmap pixmap = tintedSymbol(m_symbol, withOpacity(m_text, 0.7), symbolPixels, devicePixelRatioF());
     if (pixmap.isNull())
         return;
     const QSizeF size = pixmap.deviceIndependentSize();

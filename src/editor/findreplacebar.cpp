@@ -26,12 +26,6 @@ constexpr int verticalPadding = 6;
 constexpr int symbolPixels = 14;
 constexpr int replaceSymbolWidth = 14;
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 QLineEdit* makeField(const QString& placeholder, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
@@ -268,7 +262,7 @@ void FindReplaceBar::applyColors()
                                     m_replaceRowButton, m_closeButton})
         static_cast<FindBarButton*>(button)->setColors(text, accent);
 
-    const QColor faint = withAlpha(text, 0.55);
+    const QColor faint = withOpacity(text, 0.55);
     const qreal ratio = devicePixelRatioF();
     m_searchSymbol->setPixmap(
         FindBarButton::tintedSymbol(QStringLiteral("magnifyingglass"), faint, symbolPixels, ratio));
@@ -382,6 +376,6 @@ void FindReplaceBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QColor background = colorFromHex(m_colors.background);
-    painter.fillRect(rect(), withAlpha(background, 0.95));
-    painter.fillRect(QRect(0, height() - 1, width(), 1), withAlpha(colorFromHex(m_colors.text), 0.12));
+    painter.fillRect(rect(), withOpacity(background, 0.95));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), withOpacity(colorFromHex(m_colors.text), 0.12));
 }
