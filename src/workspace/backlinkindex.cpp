@@ -121,11 +121,16 @@ bool BacklinkIndex::matches(const NoteLinks& links, const IndexedLink& link, con
 
 BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link)
 {
-    if (links.folded.isNull()) {
-        std::optional<QString> alias = links.alias(link);
-        QString id = backlinkId(source.noteId, links.target(link), alias, links.location(link));
-        return BacklinkItem{std::move(id), source, links.previewOf(link).value_or(source.relativePath),
-                            std::move(alias)};
+    // The preview line found when the note was read is read alone (previewOf() tries
+    // that first); of a note kept as its folded text, where its bytes show the line's end.
+    if (links.folded.isNull() || link.previewStart >= 0) {
+        std::optional<QString> preview = links.folded.isNull() ? links.previewOf(link) : links.recordedPreview(link);
+        if (preview || links.folded.isNull()) {
+            std::optional<QString> alias = links.alias(link);
+            QString id = backlinkId(source.noteId, links.target(link), alias, links.location(link));
+            return BacklinkItem{std::move(id), source, std::move(preview).value_or(source.relativePath),
+                                std::move(alias)};
+        }
     }
     // Of a note kept as its folded text, the note's own bytes up to the end of the line
     // after the target are made once and give the preview line, the target and where the
@@ -180,6 +185,9 @@ bool BacklinkIndex::hasKey(const NoteLinks& links, const IndexedLink& link, bool
     }
     return (byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link)) == key;
 }
+
+// The preview line's start fills what was padding: a link takes no more room.
+static_assert(sizeof(BacklinkIndex::IndexedLink) == 8 * sizeof(qint32) + 2 * sizeof(size_t));
 
 size_t BacklinkIndex::keyHash(QByteArrayView key)
 {
