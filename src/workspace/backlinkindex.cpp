@@ -367,24 +367,40 @@ QList<BacklinkItem> BacklinkIndex::backlinksNaming(const QSet<QString>& targets,
 {
     prepareLookup();
     const qint32 wanted = named ? qint32(*named) : -1;
-    QHash<QString, QList<qsizetype>> candidates;
+    Candidates candidates;
     return backlinksAccepted(
         targets, excludedPath,
         [&](qint32 note, qint32 link) { return namedBy(note, link, candidates) == wanted; }, true);
 }
 
-qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const
+qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, Candidates& candidates) const
 {
     std::atomic<qint32>& named = m_named[linkSlot(note, link)];
     qint32 known = named.load(std::memory_order_relaxed);
     if (known != -2)
         return known;
     const NoteLinks& links = *m_links[note];
-    const QString target = links.target(links.links[size_t(link)]);
-    auto found = candidates.constFind(target);
-    if (found == candidates.cend())
-        found = candidates.insert(target, m_resolver->candidates(target));
-    const std::optional<qsizetype> nearest = m_resolver->nearest(*found, m_notes[note].relativePath);
+    const IndexedLink& indexed = links.links[size_t(link)];
+    // A short target is compared from the stack, with no copy of its own.
+    char original[shortTarget];
+    QByteArray longTarget;
+    QByteArrayView bytes;
+    if (indexed.targetLength <= shortTarget) {
+        links.copyKeptBytes(indexed.targetStart, indexed.targetLength, original);
+        bytes = QByteArrayView(original, indexed.targetLength);
+    } else {
+        longTarget = links.keptBytes(indexed.targetStart, indexed.targetLength);
+        bytes = longTarget;
+    }
+    if (!candidates.lastBytes || *candidates.lastBytes != bytes) {
+        const QString target = decoded(bytes);
+        auto found = candidates.byTarget.constFind(target);
+        if (found == candidates.byTarget.cend())
+            found = candidates.byTarget.insert(target, m_resolver->candidates(target));
+        candidates.last = *found;
+        candidates.lastBytes = bytes.toByteArray();
+    }
+    const std::optional<qsizetype> nearest = m_resolver->nearest(candidates.last, m_notes[note].relativePath);
     known = nearest ? qint32(*nearest) : -1;
     named.store(known, std::memory_order_relaxed);
     return known;

@@ -188,7 +188,14 @@ private:
     size_t linkSlot(qint32 note, qint32 link) const { return size_t(m_firstSlot[size_t(note)] + link); }
     // The place in notes() of the note a link names; -1: none. The notes a target may
     // name are looked up once per target in candidates.
-    qint32 namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const;
+    struct Candidates {
+        QHash<QString, QList<qsizetype>> byTarget;
+        // The last target looked up, as written: most links to one note spell it alike,
+        // and are then not decoded again.
+        std::optional<QByteArray> lastBytes;
+        QList<qsizetype> last;
+    };
+    qint32 namedBy(qint32 note, qint32 link, Candidates& candidates) const;
 
     QList<VaultNoteRef> m_notes;
     LinkCache m_links;
