@@ -121,16 +121,11 @@ bool BacklinkIndex::matches(const NoteLinks& links, const IndexedLink& link, con
 
 BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link)
 {
-    // The preview line found when the note was read is read alone (previewOf() tries
-    // that first); of a note kept as its folded text, where its bytes show the line's end.
-    if (links.folded.isNull() || link.previewStart >= 0) {
-        std::optional<QString> preview = links.folded.isNull() ? links.previewOf(link) : links.recordedPreview(link);
-        if (preview || links.folded.isNull()) {
-            std::optional<QString> alias = links.alias(link);
-            QString id = backlinkId(source.noteId, links.target(link), alias, links.location(link));
-            return BacklinkItem{std::move(id), source, std::move(preview).value_or(source.relativePath),
-                                std::move(alias)};
-        }
+    if (links.folded.isNull()) {
+        std::optional<QString> alias = links.alias(link);
+        QString id = backlinkId(source.noteId, links.target(link), alias, links.location(link));
+        return BacklinkItem{std::move(id), source, links.previewOf(link).value_or(source.relativePath),
+                            std::move(alias)};
     }
     // Of a note kept as its folded text, the note's own bytes up to the end of the line
     // after the target are made once and give the preview line, the target and where the
@@ -185,9 +180,6 @@ bool BacklinkIndex::hasKey(const NoteLinks& links, const IndexedLink& link, bool
     }
     return (byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link)) == key;
 }
-
-// The preview line's start fills what was padding: a link takes no more room.
-static_assert(sizeof(BacklinkIndex::IndexedLink) == 8 * sizeof(qint32) + 2 * sizeof(size_t));
 
 size_t BacklinkIndex::keyHash(QByteArrayView key)
 {
@@ -367,40 +359,24 @@ QList<BacklinkItem> BacklinkIndex::backlinksNaming(const QSet<QString>& targets,
 {
     prepareLookup();
     const qint32 wanted = named ? qint32(*named) : -1;
-    Candidates candidates;
+    QHash<QString, QList<qsizetype>> candidates;
     return backlinksAccepted(
         targets, excludedPath,
         [&](qint32 note, qint32 link) { return namedBy(note, link, candidates) == wanted; }, true);
 }
 
-qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, Candidates& candidates) const
+qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const
 {
     std::atomic<qint32>& named = m_named[linkSlot(note, link)];
     qint32 known = named.load(std::memory_order_relaxed);
     if (known != -2)
         return known;
     const NoteLinks& links = *m_links[note];
-    const IndexedLink& indexed = links.links[size_t(link)];
-    // A short target is compared from the stack, with no copy of its own.
-    char original[shortTarget];
-    QByteArray longTarget;
-    QByteArrayView bytes;
-    if (indexed.targetLength <= shortTarget) {
-        links.copyKeptBytes(indexed.targetStart, indexed.targetLength, original);
-        bytes = QByteArrayView(original, indexed.targetLength);
-    } else {
-        longTarget = links.keptBytes(indexed.targetStart, indexed.targetLength);
-        bytes = longTarget;
-    }
-    if (!candidates.lastBytes || *candidates.lastBytes != bytes) {
-        const QString target = decoded(bytes);
-        auto found = candidates.byTarget.constFind(target);
-        if (found == candidates.byTarget.cend())
-            found = candidates.byTarget.insert(target, m_resolver->candidates(target));
-        candidates.last = *found;
-        candidates.lastBytes = bytes.toByteArray();
-    }
-    const std::optional<qsizetype> nearest = m_resolver->nearest(candidates.last, m_notes[note].relativePath);
+    const QString target = links.target(links.links[size_t(link)]);
+    auto found = candidates.constFind(target);
+    if (found == candidates.cend())
+        found = candidates.insert(target, m_resolver->candidates(target));
+    const std::optional<qsizetype> nearest = m_resolver->nearest(*found, m_notes[note].relativePath);
     known = nearest ? qint32(*nearest) : -1;
     named.store(known, std::memory_order_relaxed);
     return known;

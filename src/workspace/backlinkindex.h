@@ -37,10 +37,6 @@ public:
         qint32 aliasStart = -1; // the alias, trimmed; -1 without "|"
         qint32 aliasLength = 0;
         qint32 utf16Location = 0; // location in the decoded note, in UTF-16 units (-1: counted when asked for)
-        // Where the link's preview line begins in the kept text, found when the note was
-        // read; -1 where it must be looked for when asked for (text that is not plain, a
-        // target on no line, a note too long for the search).
-        qint32 previewStart = -1;
         size_t foldedTargetHash = 0; // keyHash() of the folded target and of its link key
         size_t linkKeyHash = 0;
     };
@@ -90,9 +86,6 @@ public:
         // equivalent, on character boundaries), trimmed; nothing when no line holds it
         // (a target holding a line break).
         std::optional<QString> previewOf(const IndexedLink& link) const;
-        // The preview line from where the note's reading found it to begin; nothing when
-        // it was not found then (or cannot be read from what is kept alone).
-        std::optional<QString> recordedPreview(const IndexedLink& link) const;
 
         // Finds the preview lines of several links of one note, doing the work that
         // does not depend on the link once.
@@ -188,14 +181,7 @@ private:
     size_t linkSlot(qint32 note, qint32 link) const { return size_t(m_firstSlot[size_t(note)] + link); }
     // The place in notes() of the note a link names; -1: none. The notes a target may
     // name are looked up once per target in candidates.
-    struct Candidates {
-        QHash<QString, QList<qsizetype>> byTarget;
-        // The last target looked up, as written: most links to one note spell it alike,
-        // and are then not decoded again.
-        std::optional<QByteArray> lastBytes;
-        QList<qsizetype> last;
-    };
-    qint32 namedBy(qint32 note, qint32 link, Candidates& candidates) const;
+    qint32 namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const;
 
     QList<VaultNoteRef> m_notes;
     LinkCache m_links;

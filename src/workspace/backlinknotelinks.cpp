@@ -118,34 +118,6 @@ std::optional<QByteArray> compactedPlain(QByteArrayView text, std::vector<Backli
     return compact;
 }
 
-// Where the preview line of each link begins in the kept text, as Previews::of() finds
-// it over plain text; the links whose lines that search cannot find, or that would cost
-// too much to look for now (thousands of links in a long note), are left at -1.
-void recordPreviewLines(QByteArrayView text, std::vector<BacklinkIndex::IndexedLink>& links)
-{
-    constexpr qint64 searchBudget = 8 * 1024 * 1024;
-    qint64 work = 0;
-    for (const BacklinkIndex::IndexedLink& link : links)
-        work += link.targetStart + link.targetLength;
-    if (work > searchBudget)
-        return;
-    for (BacklinkIndex::IndexedLink& link : links) {
-        link.previewStart = -1;
-        const QByteArrayView target = text.sliced(link.targetStart, link.targetLength);
-        if (holdsLineBreak(target))
-            continue;
-        const qsizetype end = link.targetStart + link.targetLength;
-        qsizetype at = 0;
-        if (!target.isEmpty()) {
-            const void* found = ::memmem(text.data(), size_t(end), target.data(), size_t(target.size()));
-            at = static_cast<const char*>(found) - text.data();
-        }
-        const auto [lineStart, lineEnd] = plainLineAt(text, at);
-        if (isPlain(text.first(qMax(end, lineEnd))))
-            link.previewStart = qint32(lineStart);
-    }
-}
-
 struct ViewHash {
     size_t operator()(QByteArrayView bytes) const
     {
@@ -270,20 +242,23 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
         const qsizetype lastEnd = last.aliasStart >= 0
             ? qMax(last.targetStart + last.targetLength, last.aliasStart + last.aliasLength)
             : last.targetStart + last.targetLength;
-        // Where each link lies in the decoded text, counted in one pass while the bytes
-        // are at hand, before the text is cut: a query then reads no text before a link.
+        // A note whose folded text the search keeps anyway shares it, whole.
+        if (!folded.isNull() && unfoldedBytes(text, folded, unfolded)) {
+            result.folded = folded;
+            // The whole text can be had again, so where a link lies in the decoded text
+            // is counted only when it is asked for.
+            for (IndexedLink& link : links)
+                link.utf16Location = -1;
+            return done();
+        }
+        // Where each link lies in the decoded text, counted in one pass, before the text
+        // is cut.
         qsizetype units = 0;
         qsizetype counted = 0;
         for (IndexedLink& link : links) {
             units += utf16Length(text.sliced(counted, link.location - counted));
             counted = link.location;
             link.utf16Location = qint32(units);
-        }
-        // A note whose folded text the search keeps anyway shares it, whole.
-        if (!folded.isNull() && unfoldedBytes(text, folded, unfolded)) {
-            result.folded = folded;
-            recordPreviewLines(text, links);
-            return done();
         }
         unfolded.clear();
         const qsizetype keep = endOfLine(text, lastEnd);
@@ -292,7 +267,6 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
         if (isPlain(text.first(keep))) {
             if (std::optional<QByteArray> compact = compactedPlain(text.first(keep), links)) {
                 result.text = std::move(*compact);
-                recordPreviewLines(result.text, links);
                 return done();
             }
         }
@@ -304,7 +278,6 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
                 utf8.squeeze();
         }
         result.text = std::move(utf8);
-        recordPreviewLines(result.text, links);
     }
     return done();
 }
@@ -382,37 +355,8 @@ QString BacklinkIndex::NoteLinks::idOf(const IndexedLink& link) const
     return DocumentLink::makeId(target(link), alias(link), location(link));
 }
 
-std::optional<QString> BacklinkIndex::NoteLinks::recordedPreview(const IndexedLink& link) const
-{
-    if (link.previewStart < 0)
-        return std::nullopt;
-    if (folded.isNull()) {
-        const QByteArrayView kept(text);
-        const qsizetype end = plainLineAt(kept, link.previewStart).second;
-        const auto [begin, finish] = trimmedSpan(kept, link.previewStart, end);
-        return decoded(kept.sliced(begin, finish - begin));
-    }
-    // Of a note kept as its folded text, the line's own bytes up to the first ASCII line
-    // break the folded text holds after its start, and that byte; when the line does not
-    // end within them, nothing (the caller looks for it the long way).
-    const char* const bytes = folded.constData();
-    qsizetype stop = link.previewStart;
-    while (stop < folded.size() && !(bytes[stop] >= 0x0A && bytes[stop] <= 0x0D))
-        ++stop;
-    const bool atEnd = stop >= folded.size();
-    const QByteArray line = keptBytes(link.previewStart, (atEnd ? stop : stop + 1) - link.previewStart);
-    const QByteArrayView view(line);
-    const qsizetype end = plainLineAt(view, 0).second;
-    if (end >= view.size() && !atEnd)
-        return std::nullopt;
-    const auto [begin, finish] = trimmedSpan(view, 0, end);
-    return decoded(view.sliced(begin, finish - begin));
-}
-
 std::optional<QString> BacklinkIndex::NoteLinks::previewOf(const IndexedLink& link) const
 {
-    if (std::optional<QString> line = recordedPreview(link))
-        return line;
     if (folded.isNull())
         return Previews(*this).of(link);
     // The preview line holds the target's first occurrence, which lies before the link's

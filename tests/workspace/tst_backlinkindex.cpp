@@ -25,24 +25,6 @@ QStringList indexed(const BacklinkIndex::NoteLinks& links)
     return lines;
 }
 
-// The same lines as the items of a query give them: the preview line (read from where
-// the note's reading found it, where it did) and alias of each item, and whether its id
-// is the link's.
-QStringList asItems(const BacklinkIndex::NoteLinks& links)
-{
-    VaultNoteRef source;
-    source.noteId = u"n"_qs;
-    source.relativePath = u"<none>"_qs; // what an item shows without a preview line
-    QStringList lines;
-    for (const BacklinkIndex::IndexedLink& link : links.links) {
-        const BacklinkItem item = BacklinkIndex::item(source, links, link);
-        lines << described(links.target(link), item.alias, links.location(link), item.preview);
-        if (item.id != source.noteId + u'-' + links.idOf(link))
-            lines.back() += u" | id "_qs + item.id;
-    }
-    return lines;
-}
-
 QStringList indexed(const QString& text)
 {
     return indexed(BacklinkIndex::NoteLinks::of(text));
@@ -156,9 +138,6 @@ private slots:
         }
         QTest::newRow("thousands of characters outside the basic plane before a link")
             << u"\U0001F600\u00e9a"_qs.repeated(1500) + u"\n[[a]] [[\U0001F600]]"_qs;
-        QTest::newRow("form feed and vertical tab end lines") << u"Top\fA Line\v[[Line]] x [[Top]]\n[[A]]"_qs;
-        QTest::newRow("next-line breaks among capitals") << u"\u00dcber\u0085Next Line [[Next]] [[\u00dcber]]\r"_qs;
-        QTest::newRow("the last line ends the note") << u"Intro\nThe End [[End]]  "_qs;
         QTest::newRow("Latin-1 and CR LF") << u"Übersicht\r\ncafé [[café]] [[Übersicht|ü]]\r\n"_qs;
         QString many;
         for (int i = 0; i < 400; ++i)
@@ -181,10 +160,6 @@ private slots:
         const BacklinkIndex::NoteLinks shared = sharing(text);
         QCOMPARE(indexed(shared), expected(text));
         const BacklinkIndex::NoteLinks own = BacklinkIndex::NoteLinks::of(text);
-        // And as the items of a query give them, the preview lines read from where the
-        // note's reading found them.
-        QCOMPARE(asItems(own), expected(text));
-        QCOMPARE(asItems(shared), expected(text));
         QCOMPARE(shared.links.size(), own.links.size());
         for (size_t i = 0; i < own.links.size(); ++i) {
             const BacklinkIndex::IndexedLink& link = shared.links[i];
@@ -230,40 +205,6 @@ private slots:
         const BacklinkIndex::NoteLinks links = BacklinkIndex::NoteLinks::of(text);
         QCOMPARE(links.links.size(), size_t(8));
         QVERIFY2(links.text.size() < text.toUtf8().size() / 4, qPrintable(QString::number(links.text.size())));
-    }
-
-    // Reading a note finds where the preview line of each link begins wherever a plain
-    // search of its bytes finds it, and only there; the line read from there is the one
-    // the search finds.
-    void previewLinesAreFoundOnReading_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QList<bool>>("recorded");
-        QTest::newRow("plain text") << u"Mention of Beta\n[[Alpha]] and [[Beta|b]]\n"_qs << QList<bool>{true, true};
-        QTest::newRow("Latin-1 and CR LF") << u"\u00dcbersicht\r\ncaf\u00e9 [[caf\u00e9]]\r\n"_qs << QList<bool>{true};
-        QTest::newRow("a target holding a line break") << u"[[My\nNote]] and [[Note]]"_qs << QList<bool>{false, true};
-        QTest::newRow("text that composes") << u"Cafe\u0301 au lait\n[[Caf\u00e9]]"_qs << QList<bool>{false};
-        QString many;
-        for (int i = 0; i < 3000; ++i)
-            many += u"before item%1x: [[item%1]]\n"_qs.arg(i);
-        QTest::newRow("too many links to search for now") << many << QList<bool>(3000, false);
-    }
-    void previewLinesAreFoundOnReading()
-    {
-        QFETCH(QString, text);
-        QFETCH(QList<bool>, recorded);
-        for (const BacklinkIndex::NoteLinks& links : {BacklinkIndex::NoteLinks::of(text), sharing(text)}) {
-            QCOMPARE(qsizetype(links.links.size()), recorded.size());
-            BacklinkIndex::NoteLinks::Previews previews(links);
-            for (qsizetype i = 0; i < recorded.size(); ++i) {
-                const BacklinkIndex::IndexedLink& link = links.links[size_t(i)];
-                QCOMPARE(link.previewStart >= 0, recorded[i]);
-                if (recorded[i])
-                    QCOMPARE(links.recordedPreview(link), previews.of(link));
-                else
-                    QCOMPARE(links.recordedPreview(link), std::nullopt);
-            }
-        }
     }
 
     // Past the cap on distinct targets, further targets are counted, not kept.
