@@ -11,8 +11,8 @@
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
 #include "testenvironment.h"
+#include "zipbuilder.h"
 
-#include <zip.h>
 
 // A note exported as the program exports it, every road with the real library: its front
 // matter stays out of the file, which starts with the first line of the body, and the
@@ -34,32 +34,6 @@ QByteArray run(const QString& program, const QStringList& arguments)
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return process.readAllStandardOutput();
-}
-
-QByteArray zipEntry(const QByteArray& archive, const char* name)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
-    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    zip_error_fini(&error);
-    if (!zip) {
-        if (source)
-            zip_source_free(source);
-        return {};
-    }
-    QByteArray content;
-    zip_stat_t stat;
-    if (zip_stat(zip, name, 0, &stat) == 0) {
-        content.resize(qsizetype(stat.size));
-        zip_file_t* file = zip_fopen(zip, name, 0);
-        if (!file || zip_fread(file, content.data(), stat.size) != zip_int64_t(stat.size))
-            content.clear();
-        if (file)
-            zip_fclose(file);
-    }
-    zip_discard(zip);
-    return content;
 }
 
 QString firstLine(const QString& text)

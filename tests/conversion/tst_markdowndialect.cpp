@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "mdfmt.h"
+#include "zipbuilder.h"
 
-#include <zip.h>
 
 // The Markdown every export reads: CommonMark with GitHub's tables, strikethrough and
 // autolinks, as GitHub reads them, in HTML, PDF and DOCX alike.
@@ -54,32 +54,6 @@ QByteArray run(const QString& program, const QStringList& arguments, const QByte
 bool installed(const QString& program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();
-}
-
-QByteArray zipEntry(const QByteArray& archive, const char* name)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
-    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    zip_error_fini(&error);
-    if (!zip) {
-        if (source)
-            zip_source_free(source);
-        return {};
-    }
-    QByteArray content;
-    zip_stat_t stat;
-    if (zip_stat(zip, name, 0, &stat) == 0) {
-        content.resize(qsizetype(stat.size));
-        zip_file_t* file = zip_fopen(zip, name, 0);
-        if (!file || zip_fread(file, content.data(), stat.size) != zip_int64_t(stat.size))
-            content.clear();
-        if (file)
-            zip_fclose(file);
-    }
-    zip_discard(zip);
-    return content;
 }
 
 // The table cells of a DOCX body, row by row, each cell's text runs joined.

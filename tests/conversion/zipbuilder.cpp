@@ -1,5 +1,6 @@
 #include "zipbuilder.h"
 
+#include <zip.h>
 #include <zlib.h>
 
 namespace {
@@ -168,4 +169,30 @@ QByteArray ZipBuilder::build(quint64 claimedEntries) const
     put32(out, directoryOffset);
     put16(out, 0);
     return out;
+}
+
+QByteArray zipEntry(const QByteArray& archive, const char* name)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!zip) {
+        if (source)
+            zip_source_free(source);
+        return {};
+    }
+    QByteArray content;
+    zip_stat_t stat;
+    if (zip_stat(zip, name, 0, &stat) == 0) {
+        content.resize(qsizetype(stat.size));
+        zip_file_t* file = zip_fopen(zip, name, 0);
+        if (!file || zip_fread(file, content.data(), stat.size) != zip_int64_t(stat.size))
+            content.clear();
+        if (file)
+            zip_fclose(file);
+    }
+    zip_discard(zip);
+    return content;
 }

@@ -33,3 +33,7 @@ private:
     };
     QList<Entry> m_entries;
 };
+
+// The bytes of one entry of an archive, read with libzip; empty when the archive or the
+// entry cannot be read.
+QByteArray zipEntry(const QByteArray& archive, const char* name);
