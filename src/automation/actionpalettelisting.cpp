@@ -1,20 +1,33 @@
 #include "actionpalettelisting.h"
 
 #include "scriptactioncatalog.h"
+#include "settings/l10n.h"
 
 #include <QSet>
 
 namespace ActionPaletteListing {
 
+namespace {
+
+// The interface text under key, or the catalogue's own text where no table holds one.
+QString textOr(const QString& key, const QString& fallback)
+{
+    const QString text = L10n::f(key);
+    return text == key ? fallback : text;
+}
+
+} // namespace
+
 QString sectionTitle(ActionGroup group)
 {
+    const QString key = QStringLiteral("automation.section.") + ActionGroups::stringValue(group);
     switch (group) {
-    case ActionGroup::einsteigen: return QStringLiteral("Einsteigen");
-    case ActionGroup::reinholen: return QStringLiteral("Reinholen");
-    case ActionGroup::strukturieren: return QStringLiteral("Strukturieren");
-    case ActionGroup::rausgeben: return QStringLiteral("Rausgeben");
-    case ActionGroup::analysieren: return QStringLiteral("Analysieren");
-    case ActionGroup::skills: return QStringLiteral("Skills");
+    case ActionGroup::einsteigen: return textOr(key, QStringLiteral("Einsteigen"));
+    case ActionGroup::reinholen: return textOr(key, QStringLiteral("Reinholen"));
+    case ActionGroup::strukturieren: return textOr(key, QStringLiteral("Strukturieren"));
+    case ActionGroup::rausgeben: return textOr(key, QStringLiteral("Rausgeben"));
+    case ActionGroup::analysieren: return textOr(key, QStringLiteral("Analysieren"));
+    case ActionGroup::skills: return textOr(key, QStringLiteral("Skills"));
     }
     return {};
 }
@@ -23,14 +36,41 @@ QString reasonText(ActionPrecondition precondition)
 {
     switch (precondition) {
     case ActionPrecondition::none: return {};
-    case ActionPrecondition::documentOpen: return QStringLiteral("Erst ein Dokument öffnen.");
-    case ActionPrecondition::documentHasPath: return QStringLiteral("Dokument zuerst speichern.");
-    case ActionPrecondition::vaultActive: return QStringLiteral("Vault öffnen, dann verfügbar.");
-    case ActionPrecondition::tessaramindConnected: return QStringLiteral("Tessaramind verbinden, dann verfügbar.");
+    case ActionPrecondition::documentOpen:
+        return textOr(QStringLiteral("automation.reason.document_open"), QStringLiteral("Erst ein Dokument öffnen."));
+    case ActionPrecondition::documentHasPath:
+        return textOr(QStringLiteral("automation.reason.document_has_path"),
+                      QStringLiteral("Dokument zuerst speichern."));
+    case ActionPrecondition::vaultActive:
+        return textOr(QStringLiteral("automation.reason.vault_active"), QStringLiteral("Vault öffnen, dann verfügbar."));
+    case ActionPrecondition::tessaramindConnected:
+        return textOr(QStringLiteral("automation.reason.tessaramind_connected"),
+                      QStringLiteral("Tessaramind verbinden, dann verfügbar."));
     case ActionPrecondition::tessaramindMirrorBound:
-        return QStringLiteral("Vault zuerst mit Tessaramind-Workspace verbinden.");
+        return textOr(QStringLiteral("automation.reason.tessaramind_mirror_bound"),
+                      QStringLiteral("Vault zuerst mit Tessaramind-Workspace verbinden."));
     }
     return {};
+}
+
+ScriptAction localized(const ScriptAction& action)
+{
+    // A skill's texts come from its manifest; only the catalogue's own actions have
+    // their texts in the tables.
+    const std::optional<ScriptAction> builtIn = ScriptActionCatalog::find(action.id);
+    if (!builtIn)
+        return action;
+    ScriptAction shown = action;
+    const QString base = QStringLiteral("automation.action.") + action.id + u'.';
+    shown.title = textOr(base + QStringLiteral("title"), builtIn->title);
+    shown.outcomeHint = textOr(base + QStringLiteral("hint"), builtIn->outcomeHint);
+    shown.detail = textOr(base + QStringLiteral("detail"), builtIn->detail);
+    for (ActionParam& param : shown.params) {
+        const QString paramBase = base + QStringLiteral("param.") + param.key + u'.';
+        param.label = textOr(paramBase + QStringLiteral("label"), param.label);
+        param.placeholder = textOr(paramBase + QStringLiteral("placeholder"), param.placeholder);
+    }
+    return shown;
 }
 
 ActionAvailability availability(const ScriptAction& action, const ActionContext& context)
@@ -65,7 +105,13 @@ QList<ScriptAction> filter(const QList<ScriptAction>& candidates, const QString&
 
 QList<ScriptAction> visible(ActionGroup group, const QString& searchText, const QList<ScriptAction>& skillActions)
 {
-    return filter(group == ActionGroup::skills ? skillActions : ScriptActionCatalog::actions(group), searchText);
+    if (group == ActionGroup::skills)
+        return filter(skillActions, searchText);
+    // The search finds what the rows show: the texts in the interface language.
+    QList<ScriptAction> actions = ScriptActionCatalog::actions(group);
+    for (ScriptAction& action : actions)
+        action = localized(action);
+    return filter(actions, searchText);
 }
 
 QHash<QString, QString> initialValues(const ScriptAction& action)

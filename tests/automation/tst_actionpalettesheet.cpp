@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "automation/actionpalettelisting.h"
 #include "automation/actionrunner.h"
 #include "automation/scriptactioncatalog.h"
 #include "automation/scriptingbridge.h"
@@ -20,10 +21,13 @@
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/vaultenumerationmode.h"
+#include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "workspace/workspaceviewmodel.h"
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -84,6 +88,8 @@ class TestActionPaletteSheet : public QObject {
     std::unique_ptr<WorkspaceViewModel> m_beta;
     std::unique_ptr<WorkspaceViewModel> m_gamma;
     std::unique_ptr<WorkspaceViewModel> m_empty;
+    // The palette's German texts are those of the catalogue; most tests below read them.
+    std::unique_ptr<InterfaceLanguage> m_language;
 
     QString vault(const QString& name) const { return m_root.filePath(name); }
 
@@ -142,7 +148,121 @@ private slots:
         QCOMPARE(WorkspaceViewModel::scriptingTarget(), m_gamma.get());
     }
 
-    void init() { setRecentVaults(true); }
+    void init()
+    {
+        m_language = std::make_unique<InterfaceLanguage>(AppLanguage::de);
+        setRecentVaults(true);
+    }
+    void cleanup() { m_language.reset(); }
+
+    // Every text a built-in action shows (title, outcome hint, detail, the labels and
+    // placeholders of its parameters), the section titles and the reasons of greyed
+    // rows are in the interface language, in each of the six languages.
+    void builtInTextsInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        for (AppLanguage language : allCases<AppLanguage>()) {
+            if (const std::optional<QString> code = AppLanguages::bundleCode(language))
+                QTest::newRow(qPrintable(*code)) << language;
+        }
+    }
+    void builtInTextsInTheInterfaceLanguage()
+    {
+        QFETCH(AppLanguage, language);
+        m_language.reset();
+        m_language = std::make_unique<InterfaceLanguage>(language);
+        const QHash<QString, QString>* table = L10n::table(*AppLanguages::bundleCode(language));
+        QVERIFY(table);
+        const auto text = [table](const QString& key) {
+            const QString found = table->value(key);
+            if (found.trimmed().isEmpty())
+                qWarning("no text for %s", qPrintable(key));
+            return found;
+        };
+        setRecentVaults(false);
+        ActionPaletteSheet palette(nullptr, *m_skills);
+        for (const ScriptAction& action : ScriptActionCatalog::all()) {
+            const QString base = u"automation.action."_s + action.id + u'.';
+            const ScriptAction shown = ActionPaletteListing::localized(action);
+            QCOMPARE(shown.title, text(base + u"title"_s));
+            QCOMPARE(shown.outcomeHint, text(base + u"hint"_s));
+            QCOMPARE(shown.detail, text(base + u"detail"_s));
+            QCOMPARE(shown.params.size(), action.params.size());
+            for (qsizetype i = 0; i < action.params.size(); ++i) {
+                const QString paramBase = base + u"param."_s + action.params[i].key + u'.';
+                QCOMPARE(shown.params[i].key, action.params[i].key);
+                QCOMPARE(shown.params[i].label, text(paramBase + u"label"_s));
+                QCOMPARE(shown.params[i].placeholder, text(paramBase + u"placeholder"_s));
+                QCOMPARE(shown.params[i].defaultValue, action.params[i].defaultValue);
+            }
+            // What stays the action's own.
+            QCOMPARE(shown.id, action.id);
+            QCOMPARE(shown.symbol, action.symbol);
+            QCOMPARE(shown.group, action.group);
+            QCOMPARE(shown.precondition, action.precondition);
+
+            // The row shows the title; the searchable rows are the shown ones.
+            QAbstractButton* row = palette.rowButton(action.id);
+            QVERIFY(row);
+            QStringList labels;
+            for (const QLabel* label : row->findChildren<QLabel*>())
+                labels << label->text();
+            QVERIFY2(labels.contains(shown.title), qPrintable(labels.join(u" | "_s)));
+            QVERIFY2(labels.contains(shown.outcomeHint), qPrintable(labels.join(u" | "_s)));
+            QVERIFY(palette.visible(action.group).contains(action));
+            QCOMPARE(palette.visible(action.group).at(palette.visible(action.group).indexOf(action)).title,
+                     shown.title);
+        }
+        for (ActionGroup group : ActionGroups::all())
+            QCOMPARE(ActionPaletteListing::sectionTitle(group),
+                     text(u"automation.section."_s + ActionGroups::stringValue(group)));
+        // A greyed row's reason (no recent vault: the daily note needs one).
+        QCOMPARE(palette.rowButton(u"daily-note"_s)->toolTip(), text(u"automation.reason.vault_active"_s));
+        QCOMPARE(ActionPaletteListing::reasonText(ActionPrecondition::documentOpen),
+                 text(u"automation.reason.document_open"_s));
+        QCOMPARE(ActionPaletteListing::reasonText(ActionPrecondition::documentHasPath),
+                 text(u"automation.reason.document_has_path"_s));
+        QCOMPARE(ActionPaletteListing::reasonText(ActionPrecondition::tessaramindConnected),
+                 text(u"automation.reason.tessaramind_connected"_s));
+        QCOMPARE(ActionPaletteListing::reasonText(ActionPrecondition::tessaramindMirrorBound),
+                 text(u"automation.reason.tessaramind_mirror_bound"_s));
+        QCOMPARE(palette.visible(ActionGroup::skills).at(0).detail, text(u"automation.skill.local"_s));
+    }
+
+    // With the interface in English no built-in action shows its German title or
+    // detail, and the search finds the English words.
+    void englishInterfaceShowsNoGermanActionText()
+    {
+        m_language.reset();
+        m_language = std::make_unique<InterfaceLanguage>(AppLanguage::en);
+        ActionPaletteSheet palette(m_beta.get(), *m_skills);
+        for (const ScriptAction& action : ScriptActionCatalog::all()) {
+            const QList<ScriptAction> rows = palette.visible(action.group);
+            const ScriptAction& shown = rows.at(rows.indexOf(action));
+            QVERIFY2(shown.title != action.title, qPrintable(shown.title));
+            QVERIFY2(shown.detail != action.detail, qPrintable(shown.detail));
+            for (const QLabel* label : palette.rowButton(action.id)->findChildren<QLabel*>())
+                QVERIFY2(label->text() != action.title, qPrintable(label->text()));
+        }
+        QVERIFY(!shownSectionTitles(palette).contains(u"EINSTEIGEN"_s));
+        palette.setSearchText(u"stand-up"_s);
+        QCOMPARE(ids(palette.visible(ActionGroup::einsteigen)), QStringList{u"daily-note"_s});
+        palette.setSearchText(u"Tagesnotiz"_s);
+        QVERIFY(palette.visible(ActionGroup::einsteigen).isEmpty());
+
+        // The parameter form asks in English too, for the same keys.
+        palette.setSearchText(QString());
+        palette.rowButton(u"meeting-note"_s)->click();
+        ActionParamSheet* form = palette.paramSheet();
+        QVERIFY(form);
+        QCOMPARE(form->field(u"attendees"_s)->placeholderText(), u"comma-separated"_s);
+        QStringList labels;
+        for (const QLabel* label : form->findChildren<QLabel*>())
+            labels << label->text();
+        QVERIFY2(labels.contains(u"Attendees"_s), qPrintable(labels.join(u" | "_s)));
+        QVERIFY2(!labels.contains(u"Teilnehmer"_s), qPrintable(labels.join(u" | "_s)));
+        form->reject();
+    }
 
     void sectionsAndSearch_data()
     {
@@ -225,9 +345,10 @@ private slots:
                                    << u"Vault zuerst mit Tessaramind-Workspace verbinden."_s;
         QTest::newRow("skill") << false << u"skill:alpha-tool"_s << QString();
         QTest::newRow("a recent vault: daily note") << true << u"daily-note"_s << QString();
-        const QString mail = L10n::f(u"automation.unavailable.mail"_s);
-        const QString safari = L10n::f(u"automation.unavailable.safari"_s);
-        const QString reminders = L10n::f(u"automation.unavailable.reminders"_s);
+        // Looked up when the test runs, in its interface language.
+        const QString mail = u"automation.unavailable.mail"_s;
+        const QString safari = u"automation.unavailable.safari"_s;
+        const QString reminders = u"automation.unavailable.reminders"_s;
         for (bool recent : {false, true}) {
             const char* when = recent ? "with a recent vault: " : "without a vault: ";
             QTest::addRow("%smail", when) << recent << u"mail-to-note"_s << mail;
@@ -240,6 +361,8 @@ private slots:
         QFETCH(bool, recentVaults);
         QFETCH(QString, action);
         QFETCH(QString, reason);
+        if (reason.startsWith(u"automation."_s))
+            reason = L10n::f(reason);
         setRecentVaults(recentVaults);
         // Without a window: no vault of its own and no document.
         ActionPaletteSheet palette(nullptr, *m_skills);

@@ -1,6 +1,7 @@
 #include "skillactions.h"
 
 #include "automation/actionrunner.h"
+#include "settings/l10n.h"
 #include "skillrunner.h"
 
 #include <QClipboard>
@@ -40,7 +41,7 @@ ScriptAction action(const InstalledSkillArtifact& skill)
     action.title = forDisplay(skill.title);
     action.outcomeHint = capitalised(rawValue(manifest.type));
     action.symbol = manifest.type == SkillType::tool ? QStringLiteral("wrench") : QStringLiteral("bolt.horizontal");
-    action.detail = forDisplay(skill.manifest.skill.description.value_or(QStringLiteral("Lokaler Skill")));
+    action.detail = forDisplay(skill.manifest.skill.description.value_or(L10n::f(QStringLiteral("automation.skill.local"))));
     for (const SkillInput& input : manifest.inputs.value_or(QList<SkillInput>())) {
         ActionParam param;
         param.key = input.name;

@@ -257,8 +257,9 @@ void ActionPaletteSheet::rebuildSections()
     m_scroll->setWidget(content);
 }
 
-QWidget* ActionPaletteSheet::row(const ScriptAction& action, QWidget* parent)
+QWidget* ActionPaletteSheet::row(const ScriptAction& given, QWidget* parent)
 {
+    const ScriptAction action = ActionPaletteListing::localized(given);
     const ActionAvailability state = availability(action);
     auto* button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("action:") + action.id);

@@ -11,11 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ActionParamSheet::ActionParamSheet(const ScriptAction& action, const QHash<QString, QString>& values, QWidget* parent)
+ActionParamSheet::ActionParamSheet(const ScriptAction& given, const QHash<QString, QString>& values, QWidget* parent)
     : QDialog(parent)
-    , m_action(action)
+    , m_action(given)
     , m_values(values)
 {
+    // Shown in the interface language; the keys and defaults are the action's own.
+    const ScriptAction action = ActionPaletteListing::localized(given);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(action.title);
     setFixedSize(420, 320);
