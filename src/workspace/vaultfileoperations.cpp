@@ -16,7 +16,9 @@
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
+#include "linkednotefinder.h"
 #include "pathform.h"
+#include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "vault/canonicalmatch.h"
 #include "vault/indexednotetext.h"
@@ -573,29 +575,80 @@ void VaultFileOperations::openWikilink(const QString& target, const std::optiona
         file = m_tabs.document()->fileURL();
     std::optional<QString> source;
     if (file) {
-        if (const std::optional<VaultNoteRef> linking = m_vault.noteAt(*file))
+        if (const std::optional<VaultNoteRef> linking = m_vault.noteAt(*file)) {
             source = linking->relativePath;
+        } else {
+            // A note the list does not hold (a lazy tree lists none) is still where its
+            // file is below the vault folder.
+            const QString canonical = PathForm::of(*file);
+            const QString& root = m_vault.vaultRoot();
+            if (SafePath::isStrictlyInside(root, canonical))
+                source = canonical.mid(root == u"/" ? 1 : root.size() + 1);
+        }
     }
     const std::shared_ptr<const LinkResolver> resolver = m_vault.linkResolver();
     if (const std::optional<qsizetype> found = resolver->resolve(name, source)) {
-        const VaultNoteRef note = resolver->notes()[*found];
-        // The link names a note of the index; it is opened only while its file is still
-        // inside the vault.
-        const auto root = SafePath::canonical(m_vault.activeVault()->path);
-        const auto noteFile = SafePath::canonical(note.absolutePath);
-        if (!root || !noteFile || !SafePath::isStrictlyInside(*root, *noteFile)) {
-            const FileError error = !root ? root.error()
-                : !noteFile               ? noteFile.error()
-                                          : FileError::withMessage(EPERM, note.absolutePath,
-                                                                   QStringLiteral("The path leads outside the vault"));
-            emit failed(openNotePrefix + fileErrorText(error));
-            return;
-        }
-        m_window.openNote(note);
-        if (link.fragment)
-            revealFragment(note.absolutePath, *link.fragment);
+        openLinkedNote(resolver->notes()[*found], link.fragment);
         return;
     }
+    // The note may be there without the window's list of notes holding it: a lazy tree
+    // lists only the folders that were opened, an index may still be under way or may
+    // not show a file written since. Before anything is created, the place the link
+    // names is looked at, and where the list may lack notes, the vault itself.
+    const QSet<QString> skipFolders(AppSettings::shared().vaultScanSkipFolders().cbegin(),
+                                    AppSettings::shared().vaultScanSkipFolders().cend());
+    if (const std::optional<VaultNoteRef> onDisk =
+            LinkedNoteFinder::atNamedPlace(m_vault.vaultRoot(), name, source, skipFolders)) {
+        openLinkedNote(*onDisk, link.fragment);
+        return;
+    }
+    if (m_vault.listsEveryNote()) {
+        createLinkedNote(name);
+        return;
+    }
+    // Only the latest link followed acts when its look ends, and only while the window
+    // still shows the vault it looked in.
+    if (m_linkLookupToken)
+        m_linkLookupToken->cancel();
+    const std::shared_ptr<CancelToken> token = CancelToken::create();
+    m_linkLookupToken = token;
+    const QUuid vaultId = m_vault.activeVault()->id;
+    LinkedNoteFinder::inVault(*m_vault.activeVault(), name, source, AppSettings::shared().vaultScanFileCap(),
+                              skipFolders, token)
+        .then(this, [this, token, vaultId, name, fragment = link.fragment](const std::optional<VaultNoteRef>& found) {
+            if (m_linkLookupToken != token || token->isCancelled())
+                return;
+            m_linkLookupToken.reset();
+            if (!m_vault.activeVault() || m_vault.activeVault()->id != vaultId)
+                return;
+            if (found)
+                openLinkedNote(*found, fragment);
+            else
+                createLinkedNote(name);
+        });
+}
+
+void VaultFileOperations::openLinkedNote(const VaultNoteRef& note, const std::optional<QString>& fragment)
+{
+    // The link names a note of the vault; it is opened only while its file is still
+    // inside the vault.
+    const auto root = SafePath::canonical(m_vault.activeVault()->path);
+    const auto noteFile = SafePath::canonical(note.absolutePath);
+    if (!root || !noteFile || !SafePath::isStrictlyInside(*root, *noteFile)) {
+        const FileError error = !root ? root.error()
+            : !noteFile               ? noteFile.error()
+                                      : FileError::withMessage(EPERM, note.absolutePath,
+                                                               QStringLiteral("The path leads outside the vault"));
+        emit failed(openNotePrefix + fileErrorText(error));
+        return;
+    }
+    m_window.openNote(note);
+    if (fragment)
+        revealFragment(note.absolutePath, *fragment);
+}
+
+void VaultFileOperations::createLinkedNote(const QString& name)
+{
     if (!LinkResolver::isPathTarget(name)) {
         createNote(name, std::nullopt);
         return;

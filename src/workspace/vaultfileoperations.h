@@ -15,6 +15,7 @@
 #include "documents/workspacetab.h"
 #include "foundation/fileerror.h"
 #include "linkrewriter.h"
+#include "vault/canceltoken.h"
 
 class MarkdownDocument;
 class SearchIndex;
@@ -82,7 +83,11 @@ public:
     // Opens the vault note a wikilink written in the file fromFile names (the current
     // document's file when none is given; LinkResolver), else creates it: a name at the
     // vault root, a path ("Folder/Note") at that path below the vault folder, its folders
-    // made as needed. Without a vault nothing changes and failed() says that links need
+    // made as needed. A note the vault's list lacks is found on disk first
+    // (LinkedNoteFinder): at the place the link names, at once, and where the list may
+    // lack notes (a lazy tree, an index under way or stopped at the file limit) by a scan
+    // of the vault in the background, after which the note is opened or created; a link
+    // followed meanwhile, or another vault, drops that result. Without a vault nothing changes and failed() says that links need
     // one. A target with a fragment ("Note#Heading", "Note#^block", "#Heading" within
     // the note of fromFile) announces where the fragment leads in the opened note
     // (LinkFragment::locate) through linkFragmentReached().
@@ -149,6 +154,12 @@ private:
     // document without a file).
     void revealFragment(const std::optional<QString>& file, const QString& fragment);
     void followRenamedFile(const QString& oldPath, const QString& newPath, const std::optional<QString>& newTitle);
+    // Opens a note a link names, only while its file is inside the vault, and announces
+    // where the fragment leads in it.
+    void openLinkedNote(const VaultNoteRef& note, const std::optional<QString>& fragment);
+    // Creates the note of a link that names none: a name at the vault root, a path at
+    // that path below the vault folder.
+    void createLinkedNote(const QString& name);
 
     VaultSession& m_vault;
     WorkspaceTabList& m_tabs;
@@ -162,6 +173,8 @@ private:
     QUuid m_touchedVault;
     QSet<QString> m_touchedNotes; // absolute paths
     QList<PendingRename> m_pendingRenames;
+    // The look through the vault for the note of the link followed last, while it runs.
+    std::shared_ptr<CancelToken> m_linkLookupToken;
     // The link resolver of the vault's notes as this window's renames left them.
     std::shared_ptr<const LinkResolver> currentResolver();
 };

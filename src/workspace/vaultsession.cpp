@@ -188,6 +188,12 @@ std::shared_ptr<const LinkResolver> VaultSession::linkResolver() const
     return m_listResolver;
 }
 
+bool VaultSession::listsEveryNote() const
+{
+    return m_activeVault && m_activeVault->enumerationMode == VaultEnumerationMode::indexedVault && m_lastIndex
+        && !m_lastIndex->scan.capReached && !m_indexBuildCancelToken;
+}
+
 bool VaultSession::backlinksAnswerAtOnce() const
 {
     return !m_backlinkIndex || !m_backlinkIndexCurrent || m_backlinkIndex->lookupReady();

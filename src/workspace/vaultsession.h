@@ -74,6 +74,10 @@ public:
     // The one link resolver of vaultNotes: that of the backlink index while it is current,
     // else made from the list.
     std::shared_ptr<const LinkResolver> linkResolver() const;
+    // Whether vaultNotes lists every note of the vault as far as the window can tell: an
+    // indexed vault whose build has ended and whose last list did not stop at the file
+    // limit. A lazy tree lists only the folders that were opened.
+    bool listsEveryNote() const;
     // Whether backlinks() answers without waiting for the lookup of a backlink index
     // still being made; once it is made, backlinksReady() follows.
     bool backlinksAnswerAtOnce() const;
