@@ -5,10 +5,14 @@
 #include "panels/globalsearchsheet.h"
 #include "panels/indexsearchprovider.h"
 #include "panels/quickswitchersheet.h"
+#include "foundation/safepath.h"
+#include "foundation/textrules.h"
+#include "settings/appsettings.h"
 #include "settings/commandregistry.h"
 #include "settings/vaultenumerationmode.h"
 #include "vault/searchindex.h"
 #include "workspace/hostedsheetframe.h"
+#include "workspace/linkednotefinder.h"
 #include "workspace/workspaceviewmodel.h"
 
 #include <QDialog>
@@ -89,8 +93,22 @@ QWidget* makeQuickSwitcher(HostedSheetFrame& frame)
             model->openNote(note, false);
     };
     fields.onCreate = [model](const QString& name) {
-        if (model)
-            model->createNoteInVault(name);
+        if (!model)
+            return;
+        // A lazy tree lists no notes, and an index under way not all of them: a note of
+        // that name at the vault root is opened rather than joined by a numbered copy.
+        if (const std::optional<VaultDescriptor>& vault = model->activeVault()) {
+            if (const auto root = SafePath::canonical(vault->path)) {
+                const QStringList& skipped = AppSettings::shared().vaultScanSkipFolders();
+                if (const std::optional<VaultNoteRef> existing = LinkedNoteFinder::atNamedPlace(
+                        *root, TextRules::trimmedWhitespaceAndNewlines(name), std::nullopt,
+                        QSet<QString>(skipped.cbegin(), skipped.cend()))) {
+                    model->openNote(*existing, false);
+                    return;
+                }
+            }
+        }
+        model->createNoteInVault(name);
     };
     fields.isLazyMode = isLazy(*workspace);
     fields.onEnableIndex = [model] {

@@ -30,6 +30,8 @@ private slots:
     void initTestCase();
     void quickSwitcherOpensTheChosenNote();
     void quickSwitcherInLazyVaultOffersTheIndex();
+    void quickSwitcherCreateOpensAnUnlistedNote_data();
+    void quickSwitcherCreateOpensAnUnlistedNote();
     void enablingTheIndexKeepsTheSheetAndItsQuery_data();
     void enablingTheIndexKeepsTheSheetAndItsQuery();
     void queriesTypedWhileTheVaultOpensRunAgain_data();
@@ -128,6 +130,50 @@ void TestPanelSheets::quickSwitcherInLazyVaultOffersTheIndex()
     });
     QCOMPARE(w.model()->activeVault()->enumerationMode, VaultEnumerationMode::indexedVault);
     QTRY_COMPARE(w.model()->vaultNotes().size(), 2);
+}
+
+// In a lazy vault the switcher lists no notes and offers to create the name typed; a
+// note of that name at the vault root is opened instead of a numbered copy made beside it.
+void TestPanelSheets::quickSwitcherCreateOpensAnUnlistedNote_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("file"); // the note shown afterwards, below the vault
+    QTest::addColumn<bool>("created");
+    QTest::newRow("an existing note") << u"River notes"_qs << u"River notes.md"_qs << false;
+    QTest::newRow("blanks around it") << u"  River notes "_qs << u"River notes.md"_qs << false;
+    QTest::newRow("a new name") << u"Fresh idea"_qs << u"Fresh idea.md"_qs << true;
+    // Only the root counts: the switcher creates at the root.
+    QTest::newRow("a name only in a folder") << u"Lantern plan"_qs << u"Lantern plan.md"_qs << true;
+}
+
+void TestPanelSheets::quickSwitcherCreateOpensAnUnlistedNote()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, file);
+    QFETCH(bool, created);
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    const QString root = makeVault(u"lazy-create-"_qs + QString::fromLatin1(QTest::currentDataTag()));
+    w.model()->openVault(root, VaultEnumerationMode::lazyTree);
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    const QStringList before = QDir(root).entryList(QDir::Files);
+    withSheet<QuickSwitcherSheet>(w, CommandNames::openQuickSwitcher, [&](QuickSwitcherSheet* view, QDialog* dialog) {
+        QTest::keyClicks(view->queryField(), typed);
+        QCOMPARE(view->rows()->rowCount(), 0);
+        QVERIFY(view->createButton()->isVisibleTo(dialog));
+        QTest::mouseClick(view->createButton(), Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+    });
+    QVERIFY2(!w.model()->errorMessage(), qPrintable(w.model()->errorMessage().value_or(QString())));
+    QCOMPARE(w.model()->activeTab()->noteRef()->relativePath, file);
+    QStringList expected = before;
+    if (created)
+        expected.append(file);
+    expected.sort();
+    QStringList after = QDir(root).entryList(QDir::Files);
+    after.sort();
+    QCOMPARE(after, expected);
 }
 
 void TestPanelSheets::enablingTheIndexKeepsTheSheetAndItsQuery_data()
