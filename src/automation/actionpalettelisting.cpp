@@ -3,6 +3,7 @@
 #include "scriptactioncatalog.h"
 #include "settings/l10n.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace ActionPaletteListing {
@@ -80,6 +81,78 @@ ActionAvailability availability(const ScriptAction& action, const ActionContext&
     if (!ActionPreconditions::evaluate(action.precondition, context))
         return {false, reasonText(action.precondition)};
     return {};
+}
+
+QString shownMessage(const QString& message)
+{
+    // The runner's fixed messages, by the key of their texts in the tables.
+    static const QHash<QString, QString> fixed = {
+        {QStringLiteral("Kein Vault aktiv"), QStringLiteral("no_vault")},
+        {QStringLiteral("Tagesnotiz konnte nicht erstellt werden"), QStringLiteral("daily_failed")},
+        {QStringLiteral("Tagesnotiz angelegt"), QStringLiteral("daily_done")},
+        {QStringLiteral("Titel fehlt"), QStringLiteral("title_missing")},
+        {QStringLiteral("Meeting-Note konnte nicht erstellt werden"), QStringLiteral("meeting_failed")},
+        {QStringLiteral("Meeting-Note angelegt"), QStringLiteral("meeting_done")},
+        {QStringLiteral("Kein Transkript im Clipboard"), QStringLiteral("no_transcript")},
+        {QStringLiteral("Sprachnotiz konnte nicht erstellt werden"), QStringLiteral("voice_failed")},
+        {QStringLiteral("Sprachnotiz angelegt"), QStringLiteral("voice_done")},
+        {QStringLiteral("Kein Dokument geöffnet"), QStringLiteral("no_document")},
+        {QStringLiteral("Dokument hat keinen Pfad"), QStringLiteral("no_path")},
+        {QStringLiteral("Tessaramind nicht verbunden"), QStringLiteral("not_connected")},
+        {QStringLiteral("Vault nicht mit Tessaramind verbunden"), QStringLiteral("not_bound")},
+        {QStringLiteral("Frontmatter ist vollständig"), QStringLiteral("frontmatter_complete")},
+        {QStringLiteral("Frontmatter-Format unklar"), QStringLiteral("frontmatter_unclear")},
+        {QStringLiteral("Frontmatter nicht abgeschlossen"), QStringLiteral("frontmatter_unclosed")},
+        {QStringLiteral("Frontmatter ergänzt"), QStringLiteral("frontmatter_completed")},
+        {QStringLiteral("PDF-Export abgebrochen"), QStringLiteral("pdf_stopped")},
+        {QStringLiteral("PDF exportiert"), QStringLiteral("pdf_done")},
+        {QStringLiteral("PDF-Export fehlgeschlagen"), QStringLiteral("pdf_failed")},
+        {QStringLiteral("Quell-Ordner existiert nicht"), QStringLiteral("source_missing")},
+        {QStringLiteral("Quell-Ordner nicht lesbar"), QStringLiteral("source_unreadable")},
+        {QStringLiteral("Keine Markdown-Dateien gefunden"), QStringLiteral("no_markdown")},
+        {QStringLiteral("Vault-Inhalt nicht lesbar"), QStringLiteral("vault_unreadable")},
+        {QStringLiteral("Wort-Report konnte nicht angelegt werden"), QStringLiteral("report_failed")},
+        {QStringLiteral("Sync fehlgeschlagen"), QStringLiteral("sync_failed")},
+        {QStringLiteral("Vault gespiegelt"), QStringLiteral("vault_mirrored")},
+        {QStringLiteral("Skill nicht gefunden"), QStringLiteral("skill_missing")},
+        {QStringLiteral("Unbekannte Aktion"), QStringLiteral("unknown_action")},
+    };
+    const QString prefix = QStringLiteral("automation.result.");
+    if (const auto found = fixed.constFind(message); found != fixed.cend())
+        return textOr(prefix + *found, message);
+
+    // The messages that carry counts, each with the numbers it was made of.
+    struct Counted {
+        QRegularExpression pattern;
+        QString key;
+    };
+    static const QList<Counted> counted = {
+        {QRegularExpression(QStringLiteral("^Batch-Export abgebrochen: (\\d+) ok, (\\d+) Fehler$")),
+         QStringLiteral("batch_stopped")},
+        {QRegularExpression(QStringLiteral("^Batch-Export: (\\d+) ok, (\\d+) Fehler$")), QStringLiteral("batch_done")},
+        {QRegularExpression(QStringLiteral("^Wort-Report: (\\d+) Dateien, (\\d+) Wörter$")),
+         QStringLiteral("weekly_done")},
+        {QRegularExpression(QStringLiteral("^Skill ausgefuehrt \\((\\d+)ms\\)$")), QStringLiteral("skill_ran")},
+    };
+    for (const Counted& each : counted) {
+        const QRegularExpressionMatch match = each.pattern.match(message);
+        if (!match.hasMatch())
+            continue;
+        const QString key = prefix + each.key;
+        if (L10n::f(key) == key)
+            return message;
+        QList<FormatArg> numbers;
+        for (int group = 1; group <= each.pattern.captureCount(); ++group) {
+            bool ok = false;
+            const qint64 number = match.captured(group).toLongLong(&ok);
+            if (!ok)
+                return message; // a count past what a number holds is shown as it came
+            numbers.append(number);
+        }
+        return L10n::f(key, numbers);
+    }
+    // Anything else (a script's error, a skill's own message) is shown as it came.
+    return message;
 }
 
 QList<ScriptAction> filter(const QList<ScriptAction>& candidates, const QString& searchText)

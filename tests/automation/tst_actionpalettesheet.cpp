@@ -229,6 +229,87 @@ private slots:
         QCOMPARE(palette.visible(ActionGroup::skills).at(0).detail, text(u"automation.skill.local"_s));
     }
 
+    // The banner shows the runner's fixed German messages (which scripts get as they
+    // are) in the interface language, counts and all; other texts as they came.
+    void bannerMessageInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("message"); // as the runner gives it
+        QTest::addColumn<QString>("shown");
+        const auto en = AppLanguage::en;
+        const auto de = AppLanguage::de;
+        QTest::newRow("en: fixed") << en << u"Tagesnotiz angelegt"_s << u"Daily note created"_s;
+        QTest::newRow("en: unmet precondition") << en << u"Kein Vault aktiv"_s << u"No vault is open"_s;
+        QTest::newRow("en: word report")
+            << en << u"Wort-Report: 3 Dateien, 1200 Wörter"_s << u"Word report: 3 files, 1200 words"_s;
+        QTest::newRow("en: batch export stopped")
+            << en << u"Batch-Export abgebrochen: 2 ok, 1 Fehler"_s << u"Batch export stopped: 2 done, 1 failed"_s;
+        QTest::newRow("en: batch export") << en << u"Batch-Export: 0 ok, 0 Fehler"_s << u"Batch export: 0 done, 0 failed"_s;
+        QTest::newRow("en: skill run") << en << u"Skill ausgefuehrt (42ms)"_s << u"Skill run (42 ms)"_s;
+        QTest::newRow("fr: fixed") << AppLanguage::fr << u"PDF exportiert"_s << u"PDF exporté"_s;
+        QTest::newRow("ru: word report")
+            << AppLanguage::ru << u"Wort-Report: 3 Dateien, 7 Wörter"_s << u"Отчёт о словах: файлов — 3, слов — 7"_s;
+        // German shows the runner's own text.
+        QTest::newRow("de: word report") << de << u"Wort-Report: 3 Dateien, 1200 Wörter"_s
+                                         << u"Wort-Report: 3 Dateien, 1200 Wörter"_s;
+        QTest::newRow("de: skill run") << de << u"Skill ausgefuehrt (42ms)"_s << u"Skill ausgefuehrt (42ms)"_s;
+        // What the tables do not hold stays as it came.
+        const QString scriptError = u"Reminders.app reagiert nicht — bitte starten."_s;
+        QTest::newRow("en: a script's error") << en << scriptError << scriptError;
+        QTest::newRow("en: a skill's own message") << en << u"Kein Template"_s << u"Kein Template"_s;
+        const QString huge = u"Wort-Report: 99999999999999999999999 Dateien, 1 Wörter"_s;
+        QTest::newRow("en: a count past any number") << en << huge << huge;
+        QTest::newRow("en: almost a count") << en << u"Wort-Report: 3 Dateien, 1200 Wörter!"_s
+                                            << u"Wort-Report: 3 Dateien, 1200 Wörter!"_s;
+    }
+    void bannerMessageInTheInterfaceLanguage()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        m_language.reset();
+        m_language = std::make_unique<InterfaceLanguage>(language);
+        QCOMPARE(ActionPaletteListing::shownMessage(message), shown);
+    }
+
+    // Every fixed message has its text in each of the six tables.
+    void bannerMessagesInEveryLanguage_data() { builtInTextsInTheInterfaceLanguage_data(); }
+    void bannerMessagesInEveryLanguage()
+    {
+        QFETCH(AppLanguage, language);
+        m_language.reset();
+        m_language = std::make_unique<InterfaceLanguage>(language);
+        const QStringList messages{
+            u"Kein Vault aktiv"_s, u"Tagesnotiz angelegt"_s, u"Titel fehlt"_s, u"Meeting-Note angelegt"_s,
+            u"Kein Transkript im Clipboard"_s, u"Sprachnotiz angelegt"_s, u"Kein Dokument geöffnet"_s,
+            u"Frontmatter ist vollständig"_s, u"Frontmatter ergänzt"_s, u"PDF exportiert"_s,
+            u"PDF-Export fehlgeschlagen"_s, u"Keine Markdown-Dateien gefunden"_s, u"Sync fehlgeschlagen"_s,
+            u"Vault gespiegelt"_s, u"Skill nicht gefunden"_s, u"Unbekannte Aktion"_s,
+            u"Dokument hat keinen Pfad"_s, u"Vault nicht mit Tessaramind verbunden"_s};
+        for (const QString& message : messages) {
+            const QString shown = ActionPaletteListing::shownMessage(message);
+            QVERIFY2(!shown.trimmed().isEmpty(), qPrintable(message));
+            QVERIFY2(!shown.startsWith(u"automation."_s), qPrintable(shown));
+            // Only German shows the German text.
+            QCOMPARE(shown == message, language == AppLanguage::de);
+        }
+    }
+
+    // A run from the English palette reports in English.
+    void bannerOfARunInEnglish()
+    {
+        m_language.reset();
+        m_language = std::make_unique<InterfaceLanguage>(AppLanguage::en);
+        // Without a window of its own, so the scripting target stays as it is.
+        ActionPaletteSheet palette(nullptr, *m_skills);
+        palette.press(ScriptAction{u"skill:ghost"_s});
+        const ActionResult result = awaitBanner(palette);
+        QVERIFY(!result.success);
+        // Scripts get the fixed text; the banner shows it in English.
+        QCOMPARE(result.message, u"Skill nicht gefunden"_s);
+        QCOMPARE(palette.findChild<QLabel*>(u"actionPaletteBannerMessage"_s)->text(), u"Skill not found"_s);
+    }
+
     // With the interface in English no built-in action shows its German title or
     // detail, and the search finds the English words.
     void englishInterfaceShowsNoGermanActionText()

@@ -152,6 +152,7 @@ QWidget* ActionPaletteSheet::banner()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_bannerMessage = new QLabel(body);
+    m_bannerMessage->setObjectName(QStringLiteral("actionPaletteBannerMessage"));
     m_bannerMessage->setFont(sized(this, font().pointSizeF() * 12 / 13, QFont::Medium));
     texts->addWidget(m_bannerMessage);
     m_bannerDetail = textLabel(QString(), caption(this), secondary(this), body);
@@ -323,7 +324,7 @@ void ActionPaletteSheet::refreshBanner()
                                                                : QStringLiteral("exclamationmark.triangle.fill"),
                                                 result.success ? green : orange, 18)
                                   .pixmap(18, 18));
-    m_bannerMessage->setText(result.message);
+    m_bannerMessage->setText(ActionPaletteListing::shownMessage(result.message));
     const QString detail = result.detail.value_or(QString());
     m_bannerDetail->setVisible(!detail.isEmpty());
     m_bannerDetail->setText(elided(m_bannerDetail, detail, Qt::ElideMiddle, bannerTextWidth));
