@@ -197,7 +197,7 @@ LinkResolver::LinkResolver(QList<VaultNoteRef> notes)
     m_byPath.reserve(count);
     m_byRelativePath.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const VaultNoteRef& note = m_notes[qsizetype(i)];
+        const VaultNoteRef& note = std::as_const(m_notes)[qsizetype(i)]; // shared with the index, not copied
         for (const SourcedKey& key : keySources(note))
             m_keys.push_back({keyHash(key.kind, key.text), quint32(i << sourceBits) | quint32(key.source)});
         m_byPath.push_back({pathHash(note.absolutePath), qint32(i)});
