@@ -19,6 +19,7 @@
 #include "busyspinner.h"
 #include "foundation/hexcolor.h"
 #include "settings/l10n.h"
+#include "vault/allocatorarenas.h"
 #include "vaulttreemodel.h"
 #include "workspace/workspaceviewmodel.h"
 
@@ -273,6 +274,11 @@ void VaultTreeView::rebuildNow()
         if (m_model->source() != VaultTreeModel::Source::indexed || vaultPath != m_builtVaultPath
             || notes != m_builtNotes || folders != m_builtFolders) {
             m_model->setIndexed(notes, folders);
+            // Building the tree takes a few megabytes of a large vault for a while (the
+            // nodes it is sorted from), freed again here while the search's text index
+            // is still being built: they go back to the system rather than staying
+            // resident beside it.
+            AllocatorArenas::giveBackFreeMemorySoon();
             m_builtNotes = notes;
             m_builtFolders = folders;
             m_builtVaultPath = vaultPath;

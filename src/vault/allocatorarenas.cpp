@@ -163,6 +163,19 @@ void giveBackFreeMemory()
 #endif
 }
 
+void giveBackFreeMemorySoon()
+{
+#if defined(__GLIBC__)
+    static std::atomic<bool> running = false;
+    if (running.exchange(true))
+        return;
+    std::thread([] {
+        giveBackFreeMemory();
+        running.store(false);
+    }).detach();
+#endif
+}
+
 void narrowHeaps()
 {
 #if defined(__GLIBC__)

@@ -74,6 +74,11 @@ void startupDone();
 // middle of its arenas as well). It takes a few milliseconds: not for the main thread.
 void giveBackFreeMemory();
 
+// The same on a thread of its own, at once; while one such thread is at work, a call
+// does nothing. For a moment after which the memory freed is not needed again soon (the
+// reading threads of an index build are done) and whose caller must not wait.
+void giveBackFreeMemorySoon();
+
 // Ends the wide heaps of apply() (see above); called once the first index build of the
 // process has read its notes.
 void narrowHeaps();

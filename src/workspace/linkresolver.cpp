@@ -30,10 +30,15 @@ QString keyOf(char16_t kind, QStringView text)
     return key;
 }
 
-// The hash a key is ordered by: the same in every process and every run.
-size_t keyHash(QStringView key)
+// The hash a key of the kind is ordered by.
+quint32 keyHash(char16_t kind, QStringView text)
 {
-    return qHash(key, size_t(0));
+    return quint32(qHash(text, size_t(kind)));
+}
+
+quint32 pathHash(QStringView path)
+{
+    return quint32(qHash(path, size_t(0)));
 }
 
 QString folded(QStringView text)
@@ -101,34 +106,85 @@ QStringList pathTails(const QString& relativePath)
     return tails;
 }
 
-// The keys under which the note is found, each with its kind.
-QStringList keysFor(const VaultNoteRef& note)
+// Which of a note's names a key is made from.
+enum KeySource : int {
+    titleSource, // name: the folded title
+    baseNameSource, // name: the folded file name without extension
+    relativePathSource, // name: the folded relative path
+    noteIdSource, // name: the folded note id
+    titleLinkKeySource, // name: the link key of the folded title
+    baseNameLinkKeySource, // name: the link key of the folded file name
+    pathSource, // path: the folded relative path
+    tailSource, // tail: an end of the folded relative path below one of its folders
+    exactTitleSource, // exact: the folded title
+    exactNoteIdSource, // exact: the folded note id
+};
+
+char16_t kindOf(int source)
+{
+    switch (source) {
+    case pathSource:
+        return pathKind;
+    case tailSource:
+        return tailKind;
+    case exactTitleSource:
+    case exactNoteIdSource:
+        return exactKind;
+    default:
+        return nameKind;
+    }
+}
+
+struct SourcedKey {
+    int source;
+    char16_t kind;
+    QString text;
+};
+
+// The keys under which the note is found, each with its kind and where it comes from;
+// each key once (the first source that makes it).
+std::vector<SourcedKey> keySources(const VaultNoteRef& note)
 {
     const QString title = folded(note.title);
     const QString baseName = folded(FileName::withoutExtension(note.relativePath));
     const QString relativePath = folded(note.relativePath);
     const QString noteId = folded(note.noteId);
-    QStringList keys;
-    const auto name = [&keys](const QString& text) {
-        if (!text.isEmpty())
-            keys.append(keyOf(nameKind, text));
+    std::vector<SourcedKey> keys;
+    const auto add = [&keys](int source, const QString& text) {
+        const char16_t kind = kindOf(source);
+        const bool known = std::any_of(keys.cbegin(), keys.cend(),
+                                       [&](const SourcedKey& key) { return key.kind == kind && key.text == text; });
+        if (!known)
+            keys.push_back({source, kind, text});
     };
-    name(title);
-    name(baseName);
-    name(relativePath);
-    name(noteId);
+    const auto name = [&add](int source, const QString& text) {
+        if (!text.isEmpty())
+            add(source, text);
+    };
+    name(titleSource, title);
+    name(baseNameSource, baseName);
+    name(relativePathSource, relativePath);
+    name(noteIdSource, noteId);
     // A name of punctuation alone has an empty key, which must not stand for it.
-    name(BacklinkIndex::linkKey(title));
-    name(BacklinkIndex::linkKey(baseName));
+    name(titleLinkKeySource, BacklinkIndex::linkKey(title));
+    name(baseNameLinkKeySource, BacklinkIndex::linkKey(baseName));
     if (!relativePath.isEmpty())
-        keys.append(keyOf(pathKind, relativePath));
+        add(pathSource, relativePath);
     for (const QString& tail : pathTails(relativePath))
-        keys.append(keyOf(tailKind, tail));
+        add(tailSource, tail);
     if (!title.isEmpty())
-        keys.append(keyOf(exactKind, title));
+        add(exactTitleSource, title);
     if (!noteId.isEmpty())
-        keys.append(keyOf(exactKind, noteId));
-    keys.removeDuplicates();
+        add(exactNoteIdSource, noteId);
+    return keys;
+}
+
+// The keys under which the note is found, each its kind and then its text.
+QStringList keysFor(const VaultNoteRef& note)
+{
+    QStringList keys;
+    for (const SourcedKey& key : keySources(note))
+        keys.append(keyOf(key.kind, key.text));
     return keys;
 }
 
@@ -137,31 +193,26 @@ QStringList keysFor(const VaultNoteRef& note)
 LinkResolver::LinkResolver(QList<VaultNoteRef> notes)
     : m_notes(std::move(notes))
 {
-    m_byPath.reserve(m_notes.size());
-    m_byRelativePath.reserve(m_notes.size());
-    for (qsizetype i = 0; i < m_notes.size(); ++i) {
-        const VaultNoteRef& note = m_notes[i];
-        for (const QString& key : keysFor(note)) {
-            const bool wide = std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() > 0xFF; });
-            m_keys.push_back({keyHash(key), quint32(wide ? m_wideTexts.size() : m_latin1Texts.size()),
-                              quint32(key.size()), qint32(i), wide});
-            if (wide) {
-                m_wideTexts += key;
-            } else {
-                for (const QChar c : key)
-                    m_latin1Texts += char(c.unicode());
-            }
-        }
-        m_byPath.insert(note.absolutePath, qint32(i)); // the first of equal paths
-        if (!m_byRelativePath.contains(note.relativePath))
-            m_byRelativePath.insert(note.relativePath, qint32(i));
+    const auto count = size_t(m_notes.size());
+    m_byPath.reserve(count);
+    m_byRelativePath.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const VaultNoteRef& note = std::as_const(m_notes)[qsizetype(i)]; // shared with the index, not copied
+        for (const SourcedKey& key : keySources(note))
+            m_keys.push_back({keyHash(key.kind, key.text), quint32(i << sourceBits) | quint32(key.source)});
+        m_byPath.push_back({pathHash(note.absolutePath), qint32(i)});
+        m_byRelativePath.push_back({pathHash(note.relativePath), qint32(i)});
     }
-    // The notes were added in order: a stable sort by hash keeps each key's notes so.
-    std::stable_sort(m_keys.begin(), m_keys.end(),
-                     [](const KeyEntry& a, const KeyEntry& b) { return a.hash < b.hash; });
+    // Ordered by hash, each hash's entries by note (the notes were added in order).
+    std::sort(m_keys.begin(), m_keys.end(), [](const KeyEntry& a, const KeyEntry& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.noteAndSource < b.noteAndSource;
+    });
+    const auto byHashThenNote = [](const PathEntry& a, const PathEntry& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.note < b.note;
+    };
+    std::sort(m_byPath.begin(), m_byPath.end(), byHashThenNote);
+    std::sort(m_byRelativePath.begin(), m_byRelativePath.end(), byHashThenNote);
     m_keys.shrink_to_fit();
-    m_latin1Texts.squeeze();
-    m_wideTexts.squeeze();
 }
 
 std::shared_ptr<const LinkResolver> LinkResolver::withReplaced(std::shared_ptr<const LinkResolver> base,
@@ -202,26 +253,57 @@ double LinkResolver::orderOf(qsizetype note) const
     return note == m_replaced ? m_replacementOrder : m_base->orderOf(note);
 }
 
+bool LinkResolver::hasKey(qsizetype note, int source, char16_t kind, QStringView text) const
+{
+    if (kindOf(source) != kind)
+        return false;
+    const VaultNoteRef& ref = m_notes[note];
+    switch (source) {
+    case titleSource:
+    case exactTitleSource:
+        return folded(ref.title) == text;
+    case baseNameSource:
+        return folded(FileName::withoutExtension(ref.relativePath)) == text;
+    case relativePathSource:
+    case pathSource:
+        return folded(ref.relativePath) == text;
+    case noteIdSource:
+    case exactNoteIdSource:
+        return folded(ref.noteId) == text;
+    case titleLinkKeySource:
+        return BacklinkIndex::linkKey(folded(ref.title)) == text;
+    case baseNameLinkKeySource:
+        return BacklinkIndex::linkKey(folded(FileName::withoutExtension(ref.relativePath))) == text;
+    case tailSource: {
+        // An end of the path that begins after one of its folders and holds a folder.
+        if (!text.contains(u'/'))
+            return false;
+        const QString path = folded(ref.relativePath);
+        return path.size() > text.size() && path.endsWith(text) && path[path.size() - text.size() - 1] == u'/';
+    }
+    default:
+        return false;
+    }
+}
+
 QList<qsizetype> LinkResolver::lookup(char16_t kind, QStringView text) const
 {
-    const QString key = keyOf(kind, text);
     if (!m_base) {
         QList<qsizetype> notes;
-        const size_t hash = keyHash(key);
-        const auto byHash = [](const KeyEntry& entry, size_t value) { return entry.hash < value; };
+        const quint32 hash = keyHash(kind, text);
+        const auto byHash = [](const KeyEntry& entry, quint32 value) { return entry.hash < value; };
         for (auto at = std::lower_bound(m_keys.cbegin(), m_keys.cend(), hash, byHash);
              at != m_keys.cend() && at->hash == hash; ++at) {
-            const bool same = at->wide
-                ? QStringView(m_wideTexts).sliced(at->textStart, at->textLength) == key
-                : QLatin1StringView(m_latin1Texts.constData() + at->textStart, at->textLength) == key;
-            if (same)
-                notes.append(at->note);
+            const auto note = qsizetype(at->noteAndSource >> sourceBits);
+            const int source = int(at->noteAndSource & ((1u << sourceBits) - 1));
+            if (hasKey(note, source, kind, text))
+                notes.append(note);
         }
         return notes;
     }
     QList<qsizetype> notes = m_base->lookup(kind, text);
     notes.removeAll(m_replaced);
-    if (m_replacementKeys.contains(key))
+    if (m_replacementKeys.contains(keyOf(kind, text)))
         notes.append(m_replaced);
     return notes;
 }
@@ -234,8 +316,16 @@ std::optional<qsizetype> LinkResolver::indexOfPath(const QString& absolutePath) 
         const std::optional<qsizetype> found = m_base->indexOfPath(absolutePath);
         return found == m_replaced ? std::nullopt : found;
     }
-    const auto found = m_byPath.constFind(absolutePath);
-    return found == m_byPath.cend() ? std::nullopt : std::optional<qsizetype>(*found);
+    // Of equal paths, the last note.
+    const quint32 hash = pathHash(absolutePath);
+    const auto byHash = [](const PathEntry& entry, quint32 value) { return entry.hash < value; };
+    std::optional<qsizetype> found;
+    for (auto at = std::lower_bound(m_byPath.cbegin(), m_byPath.cend(), hash, byHash);
+         at != m_byPath.cend() && at->hash == hash; ++at) {
+        if (m_notes[at->note].absolutePath == absolutePath)
+            found = at->note;
+    }
+    return found;
 }
 
 std::optional<qsizetype> LinkResolver::indexOfRelativePath(const QString& relativePath) const
@@ -246,8 +336,15 @@ std::optional<qsizetype> LinkResolver::indexOfRelativePath(const QString& relati
         const std::optional<qsizetype> found = m_base->indexOfRelativePath(relativePath);
         return found == m_replaced ? std::nullopt : found;
     }
-    const auto found = m_byRelativePath.constFind(relativePath);
-    return found == m_byRelativePath.cend() ? std::nullopt : std::optional<qsizetype>(*found);
+    // Of equal paths, the first note.
+    const quint32 hash = pathHash(relativePath);
+    const auto byHash = [](const PathEntry& entry, quint32 value) { return entry.hash < value; };
+    for (auto at = std::lower_bound(m_byRelativePath.cbegin(), m_byRelativePath.cend(), hash, byHash);
+         at != m_byRelativePath.cend() && at->hash == hash; ++at) {
+        if (m_notes[at->note].relativePath == relativePath)
+            return at->note;
+    }
+    return std::nullopt;
 }
 
 bool LinkResolver::isPathTarget(QStringView target)

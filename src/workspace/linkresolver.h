@@ -79,29 +79,32 @@ private:
     LinkResolver() = default;
     // The notes found under a key of the kind, in any order.
     QList<qsizetype> lookup(char16_t kind, QStringView text) const;
+    // Whether the key of the kind and text is the note's key made from source.
+    bool hasKey(qsizetype note, int source, char16_t kind, QStringView text) const;
     // Where the note stands in the order of the notes.
     double orderOf(qsizetype note) const;
 
     QList<VaultNoteRef> m_notes;
     // Each key (its kind, then its text) of each note, ordered by the key's hash and then
-    // by the note: the notes of a key are those of its hash whose key text is the same,
-    // in order. The key texts lie one after the other, one byte a character where each
-    // of a key's characters fits in Latin-1 (most keys), else in UTF-16: a large vault
-    // has several keys per note, and a table of strings and lists of their own would
-    // take several times the memory.
+    // by the note: the notes of a key are those of its hash whose key is the same, in
+    // order. Only the hash is kept, and which of the note's names the key was made from:
+    // a look-up makes that key again from the note to tell it from another key of the
+    // same hash. A large vault has several keys per note, and their texts would take
+    // several times the memory of the table.
     struct KeyEntry {
-        size_t hash;
-        quint32 textStart; // in m_latin1Texts, or in m_wideTexts when wide
-        quint32 textLength;
-        qint32 note;
-        bool wide;
+        quint32 hash;
+        quint32 noteAndSource; // the note's index (below 2^28), shifted left by sourceBits, and the source
     };
+    static constexpr int sourceBits = 4;
     std::vector<KeyEntry> m_keys;
-    QByteArray m_latin1Texts;
-    QString m_wideTexts;
-    QHash<QString, qint32> m_byPath;
-    QHash<QString, qint32> m_byRelativePath;
-
+    // The notes by the hash of their absolute and of their relative path, each in order
+    // of the hash and then of the note; a look-up compares the path itself.
+    struct PathEntry {
+        quint32 hash;
+        qint32 note;
+    };
+    std::vector<PathEntry> m_byPath;
+    std::vector<PathEntry> m_byRelativePath;
     // A resolver made by withReplaced(): the base answers for every other note.
     std::shared_ptr<const LinkResolver> m_base;
     qsizetype m_replaced = -1;

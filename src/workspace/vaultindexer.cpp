@@ -410,6 +410,10 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
         previous && previous->known ? previous->known.get() : nullptr);
     // The notes are read: the heaps have grown to what an index of this vault needs.
     AllocatorArenas::narrowHeaps();
+    // What the reading threads used for a while and freed goes back to the system while
+    // the index is made, rather than staying resident beside what comes next (the
+    // sidebar's tree, the link lookup and the text index).
+    AllocatorArenas::giveBackFreeMemorySoon();
     VaultIndexer::Index index =
         prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
 

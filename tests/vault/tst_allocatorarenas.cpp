@@ -1,12 +1,15 @@
+#include <QFile>
 #include <QTest>
 
 #include "vault/allocatorarenas.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <unistd.h>
 #endif
 
 // The heap that the start reserves in one step must stay in the heap while the window is
@@ -111,6 +114,45 @@ private slots:
         for (void* block : blocks)
             std::free(block);
         QVERIFY(freeAtTop() < AllocatorArenas::startupHeap / 4);
+#endif
+    }
+
+    // Pages freed in the middle of the heap stay with the process until someone gives
+    // them back; giveBackFreeMemorySoon() does it on a thread of its own, and a call while
+    // that thread is at work changes nothing.
+    void freedPagesGoBackWithoutTheCallerWaiting()
+    {
+        if (const char* reason = reasonToSkip())
+            QSKIP(reason);
+#if defined(__GLIBC__) && defined(__linux__)
+        const auto resident = [] {
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            return statm.readAll().split(' ').value(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+        };
+        QVERIFY(resident() > 0);
+        // 32 MB in blocks of 16 KB, every page written; one block of each 64 stays, so that
+        // the free ones lie between blocks in use and not at the heap's top.
+        constexpr std::size_t blockSize = 16 * 1024;
+        std::vector<void*> blocks(2048);
+        for (void*& block : blocks) {
+            block = std::malloc(blockSize);
+            QVERIFY(block);
+            std::memset(block, 1, blockSize);
+        }
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (i % 64 != 63) {
+                std::free(blocks[i]);
+                blocks[i] = nullptr;
+            }
+        }
+        const qint64 before = resident();
+        AllocatorArenas::giveBackFreeMemorySoon();
+        AllocatorArenas::giveBackFreeMemorySoon();
+        QTRY_VERIFY(resident() < before - 16 * 1024 * 1024);
+        for (void* block : blocks)
+            std::free(block);
 #endif
     }
 };

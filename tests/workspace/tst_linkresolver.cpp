@@ -188,6 +188,44 @@ private slots:
                                                          u"shown-title"_qs}));
     }
 
+    void notesAreFoundByTheirPathsAsWritten_data()
+    {
+        QTest::addColumn<QString>("path"); // relative
+        QTest::addColumn<int>("expected"); // -1: none
+        QTest::newRow("as written") << u"de/Settings.md"_qs << 1;
+        QTest::newRow("other letter case") << u"DE/settings.md"_qs << -1;
+        QTest::newRow("without extension") << u"de/Settings"_qs << -1;
+        QTest::newRow("an end of the path") << u"Settings.md"_qs << -1;
+        // A list that names one file twice answers with its first place.
+        QTest::newRow("listed twice") << u"ca/Settings.md"_qs << 0;
+        QTest::newRow("beyond Latin-1") << u"ru/\u0417\u0430\u043c\u0435\u0442\u043a\u0430.md"_qs << 3;
+    }
+    void notesAreFoundByTheirPathsAsWritten()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, expected);
+        const LinkResolver resolver({note(u"ca/Settings.md"_qs), note(u"de/Settings.md"_qs), note(u"ca/Settings.md"_qs),
+                                     note(u"ru/\u0417\u0430\u043c\u0435\u0442\u043a\u0430.md"_qs)});
+        const std::optional<qsizetype> wanted = expected < 0 ? std::nullopt : std::optional<qsizetype>(expected);
+        QCOMPARE(resolver.indexOfRelativePath(path), wanted);
+        if (expected != 0)
+            QCOMPARE(resolver.indexOfPath(u"/vault/"_qs + path), wanted);
+    }
+
+    void aKeyAnswersOnlyInItsOwnKind()
+    {
+        // A title written like a path is a name, and "b/c" is the end of "a/b/c.md" only
+        // below a whole folder.
+        const LinkResolver resolver({note(u"x/Titled.md"_qs, u"de/Settings"_qs), note(u"a/b/c.md"_qs),
+                                     note(u"ab/c.md"_qs)});
+        QCOMPARE(resolver.candidates(u"de/Settings"_qs), QList<qsizetype>({0}));
+        QCOMPARE(resolver.candidates(u"de/Settings.md"_qs), QList<qsizetype>());
+        QCOMPARE(resolver.candidates(u"b/c"_qs), QList<qsizetype>({1}));
+        QCOMPARE(resolver.candidates(u"B/C.MD"_qs), QList<qsizetype>({1}));
+        QCOMPARE(resolver.candidates(u"a/b/c"_qs), QList<qsizetype>({1}));
+        QCOMPARE(resolver.candidates(u"c"_qs), QList<qsizetype>({1, 2}));
+    }
+
     void replacedNoteTakesItsPlaceInTheOrder()
     {
         // "zeta.md" comes after "de/..." in the order of a scan, "Deep.md" before it: a
