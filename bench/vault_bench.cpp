@@ -674,10 +674,12 @@ int main(int argc, char** argv)
             // long before this point: the opening and the search above took seconds, as a
             // user's first click on a note would come a while after the vault opened);
             // what a query costs before that is timed too, on a fresh index of the same
-            // links (for ten further notes), and what resolving costs on one thread.
+            // links (for the other half of the notes), and what resolving costs on one
+            // thread.
             const BacklinkIndex* const source = model->vaultSession().backlinkSource();
             const bool resolvedAhead = source && source->resolvedAhead();
             std::vector<double> firstQueries;
+            std::vector<double> firstCpu; // processor time of all threads
             qsizetype firstCount = 0;
             std::vector<std::shared_ptr<MarkdownDocument>> others;
             for (const QString& target : mostLinked) {
@@ -688,26 +690,32 @@ int main(int argc, char** argv)
                 if (!otherDocument)
                     continue;
                 const std::shared_ptr<MarkdownDocument> shared = *otherDocument;
-                // Ten notes asked of the index, ten more of a fresh one below: a note's
-                // links asked for once are in the processor's caches the second time.
-                if (firstQueries.size() < 10)
-                    firstQueries.push_back(millisecondsOf([&] { firstCount = model->backlinksOf(shared).size(); }));
-                else
+                // Every other note asked of the index, the rest of a fresh one below: a
+                // note's links asked for once are in the processor's caches the second time.
+                if (others.size() < firstQueries.size())
                     others.push_back(shared);
+                else
+                {
+                    const double cpuBefore = cpuMilliseconds(RUSAGE_SELF);
+                    firstQueries.push_back(millisecondsOf([&] { firstCount = model->backlinksOf(shared).size(); }));
+                    firstCpu.push_back(cpuMilliseconds(RUSAGE_SELF) - cpuBefore);
+                }
                 if (others.size() == 10)
                     break;
             }
             if (!firstQueries.empty())
                 row("first query of another most-linked note", median(firstQueries),
-                    u"median of %1 notes, slowest %2 ms (the last: %3 backlinks; links resolved ahead: %4)"_qs
-                        .arg(firstQueries.size())
+                    u"median of %1 notes, slowest %2 ms, processor time %3 ms (the last: %4 backlinks; links "
+                    "resolved ahead: %5)"_qs.arg(firstQueries.size())
                         .arg(*std::max_element(firstQueries.begin(), firstQueries.end()), 0, 'f', 2)
+                        .arg(median(firstCpu), 0, 'f', 2)
                         .arg(firstCount)
                         .arg(resolvedAhead ? u"yes"_qs : u"no"_qs));
             if (source && !others.empty()) {
                 // The same first queries on a fresh index of the same notes and links,
                 // whose lookup is made but whose links are not resolved ahead.
                 std::vector<double> coldQueries;
+                std::vector<double> coldCpu;
                 qsizetype differing = 0;
                 {
                     const BacklinkIndex cold(source->notes(), source->links());
@@ -719,16 +727,19 @@ int main(int argc, char** argv)
                             continue;
                         const QSet<QString> keys = resolver->keysOf(*named);
                         QList<BacklinkItem> items;
+                        const double cpuBefore = cpuMilliseconds(RUSAGE_SELF);
                         coldQueries.push_back(
                             millisecondsOf([&] { items = cold.backlinksNaming(keys, named, other->fileURL()); }));
+                        coldCpu.push_back(cpuMilliseconds(RUSAGE_SELF) - cpuBefore);
                         if (items != model->backlinksOf(other))
                             ++differing;
                     }
                 }
                 if (!coldQueries.empty())
                     row("the same, links not resolved ahead", median(coldQueries),
-                        u"median of %1 notes, slowest %2 ms; %3"_qs.arg(coldQueries.size())
+                        u"median of %1 notes, slowest %2 ms, processor time %3 ms; %4"_qs.arg(coldQueries.size())
                             .arg(*std::max_element(coldQueries.begin(), coldQueries.end()), 0, 'f', 2)
+                            .arg(median(coldCpu), 0, 'f', 2)
                             .arg(differing == 0 ? u"identical items"_qs : u"%1 DIFFERENT"_qs.arg(differing)));
                 const BacklinkIndex cold(source->notes(), source->links());
                 cold.prepareLookup();

@@ -426,9 +426,17 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
     }
     const auto remembered = [&](QList<BacklinkItem> items) {
         if (remember) {
-            const std::lock_guard lock(m_lastAnswerMutex);
-            m_lastAnswerLinks = std::move(answerLinks);
-            m_lastAnswer = items;
+            QList<BacklinkItem> previous;
+            {
+                const std::lock_guard lock(m_lastAnswerMutex);
+                m_lastAnswerLinks = std::move(answerLinks);
+                previous = std::exchange(m_lastAnswer, items);
+            }
+            // Where this index held the last reference to the previous answer, its
+            // thousands of strings are freed on the pool rather than while the caller
+            // waits.
+            if (previous.isDetached() && previous.size() > 128)
+                QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
         }
         return items;
     };
