@@ -185,6 +185,25 @@ bool BacklinkIndex::hasKey(const NoteLinks& links, const IndexedLink& link, bool
     return (byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link)) == key;
 }
 
+QByteArray BacklinkIndex::keyOf(const NoteLinks& links, const IndexedLink& link, bool byLinkKey)
+{
+    // As hasKey() makes it, so that two links with the same key compare alike.
+    const QByteArray target = links.keptBytes(link.targetStart, link.targetLength);
+    if (target.size() <= shortTarget && isAscii(target)) {
+        QByteArray key(2 * target.size(), Qt::Uninitialized);
+        qsizetype length = 0;
+        if (byLinkKey) {
+            length = asciiLinkKeyInto(target, key.data());
+        } else {
+            for (const char c : target)
+                key[length++] = c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
+        }
+        key.truncate(length);
+        return key;
+    }
+    return byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link);
+}
+
 size_t BacklinkIndex::keyHash(QByteArrayView key)
 {
     return qHash(key, size_t(0));
@@ -221,6 +240,8 @@ void BacklinkIndex::prepareLookup() const
                 m_named[slot].store(-2, std::memory_order_relaxed);
             m_resolved = std::make_unique_for_overwrite<ResolvedLink[]>(linkCount);
             m_linkResolved = std::make_unique<std::atomic<bool>[]>(linkCount);
+            for (auto& same : m_sameKeyAsBefore)
+                same = std::make_unique<std::atomic<quint8>[]>(linkCount);
             m_lookupReady.store(true, std::memory_order_release);
         });
     });
@@ -333,13 +354,21 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
 {
     const Slot probe{keyHash(key), 0, 0};
     const auto [begin, end] = std::equal_range(index.begin(), index.end(), probe);
+    const std::atomic<quint8>* const sameAsBefore = m_sameKeyAsBefore[byLinkKey ? 1 : 0].get();
+    // Whether the key of the slot before is key: 1 or 0, -1 not known. Of a run of slots
+    // that resolving ahead found to hold one key, only the first is compared.
+    int keyBefore = -1;
     for (auto slot = begin; slot != end; ++slot) {
+        if (slot == begin || sameAsBefore[slot - index.begin()].load(std::memory_order_relaxed) != sameKey)
+            keyBefore = -1;
         qint32& known = firstLink[size_t(slot->note)];
         if (known >= 0 && known <= slot->link)
             continue; // an earlier link of the note matches already
-        const NoteLinks& links = *m_links[slot->note];
-        const IndexedLink& link = links.links[size_t(slot->link)];
-        if (!hasKey(links, link, byLinkKey, key))
+        if (keyBefore < 0) {
+            const NoteLinks& links = *m_links[slot->note];
+            keyBefore = hasKey(links, links.links[size_t(slot->link)], byLinkKey, key) ? 1 : 0;
+        }
+        if (!keyBefore)
             continue; // another key with the same hash
         if (accept && !accept(slot->note, slot->link))
             continue;
@@ -499,8 +528,18 @@ std::vector<std::pair<qint32, qint32>> BacklinkIndex::linksToResolveAhead() cons
             while (next != index->end() && next->hash == run->hash)
                 ++next;
             if (next - run >= manyLinks) {
-                for (auto slot = run; slot != next; ++slot)
+                const bool byLinkKey = index == &m_byLinkKey;
+                std::atomic<quint8>* const sameAsBefore = m_sameKeyAsBefore[byLinkKey ? 1 : 0].get();
+                QByteArray before;
+                for (auto slot = run; slot != next; ++slot) {
                     links.emplace_back(slot->note, slot->link);
+                    const NoteLinks& noteLinks = *m_links[slot->note];
+                    const IndexedLink& link = noteLinks.links[size_t(slot->link)];
+                    QByteArray key = keyOf(noteLinks, link, byLinkKey);
+                    if (slot != run && key == before)
+                        sameAsBefore[slot - index->begin()].store(sameKey, std::memory_order_relaxed);
+                    before = std::move(key);
+                }
             }
             run = next;
         }

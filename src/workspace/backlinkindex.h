@@ -188,6 +188,8 @@ private:
     static QByteArray linkKeyOf(const NoteLinks& links, const IndexedLink& link);
     // Whether the link's folded target (or its link key) is key.
     static bool hasKey(const NoteLinks& links, const IndexedLink& link, bool byLinkKey, QByteArrayView key);
+    // The key hasKey() compares.
+    static QByteArray keyOf(const NoteLinks& links, const IndexedLink& link, bool byLinkKey);
 
     // Every link of every note under one of its keys, ordered by the key's hash.
     struct Slot {
@@ -240,6 +242,11 @@ private:
         qint32 utf16Location;
     };
     mutable std::unique_ptr<ResolvedLink[]> m_resolved;
+    // Filled by resolving ahead, by place in each key index (folded target, link key):
+    // sameKey when the slot's key is that of the slot before it (0: not known), so that
+    // a query compares the key of a run of equal keys once.
+    static constexpr quint8 sameKey = 1;
+    mutable std::unique_ptr<std::atomic<quint8>[]> m_sameKeyAsBefore[2];
     mutable std::unique_ptr<std::atomic<bool>[]> m_linkResolved;
     mutable std::atomic<bool> m_resolvedAhead = false;
     mutable std::atomic<bool> m_resolvingStarted = false;

@@ -249,8 +249,8 @@ void VaultSession::publish(VaultIndexer::Index& index, bool build, const QString
     if (m_backlinkIndex && m_backlinkIndex != index.backlinkIndex)
         m_backlinkIndex->stopResolving(); // replaced
     m_backlinkIndex = index.backlinkIndex;
-    // Every link resolved ahead of the first queries, after the lookup and behind the
-    // pool's other work.
+    // The links of much-linked notes resolved ahead of the first queries, after the
+    // lookup and behind the pool's other work.
     BacklinkIndex::resolveInBackground(m_backlinkIndex);
     if (m_backlinkIndex && !m_backlinkIndex->lookupReady()) {
         // Made on the pool (the indexer has most likely started it already); the main
