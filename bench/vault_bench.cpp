@@ -53,6 +53,8 @@
 #include "vault/allocatorarenas.h"
 #include "vault/searchindex.h"
 #include "vault/vaultscanservice.h"
+#include "workspace/backlinkindex.h"
+#include "workspace/vaultsession.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
@@ -667,9 +669,19 @@ int main(int argc, char** argv)
             row(qPrintable(u"resolveBacklinks() of "_qs + hub->relativePath), fromIndex,
                 u"%1 backlinks (budget: under 5 ms)"_qs.arg(count));
             // A note's first query makes what later ones reuse: timed for the other most
-            // linked notes, each asked once, as a note opened in a window would be.
+            // linked notes, each asked once, as a note opened in a window would be. The
+            // index resolves every link in the background once it is published (done
+            // long before this point: the opening and the search above took seconds, as a
+            // user's first click on a note would come a while after the vault opened);
+            // what a query costs before that is timed too, on a fresh index of the same
+            // links (for the other half of the notes), and what resolving costs on one
+            // thread.
+            const BacklinkIndex* const source = model->vaultSession().backlinkSource();
+            const bool resolvedAhead = source && source->resolvedAhead();
             std::vector<double> firstQueries;
+            std::vector<double> firstCpu; // processor time of all threads
             qsizetype firstCount = 0;
+            std::vector<std::shared_ptr<MarkdownDocument>> others;
             for (const QString& target : mostLinked) {
                 const std::optional<VaultNoteRef> other = noteNamed(vaultNotes, target);
                 if (!other || other->absolutePath == hub->absolutePath)
@@ -678,15 +690,63 @@ int main(int argc, char** argv)
                 if (!otherDocument)
                     continue;
                 const std::shared_ptr<MarkdownDocument> shared = *otherDocument;
-                firstQueries.push_back(millisecondsOf([&] { firstCount = model->backlinksOf(shared).size(); }));
-                if (firstQueries.size() == 10)
+                // Every other note asked of the index, the rest of a fresh one below: a
+                // note's links asked for once are in the processor's caches the second time.
+                if (others.size() < firstQueries.size())
+                    others.push_back(shared);
+                else
+                {
+                    const double cpuBefore = cpuMilliseconds(RUSAGE_SELF);
+                    firstQueries.push_back(millisecondsOf([&] { firstCount = model->backlinksOf(shared).size(); }));
+                    firstCpu.push_back(cpuMilliseconds(RUSAGE_SELF) - cpuBefore);
+                }
+                if (others.size() == 10)
                     break;
             }
             if (!firstQueries.empty())
                 row("first query of another most-linked note", median(firstQueries),
-                    u"median of %1 notes, slowest %2 ms (the last: %3 backlinks)"_qs.arg(firstQueries.size())
+                    u"median of %1 notes, slowest %2 ms, processor time %3 ms (the last: %4 backlinks; links "
+                    "resolved ahead: %5)"_qs.arg(firstQueries.size())
                         .arg(*std::max_element(firstQueries.begin(), firstQueries.end()), 0, 'f', 2)
-                        .arg(firstCount));
+                        .arg(median(firstCpu), 0, 'f', 2)
+                        .arg(firstCount)
+                        .arg(resolvedAhead ? u"yes"_qs : u"no"_qs));
+            if (source && !others.empty()) {
+                // The same first queries on a fresh index of the same notes and links,
+                // whose lookup is made but whose links are not resolved ahead.
+                std::vector<double> coldQueries;
+                std::vector<double> coldCpu;
+                qsizetype differing = 0;
+                {
+                    const BacklinkIndex cold(source->notes(), source->links());
+                    cold.prepareLookup();
+                    const std::shared_ptr<const LinkResolver> resolver = cold.resolver();
+                    for (const auto& other : others) {
+                        const std::optional<qsizetype> named = resolver->indexOfPath(*other->fileURL());
+                        if (!named)
+                            continue;
+                        const QSet<QString> keys = resolver->keysOf(*named);
+                        QList<BacklinkItem> items;
+                        const double cpuBefore = cpuMilliseconds(RUSAGE_SELF);
+                        coldQueries.push_back(
+                            millisecondsOf([&] { items = cold.backlinksNaming(keys, named, other->fileURL()); }));
+                        coldCpu.push_back(cpuMilliseconds(RUSAGE_SELF) - cpuBefore);
+                        if (items != model->backlinksOf(other))
+                            ++differing;
+                    }
+                }
+                if (!coldQueries.empty())
+                    row("the same, links not resolved ahead", median(coldQueries),
+                        u"median of %1 notes, slowest %2 ms, processor time %3 ms; %4"_qs.arg(coldQueries.size())
+                            .arg(*std::max_element(coldQueries.begin(), coldQueries.end()), 0, 'f', 2)
+                            .arg(median(coldCpu), 0, 'f', 2)
+                            .arg(differing == 0 ? u"identical items"_qs : u"%1 DIFFERENT"_qs.arg(differing)));
+                const BacklinkIndex cold(source->notes(), source->links());
+                cold.prepareLookup();
+                const double resolving = millisecondsOf([&] { cold.resolveAll(); });
+                row("resolving much-linked notes' links ahead", resolving,
+                    u"on one thread; in the background after the notes are published and the lookup made"_qs);
+            }
             const QList<BacklinkItem> indexed = model->resolveBacklinks();
             model->setVaultNotes(vaultNotes); // the same list, without its index
             QList<BacklinkItem> read;

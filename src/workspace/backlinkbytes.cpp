@@ -35,6 +35,11 @@ inline bool asciiBlock(const char* data)
 
 bool isPlain(QByteArrayView bytes)
 {
+    return plainPrefix(bytes) == bytes.size();
+}
+
+qsizetype plainPrefix(QByteArrayView bytes)
+{
     constexpr quint64 high = 0x8080808080808080ull;
     constexpr quint64 belowCC = 0x3434343434343434ull; // pushes the low seven bits of 0xCC and more past 0x7F
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -77,10 +82,10 @@ bool isPlain(QByteArrayView bytes)
         }
         const auto [c, length] = scalarAt(bytes, i);
         if (!isPlainScalar(c))
-            return false;
+            return i;
         boundary = i += length;
     }
-    return true;
+    return bytes.size();
 }
 
 bool holdsLineBreak(QByteArrayView bytes)
@@ -96,10 +101,11 @@ bool holdsLineBreak(QByteArrayView bytes)
 
 QString decoded(QByteArrayView bytes)
 {
-    if (isAscii(bytes))
-        return QString::fromLatin1(bytes);
-    // A leading byte order mark stays a character, as in the decoded note.
-    return Utf8Text::decode(bytes).value_or(QString::fromUtf8(bytes));
+    // A leading byte order mark stays a character, as in the decoded note (fromUtf8
+    // would drop it); without one, fromUtf8 decodes as the decoder does.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Utf8Text::decode(bytes).value_or(QString::fromUtf8(bytes));
+    return QString::fromUtf8(bytes);
 }
 
 // How many UTF-16 units the valid UTF-8 bytes decode to: one per byte that is no
@@ -162,12 +168,38 @@ std::pair<qsizetype, qsizetype> plainLineAt(QByteArrayView text, qsizetype at)
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const qsizetype n = text.size();
     const auto asciiBreak = [](unsigned char c) { return c >= 0x0A && c <= 0x0D; };
+#if defined(__SSE2__)
+    // Whether none of the sixteen bytes from p on is 0A to 0D or 85: no break begins or
+    // ends among them.
+    const auto noBreakByte = [](const unsigned char* p) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i fromLf = _mm_sub_epi8(block, _mm_set1_epi8(0x0A));
+        const __m128i ascii = _mm_cmpeq_epi8(_mm_min_epu8(fromLf, _mm_set1_epi8(3)), fromLf);
+        const __m128i nel = _mm_cmpeq_epi8(block, _mm_set1_epi8(char(0x85)));
+        return _mm_movemask_epi8(_mm_or_si128(ascii, nel)) == 0;
+    };
+#endif
     qsizetype start = at;
-    while (start > 0 && !asciiBreak(s[start - 1]) && !(s[start - 1] == 0x85 && start > 1 && s[start - 2] == 0xC2))
+    for (;;) {
+#if defined(__SSE2__)
+        while (start >= 16 && noBreakByte(s + start - 16))
+            start -= 16;
+#endif
+        if (start == 0 || asciiBreak(s[start - 1]) || (s[start - 1] == 0x85 && start > 1 && s[start - 2] == 0xC2))
+            break;
         --start;
+    }
     qsizetype end = at;
-    while (end < n && !asciiBreak(s[end]) && !(s[end] == 0xC2 && end + 1 < n && s[end + 1] == 0x85))
+    for (;;) {
+#if defined(__SSE2__)
+        // A C2 at the block's last byte may begin a break: the byte after it counts.
+        while (end + 17 <= n && noBreakByte(s + end) && s[end + 16] != 0x85)
+            end += 16;
+#endif
+        if (end >= n || asciiBreak(s[end]) || (s[end] == 0xC2 && end + 1 < n && s[end + 1] == 0x85))
+            break;
         ++end;
+    }
     return {start, end};
 }
 

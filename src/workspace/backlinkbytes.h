@@ -28,6 +28,9 @@ inline bool isAscii(QByteArrayView bytes)
 // text finds: every scalar is one around which composition changes nothing and whose
 // neighbours lie on character boundaries.
 bool isPlain(QByteArrayView bytes);
+// Where the first scalar that is not plain begins; the size when there is none. Bytes
+// up to a scalar boundary are plain exactly when the boundary lies at or before it.
+qsizetype plainPrefix(QByteArrayView bytes);
 // Whether the bytes hold a line break.
 bool holdsLineBreak(QByteArrayView bytes);
 // The bytes decoded (a leading byte order mark stays a character).

@@ -4,6 +4,7 @@
 
 #include <QTextBoundaryFinder>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include "vault/canonicalmatch.h"
 
 namespace {
+
+// Resolving ahead of queries waits behind the pool's other work.
+constexpr int stepPriority = -1;
 
 const QString markdownSuffix = QStringLiteral(".md");
 const QString pathPrefix = QStringLiteral("path:");
@@ -181,6 +185,25 @@ bool BacklinkIndex::hasKey(const NoteLinks& links, const IndexedLink& link, bool
     return (byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link)) == key;
 }
 
+QByteArray BacklinkIndex::keyOf(const NoteLinks& links, const IndexedLink& link, bool byLinkKey)
+{
+    // As hasKey() makes it, so that two links with the same key compare alike.
+    const QByteArray target = links.keptBytes(link.targetStart, link.targetLength);
+    if (target.size() <= shortTarget && isAscii(target)) {
+        QByteArray key(2 * target.size(), Qt::Uninitialized);
+        qsizetype length = 0;
+        if (byLinkKey) {
+            length = asciiLinkKeyInto(target, key.data());
+        } else {
+            for (const char c : target)
+                key[length++] = c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
+        }
+        key.truncate(length);
+        return key;
+    }
+    return byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link);
+}
+
 size_t BacklinkIndex::keyHash(QByteArrayView key)
 {
     return qHash(key, size_t(0));
@@ -215,6 +238,10 @@ void BacklinkIndex::prepareLookup() const
             m_named = std::make_unique<std::atomic<qint32>[]>(linkCount);
             for (size_t slot = 0; slot < linkCount; ++slot)
                 m_named[slot].store(-2, std::memory_order_relaxed);
+            m_resolved = std::make_unique_for_overwrite<ResolvedLink[]>(linkCount);
+            m_linkResolved = std::make_unique<std::atomic<bool>[]>(linkCount);
+            for (auto& same : m_sameKeyAsBefore)
+                same = std::make_unique<std::atomic<quint8>[]>(linkCount);
             m_lookupReady.store(true, std::memory_order_release);
         });
     });
@@ -327,13 +354,21 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
 {
     const Slot probe{keyHash(key), 0, 0};
     const auto [begin, end] = std::equal_range(index.begin(), index.end(), probe);
+    const std::atomic<quint8>* const sameAsBefore = m_sameKeyAsBefore[byLinkKey ? 1 : 0].get();
+    // Whether the key of the slot before is key: 1 or 0, -1 not known. Of a run of slots
+    // that resolving ahead found to hold one key, only the first is compared.
+    int keyBefore = -1;
     for (auto slot = begin; slot != end; ++slot) {
+        if (slot == begin || sameAsBefore[slot - index.begin()].load(std::memory_order_relaxed) != sameKey)
+            keyBefore = -1;
         qint32& known = firstLink[size_t(slot->note)];
         if (known >= 0 && known <= slot->link)
             continue; // an earlier link of the note matches already
-        const NoteLinks& links = *m_links[slot->note];
-        const IndexedLink& link = links.links[size_t(slot->link)];
-        if (!hasKey(links, link, byLinkKey, key))
+        if (keyBefore < 0) {
+            const NoteLinks& links = *m_links[slot->note];
+            keyBefore = hasKey(links, links.links[size_t(slot->link)], byLinkKey, key) ? 1 : 0;
+        }
+        if (!keyBefore)
             continue; // another key with the same hash
         if (accept && !accept(slot->note, slot->link))
             continue;
@@ -420,9 +455,17 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
     }
     const auto remembered = [&](QList<BacklinkItem> items) {
         if (remember) {
-            const std::lock_guard lock(m_lastAnswerMutex);
-            m_lastAnswerLinks = std::move(answerLinks);
-            m_lastAnswer = items;
+            QList<BacklinkItem> previous;
+            {
+                const std::lock_guard lock(m_lastAnswerMutex);
+                m_lastAnswerLinks = std::move(answerLinks);
+                previous = std::exchange(m_lastAnswer, items);
+            }
+            // Where this index held the last reference to the previous answer, its
+            // thousands of strings are freed on the pool rather than while the caller
+            // waits.
+            if (previous.isDetached() && previous.size() > 128)
+                QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
         }
         return items;
     };
@@ -434,8 +477,7 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
     const auto makeItems = [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const qint32 note = notes[i];
-            const NoteLinks& noteLinks = *m_links[note];
-            made[i] = item(m_notes[note], noteLinks, noteLinks.links[size_t(firstLink[size_t(note)])]);
+            made[i] = itemOf(note, firstLink[size_t(note)]);
         }
     };
     constexpr size_t stretch = 128;
@@ -450,6 +492,153 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
         QtConcurrent::blockingMap(starts, [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
     });
     return remembered(std::move(items));
+}
+
+BacklinkItem BacklinkIndex::itemOf(qint32 note, qint32 link) const
+{
+    const NoteLinks& links = *m_links[note];
+    const IndexedLink& indexed = links.links[size_t(link)];
+    const size_t slot = linkSlot(note, link);
+    if (!m_linkResolved[slot].load(std::memory_order_acquire))
+        return item(m_notes[note], links, indexed);
+    const ResolvedLink& resolved = m_resolved[slot];
+    if (resolved.previewStart == PreviewPlace::composed)
+        return item(m_notes[note], links, indexed);
+    const VaultNoteRef& source = m_notes[note];
+    std::optional<QString> alias = links.alias(indexed);
+    QString id = backlinkId(source.noteId, links.target(indexed), alias, resolved.utf16Location);
+    QString preview = resolved.previewStart == PreviewPlace::noLine
+        ? source.relativePath
+        : decoded(links.keptBytes(resolved.previewStart, resolved.previewEnd - resolved.previewStart));
+    return BacklinkItem{std::move(id), source, std::move(preview), std::move(alias)};
+}
+
+// --- Resolving ahead of queries
+
+std::vector<std::pair<qint32, qint32>> BacklinkIndex::linksToResolveAhead() const
+{
+    prepareLookup();
+    // The links that share a key with many others: those a query of a much-linked note
+    // has to go through. A note that few notes link to answers quickly anyway.
+    constexpr qsizetype manyLinks = 64;
+    std::vector<std::pair<qint32, qint32>> links;
+    for (const KeyIndex* index : {&m_byFoldedTarget, &m_byLinkKey}) {
+        for (auto run = index->begin(); run != index->end();) {
+            auto next = run + 1;
+            while (next != index->end() && next->hash == run->hash)
+                ++next;
+            if (next - run >= manyLinks) {
+                const bool byLinkKey = index == &m_byLinkKey;
+                std::atomic<quint8>* const sameAsBefore = m_sameKeyAsBefore[byLinkKey ? 1 : 0].get();
+                QByteArray before;
+                for (auto slot = run; slot != next; ++slot) {
+                    links.emplace_back(slot->note, slot->link);
+                    const NoteLinks& noteLinks = *m_links[slot->note];
+                    const IndexedLink& link = noteLinks.links[size_t(slot->link)];
+                    QByteArray key = keyOf(noteLinks, link, byLinkKey);
+                    if (slot != run && key == before)
+                        sameAsBefore[slot - index->begin()].store(sameKey, std::memory_order_relaxed);
+                    before = std::move(key);
+                }
+            }
+            run = next;
+        }
+    }
+    std::sort(links.begin(), links.end());
+    links.erase(std::unique(links.begin(), links.end()), links.end());
+    return links;
+}
+
+bool BacklinkIndex::resolveLinks(const std::vector<std::pair<qint32, qint32>>& links, size_t first, size_t end) const
+{
+    prepareLookup();
+    // Past this much searching (a note with thousands of links), a note is left for the
+    // queries, which search only for the links they need.
+    constexpr qint64 searchBudget = 8 * 1024 * 1024;
+    QHash<QString, QList<qsizetype>> candidates;
+    qint32 current = -1; // the note whose text is at hand
+    QByteArray text;
+    qsizetype plainUpTo = 0;
+    bool skipped = false;
+    qsizetype units = 0;
+    qsizetype counted = 0;
+    for (size_t i = first; i < end; ++i) {
+        if (m_stopResolving.load(std::memory_order_relaxed))
+            return false;
+        const auto [note, link] = links[i];
+        const NoteLinks& noteLinks = *m_links[note];
+        if (note != current) {
+            current = note;
+            text = noteLinks.keptText();
+            skipped = qint64(noteLinks.links.size()) * text.size() > searchBudget;
+            plainUpTo = skipped ? 0 : plainPrefix(text);
+            units = 0;
+            counted = 0;
+        }
+        const size_t slot = linkSlot(note, link);
+        if (skipped || m_linkResolved[slot].load(std::memory_order_relaxed))
+            continue;
+        const IndexedLink& indexed = noteLinks.links[size_t(link)];
+        namedBy(note, link, candidates);
+        const PreviewPlace place = NoteLinks::previewPlace(text, indexed, plainUpTo);
+        ResolvedLink& resolved = m_resolved[slot];
+        resolved.previewStart = place.start;
+        resolved.previewEnd = place.end;
+        if (indexed.utf16Location >= 0) {
+            resolved.utf16Location = indexed.utf16Location;
+        } else {
+            // The links of a note come in text order: counted on from the last one.
+            if (indexed.location < counted) {
+                units = 0;
+                counted = 0;
+            }
+            units += utf16Length(QByteArrayView(text).sliced(counted, indexed.location - counted));
+            counted = indexed.location;
+            resolved.utf16Location = qint32(units);
+        }
+        m_linkResolved[slot].store(true, std::memory_order_release);
+    }
+    return true;
+}
+
+void BacklinkIndex::resolveAll() const
+{
+    if (m_resolvingStarted.exchange(true))
+        return;
+    const std::vector<std::pair<qint32, qint32>> links = linksToResolveAhead();
+    if (resolveLinks(links, 0, links.size()))
+        m_resolvedAhead.store(true, std::memory_order_release);
+}
+
+void BacklinkIndex::resolveInBackground(const std::shared_ptr<const BacklinkIndex>& index)
+{
+    if (!index || index->m_resolvingStarted.exchange(true))
+        return;
+    // One step at a time, queued behind the pool's other work (the search's text index
+    // of a first open), holding the index only while a step runs.
+    struct Step {
+        std::weak_ptr<const BacklinkIndex> index;
+        std::shared_ptr<const std::vector<std::pair<qint32, qint32>>> links;
+        size_t first = 0;
+        void operator()() const
+        {
+            const std::shared_ptr<const BacklinkIndex> held = index.lock();
+            if (!held || held->m_stopResolving.load(std::memory_order_relaxed))
+                return;
+            auto todo = links;
+            if (!todo)
+                todo = std::make_shared<const std::vector<std::pair<qint32, qint32>>>(held->linksToResolveAhead());
+            constexpr size_t linksPerStep = 2048;
+            const size_t end = qMin(todo->size(), first + linksPerStep);
+            if (!held->resolveLinks(*todo, first, end))
+                return;
+            if (end < todo->size())
+                QThreadPool::globalInstance()->start(Step{index, std::move(todo), end}, stepPriority);
+            else
+                held->m_resolvedAhead.store(true, std::memory_order_release);
+        }
+    };
+    QThreadPool::globalInstance()->start(Step{index, nullptr, 0}, stepPriority);
 }
 
 QString BacklinkIndex::linkKey(QStringView input)

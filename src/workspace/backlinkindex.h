@@ -41,6 +41,16 @@ public:
         size_t linkKeyHash = 0;
     };
 
+    // Where the line shown under a link's backlink lies in its note's kept text: the line
+    // trimmed (start, end), or where there is none, or that it is found only in the
+    // note's composed text.
+    struct PreviewPlace {
+        static constexpr qint32 noLine = -1;
+        static constexpr qint32 composed = -2;
+        qint32 start = composed;
+        qint32 end = 0;
+    };
+
     // A note's links name at most this many distinct targets in the index; the links to
     // further targets are left out (and counted).
     static constexpr qsizetype maxTargetsPerNote = 10000;
@@ -86,6 +96,10 @@ public:
         // equivalent, on character boundaries), trimmed; nothing when no line holds it
         // (a target holding a line break).
         std::optional<QString> previewOf(const IndexedLink& link) const;
+        // Where that line lies in text (the kept text, or its start reaching past the
+        // line break after the link's target), as far as the bytes tell it; plainUpTo,
+        // when known, is plainPrefix() of text.
+        static PreviewPlace previewPlace(QByteArrayView text, const IndexedLink& link, qsizetype plainUpTo = -1);
 
         // Finds the preview lines of several links of one note, doing the work that
         // does not depend on the link once.
@@ -152,6 +166,21 @@ public:
     std::shared_ptr<const LinkResolver> resolver() const;
     bool lookupReady() const { return m_lookupReady.load(std::memory_order_acquire); }
 
+    // Finds, for the links that share a key with many others (those a query of a
+    // much-linked note goes through), the note each names, where its preview line lies
+    // and where it lies in its decoded note, so that a later first query of such a note
+    // mostly puts its items together. Optional: a query finds whatever this has not found
+    // yet itself, with the same answer. Done once per index: resolveAll() on the calling
+    // thread, or resolveInBackground() on the pool, a few thousand links a step behind
+    // the pool's other work, until done, until stopResolving() is called or until the
+    // index is no longer held elsewhere.
+    void resolveAll() const;
+    static void resolveInBackground(const std::shared_ptr<const BacklinkIndex>& index);
+    void stopResolving() const { m_stopResolving.store(true, std::memory_order_relaxed); }
+    // Whether resolving ahead went through every such link (leaving to the queries only
+    // notes with thousands of links in a long text).
+    bool resolvedAhead() const { return m_resolvedAhead.load(std::memory_order_acquire); }
+
 private:
     static size_t keyHash(QByteArrayView key);
     // The folded target and the link key of a link, as UTF-8.
@@ -159,6 +188,8 @@ private:
     static QByteArray linkKeyOf(const NoteLinks& links, const IndexedLink& link);
     // Whether the link's folded target (or its link key) is key.
     static bool hasKey(const NoteLinks& links, const IndexedLink& link, bool byLinkKey, QByteArrayView key);
+    // The key hasKey() compares.
+    static QByteArray keyOf(const NoteLinks& links, const IndexedLink& link, bool byLinkKey);
 
     // Every link of every note under one of its keys, ordered by the key's hash.
     struct Slot {
@@ -183,6 +214,14 @@ private:
     // name are looked up once per target in candidates.
     qint32 namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const;
 
+    // The backlink the first matching link of a note gives: put together from what
+    // resolving found, or made from the note's links as item() makes it.
+    BacklinkItem itemOf(qint32 note, qint32 link) const;
+    // The links resolved ahead, (note, link) in the notes' order.
+    std::vector<std::pair<qint32, qint32>> linksToResolveAhead() const;
+    // Resolves links[first, end); whether it was not stopped.
+    bool resolveLinks(const std::vector<std::pair<qint32, qint32>>& links, size_t first, size_t end) const;
+
     QList<VaultNoteRef> m_notes;
     LinkCache m_links;
     mutable std::once_flag m_lookupMade;
@@ -194,6 +233,24 @@ private:
     // names (-2: not resolved yet, -1: none).
     mutable std::vector<qint64> m_firstSlot;
     mutable std::unique_ptr<std::atomic<qint32>[]> m_named;
+    // Filled by resolving ahead, by link slot: where its preview line lies and where the
+    // link lies in UTF-16 units; readable once the link's flag is set.
+    // (Left uninitialised until written: the pages of notes never resolved are not touched.)
+    struct ResolvedLink {
+        qint32 previewStart;
+        qint32 previewEnd;
+        qint32 utf16Location;
+    };
+    mutable std::unique_ptr<ResolvedLink[]> m_resolved;
+    // Filled by resolving ahead, by place in each key index (folded target, link key):
+    // sameKey when the slot's key is that of the slot before it (0: not known), so that
+    // a query compares the key of a run of equal keys once.
+    static constexpr quint8 sameKey = 1;
+    mutable std::unique_ptr<std::atomic<quint8>[]> m_sameKeyAsBefore[2];
+    mutable std::unique_ptr<std::atomic<bool>[]> m_linkResolved;
+    mutable std::atomic<bool> m_resolvedAhead = false;
+    mutable std::atomic<bool> m_resolvingStarted = false;
+    mutable std::atomic<bool> m_stopResolving = false;
     // The last answer of backlinksNaming() and the links it was made of: the same links
     // give the same list again, shared rather than copied.
     mutable std::mutex m_lastAnswerMutex;

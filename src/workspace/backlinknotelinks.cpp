@@ -410,12 +410,12 @@ BacklinkIndex::NoteLinks::Previews::Previews(const NoteLinks& links, QByteArray 
 
 BacklinkIndex::NoteLinks::Previews::~Previews() = default;
 
-std::optional<QString> BacklinkIndex::NoteLinks::Previews::of(const IndexedLink& link)
+BacklinkIndex::PreviewPlace BacklinkIndex::NoteLinks::previewPlace(QByteArrayView text, const IndexedLink& link,
+                                                                   qsizetype plainUpTo)
 {
-    const QByteArrayView text(m_text);
     const QByteArrayView target = text.sliced(link.targetStart, link.targetLength);
     if (holdsLineBreak(target))
-        return std::nullopt; // on no line
+        return {PreviewPlace::noLine, 0}; // on no line
     // The target occurs where its link names it, so its first occurrence lies before
     // the link's end. Where the text up to the end of that line is plain, the bytes
     // give the answer as they are.
@@ -426,12 +426,24 @@ std::optional<QString> BacklinkIndex::NoteLinks::Previews::of(const IndexedLink&
         at = static_cast<const char*>(found) - text.data();
     }
     const auto [lineStart, lineEnd] = plainLineAt(text, at);
-    if (isPlain(text.first(qMax(end, lineEnd)))) {
-        const auto [begin, finish] = trimmedSpan(text, lineStart, lineEnd);
-        return decoded(text.sliced(begin, finish - begin));
-    }
+    const qsizetype checked = qMax(end, lineEnd);
+    if (plainUpTo >= 0 ? checked > plainUpTo : !isPlain(text.first(checked)))
+        return {PreviewPlace::composed, 0};
+    const auto [begin, finish] = trimmedSpan(text, lineStart, lineEnd);
+    return {qint32(begin), qint32(finish)};
+}
+
+std::optional<QString> BacklinkIndex::NoteLinks::Previews::of(const IndexedLink& link)
+{
+    const QByteArrayView text(m_text);
+    const PreviewPlace place = previewPlace(text, link);
+    if (place.start == PreviewPlace::noLine)
+        return std::nullopt;
+    if (place.start >= 0)
+        return decoded(text.sliced(place.start, place.end - place.start));
     if (!m_composed)
         m_composed = std::make_unique<Composed>(text);
+    const QByteArrayView target = text.sliced(link.targetStart, link.targetLength);
     const QString composedTarget = decoded(target).normalized(QString::NormalizationForm_C);
     const qsizetype composedAt = CanonicalMatch::indexOf(m_composed->text, composedTarget);
     if (composedAt < 0)

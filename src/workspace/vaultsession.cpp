@@ -111,6 +111,8 @@ void VaultSession::setActiveVault(const std::optional<VaultDescriptor>& vault)
 void VaultSession::setVaultNotes(const QList<VaultNoteRef>& notes)
 {
     m_vaultNotes = notes;
+    if (m_backlinkIndex)
+        m_backlinkIndex->stopResolving(); // answers no query any more
     m_backlinkIndexCurrent = false;
     m_listResolver.reset();
     emit vaultNotesChanged(m_vaultNotes);
@@ -250,7 +252,12 @@ void VaultSession::publish(VaultIndexer::Index& index, bool build, const QString
         for (const QString& path : changedPaths)
             m_changedPathSet.remove(path);
     }
+    if (m_backlinkIndex && m_backlinkIndex != index.backlinkIndex)
+        m_backlinkIndex->stopResolving(); // replaced
     m_backlinkIndex = index.backlinkIndex;
+    // The links of much-linked notes resolved ahead of the first queries, after the
+    // lookup and behind the pool's other work.
+    BacklinkIndex::resolveInBackground(m_backlinkIndex);
     if (m_backlinkIndex && !m_backlinkIndex->lookupReady()) {
         // Made on the pool (the indexer has most likely started it already); the main
         // thread is told when it is done rather than waiting for it.

@@ -1,4 +1,5 @@
 #include "workspaceviewmodel.h"
+#include "pathform.h"
 
 #include <QDir>
 #include <QFile>
@@ -479,12 +480,22 @@ QList<BacklinkItem> WorkspaceViewModel::backlinksFor(const MarkdownDocument& tar
     if (vaultNotes().isEmpty())
         return {};
     const std::shared_ptr<const LinkResolver> resolver = m_vault.linkResolver();
-    std::optional<VaultNoteRef> note;
-    if (const std::optional<QString>& file = target.fileURL())
-        note = m_vault.noteAt(*file);
-    if (!note && tab && tab->noteRef())
-        note = m_vault.noteAt(tab->noteRef()->absolutePath);
-    if (const std::optional<qsizetype> active = note ? resolver->indexOfPath(note->absolutePath) : std::nullopt) {
+    std::optional<qsizetype> active;
+    if (const std::optional<QString>& file = target.fileURL()) {
+        // A file opened by its canonical path is the note of that path, found by the
+        // resolver's table rather than by going through every note.
+        if (const std::optional<qsizetype> found = resolver->indexOfPath(*file); found && PathForm::of(*file) == *file)
+            active = found;
+    }
+    if (!active) {
+        std::optional<VaultNoteRef> note;
+        if (const std::optional<QString>& file = target.fileURL())
+            note = m_vault.noteAt(*file);
+        if (!note && tab && tab->noteRef())
+            note = m_vault.noteAt(tab->noteRef()->absolutePath);
+        active = note ? resolver->indexOfPath(note->absolutePath) : std::nullopt;
+    }
+    if (active) {
         // The links that name this note.
         return m_vault.backlinksNaming(resolver->keysOf(*active), active, target.fileURL());
     }

@@ -1,5 +1,6 @@
 #include <QSet>
 #include <QTest>
+#include <QThreadPool>
 
 #include "documents/wikilinks.h"
 #include "foundation/textrules.h"
@@ -82,6 +83,67 @@ QString sparseLinks()
         + u"gamma [[Delta\nx]] [[ \u00fcbersicht | al\nias ]]"_qs + filler;
 }
 
+// A vault of a few hundred notes that link to "Hub" (one in a/, one in b/) and to "Hu B"
+// in every way an item is made: kept whole or as its folded form, plain or composed text,
+// a byte order mark, an alias, letters beyond ASCII before the link, a target over two
+// lines (no preview line).
+struct HubVault {
+    QList<VaultNoteRef> notes;
+    BacklinkIndex::LinkCache links;
+
+    explicit HubVault(const QStringList& changed = {})
+    {
+        const auto add = [this](const QString& path, const QString& text, bool folded) {
+            notes.append({u"path:"_qs + path, path.section(u'/', -1).chopped(3), path, u"/v/"_qs + path});
+            const QByteArray utf8 = text.toUtf8();
+            links.append(std::make_shared<const BacklinkIndex::NoteLinks>(
+                folded ? BacklinkIndex::NoteLinks::of(utf8, CanonicalMatch::foldedUtf8(QByteArrayView(utf8)))
+                       : BacklinkIndex::NoteLinks::of(utf8)));
+        };
+        add(u"a/Hub.md"_qs, u"# Hub in a\n"_qs, false);
+        add(u"b/Hub.md"_qs, u"# Hub in b\n"_qs, false);
+        add(u"Hu B.md"_qs, u"# Hu B\n"_qs, false);
+        for (int i = 0; i < 480; ++i) {
+            const QString path = u"%1/n%2.md"_qs.arg(i % 3 == 0 ? u"a"_qs : u"b"_qs).arg(i);
+            QString text;
+            switch (i % 6) {
+            case 0: text = u"# N\nsee [[Hub]] here\n"_qs; break;
+            case 1: text = u"caf\u00e9 first\n[[other]] then [[hub|the hub]]\n"_qs; break;
+            case 2: text = u"\ufeff[[HUB]] right after a byte order mark\n"_qs; break;
+            case 3: text = u"cafe\u0301 decomposed, then [[Hub]]\r\n"_qs; break;
+            case 4: text = u"line one [[Hu\nB]] two\nhub [[a/Hub]]\n"_qs; break;
+            case 5:
+                text = u"\u00dcn\u00efc\u00f6d\u00e9 \u00df \U0001F600 and some lower-case words before [[hub]] "
+                       "and [[Hu B|x]]\n"_qs;
+                break;
+            }
+            if (changed.contains(path))
+                text = u"now only [[elsewhere]]\n"_qs;
+            add(path, text, (i / 6) % 2 == 0);
+        }
+    }
+
+    // The backlinks of a note worked out link by link.
+    QList<BacklinkItem> wanted(qsizetype named) const
+    {
+        const LinkResolver resolver(notes);
+        const QSet<QString> keys = resolver.keysOf(named);
+        QList<BacklinkItem> items;
+        for (qsizetype note = 0; note < notes.size(); ++note) {
+            if (note == named)
+                continue;
+            for (const BacklinkIndex::IndexedLink& link : links[note]->links) {
+                if (BacklinkIndex::matches(*links[note], link, keys)
+                    && resolver.resolve(links[note]->target(link), notes[note].relativePath) == named) {
+                    items.append(BacklinkIndex::item(notes[note], *links[note], link));
+                    break;
+                }
+            }
+        }
+        return items;
+    }
+};
+
 } // namespace
 
 class TestBacklinkIndex : public QObject {
@@ -135,6 +197,17 @@ private slots:
                 << pad + u"caf\u00e9 \u00dcbersicht na\u00efve "_qs.repeated(9) + u"e\u0301 the e\n[[e]] [[x]]"_qs;
             QTest::addRow("accented Latin, then Greek at offset %d", shift)
                 << pad + u"\u00e9\u00e8 "_qs.repeated(11) + u"\u03a3 sigma\n[[sigma]] [[\u00e9\u00e8]]"_qs;
+        }
+        // The preview line's ends, each kind of line break at every place within sixteen
+        // bytes and across the boundary of two.
+        const QList<std::pair<const char*, QString>> breaks{
+            {"LF", u"\n"_qs}, {"CR LF", u"\r\n"_qs}, {"NEL", u"\u0085"_qs}, {"VT", u"\u000B"_qs}};
+        for (const auto& [name, lineBreak] : breaks) {
+            for (int shift = 0; shift < 20; ++shift) {
+                QTest::addRow("%s around the preview line, shift %d", name, shift)
+                    << u"a"_qs.repeated(shift) + lineBreak + u"y"_qs.repeated(33) + u" tg "_qs
+                        + u"z"_qs.repeated(shift) + lineBreak + u"[[tg]] "_qs.repeated(2) + u"w"_qs.repeated(30);
+            }
         }
         QTest::newRow("thousands of characters outside the basic plane before a link")
             << u"\U0001F600\u00e9a"_qs.repeated(1500) + u"\n[[a]] [[\U0001F600]]"_qs;
@@ -356,6 +429,78 @@ private slots:
                                      return resolver->resolve(target, notes[note].relativePath) == named;
                                  }),
                  wanted);
+    }
+    // Links resolved ahead give exactly the items a query makes by itself, for every way
+    // an item is made, whichever of the notes is asked for first.
+    void resolvingAheadGivesTheSameItems_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("the hub in a") << u"a/Hub.md"_qs;
+        QTest::newRow("the hub in b") << u"b/Hub.md"_qs;
+        QTest::newRow("a target over two lines") << u"Hu B.md"_qs;
+    }
+    void resolvingAheadGivesTheSameItems()
+    {
+        QFETCH(QString, asked);
+        const HubVault vault;
+        // Both ways of keeping a note occur for each kind of note.
+        QVERIFY(!vault.links[3 + 5]->folded.isNull());
+        QVERIFY(vault.links[3 + 11]->folded.isNull());
+        const BacklinkIndex resolved(vault.notes, vault.links);
+        resolved.resolveAll();
+        QVERIFY(resolved.resolvedAhead());
+        const BacklinkIndex cold(vault.notes, vault.links);
+        const std::optional<qsizetype> named = cold.resolver()->indexOfRelativePath(asked);
+        QVERIFY(named);
+        const QSet<QString> keys = cold.resolver()->keysOf(*named);
+        const QString excluded = vault.notes[*named].absolutePath;
+
+        const QList<BacklinkItem> wanted = vault.wanted(*named);
+        QVERIFY2(wanted.size() >= 64, qPrintable(QString::number(wanted.size())));
+        QCOMPARE(resolved.backlinksNaming(keys, named, excluded), wanted);
+        QCOMPARE(cold.backlinksNaming(keys, named, excluded), wanted);
+        // The general query puts its items together the same way.
+        QCOMPARE(resolved.backlinks(keys, excluded), cold.backlinks(keys, excluded));
+    }
+
+    // Resolving in the background ends with every much-linked note resolved; an index
+    // told to stop, or no longer held, is left as it is and still answers in full; an
+    // index made of changed notes while the old one resolves answers from its own notes.
+    void resolvingInTheBackground()
+    {
+        const HubVault vault;
+        const std::optional<qsizetype> hub = LinkResolver(vault.notes).indexOfRelativePath(u"b/Hub.md"_qs);
+        QVERIFY(hub);
+        const QSet<QString> keys = LinkResolver(vault.notes).keysOf(*hub);
+        const QString excluded = vault.notes[*hub].absolutePath;
+        const QList<BacklinkItem> wanted = vault.wanted(*hub);
+
+        auto resolving = std::make_shared<const BacklinkIndex>(vault.notes, vault.links);
+        BacklinkIndex::resolveInBackground(resolving);
+        QTRY_VERIFY(resolving->resolvedAhead());
+        QCOMPARE(resolving->backlinksNaming(keys, hub, excluded), wanted);
+
+        auto stopped = std::make_shared<const BacklinkIndex>(vault.notes, vault.links);
+        stopped->stopResolving();
+        BacklinkIndex::resolveInBackground(stopped);
+        auto dropped = std::make_shared<const BacklinkIndex>(vault.notes, vault.links);
+        BacklinkIndex::resolveInBackground(dropped);
+        dropped.reset();
+
+        // A reload: some notes no longer link to the hub.
+        const HubVault reloaded({u"b/n1.md"_qs, u"b/n2.md"_qs, u"b/n5.md"_qs});
+        auto old = std::make_shared<const BacklinkIndex>(vault.notes, vault.links);
+        BacklinkIndex::resolveInBackground(old);
+        const auto current = std::make_shared<const BacklinkIndex>(reloaded.notes, reloaded.links);
+        old->stopResolving();
+        BacklinkIndex::resolveInBackground(current);
+        const QList<BacklinkItem> now = current->backlinksNaming(keys, hub, excluded);
+        QCOMPARE(now, reloaded.wanted(*hub));
+        QCOMPARE(now.size(), wanted.size() - 3);
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(!stopped->resolvedAhead());
+        QCOMPARE(stopped->backlinksNaming(keys, hub, excluded), wanted);
+        QCOMPARE(current->backlinksNaming(keys, hub, excluded), now);
     }
 };
 
