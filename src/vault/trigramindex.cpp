@@ -10,6 +10,8 @@
 #include <numeric>
 #include <span>
 
+#include <sys/mman.h>
+
 namespace {
 
 uint32_t trigramAt(const char* bytes)
@@ -38,6 +40,26 @@ uint32_t varintLength(uint32_t value)
         ++length;
     }
     return length;
+}
+
+// Has the whole huge pages of a fresh block that is about to be written all over taken
+// as such when first touched, where the system allows it. The second round of a build
+// writes its lists at places spread over all of them: page by page, a fresh process
+// paid for thousands of pages one at a time (dearly on some virtual machines), and most
+// writes missed the processor's table of pages. Every page of the lists is written, so
+// this takes no more memory.
+void preferHugePages(void* begin, size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t hugePage = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(hugePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+#endif
 }
 
 // The lists of the keys that one block of consecutive documents holds, while they are
@@ -436,6 +458,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     // Zero as taken (the bitmaps' bits are added to it); the second round's threads
     // write the pages.
     index.m_postings.resize(rangeStart[ranges]);
+    preferHugePages(index.m_postings.data(), index.m_postings.size());
 
     // Second round.
     uint8_t* const postings = index.m_postings.data();
