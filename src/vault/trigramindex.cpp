@@ -437,24 +437,27 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             range.bytes += dense ? bitmap : bytes;
         }
     });
+    // Each range's lists and keys start where those of the ranges before it end; the
+    // index's lists of keys are made present at once and filled a range per thread.
     std::vector<uint32_t> rangeStart(ranges + 1, 0);
-    size_t keyCount = 0;
+    std::vector<size_t> firstKey(ranges + 1, 0);
     for (uint32_t r = 0; r < ranges; ++r) {
         rangeStart[r + 1] = rangeStart[r] + merged[r].bytes;
-        keyCount += merged[r].keys.size();
+        firstKey[r + 1] = firstKey[r] + merged[r].keys.size();
     }
-    index.m_keys.reserve(keyCount);
-    index.m_counts.reserve(keyCount);
-    index.m_offsets.reserve(keyCount + 1);
-    for (uint32_t r = 0; r < ranges; ++r) {
+    const size_t keyCount = firstKey[ranges];
+    AllocatorArenas::resizePresent(index.m_keys, keyCount);
+    AllocatorArenas::resizePresent(index.m_counts, keyCount);
+    AllocatorArenas::resizePresent(index.m_offsets, keyCount + 1);
+    inParallel(ranges, [&](size_t r) {
         Range& range = merged[r];
-        index.m_keys.insert(index.m_keys.end(), range.keys.begin(), range.keys.end());
-        index.m_counts.insert(index.m_counts.end(), range.counts.begin(), range.counts.end());
-        for (const uint32_t offset : range.offsets)
-            index.m_offsets.push_back(offset + rangeStart[r]);
+        std::copy(range.keys.begin(), range.keys.end(), index.m_keys.begin() + ptrdiff_t(firstKey[r]));
+        std::copy(range.counts.begin(), range.counts.end(), index.m_counts.begin() + ptrdiff_t(firstKey[r]));
+        std::transform(range.offsets.begin(), range.offsets.end(), index.m_offsets.begin() + ptrdiff_t(firstKey[r]),
+                       [start = rangeStart[r]](uint32_t offset) { return offset + start; });
         range = Range{};
-    }
-    index.m_offsets.push_back(rangeStart[ranges]);
+    });
+    index.m_offsets[keyCount] = rangeStart[ranges];
     // Zero as taken (the bitmaps' bits are added to it); the second round's threads
     // write the pages.
     index.m_postings.resize(rangeStart[ranges]);
