@@ -178,15 +178,24 @@ SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef
 {
     Entries entries;
     entries.m_refs = refs;
-    AllocatorArenas::resizePresent(entries.m_list, size_t(refs.size()));
-    IndexEntry* const list = entries.m_list.data();
-    const bool folded = qsizetype(foldedTitles.size()) == refs.size() && foldedTitles.size() == foldedPaths.size();
-    inParallel(refs.size(), 1024, [&](qsizetype i) {
-        const VaultNoteRef& ref = refs[i];
-        const auto k = size_t(i);
-        list[i] = {linkedNotes.isEmpty() ? ref.absolutePath : linkedNotes.value(ref.absolutePath, ref.absolutePath),
-                   folded ? std::move(foldedTitles[k]) : CanonicalMatch::foldedUtf8(ref.title),
-                   folded ? std::move(foldedPaths[k]) : CanonicalMatch::foldedUtf8(ref.relativePath)};
+    // Only the search needs them, and it is enabled after the notes are published: the
+    // index build hands its notes over without waiting for them. (A wait for them that
+    // finds them not yet started makes them on the waiting thread.)
+    entries.m_making = QtConcurrent::run([refs, linkedNotes, foldedTitles = std::move(foldedTitles),
+                                          foldedPaths = std::move(foldedPaths)]() mutable {
+        QList<IndexEntry> made;
+        AllocatorArenas::resizePresent(made, size_t(refs.size()));
+        IndexEntry* const list = made.data();
+        const bool folded =
+            qsizetype(foldedTitles.size()) == refs.size() && foldedTitles.size() == foldedPaths.size();
+        inParallel(refs.size(), 1024, [&](qsizetype i) {
+            const VaultNoteRef& ref = refs[i];
+            const auto k = size_t(i);
+            list[i] = {linkedNotes.isEmpty() ? ref.absolutePath : linkedNotes.value(ref.absolutePath, ref.absolutePath),
+                       folded ? std::move(foldedTitles[k]) : CanonicalMatch::foldedUtf8(ref.title),
+                       folded ? std::move(foldedPaths[k]) : CanonicalMatch::foldedUtf8(ref.relativePath)};
+        });
+        return made;
     });
     return entries;
 }
@@ -198,6 +207,10 @@ void SearchIndex::enable(const QList<VaultNoteRef>& refs)
 
 void SearchIndex::enable(Entries entries)
 {
+    if (entries.m_making.isValid()) {
+        entries.m_list = entries.list();
+        entries.m_making = {};
+    }
     // The same notes again (a reload that found nothing new) keep their text index.
     const auto sameNote = [](const IndexEntry& a, const IndexEntry& b) {
         return a.bodyKey == b.bodyKey && a.foldedTitle == b.foldedTitle && a.foldedPath == b.foldedPath;
