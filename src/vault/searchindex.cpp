@@ -178,15 +178,24 @@ SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef
 {
     Entries entries;
     entries.m_refs = refs;
-    AllocatorArenas::resizePresent(entries.m_list, size_t(refs.size()));
-    IndexEntry* const list = entries.m_list.data();
-    const bool folded = qsizetype(foldedTitles.size()) == refs.size() && foldedTitles.size() == foldedPaths.size();
-    inParallel(refs.size(), 1024, [&](qsizetype i) {
-        const VaultNoteRef& ref = refs[i];
-        const auto k = size_t(i);
-        list[i] = {linkedNotes.isEmpty() ? ref.absolutePath : linkedNotes.value(ref.absolutePath, ref.absolutePath),
-                   folded ? std::move(foldedTitles[k]) : CanonicalMatch::foldedUtf8(ref.title),
-                   folded ? std::move(foldedPaths[k]) : CanonicalMatch::foldedUtf8(ref.relativePath)};
+    // Only the search needs them, and it is enabled after the notes are published: the
+    // index build hands its notes over without waiting for them. (A wait for them that
+    // finds them not yet started makes them on the waiting thread.)
+    entries.m_making = QtConcurrent::run([refs, linkedNotes, foldedTitles = std::move(foldedTitles),
+                                          foldedPaths = std::move(foldedPaths)]() mutable {
+        QList<IndexEntry> made;
+        AllocatorArenas::resizePresent(made, size_t(refs.size()));
+        IndexEntry* const list = made.data();
+        const bool folded =
+            qsizetype(foldedTitles.size()) == refs.size() && foldedTitles.size() == foldedPaths.size();
+        inParallel(refs.size(), 1024, [&](qsizetype i) {
+            const VaultNoteRef& ref = refs[i];
+            const auto k = size_t(i);
+            list[i] = {linkedNotes.isEmpty() ? ref.absolutePath : linkedNotes.value(ref.absolutePath, ref.absolutePath),
+                       folded ? std::move(foldedTitles[k]) : CanonicalMatch::foldedUtf8(ref.title),
+                       folded ? std::move(foldedPaths[k]) : CanonicalMatch::foldedUtf8(ref.relativePath)};
+        });
+        return made;
     });
     return entries;
 }
@@ -198,6 +207,10 @@ void SearchIndex::enable(const QList<VaultNoteRef>& refs)
 
 void SearchIndex::enable(Entries entries)
 {
+    if (entries.m_making.isValid()) {
+        entries.m_list = entries.list();
+        entries.m_making = {};
+    }
     // The same notes again (a reload that found nothing new) keep their text index.
     const auto sameNote = [](const IndexEntry& a, const IndexEntry& b) {
         return a.bodyKey == b.bodyKey && a.foldedTitle == b.foldedTitle && a.foldedPath == b.foldedPath;
@@ -579,6 +592,35 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
 {
     const qsizetype count = entries.size();
     auto index = std::make_shared<TextIndex>();
+    const auto texts = [&](qsizetype document, int) -> QByteArrayView { return index->bodies[size_t(document)]; };
+    const auto names = [&](qsizetype document, int field) -> QByteArrayView {
+        const IndexEntry& entry = entries[document];
+        return field == 0 ? entry.foldedTitle : entry.foldedPath;
+    };
+    // What the open used for a while and freed is given back to the system after the
+    // build, not before it: the build takes its memory from what the open freed rather
+    // than from new pages, and does not wait for the trim.
+    QElapsedTimer timer;
+    timer.start();
+    // This thread only waits for the build: its place in the pool goes to a thread that
+    // builds. The names, a small index that needs no texts, are made from the start on
+    // one thread of their own, which the pool is given on top of those it gives the
+    // texts' blocks: they are mostly done while this thread takes the texts.
+    m_buildPool.releaseThread();
+    m_buildPool.releaseThread();
+    QFuture<TrigramIndex> namesBuilt =
+        QtConcurrent::run(&m_buildPool, [&] { return TrigramIndex::build(count, 2, names, nullptr, cancelled); });
+    // It uses what lives here: it is waited for on every way out, and the pool gets its
+    // places back.
+    bool namesTaken = false;
+    const auto waitForNames = qScopeGuard([&] {
+        if (namesTaken)
+            return;
+        namesBuilt.waitForFinished();
+        m_buildPool.reserveThread();
+        m_buildPool.reserveThread();
+    });
+
     index->bodies.resize(size_t(count));
     index->changed.assign(size_t(count), 0);
     index->entries = entries;
@@ -598,29 +640,6 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
         }
     }
 
-    const auto texts = [&](qsizetype document, int) -> QByteArrayView { return index->bodies[size_t(document)]; };
-    const auto names = [&](qsizetype document, int field) -> QByteArrayView {
-        const IndexEntry& entry = entries[document];
-        return field == 0 ? entry.foldedTitle : entry.foldedPath;
-    };
-    // What the open used for a while and freed is given back to the system after the
-    // build, not before it: the build takes its memory from what the open freed rather
-    // than from new pages, and does not wait for the trim.
-    QElapsedTimer timer;
-    timer.start();
-    // This thread only waits for the build: its place in the pool goes to a thread that
-    // builds. The names, a small index, are made meanwhile on one thread of their own,
-    // which the pool is given on top of those it gives the texts' blocks.
-    m_buildPool.releaseThread();
-    m_buildPool.releaseThread();
-    QFuture<TrigramIndex> namesBuilt =
-        QtConcurrent::run(&m_buildPool, [&] { return TrigramIndex::build(count, 2, names, nullptr, cancelled); });
-    // It uses what lives here: it is waited for on every way out.
-    bool namesTaken = false;
-    const auto waitForNames = qScopeGuard([&] {
-        if (!namesTaken)
-            namesBuilt.waitForFinished();
-    });
     index->trigrams = TrigramIndex::build(count, 1, texts, &m_buildPool, cancelled);
     index->names = namesBuilt.takeResult();
     namesTaken = true;

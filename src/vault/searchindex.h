@@ -80,8 +80,9 @@ public:
     static Entries prepareEntries(const QList<VaultNoteRef>& refs);
     // The same for the notes of a scan, whose paths are canonical already except those
     // of linkedNotes (VaultScanResult::linkedNotes): nothing is resolved on disk. The
-    // entries share refs, and are made on several threads. Titles and paths that the
-    // scan folded already (one of each per note, in the order of refs) are taken over.
+    // entries share refs, and are made on other threads while the caller goes on (enable
+    // takes them once made). Titles and paths that the scan folded already (one of each
+    // per note, in the order of refs) are taken over.
     static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const QHash<QString, QString>& linkedNotes,
                                          std::vector<QByteArray> foldedTitles = {},
                                          std::vector<QByteArray> foldedPaths = {});
@@ -240,6 +241,10 @@ private:
 class SearchIndex::Entries {
 private:
     friend class SearchIndex;
+    // The list, once made: m_list, or what m_making gives when it is valid.
+    QList<IndexEntry> list() const { return m_making.isValid() ? m_making.result() : m_list; }
+
     QList<IndexEntry> m_list;
+    QFuture<QList<IndexEntry>> m_making;
     QList<VaultNoteRef> m_refs;
 };

@@ -10,6 +10,8 @@
 #include <numeric>
 #include <span>
 
+#include <sys/mman.h>
+
 namespace {
 
 uint32_t trigramAt(const char* bytes)
@@ -38,6 +40,26 @@ uint32_t varintLength(uint32_t value)
         ++length;
     }
     return length;
+}
+
+// Has the whole huge pages of a fresh block that is about to be written all over taken
+// as such when first touched, where the system allows it. The second round of a build
+// writes its lists at places spread over all of them: page by page, a fresh process
+// paid for thousands of pages one at a time (dearly on some virtual machines), and most
+// writes missed the processor's table of pages. Every page of the lists is written, so
+// this takes no more memory.
+void preferHugePages(void* begin, size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t hugePage = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(hugePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+#endif
 }
 
 // The lists of the keys that one block of consecutive documents holds, while they are
@@ -415,27 +437,31 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             range.bytes += dense ? bitmap : bytes;
         }
     });
+    // Each range's lists and keys start where those of the ranges before it end; the
+    // index's lists of keys are made present at once and filled a range per thread.
     std::vector<uint32_t> rangeStart(ranges + 1, 0);
-    size_t keyCount = 0;
+    std::vector<size_t> firstKey(ranges + 1, 0);
     for (uint32_t r = 0; r < ranges; ++r) {
         rangeStart[r + 1] = rangeStart[r] + merged[r].bytes;
-        keyCount += merged[r].keys.size();
+        firstKey[r + 1] = firstKey[r] + merged[r].keys.size();
     }
-    index.m_keys.reserve(keyCount);
-    index.m_counts.reserve(keyCount);
-    index.m_offsets.reserve(keyCount + 1);
-    for (uint32_t r = 0; r < ranges; ++r) {
+    const size_t keyCount = firstKey[ranges];
+    AllocatorArenas::resizePresent(index.m_keys, keyCount);
+    AllocatorArenas::resizePresent(index.m_counts, keyCount);
+    AllocatorArenas::resizePresent(index.m_offsets, keyCount + 1);
+    inParallel(ranges, [&](size_t r) {
         Range& range = merged[r];
-        index.m_keys.insert(index.m_keys.end(), range.keys.begin(), range.keys.end());
-        index.m_counts.insert(index.m_counts.end(), range.counts.begin(), range.counts.end());
-        for (const uint32_t offset : range.offsets)
-            index.m_offsets.push_back(offset + rangeStart[r]);
+        std::copy(range.keys.begin(), range.keys.end(), index.m_keys.begin() + ptrdiff_t(firstKey[r]));
+        std::copy(range.counts.begin(), range.counts.end(), index.m_counts.begin() + ptrdiff_t(firstKey[r]));
+        std::transform(range.offsets.begin(), range.offsets.end(), index.m_offsets.begin() + ptrdiff_t(firstKey[r]),
+                       [start = rangeStart[r]](uint32_t offset) { return offset + start; });
         range = Range{};
-    }
-    index.m_offsets.push_back(rangeStart[ranges]);
+    });
+    index.m_offsets[keyCount] = rangeStart[ranges];
     // Zero as taken (the bitmaps' bits are added to it); the second round's threads
     // write the pages.
     index.m_postings.resize(rangeStart[ranges]);
+    preferHugePages(index.m_postings.data(), index.m_postings.size());
 
     // Second round.
     uint8_t* const postings = index.m_postings.data();

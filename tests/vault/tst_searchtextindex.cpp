@@ -3,6 +3,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <unordered_map>
+
 #include "foundation/textrules.h"
 #include "testenvironment.h"
 #include "testfiles.h"
@@ -279,13 +281,18 @@ private slots:
     {
         QTest::addColumn<int>("threads");
         QTest::addColumn<bool>("largeFirst");
-        QTest::newRow("one thread") << 0 << false;
-        QTest::newRow("three threads") << 3 << false;
-        QTest::newRow("eight threads") << 8 << false;
+        QTest::addColumn<int>("documentCount");
+        QTest::addColumn<int>("letters");
+        QTest::newRow("one thread") << 0 << false << 3001 << 14;
+        QTest::newRow("three threads") << 3 << false << 3001 << 14;
+        QTest::newRow("eight threads") << 8 << false << 3001 << 14;
         // The first document of the first block holds far more distinct sequences than
         // a note, each of them again far from its first place.
-        QTest::newRow("one thread, a large first document") << 0 << true;
-        QTest::newRow("eight threads, a large first document") << 8 << true;
+        QTest::newRow("one thread, a large first document") << 0 << true << 3001 << 14;
+        QTest::newRow("eight threads, a large first document") << 8 << true << 3001 << 14;
+        // Lists of several megabytes, written over memory taken in huge pages where the
+        // system gives them.
+        QTest::newRow("four threads, lists of megabytes") << 4 << false << 12001 << 26;
     }
 
     void listsAreExactWhateverTheThreads()
@@ -296,7 +303,9 @@ private slots:
         // (lists of differences) and some in one document at either end.
         QFETCH(int, threads);
         QFETCH(bool, largeFirst);
-        std::vector<std::array<QByteArray, 2>> documents(3001);
+        QFETCH(int, documentCount);
+        QFETCH(int, letters);
+        std::vector<std::array<QByteArray, 2>> documents(static_cast<size_t>(documentCount));
         uint32_t state = 7;
         const auto next = [&state](uint32_t below) {
             state = state * 1103515245u + 12345u;
@@ -308,7 +317,7 @@ private slots:
             for (uint32_t w = 0; w < words; ++w) {
                 const uint32_t length = 2 + next(6);
                 for (uint32_t c = 0; c < length; ++c)
-                    text.append(char('a' + next(c == 0 ? 6 : 14)));
+                    text.append(char('a' + next(c == 0 ? 6 : uint32_t(letters))));
                 text.append(' ');
             }
             documents[i] = {text, QByteArray("title ") + QByteArray::number(qulonglong(i))};
@@ -338,14 +347,26 @@ private slots:
             if (!text.mid(at, 3).contains(' '))
                 sequences << text.mid(at, 3);
         }
-        for (const QByteArray& sequence : std::as_const(sequences)) {
-            std::vector<uint32_t> expected;
-            for (size_t i = 0; i < documents.size(); ++i) {
-                if (documents[i][0].contains(sequence) || documents[i][1].contains(sequence))
-                    expected.push_back(uint32_t(i));
+        if (documentCount > 10000)
+            QVERIFY2(index.byteSize() > 8 * 1024 * 1024, qPrintable(QString::number(index.byteSize())));
+        // The documents that hold each sequence within a field, in one pass over them.
+        const auto packed = [](const char* at) {
+            return (uint32_t(uint8_t(at[0])) << 16) | (uint32_t(uint8_t(at[1])) << 8) | uint32_t(uint8_t(at[2]));
+        };
+        std::unordered_map<uint32_t, std::vector<uint32_t>> expected;
+        for (const QByteArray& sequence : std::as_const(sequences))
+            expected[packed(sequence.constData())];
+        for (size_t i = 0; i < documents.size(); ++i) {
+            for (const QByteArray& field : documents[i]) {
+                for (qsizetype at = 0; at + 3 <= field.size(); ++at) {
+                    const auto found = expected.find(packed(field.constData() + at));
+                    if (found != expected.end() && (found->second.empty() || found->second.back() != uint32_t(i)))
+                        found->second.push_back(uint32_t(i));
+                }
             }
-            QCOMPARE(index.candidates(sequence), expected);
         }
+        for (const QByteArray& sequence : std::as_const(sequences))
+            QCOMPARE(index.candidates(sequence), expected.at(packed(sequence.constData())));
     }
 
     void indexAndScanGiveTheSameHits()
