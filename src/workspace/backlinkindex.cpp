@@ -18,8 +18,10 @@
 
 namespace {
 
-// Resolving ahead of queries waits behind the pool's other work.
-constexpr int stepPriority = -1;
+// Resolving ahead of queries is queued at the pool's one priority, behind what is queued
+// already. Qt 6.4's pool loses track of its queue when tasks of different priorities wait
+// while a thread is handed back (releaseThread(), as the lookup's build does), and runs a
+// freed task: no task here is given a priority of its own.
 
 const QString markdownSuffix = QStringLiteral(".md");
 const QString pathPrefix = QStringLiteral("path:");
@@ -633,12 +635,12 @@ void BacklinkIndex::resolveInBackground(const std::shared_ptr<const BacklinkInde
             if (!held->resolveLinks(*todo, first, end))
                 return;
             if (end < todo->size())
-                QThreadPool::globalInstance()->start(Step{index, std::move(todo), end}, stepPriority);
+                QThreadPool::globalInstance()->start(Step{index, std::move(todo), end});
             else
                 held->m_resolvedAhead.store(true, std::memory_order_release);
         }
     };
-    QThreadPool::globalInstance()->start(Step{index, nullptr, 0}, stepPriority);
+    QThreadPool::globalInstance()->start(Step{index, nullptr, 0});
 }
 
 QString BacklinkIndex::linkKey(QStringView input)
