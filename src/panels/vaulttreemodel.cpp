@@ -19,15 +19,18 @@ void appendChild(Item& parent, std::unique_ptr<Item> child)
 
 // The index tree under parent, level by level without recursion (a vault may hold a
 // chain of folders thousands deep). The tree's notes below the top level carry a
-// shortened relative path; the rows keep the index's own reference.
-void addIndexed(Item& root, const QList<VaultTreeNode>& top, const QHash<QString, const VaultNoteRef*>& byId)
+// shortened relative path; the rows keep the index's own reference. The tree is taken
+// over: each level's nodes are freed once its rows are made, so that the tree and the
+// rows made from it are not held whole side by side.
+void addIndexed(Item& root, QList<VaultTreeNode> top, const QHash<QString, const VaultNoteRef*>& byId)
 {
     struct Level {
         Item* parent;
         QList<VaultTreeNode> nodes;
         int depth;
     };
-    std::vector<Level> pending{{&root, top, 0}};
+    std::vector<Level> pending;
+    pending.push_back({&root, std::move(top), 0});
     while (!pending.empty()) {
         const Level level = std::move(pending.back());
         pending.pop_back();

@@ -62,6 +62,33 @@ void preferHugePages(void* begin, size_t bytes)
 #endif
 }
 
+// An allocator for a block's table: each table is a mapping of its own, so that the
+// tables a growing table leaves behind, and the last one once the block is written, go
+// back to the system at once instead of staying with the C library's allocator as free
+// memory beside the lists being written.
+template <typename T>
+struct MappedAllocator {
+    using value_type = T;
+    MappedAllocator() = default;
+    template <typename U>
+    MappedAllocator(const MappedAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        void* const memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t n) noexcept { ::munmap(memory, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const MappedAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
 // The lists of the keys that one block of consecutive documents holds, while they are
 // made, in two rounds over the block: the first measures the block's share of each
 // key's list, the second writes it where the lists of all blocks are placed together.
@@ -70,15 +97,18 @@ void preferHugePages(void* begin, size_t bytes)
 class BlockLists {
 public:
     static constexpr uint32_t freeKey = UINT32_MAX; // no key has bits above the 24th
+    // A slot takes 16 bytes: the number of documents that hold a key is not kept here
+    // but counted in the finished lists.
     struct Slot {
         uint32_t key = freeKey; // freeKey where the place is free
         // First round: the first document of this block that holds key; second round:
-        // whether the list is a bitmap.
+        // isBitmap and written (a document of the block was written).
         uint32_t firstDocument = 0;
         uint32_t lastDocument = 0; // second round: the document written last (before the block: the one before it)
-        uint32_t count = 0; // documents of this block that hold key; second round: whether one was written
         uint32_t bytes = 0; // first round: the differences after the first; second round: where the next goes
     };
+    static constexpr uint32_t isBitmap = 1;
+    static constexpr uint32_t written = 2;
 
     BlockLists(uint32_t begin, uint32_t end)
         : m_begin(begin)
@@ -105,11 +135,10 @@ public:
                     return;
                 slot.bytes += varintLength(document - slot.lastDocument);
                 slot.lastDocument = document;
-                ++slot.count;
                 return;
             }
             if (slot.key == freeKey) {
-                slot = Slot{key, document, document, 1, 0};
+                slot = Slot{key, document, document, 0};
                 ++m_used;
                 return;
             }
@@ -133,23 +162,24 @@ public:
     }
     const std::vector<uint32_t>& order() const { return m_order; }
     // The table, free places (key freeKey) among the slots.
-    std::vector<Slot>& entries() { return m_table; }
+    using Table = std::vector<Slot, MappedAllocator<Slot>>;
+    Table& entries() { return m_table; }
 
     // Second round: the same as measured, in the same order, into postings.
     void write(uint32_t key, uint32_t document, uint8_t* postings)
     {
         Slot* const slot = find(key);
-        if (slot->firstDocument != 0) {
+        if (slot->firstDocument & isBitmap) {
             postings[slot->bytes + (document >> 3)] |= uint8_t(1u << (document & 7));
             return;
         }
         // Before the first, lastDocument is the document before the block (or 0): it
         // can be this one only once something was written.
-        if (slot->count != 0 && slot->lastDocument == document)
+        if ((slot->firstDocument & written) && slot->lastDocument == document)
             return;
         uint32_t delta = document - slot->lastDocument;
         slot->lastDocument = document;
-        slot->count = 1;
+        slot->firstDocument = written;
         uint8_t* out = postings + slot->bytes;
         while (delta >= 0x80) {
             *out++ = uint8_t(delta | 0x80);
@@ -168,6 +198,12 @@ public:
 
     // The memory of the first round's look-up that the second round no longer needs.
     void releaseOrder() { m_order = {}; }
+    // The memory of the table, once the block's lists are written.
+    void release()
+    {
+        m_table = {};
+        m_used = 0;
+    }
 
 private:
     static uint32_t hash(uint32_t key) { return key * 2654435761u; }
@@ -187,7 +223,7 @@ private:
         const size_t size = m_table.empty() ? size_t(1) << 12 : m_table.size() * 2;
         // A table's pages are taken in one call rather than a fault each: in a fresh
         // process every growth of every block's table is fresh memory.
-        std::vector<Slot> table;
+        Table table;
         AllocatorArenas::resizePresent(table, size);
         m_shift = 32 - uint32_t(std::countr_zero(size));
         for (const Slot& slot : m_table) {
@@ -203,7 +239,7 @@ private:
 
     uint32_t m_begin;
     uint32_t m_end;
-    std::vector<Slot> m_table;
+    Table m_table;
     size_t m_used = 0; // places taken
     uint32_t m_shift = 32;
     std::vector<uint32_t> m_order;
@@ -367,7 +403,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     constexpr uint32_t ranges = uint32_t(1) << rangeBits;
     const auto rangeOf = [](uint32_t key) { return key >> (24 - rangeBits); };
     struct Range {
-        std::vector<uint32_t> keys, counts, offsets; // offsets from the range's start
+        std::vector<uint32_t> keys, offsets; // offsets from the range's start
         uint32_t bytes = 0;
     };
     std::vector<Range> merged(ranges);
@@ -383,7 +419,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         cursors.reserve(blocks.size());
         for (BlockLists& block : blocks) {
             const std::vector<uint32_t>& order = block.order();
-            std::vector<BlockLists::Slot>& entries = block.entries();
+            BlockLists::Table& entries = block.entries();
             const auto byRange = [&entries, rangeOf](uint32_t slot, uint32_t value) {
                 return rangeOf(entries[slot].key) < value;
             };
@@ -409,11 +445,9 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
                     holding.push_back(&cursor.entries[*cursor.at++]);
             }
             uint32_t bytes = 0;
-            uint32_t documentsHolding = 0;
             uint32_t previous = 0;
             for (const BlockLists::Slot* slot : holding) {
                 bytes += varintLength(slot->firstDocument - previous) + slot->bytes;
-                documentsHolding += slot->count;
                 previous = slot->lastDocument;
             }
             // A list as long as the bitmap is a bitmap, so its length tells which it is.
@@ -424,15 +458,13 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             for (BlockLists::Slot* slot : holding) {
                 const uint32_t share = varintLength(slot->firstDocument - previous) + slot->bytes;
                 const uint32_t last = slot->lastDocument;
-                slot->firstDocument = dense;
+                slot->firstDocument = dense ? BlockLists::isBitmap : 0;
                 slot->bytes = dense ? start : at; // from the range's start until the ranges are placed
                 slot->lastDocument = previous;
-                slot->count = 0;
                 at += share;
                 previous = last;
             }
             range.keys.push_back(key);
-            range.counts.push_back(documentsHolding);
             range.offsets.push_back(start);
             range.bytes += dense ? bitmap : bytes;
         }
@@ -447,12 +479,10 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     }
     const size_t keyCount = firstKey[ranges];
     AllocatorArenas::resizePresent(index.m_keys, keyCount);
-    AllocatorArenas::resizePresent(index.m_counts, keyCount);
     AllocatorArenas::resizePresent(index.m_offsets, keyCount + 1);
     inParallel(ranges, [&](size_t r) {
         Range& range = merged[r];
         std::copy(range.keys.begin(), range.keys.end(), index.m_keys.begin() + ptrdiff_t(firstKey[r]));
-        std::copy(range.counts.begin(), range.counts.end(), index.m_counts.begin() + ptrdiff_t(firstKey[r]));
         std::transform(range.offsets.begin(), range.offsets.end(), index.m_offsets.begin() + ptrdiff_t(firstKey[r]),
                        [start = rangeStart[r]](uint32_t offset) { return offset + start; });
         range = Range{};
@@ -475,9 +505,31 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         DocumentKeys& seen = *seenInBlock[b];
         eachKey(block, seen, [&](uint32_t key, uint32_t document) { block.write(key, document, postings); });
         seenInBlock[b].reset();
+        block.release();
     });
     if (cancelled.load())
         return TrigramIndex{};
+
+    // The documents of each list, counted in the list (once the blocks' tables are
+    // gone): the bits of a bitmap, the last byte of each difference.
+    index.m_counts.resize(keyCount);
+    inParallel(ranges, [&](size_t r) {
+        const size_t first = keyCount * r / ranges;
+        const size_t last = keyCount * (r + 1) / ranges;
+        for (size_t n = first; n < last; ++n) {
+            const uint8_t* const begin = postings + index.m_offsets[n];
+            const uint8_t* const end = postings + index.m_offsets[n + 1];
+            uint32_t documentsHolding = 0;
+            if (uint32_t(end - begin) == bitmap) {
+                for (const uint8_t* at = begin; at < end; ++at)
+                    documentsHolding += uint32_t(std::popcount(*at));
+            } else {
+                for (const uint8_t* at = begin; at < end; ++at)
+                    documentsHolding += *at < 0x80;
+            }
+            index.m_counts[n] = documentsHolding;
+        }
+    });
     return index;
 }
 
