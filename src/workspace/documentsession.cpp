@@ -101,7 +101,7 @@ void DocumentSession::followCurrentDocument()
 
 // --- Reading
 
-std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readForLoading(const QString& requested)
+std::optional<QString> DocumentSession::checkBeforeLoading(const QString& requested)
 {
     const QString path = absolutePath(requested);
     if (!QFileInfo::exists(path)) {
@@ -117,23 +117,35 @@ std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readForLoading
                             {FileName::lastComponent(path)}));
         return std::nullopt;
     }
-    auto loaded = MarkdownDocument::load(path);
-    if (!loaded) {
-        emit failed(L10n::f(QStringLiteral("workspace.document.load_failed"),
-                            {FileName::lastComponent(path), readFailureText(loaded.error())}));
+    return path;
+}
+
+std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readForLoading(const QString& requested)
+{
+    const std::optional<QString> path = checkBeforeLoading(requested);
+    if (!path)
         return std::nullopt;
-    }
-    return std::move(*loaded);
+    return documentOfRead(*path, MarkdownDocument::readFile(*path), ReadKind::file);
 }
 
 std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readNote(const VaultNoteRef& ref)
 {
-    auto read = MarkdownDocument::load(ref.absolutePath);
+    return documentOfRead(ref.absolutePath, MarkdownDocument::readFile(ref.absolutePath), ReadKind::note);
+}
+
+std::optional<std::shared_ptr<MarkdownDocument>>
+DocumentSession::documentOfRead(const QString& path, std::expected<MarkdownDocument::FileText, FileError> read,
+                                ReadKind kind)
+{
     if (!read) {
-        emit failed(L10n::f(QStringLiteral("workspace.note.open_failed"), {readFailureText(read.error())}));
+        if (kind == ReadKind::note)
+            emit failed(L10n::f(QStringLiteral("workspace.note.open_failed"), {readFailureText(read.error())}));
+        else
+            emit failed(L10n::f(QStringLiteral("workspace.document.load_failed"),
+                                {FileName::lastComponent(path), readFailureText(read.error())}));
         return std::nullopt;
     }
-    return std::move(*read);
+    return MarkdownDocument::fromFile(path, std::move(*read));
 }
 
 // --- Saving and reloading

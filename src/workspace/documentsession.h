@@ -47,6 +47,14 @@ public:
     std::optional<std::shared_ptr<MarkdownDocument>> readForLoading(const QString& path);
     // The note's document, or none after announcing "Failed to open note: " and why.
     std::optional<std::shared_ptr<MarkdownDocument>> readNote(const VaultNoteRef& ref);
+    // readForLoading in two steps, for a file read elsewhere (on a pool thread): the
+    // checks before the read (the absolute path when they pass, else none after
+    // announcing why), and the document of what the read gave (else none after
+    // announcing why, as readForLoading or readNote would).
+    std::optional<QString> checkBeforeLoading(const QString& path);
+    enum class ReadKind { file, note };
+    std::optional<std::shared_ptr<MarkdownDocument>>
+    documentOfRead(const QString& path, std::expected<MarkdownDocument::FileText, FileError> read, ReadKind kind);
     // Writes the current document atomically as UTF-8 to target, or to its own file
     // without one. Unless forced, a save to its own file first checks that the file
     // still holds the text last read or written; when it does not (other text, not
