@@ -441,6 +441,8 @@ int main(int argc, char** argv)
         if (c.key == u"100mb" || c.key == u"large") {
             const double ratio = bare->keyMs > 0 ? window->keyMs / bare->keyMs : 0.0;
             std::printf("  key press budget 1.50x: %.2fx, %s\n", ratio, ratio <= 1.5 ? "holds" : "OVER");
+            std::printf("  longest main stretch of the open, budget 100 ms: %.1f ms, %s\n", window->longestStretchMs,
+                        window->longestStretchMs <= 100 ? "holds" : "OVER");
             std::fflush(stdout);
         }
     }

@@ -228,8 +228,11 @@ void DocumentSession::startNextSave()
             DiskCheck result;
             result.diskCopyDiffers = known && DocumentWriteJob::diskCopyDiffers(path, *known);
             if (!result.diskCopyDiffers) {
-                const std::optional<DocumentTemplateMetadata> binding =
-                    explicitBinding ? explicitBinding : TemplateDetection::detectTemplateMetadata(content.text(), title);
+                std::optional<DocumentTemplateMetadata> binding = explicitBinding;
+                if (!binding) {
+                    result.text = content.text();
+                    binding = TemplateDetection::detectTemplateMetadata(*result.text, title);
+                }
                 result.bindsTemplate = binding && binding->templateID;
             }
             return result;
@@ -294,6 +297,10 @@ void DocumentSession::afterDiskCheck(quint64 serial)
         save.content = document->contentSnapshot();
         save.contentRevision = document->contentRevision();
         save.templateMetadata = document->templateMetadata();
+    } else if (check.text && document->contentRevision() == save.contentRevision) {
+        // The text the check put together is the text to write: putting a long text
+        // together again (and letting the copy go) costs hundreds of megabytes moved.
+        save.content = MarkdownDocument::ContentSnapshot{*check.text, {}};
     }
     const QString path = save.path;
     const MarkdownDocument::ContentSnapshot content = std::exchange(save.content, {});

@@ -102,6 +102,9 @@ private:
         bool diskCopyDiffers = false;
         // The text of the save binds a template: its id and meta block go in first.
         bool bindsTemplate = false;
+        // The text put together to look for the binding; written as it is when the
+        // document has not changed since, instead of being put together again.
+        std::optional<QString> text;
     };
     // A save on its way: first the file is compared with the text last read or written
     // (when asked), then the text taken when its turn came is written.

@@ -164,7 +164,7 @@ void VaultFileOperations::createNote(const QString& name, const std::optional<QS
         return;
     }
     m_vault.reloadVaultIndex();
-    m_window.openNote(*created);
+    m_window.openNote(*created, {});
 }
 
 void VaultFileOperations::createFolder(const QString& name, const std::optional<QString>& parentRelativePath)
@@ -591,9 +591,11 @@ void VaultFileOperations::openWikilink(const QString& target, const std::optiona
             emit failed(openNotePrefix + fileErrorText(error));
             return;
         }
-        m_window.openNote(note);
+        // The heading or block is looked for once the note is shown.
+        std::function<void()> reveal;
         if (link.fragment)
-            revealFragment(note.absolutePath, *link.fragment);
+            reveal = [this, path = note.absolutePath, fragment = *link.fragment] { revealFragment(path, fragment); };
+        m_window.openNote(note, std::move(reveal));
         return;
     }
     if (!LinkResolver::isPathTarget(name)) {

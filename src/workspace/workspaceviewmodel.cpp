@@ -53,7 +53,9 @@ WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
     , m_fileOperations(m_vault, m_tabs,
                        VaultFileOperations::Window{
                            [this] { createNewDocument(); },
-                           [this](const VaultNoteRef& note) { openNote(note, false); },
+                           [this](const VaultNoteRef& note, std::function<void()> shown) {
+                               openNote(note, false, std::move(shown));
+                           },
                            [this](const WorkspaceTab& tab) { closeTab(tab, true); },
                            [this](const QString& title) { updateTitle(title); },
                            [this] { refreshDerivedState(); },

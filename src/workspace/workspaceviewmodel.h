@@ -172,8 +172,9 @@ public:
     // Shows the note: in the tab that shows it already (pinning it when pinned), in the
     // unpinned, unmodified active tab when not pinned, else in a new tab. The tab that
     // shows it already keeps its document. A note that cannot be read changes no tab.
-    // A long note is read on a pool thread first, as loadDocumentLater does.
-    void openNote(const VaultNoteRef& ref, bool pinned);
+    // A long note is read on a pool thread first, as loadDocumentLater does; `shown`
+    // runs once the note is shown (not when it could not be read).
+    void openNote(const VaultNoteRef& ref, bool pinned, std::function<void()> shown = {});
     // Removes the tab. When it was active the leftmost remaining tab becomes active; when
     // none is left, a new untitled tab when asked to, else no active tab (the closed
     // document stays current). Unsaved edits are the caller's to ask about.

@@ -70,13 +70,15 @@ void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)
     setIsLoading(m_loads.isReading());
 }
 
-void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned)
+void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned, std::function<void()> shown)
 {
     if (m_loads.running(ref.absolutePath))
         return;
-    const auto showNote = [this, ref, pinned](std::shared_ptr<MarkdownDocument> document) {
+    const auto showNote = [this, ref, pinned, shown](std::shared_ptr<MarkdownDocument> document) {
         m_tabs.showNote(ref, std::move(document), pinned);
         bindDocumentState();
+        if (shown)
+            shown();
     };
     if (m_loads.readsInBackground(ref.absolutePath)) {
         readInBackground(ref.absolutePath, DocumentSession::ReadKind::note, showNote);
