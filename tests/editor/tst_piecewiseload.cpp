@@ -8,6 +8,7 @@
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/linenumberview.h"
+#include "editor/texteditcoordinator.h"
 #include "editor/texteditview.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
@@ -142,10 +143,11 @@ void TestPiecewiseLoad::nothingIsTypedOrStoredUntilTheTextIsIn()
 
 void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText_data()
 {
-    QTest::addColumn<int>("kind"); // 0: replaceCharacters, 1: applyEdit, 2: setSelectedRange
+    QTest::addColumn<int>("kind"); // 0: replaceCharacters, 1: applyEdit, 2: setSelectedRange, 3: jump to line
     QTest::newRow("replace characters at the end") << 0;
     QTest::newRow("an offered edit at the end") << 1;
     QTest::newRow("a selection at the end") << 2;
+    QTest::newRow("a jump to the last line") << 3;
 }
 
 // Whatever edits the text or selects in it first gives the rest of it: the edit lands
@@ -162,12 +164,16 @@ void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText()
     case 0: QVERIFY(view->replaceCharacters(TextRange{end - 4, 4}, u"TAIL"_s)); break;
     case 1: view->applyEdit(TextRange{end - 4, 4}, u"TAIL"_s); break;
     case 2: view->setSelectedRange(TextRange{end - 4, 4}); break;
+    case 3: TextEditCoordinator::jumpToLine(31, *view); break;
     }
     QVERIFY(!view->isLoadingText());
     QVERIFY(!view->isReadOnly());
     if (kind == 2) {
         QCOMPARE(view->selectedRange(), (TextRange{end - 4, 4}));
         QCOMPARE(view->textCursor().selectedText(), u"tail"_s);
+        QCOMPARE(pane.document->content(), content);
+    } else if (kind == 3) {
+        QCOMPARE(view->selectedRange(), (TextRange{end - 4, 0}));
         QCOMPARE(pane.document->content(), content);
     } else {
         const QString edited = content.chopped(4) + u"TAIL"_s;
