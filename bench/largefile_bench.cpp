@@ -20,6 +20,10 @@
 // Budget of a key press: in the 100 MB and the 300 MB note at most 1.5 times the bare
 // widget's ("key press, painted"); each case's line says whether it holds.
 //
+// "Longest main stretch": the longest time during the open that the main thread could
+// not answer an event (the window, the scripting interface); budget 100 ms for the
+// window, whatever the note's size.
+//
 // Memory: "peak" is VmHWM and "held" VmRSS once idle, each also as the growth over the
 // child's memory just before the open (its empty window), which is the fairer ratio for
 // the small files. Time: wall-clock until idle, and the processor time of all threads.
@@ -93,10 +97,12 @@ public:
     }
     bool eventFilter(QObject* receiver, QEvent*) override
     {
-        if (receiver != &m_tick)
+        if (receiver != &m_tick && !m_ignored.contains(receiver))
             m_last = m_clock.nsecsElapsed();
         return false;
     }
+    // Events of this object (a watch's own timer) do not keep the program busy.
+    void ignore(QObject* receiver) { m_ignored.append(receiver); }
     // Wall-clock milliseconds from `start` (an earlier now()) to the last event before
     // the program fell idle.
     double waitUntilIdle(qint64 start)
@@ -114,11 +120,51 @@ private:
     QElapsedTimer m_clock;
     QTimer m_tick;
     qint64 m_last = 0;
+    QList<QObject*> m_ignored;
 };
 
 struct Figures {
     double openMs = 0, openCpuMs = 0, keyMs = 0, keyIdleMs = 0;
     qint64 baseKb = 0, peakKb = 0, heldKb = 0;
+    double longestStretchMs = 0;
+};
+
+// The longest time the main thread could not answer events while it runs: a 5 ms
+// timer ticks throughout, and the longest gap between its ticks, less the tick, counts.
+class StretchWatch : public QObject {
+public:
+    StretchWatch()
+    {
+        m_tick.setInterval(tickMs);
+        QObject::connect(&m_tick, &QTimer::timeout, this, [this] { note(); });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longestMs = 0;
+        m_tick.start();
+    }
+    QObject* timer() { return &m_tick; }
+    double stop()
+    {
+        note();
+        m_tick.stop();
+        return m_longestMs;
+    }
+
+private:
+    static constexpr int tickMs = 5;
+    void note()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longestMs = std::max(m_longestMs, (now - m_last) / 1e6 - tickMs);
+        m_last = now;
+    }
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_longestMs = 0;
 };
 
 // Types keyPresses characters one after another in the middle of the text, each with
@@ -168,15 +214,26 @@ Figures runWindow(const QString& path)
     figures.baseKb = statusKb("VmRSS");
     const double cpuStart = cpuMs();
     const qint64 start = watch.now();
+    StretchWatch stretches;
+    watch.ignore(stretches.timer());
+    stretches.start();
     window->contentView()->openFiles({path}, false);
+    // A long file is read and mapped on pool threads, which the event loop does not
+    // see: the open has not ended before an editor holds the whole text.
+    const auto shownEditor = [window]() -> EditorTextView* {
+        for (EditorTextView* view : window->findChildren<EditorTextView*>())
+            if (view->isVisible() && view->documentLength() > 0 && !view->isLoadingText())
+                return view;
+        return nullptr;
+    };
+    while (!shownEditor())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     figures.openMs = watch.waitUntilIdle(start);
+    figures.longestStretchMs = stretches.stop();
     figures.openCpuMs = cpuMs() - cpuStart;
     figures.peakKb = statusKb("VmHWM");
     figures.heldKb = statusKb("VmRSS");
-    EditorTextView* editor = nullptr;
-    for (EditorTextView* view : window->findChildren<EditorTextView*>())
-        if (view->isVisible() && view->documentLength() > 0)
-            editor = view;
+    EditorTextView* editor = shownEditor();
     if (editor)
         typeCharacters(editor, watch, figures);
     else
@@ -196,6 +253,9 @@ Figures runBare(const QString& path)
     figures.baseKb = statusKb("VmRSS");
     const double cpuStart = cpuMs();
     const qint64 start = watch.now();
+    StretchWatch stretches;
+    watch.ignore(stretches.timer());
+    stretches.start();
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -204,6 +264,7 @@ Figures runBare(const QString& path)
         editor->setPlainText(text);
     }
     figures.openMs = watch.waitUntilIdle(start);
+    figures.longestStretchMs = stretches.stop();
     figures.openCpuMs = cpuMs() - cpuStart;
     figures.peakKb = statusKb("VmHWM");
     figures.heldKb = statusKb("VmRSS");
@@ -214,8 +275,8 @@ Figures runBare(const QString& path)
 int runChild(const QString& mode, const QString& path)
 {
     const Figures f = mode == u"window" ? runWindow(path) : runBare(path);
-    std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld\n", f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs,
-                f.baseKb, f.peakKb, f.heldKb);
+    std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f\n", f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs,
+                f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs);
     std::fflush(stdout);
     std::_Exit(0); // the figures are out; tearing a 300 MB text down is not measured
 }
@@ -278,6 +339,7 @@ std::optional<Figures> measure(const QString& mode, const QString& path)
     f.baseKb = v.value(4).toLongLong();
     f.peakKb = v.value(5).toLongLong();
     f.heldKb = v.value(6).toLongLong();
+    f.longestStretchMs = v.value(7).toDouble();
     return f;
 }
 
@@ -292,6 +354,7 @@ void report(const char* name, const Figures& w, const Figures& b)
     };
     row("open until idle", w.openMs, b.openMs, "ms");
     row("open, processor time", w.openCpuMs, b.openCpuMs, "ms");
+    row("open, longest main stretch", w.longestStretchMs, b.longestStretchMs, "ms");
     row("peak memory (VmHWM)", mb(w.peakKb), mb(b.peakKb), "MB");
     row("held memory (VmRSS)", mb(w.heldKb), mb(b.heldKb), "MB");
     row("peak growth over empty", mb(w.peakKb - w.baseKb), mb(b.peakKb - b.baseKb), "MB");
@@ -378,6 +441,8 @@ int main(int argc, char** argv)
         if (c.key == u"100mb" || c.key == u"large") {
             const double ratio = bare->keyMs > 0 ? window->keyMs / bare->keyMs : 0.0;
             std::printf("  key press budget 1.50x: %.2fx, %s\n", ratio, ratio <= 1.5 ? "holds" : "OVER");
+            std::printf("  longest main stretch of the open, budget 100 ms: %.1f ms, %s\n", window->longestStretchMs,
+                        window->longestStretchMs <= 100 ? "holds" : "OVER");
             std::fflush(stdout);
         }
     }

@@ -209,7 +209,7 @@ QString ScriptingBridge::makeNewNote(const QString& vaultIdentifier, const QStri
     if (path.isEmpty())
         return {};
     if (WorkspaceViewModel* model = activeViewModel())
-        model->loadDocument(path);
+        model->loadDocumentLater(path);
     else if (m_access)
         m_access->openWithSystem(path);
     return path;
@@ -277,6 +277,27 @@ bool ScriptingBridge::openDocument(const QString& path)
     case FileOpenResult::unreadable: break;
     }
     return fail(QStringLiteral("\"%1\" is not a readable text file").arg(expanded));
+}
+
+QFuture<bool> ScriptingBridge::openDocumentLater(const QString& path)
+{
+    const QString expanded = expandTilde(path);
+    WorkspaceViewModel* model = activeViewModel();
+    if (!model || expanded.isEmpty() || !model->documentLoads().readsInBackground(QFileInfo(expanded).absoluteFilePath()))
+        return QtFuture::makeReadyFuture(openDocument(path));
+    switch (PlainTextSniffer::sniff(expanded)) {
+    case FileOpenResult::md:
+    case FileOpenResult::plain:
+    case FileOpenResult::json: break;
+    default: return QtFuture::makeReadyFuture(openDocument(path));
+    }
+    m_lastFailure.reset();
+    return Futures::then(model->loadDocumentLater(expanded), model, [this, expanded](const DocumentLoads::Outcome& outcome) {
+        if (outcome.shown)
+            return true;
+        return fail(outcome.failure.isEmpty() ? QStringLiteral("\"%1\" could not be opened").arg(expanded)
+                                              : outcome.failure);
+    });
 }
 
 bool ScriptingBridge::writeContent(const QString& text)

@@ -73,6 +73,10 @@ public:
     // nothing there, a folder, a FIFO, a file that is not text or not UTF-8, a failed
     // conversion.
     bool openDocument(const QString& path);
+    // The same open, answered once it is done: a long text file is read on a pool thread
+    // meanwhile (WorkspaceViewModel::loadDocumentLater), and the answer comes when its
+    // tab shows it. Every other open is answered at once. Cancelled when the window goes.
+    QFuture<bool> openDocumentLater(const QString& path);
     // Replaces the front document's whole text. False without a target.
     bool writeContent(const QString& text);
     // Inserts the text at the caret. False without a target.

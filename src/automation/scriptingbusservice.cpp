@@ -305,7 +305,8 @@ QString ScriptingBusService::FindNote(const QString& query)
 
 bool ScriptingBusService::OpenDocument(const QString& path)
 {
-    return serve<bool>({&path}, [path] { return ScriptingBridge::shared().openDocument(path); });
+    // A long file is read away from the main thread; the answer waits for its tab.
+    return serveLater<bool>({&path}, [path] { return ScriptingBridge::shared().openDocumentLater(path); });
 }
 
 bool ScriptingBusService::Save()

@@ -20,7 +20,9 @@
 // (resources/dbus/com.tessaramind.Quillmere.Scripting.xml describes it). Failures are
 // answers, never D-Bus errors: false, the empty text, "unknown action: " with the id, or
 // a text that begins with "fail". Export, SyncVault and RunAction answer once their
-// work has ended; the others at once. An empty text stands for a missing argument.
+// work has ended, and so does OpenDocument of a long file (read on a pool thread while
+// other calls are answered); the others at once. An empty text stands for a missing
+// argument.
 //
 // Exports that Export and RunAction start run within ScriptedExports::scriptTimeLimit()
 // and show a progress window whose Cancel stops them; a stopped Export answers with the

@@ -55,40 +55,50 @@ constexpr qsizetype checksumAwayFrom = 1 << 20;
 
 } // namespace
 
+std::expected<MarkdownDocument::FileText, FileError> MarkdownDocument::readFile(const QString& path)
+{
+    auto file = SafeFileReader::readRegularFile(path);
+    if (!file)
+        return std::unexpected(file.error());
+    // Valid UTF-8 that decodes to the text is exactly what the text encodes to: the
+    // checksum is that of the bytes read, without encoding the text once more. A
+    // large file's is worked out on a pool thread while the text is decoded.
+    const QByteArray& bytes = file->bytes;
+    const auto checksum = [&bytes] {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    };
+    QFuture<QString> checksumAway;
+    if (bytes.size() >= checksumAwayFrom)
+        checksumAway = QtConcurrent::run(checksum);
+    // The text gets the room that editing it in place wants now, with its one
+    // allocation (see makeRoomForContentEdits).
+    auto decoded = Utf8Text::decode(bytes, std::max<qsizetype>(1024, bytes.size() / 64));
+    FileText read;
+    read.checksum = checksumAway.isValid() ? checksumAway.result() : checksum();
+    if (!decoded)
+        return std::unexpected(FileError::withMessage(EILSEQ, path, QStringLiteral("Not valid UTF-8 text")));
+    read.text = std::move(*decoded);
+    read.modificationTime = file->modificationTime;
+    return read;
+}
+
+std::shared_ptr<MarkdownDocument> MarkdownDocument::fromFile(const QString& path, FileText file)
+{
+    auto document = std::make_shared<MarkdownDocument>(UuidText::random(), FileName::withoutExtension(path),
+                                                       file.text, file.modificationTime,
+                                                       QFileInfo(path).absoluteFilePath());
+    file.text = QString();
+    document->setMode(DocumentModes::forPath(path));
+    document->setLastKnownDiskChecksum(file.checksum);
+    return document;
+}
+
 std::expected<std::shared_ptr<MarkdownDocument>, FileError> MarkdownDocument::load(const QString& path)
 {
-    std::optional<QString> checksumOfBytes;
-    QString text;
-    Timestamp modificationTime;
-    {
-        auto file = SafeFileReader::readRegularFile(path);
-        if (!file)
-            return std::unexpected(file.error());
-        // Valid UTF-8 that decodes to the text is exactly what the text encodes to: the
-        // checksum is that of the bytes read, without encoding the text once more. A
-        // large file's is worked out on a pool thread while the text is decoded.
-        const QByteArray& bytes = file->bytes;
-        const auto checksum = [&bytes] {
-            return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-        };
-        QFuture<QString> checksumAway;
-        if (bytes.size() >= checksumAwayFrom)
-            checksumAway = QtConcurrent::run(checksum);
-        // The text gets the room that editing it in place wants now, with its one
-        // allocation (see makeRoomForContentEdits).
-        auto decoded = Utf8Text::decode(bytes, std::max<qsizetype>(1024, bytes.size() / 64));
-        checksumOfBytes = checksumAway.isValid() ? checksumAway.result() : checksum();
-        if (!decoded)
-            return std::unexpected(FileError::withMessage(EILSEQ, path, QStringLiteral("Not valid UTF-8 text")));
-        text = std::move(*decoded);
-        modificationTime = file->modificationTime;
-    }
-    auto document = std::make_shared<MarkdownDocument>(UuidText::random(), FileName::withoutExtension(path), text,
-                                                       modificationTime, QFileInfo(path).absoluteFilePath());
-    text = QString();
-    document->setMode(DocumentModes::forPath(path));
-    document->setLastKnownDiskChecksum(checksumOfBytes);
-    return document;
+    auto read = readFile(path);
+    if (!read)
+        return std::unexpected(read.error());
+    return fromFile(path, std::move(*read));
 }
 
 void MarkdownDocument::setTitle(const QString& title)

@@ -70,6 +70,16 @@ public:
     // from the file, lastKnownDiskChecksum from the text. A FIFO, device, socket or
     // directory is refused without being read.
     static std::expected<std::shared_ptr<MarkdownDocument>, FileError> load(const QString& path);
+    // The two halves of load(): reading and decoding the file, which touches no object
+    // and may run on any thread, and making the document of what was read (the thread
+    // that is to own it).
+    struct FileText {
+        QString text;
+        QString checksum;
+        Timestamp modificationTime;
+    };
+    static std::expected<FileText, FileError> readFile(const QString& path);
+    static std::shared_ptr<MarkdownDocument> fromFile(const QString& path, FileText file);
 
     const QUuid& id() const { return m_id; }
     const QString& title() const { return m_title; }

@@ -134,10 +134,7 @@ QString EditorTextView::columnName() const
 
 // --- Text ------------------------------------------------------------------------------
 
-namespace {
-
-// The length of the longest line of a mapped text, in editor units.
-qsizetype longestLine(const EditorTextMapping& mapping)
+qsizetype EditorTextView::longestLineOf(const EditorTextMapping& mapping)
 {
     qsizetype longest = 0;
     qsizetype lineStart = 0;
@@ -148,17 +145,33 @@ qsizetype longestLine(const EditorTextMapping& mapping)
     return std::max(longest, mapping.editorLength() - lineStart);
 }
 
-} // namespace
-
 void EditorTextView::setDocumentText(const QString& text)
 {
+    if (m_pieceLoad)
+        endPiecewiseLoad(false);
+    // Whoever takes the text now (the styling, the pane) takes it at this generation;
+    // a text that comes in pieces stays the same text until it is all in.
+    ++m_textGeneration;
+    if (text.size() >= m_piecewiseLoadLength) {
+        startPiecewiseLoad(text);
+        return;
+    }
     m_mapping = EditorTextMapping(text);
     m_loading = true;
+    const bool barBeforeText = prepareForText(longestLineOf(m_mapping));
+    setPlainText(m_mapping.editorText());
+    if (barBeforeText)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    textIsIn();
+}
+
+bool EditorTextView::prepareForText(qsizetype longestLine)
+{
     // The wrapping and the gutter's width are settled for the new text before the widget
     // takes it, so that it is laid out once: a change of either afterwards lays every
     // block out again and leaves each with a layout of its own (a few hundred bytes a
     // line), and an overlong line would be wrapped before anyone could stop it.
-    m_holdsOverlongLine = longestLine(m_mapping) > longestWrappedLine;
+    m_holdsOverlongLine = longestLine > longestWrappedLine;
     const qsizetype lineCount = m_mapping.breaks().size() + 1;
     const bool marginsChange =
         m_gutter && m_gutterVisible && m_gutter->requiredWidth(lineCount) != m_gutter->computedWidth();
@@ -181,9 +194,11 @@ void EditorTextView::setDocumentText(const QString& text)
             setPlainText(QString());
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
-    setPlainText(m_mapping.editorText());
-    if (barBeforeText)
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return barBeforeText;
+}
+
+void EditorTextView::textIsIn()
+{
     m_loading = false;
     m_pendingEditStart = -1;
     m_pendingDocumentChange.reset();
@@ -196,11 +211,10 @@ void EditorTextView::setDocumentText(const QString& text)
     // QTextDocument keeps every character of the editor form; should a Qt version ever
     // change one, the mapping follows the widget so the two never disagree.
     if (!widgetHoldsMappedText()) {
-        qCWarning(lcEditor) << "The text widget changed characters of a loaded text of" << text.size()
+        qCWarning(lcEditor) << "The text widget changed characters of a loaded text of" << m_mapping.documentLength()
                             << "units; the view follows the widget";
         m_mapping.setEditorText(document()->toRawText());
     }
-    ++m_textGeneration;
 }
 
 bool EditorTextView::widgetHoldsMappedText() const
@@ -357,6 +371,7 @@ TextRange EditorTextView::selectedRange() const
 
 void EditorTextView::setSelectedRange(TextRange range)
 {
+    finishLoadingText();
     const TextRange wanted = DictationAnchor::adjustedSelection(range, m_dictationAnchor, documentLength());
     const TextRange target = clamped(wanted, documentLength());
     QTextCursor cursor = textCursor();
@@ -367,6 +382,7 @@ void EditorTextView::setSelectedRange(TextRange range)
 
 bool EditorTextView::replaceCharacters(TextRange range, const QString& text)
 {
+    finishLoadingText();
     const TextRange target = clamped(range, documentLength());
     if (m_changeCheck && !m_changeCheck(target, text))
         return false;
@@ -411,6 +427,7 @@ private:
 void EditorTextView::applyEdit(TextRange range, const QString& text, std::function<void()> undoWith,
                                std::function<void()> redoWith)
 {
+    finishLoadingText();
     const TextRange target = clamped(range, documentLength());
     // Every line break of the document's form, CR LF as one, is one block separator of
     // the editor's; separators added by an edit take the document's line break.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,7 @@ class AppSettings;
 class QDropEvent;
 class QMimeData;
 class QPropertyAnimation;
+class QTimer;
 
 // The text view of every editor pane.
 //
@@ -79,7 +82,36 @@ public:
 
     // Replaces the whole text. Not undoable (the undo history starts afresh); the
     // text's line breaks are kept for the way back.
+    //
+    // A text of piecewiseLoadLength() units or more is mapped on a pool thread and then
+    // reaches the widget in pieces of about loadPieceLength() units and at most
+    // loadPieceLines() lines, whole lines each, one
+    // piece per turn of the event loop, so that the window (and whatever else the main
+    // thread serves) answers meanwhile. Until the last piece is in, isLoadingText() is
+    // true: the view is read-only and its text is never stored anywhere (the document
+    // keeps the whole text all along; documentText() is empty until the mapping is
+    // there), and whatever would edit it or select in it (replaceCharacters, applyEdit,
+    // setSelectedRange, a suggestion) first waits for the mapping and gives the rest at
+    // once. A new text replaces one that is still coming in.
     void setDocumentText(const QString& text);
+    static constexpr qsizetype defaultPiecewiseLoadLength = qsizetype(1) << 20;
+    static constexpr qsizetype defaultLoadPieceLength = qsizetype(1) << 17;
+    static constexpr qsizetype defaultLoadPieceLines = 2048;
+    qsizetype piecewiseLoadLength() const { return m_piecewiseLoadLength; }
+    qsizetype loadPieceLength() const { return m_loadPieceLength; }
+    qsizetype loadPieceLines() const { return m_loadPieceLines; }
+    // Other lengths (tests use short ones); they apply from the next setDocumentText.
+    void setPiecewiseLoadLengths(qsizetype threshold, qsizetype piece, qsizetype lines = defaultLoadPieceLines)
+    {
+        m_piecewiseLoadLength = std::max<qsizetype>(threshold, 1);
+        m_loadPieceLength = std::max<qsizetype>(piece, 1);
+        m_loadPieceLines = std::max<qsizetype>(lines, 1);
+    }
+    bool isLoadingText() const { return m_pieceLoad.has_value(); }
+    // The share of the text in the widget while it comes in pieces (0 to 1); 1 otherwise.
+    double loadedShare() const;
+    // Gives the rest of a text that is coming in pieces at once.
+    void finishLoadingText();
     // The text in the document's form, current after every edit.
     const QString& documentText() const { return m_mapping.documentText(); }
     qsizetype documentLength() const { return m_mapping.documentLength(); }
@@ -255,6 +287,10 @@ signals:
     void openWikilinkRequested(const QString& target);
     // The text changed by an edit (not by setDocumentText); documentText() is current.
     void editorTextChanged();
+    // A text began or ended coming into the widget in pieces; and after each piece, the
+    // share of it that is in.
+    void textLoadingChanged(bool loading);
+    void textLoadProgressed(double share);
 
 protected:
     bool event(QEvent* event) override;
@@ -279,6 +315,19 @@ private:
     // Whether QTextDocument holds the mapping's editor text (a long one judged by its
     // length and blocks).
     bool widgetHoldsMappedText() const;
+    static qsizetype longestLineOf(const EditorTextMapping& mapping);
+    // Settles the wrapping, the gutter's width and the scroll bar for the mapped text
+    // before the widget takes it; whether the bar was shown for it.
+    bool prepareForText(qsizetype longestLine);
+    // The end of setDocumentText, once the widget holds the whole text.
+    void textIsIn();
+    void startPiecewiseLoad(const QString& text);
+    // Takes the mapping made on the pool thread and gives the first piece.
+    void takeMapping();
+    void giveNextPiece();
+    // Ends a load in pieces: the rest given (or, with `given` false, left out because a
+    // new text takes its place).
+    void endPiecewiseLoad(bool given);
     // Whether a line of the editor's text, from the block of `from` to that of `to`, is
     // longer than longestWrappedLine.
     bool blocksHoldOverlongLine(int from, int to) const;
@@ -296,6 +345,24 @@ private:
 
     EditorTextMapping m_mapping;
     bool m_loading = false;
+    struct MappedText {
+        EditorTextMapping mapping;
+        qsizetype longestLine = 0;
+    };
+    struct PieceLoad {
+        quint64 serial = 0;
+        QFuture<MappedText> mapped; // taken (and no longer valid) once the pieces begin
+        qsizetype given = 0; // editor units in the widget
+        bool restoreScrollBarPolicy = false;
+        bool wasReadOnly = false;
+        bool wasUndoRedoEnabled = true;
+    };
+    quint64 m_pieceLoadSerial = 0;
+    std::optional<PieceLoad> m_pieceLoad;
+    qsizetype m_piecewiseLoadLength = defaultPiecewiseLoadLength;
+    qsizetype m_loadPieceLength = defaultLoadPieceLength;
+    qsizetype m_loadPieceLines = defaultLoadPieceLines;
+    QTimer* m_pieceTimer = nullptr;
     int m_pendingEditStart = -1;
     // The edits since the last sync, as the mapping took them in; the mapping is read
     // whole again when QTextDocument reported a change that does not fit its text.

@@ -81,6 +81,7 @@ bool EditorTextView::handleAutocompleteTab()
 
 void EditorTextView::insertAutocompleteSuggestion(const QString& text)
 {
+    finishLoadingText();
     m_isInsertingSuggestion = true;
     QTextCursor cursor = textCursor();
     cursor.setPosition(cursor.selectionStart());

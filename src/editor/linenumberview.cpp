@@ -94,7 +94,20 @@ int LineNumberView::requiredWidth(qsizetype lineCount) const
 int LineNumberView::computedWidth() const
 {
     // Blocks are the pieces of the text between line breaks: a final break adds one.
-    return requiredWidth(m_textView ? m_textView->blockCount() : 1);
+    return requiredWidth(lineCount());
+}
+
+qsizetype LineNumberView::lineCount() const
+{
+    if (m_expectedLineCount)
+        return *m_expectedLineCount;
+    return m_textView ? m_textView->blockCount() : 1;
+}
+
+void LineNumberView::setExpectedLineCount(std::optional<qsizetype> lineCount)
+{
+    m_expectedLineCount = lineCount;
+    textDidChange();
 }
 
 QSize LineNumberView::sizeHint() const
@@ -105,7 +118,7 @@ QSize LineNumberView::sizeHint() const
 void LineNumberView::textDidChange()
 {
     update();
-    const qsizetype lineCount = m_textView ? m_textView->blockCount() : 1;
+    const qsizetype lineCount = this->lineCount();
     // Typing within a line leaves the count, and so the width, as it was: the digits
     // are measured only when lines come or go.
     if (lineCount == m_lastLineCount)

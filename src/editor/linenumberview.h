@@ -48,6 +48,12 @@ public:
 
     QSize sizeHint() const override;
 
+    // While a text comes into the view in pieces, the ruler is sized for the line count
+    // of the whole text, which the view sets here (none when the text is in), so that
+    // the margins, and with them the layout of the lines already in, stay as they are
+    // while the rest comes.
+    void setExpectedLineCount(std::optional<qsizetype> lineCount);
+
 signals:
     // The text or the appearance changed: the container should ask computedWidth()
     // again and lay out.
@@ -65,7 +71,12 @@ private:
     std::optional<std::pair<int, int>> lineCharacterRange(int y) const;
     void textDidChange();
 
+    // The line count the width follows: the expected one while it is set, else the
+    // text view's number of blocks.
+    qsizetype lineCount() const;
+
     QPointer<QPlainTextEdit> m_textView;
+    std::optional<qsizetype> m_expectedLineCount;
     QFont m_font;
     QColor m_textColor;
     QColor m_rulerBackgroundColor;

@@ -286,6 +286,8 @@ void TextEditCoordinator::textViewDidChangeSelection()
 
 void TextEditCoordinator::jumpToLine(qint64 line, EditorTextView& view)
 {
+    // The lines are counted in the whole text, which a long one may not have given yet.
+    view.finishLoadingText();
     const QString& text = view.documentText();
     const QList<TextRules::LineRange> lines = TextRules::enumerateLineRanges(text);
     qsizetype target = 0;

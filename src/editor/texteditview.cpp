@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "foundation/textsplice.h"
 #include "linenumberview.h"
 #include "settings/appsettings.h"
+#include "settings/l10n.h"
 #include "settings/settingkey.h"
 
 namespace {
@@ -81,6 +83,14 @@ TextEditView::TextEditView(std::shared_ptr<MarkdownDocument> document, AppSettin
     layout->setSpacing(0);
     m_findBarSlot = new FindBarSlot(this);
     layout->addWidget(m_findBarSlot);
+    m_loadingStrip = new QLabel(this);
+    m_loadingStrip->setObjectName(QStringLiteral("loadingStrip"));
+    m_loadingStrip->setAlignment(Qt::AlignCenter);
+    m_loadingStrip->setContentsMargins(8, 4, 8, 4);
+    m_loadingStrip->hide();
+    layout->addWidget(m_loadingStrip);
+    connect(m_textView, &EditorTextView::textLoadingChanged, this, &TextEditView::textLoadingChanged);
+    connect(m_textView, &EditorTextView::textLoadProgressed, this, &TextEditView::showLoadProgress);
     layout->addWidget(m_textView);
     setFocusProxy(m_textView);
 
@@ -394,6 +404,30 @@ void TextEditView::updateGutterAppearance()
     const TemplateColors colors = m_settings->resolvedThemeColors();
     m_lineNumberView->updateAppearance(gutterFont(m_settings->fontSize()), gutterTextColor(colors),
                                        nsColorFromHex(colors.background));
+}
+
+void TextEditView::textLoadingChanged(bool loading)
+{
+    m_loadingStrip->setVisible(loading);
+    if (loading) {
+        showLoadProgress(m_textView->loadedShare());
+        return;
+    }
+    // The view made its own mapping of the text away from the window: it shares the
+    // document's text again instead of keeping a copy of its own.
+    if (m_document && viewHoldsBoundText())
+        m_textView->adoptDocumentText(m_document->content());
+    // The offset was asked for when only the first piece was in.
+    if (m_initialScrollY > 0)
+        scheduleScrollRestore();
+}
+
+void TextEditView::showLoadProgress(double share)
+{
+    if (!m_textView->isLoadingText())
+        return;
+    const qint64 percent = std::clamp<qint64>(qint64(share * 100), 0, 99);
+    m_loadingStrip->setText(L10n::f(QStringLiteral("editor.loading_text"), {percent}));
 }
 
 void TextEditView::scheduleScrollRestore()

@@ -13,6 +13,7 @@
 class AppSettings;
 class EditorTextView;
 class FindBarSlot;
+class QLabel;
 class FindReplaceBar;
 class LineNumberView;
 class MarkdownDocument;
@@ -79,6 +80,9 @@ public:
     void setInitialScrollY(double offset) { m_initialScrollY = offset; }
 
     EditorTextView* textView() const { return m_textView; }
+    // The strip above the text that says how much of a long text is in while it comes
+    // into the view in pieces; hidden otherwise.
+    QLabel* loadingStrip() const { return m_loadingStrip; }
     LineNumberView* lineNumberView() const { return m_lineNumberView; }
     TextEditCoordinator* coordinator() const { return m_coordinator; }
 
@@ -148,6 +152,10 @@ private:
     void updateGutterAppearance();
     void updateGutterVisibility();
     void scheduleScrollRestore();
+    // While a long text comes into the view: the strip shows how much is in; once it is
+    // all in, the scroll offset to restore is restored.
+    void textLoadingChanged(bool loading);
+    void showLoadProgress(double share);
     QString boundText() const;
     quint64 boundRevision() const;
     // Whether the view's text is known to equal the bound text: nothing changed either
@@ -179,6 +187,7 @@ private:
 
     FindPaneState m_findState;
     FindBarSlot* m_findBarSlot = nullptr;
+    QLabel* m_loadingStrip = nullptr;
     FindReplaceBar* m_findBar = nullptr;
 
     EditorTextView* m_textView = nullptr;

@@ -33,6 +33,12 @@ void WorkflowPanelState::setDocument(std::shared_ptr<MarkdownDocument> document)
     m_lastTemplateID = templateID();
     m_lastRevision = m_document ? m_document->contentRevision() : 0;
     // Another document: its text counts as changed, its binding as new.
+    if (m_document && m_document->contentLength() >= awayFromLength) {
+        apply({}, 0);
+        m_fieldsOf = nullptr;
+        updateAway();
+        return;
+    }
     update();
 }
 

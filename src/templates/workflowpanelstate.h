@@ -33,8 +33,11 @@ public:
     const QList<MarkerGroup>& markerGroups() const { return m_markerGroups; }
     const QHash<QString, QString>& metaEndBlockFields() const { return m_metaEndBlockFields; }
 
-    // Follows the document: its text and its template binding.
+    // Follows the document: its text and its template binding. The fields of a text of
+    // awayFromLength units or more are worked out on a pool thread (none are shown
+    // until then), so that opening a long note does not hold the window.
     void setDocument(std::shared_ptr<MarkdownDocument> document);
+    static constexpr qsizetype awayFromLength = qsizetype(1) << 20;
     // Recomputes the four fields from the document's text now.
     void update();
     // The same on a pool thread; changed() once the result is in. Nothing is redone

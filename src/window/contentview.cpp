@@ -155,6 +155,9 @@ ContentView::ContentView(QWidget* parent)
     // A PDF is made on a worker thread; the status bar shows it while the window goes on.
     connect(m_exporter, &DocumentExporter::pendingPDFExportsChanged, m_statusStrip,
             [this](int count) { m_statusStrip->setExportingPDF(count > 0); });
+    // A long file is read on a pool thread before its tab appears.
+    connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, m_statusStrip,
+            [this] { m_statusStrip->setReadingDocument(m_viewModel->isLoading()); });
 
     m_probe = new WindowIdentityProbe(this);
     m_probe->onWindowChange = [this](QWidget* window) {

@@ -197,7 +197,7 @@ void ContentView::installCommandHandlers()
     c->setHandler(openRecentDocument, [this](const CommandNotification& n) {
         const QUrl url = n.userInfo.value(urlKey).toUrl();
         if (url.isLocalFile())
-            m_viewModel->loadDocument(url.toLocalFile());
+            m_viewModel->loadDocumentLater(url.toLocalFile());
     });
     c->setHandler(CommandNames::saveDocument, [this](const CommandNotification&) { ContentView::saveDocument(); });
     c->setHandler(CommandNames::saveDocumentAs, [this](const CommandNotification&) { ContentView::saveDocumentAs(); });

@@ -64,9 +64,10 @@ void DocumentOpener::performOpen(const QString& path)
     qCDebug(lcWindow).noquote() << "Opening" << path << "as kind" << int(kind);
     switch (kind) {
     case FileOpenResult::md:
-    case FileOpenResult::json: model.loadDocument(path); return;
+    // A long file is read on a pool thread; its tab comes once it is read.
+    case FileOpenResult::json: model.loadDocumentLater(path); return;
     case FileOpenResult::plain:
-        model.loadDocument(path);
+        model.loadDocumentLater(path);
         showPlainTextHint();
         return;
     case FileOpenResult::docx:

@@ -102,6 +102,11 @@ EditorStatusStrip::EditorStatusStrip(QWidget* parent)
     m_pdfExport->setObjectName(QStringLiteral("pdfExportStatus"));
     m_pdfExport->hide();
     row->addWidget(m_pdfExport);
+    m_reading = new StatusIndicator(L10n::f(QStringLiteral("views.contentview.reading_document")), orange,
+                                    colorFromHex(m_colors.text), true, m_row);
+    m_reading->setObjectName(QStringLiteral("readingDocumentStatus"));
+    m_reading->hide();
+    row->addWidget(m_reading);
     m_vault = button("vaultButton", L10n::f(QStringLiteral("statusbar.help.active_vault")));
     m_vault->hide();
     row->addStretch(1);
@@ -328,6 +333,13 @@ void EditorStatusStrip::setExportingPDF(bool exporting)
     m_pdfExport->setVisible(exporting);
 }
 
+void EditorStatusStrip::setReadingDocument(bool reading)
+{
+    if (reading)
+        m_reading->setLabel(L10n::f(QStringLiteral("views.contentview.reading_document")));
+    m_reading->setVisible(reading);
+}
+
 void EditorStatusStrip::setWorkspaceDocument(const std::optional<QUuid>& documentID, bool isJSON,
                                              const std::optional<QString>& templateModeLabel)
 {
@@ -503,7 +515,7 @@ void EditorStatusStrip::applyTheme(const TemplateColors& colors)
     QColor hintText = text;
     hintText.setAlphaF(0.7);
     m_plainTextHint->setTextColor(hintText);
-    for (StatusIndicator* p : {m_templateMode, m_mirror, m_repos, m_pdfExport})
+    for (StatusIndicator* p : {m_templateMode, m_mirror, m_repos, m_pdfExport, m_reading})
         p->setTextColor(text);
     QColor themeText = text;
     themeText.setAlphaF(0.8);

@@ -42,6 +42,8 @@ public:
     void setPlainTextHintVisible(bool visible);
     // Shows that a PDF of this window's document is being made.
     void setExportingPDF(bool exporting);
+    // While a long file is read for a tab on a pool thread (its tab comes once it is read).
+    void setReadingDocument(bool reading);
     // The workspace's document: its mode decides the JSON element, its template data the
     // template-mode pill. None: neither shows.
     void setWorkspaceDocument(const std::optional<QUuid>& documentID, bool isJSON,
@@ -74,6 +76,7 @@ public:
     QToolButton* jsonButton() const { return m_json; }
     StatusIndicator* plainTextHint() const { return m_plainTextHint; }
     StatusIndicator* pdfExportStatus() const { return m_pdfExport; }
+    StatusIndicator* readingStatus() const { return m_reading; }
     QToolButton* vaultButton() const { return m_vault; }
     QWidget* tokenGauge() const { return m_gauge; }
     QToolButton* topUpButton() const { return m_topUp; }
@@ -117,6 +120,7 @@ private:
     StatusStripButton* m_json = nullptr;
     StatusIndicator* m_plainTextHint = nullptr;
     StatusIndicator* m_pdfExport = nullptr;
+    StatusIndicator* m_reading = nullptr;
     StatusStripButton* m_vault = nullptr;
     QWidget* m_gauge = nullptr;
     StatusStripButton* m_gaugeLabel = nullptr;

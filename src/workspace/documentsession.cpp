@@ -101,7 +101,7 @@ void DocumentSession::followCurrentDocument()
 
 // --- Reading
 
-std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readForLoading(const QString& requested)
+std::optional<QString> DocumentSession::checkBeforeLoading(const QString& requested)
 {
     const QString path = absolutePath(requested);
     if (!QFileInfo::exists(path)) {
@@ -117,23 +117,35 @@ std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readForLoading
                             {FileName::lastComponent(path)}));
         return std::nullopt;
     }
-    auto loaded = MarkdownDocument::load(path);
-    if (!loaded) {
-        emit failed(L10n::f(QStringLiteral("workspace.document.load_failed"),
-                            {FileName::lastComponent(path), readFailureText(loaded.error())}));
+    return path;
+}
+
+std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readForLoading(const QString& requested)
+{
+    const std::optional<QString> path = checkBeforeLoading(requested);
+    if (!path)
         return std::nullopt;
-    }
-    return std::move(*loaded);
+    return documentOfRead(*path, MarkdownDocument::readFile(*path), ReadKind::file);
 }
 
 std::optional<std::shared_ptr<MarkdownDocument>> DocumentSession::readNote(const VaultNoteRef& ref)
 {
-    auto read = MarkdownDocument::load(ref.absolutePath);
+    return documentOfRead(ref.absolutePath, MarkdownDocument::readFile(ref.absolutePath), ReadKind::note);
+}
+
+std::optional<std::shared_ptr<MarkdownDocument>>
+DocumentSession::documentOfRead(const QString& path, std::expected<MarkdownDocument::FileText, FileError> read,
+                                ReadKind kind)
+{
     if (!read) {
-        emit failed(L10n::f(QStringLiteral("workspace.note.open_failed"), {readFailureText(read.error())}));
+        if (kind == ReadKind::note)
+            emit failed(L10n::f(QStringLiteral("workspace.note.open_failed"), {readFailureText(read.error())}));
+        else
+            emit failed(L10n::f(QStringLiteral("workspace.document.load_failed"),
+                                {FileName::lastComponent(path), readFailureText(read.error())}));
         return std::nullopt;
     }
-    return std::move(*read);
+    return MarkdownDocument::fromFile(path, std::move(*read));
 }
 
 // --- Saving and reloading
@@ -216,8 +228,11 @@ void DocumentSession::startNextSave()
             DiskCheck result;
             result.diskCopyDiffers = known && DocumentWriteJob::diskCopyDiffers(path, *known);
             if (!result.diskCopyDiffers) {
-                const std::optional<DocumentTemplateMetadata> binding =
-                    explicitBinding ? explicitBinding : TemplateDetection::detectTemplateMetadata(content.text(), title);
+                std::optional<DocumentTemplateMetadata> binding = explicitBinding;
+                if (!binding) {
+                    result.text = content.text();
+                    binding = TemplateDetection::detectTemplateMetadata(*result.text, title);
+                }
                 result.bindsTemplate = binding && binding->templateID;
             }
             return result;
@@ -282,6 +297,10 @@ void DocumentSession::afterDiskCheck(quint64 serial)
         save.content = document->contentSnapshot();
         save.contentRevision = document->contentRevision();
         save.templateMetadata = document->templateMetadata();
+    } else if (check.text && document->contentRevision() == save.contentRevision) {
+        // The text the check put together is the text to write: putting a long text
+        // together again (and letting the copy go) costs hundreds of megabytes moved.
+        save.content = MarkdownDocument::ContentSnapshot{*check.text, {}};
     }
     const QString path = save.path;
     const MarkdownDocument::ContentSnapshot content = std::exchange(save.content, {});

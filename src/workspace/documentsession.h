@@ -47,6 +47,14 @@ public:
     std::optional<std::shared_ptr<MarkdownDocument>> readForLoading(const QString& path);
     // The note's document, or none after announcing "Failed to open note: " and why.
     std::optional<std::shared_ptr<MarkdownDocument>> readNote(const VaultNoteRef& ref);
+    // readForLoading in two steps, for a file read elsewhere (on a pool thread): the
+    // checks before the read (the absolute path when they pass, else none after
+    // announcing why), and the document of what the read gave (else none after
+    // announcing why, as readForLoading or readNote would).
+    std::optional<QString> checkBeforeLoading(const QString& path);
+    enum class ReadKind { file, note };
+    std::optional<std::shared_ptr<MarkdownDocument>>
+    documentOfRead(const QString& path, std::expected<MarkdownDocument::FileText, FileError> read, ReadKind kind);
     // Writes the current document atomically as UTF-8 to target, or to its own file
     // without one. Unless forced, a save to its own file first checks that the file
     // still holds the text last read or written; when it does not (other text, not
@@ -94,6 +102,9 @@ private:
         bool diskCopyDiffers = false;
         // The text of the save binds a template: its id and meta block go in first.
         bool bindsTemplate = false;
+        // The text put together to look for the binding; written as it is when the
+        // document has not changed since, instead of being put together again.
+        std::optional<QString> text;
     };
     // A save on its way: first the file is compared with the text last read or written
     // (when asked), then the text taken when its turn came is written.

@@ -127,7 +127,7 @@ qsizetype depthOf(const QString& relativePath)
     return relativePath.count(u'/') + 1;
 }
 
-QSet<QString> skipFolderSet()
+QSet<QString> skippedFolderNames()
 {
     const QStringList& names = AppSettings::shared().vaultScanSkipFolders();
     return QSet<QString>(names.begin(), names.end());
@@ -199,7 +199,7 @@ QFuture<void> LazyVaultTree::list(const LazyFolderNode& node, std::function<void
     m_listingGeneration.insert(id, listing);
     if (m_root)
         setRoot(updatingNode(*m_root, id, [](LazyFolderNode& n) { n.isLoading = true; }));
-    const QSet<QString> skipFolders = skipFolderSet();
+    const QSet<QString> skipFolders = skippedFolderNames();
     const std::optional<QString> relativePath = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 
     // The future ends once the entries are stored or dropped; when the tree goes first,

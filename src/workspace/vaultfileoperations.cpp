@@ -166,7 +166,7 @@ void VaultFileOperations::createNote(const QString& name, const std::optional<QS
         return;
     }
     m_vault.reloadVaultIndex();
-    m_window.openNote(*created);
+    m_window.openNote(*created, {});
 }
 
 void VaultFileOperations::createFolder(const QString& name, const std::optional<QString>& parentRelativePath)
@@ -642,9 +642,11 @@ void VaultFileOperations::openLinkedNote(const VaultNoteRef& note, const std::op
         emit failed(openNotePrefix + fileErrorText(error));
         return;
     }
-    m_window.openNote(note);
+    // The heading or block is looked for once the note is shown.
+    std::function<void()> reveal;
     if (fragment)
-        revealFragment(note.absolutePath, *fragment);
+        reveal = [this, path = note.absolutePath, fragment = *fragment] { revealFragment(path, fragment); };
+    m_window.openNote(note, std::move(reveal));
 }
 
 void VaultFileOperations::createLinkedNote(const QString& name)

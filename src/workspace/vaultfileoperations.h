@@ -55,7 +55,8 @@ public:
     // What the operations ask of the window beyond its vault and its tabs.
     struct Window {
         std::function<void()> createNewDocument; // a new untitled document in a new tab
-        std::function<void(const VaultNoteRef&)> openNote; // shown as a preview
+        // Shown as a preview; `shown` runs once it is (a long note is read first).
+        std::function<void(const VaultNoteRef&, std::function<void()> shown)> openNote;
         std::function<void(const WorkspaceTab&)> closeTab; // unasked; an untitled tab replaces the last
         std::function<void(const QString&)> renameDocument; // the current document, in memory only
         std::function<void()> refreshDerivedState;

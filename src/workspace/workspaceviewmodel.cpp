@@ -54,7 +54,9 @@ WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
     , m_fileOperations(m_vault, m_tabs,
                        VaultFileOperations::Window{
                            [this] { createNewDocument(); },
-                           [this](const VaultNoteRef& note) { openNote(note, false); },
+                           [this](const VaultNoteRef& note, std::function<void()> shown) {
+                               openNote(note, false, std::move(shown));
+                           },
                            [this](const WorkspaceTab& tab) { closeTab(tab, true); },
                            [this](const QString& title) { updateTitle(title); },
                            [this] { refreshDerivedState(); },
@@ -85,6 +87,7 @@ void WorkspaceViewModel::connectParts()
 
     connect(&m_documents, &DocumentSession::isDirtyChanged, this, &WorkspaceViewModel::isDirtyChanged);
     connect(&m_documents, &DocumentSession::isLoadingChanged, this, &WorkspaceViewModel::isLoadingChanged);
+    connect(&m_loads, &DocumentLoads::readingChanged, this, [this](bool reading) { setIsLoading(reading); });
     connect(&m_documents, &DocumentSession::externalChangeConflictChanged, this,
             &WorkspaceViewModel::externalChangeConflictChanged);
     connect(&m_documents, &DocumentSession::documentStateChanged, this, &WorkspaceViewModel::documentStateChanged);
@@ -206,27 +209,6 @@ void WorkspaceViewModel::createNewDocument()
     setIsDirty(false);
 }
 
-void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)
-{
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
-    if (auto document = m_documents.readForLoading(path)) {
-        const std::shared_ptr<MarkdownDocument> loaded = *document;
-        m_tabs.showInNewTab(loaded, m_vault.noteAt(*loaded->fileURL()));
-        bindDocumentState();
-        AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
-    }
-    setIsLoading(false);
-}
-
-void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned)
-{
-    if (auto document = m_documents.readNote(ref)) {
-        m_tabs.showNote(ref, std::move(*document), pinned);
-        bindDocumentState();
-    }
-}
-
 void WorkspaceViewModel::closeTab(const WorkspaceTab& tab, bool createReplacementIfEmpty)
 {
     if (m_tabs.close(tab, createReplacementIfEmpty))
@@ -330,20 +312,6 @@ void WorkspaceViewModel::setErrorMessage(const std::optional<QString>& message)
 void WorkspaceViewModel::setExternalChangeConflict(bool conflict)
 {
     m_documents.setExternalChangeConflict(conflict);
-}
-
-bool WorkspaceViewModel::loadDocument(const QString& path)
-{
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
-    auto document = m_documents.readForLoading(path);
-    if (document) {
-        const std::shared_ptr<MarkdownDocument> loaded = *document;
-        appendOrActivateTab(loaded, m_vault.noteAt(*loaded->fileURL()));
-        AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
-    }
-    setIsLoading(false);
-    return document.has_value();
 }
 
 void WorkspaceViewModel::saveDocument(const std::optional<QString>& target, bool forceOverwrite)

@@ -18,6 +18,7 @@
 #include "documents/markdowndocument.h"
 #include "documents/vaultnoteref.h"
 #include "documents/workspacetab.h"
+#include "documentloads.h"
 #include "documentsession.h"
 #include "foundation/timestamp.h"
 #include "notesyncrecordstore.h"
@@ -166,11 +167,14 @@ public:
     // Reads the file into a new pinned tab at the end, also when a tab shows it already.
     // Failures (German texts) go to errorMessage; a missing file also leaves the recent
     // documents.
+    // A long file is read on a pool thread first, as loadDocumentLater does.
     void loadDocumentInNewTab(const QString& path);
     // Shows the note: in the tab that shows it already (pinning it when pinned), in the
     // unpinned, unmodified active tab when not pinned, else in a new tab. The tab that
     // shows it already keeps its document. A note that cannot be read changes no tab.
-    void openNote(const VaultNoteRef& ref, bool pinned);
+    // A long note is read on a pool thread first, as loadDocumentLater does; `shown`
+    // runs once the note is shown (not when it could not be read).
+    void openNote(const VaultNoteRef& ref, bool pinned, std::function<void()> shown = {});
     // Removes the tab. When it was active the leftmost remaining tab becomes active; when
     // none is left, a new untitled tab when asked to, else no active tab (the closed
     // document stays current). Unsaved edits are the caller's to ask about.
@@ -188,6 +192,15 @@ public:
     // Reads the file and shows it through appendOrActivateTab (with its vault note when
     // it is one), then records it as a recent document. Whether it was read.
     bool loadDocument(const QString& path);
+    // The same open with a long file (DocumentLoads::backgroundBytes() and more) read
+    // and decoded on a pool thread while the window goes on (isLoading meanwhile); the
+    // tab shows it once it is read. A shorter file is read at once, as loadDocument
+    // does. The answer comes when the file is shown or was not: a failure also goes to
+    // errorMessage, or, when asked for inside a ScriptedCall, into the answer only. An
+    // open of a file whose read runs joins that read. Reads that run when the model goes
+    // are given up and their answers cancelled.
+    QFuture<DocumentLoads::Outcome> loadDocumentLater(const QString& path);
+    DocumentLoads& documentLoads() { return m_loads; }
     // Writes the current document atomically as UTF-8 to target, or to its own file
     // without one. Unless forced, a save to its own file first checks that the file
     // still holds the text last read or written; when it does not (other text, not
@@ -392,6 +405,10 @@ private:
     void observeLocaleChanges();
     void loadDefaultWorkspaceFolderIfNeeded();
     void setIsLoading(bool loading);
+    // Reads the file (absolute) on a pool thread; `show` puts the document that was read
+    // into a tab. A failure is announced as the read's kind wants.
+    QFuture<DocumentLoads::Outcome> readInBackground(const QString& path, DocumentSession::ReadKind kind,
+                                                     std::function<void(std::shared_ptr<MarkdownDocument>)> show);
     std::optional<QString> activeVaultPath() const;
     void setBacklinks(const QList<BacklinkItem>& backlinks);
     void setDocumentProperties(const QList<DocumentProperty>& properties);
@@ -405,6 +422,8 @@ private:
     VaultSession m_vault;
     NoteSyncRecordStore m_noteSync;
     VaultFileOperations m_fileOperations;
+    // Destroyed first: no read that ends later reaches the parts above.
+    DocumentLoads m_loads;
 
     // The window's own state: its one error text and the state derived from the parts.
     std::optional<QString> m_errorMessage;

@@ -17,6 +17,7 @@
 #include <QDBusPendingCall>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSemaphore>
 #include <QXmlStreamReader>
 
 #include <sys/stat.h>
@@ -338,6 +339,53 @@ private slots:
         QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
         QCOMPARE(call("Ping").out, QStringLiteral("('pong',)"));
         QDBusConnection::disconnectFromBus("other-program");
+    }
+
+    // OpenDocument of a long file answers once its tab shows it; the file is read on a
+    // pool thread meanwhile (held up here until the test lets it go), and other calls
+    // are answered at once.
+    void otherCallsAreAnsweredWhileALongFileIsRead()
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "reading-caller");
+        QVERIFY(other.isConnected());
+        const QString path = m_root.filePath("Long.md");
+        const QByteArray bytes = QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9 line\r\n").repeated(2000);
+        QVERIFY(TestFiles::writeFile(path, bytes));
+        const QString broken = m_root.filePath("Broken.md");
+        QVERIFY(TestFiles::writeFile(broken, QByteArray("caf\xE9\n").repeated(100)));
+        showText("shown before");
+        DocumentLoads& loads = m_model->documentLoads();
+        loads.setBackgroundBytes(0);
+        auto gate = std::make_shared<QSemaphore>();
+        loads.setBeforeReadForTesting([gate] { gate->acquire(); });
+        QDBusMessage open = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+                                                           ScriptingBusService::objectPath,
+                                                           ScriptingBusService::interfaceName, "OpenDocument");
+        open.setArguments({path});
+        const QDBusPendingCall opening = other.asyncCall(open, 120000);
+        QTRY_VERIFY(loads.isReading());
+
+        QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
+        QCOMPARE(callOver(other, "ReadContent").arguments().value(0).toString(), QStringLiteral("shown before"));
+        QCOMPARE(call("Ping").out, QStringLiteral("('pong',)"));
+        QVERIFY(!opening.isFinished());
+
+        gate->release(10);
+        QTRY_VERIFY(opening.isFinished());
+        QCOMPARE(opening.reply().arguments().value(0).toBool(), true);
+        QCOMPARE(m_model->document()->fileURL(), std::optional<QString>(path));
+        QCOMPARE(m_model->document()->content().toUtf8(), bytes);
+        QCOMPARE(callOver(other, "ReadPath").arguments().value(0).toString(), path);
+
+        // A long file that cannot be read is answered false, with no alert in the window.
+        const std::optional<QString> errorBefore = m_model->errorMessage();
+        QCOMPARE(callOver(other, "OpenDocument", {broken}).arguments().value(0).toBool(), false);
+        QCOMPARE(m_model->errorMessage(), errorBefore);
+        QCOMPARE(m_model->document()->fileURL(), std::optional<QString>(path));
+
+        loads.setBeforeReadForTesting({});
+        loads.setBackgroundBytes(DocumentLoads::defaultBackgroundBytes);
+        QDBusConnection::disconnectFromBus("reading-caller");
     }
 
     void callsOfNewCallersWaitForNothing()

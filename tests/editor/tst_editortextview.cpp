@@ -1443,6 +1443,8 @@ void TestEditorTextView::largeDocumentStaysEqualToItsText()
     content.clear();
     QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
     EditorTextView* view = pane.view();
+    // A text this long comes into the view in pieces; the edits begin once it is in.
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isLoadingText(), 60000);
     QCOMPARE(view->blockCount(), 200'001);
 
     QRandomGenerator random(20240612);
@@ -1451,6 +1453,8 @@ void TestEditorTextView::largeDocumentStaysEqualToItsText()
         if (step == 60) {
             // A change from outside (the workspace, say) in between.
             pane.document->updateContent(0, 0, u"# Title"_s + lineBreak);
+            // A text this long is shown again in pieces; the view catches up at once here.
+            view->finishLoadingText();
             QCOMPARE(view->documentText(), pane.document->content());
         }
         // After every edit, with no turn of the event loop: what a save or the

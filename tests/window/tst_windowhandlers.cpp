@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressDialog>
@@ -65,6 +66,7 @@ private slots:
     void pdfExportCancelled();
     void pdfExportTooLarge();
     void largePdfExportKeepsWindowAnswering();
+    void longFileOpensWhileTheWindowGoesOn();
 
 private:
     QString makeVault(const QString& name, const QStringList& notes);
@@ -535,6 +537,63 @@ void TestWindowHandlers::largePdfExportKeepsWindowAnswering()
     const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
     QCOMPARE(printed.trimmed().section(u'\n', 0, 0).trimmed(), u"Heading"_qs);
     QVERIFY(printed.contains(u"The closing paragraph."_qs));
+}
+
+// File > Open of a long file: it is read on a pool thread while the status bar says so,
+// then given to the editor in pieces, read-only meanwhile. A save asked for meanwhile
+// writes the whole text (the document's, never the part the editor holds); closing the
+// window meanwhile stops the pieces.
+void TestWindowHandlers::longFileOpensWhileTheWindowGoesOn()
+{
+    const QString path = m_dir.filePath(u"Long.md"_qs);
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9 \xF0\x9F\x98\x80 line\r\n").repeated(3000) + "end";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    auto w = std::make_unique<Window>();
+    w->model()->documentLoads().setBackgroundBytes(0);
+    QSemaphore letGo;
+    w->model()->documentLoads().setBeforeReadForTesting([&letGo] { letGo.acquire(); });
+    EditorTextView* view = w->content()->editor()->textView();
+    view->setPiecewiseLoadLengths(1000, 256, 8);
+    StatusIndicator* reading = w->content()->statusStrip()->readingStatus();
+
+    w->picker.paths = {path};
+    CommandBus::shared().post(CommandNames::openDocument, nullptr, targeting(w->id()));
+    QTRY_VERIFY(reading->isVisibleTo(w->content()));
+    QVERIFY(!w->model()->document()->fileURL());
+    letGo.release();
+    QTRY_COMPARE(w->model()->document()->fileURL(), std::optional<QString>(path));
+    QTRY_VERIFY(!reading->isVisibleTo(w->content()));
+    QVERIFY(view->isLoadingText());
+    QVERIFY(view->isReadOnly());
+    QVERIFY(w->content()->editor()->loadingStrip()->isVisibleTo(w->content()));
+
+    CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w->id()));
+    QTRY_VERIFY(!w->model()->documentSession().isSaving());
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), bytes);
+    saved.close();
+
+    QTRY_VERIFY(!view->isLoadingText());
+    QVERIFY(!view->isReadOnly());
+    QCOMPARE(view->documentText().toUtf8(), bytes);
+    QVERIFY(!w->model()->document()->isModified());
+
+    // Opened again and closed while it comes into the editor: nothing is left running.
+    w->model()->documentLoads().setBeforeReadForTesting({});
+    view->setPiecewiseLoadLengths(1000, 256, 1);
+    w->picker.paths = {path};
+    w->model()->closeTab(*w->model()->activeTab(), true);
+    CommandBus::shared().post(CommandNames::openDocument, nullptr, targeting(w->id()));
+    QTRY_VERIFY(view->isLoadingText() && view->loadedShare() > 0);
+    w.reset();
+    QTest::qWait(20);
+    QFile again(path);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), bytes);
 }
 
 QTEST_MAIN(TestWindowHandlers)

@@ -560,7 +560,10 @@ private slots:
         WorkspaceViewModel model;
         model.setActiveVault(vaultAt(dir.path(), VaultEnumerationMode::indexedVault));
         QVERIFY(buildIndex(model));
-        model.openNote(*noteAt(model.vaultNotes(), u"big.md"_qs), true);
+        const VaultNoteRef bigNote = *noteAt(model.vaultNotes(), u"big.md"_qs);
+        model.openNote(bigNote, true);
+        // A note this long is read on a pool thread; its tab comes once it is read.
+        QTRY_VERIFY_WITH_TIMEOUT(model.document()->fileURL() == std::optional<QString>(bigNote.absolutePath), 60000);
         QVERIFY(!model.errorMessage());
         QCOMPARE(model.document()->content().size(), QFileInfo(bigPath).size());
         QVERIFY(model.document()->content().endsWith(u"zebratail closes it\n"_qs));

@@ -1,0 +1,70 @@
+#include "documentloads.h"
+
+#include <QFile>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+#include "workspacelog.h"
+
+DocumentLoads::DocumentLoads(QObject* parent)
+    : QObject(parent)
+{
+}
+
+DocumentLoads::~DocumentLoads()
+{
+    for (const std::shared_ptr<QPromise<Outcome>>& promise : std::as_const(m_running)) {
+        promise->future().cancel();
+        promise->finish();
+    }
+}
+
+bool DocumentLoads::readsInBackground(const QString& path) const
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    return status.st_size >= m_backgroundBytes;
+}
+
+std::optional<QFuture<DocumentLoads::Outcome>> DocumentLoads::running(const QString& path) const
+{
+    if (const auto found = m_running.constFind(path); found != m_running.cend())
+        return (*found)->future();
+    return std::nullopt;
+}
+
+QFuture<DocumentLoads::Outcome> DocumentLoads::start(const QString& path, Arrived arrived)
+{
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    promise->start();
+    const bool wasReading = isReading();
+    m_running.insert(path, promise);
+    if (!wasReading)
+        emit readingChanged(true);
+    qCInfo(lcWorkspace).noquote() << "Reading" << path << "on a pool thread";
+    const QFuture<Read> read = QtConcurrent::run([path, before = m_beforeRead] {
+        if (before)
+            before();
+        return MarkdownDocument::readFile(path);
+    });
+    // The watcher is this object's: once it is gone, nobody hears of the read.
+    auto* watcher = new QFutureWatcher<Read>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, promise, arrived = std::move(arrived)] {
+        watcher->deleteLater();
+        m_running.remove(path);
+        QFuture<Read> done = watcher->future();
+        // The text is taken out of the future, not shared with it: the document it goes
+        // into is then its only holder, and an edit need not copy it whole.
+        const Outcome outcome = done.isCanceled() || done.resultCount() == 0 ? Outcome{false, QString()}
+                                                                             : arrived(done.takeResult());
+        promise->addResult(outcome);
+        promise->finish();
+        if (!isReading())
+            emit readingChanged(false);
+    });
+    watcher->setFuture(read);
+    return promise->future();
+}

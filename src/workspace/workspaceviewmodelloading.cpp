@@ -1,0 +1,107 @@
+// WorkspaceViewModel: reading files and notes into tabs, at once or on a pool thread.
+
+#include "workspaceviewmodel.h"
+
+#include <QFileInfo>
+
+#include "settings/appsettings.h"
+
+namespace {
+
+DocumentLoads::Outcome loadOutcome(bool shown)
+{
+    return DocumentLoads::Outcome{shown, shown ? QString() : WorkspaceViewModel::ScriptedCall::failure().value_or(QString())};
+}
+
+} // namespace
+
+bool WorkspaceViewModel::loadDocument(const QString& path)
+{
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    auto document = m_documents.readForLoading(path);
+    if (document) {
+        const std::shared_ptr<MarkdownDocument> loaded = *document;
+        appendOrActivateTab(loaded, m_vault.noteAt(*loaded->fileURL()));
+        AppSettings::shared().addRecentDocument(loaded->fileURL(), loaded->title());
+    }
+    setIsLoading(m_loads.isReading());
+    return document.has_value();
+}
+
+QFuture<DocumentLoads::Outcome> WorkspaceViewModel::loadDocumentLater(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (const std::optional<QFuture<DocumentLoads::Outcome>> running = m_loads.running(absolute))
+        return *running;
+    if (!m_loads.readsInBackground(absolute))
+        return QtFuture::makeReadyFuture(loadOutcome(loadDocument(path)));
+    setErrorMessage(std::nullopt);
+    if (!m_documents.checkBeforeLoading(absolute))
+        return QtFuture::makeReadyFuture(loadOutcome(false));
+    return readInBackground(absolute, DocumentSession::ReadKind::file,
+                            [this](std::shared_ptr<MarkdownDocument> document) {
+                                appendOrActivateTab(document, m_vault.noteAt(*document->fileURL()));
+                                AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
+                            });
+}
+
+void WorkspaceViewModel::loadDocumentInNewTab(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // A second request while the file is read gets the tab the read makes.
+    if (m_loads.running(absolute))
+        return;
+    const auto showInNewTab = [this](std::shared_ptr<MarkdownDocument> document) {
+        m_tabs.showInNewTab(document, m_vault.noteAt(*document->fileURL()));
+        bindDocumentState();
+        AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
+    };
+    if (m_loads.readsInBackground(absolute)) {
+        setErrorMessage(std::nullopt);
+        if (m_documents.checkBeforeLoading(absolute))
+            readInBackground(absolute, DocumentSession::ReadKind::file, showInNewTab);
+        return;
+    }
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    if (auto document = m_documents.readForLoading(path))
+        showInNewTab(*document);
+    setIsLoading(m_loads.isReading());
+}
+
+void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned, std::function<void()> shown)
+{
+    if (m_loads.running(ref.absolutePath))
+        return;
+    const auto showNote = [this, ref, pinned, shown](std::shared_ptr<MarkdownDocument> document) {
+        m_tabs.showNote(ref, std::move(document), pinned);
+        bindDocumentState();
+        if (shown)
+            shown();
+    };
+    if (m_loads.readsInBackground(ref.absolutePath)) {
+        readInBackground(ref.absolutePath, DocumentSession::ReadKind::note, showNote);
+        return;
+    }
+    if (auto document = m_documents.readNote(ref))
+        showNote(std::move(*document));
+}
+
+QFuture<DocumentLoads::Outcome> WorkspaceViewModel::readInBackground(const QString& path, DocumentSession::ReadKind kind,
+                                                      std::function<void(std::shared_ptr<MarkdownDocument>)> show)
+{
+    // A script that asked hears of a failure in its answer, not through an alert.
+    const bool scripted = ScriptedCall::active();
+    return m_loads.start(path, [this, path, kind, scripted, show = std::move(show)](DocumentLoads::Read read) {
+        std::optional<ScriptedCall> call;
+        if (scripted)
+            call.emplace();
+        std::optional<std::shared_ptr<MarkdownDocument>> document =
+            m_documents.documentOfRead(path, std::move(read), kind);
+        if (!document)
+            return loadOutcome(false);
+        show(std::move(*document));
+        return DocumentLoads::Outcome{true, QString()};
+    });
+}

@@ -1,0 +1,280 @@
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <memory>
+
+#include "documents/markdowndocument.h"
+#include "editor/editortextview.h"
+#include "editor/linenumberview.h"
+#include "editor/texteditcoordinator.h"
+#include "editor/texteditview.h"
+#include "settings/appsettings.h"
+#include "testenvironment.h"
+
+using namespace Qt::StringLiterals;
+
+// A long text reaches the view in pieces between turns of the event loop. These tests
+// give short texts in pieces of a few characters, so that every case has many pieces.
+namespace {
+
+constexpr qsizetype threshold = 40;
+constexpr qsizetype pieceLength = 16;
+
+std::shared_ptr<MarkdownDocument> makeDocument(const QString& content)
+{
+    return std::make_shared<MarkdownDocument>(u"Note"_s, content, Timestamp::fromSecondsSinceReference(1000));
+}
+
+// A shown window with one pane whose view takes texts of `threshold` units and more in
+// pieces; `content` is set after that.
+struct PiecewisePane {
+    explicit PiecewisePane(const QString& content, qsizetype from = threshold, qsizetype piece = pieceLength)
+    {
+        window.resize(640, 420);
+        auto* layout = new QVBoxLayout(&window);
+        pane = new TextEditView(nullptr, nullptr, &window);
+        pane->textView()->setPiecewiseLoadLengths(from, piece);
+        layout->addWidget(pane);
+        window.show();
+        document = makeDocument(content);
+        pane->setDocument(document);
+    }
+    EditorTextView* view() const { return pane->textView(); }
+    bool waitUntilIn() const
+    {
+        return QTest::qWaitFor([this] { return !view()->isLoadingText(); }, 10000);
+    }
+
+    std::shared_ptr<MarkdownDocument> document;
+    QWidget window;
+    TextEditView* pane = nullptr;
+};
+
+// Lines of every kind of break, non-ASCII characters and a byte order mark, `count`
+// times over.
+QString mixedText(int count)
+{
+    QString text = u"\uFEFF# Titel \u00E4\u00F6\u00FC\r\n"_s;
+    for (int i = 0; i < count; ++i)
+        text += u"Line %1 na\u00EFve \U0001F600 caf\u00E9\r\nsecond\nthird\rfourth\u2028fifth\u2029"_s.arg(i);
+    return text;
+}
+
+} // namespace
+
+class TestPiecewiseLoad : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnvironment::isolate(); }
+
+    void viewEndsWithTheWholeText_data();
+    void viewEndsWithTheWholeText();
+    void nothingIsTypedOrStoredUntilTheTextIsIn();
+    void editsAndSelectionsWaitForTheWholeText_data();
+    void editsAndSelectionsWaitForTheWholeText();
+    void newTextReplacesOneComingIn();
+    void closingThePaneDuringTheLoad();
+    void gutterAndMarginsStayWhileTheTextComesIn();
+    void piecesHoldAtMostSoManyLines();
+    void shortTextIsTakenAtOnce();
+};
+
+void TestPiecewiseLoad::viewEndsWithTheWholeText_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::newRow("LF lines") << u"one line\n"_s.repeated(40);
+    QTest::newRow("CR LF lines") << u"one line\r\n"_s.repeated(40);
+    QTest::newRow("CR LF without a final break") << u"one line\r\n"_s.repeated(40) + u"last"_s;
+    QTest::newRow("BOM, non-ASCII and every break") << mixedText(12);
+    QTest::newRow("a line longer than a piece") << u"short\n"_s + u"x"_s.repeated(300) + u"\r\nend\n"_s;
+    QTest::newRow("one line") << u"y"_s.repeated(200);
+    QTest::newRow("breaks only") << u"\r\n"_s.repeated(60);
+}
+
+// The widget ends holding what the same text taken whole gives, the view's and the
+// document's text stay the file's byte for byte, and nothing counts as an edit.
+void TestPiecewiseLoad::viewEndsWithTheWholeText()
+{
+    QFETCH(QString, content);
+    PiecewisePane pieces(content);
+    QSignalSpy edits(pieces.pane, &TextEditView::textChanged);
+    QVERIFY(pieces.view()->isLoadingText());
+    QVERIFY(pieces.waitUntilIn());
+
+    PiecewisePane whole(content, content.size() + 1);
+    QVERIFY(!whole.view()->isLoadingText());
+    QCOMPARE(pieces.view()->document()->toRawText(), whole.view()->document()->toRawText());
+    QCOMPARE(pieces.view()->blockCount(), whole.view()->blockCount());
+    QCOMPARE(pieces.view()->documentText(), content);
+    QCOMPARE(pieces.document->content(), content);
+    QVERIFY(!pieces.document->isModified());
+    QCOMPARE(edits.count(), 0);
+    QVERIFY(!pieces.view()->document()->isUndoAvailable());
+    QVERIFY(!pieces.view()->isReadOnly());
+    QCOMPARE(pieces.view()->selectedRange(), (TextRange{0, 0}));
+}
+
+// While the text comes in, a key press changes nothing: the document keeps the whole
+// text, and a save of it could never write part of it. Once it is in, typing works.
+void TestPiecewiseLoad::nothingIsTypedOrStoredUntilTheTextIsIn()
+{
+    const QString content = u"line of text\r\n"_s.repeated(50);
+    PiecewisePane pane(content);
+    QSignalSpy loading(pane.view(), &EditorTextView::textLoadingChanged);
+    pane.view()->setFocus();
+    QVERIFY(pane.view()->isLoadingText());
+    QVERIFY(pane.view()->isReadOnly());
+    QVERIFY(pane.pane->loadingStrip()->isVisibleTo(pane.pane));
+    QTest::keyClick(pane.view(), Qt::Key_X);
+    QTest::keyClick(pane.view(), Qt::Key_Return);
+    QCOMPARE(pane.document->content(), content);
+    QVERIFY(!pane.document->isModified());
+
+    QVERIFY(pane.waitUntilIn());
+    QCOMPARE(loading.count(), 1);
+    QCOMPARE(loading.first().first().toBool(), false);
+    QVERIFY(!pane.pane->loadingStrip()->isVisibleTo(pane.pane));
+    QCOMPARE(pane.document->content(), content);
+    QTest::keyClick(pane.view(), Qt::Key_X);
+    QCOMPARE(pane.document->content(), u"x"_s + content);
+}
+
+void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText_data()
+{
+    QTest::addColumn<int>("kind"); // 0: replaceCharacters, 1: applyEdit, 2: setSelectedRange, 3: jump to line
+    QTest::newRow("replace characters at the end") << 0;
+    QTest::newRow("an offered edit at the end") << 1;
+    QTest::newRow("a selection at the end") << 2;
+    QTest::newRow("a jump to the last line") << 3;
+}
+
+// Whatever edits the text or selects in it first gives the rest of it: the edit lands
+// where it was meant to, on the whole text.
+void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText()
+{
+    QFETCH(int, kind);
+    const QString content = u"caf\u00E9 line\r\n"_s.repeated(30) + u"tail"_s;
+    PiecewisePane pane(content);
+    EditorTextView* view = pane.view();
+    QVERIFY(view->isLoadingText());
+    const qsizetype end = content.size();
+    switch (kind) {
+    case 0: QVERIFY(view->replaceCharacters(TextRange{end - 4, 4}, u"TAIL"_s)); break;
+    case 1: view->applyEdit(TextRange{end - 4, 4}, u"TAIL"_s); break;
+    case 2: view->setSelectedRange(TextRange{end - 4, 4}); break;
+    case 3: TextEditCoordinator::jumpToLine(31, *view); break;
+    }
+    QVERIFY(!view->isLoadingText());
+    QVERIFY(!view->isReadOnly());
+    if (kind == 2) {
+        QCOMPARE(view->selectedRange(), (TextRange{end - 4, 4}));
+        QCOMPARE(view->textCursor().selectedText(), u"tail"_s);
+        QCOMPARE(pane.document->content(), content);
+    } else if (kind == 3) {
+        QCOMPARE(view->selectedRange(), (TextRange{end - 4, 0}));
+        QCOMPARE(pane.document->content(), content);
+    } else {
+        const QString edited = content.chopped(4) + u"TAIL"_s;
+        QCOMPARE(view->documentText(), edited);
+        QCOMPARE(pane.document->content(), edited);
+        QCOMPARE(view->document()->toRawText().right(4), u"TAIL"_s);
+    }
+}
+
+// A new text (another tab, a text replaced from outside) stops the one coming in; the
+// view ends with the new one only.
+void TestPiecewiseLoad::newTextReplacesOneComingIn()
+{
+    PiecewisePane pane(u"first text\n"_s.repeated(40));
+    QSignalSpy loading(pane.view(), &EditorTextView::textLoadingChanged);
+    QVERIFY(pane.view()->isLoadingText());
+    const QString second = u"second text\r\n"_s.repeated(30);
+    const std::shared_ptr<MarkdownDocument> other = makeDocument(second);
+    pane.pane->setDocument(other);
+    QVERIFY(pane.waitUntilIn());
+    QCOMPARE(pane.view()->documentText(), second);
+    QCOMPARE(pane.view()->document()->toRawText(), QString(second).replace(u"\r\n"_s, u"\u2029"_s));
+    QCOMPARE(pane.document->content(), u"first text\n"_s.repeated(40));
+    QVERIFY(!pane.document->isModified());
+    QVERIFY(!other->isModified());
+    QVERIFY(!pane.view()->isReadOnly());
+    // Ended once for the first text, begun and ended for the second.
+    QCOMPARE(loading.count(), 3);
+    QCOMPARE(loading.last().first().toBool(), false);
+}
+
+// Closing the tab or window while the text comes in: the pieces stop with the view.
+void TestPiecewiseLoad::closingThePaneDuringTheLoad()
+{
+    auto pane = std::make_unique<PiecewisePane>(u"text\n"_s.repeated(200), threshold, 4);
+    QVERIFY(pane->view()->isLoadingText());
+    QCoreApplication::processEvents();
+    const std::shared_ptr<MarkdownDocument> document = pane->document;
+    pane.reset();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(document->content(), u"text\n"_s.repeated(200));
+    QVERIFY(!document->isModified());
+}
+
+// The gutter is sized for the whole text from the first piece on, so the margins, and
+// with them the layout of the lines already in, stay put while the rest comes.
+void TestPiecewiseLoad::gutterAndMarginsStayWhileTheTextComesIn()
+{
+    PiecewisePane pane(u"l\n"_s.repeated(5000), threshold, 200);
+    EditorTextView* view = pane.view();
+    QVERIFY(view->isLoadingText());
+    // The text is mapped away from the window first; the pieces follow.
+    QDeadlineTimer deadline(10000);
+    while (view->loadedShare() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QVERIFY(view->loadedShare() > 0);
+    const int margin = view->viewport()->geometry().left();
+    const int gutter = view->gutter()->computedWidth();
+    int pieces = 0;
+    while (view->isLoadingText()) {
+        QCoreApplication::processEvents();
+        QCOMPARE(view->viewport()->geometry().left(), margin);
+        ++pieces;
+    }
+    QVERIFY(pieces > 5);
+    QCOMPARE(view->gutter()->computedWidth(), gutter);
+    QCOMPARE(view->viewport()->geometry().left(), margin);
+    QCOMPARE(view->blockCount(), 5001);
+}
+
+// Many short lines make pieces of few characters: each line costs the widget a block.
+void TestPiecewiseLoad::piecesHoldAtMostSoManyLines()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new TextEditView(nullptr, nullptr, &window);
+    pane->textView()->setPiecewiseLoadLengths(threshold, 1 << 20, 7);
+    layout->addWidget(pane);
+    window.show();
+    QSignalSpy progress(pane->textView(), &EditorTextView::textLoadProgressed);
+    const QString content = u"ab\r\n"_s.repeated(70);
+    pane->setDocument(makeDocument(content));
+    QVERIFY(QTest::qWaitFor([pane] { return !pane->textView()->isLoadingText(); }, 10000));
+    // Seven lines a piece: ten pieces, the last one announced as the end.
+    QCOMPARE(progress.count(), 10);
+    QCOMPARE(progress.last().first().toDouble(), 1.0);
+    QCOMPARE(pane->textView()->blockCount(), 71);
+    QCOMPARE(pane->textView()->documentText(), content);
+}
+
+// Below the threshold the text is in at once, as ever.
+void TestPiecewiseLoad::shortTextIsTakenAtOnce()
+{
+    PiecewisePane pane(u"short\r\ntext"_s);
+    QVERIFY(!pane.view()->isLoadingText());
+    QVERIFY(!pane.view()->isReadOnly());
+    QCOMPARE(pane.view()->documentText(), u"short\r\ntext"_s);
+    QCOMPARE(pane.view()->blockCount(), 2);
+    QVERIFY(!pane.pane->loadingStrip()->isVisibleTo(pane.pane));
+}
+
+QTEST_MAIN(TestPiecewiseLoad)
+#include "tst_piecewiseload.moc"
