@@ -12,14 +12,12 @@ namespace {
 
 // The scratch buffers of this thread's folds (see releaseScratch()).
 thread_local std::vector<char> textScratch;
-thread_local std::vector<char> bytesScratch;
 
 } // namespace
 
 void releaseScratch()
 {
     std::vector<char>().swap(textScratch);
-    std::vector<char>().swap(bytesScratch);
 }
 
 namespace {
@@ -232,14 +230,19 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
     const auto* const s = reinterpret_cast<const unsigned char*>(utf8.data());
     const qsizetype n = utf8.size();
     const auto lenient = [utf8] { return foldedUtf8(QString::fromUtf8(utf8)); };
-    std::vector<char>& buffer = bytesScratch;
-    if (buffer.size() < size_t(n) + 16)
-        buffer.resize(size_t(n) + 16); // grown only: resizing down and up again would clear it
+    // Folded straight into the result, allocated once at the size of the bytes: most
+    // texts fold to as many bytes as they have (ASCII and most letters keep their
+    // length), so there is nothing to copy and rarely anything to grow. The result's
+    // size is the room written so far; length is what holds the fold.
+    QByteArray result(n, Qt::Uninitialized);
     size_t length = 0;
+    const auto room = [&](size_t needed) {
+        if (needed > size_t(result.size()))
+            result.resize(qsizetype(std::max(size_t(result.size()) * 2, needed)));
+    };
     const auto put = [&](const char* bytes, size_t count) {
-        if (length + count > buffer.size())
-            buffer.resize(std::max(buffer.size() * 2, length + count));
-        std::memcpy(buffer.data() + length, bytes, count);
+        room(length + count);
+        std::memcpy(result.data() + length, bytes, count);
         length += count;
     };
     qsizetype i = 0;
@@ -248,9 +251,8 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
             // A run of ASCII, lower-cased as it is found (eight bytes at a time while
             // none has its high bit set). Every byte of the run stands alone, except the
             // last when a character from U+0300 up follows it.
-            if (length + size_t(n - i) > buffer.size())
-                buffer.resize(std::max(buffer.size() * 2, length + size_t(n - i)));
-            char* const out = buffer.data() + length; // the folded byte of s[k] goes to out[k - i]
+            room(length + size_t(n - i));
+            char* const out = result.data() + length; // the folded byte of s[k] goes to out[k - i]
             qsizetype runEnd = i;
             while (runEnd + 8 <= n) {
                 quint64 word;
@@ -340,12 +342,10 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
         put(foldedStretch.constData(), size_t(foldedStretch.size()));
         i = end;
     }
-    QByteArray result(buffer.data(), qsizetype(length));
-    // A thread keeps the buffer of an ordinary note, not that of the largest one: three
-    // reading threads per core fold notes.
-    constexpr size_t keptBuffer = 32 * 1024;
-    if (buffer.size() > keptBuffer)
-        std::vector<char>().swap(buffer);
+    result.resize(qsizetype(length));
+    // A fold that came out much shorter than its room (or grew it) gives the rest back.
+    if (size_t(result.capacity()) > length + length / 8 + 64)
+        result.squeeze();
     return result;
 }
 

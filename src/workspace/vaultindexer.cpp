@@ -213,8 +213,11 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     const qsizetype count = scan.refs.size();
     // On a first open the scan has put the notes in the order of their paths already.
     const bool inPathOrder = qsizetype(scan.walkPlaces.size()) == count;
-    std::vector<NoteLinksPointer> links;
-    AllocatorArenas::resizePresent(links, size_t(count));
+    // In the scan's order of refs; that is the backlink index's own list when the notes
+    // are in the order of their paths already.
+    BacklinkIndex::LinkCache linkList;
+    AllocatorArenas::resizePresent(linkList, size_t(count));
+    NoteLinksPointer* const links = linkList.data(); // no one shares the list
     {
         for (ScannedLinks::Shard& shard : scanned.shard) {
             const QMutexLocker lock(&shard.mutex);
@@ -312,7 +315,6 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     // Sorted by relative path, each note with its links and stamp.
     QList<VaultNoteRef> refs;
     BacklinkIndex::LinkCache sortedLinks;
-    AllocatorArenas::resizePresent(sortedLinks, size_t(count));
     auto known = std::make_shared<VaultScanService::KnownNotes>();
     const bool rawPathsKnown = qsizetype(scan.rawPathKeys.size()) == count;
     std::vector<quint64> rawPathKeys;
@@ -323,7 +325,7 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     if (inPathOrder) {
         // In that order already: the lists are taken over as they are.
         refs = std::move(scan.refs);
-        std::move(links.begin(), links.end(), sortedLinks.begin());
+        sortedLinks = std::move(linkList);
         known->stamps = std::move(scan.stamps);
         if (rawPathsKnown)
             rawPathKeys = std::move(scan.rawPathKeys);
@@ -337,6 +339,7 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         // Each note's reference, links and stamp move to their place in that order, on
         // several threads.
         AllocatorArenas::resizePresent(refs, size_t(count));
+        AllocatorArenas::resizePresent(sortedLinks, size_t(count));
         AllocatorArenas::resizePresent(known->stamps, size_t(count));
         AllocatorArenas::resizePresent(rawPathKeys, rawPathsKnown ? size_t(count) : 0);
         AllocatorArenas::resizePresent(foldedTitles, namesFolded ? size_t(count) : 0);
@@ -373,7 +376,8 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     SearchIndex::Entries searchEntries =
         SearchIndex::prepareScannedEntries(refs, scan.linkedNotes, std::move(foldedTitles), std::move(foldedPaths));
     scan.refs = refs;
-    scan.stamps = known->stamps;
+    // The lists beside refs were the pass's own: the stamps are the known notes' now.
+    scan.stamps = {};
     scan.knownIndex.clear();
     known->refs = refs;
 

@@ -280,6 +280,15 @@ private slots:
         QTest::newRow("emoji") << u"OK \U0001F44D\U0001F3FD DONE"_qs;
         QTest::newRow("CR LF") << u"A\r\nB"_qs;
         QTest::newRow("empty") << QString();
+        // Folds longer and shorter than the text, after long runs of ASCII and between
+        // them: the fold of UTF-8 is written straight into its result.
+        QTest::newRow("longer: dotted capitals") << QString(u"\u0130"_qs).repeated(300);
+        QTest::newRow("longer after ASCII") << QString(u"Plain TEXT, "_qs).repeated(40) + QString(u"\u0130"_qs).repeated(200);
+        QTest::newRow("longer between ASCII")
+            << QString(u"ABCDEFGHIJ \u0130\u0130\u0130 "_qs).repeated(100) + u"ABCDEFGHIJKLMNOP"_qs;
+        QTest::newRow("shorter: Kelvin signs") << QString(u"\u212a"_qs).repeated(500);
+        QTest::newRow("shorter, then longer")
+            << QString(u"\u212a"_qs).repeated(100) + QString(u"x\u0130"_qs).repeated(400);
     }
     void foldingMatchesFullLowerCasing()
     {
@@ -287,6 +296,32 @@ private slots:
         const QByteArray expected = text.toLower().normalized(QString::NormalizationForm_C).toUtf8();
         QCOMPARE(CanonicalMatch::foldedUtf8(text), expected);
         QCOMPARE(CanonicalMatch::folded(text).toUtf8(), expected);
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(CanonicalMatch::foldedUtf8(QByteArrayView(utf8)), expected);
+        const std::optional<QByteArray> strict = CanonicalMatch::foldedValidUtf8(utf8);
+        QVERIFY(strict);
+        QCOMPARE(*strict, expected);
+        // A fold keeps no more room than a little beyond what it holds.
+        QVERIFY(strict->capacity() <= strict->size() + strict->size() / 8 + 64);
+    }
+
+    void foldingInvalidUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("stray continuation") << QByteArray("Caf\x80 AU LAIT");
+        QTest::newRow("cut at the end") << QByteArray("ABC \xc3");
+        QTest::newRow("after a longer fold") << QByteArray("\xc4\xb0\xc4\xb0\xc4\xb0 ABCDEFGHIJKLMNOP \xff");
+        QTest::newRow("encoded surrogate") << QByteArray("X \xed\xa0\x80 Y");
+    }
+    void foldingInvalidUtf8()
+    {
+        // Not valid: the strict fold gives nothing, the lenient one folds the lenient
+        // decoding.
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!CanonicalMatch::isValidUtf8(bytes));
+        QVERIFY(!CanonicalMatch::foldedValidUtf8(bytes));
+        QCOMPARE(CanonicalMatch::foldedUtf8(QByteArrayView(bytes)),
+                 CanonicalMatch::foldedUtf8(QString::fromUtf8(bytes)));
     }
 
     void unreadableTextCountsAsEmpty()
