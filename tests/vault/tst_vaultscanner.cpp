@@ -387,6 +387,34 @@ private slots:
         QCOMPARE(result.totalFilesScanned, 0);
     }
 
+    // The standard order of notes' relative paths: scalar values of the composed forms,
+    // letter case kept, equal keys in the order they were given.
+    void relativePathOrder_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QList<qsizetype>>("order");
+        QTest::newRow("ASCII, capitals before _ before lower case")
+            << QStringList{u"b.md"_qs, u"a/b.md"_qs, u"A.md"_qs, u"_x.md"_qs, u"a-b.md"_qs}
+            << QList<qsizetype>{2, 3, 4, 1, 0};
+        QTest::newRow("composed and decomposed alike, in the order given")
+            << QStringList{u"z.md"_qs, u"e\u0301.md"_qs, u"\u00e9.md"_qs, u"e.md"_qs}
+            << QList<qsizetype>{3, 0, 1, 2};
+        QTest::newRow("outside the basic plane after U+E000 and up")
+            << QStringList{u"\U0001F600.md"_qs, u"\uFF21.md"_qs, u"\uE000.md"_qs, u"\u00e4.md"_qs}
+            << QList<qsizetype>{3, 2, 1, 0};
+        QTest::newRow("the same path twice") << QStringList{u"x.md"_qs, u"w.md"_qs, u"x.md"_qs}
+                                             << QList<qsizetype>{1, 0, 2};
+        QTest::newRow("none") << QStringList{} << QList<qsizetype>{};
+    }
+    void relativePathOrder()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QList<qsizetype>, order);
+        const std::vector<qsizetype> sorted = VaultScanService::relativePathOrder(
+            paths.size(), [&paths](qsizetype i) -> const QString& { return paths[i]; });
+        QCOMPARE(QList<qsizetype>(sorted.begin(), sorted.end()), order);
+    }
+
     // A scan on the calling thread, from the only thread of the global pool, with the texts
     // handed over: it gives the pool's place back while its own work runs there, and
     // collects, names and orders the notes as the scan in a task of its own does.
