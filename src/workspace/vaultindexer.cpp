@@ -414,15 +414,12 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
         previous && previous->known ? previous->known.get() : nullptr);
     // The notes are read: the heaps have grown to what an index of this vault needs.
     AllocatorArenas::narrowHeaps();
+    // What the reading threads used for a while and freed goes back to the system while
+    // the index is made, rather than staying resident beside what comes next (the
+    // sidebar's tree, the link lookup and the text index).
+    AllocatorArenas::giveBackFreeMemorySoon();
     VaultIndexer::Index index =
         prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
-    // What the reading threads used for a while and freed goes back to the system now,
-    // rather than staying resident beside what comes next (the sidebar's tree, the link
-    // lookup and the text index). Not sooner: the index is made from that memory without
-    // a fault for each fresh page, and a thread giving memory back meanwhile (it takes
-    // the allocator's locks in turn and has every core drop the pages from its tables)
-    // competes with the making of the index that the user waits for.
-    AllocatorArenas::giveBackFreeMemorySoon();
 
     if (!index.scan.cancelled) {
         leftOut->report(vault.path);
