@@ -204,15 +204,30 @@ private:
     void fillKeyIndexes() const;
     // Whether a link that matches counts, given its note's place and the link's.
     using AcceptLink = std::function<bool(qint32 note, qint32 link)>;
+    // Marks in firstLink the first link of each note that has the key and is accepted;
+    // matched, when given, tells for each slot of the key's hash whether its link has the
+    // key.
     void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const AcceptLink& accept,
-                 std::vector<qint32>& firstLink) const;
+                 std::vector<qint32>& firstLink, const quint8* matched = nullptr) const;
+    // One key a query looks links up under.
+    struct KeyLookup {
+        const KeyIndex* index;
+        bool byLinkKey;
+        QByteArray key;
+    };
+    // For each lookup, whether the link of each slot of its key's hash has the key, found
+    // on the pool's threads together with the note each such link names (kept in
+    // m_named); nothing where collect() alone is as quick (few links, or resolved ahead).
+    std::vector<std::vector<quint8>> matchInParallel(const std::vector<KeyLookup>& lookups) const;
     QList<BacklinkItem> backlinksAccepted(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
                                           const AcceptLink& accept, bool remember) const;
     // A link's place among the links of all notes, in the notes' order.
     size_t linkSlot(qint32 note, qint32 link) const { return size_t(m_firstSlot[size_t(note)] + link); }
+    // The notes each target names, by the target's bytes as written.
+    using Candidates = QHash<QByteArray, QList<qsizetype>>;
     // The place in notes() of the note a link names; -1: none. The notes a target may
     // name are looked up once per target in candidates.
-    qint32 namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const;
+    qint32 namedBy(qint32 note, qint32 link, Candidates& candidates) const;
 
     // The backlink the first matching link of a note gives: put together from what
     // resolving found, or made from the note's links as item() makes it.
