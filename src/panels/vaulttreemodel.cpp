@@ -18,45 +18,45 @@ void appendChild(Item& parent, std::unique_ptr<Item> child)
 }
 
 // The index tree under parent, level by level without recursion (a vault may hold a
-// chain of folders thousands deep). The tree's notes below the top level carry a
-// shortened relative path; the rows keep the index's own reference. The tree is taken
-// over: each level's nodes are freed once its rows are made, so that the tree and the
-// rows made from it are not held whole side by side.
-void addIndexed(Item& root, QList<VaultTreeNode> top, const QHash<QString, const VaultNoteRef*>& byId)
+// chain of folders thousands deep), made from the tree's shape: each note's row holds
+// the index's own reference to it (shared, not copied).
+void addIndexed(Item& root, const VaultTreeNode::Shape& shape, const QList<VaultNoteRef>& notes)
 {
     struct Level {
         Item* parent;
-        QList<VaultTreeNode> nodes;
+        qsizetype folder;
         int depth;
     };
     std::vector<Level> pending;
-    pending.push_back({&root, std::move(top), 0});
+    pending.push_back({&root, 0, 0});
     while (!pending.empty()) {
-        const Level level = std::move(pending.back());
+        const Level level = pending.back();
         pending.pop_back();
         Item& parent = *level.parent;
-        parent.children.reserve(parent.children.size() + size_t(level.nodes.size()));
-        for (const VaultTreeNode& node : level.nodes) {
+        const VaultTreeNode::Shape::Folder& folder = shape.folders[size_t(level.folder)];
+        parent.children.reserve(parent.children.size() + size_t(folder.folders.size() + folder.notes.size()));
+        for (const qsizetype child : folder.folders) {
             auto item = std::make_unique<Item>();
             item->depth = level.depth;
-            if (node.isFolder()) {
-                item->kind = Item::Kind::folder;
-                item->name = node.name();
-                item->path = parent.path.isEmpty() ? node.name() : parent.path + u'/' + node.name();
-                pending.push_back({item.get(), node.children(), level.depth + 1});
-            } else {
-                item->kind = Item::Kind::note;
-                const VaultNoteRef* original = byId.value(node.ref().noteId);
-                item->ref = original ? *original : node.ref();
-                item->name = item->ref.title;
-            }
+            item->kind = Item::Kind::folder;
+            item->name = shape.folders[size_t(child)].name;
+            item->path = parent.path.isEmpty() ? item->name : parent.path + u'/' + item->name;
+            pending.push_back({item.get(), child, level.depth + 1});
+            appendChild(parent, std::move(item));
+        }
+        for (const qsizetype note : folder.notes) {
+            auto item = std::make_unique<Item>();
+            item->depth = level.depth;
+            item->kind = Item::Kind::note;
+            item->note = &notes.constData()[note];
+            item->name = item->note->title;
             appendChild(parent, std::move(item));
         }
     }
 }
 
 // The listed part of the lazy tree under parent, level by level without recursion.
-void addLazy(Item& root, const QList<LazyFolderNode>& top)
+void addLazy(Item& root, const QList<LazyFolderNode>& top, std::deque<VaultNoteRef>& notes)
 {
     struct Level {
         Item* parent;
@@ -80,7 +80,8 @@ void addLazy(Item& root, const QList<LazyFolderNode>& top)
                 const qsizetype dot = node.name.lastIndexOf(u'.');
                 const QString title = dot > 0 ? node.name.left(dot) : node.name;
                 item->name = title;
-                item->ref = VaultNoteRef{QStringLiteral("path:") + node.id, title, node.id, node.absolutePath};
+                notes.push_back(VaultNoteRef{QStringLiteral("path:") + node.id, title, node.id, node.absolutePath});
+                item->note = &notes.back();
             } else {
                 item->kind = Item::Kind::folder;
                 item->name = node.name;
@@ -95,6 +96,12 @@ void addLazy(Item& root, const QList<LazyFolderNode>& top)
 }
 
 } // namespace
+
+const VaultNoteRef& VaultTreeModel::Item::ref() const
+{
+    static const VaultNoteRef none;
+    return note ? *note : none;
+}
 
 VaultTreeModel::Item::~Item()
 {
@@ -120,22 +127,21 @@ VaultTreeModel::~VaultTreeModel() = default;
 
 void VaultTreeModel::setIndexed(const QList<VaultNoteRef>& notes, const QStringList& folders)
 {
-    QHash<QString, const VaultNoteRef*> byId;
-    byId.reserve(notes.size());
-    for (const VaultNoteRef& note : notes)
-        if (!byId.contains(note.noteId))
-            byId.insert(note.noteId, &note);
+    // The rows point into this copy of the list, which shares the index's and is never
+    // written to.
+    Notes held{notes, {}};
     auto root = std::make_unique<Item>();
-    addIndexed(*root, VaultTreeNode::buildTree(notes, folders), byId);
-    reset(Source::indexed, std::move(root));
+    addIndexed(*root, VaultTreeNode::shapeOf(held.indexed, folders), held.indexed);
+    reset(Source::indexed, std::move(root), std::move(held));
 }
 
 void VaultTreeModel::setLazy(const std::optional<LazyFolderNode>& root)
 {
     auto item = std::make_unique<Item>();
+    Notes notes;
     if (root && root->children)
-        addLazy(*item, *root->children);
-    reset(Source::lazy, std::move(item));
+        addLazy(*item, *root->children, notes.lazy);
+    reset(Source::lazy, std::move(item), std::move(notes));
 }
 
 void VaultTreeModel::clear()
@@ -143,11 +149,12 @@ void VaultTreeModel::clear()
     reset(Source::none, std::make_unique<Item>());
 }
 
-void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root)
+void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root, Notes notes)
 {
     beginResetModel();
     m_source = source;
     m_root = std::move(root);
+    m_notes = std::move(notes);
     m_folders.clear();
     m_itemCount = 0;
     m_anyLoading = false;
@@ -265,7 +272,7 @@ QMimeData* VaultTreeModel::mimeData(const QModelIndexList& indexes) const
 {
     for (const QModelIndex& index : indexes)
         if (const Item* i = item(index); i && !i->isFolder())
-            return VaultNoteDrag::mimeData(i->ref);
+            return VaultNoteDrag::mimeData(i->ref());
     return nullptr;
 }
 

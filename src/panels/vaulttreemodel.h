@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +31,8 @@ public:
         // mode the node's id, for notes too.
         QString path;
         QString absolutePath; // lazy folders only
-        VaultNoteRef ref; // notes only
+        // Notes only: the note, held by the model (the index's own reference, shared).
+        const VaultNoteRef* note = nullptr;
         int depth = 0; // 0 for the top level
         bool listed = true; // lazy folders: their entries are known
         bool loading = false; // lazy folders: a listing is under way
@@ -39,6 +41,8 @@ public:
         std::vector<std::unique_ptr<Item>> children;
 
         bool isFolder() const { return kind == Kind::folder; }
+        // The note of a note's row; an empty reference for a folder.
+        const VaultNoteRef& ref() const;
 
         Item() = default;
         ~Item();
@@ -94,12 +98,19 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
-    void reset(Source source, std::unique_ptr<Item> root);
+    // The notes the rows point to: the index's list (shared with it), or those made for
+    // the lazy tree's files.
+    struct Notes {
+        QList<VaultNoteRef> indexed;
+        std::deque<VaultNoteRef> lazy;
+    };
+    void reset(Source source, std::unique_ptr<Item> root, Notes notes = {});
     void indexFolders(Item& item);
     QModelIndex indexOf(const Item* item) const;
 
     Source m_source = Source::none;
     std::unique_ptr<Item> m_root;
+    Notes m_notes;
     QHash<QString, Item*> m_folders;
     int m_itemCount = 0;
     bool m_anyLoading = false;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "busyspinner.h"
+#include "panelslog.h"
 #include "foundation/hexcolor.h"
 #include "settings/l10n.h"
 #include "vault/allocatorarenas.h"
@@ -273,7 +275,10 @@ void VaultTreeView::rebuildNow()
         const QString vaultPath = m_viewModel->activeVault()->path;
         if (m_model->source() != VaultTreeModel::Source::indexed || vaultPath != m_builtVaultPath
             || notes != m_builtNotes || folders != m_builtFolders) {
+            QElapsedTimer timer;
+            timer.start();
             m_model->setIndexed(notes, folders);
+            qCDebug(lcPanels) << "Vault tree of" << m_model->itemCount() << "rows built in" << timer.elapsed() << "ms";
             // Building the tree takes a few megabytes of a large vault for a while (the
             // nodes it is sorted from), freed again here while the search's text index
             // is still being built: they go back to the system rather than staying
@@ -413,7 +418,7 @@ void VaultTreeView::clickRow(const QModelIndex& index)
         toggleFolder(*item);
         return;
     }
-    m_pendingSelect = item->ref;
+    m_pendingSelect = item->ref();
     m_clickTimer->start(QApplication::doubleClickInterval());
 }
 
@@ -429,7 +434,7 @@ void VaultTreeView::openRow(const QModelIndex& index)
     m_clickTimer->stop();
     m_pendingSelect.reset();
     if (m_callbacks.onSelectNote)
-        m_callbacks.onSelectNote(item->ref);
+        m_callbacks.onSelectNote(item->ref());
 }
 
 QModelIndex VaultTreeView::activeNoteIndex() const
@@ -447,7 +452,7 @@ QModelIndex VaultTreeView::activeNoteIndex() const
                 continue;
             if (item->isFolder())
                 pending.append(index);
-            else if (item->ref.noteId == *m_state.activeNoteID)
+            else if (item->ref().noteId == *m_state.activeNoteID)
                 return index;
         }
     }
@@ -462,7 +467,7 @@ void VaultTreeView::doubleClickRow(const QModelIndex& index)
     m_clickTimer->stop();
     m_pendingSelect.reset();
     if (m_callbacks.onDoubleClickNote)
-        m_callbacks.onDoubleClickNote(item->ref);
+        m_callbacks.onDoubleClickNote(item->ref());
 }
 
 QMenu* VaultTreeView::contextMenu(const QModelIndex& index, QWidget* parent)
@@ -499,7 +504,7 @@ QMenu* VaultTreeView::contextMenu(const QModelIndex& index, QWidget* parent)
                 m_callbacks.onDeleteFolder(path);
         });
     } else {
-        const VaultNoteRef ref = item->ref;
+        const VaultNoteRef ref = item->ref();
         menu->addAction(L10n::f(u"workspace.tree.rename"_qs), this, [this, ref] {
             if (m_callbacks.onRenameNote)
                 m_callbacks.onRenameNote(ref);
