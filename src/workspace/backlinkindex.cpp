@@ -209,9 +209,10 @@ QByteArray BacklinkIndex::keyOf(const NoteLinks& links, const IndexedLink& link,
     return byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link);
 }
 
-size_t BacklinkIndex::keyHash(QByteArrayView key)
+quint32 BacklinkIndex::keyHash(QByteArrayView key)
 {
-    return qHash(key, size_t(0));
+    const size_t hash = qHash(key, size_t(0));
+    return quint32(hash ^ (hash >> 32));
 }
 
 // --- The index
@@ -263,8 +264,8 @@ void BacklinkIndex::fillKeyIndexes() const
     // bucket the slots keep the notes' order until sorted, as in one pass.
     constexpr int bucketBits = 12;
     constexpr size_t buckets = size_t(1) << bucketBits;
-    const auto bucketOf = [](size_t value) { return value >> (sizeof(size_t) * 8 - bucketBits); };
-    size_t IndexedLink::*const hashes[2] = {&IndexedLink::foldedTargetHash, &IndexedLink::linkKeyHash};
+    const auto bucketOf = [](quint32 value) { return size_t(value >> (32 - bucketBits)); };
+    quint32 IndexedLink::*const hashes[2] = {&IndexedLink::foldedTargetHash, &IndexedLink::linkKeyHash};
     KeyIndex* const indexes[2] = {&m_byFoldedTarget, &m_byLinkKey};
 
     qsizetype total = 0;
@@ -334,7 +335,7 @@ void BacklinkIndex::fillKeyIndexes() const
             KeyIndex& index = *indexes[kind];
             const auto hash = hashes[kind];
             forLinksOf(part, [&](qsizetype note, qint32 link, const IndexedLink& indexed) {
-                const size_t value = indexed.*hash;
+                const quint32 value = indexed.*hash;
                 index[size_t(place[bucketOf(value)]++)] = {value, qint32(note), link};
             });
         }

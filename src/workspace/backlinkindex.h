@@ -37,8 +37,8 @@ public:
         qint32 aliasStart = -1; // the alias, trimmed; -1 without "|"
         qint32 aliasLength = 0;
         qint32 utf16Location = 0; // location in the decoded note, in UTF-16 units (-1: counted when asked for)
-        size_t foldedTargetHash = 0; // keyHash() of the folded target and of its link key
-        size_t linkKeyHash = 0;
+        quint32 foldedTargetHash = 0; // keyHash() of the folded target and of its link key
+        quint32 linkKeyHash = 0;
     };
 
     // Where the line shown under a link's backlink lies in its note's kept text: the line
@@ -182,7 +182,10 @@ public:
     bool resolvedAhead() const { return m_resolvedAhead.load(std::memory_order_acquire); }
 
 private:
-    static size_t keyHash(QByteArrayView key);
+    // A key's hash: 32 bits, which tell keys apart well enough to find a key's few links
+    // among a vault's (a link is compared with the key itself before it counts) and keep
+    // each link and each slot small.
+    static quint32 keyHash(QByteArrayView key);
     // The folded target and the link key of a link, as UTF-8.
     static QByteArray foldedTargetOf(const NoteLinks& links, const IndexedLink& link);
     static QByteArray linkKeyOf(const NoteLinks& links, const IndexedLink& link);
@@ -193,7 +196,7 @@ private:
 
     // Every link of every note under one of its keys, ordered by the key's hash.
     struct Slot {
-        size_t hash;
+        quint32 hash;
         qint32 note;
         qint32 link;
         bool operator<(const Slot& other) const { return hash < other.hash; }
