@@ -65,9 +65,22 @@ public:
         // Of a note with links whose folded text (as the search caches it) is as long as
         // the text and differs from it in few bytes, text stays empty and the whole note
         // is kept as that folded text, shared with the search's cache, and the bytes that
-        // folding changed: (offset << 8) | the byte before folding, by offset.
+        // folding changed.
         QByteArray folded;
-        std::vector<quint32> unfolded;
+        // The bytes that folding changed, in order of their offsets, a byte or two each:
+        // the distance from the one before, doubled, plus one for a capital ASCII letter
+        // folded to its small one (as a variable-length number, seven bits a byte), else
+        // followed by the byte before folding; with where every 64th begins, so that the
+        // bytes of a span are found without going through all before it.
+        struct Unfolded {
+            struct Mark {
+                quint32 offset;
+                quint32 position;
+            };
+            std::vector<quint8> stream;
+            std::vector<Mark> marks;
+        };
+        Unfolded unfolded;
         // The first link to each target, in text order: a later link to the same target
         // can never be the first of its note to match.
         std::vector<IndexedLink> links;

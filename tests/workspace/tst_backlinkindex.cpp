@@ -188,6 +188,12 @@ private slots:
         QTest::newRow("text after the last link's line")
             << u"x e\u0301\r\n[[e]] [[x]]\r\ncafe\u0301 [[zz\u2028more e"_qs;
         QTest::newRow("an alias across lines") << u"x\n[[a|one\ntwo]] end\nlast"_qs;
+        // Hundreds of letters that folding changes, near and far apart, with links among
+        // and after them.
+        QTest::newRow("many capitals before and between links")
+            << (u"Abcdefghijklmnopqrstuvwxyz \u00dcber klm "_qs.repeated(90) + u"[[Target One]] "_qs
+                + u"x"_qs.repeated(300) + u" Q "_qs + u"Nopq \u00c9t\u00e9 rst "_qs.repeated(70)
+                + u"\nLine [[Second Target|Alias Here]] and \u00dcber\n[[\u00dcber]] end"_qs);
         QTest::newRow("lines without links between") << u"top a\nfiller\n[[b]] then\nmore\nb again [[a]]\ntail"_qs;
         // Long lines of accented Latin letters around a combining mark and Greek, at every
         // place within eight bytes.
@@ -255,6 +261,10 @@ private slots:
         QTest::newRow("lower-case with a few capitals") << u"# Title\nsome text [[Target]] here\n"_qs << true;
         QTest::newRow("Latin-1 capitals") << u"\u00dcbersicht caf\u00e9 [[\u00dcber]] and more text here\n"_qs << true;
         QTest::newRow("mostly capitals") << u"ALL OF THIS IS SHOUTED [[LOUD]]\n"_qs << false;
+        QTest::newRow("hundreds of capitals, near and far apart")
+            << (u"Abcdefghijklmnopqrstuvw \u00dcber xyz "_qs.repeated(150) + u"y"_qs.repeated(500)
+                + u" Zz [[Target]] "_qs + u"Mnopqrstuvwxyzabcdefgh "_qs.repeated(40))
+            << true;
         QTest::newRow("folding changes the length") << u"\u0130stanbul is a city [[\u0130stanbul]] text\n"_qs << false;
         QTest::newRow("decomposed text composes") << u"cafe\u0301 text here [[cafe\u0301]] and more\n"_qs << false;
         QTest::newRow("no links") << u"plain text with no links at all\n"_qs << false;
@@ -267,7 +277,18 @@ private slots:
         QCOMPARE(!links.folded.isNull(), shared);
         if (shared) {
             QVERIFY(links.text.isEmpty());
-            QCOMPARE(links.keptText(), text.toUtf8());
+            const QByteArray utf8 = text.toUtf8();
+            QCOMPARE(links.keptText(), utf8);
+            // Any span, wherever it begins among the changed bytes.
+            for (qsizetype start = 0; start < utf8.size(); start += 37) {
+                for (const qsizetype length : {qsizetype(1), qsizetype(40), qsizetype(1000)}) {
+                    const qsizetype n = qMin(length, utf8.size() - start);
+                    QCOMPARE(links.keptBytes(start, n), utf8.mid(start, n));
+                    QByteArray out(n, '\0');
+                    links.copyKeptBytes(start, n, out.data());
+                    QCOMPARE(out, utf8.mid(start, n));
+                }
+            }
         }
     }
 
