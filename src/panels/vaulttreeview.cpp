@@ -279,10 +279,9 @@ void VaultTreeView::rebuildNow()
             timer.start();
             m_model->setIndexed(notes, folders);
             qCDebug(lcPanels) << "Vault tree of" << m_model->itemCount() << "rows built in" << timer.elapsed() << "ms";
-            // Building the tree takes a few megabytes of a large vault for a while (the
-            // nodes it is sorted from), freed again here while the search's text index
-            // is still being built: they go back to the system rather than staying
-            // resident beside it.
+            // Building the tree takes memory for a while (its shape and the keys it is
+            // sorted by), freed again here while the search's text index is still being
+            // built: it goes back to the system rather than staying resident beside it.
             AllocatorArenas::giveBackFreeMemorySoon();
             m_builtNotes = notes;
             m_builtFolders = folders;

@@ -555,29 +555,30 @@ std::vector<std::vector<quint8>> BacklinkIndex::matchInParallel(const std::vecto
         return {};
     using Range = std::pair<KeyIndex::const_iterator, KeyIndex::const_iterator>;
     std::vector<Range> ranges;
-    size_t total = 0;
     for (const KeyLookup& lookup : lookups) {
         const Slot probe{keyHash(lookup.key), 0, 0};
         ranges.push_back(std::equal_range(lookup.index->cbegin(), lookup.index->cend(), probe));
-        total += size_t(ranges.back().second - ranges.back().first);
     }
-    constexpr size_t fewSlots = 512;
-    if (total < fewSlots)
-        return {};
+    // Only the keys of many links are worth the threads; collect() goes through the
+    // others by itself.
+    constexpr size_t stretch = 512;
     struct Stretch {
         size_t lookup;
         size_t begin;
         size_t end;
     };
-    constexpr size_t stretch = 256;
     std::vector<std::vector<quint8>> matched(lookups.size());
     std::vector<Stretch> stretches;
     for (size_t i = 0; i < lookups.size(); ++i) {
         const auto count = size_t(ranges[i].second - ranges[i].first);
+        if (count < stretch / 2)
+            continue;
         matched[i].assign(count, 0);
         for (size_t begin = 0; begin < count; begin += stretch)
             stretches.push_back({i, begin, qMin(count, begin + stretch)});
     }
+    if (stretches.size() < 2)
+        return {};
     waitingForPool([&] {
         QtConcurrent::blockingMap(stretches, [&](const Stretch& part) {
             Candidates candidates;
