@@ -17,10 +17,10 @@ void appendChild(Item& parent, std::unique_ptr<Item> child)
     parent.children.push_back(std::move(child));
 }
 
-// The index tree under parent, level by level without recursion (a vault may hold a
-// chain of folders thousands deep), made from the tree's shape: each note's row holds
-// the index's own reference to it (shared, not copied).
-void addIndexed(Item& root, const VaultTreeNode::Shape& shape, const QList<VaultNoteRef>& notes)
+// The folders of the index tree under parent, level by level without recursion (a vault
+// may hold a chain of folders thousands deep), made from the tree's shape; their notes'
+// rows are made when first asked for.
+void addIndexedFolders(Item& root, const VaultTreeNode::Shape& shape)
 {
     struct Level {
         Item* parent;
@@ -34,7 +34,9 @@ void addIndexed(Item& root, const VaultTreeNode::Shape& shape, const QList<Vault
         pending.pop_back();
         Item& parent = *level.parent;
         const VaultTreeNode::Shape::Folder& folder = shape.folders[size_t(level.folder)];
-        parent.children.reserve(parent.children.size() + size_t(folder.folders.size() + folder.notes.size()));
+        parent.shapeFolder = level.folder;
+        parent.notesMade = folder.notes.isEmpty();
+        parent.children.reserve(parent.children.size() + size_t(folder.folders.size()));
         for (const qsizetype child : folder.folders) {
             auto item = std::make_unique<Item>();
             item->depth = level.depth;
@@ -42,14 +44,6 @@ void addIndexed(Item& root, const VaultTreeNode::Shape& shape, const QList<Vault
             item->name = shape.folders[size_t(child)].name;
             item->path = parent.path.isEmpty() ? item->name : parent.path + u'/' + item->name;
             pending.push_back({item.get(), child, level.depth + 1});
-            appendChild(parent, std::move(item));
-        }
-        for (const qsizetype note : folder.notes) {
-            auto item = std::make_unique<Item>();
-            item->depth = level.depth;
-            item->kind = Item::Kind::note;
-            item->note = &notes.constData()[note];
-            item->name = item->note->title;
             appendChild(parent, std::move(item));
         }
     }
@@ -130,9 +124,10 @@ void VaultTreeModel::setIndexed(const QList<VaultNoteRef>& notes, const QStringL
     // The rows point into this copy of the list, which shares the index's and is never
     // written to.
     Notes held{notes, {}};
+    VaultTreeNode::Shape shape = VaultTreeNode::shapeOf(held.indexed, folders);
     auto root = std::make_unique<Item>();
-    addIndexed(*root, VaultTreeNode::shapeOf(held.indexed, folders), held.indexed);
-    reset(Source::indexed, std::move(root), std::move(held));
+    addIndexedFolders(*root, shape);
+    reset(Source::indexed, std::move(root), std::move(held), std::move(shape));
 }
 
 void VaultTreeModel::setLazy(const std::optional<LazyFolderNode>& root)
@@ -149,12 +144,13 @@ void VaultTreeModel::clear()
     reset(Source::none, std::make_unique<Item>());
 }
 
-void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root, Notes notes)
+void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root, Notes notes, VaultTreeNode::Shape shape)
 {
     beginResetModel();
     m_source = source;
     m_root = std::move(root);
     m_notes = std::move(notes);
+    m_shape = std::move(shape);
     m_folders.clear();
     m_itemCount = 0;
     m_anyLoading = false;
@@ -168,6 +164,8 @@ void VaultTreeModel::indexFolders(Item& top)
     while (!pending.empty()) {
         Item* const item = pending.back();
         pending.pop_back();
+        if (!item->notesMade)
+            m_itemCount += int(m_shape.folders[size_t(item->shapeFolder)].notes.size());
         for (const auto& child : item->children) {
             ++m_itemCount;
             if (child->isFolder()) {
@@ -177,6 +175,62 @@ void VaultTreeModel::indexFolders(Item& top)
             }
         }
     }
+}
+
+void VaultTreeModel::makeNotes(const Item& folder) const
+{
+    if (folder.notesMade)
+        return;
+    // The rows are the model's own; making them changes nothing that was shown.
+    Item& parent = const_cast<Item&>(folder);
+    parent.notesMade = true;
+    const QList<qsizetype>& notes = m_shape.folders[size_t(folder.shapeFolder)].notes;
+    parent.children.reserve(parent.children.size() + size_t(notes.size()));
+    const int depth = folder.parent ? folder.depth + 1 : 0;
+    for (const qsizetype note : notes) {
+        auto item = std::make_unique<Item>();
+        item->depth = depth;
+        item->kind = Item::Kind::note;
+        item->note = &m_notes.indexed.constData()[note];
+        item->name = item->note->title;
+        appendChild(parent, std::move(item));
+    }
+}
+
+const std::vector<std::unique_ptr<Item>>& VaultTreeModel::rowsOf(const Item& folder) const
+{
+    makeNotes(folder);
+    return folder.children;
+}
+
+int VaultTreeModel::rowCountOf(const Item& folder) const
+{
+    const int made = int(folder.children.size());
+    return folder.notesMade ? made : made + int(m_shape.folders[size_t(folder.shapeFolder)].notes.size());
+}
+
+QModelIndex VaultTreeModel::noteIndex(const QString& noteId) const
+{
+    std::vector<const Item*> level{m_root.get()};
+    for (size_t next = 0; next < level.size(); ++next) {
+        const Item& folder = *level[next];
+        for (const auto& child : folder.children) {
+            if (child->isFolder())
+                level.push_back(child.get());
+            else if (child->ref().noteId == noteId)
+                return indexOf(child.get());
+        }
+        if (folder.notesMade)
+            continue;
+        for (const qsizetype note : m_shape.folders[size_t(folder.shapeFolder)].notes) {
+            if (m_notes.indexed[note].noteId == noteId) {
+                for (const auto& row : rowsOf(folder))
+                    if (row->note == &m_notes.indexed.constData()[note])
+                        return indexOf(row.get());
+            }
+        }
+    }
+    return {};
 }
 
 const Item* VaultTreeModel::item(const QModelIndex& index) const
@@ -208,9 +262,9 @@ QModelIndex VaultTreeModel::index(int row, int column, const QModelIndex& parent
     if (column != 0 || row < 0)
         return {};
     const Item* p = parent.isValid() ? item(parent) : m_root.get();
-    if (!p || row >= int(p->children.size()))
+    if (!p || row >= rowCountOf(*p))
         return {};
-    return createIndex(row, 0, p->children[size_t(row)].get());
+    return createIndex(row, 0, rowsOf(*p)[size_t(row)].get());
 }
 
 QModelIndex VaultTreeModel::parent(const QModelIndex& child) const
@@ -224,7 +278,7 @@ int VaultTreeModel::rowCount(const QModelIndex& parent) const
     if (parent.column() > 0)
         return 0;
     const Item* p = parent.isValid() ? item(parent) : m_root.get();
-    return p ? int(p->children.size()) : 0;
+    return p ? rowCountOf(*p) : 0;
 }
 
 int VaultTreeModel::columnCount(const QModelIndex&) const
@@ -239,7 +293,7 @@ bool VaultTreeModel::hasChildren(const QModelIndex& parent) const
         return false;
     if (p != m_root.get() && p->isFolder() && !p->listed)
         return true;
-    return !p->children.empty();
+    return rowCountOf(*p) > 0;
 }
 
 QVariant VaultTreeModel::data(const QModelIndex& index, int role) const

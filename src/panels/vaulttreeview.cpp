@@ -440,22 +440,7 @@ QModelIndex VaultTreeView::activeNoteIndex() const
 {
     if (!m_state.activeNoteID)
         return {};
-    // Depth first through the rows the model holds, open folders or not.
-    QList<QModelIndex> pending{QModelIndex()};
-    while (!pending.isEmpty()) {
-        const QModelIndex parent = pending.takeFirst();
-        for (int row = 0; row < m_model->rowCount(parent); ++row) {
-            const QModelIndex index = m_model->index(row, 0, parent);
-            const Item* item = m_model->item(index);
-            if (!item)
-                continue;
-            if (item->isFolder())
-                pending.append(index);
-            else if (item->ref().noteId == *m_state.activeNoteID)
-                return index;
-        }
-    }
-    return {};
+    return m_model->noteIndex(*m_state.activeNoteID);
 }
 
 void VaultTreeView::doubleClickRow(const QModelIndex& index)

@@ -220,6 +220,39 @@ private slots:
         QVERIFY(view.model()->item(b)->ref().noteId.isEmpty()); // a folder holds no note
     }
 
+    // A folder's notes become rows when its rows are first asked for; until then the
+    // tree counts them, says the folder has rows, and finds a note by id below folders
+    // never opened, level by level (a note of the top level before one in a folder,
+    // whatever the order of the rows).
+    void notesFoundInFoldersNeverOpened()
+    {
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        model.setVaultFolders({u"a"_qs, u"a/b"_qs, u"z"_qs});
+        VaultNoteRef top = note(u"zz.md"_qs, u"zz"_qs);
+        VaultNoteRef inFolder = note(u"a/dup.md"_qs, u"dup"_qs);
+        inFolder.noteId = top.noteId = u"twice"_qs;
+        model.setVaultNotes({note(u"a/b/deep2.md"_qs, u"deep2"_qs), note(u"a/b/deep1.md"_qs, u"Deep1"_qs), inFolder,
+                             note(u"z/last.md"_qs, u"last"_qs), top});
+        VaultTreeView view(&model);
+        const VaultTreeModel& tree = *view.model();
+        QCOMPARE(tree.itemCount(), 8);
+        const QModelIndex b = tree.folderIndex(u"a/b"_qs);
+        QVERIFY(tree.hasChildren(b));
+        QCOMPARE(tree.rowCount(b), 2);
+        const QModelIndex deep = tree.noteIndex(u"path:a/b/deep2.md"_qs);
+        QVERIFY(deep.isValid());
+        QCOMPARE(deep.parent(), b);
+        QCOMPARE(deep.row(), 1);
+        QCOMPARE(tree.item(deep)->depth, 2);
+        QCOMPARE(rows(tree, b), (QStringList{u"Deep1"_qs, u"deep2"_qs}));
+        QCOMPARE(tree.item(tree.noteIndex(u"twice"_qs))->ref(), top);
+        QVERIFY(!tree.noteIndex(u"missing"_qs).isValid());
+        QCOMPARE(rows(tree), (QStringList{u"a/"_qs, u"z/"_qs, u"zz"_qs}));
+        QCOMPARE(rows(tree, tree.folderIndex(u"a"_qs)), (QStringList{u"b/"_qs, u"dup"_qs}));
+        QCOMPARE(tree.itemCount(), 8);
+    }
+
     // A name with a line break (a file name may hold one) is one row: the break shows as
     // a symbol and nothing is drawn into the rows below.
     void lineBreakInANameStaysOnItsRow_data()
