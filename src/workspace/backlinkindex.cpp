@@ -476,14 +476,11 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
     // ahead: each costs a few reads of memory far apart, which one thread would wait for
     // one after the other. The first matching link of each note is then picked as below,
     // from what they found.
-    std::vector<std::vector<quint8>> matched;
-    if (remember)
-        matched = matchInParallel(lookups);
     std::vector<qint32> firstLink(size_t(m_notes.size()), -1);
-    for (size_t i = 0; i < lookups.size(); ++i) {
-        const KeyLookup& lookup = lookups[i];
+    for (const KeyLookup& lookup : lookups) {
+        const std::vector<quint8> matched = remember ? matchInParallel(lookup, firstLink) : std::vector<quint8>();
         collect(*lookup.index, lookup.byLinkKey, lookup.key, accept, firstLink,
-                i < matched.size() && !matched[i].empty() ? matched[i].data() : nullptr);
+                matched.empty() ? nullptr : matched.data());
     }
     std::vector<qint32> notes;
     for (qint32 note = 0; note < qint32(firstLink.size()); ++note) {
@@ -548,49 +545,39 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
     return remembered(QList<BacklinkItem>(std::move(storage)));
 }
 
-std::vector<std::vector<quint8>> BacklinkIndex::matchInParallel(const std::vector<KeyLookup>& lookups) const
+std::vector<quint8> BacklinkIndex::matchInParallel(const KeyLookup& lookup,
+                                                   const std::vector<qint32>& firstLink) const
 {
     // Links resolved ahead are compared and named from what resolving found, at once.
     if (resolvedAhead())
         return {};
-    using Range = std::pair<KeyIndex::const_iterator, KeyIndex::const_iterator>;
-    std::vector<Range> ranges;
-    for (const KeyLookup& lookup : lookups) {
-        const Slot probe{keyHash(lookup.key), 0, 0};
-        ranges.push_back(std::equal_range(lookup.index->cbegin(), lookup.index->cend(), probe));
+    const Slot probe{keyHash(lookup.key), 0, 0};
+    const auto [begin, end] = std::equal_range(lookup.index->cbegin(), lookup.index->cend(), probe);
+    // The slots still to be decided: of notes without a matching link so far, or whose
+    // matching link comes later. Only many of them are worth the threads; collect() goes
+    // through a few by itself.
+    std::vector<qsizetype> open;
+    for (auto slot = begin; slot != end; ++slot) {
+        const qint32 known = firstLink[size_t(slot->note)];
+        if (known < 0 || known > slot->link)
+            open.push_back(slot - begin);
     }
-    // Only the keys of many links are worth the threads; collect() goes through the
-    // others by itself.
     constexpr size_t stretch = 512;
-    struct Stretch {
-        size_t lookup;
-        size_t begin;
-        size_t end;
-    };
-    std::vector<std::vector<quint8>> matched(lookups.size());
-    std::vector<Stretch> stretches;
-    for (size_t i = 0; i < lookups.size(); ++i) {
-        const auto count = size_t(ranges[i].second - ranges[i].first);
-        if (count < stretch / 2)
-            continue;
-        matched[i].assign(count, 0);
-        for (size_t begin = 0; begin < count; begin += stretch)
-            stretches.push_back({i, begin, qMin(count, begin + stretch)});
-    }
-    if (stretches.size() < 2)
+    if (open.size() < stretch)
         return {};
+    std::vector<quint8> matched(size_t(end - begin), 0);
+    std::vector<size_t> starts;
+    for (size_t start = 0; start < open.size(); start += stretch)
+        starts.push_back(start);
     waitingForPool([&] {
-        QtConcurrent::blockingMap(stretches, [&](const Stretch& part) {
+        QtConcurrent::blockingMap(starts, [&](size_t start) {
             Candidates candidates;
-            const KeyLookup& lookup = lookups[part.lookup];
-            const KeyIndex::const_iterator first = ranges[part.lookup].first;
-            quint8* const matches = matched[part.lookup].data();
-            for (size_t k = part.begin; k < part.end; ++k) {
-                const Slot& slot = first[qsizetype(k)];
+            for (size_t k = start; k < qMin(open.size(), start + stretch); ++k) {
+                const Slot& slot = begin[open[k]];
                 const NoteLinks& links = *m_links[slot.note];
                 if (!hasKey(links, links.links[size_t(slot.link)], lookup.byLinkKey, lookup.key))
                     continue;
-                matches[k] = 1;
+                matched[size_t(open[k])] = 1;
                 namedBy(slot.note, slot.link, candidates); // remembered for the pick
             }
         });

@@ -231,10 +231,11 @@ private:
         bool byLinkKey;
         QByteArray key;
     };
-    // For each lookup, whether the link of each slot of its key's hash has the key, found
-    // on the pool's threads together with the note each such link names (kept in
-    // m_named); nothing where collect() alone is as quick (few links, or resolved ahead).
-    std::vector<std::vector<quint8>> matchInParallel(const std::vector<KeyLookup>& lookups) const;
+    // Whether the link of each slot of the key's hash that firstLink leaves open has the
+    // key, found on the pool's threads together with the note each such link names (kept
+    // in m_named); nothing where collect() alone is as quick (few such links, or resolved
+    // ahead).
+    std::vector<quint8> matchInParallel(const KeyLookup& lookup, const std::vector<qint32>& firstLink) const;
     QList<BacklinkItem> backlinksAccepted(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
                                           const AcceptLink& accept, bool remember) const;
     // A link's place among the links of all notes, in the notes' order.
