@@ -129,7 +129,7 @@ void VaultTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         return;
     }
 
-    const VaultNoteRef& ref = item->ref;
+    const VaultNoteRef& ref = item->ref();
     const VaultNoteStatus status = m_state.statusFor ? m_state.statusFor(ref) : VaultNoteStatus{};
     const bool active = m_state.activeNoteID && *m_state.activeNoteID == ref.noteId;
     const bool modified = status.modifiedInEditor || m_state.modifiedNoteIDs.contains(ref.noteId);
@@ -162,8 +162,8 @@ bool VaultTreeDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
     const VaultTreeModel::Item* item = m_model.item(index);
     if (!event || event->type() != QEvent::ToolTip || !item || item->isFolder())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const VaultNoteStatus status = m_state.statusFor ? m_state.statusFor(item->ref) : VaultNoteStatus{};
-    const bool modified = status.modifiedInEditor || m_state.modifiedNoteIDs.contains(item->ref.noteId);
+    const VaultNoteStatus status = m_state.statusFor ? m_state.statusFor(item->ref()) : VaultNoteStatus{};
+    const bool modified = status.modifiedInEditor || m_state.modifiedNoteIDs.contains(item->ref().noteId);
     const QList<NoteStatusDots::Mark> marks = NoteStatusDots::marks(status, modified);
     const QList<QRect> rects = NoteStatusDots::markRects(contentRect(option.rect, index), marks);
     for (qsizetype i = 0; i < rects.size(); ++i) {

@@ -17,46 +17,40 @@ void appendChild(Item& parent, std::unique_ptr<Item> child)
     parent.children.push_back(std::move(child));
 }
 
-// The index tree under parent, level by level without recursion (a vault may hold a
-// chain of folders thousands deep). The tree's notes below the top level carry a
-// shortened relative path; the rows keep the index's own reference. The tree is taken
-// over: each level's nodes are freed once its rows are made, so that the tree and the
-// rows made from it are not held whole side by side.
-void addIndexed(Item& root, QList<VaultTreeNode> top, const QHash<QString, const VaultNoteRef*>& byId)
+// The folders of the index tree under parent, level by level without recursion (a vault
+// may hold a chain of folders thousands deep), made from the tree's shape; their notes'
+// rows are made when first asked for.
+void addIndexedFolders(Item& root, const VaultTreeNode::Shape& shape)
 {
     struct Level {
         Item* parent;
-        QList<VaultTreeNode> nodes;
+        qsizetype folder;
         int depth;
     };
     std::vector<Level> pending;
-    pending.push_back({&root, std::move(top), 0});
+    pending.push_back({&root, 0, 0});
     while (!pending.empty()) {
-        const Level level = std::move(pending.back());
+        const Level level = pending.back();
         pending.pop_back();
         Item& parent = *level.parent;
-        parent.children.reserve(parent.children.size() + size_t(level.nodes.size()));
-        for (const VaultTreeNode& node : level.nodes) {
+        const VaultTreeNode::Shape::Folder& folder = shape.folders[size_t(level.folder)];
+        parent.shapeFolder = level.folder;
+        parent.notesMade = folder.notes.isEmpty();
+        parent.children.reserve(parent.children.size() + size_t(folder.folders.size()));
+        for (const qsizetype child : folder.folders) {
             auto item = std::make_unique<Item>();
             item->depth = level.depth;
-            if (node.isFolder()) {
-                item->kind = Item::Kind::folder;
-                item->name = node.name();
-                item->path = parent.path.isEmpty() ? node.name() : parent.path + u'/' + node.name();
-                pending.push_back({item.get(), node.children(), level.depth + 1});
-            } else {
-                item->kind = Item::Kind::note;
-                const VaultNoteRef* original = byId.value(node.ref().noteId);
-                item->ref = original ? *original : node.ref();
-                item->name = item->ref.title;
-            }
+            item->kind = Item::Kind::folder;
+            item->name = shape.folders[size_t(child)].name;
+            item->path = parent.path.isEmpty() ? item->name : parent.path + u'/' + item->name;
+            pending.push_back({item.get(), child, level.depth + 1});
             appendChild(parent, std::move(item));
         }
     }
 }
 
 // The listed part of the lazy tree under parent, level by level without recursion.
-void addLazy(Item& root, const QList<LazyFolderNode>& top)
+void addLazy(Item& root, const QList<LazyFolderNode>& top, std::deque<VaultNoteRef>& notes)
 {
     struct Level {
         Item* parent;
@@ -80,7 +74,8 @@ void addLazy(Item& root, const QList<LazyFolderNode>& top)
                 const qsizetype dot = node.name.lastIndexOf(u'.');
                 const QString title = dot > 0 ? node.name.left(dot) : node.name;
                 item->name = title;
-                item->ref = VaultNoteRef{QStringLiteral("path:") + node.id, title, node.id, node.absolutePath};
+                notes.push_back(VaultNoteRef{QStringLiteral("path:") + node.id, title, node.id, node.absolutePath});
+                item->note = &notes.back();
             } else {
                 item->kind = Item::Kind::folder;
                 item->name = node.name;
@@ -95,6 +90,12 @@ void addLazy(Item& root, const QList<LazyFolderNode>& top)
 }
 
 } // namespace
+
+const VaultNoteRef& VaultTreeModel::Item::ref() const
+{
+    static const VaultNoteRef none;
+    return note ? *note : none;
+}
 
 VaultTreeModel::Item::~Item()
 {
@@ -120,22 +121,22 @@ VaultTreeModel::~VaultTreeModel() = default;
 
 void VaultTreeModel::setIndexed(const QList<VaultNoteRef>& notes, const QStringList& folders)
 {
-    QHash<QString, const VaultNoteRef*> byId;
-    byId.reserve(notes.size());
-    for (const VaultNoteRef& note : notes)
-        if (!byId.contains(note.noteId))
-            byId.insert(note.noteId, &note);
+    // The rows point into this copy of the list, which shares the index's and is never
+    // written to.
+    Notes held{notes, {}};
+    VaultTreeNode::Shape shape = VaultTreeNode::shapeOf(held.indexed, folders);
     auto root = std::make_unique<Item>();
-    addIndexed(*root, VaultTreeNode::buildTree(notes, folders), byId);
-    reset(Source::indexed, std::move(root));
+    addIndexedFolders(*root, shape);
+    reset(Source::indexed, std::move(root), std::move(held), std::move(shape));
 }
 
 void VaultTreeModel::setLazy(const std::optional<LazyFolderNode>& root)
 {
     auto item = std::make_unique<Item>();
+    Notes notes;
     if (root && root->children)
-        addLazy(*item, *root->children);
-    reset(Source::lazy, std::move(item));
+        addLazy(*item, *root->children, notes.lazy);
+    reset(Source::lazy, std::move(item), std::move(notes));
 }
 
 void VaultTreeModel::clear()
@@ -143,11 +144,13 @@ void VaultTreeModel::clear()
     reset(Source::none, std::make_unique<Item>());
 }
 
-void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root)
+void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root, Notes notes, VaultTreeNode::Shape shape)
 {
     beginResetModel();
     m_source = source;
     m_root = std::move(root);
+    m_notes = std::move(notes);
+    m_shape = std::move(shape);
     m_folders.clear();
     m_itemCount = 0;
     m_anyLoading = false;
@@ -161,6 +164,8 @@ void VaultTreeModel::indexFolders(Item& top)
     while (!pending.empty()) {
         Item* const item = pending.back();
         pending.pop_back();
+        if (!item->notesMade)
+            m_itemCount += int(m_shape.folders[size_t(item->shapeFolder)].notes.size());
         for (const auto& child : item->children) {
             ++m_itemCount;
             if (child->isFolder()) {
@@ -170,6 +175,62 @@ void VaultTreeModel::indexFolders(Item& top)
             }
         }
     }
+}
+
+void VaultTreeModel::makeNotes(const Item& folder) const
+{
+    if (folder.notesMade)
+        return;
+    // The rows are the model's own; making them changes nothing that was shown.
+    Item& parent = const_cast<Item&>(folder);
+    parent.notesMade = true;
+    const QList<qsizetype>& notes = m_shape.folders[size_t(folder.shapeFolder)].notes;
+    parent.children.reserve(parent.children.size() + size_t(notes.size()));
+    const int depth = folder.parent ? folder.depth + 1 : 0;
+    for (const qsizetype note : notes) {
+        auto item = std::make_unique<Item>();
+        item->depth = depth;
+        item->kind = Item::Kind::note;
+        item->note = &m_notes.indexed.constData()[note];
+        item->name = item->note->title;
+        appendChild(parent, std::move(item));
+    }
+}
+
+const std::vector<std::unique_ptr<Item>>& VaultTreeModel::rowsOf(const Item& folder) const
+{
+    makeNotes(folder);
+    return folder.children;
+}
+
+int VaultTreeModel::rowCountOf(const Item& folder) const
+{
+    const int made = int(folder.children.size());
+    return folder.notesMade ? made : made + int(m_shape.folders[size_t(folder.shapeFolder)].notes.size());
+}
+
+QModelIndex VaultTreeModel::noteIndex(const QString& noteId) const
+{
+    std::vector<const Item*> level{m_root.get()};
+    for (size_t next = 0; next < level.size(); ++next) {
+        const Item& folder = *level[next];
+        for (const auto& child : folder.children) {
+            if (child->isFolder())
+                level.push_back(child.get());
+            else if (child->ref().noteId == noteId)
+                return indexOf(child.get());
+        }
+        if (folder.notesMade)
+            continue;
+        for (const qsizetype note : m_shape.folders[size_t(folder.shapeFolder)].notes) {
+            if (m_notes.indexed[note].noteId == noteId) {
+                for (const auto& row : rowsOf(folder))
+                    if (row->note == &m_notes.indexed.constData()[note])
+                        return indexOf(row.get());
+            }
+        }
+    }
+    return {};
 }
 
 const Item* VaultTreeModel::item(const QModelIndex& index) const
@@ -201,9 +262,9 @@ QModelIndex VaultTreeModel::index(int row, int column, const QModelIndex& parent
     if (column != 0 || row < 0)
         return {};
     const Item* p = parent.isValid() ? item(parent) : m_root.get();
-    if (!p || row >= int(p->children.size()))
+    if (!p || row >= rowCountOf(*p))
         return {};
-    return createIndex(row, 0, p->children[size_t(row)].get());
+    return createIndex(row, 0, rowsOf(*p)[size_t(row)].get());
 }
 
 QModelIndex VaultTreeModel::parent(const QModelIndex& child) const
@@ -217,7 +278,7 @@ int VaultTreeModel::rowCount(const QModelIndex& parent) const
     if (parent.column() > 0)
         return 0;
     const Item* p = parent.isValid() ? item(parent) : m_root.get();
-    return p ? int(p->children.size()) : 0;
+    return p ? rowCountOf(*p) : 0;
 }
 
 int VaultTreeModel::columnCount(const QModelIndex&) const
@@ -232,7 +293,7 @@ bool VaultTreeModel::hasChildren(const QModelIndex& parent) const
         return false;
     if (p != m_root.get() && p->isFolder() && !p->listed)
         return true;
-    return !p->children.empty();
+    return rowCountOf(*p) > 0;
 }
 
 QVariant VaultTreeModel::data(const QModelIndex& index, int role) const
@@ -265,7 +326,7 @@ QMimeData* VaultTreeModel::mimeData(const QModelIndexList& indexes) const
 {
     for (const QModelIndex& index : indexes)
         if (const Item* i = item(index); i && !i->isFolder())
-            return VaultNoteDrag::mimeData(i->ref);
+            return VaultNoteDrag::mimeData(i->ref());
     return nullptr;
 }
 

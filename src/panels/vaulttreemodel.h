@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "documents/vaultnoteref.h"
 #include "vault/lazyfoldernode.h"
+#include "vault/vaulttreenode.h"
 
 // The rows of the vault tree: folders and notes of the open vault, built either from
 // the vault index (indexed mode: every note and folder at once) or from the lazy
@@ -30,8 +32,13 @@ public:
         // mode the node's id, for notes too.
         QString path;
         QString absolutePath; // lazy folders only
-        VaultNoteRef ref; // notes only
+        // Notes only: the note, held by the model (the index's own reference, shared).
+        const VaultNoteRef* note = nullptr;
         int depth = 0; // 0 for the top level
+        // Indexed folders (and the root): the folder's place in the tree's shape, whose
+        // notes become rows when the folder's rows are first asked for.
+        qsizetype shapeFolder = -1;
+        bool notesMade = true;
         bool listed = true; // lazy folders: their entries are known
         bool loading = false; // lazy folders: a listing is under way
         Item* parent = nullptr;
@@ -39,6 +46,8 @@ public:
         std::vector<std::unique_ptr<Item>> children;
 
         bool isFolder() const { return kind == Kind::folder; }
+        // The note of a note's row; an empty reference for a folder.
+        const VaultNoteRef& ref() const;
 
         Item() = default;
         ~Item();
@@ -67,6 +76,9 @@ public:
     const Item* item(const QModelIndex& index) const;
     // The index of the folder with the path (lazy: id); invalid when there is none.
     QModelIndex folderIndex(const QString& path) const;
+    // The first row of the note with the id, going through the folders level by level
+    // (open or not); invalid when there is none.
+    QModelIndex noteIndex(const QString& noteId) const;
     // Every folder path of the model.
     QList<QString> folderPaths() const { return m_folders.keys(); }
     // The number of rows, all levels.
@@ -94,12 +106,27 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
-    void reset(Source source, std::unique_ptr<Item> root);
+    // The notes the rows point to: the index's list (shared with it), or those made for
+    // the lazy tree's files.
+    struct Notes {
+        QList<VaultNoteRef> indexed;
+        std::deque<VaultNoteRef> lazy;
+    };
+    void reset(Source source, std::unique_ptr<Item> root, Notes notes = {}, VaultTreeNode::Shape shape = {});
+    // The rows of an indexed folder's notes, made when first asked for: a large vault's
+    // tree holds rows only for the folders whose rows were shown or looked at.
+    void makeNotes(const Item& folder) const;
+    // The folder's rows, its notes made.
+    const std::vector<std::unique_ptr<Item>>& rowsOf(const Item& folder) const;
+    // How many rows the folder has, made or not.
+    int rowCountOf(const Item& folder) const;
     void indexFolders(Item& item);
     QModelIndex indexOf(const Item* item) const;
 
     Source m_source = Source::none;
     std::unique_ptr<Item> m_root;
+    Notes m_notes;
+    VaultTreeNode::Shape m_shape; // indexed: every folder's notes, by place in m_notes
     QHash<QString, Item*> m_folders;
     int m_itemCount = 0;
     bool m_anyLoading = false;

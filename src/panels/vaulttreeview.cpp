@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "busyspinner.h"
+#include "panelslog.h"
 #include "foundation/hexcolor.h"
 #include "settings/l10n.h"
 #include "vault/allocatorarenas.h"
@@ -273,11 +275,13 @@ void VaultTreeView::rebuildNow()
         const QString vaultPath = m_viewModel->activeVault()->path;
         if (m_model->source() != VaultTreeModel::Source::indexed || vaultPath != m_builtVaultPath
             || notes != m_builtNotes || folders != m_builtFolders) {
+            QElapsedTimer timer;
+            timer.start();
             m_model->setIndexed(notes, folders);
-            // Building the tree takes a few megabytes of a large vault for a while (the
-            // nodes it is sorted from), freed again here while the search's text index
-            // is still being built: they go back to the system rather than staying
-            // resident beside it.
+            qCDebug(lcPanels) << "Vault tree of" << m_model->itemCount() << "rows built in" << timer.elapsed() << "ms";
+            // Building the tree takes memory for a while (its shape and the keys it is
+            // sorted by), freed again here while the search's text index is still being
+            // built: it goes back to the system rather than staying resident beside it.
             AllocatorArenas::giveBackFreeMemorySoon();
             m_builtNotes = notes;
             m_builtFolders = folders;
@@ -413,7 +417,7 @@ void VaultTreeView::clickRow(const QModelIndex& index)
         toggleFolder(*item);
         return;
     }
-    m_pendingSelect = item->ref;
+    m_pendingSelect = item->ref();
     m_clickTimer->start(QApplication::doubleClickInterval());
 }
 
@@ -429,29 +433,14 @@ void VaultTreeView::openRow(const QModelIndex& index)
     m_clickTimer->stop();
     m_pendingSelect.reset();
     if (m_callbacks.onSelectNote)
-        m_callbacks.onSelectNote(item->ref);
+        m_callbacks.onSelectNote(item->ref());
 }
 
 QModelIndex VaultTreeView::activeNoteIndex() const
 {
     if (!m_state.activeNoteID)
         return {};
-    // Depth first through the rows the model holds, open folders or not.
-    QList<QModelIndex> pending{QModelIndex()};
-    while (!pending.isEmpty()) {
-        const QModelIndex parent = pending.takeFirst();
-        for (int row = 0; row < m_model->rowCount(parent); ++row) {
-            const QModelIndex index = m_model->index(row, 0, parent);
-            const Item* item = m_model->item(index);
-            if (!item)
-                continue;
-            if (item->isFolder())
-                pending.append(index);
-            else if (item->ref.noteId == *m_state.activeNoteID)
-                return index;
-        }
-    }
-    return {};
+    return m_model->noteIndex(*m_state.activeNoteID);
 }
 
 void VaultTreeView::doubleClickRow(const QModelIndex& index)
@@ -462,7 +451,7 @@ void VaultTreeView::doubleClickRow(const QModelIndex& index)
     m_clickTimer->stop();
     m_pendingSelect.reset();
     if (m_callbacks.onDoubleClickNote)
-        m_callbacks.onDoubleClickNote(item->ref);
+        m_callbacks.onDoubleClickNote(item->ref());
 }
 
 QMenu* VaultTreeView::contextMenu(const QModelIndex& index, QWidget* parent)
@@ -499,7 +488,7 @@ QMenu* VaultTreeView::contextMenu(const QModelIndex& index, QWidget* parent)
                 m_callbacks.onDeleteFolder(path);
         });
     } else {
-        const VaultNoteRef ref = item->ref;
+        const VaultNoteRef ref = item->ref();
         menu->addAction(L10n::f(u"workspace.tree.rename"_qs), this, [this, ref] {
             if (m_callbacks.onRenameNote)
                 m_callbacks.onRenameNote(ref);

@@ -96,7 +96,16 @@ QList<QStringView> components(QStringView path)
 }
 
 // The key under which names and note ids are one: the canonical form, which for plain
-// ASCII is the text itself.
+// ASCII is the text itself (shared, not copied).
+QString canonicalKey(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return TextRules::canonical(text);
+    }
+    return text;
+}
+
 QString canonicalKey(QStringView text)
 {
     for (const QChar c : text) {
@@ -114,7 +123,7 @@ struct GatheredFolder {
     QHash<QString, qsizetype> folderByKey; // canonical name -> number
     QList<qsizetype> folders; // in the order first met
     QSet<QString> fileKeys; // canonical note ids of the notes here
-    QList<VaultTreeNode> files; // in input order
+    QList<qsizetype> files; // places of the notes here, in input order
 };
 
 class TreeGatherer {
@@ -151,45 +160,43 @@ public:
         return folder;
     }
 
-    void addFile(qsizetype folder, const VaultNoteRef& ref)
+    void addFile(qsizetype folder, qsizetype note, const VaultNoteRef& ref)
     {
         GatheredFolder& entry = m_folders[size_t(folder)];
         const QString key = canonicalKey(ref.noteId);
         if (entry.fileKeys.contains(key))
             return;
         entry.fileKeys.insert(key);
-        entry.files.append(VaultTreeNode::file(ref));
+        entry.files.append(note);
     }
 
-    // The nodes, built from the deepest folders up, so that every folder's sub-tree is
-    // complete before the folder itself is made.
-    QList<VaultTreeNode> build()
+    // Every folder's sub-folders and notes in their order.
+    VaultTreeNode::Shape shape(const QList<VaultNoteRef>& refs)
     {
         QCollator collator{QLocale()};
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<QList<VaultTreeNode>> levels(m_folders.size());
-        for (qsizetype number = qsizetype(m_folders.size()) - 1; number >= 0; --number) {
-            GatheredFolder& entry = m_folders[size_t(number)];
+        VaultTreeNode::Shape result;
+        result.folders.resize(m_folders.size());
+        for (size_t number = 0; number < m_folders.size(); ++number) {
+            GatheredFolder& entry = m_folders[number];
             std::stable_sort(entry.folders.begin(), entry.folders.end(), [this](qsizetype a, qsizetype b) {
                 return TextRules::lessStandard(m_folders[size_t(a)].name, m_folders[size_t(b)].name);
             });
-            std::stable_sort(entry.files.begin(), entry.files.end(),
-                             [&collator](const VaultTreeNode& a, const VaultTreeNode& b) {
-                                 return collator.compare(a.ref().title, b.ref().title) < 0;
-                             });
-            QList<VaultTreeNode>& nodes = levels[size_t(number)];
-            nodes.reserve(entry.folders.size() + entry.files.size());
-            for (const qsizetype child : std::as_const(entry.folders)) {
-                const GatheredFolder& sub = m_folders[size_t(child)];
-                nodes.append(VaultTreeNode::folder(sub.name, sub.name, std::exchange(levels[size_t(child)], {})));
-            }
-            nodes.append(std::exchange(entry.files, {}));
-            // Its name is still to be read by its parent.
+            std::stable_sort(entry.files.begin(), entry.files.end(), [&](qsizetype a, qsizetype b) {
+                return collator.compare(refs[a].title, refs[b].title) < 0;
+            });
             entry.folderByKey = {};
-            entry.folders = {};
             entry.fileKeys = {};
         }
-        return std::move(levels.front());
+        for (size_t number = 0; number < m_folders.size(); ++number) {
+            GatheredFolder& entry = m_folders[number];
+            VaultTreeNode::Shape::Folder& folder = result.folders[number];
+            folder.name = std::move(entry.name);
+            folder.folders = std::move(entry.folders);
+            folder.notes = std::move(entry.files);
+        }
+        m_folders.clear();
+        return result;
     }
 
 private:
@@ -222,17 +229,18 @@ private:
 
 } // namespace
 
-QList<VaultTreeNode> VaultTreeNode::buildTree(const QList<VaultNoteRef>& refs, const QStringList& folders)
+VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders)
 {
     // Names and note ids are one when canonically equivalent; the first spelling met
     // stands for them. Notes are met before folders, each list in its order. No step
     // depends on the depth of a folder: a chain of thousands of nested folders costs
     // what its paths are long.
     TreeGatherer gatherer;
-    for (const VaultNoteRef& ref : refs) {
+    for (qsizetype note = 0; note < refs.size(); ++note) {
+        const VaultNoteRef& ref = refs[note];
         const QList<QStringView> parts = components(ref.relativePath);
         if (parts.size() < 2) {
-            gatherer.addFile(0, ref);
+            gatherer.addFile(0, note, ref);
             continue;
         }
         // The note's folder: its path up to the last "/" before the file name.
@@ -240,13 +248,37 @@ QList<VaultTreeNode> VaultTreeNode::buildTree(const QList<VaultNoteRef>& refs, c
         while (path.endsWith(u'/'))
             path.chop(1);
         const QString folderPath = path.left(path.lastIndexOf(u'/')).toString();
-        const qsizetype folder = gatherer.folderAt(folderPath, components(folderPath));
-        // Below the top level a note carries the part of its path below its folder.
-        VaultNoteRef copy = ref;
-        copy.relativePath = parts.last().toString();
-        gatherer.addFile(folder, copy);
+        gatherer.addFile(gatherer.folderAt(folderPath, components(folderPath)), note, ref);
     }
     for (const QString& folder : folders)
         gatherer.folderAt(folder, components(folder));
-    return gatherer.build();
+    return gatherer.shape(refs);
+}
+
+QList<VaultTreeNode> VaultTreeNode::buildTree(const QList<VaultNoteRef>& refs, const QStringList& folders)
+{
+    Shape shape = shapeOf(refs, folders);
+    // Built from the deepest folders up, so that every folder's sub-tree is complete
+    // before the folder itself is made.
+    std::vector<QList<VaultTreeNode>> levels(shape.folders.size());
+    for (qsizetype number = qsizetype(shape.folders.size()) - 1; number >= 0; --number) {
+        const Shape::Folder& entry = shape.folders[size_t(number)];
+        QList<VaultTreeNode>& nodes = levels[size_t(number)];
+        nodes.reserve(entry.folders.size() + entry.notes.size());
+        for (const qsizetype child : entry.folders) {
+            const QString& name = shape.folders[size_t(child)].name;
+            nodes.append(VaultTreeNode::folder(name, name, std::exchange(levels[size_t(child)], {})));
+        }
+        for (const qsizetype note : entry.notes) {
+            if (number == 0) {
+                nodes.append(VaultTreeNode::file(refs[note]));
+                continue;
+            }
+            // Below the top level a note carries the part of its path below its folder.
+            VaultNoteRef copy = refs[note];
+            copy.relativePath = components(copy.relativePath).last().toString();
+            nodes.append(VaultTreeNode::file(copy));
+        }
+    }
+    return std::move(levels.front());
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "documents/vaultnoteref.h"
 
@@ -39,6 +40,20 @@ public:
     // order. A folder's path is its name; a note below the top level is a copy whose
     // relativePath is the part below its folder.
     static QList<VaultTreeNode> buildTree(const QList<VaultNoteRef>& refs, const QStringList& folders);
+
+    // The tree buildTree() makes, as places instead of nodes: every folder once, with its
+    // name, its sub-folders (their places in folders) and the notes directly in it
+    // (places in refs, the first of each note id), each in buildTree()'s order. Folder 0
+    // is the level itself; a folder's place is always above its parent's.
+    struct Shape {
+        struct Folder {
+            QString name;
+            QList<qsizetype> folders;
+            QList<qsizetype> notes;
+        };
+        std::vector<Folder> folders;
+    };
+    static Shape shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders);
 
 private:
     struct Payload;

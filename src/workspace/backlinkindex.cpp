@@ -1,7 +1,9 @@
 #include "backlinkindex.h"
 #include "backlinkbytes.h"
 #include "sharedtask.h"
+#include "workspacelog.h"
 
+#include <QElapsedTimer>
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QThreadPool>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -206,9 +209,10 @@ QByteArray BacklinkIndex::keyOf(const NoteLinks& links, const IndexedLink& link,
     return byLinkKey ? linkKeyOf(links, link) : foldedTargetOf(links, link);
 }
 
-size_t BacklinkIndex::keyHash(QByteArrayView key)
+quint32 BacklinkIndex::keyHash(QByteArrayView key)
 {
-    return qHash(key, size_t(0));
+    const size_t hash = qHash(key, size_t(0));
+    return quint32(hash ^ (hash >> 32));
 }
 
 // --- The index
@@ -229,6 +233,8 @@ void BacklinkIndex::prepareLookup() const
     // core that work would wait for it in turn.
     waitingForPool([this] {
         std::call_once(m_lookupMade, [this] {
+            QElapsedTimer timer;
+            timer.start();
             fillKeyIndexes();
             m_resolver = std::make_shared<const LinkResolver>(m_notes);
             // One slot per link for the note it names, filled as queries ask.
@@ -245,6 +251,7 @@ void BacklinkIndex::prepareLookup() const
             for (auto& same : m_sameKeyAsBefore)
                 same = std::make_unique<std::atomic<quint8>[]>(linkCount);
             m_lookupReady.store(true, std::memory_order_release);
+            qCDebug(lcWorkspace) << "Backlink lookup of" << linkCount << "links made in" << timer.elapsed() << "ms";
         });
     });
 }
@@ -257,8 +264,8 @@ void BacklinkIndex::fillKeyIndexes() const
     // bucket the slots keep the notes' order until sorted, as in one pass.
     constexpr int bucketBits = 12;
     constexpr size_t buckets = size_t(1) << bucketBits;
-    const auto bucketOf = [](size_t value) { return value >> (sizeof(size_t) * 8 - bucketBits); };
-    size_t IndexedLink::*const hashes[2] = {&IndexedLink::foldedTargetHash, &IndexedLink::linkKeyHash};
+    const auto bucketOf = [](quint32 value) { return size_t(value >> (32 - bucketBits)); };
+    quint32 IndexedLink::*const hashes[2] = {&IndexedLink::foldedTargetHash, &IndexedLink::linkKeyHash};
     KeyIndex* const indexes[2] = {&m_byFoldedTarget, &m_byLinkKey};
 
     qsizetype total = 0;
@@ -328,7 +335,7 @@ void BacklinkIndex::fillKeyIndexes() const
             KeyIndex& index = *indexes[kind];
             const auto hash = hashes[kind];
             forLinksOf(part, [&](qsizetype note, qint32 link, const IndexedLink& indexed) {
-                const size_t value = indexed.*hash;
+                const quint32 value = indexed.*hash;
                 index[size_t(place[bucketOf(value)]++)] = {value, qint32(note), link};
             });
         }
@@ -352,10 +359,21 @@ std::shared_ptr<const LinkResolver> BacklinkIndex::resolver() const
 }
 
 void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const AcceptLink& accept,
-                            std::vector<qint32>& firstLink) const
+                            std::vector<qint32>& firstLink, const quint8* matched) const
 {
     const Slot probe{keyHash(key), 0, 0};
     const auto [begin, end] = std::equal_range(index.begin(), index.end(), probe);
+    if (matched) {
+        for (auto slot = begin; slot != end; ++slot) {
+            qint32& known = firstLink[size_t(slot->note)];
+            if ((known >= 0 && known <= slot->link) || !matched[slot - begin])
+                continue;
+            if (accept && !accept(slot->note, slot->link))
+                continue;
+            known = slot->link;
+        }
+        return;
+    }
     const std::atomic<quint8>* const sameAsBefore = m_sameKeyAsBefore[byLinkKey ? 1 : 0].get();
     // Whether the key of the slot before is key: 1 or 0, -1 not known. Of a run of slots
     // that resolving ahead found to hold one key, only the first is compared.
@@ -396,23 +414,36 @@ QList<BacklinkItem> BacklinkIndex::backlinksNaming(const QSet<QString>& targets,
 {
     prepareLookup();
     const qint32 wanted = named ? qint32(*named) : -1;
-    QHash<QString, QList<qsizetype>> candidates;
+    Candidates candidates;
     return backlinksAccepted(
         targets, excludedPath,
         [&](qint32 note, qint32 link) { return namedBy(note, link, candidates) == wanted; }, true);
 }
 
-qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const
+qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, Candidates& candidates) const
 {
     std::atomic<qint32>& named = m_named[linkSlot(note, link)];
     qint32 known = named.load(std::memory_order_relaxed);
     if (known != -2)
         return known;
     const NoteLinks& links = *m_links[note];
-    const QString target = links.target(links.links[size_t(link)]);
+    const IndexedLink& indexed = links.links[size_t(link)];
+    // The notes a target may name are looked up by the target's bytes as written, which
+    // a short target lends from the stack: most links of a much-linked note spell their
+    // target alike, and then neither the bytes are copied nor the target decoded.
+    char original[shortTarget];
+    QByteArray target;
+    if (indexed.targetLength <= shortTarget) {
+        links.copyKeptBytes(indexed.targetStart, indexed.targetLength, original);
+        target = QByteArray::fromRawData(original, indexed.targetLength);
+    } else {
+        target = links.keptBytes(indexed.targetStart, indexed.targetLength);
+    }
     auto found = candidates.constFind(target);
-    if (found == candidates.cend())
-        found = candidates.insert(target, m_resolver->candidates(target));
+    if (found == candidates.cend()) {
+        found = candidates.insert(QByteArray(target.constData(), target.size()),
+                                  m_resolver->candidates(decoded(target)));
+    }
     const std::optional<qsizetype> nearest = m_resolver->nearest(*found, m_notes[note].relativePath);
     known = nearest ? qint32(*nearest) : -1;
     named.store(known, std::memory_order_relaxed);
@@ -427,18 +458,29 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
     // Each test of matches() turned around: which folded targets and link keys would
     // make a link match one of the targets. The first matching link of each note, by
     // the note's place (-1: none).
-    std::vector<qint32> firstLink(size_t(m_notes.size()), -1);
+    std::vector<KeyLookup> lookups;
     for (const QString& target : targets) {
         const QByteArray key = target.toUtf8();
-        collect(m_byFoldedTarget, false, key, accept, firstLink);
-        collect(m_byLinkKey, true, key, accept, firstLink);
+        lookups.push_back({&m_byFoldedTarget, false, key});
+        lookups.push_back({&m_byLinkKey, true, key});
         if (target.endsWith(markdownSuffix)) {
             const QByteArray name = key.chopped(markdownSuffix.size());
-            collect(m_byFoldedTarget, false, name, accept, firstLink);
-            collect(m_byLinkKey, true, name, accept, firstLink);
+            lookups.push_back({&m_byFoldedTarget, false, name});
+            lookups.push_back({&m_byLinkKey, true, name});
         }
         if (target.startsWith(pathPrefix))
-            collect(m_byFoldedTarget, false, key.sliced(pathPrefix.size()), accept, firstLink);
+            lookups.push_back({&m_byFoldedTarget, false, key.sliced(pathPrefix.size())});
+    }
+    // Of a note that many notes link to, whether each link has the key and which note
+    // it names are found first on the pool's threads, when the links were not resolved
+    // ahead: each costs a few reads of memory far apart, which one thread would wait for
+    // one after the other. The first matching link of each note is then picked as below,
+    // from what they found.
+    std::vector<qint32> firstLink(size_t(m_notes.size()), -1);
+    for (const KeyLookup& lookup : lookups) {
+        const std::vector<quint8> matched = remember ? matchInParallel(lookup, firstLink) : std::vector<quint8>();
+        collect(*lookup.index, lookup.byLinkKey, lookup.key, accept, firstLink,
+                matched.empty() ? nullptr : matched.data());
     }
     std::vector<qint32> notes;
     for (qint32 note = 0; note < qint32(firstLink.size()); ++note) {
@@ -473,27 +515,74 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
     };
     // Each item is made from its note alone (a few microseconds: its preview line, its
     // target decoded, where the link lies); the items of a note that hundreds of notes
-    // link to are made in stretches on the pool's threads.
-    QList<BacklinkItem> items(qsizetype(notes.size()));
-    BacklinkItem* const made = items.data();
+    // link to are made in stretches on the pool's threads. They are made straight into
+    // the list's storage, which is only reserved here: a long list is a mapping of its
+    // own, and its pages are first touched by the threads that make the items, side by
+    // side, rather than all cleared on this thread first.
+    if (notes.empty())
+        return remembered({});
+    QArrayDataPointer<BacklinkItem> storage(QTypedArrayData<BacklinkItem>::allocate(qsizetype(notes.size())));
+    BacklinkItem* const made = storage.data();
     const auto makeItems = [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const qint32 note = notes[i];
-            made[i] = itemOf(note, firstLink[size_t(note)]);
+            new (made + i) BacklinkItem(itemOf(note, firstLink[size_t(note)]));
         }
     };
     constexpr size_t stretch = 128;
     if (notes.size() <= stretch) {
         makeItems(0, notes.size());
-        return remembered(std::move(items));
+    } else {
+        std::vector<size_t> starts;
+        for (size_t start = 0; start < notes.size(); start += stretch)
+            starts.push_back(start);
+        waitingForPool([&] {
+            QtConcurrent::blockingMap(starts,
+                                      [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
+        });
     }
+    storage.size = qsizetype(notes.size()); // every item is made
+    return remembered(QList<BacklinkItem>(std::move(storage)));
+}
+
+std::vector<quint8> BacklinkIndex::matchInParallel(const KeyLookup& lookup,
+                                                   const std::vector<qint32>& firstLink) const
+{
+    // Links resolved ahead are compared and named from what resolving found, at once.
+    if (resolvedAhead())
+        return {};
+    const Slot probe{keyHash(lookup.key), 0, 0};
+    const auto [begin, end] = std::equal_range(lookup.index->cbegin(), lookup.index->cend(), probe);
+    // The slots still to be decided: of notes without a matching link so far, or whose
+    // matching link comes later. Only many of them are worth the threads; collect() goes
+    // through a few by itself.
+    std::vector<qsizetype> open;
+    for (auto slot = begin; slot != end; ++slot) {
+        const qint32 known = firstLink[size_t(slot->note)];
+        if (known < 0 || known > slot->link)
+            open.push_back(slot - begin);
+    }
+    constexpr size_t stretch = 512;
+    if (open.size() < stretch)
+        return {};
+    std::vector<quint8> matched(size_t(end - begin), 0);
     std::vector<size_t> starts;
-    for (size_t start = 0; start < notes.size(); start += stretch)
+    for (size_t start = 0; start < open.size(); start += stretch)
         starts.push_back(start);
     waitingForPool([&] {
-        QtConcurrent::blockingMap(starts, [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
+        QtConcurrent::blockingMap(starts, [&](size_t start) {
+            Candidates candidates;
+            for (size_t k = start; k < qMin(open.size(), start + stretch); ++k) {
+                const Slot& slot = begin[open[k]];
+                const NoteLinks& links = *m_links[slot.note];
+                if (!hasKey(links, links.links[size_t(slot.link)], lookup.byLinkKey, lookup.key))
+                    continue;
+                matched[size_t(open[k])] = 1;
+                namedBy(slot.note, slot.link, candidates); // remembered for the pick
+            }
+        });
     });
-    return remembered(std::move(items));
+    return matched;
 }
 
 BacklinkItem BacklinkIndex::itemOf(qint32 note, qint32 link) const
@@ -557,7 +646,7 @@ bool BacklinkIndex::resolveLinks(const std::vector<std::pair<qint32, qint32>>& l
     // Past this much searching (a note with thousands of links), a note is left for the
     // queries, which search only for the links they need.
     constexpr qint64 searchBudget = 8 * 1024 * 1024;
-    QHash<QString, QList<qsizetype>> candidates;
+    Candidates candidates;
     qint32 current = -1; // the note whose text is at hand
     QByteArray text;
     qsizetype plainUpTo = 0;
@@ -636,8 +725,10 @@ void BacklinkIndex::resolveInBackground(const std::shared_ptr<const BacklinkInde
                 return;
             if (end < todo->size())
                 QThreadPool::globalInstance()->start(Step{index, std::move(todo), end});
-            else
+            else {
                 held->m_resolvedAhead.store(true, std::memory_order_release);
+                qCDebug(lcWorkspace) << "Backlinks:" << todo->size() << "links of much-linked notes resolved ahead";
+            }
         }
     };
     QThreadPool::globalInstance()->start(Step{index, nullptr, 0});

@@ -37,8 +37,8 @@ public:
         qint32 aliasStart = -1; // the alias, trimmed; -1 without "|"
         qint32 aliasLength = 0;
         qint32 utf16Location = 0; // location in the decoded note, in UTF-16 units (-1: counted when asked for)
-        size_t foldedTargetHash = 0; // keyHash() of the folded target and of its link key
-        size_t linkKeyHash = 0;
+        quint32 foldedTargetHash = 0; // keyHash() of the folded target and of its link key
+        quint32 linkKeyHash = 0;
     };
 
     // Where the line shown under a link's backlink lies in its note's kept text: the line
@@ -65,9 +65,22 @@ public:
         // Of a note with links whose folded text (as the search caches it) is as long as
         // the text and differs from it in few bytes, text stays empty and the whole note
         // is kept as that folded text, shared with the search's cache, and the bytes that
-        // folding changed: (offset << 8) | the byte before folding, by offset.
+        // folding changed.
         QByteArray folded;
-        std::vector<quint32> unfolded;
+        // The bytes that folding changed, in order of their offsets, a byte or two each:
+        // the distance from the one before, doubled, plus one for a capital ASCII letter
+        // folded to its small one (as a variable-length number, seven bits a byte), else
+        // followed by the byte before folding; with where every 64th begins, so that the
+        // bytes of a span are found without going through all before it.
+        struct Unfolded {
+            struct Mark {
+                quint32 offset;
+                quint32 position;
+            };
+            std::vector<quint8> stream;
+            std::vector<Mark> marks;
+        };
+        Unfolded unfolded;
         // The first link to each target, in text order: a later link to the same target
         // can never be the first of its note to match.
         std::vector<IndexedLink> links;
@@ -182,7 +195,10 @@ public:
     bool resolvedAhead() const { return m_resolvedAhead.load(std::memory_order_acquire); }
 
 private:
-    static size_t keyHash(QByteArrayView key);
+    // A key's hash: 32 bits, which tell keys apart well enough to find a key's few links
+    // among a vault's (a link is compared with the key itself before it counts) and keep
+    // each link and each slot small.
+    static quint32 keyHash(QByteArrayView key);
     // The folded target and the link key of a link, as UTF-8.
     static QByteArray foldedTargetOf(const NoteLinks& links, const IndexedLink& link);
     static QByteArray linkKeyOf(const NoteLinks& links, const IndexedLink& link);
@@ -193,7 +209,7 @@ private:
 
     // Every link of every note under one of its keys, ordered by the key's hash.
     struct Slot {
-        size_t hash;
+        quint32 hash;
         qint32 note;
         qint32 link;
         bool operator<(const Slot& other) const { return hash < other.hash; }
@@ -204,15 +220,31 @@ private:
     void fillKeyIndexes() const;
     // Whether a link that matches counts, given its note's place and the link's.
     using AcceptLink = std::function<bool(qint32 note, qint32 link)>;
+    // Marks in firstLink the first link of each note that has the key and is accepted;
+    // matched, when given, tells for each slot of the key's hash whether its link has the
+    // key.
     void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const AcceptLink& accept,
-                 std::vector<qint32>& firstLink) const;
+                 std::vector<qint32>& firstLink, const quint8* matched = nullptr) const;
+    // One key a query looks links up under.
+    struct KeyLookup {
+        const KeyIndex* index;
+        bool byLinkKey;
+        QByteArray key;
+    };
+    // Whether the link of each slot of the key's hash that firstLink leaves open has the
+    // key, found on the pool's threads together with the note each such link names (kept
+    // in m_named); nothing where collect() alone is as quick (few such links, or resolved
+    // ahead).
+    std::vector<quint8> matchInParallel(const KeyLookup& lookup, const std::vector<qint32>& firstLink) const;
     QList<BacklinkItem> backlinksAccepted(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
                                           const AcceptLink& accept, bool remember) const;
     // A link's place among the links of all notes, in the notes' order.
     size_t linkSlot(qint32 note, qint32 link) const { return size_t(m_firstSlot[size_t(note)] + link); }
+    // The notes each target names, by the target's bytes as written.
+    using Candidates = QHash<QByteArray, QList<qsizetype>>;
     // The place in notes() of the note a link names; -1: none. The notes a target may
     // name are looked up once per target in candidates.
-    qint32 namedBy(qint32 note, qint32 link, QHash<QString, QList<qsizetype>>& candidates) const;
+    qint32 namedBy(qint32 note, qint32 link, Candidates& candidates) const;
 
     // The backlink the first matching link of a note gives: put together from what
     // resolving found, or made from the note's links as item() makes it.

@@ -160,6 +160,75 @@ bool unfoldedBytes(QByteArrayView text, QByteArrayView folded, std::vector<quint
     return true;
 }
 
+// The changes as NoteLinks::Unfolded keeps them, from (offset << 8) | the byte before
+// folding, by offset.
+BacklinkIndex::NoteLinks::Unfolded encodedUnfolded(const std::vector<quint32>& changes, const char* folded)
+{
+    constexpr size_t markEvery = 64;
+    BacklinkIndex::NoteLinks::Unfolded result;
+    thread_local std::vector<quint8> stream;
+    stream.clear();
+    quint32 previous = 0;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const quint32 offset = changes[i] >> 8;
+        const auto original = quint8(changes[i] & 0xFF);
+        if (i > 0 && i % markEvery == 0)
+            result.marks.push_back({offset, quint32(stream.size())});
+        const bool capital = original >= 'A' && original <= 'Z' && quint8(folded[offset]) == original + 0x20;
+        quint32 value = ((offset - previous) << 1) | (capital ? 1u : 0u);
+        do {
+            const auto low = quint8(value & 0x7F);
+            value >>= 7;
+            stream.push_back(value ? quint8(low | 0x80) : low);
+        } while (value);
+        if (!capital)
+            stream.push_back(original);
+        previous = offset;
+    }
+    result.stream.assign(stream.begin(), stream.end());
+    if (stream.capacity() > 64 * 1024)
+        stream = {};
+    return result;
+}
+
+// Calls visit(offset, the byte before folding) for each byte that folding changed at or
+// after from, in order, until visit returns false.
+template <typename Visit>
+void forEachUnfolded(const BacklinkIndex::NoteLinks::Unfolded& unfolded, const char* folded, qsizetype from,
+                     Visit visit)
+{
+    using Mark = BacklinkIndex::NoteLinks::Unfolded::Mark;
+    const quint8* const stream = unfolded.stream.data();
+    const size_t size = unfolded.stream.size();
+    size_t position = 0;
+    qsizetype offset = 0;
+    // From the last mark at or before from: its change's offset is known whole.
+    bool marked = false;
+    const auto mark = std::upper_bound(unfolded.marks.begin(), unfolded.marks.end(), from,
+                                       [](qsizetype value, const Mark& m) { return value < qsizetype(m.offset); });
+    if (mark != unfolded.marks.begin()) {
+        position = (mark - 1)->position;
+        offset = (mark - 1)->offset;
+        marked = true;
+    }
+    while (position < size) {
+        quint32 value = 0;
+        int shift = 0;
+        quint8 byte = 0;
+        do {
+            byte = stream[position++];
+            value |= quint32(byte & 0x7F) << shift;
+            shift += 7;
+        } while (byte & 0x80);
+        if (!marked)
+            offset += qsizetype(value >> 1);
+        marked = false;
+        const char original = (value & 1) ? char(folded[offset] - 0x20) : char(stream[position++]);
+        if (offset >= from && !visit(offset, original))
+            return;
+    }
+}
+
 } // namespace
 
 BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QByteArray& folded)
@@ -173,7 +242,8 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
     unfolded.clear();
     const auto done = [&]() -> NoteLinks {
         result.links.assign(links.begin(), links.end());
-        result.unfolded.assign(unfolded.begin(), unfolded.end());
+        if (!unfolded.empty())
+            result.unfolded = encodedUnfolded(unfolded, result.folded.constData());
         // Kept for the next note only at the size of an ordinary note's lists: each of
         // many reading threads keeps its own.
         if (links.capacity() > 256)
@@ -295,13 +365,12 @@ QByteArray BacklinkIndex::NoteLinks::keptBytes(qsizetype start, qsizetype length
         return QByteArray::fromRawData(text.constData() + start, length); // lives as long as text
     QByteArray bytes = folded.sliced(start, length);
     char* const data = bytes.data();
-    const quint32 first = quint32(start) << 8;
-    for (auto at = std::lower_bound(unfolded.begin(), unfolded.end(), first); at != unfolded.end(); ++at) {
-        const qsizetype offset = qsizetype(*at >> 8);
+    forEachUnfolded(unfolded, folded.constData(), start, [&](qsizetype offset, char original) {
         if (offset >= start + length)
-            break;
-        data[offset - start] = char(*at & 0xFF);
-    }
+            return false;
+        data[offset - start] = original;
+        return true;
+    });
     return bytes;
 }
 
@@ -312,13 +381,12 @@ void BacklinkIndex::NoteLinks::copyKeptBytes(qsizetype start, qsizetype length, 
         return;
     }
     std::memcpy(out, folded.constData() + start, size_t(length));
-    const quint32 first = quint32(start) << 8;
-    for (auto at = std::lower_bound(unfolded.begin(), unfolded.end(), first); at != unfolded.end(); ++at) {
-        const qsizetype offset = qsizetype(*at >> 8);
+    forEachUnfolded(unfolded, folded.constData(), start, [&](qsizetype offset, char original) {
         if (offset >= start + length)
-            break;
-        out[offset - start] = char(*at & 0xFF);
-    }
+            return false;
+        out[offset - start] = original;
+        return true;
+    });
 }
 
 QString BacklinkIndex::NoteLinks::target(const IndexedLink& link) const
@@ -340,13 +408,12 @@ qsizetype BacklinkIndex::NoteLinks::location(const IndexedLink& link) const
     // Counted on the folded text, then corrected for each byte that folding changed.
     const auto unitsOf = [](unsigned char byte) { return isContinuation(byte) ? 0 : byte >= 0xF0 ? 2 : 1; };
     qsizetype units = utf16Length(QByteArrayView(folded).first(link.location));
-    for (const quint32 change : unfolded) {
-        const qsizetype offset = qsizetype(change >> 8);
+    forEachUnfolded(unfolded, folded.constData(), 0, [&](qsizetype offset, char original) {
         if (offset >= link.location)
-            break;
-        units +=
-            unitsOf(static_cast<unsigned char>(change & 0xFF)) - unitsOf(static_cast<unsigned char>(folded[offset]));
-    }
+            return false;
+        units += unitsOf(static_cast<unsigned char>(original)) - unitsOf(static_cast<unsigned char>(folded[offset]));
+        return true;
+    });
     return units;
 }
 

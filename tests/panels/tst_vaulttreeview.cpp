@@ -189,8 +189,68 @@ private slots:
         QCOMPARE(rows(*view.model(), zeta), (QStringList{u"sub/"_qs, u"A"_qs, u"b"_qs}));
         // A note below the top level keeps the index's own reference.
         const auto* deep = view.model()->item(view.model()->index(0, 0, view.model()->folderIndex(u"Zeta/sub"_qs)));
-        QCOMPARE(deep->ref.relativePath, u"Zeta/sub/deep.md"_qs);
+        QCOMPARE(deep->ref().relativePath, u"Zeta/sub/deep.md"_qs);
         QCOMPARE(view.model()->rowCount(view.model()->folderIndex(u"Empty"_qs)), 0);
+    }
+
+    // Two notes in different folders that carry the same frontmatter id are each their
+    // own row, and each row holds its own note (selecting the second opens the second);
+    // within one folder the first of an id stands for both. The rows still hold the
+    // notes after the view model's list changed.
+    void rowsHoldTheirOwnNotes()
+    {
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        model.setVaultFolders({u"a"_qs, u"b"_qs});
+        VaultNoteRef first = note(u"a/Plan.md"_qs, u"Plan"_qs);
+        VaultNoteRef second = note(u"b/Plan.md"_qs, u"Plan"_qs);
+        VaultNoteRef twin = note(u"b/Plan copy.md"_qs, u"Plan copy"_qs);
+        first.noteId = second.noteId = twin.noteId = u"plan-id"_qs;
+        model.setVaultNotes({first, second, twin});
+        VaultTreeView view(&model);
+        Recorder recorder;
+        view.setCallbacks(recorder.callbacks());
+        const QModelIndex a = view.model()->folderIndex(u"a"_qs);
+        const QModelIndex b = view.model()->folderIndex(u"b"_qs);
+        QCOMPARE(rows(*view.model(), b), QStringList{u"Plan"_qs});
+        QCOMPARE(view.model()->item(view.model()->index(0, 0, a))->ref(), first);
+        QCOMPARE(view.model()->item(view.model()->index(0, 0, b))->ref(), second);
+        model.setVaultNotes({note(u"c.md"_qs, u"c"_qs)}); // the tree is rebuilt later
+        QCOMPARE(view.model()->item(view.model()->index(0, 0, b))->ref(), second);
+        QVERIFY(view.model()->item(b)->ref().noteId.isEmpty()); // a folder holds no note
+    }
+
+    // A folder's notes become rows when its rows are first asked for; until then the
+    // tree counts them, says the folder has rows, and finds a note by id below folders
+    // never opened, level by level (a note of the top level before one in a folder,
+    // whatever the order of the rows).
+    void notesFoundInFoldersNeverOpened()
+    {
+        WorkspaceViewModel model;
+        model.setActiveVault(vault(VaultEnumerationMode::indexedVault));
+        model.setVaultFolders({u"a"_qs, u"a/b"_qs, u"z"_qs});
+        VaultNoteRef top = note(u"zz.md"_qs, u"zz"_qs);
+        VaultNoteRef inFolder = note(u"a/dup.md"_qs, u"dup"_qs);
+        inFolder.noteId = top.noteId = u"twice"_qs;
+        model.setVaultNotes({note(u"a/b/deep2.md"_qs, u"deep2"_qs), note(u"a/b/deep1.md"_qs, u"Deep1"_qs), inFolder,
+                             note(u"z/last.md"_qs, u"last"_qs), top});
+        VaultTreeView view(&model);
+        const VaultTreeModel& tree = *view.model();
+        QCOMPARE(tree.itemCount(), 8);
+        const QModelIndex b = tree.folderIndex(u"a/b"_qs);
+        QVERIFY(tree.hasChildren(b));
+        QCOMPARE(tree.rowCount(b), 2);
+        const QModelIndex deep = tree.noteIndex(u"path:a/b/deep2.md"_qs);
+        QVERIFY(deep.isValid());
+        QCOMPARE(deep.parent(), b);
+        QCOMPARE(deep.row(), 1);
+        QCOMPARE(tree.item(deep)->depth, 2);
+        QCOMPARE(rows(tree, b), (QStringList{u"Deep1"_qs, u"deep2"_qs}));
+        QCOMPARE(tree.item(tree.noteIndex(u"twice"_qs))->ref(), top);
+        QVERIFY(!tree.noteIndex(u"missing"_qs).isValid());
+        QCOMPARE(rows(tree), (QStringList{u"a/"_qs, u"z/"_qs, u"zz"_qs}));
+        QCOMPARE(rows(tree, tree.folderIndex(u"a"_qs)), (QStringList{u"b/"_qs, u"dup"_qs}));
+        QCOMPARE(tree.itemCount(), 8);
     }
 
     // A name with a line break (a file name may hold one) is one row: the break shows as
@@ -250,7 +310,7 @@ private slots:
             const auto* note = model.item(model.index(1, 0, model.folderIndex(folders[1999])));
             const bool passed = model.itemCount() == depth + notes.size() && deepest && deepest->depth == depth - 1
                 && deepest->path == path && note && !note->isFolder()
-                && note->ref.relativePath == folders[1999] + u"/n.md"_qs;
+                && note->ref().relativePath == folders[1999] + u"/n.md"_qs;
             if (!passed)
                 std::fprintf(stderr, "%d rows (expected %lld)\n", model.itemCount(), qlonglong(depth + notes.size()));
             return passed;
@@ -574,7 +634,7 @@ private slots:
         view.rebuildNow();
         const QModelIndex folder = view.model()->folderIndex(u"Caf\u00e9"_qs);
         QCOMPARE(rows(*view.model(), folder), QStringList{u"Men\u00fc"_qs});
-        QCOMPARE(view.model()->item(view.model()->index(0, 0, folder))->ref.noteId, u"path:Caf\u00e9/Men\u00fc.md"_qs);
+        QCOMPARE(view.model()->item(view.model()->index(0, 0, folder))->ref().noteId, u"path:Caf\u00e9/Men\u00fc.md"_qs);
     }
 
     void lazyBranchListsOnFirstOpenOnly()
@@ -602,8 +662,8 @@ private slots:
         QCOMPARE(view.page(), VaultTreeView::Page::tree);
         QCOMPARE(rows(*view.model()), (QStringList{u"sub/"_qs, u"Plan.final"_qs}));
         const auto* plan = view.model()->item(view.model()->index(1, 0));
-        QCOMPARE(plan->ref.noteId, u"path:Plan.final.md"_qs);
-        QCOMPARE(plan->ref.relativePath, u"Plan.final.md"_qs);
+        QCOMPARE(plan->ref().noteId, u"path:Plan.final.md"_qs);
+        QCOMPARE(plan->ref().relativePath, u"Plan.final.md"_qs);
 
         QSignalSpy listings(&model, &WorkspaceViewModel::lazyTreeRootChanged);
         QModelIndex sub = view.model()->folderIndex(u"sub"_qs);

@@ -188,6 +188,12 @@ private slots:
         QTest::newRow("text after the last link's line")
             << u"x e\u0301\r\n[[e]] [[x]]\r\ncafe\u0301 [[zz\u2028more e"_qs;
         QTest::newRow("an alias across lines") << u"x\n[[a|one\ntwo]] end\nlast"_qs;
+        // Hundreds of letters that folding changes, near and far apart, with links among
+        // and after them.
+        QTest::newRow("many capitals before and between links")
+            << (u"Abcdefghijklmnopqrstuvwxyz \u00dcber klm "_qs.repeated(90) + u"[[Target One]] "_qs
+                + u"x"_qs.repeated(300) + u" Q "_qs + u"Nopq \u00c9t\u00e9 rst "_qs.repeated(70)
+                + u"\nLine [[Second Target|Alias Here]] and \u00dcber\n[[\u00dcber]] end"_qs);
         QTest::newRow("lines without links between") << u"top a\nfiller\n[[b]] then\nmore\nb again [[a]]\ntail"_qs;
         // Long lines of accented Latin letters around a combining mark and Greek, at every
         // place within eight bytes.
@@ -255,6 +261,10 @@ private slots:
         QTest::newRow("lower-case with a few capitals") << u"# Title\nsome text [[Target]] here\n"_qs << true;
         QTest::newRow("Latin-1 capitals") << u"\u00dcbersicht caf\u00e9 [[\u00dcber]] and more text here\n"_qs << true;
         QTest::newRow("mostly capitals") << u"ALL OF THIS IS SHOUTED [[LOUD]]\n"_qs << false;
+        QTest::newRow("hundreds of capitals, near and far apart")
+            << (u"Abcdefghijklmnopqrstuvw \u00dcber xyz "_qs.repeated(150) + u"y"_qs.repeated(500)
+                + u" Zz [[Target]] "_qs + u"Mnopqrstuvwxyzabcdefgh "_qs.repeated(40))
+            << true;
         QTest::newRow("folding changes the length") << u"\u0130stanbul is a city [[\u0130stanbul]] text\n"_qs << false;
         QTest::newRow("decomposed text composes") << u"cafe\u0301 text here [[cafe\u0301]] and more\n"_qs << false;
         QTest::newRow("no links") << u"plain text with no links at all\n"_qs << false;
@@ -267,7 +277,18 @@ private slots:
         QCOMPARE(!links.folded.isNull(), shared);
         if (shared) {
             QVERIFY(links.text.isEmpty());
-            QCOMPARE(links.keptText(), text.toUtf8());
+            const QByteArray utf8 = text.toUtf8();
+            QCOMPARE(links.keptText(), utf8);
+            // Any span, wherever it begins among the changed bytes.
+            for (qsizetype start = 0; start < utf8.size(); start += 37) {
+                for (const qsizetype length : {qsizetype(1), qsizetype(40), qsizetype(1000)}) {
+                    const qsizetype n = qMin(length, utf8.size() - start);
+                    QCOMPARE(links.keptBytes(start, n), utf8.mid(start, n));
+                    QByteArray out(n, '\0');
+                    links.copyKeptBytes(start, n, out.data());
+                    QCOMPARE(out, utf8.mid(start, n));
+                }
+            }
         }
     }
 
@@ -461,6 +482,81 @@ private slots:
         QCOMPARE(cold.backlinksNaming(keys, named, excluded), wanted);
         // The general query puts its items together the same way.
         QCOMPARE(resolved.backlinks(keys, excluded), cold.backlinks(keys, excluded));
+    }
+
+    // A note hundreds of notes link to, asked for before any link was resolved (whether
+    // each link has one of its keys and which note it names are then found on several
+    // threads): each note gives its first link that names the note asked for, also where
+    // an earlier link of the same note has the key but names the other note of that name;
+    // the same items as an index that resolved its links ahead, and as worked out link by
+    // link. A small vault takes the path of one thread with the same answer.
+    void manyLinksFirstAskedBeforeResolving_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("hub in a, many notes") << 720 << u"a/Hub.md"_qs;
+        QTest::newRow("hub in b, many notes") << 720 << u"b/Hub.md"_qs;
+        QTest::newRow("hub in a, few notes") << 12 << u"a/Hub.md"_qs;
+    }
+
+    void manyLinksFirstAskedBeforeResolving()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, asked);
+        QList<VaultNoteRef> notes;
+        BacklinkIndex::LinkCache links;
+        const auto add = [&](const QString& path, const QString& text, bool folded) {
+            notes.append({u"path:"_qs + path, path.section(u'/', -1).chopped(3), path, u"/v/"_qs + path});
+            const QByteArray utf8 = text.toUtf8();
+            links.append(std::make_shared<const BacklinkIndex::NoteLinks>(
+                folded ? BacklinkIndex::NoteLinks::of(utf8, CanonicalMatch::foldedUtf8(QByteArrayView(utf8)))
+                       : BacklinkIndex::NoteLinks::of(utf8)));
+        };
+        add(u"a/Hub.md"_qs, u"# Hub in a\n"_qs, false);
+        add(u"b/Hub.md"_qs, u"# Hub in b\n"_qs, false);
+        for (int i = 0; i < count; ++i) {
+            const QString path = u"%1/n%2.md"_qs.arg(i % 2 ? u"a"_qs : u"b"_qs).arg(i);
+            QString text;
+            switch (i % 4) {
+            case 0: text = u"first [[b/Hub]]\nthen [[Hub|in a]]\n"_qs; break;
+            case 1: text = u"[[a/Hub]] and later [[HUB]]\n"_qs; break;
+            case 2: text = u"\u00dcber [[hub]] here\n"_qs; break;
+            case 3: text = u"[[Other]] [[hub.md]] [[Hub]]\n"_qs; break;
+            }
+            add(path, text, i % 3 == 0);
+        }
+        const LinkResolver resolver(notes);
+        const std::optional<qsizetype> named = resolver.indexOfRelativePath(asked);
+        QVERIFY(named);
+        const QSet<QString> keys = resolver.keysOf(*named);
+        const QString excluded = notes[*named].absolutePath;
+        QList<BacklinkItem> wanted;
+        for (qsizetype note = 0; note < notes.size(); ++note) {
+            if (note == *named)
+                continue;
+            for (const BacklinkIndex::IndexedLink& link : links[note]->links) {
+                if (BacklinkIndex::matches(*links[note], link, keys)
+                    && resolver.resolve(links[note]->target(link), notes[note].relativePath) == named) {
+                    wanted.append(BacklinkIndex::item(notes[note], *links[note], link));
+                    break;
+                }
+            }
+        }
+        QVERIFY(wanted.size() >= count / 2);
+
+        const BacklinkIndex cold(notes, links);
+        QCOMPARE(cold.backlinksNaming(keys, named, excluded), wanted);
+        QVERIFY(!cold.resolvedAhead());
+        const BacklinkIndex resolved(notes, links);
+        resolved.resolveAll();
+        QCOMPARE(resolved.backlinksNaming(keys, named, excluded), wanted);
+        // The other note of that name, asked next of the same index, gets the rest.
+        const std::optional<qsizetype> other =
+            resolver.indexOfRelativePath(asked.startsWith(u'a') ? u"b/Hub.md"_qs : u"a/Hub.md"_qs);
+        const QList<BacklinkItem> otherItems = cold.backlinksNaming(resolver.keysOf(*other), other,
+                                                                    notes[*other].absolutePath);
+        QCOMPARE(otherItems, resolved.backlinksNaming(resolver.keysOf(*other), other, notes[*other].absolutePath));
+        QVERIFY(!otherItems.isEmpty());
     }
 
     // Resolving in the background ends with every much-linked note resolved; an index
