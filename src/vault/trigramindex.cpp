@@ -90,10 +90,10 @@ struct MappedAllocator {
 };
 
 // The lists of the keys that one block of consecutive documents holds, while they are
-// made, in two rounds over the block: the first measures the block's share of each
-// key's list, the second writes it where the lists of all blocks are placed together.
-// Each key's slot lies in the table where the key's hash places it (the next free place
-// after that), so that finding a key and updating its slot take one look into memory.
+// measured: the first of two rounds over the block finds the block's share of each
+// key's list. Each key's slot lies in the table where the key's hash places it (the next
+// free place after that), so that finding a key and updating its slot take one look
+// into memory.
 class BlockLists {
 public:
     static constexpr uint32_t freeKey = UINT32_MAX; // no key has bits above the 24th
@@ -101,14 +101,12 @@ public:
     // but counted in the finished lists.
     struct Slot {
         uint32_t key = freeKey; // freeKey where the place is free
-        // First round: the first document of this block that holds key; second round:
-        // isBitmap and written (a document of the block was written).
+        // The first document of this block that holds key; once the lists are placed, the
+        // document that comes before the block's share in the list (see BlockWriter).
         uint32_t firstDocument = 0;
-        uint32_t lastDocument = 0; // second round: the document written last (before the block: the one before it)
-        uint32_t bytes = 0; // first round: the differences after the first; second round: where the next goes
+        uint32_t lastDocument = 0; // the last document of this block that holds key
+        uint32_t bytes = 0; // the differences after the first; once placed, where the share starts
     };
-    static constexpr uint32_t isBitmap = 1;
-    static constexpr uint32_t written = 2;
 
     BlockLists(uint32_t begin, uint32_t end)
         : m_begin(begin)
@@ -119,9 +117,8 @@ public:
     uint32_t begin() const { return m_begin; }
     uint32_t end() const { return m_end; }
 
-    // First round: document, not below any document measured before, holds key (once
-    // or more).
-    void measure(uint32_t key, uint32_t document)
+    // Document, not below any document measured before, holds key (once or more).
+    void add(uint32_t key, uint32_t document)
     {
         // At most three places of four are taken: a key not in the table is told from
         // the others after a few places.
@@ -145,6 +142,13 @@ public:
         }
     }
 
+    // Asks for the memory where key's slot is likely to be.
+    void prefetch(uint32_t key) const
+    {
+        if (!m_table.empty())
+            __builtin_prefetch(&m_table[hash(key) >> m_shift], 1);
+    }
+
     // After the first round: the places of the slots by ascending key.
     void sortKeys()
     {
@@ -164,60 +168,21 @@ public:
     // The table, free places (key freeKey) among the slots.
     using Table = std::vector<Slot, MappedAllocator<Slot>>;
     Table& entries() { return m_table; }
+    size_t keyCount() const { return m_used; }
 
-    // Second round: the same as measured, in the same order, into postings.
-    void write(uint32_t key, uint32_t document, uint8_t* postings)
-    {
-        Slot* const slot = find(key);
-        if (slot->firstDocument & isBitmap) {
-            postings[slot->bytes + (document >> 3)] |= uint8_t(1u << (document & 7));
-            return;
-        }
-        // Before the first, lastDocument is the document before the block (or 0): it
-        // can be this one only once something was written.
-        if ((slot->firstDocument & written) && slot->lastDocument == document)
-            return;
-        uint32_t delta = document - slot->lastDocument;
-        slot->lastDocument = document;
-        slot->firstDocument = written;
-        uint8_t* out = postings + slot->bytes;
-        while (delta >= 0x80) {
-            *out++ = uint8_t(delta | 0x80);
-            delta >>= 7;
-        }
-        *out++ = uint8_t(delta);
-        slot->bytes = uint32_t(out - postings);
-    }
-
-    // Asks for the memory where key's slot is likely to be.
-    void prefetch(uint32_t key) const
-    {
-        if (!m_table.empty())
-            __builtin_prefetch(&m_table[hash(key) >> m_shift], 1);
-    }
-
-    // The memory of the first round's look-up that the second round no longer needs.
-    void releaseOrder() { m_order = {}; }
-    // The memory of the table, once the block's lists are written.
+    // The memory of the sorted order, once the lists are placed.
+    void releaseOrder() { std::vector<uint32_t>().swap(m_order); }
+    // The memory of the table, once the second round has taken what it needs of it.
     void release()
     {
-        m_table = {};
+        // (Assigning {} would only empty it and keep its memory.)
+        Table().swap(m_table);
         m_used = 0;
     }
 
-private:
     static uint32_t hash(uint32_t key) { return key * 2654435761u; }
 
-    // The slot of a key measured in the first round.
-    Slot* find(uint32_t key)
-    {
-        const auto last = uint32_t(m_table.size() - 1);
-        uint32_t place = hash(key) >> m_shift;
-        while (m_table[place].key != key)
-            place = (place + 1) & last;
-        return &m_table[place];
-    }
-
+private:
     void grow()
     {
         const size_t size = m_table.empty() ? size_t(1) << 12 : m_table.size() * 2;
@@ -245,65 +210,135 @@ private:
     std::vector<uint32_t> m_order;
 };
 
+// The second round over a block: writes the block's share of each key's list where the
+// lists were placed. The lists are written while this table is held, so it keeps only
+// what writing needs, twelve bytes a key, in a table filled to four places of five (a
+// size that need not be a power of two), made from the first round's table, which is
+// given back before the lists take their memory.
+class BlockWriter {
+public:
+    // Marks a key whose list is one bit per document.
+    static constexpr uint32_t bitmapList = UINT32_MAX; // no document has that number
+
+    explicit BlockWriter(BlockLists& block, const std::vector<uint32_t>& rangeStart,
+                         uint32_t (*rangeOf)(uint32_t))
+        : m_size(uint32_t(block.keyCount() + block.keyCount() / 4 + 1))
+    {
+        AllocatorArenas::resizePresent(m_table, m_size);
+        for (const BlockLists::Slot& slot : block.entries()) {
+            if (slot.key == BlockLists::freeKey)
+                continue;
+            uint32_t place = placeOf(slot.key);
+            while (m_table[place].key != BlockLists::freeKey)
+                place = place + 1 == m_size ? 0 : place + 1;
+            m_table[place] = Entry{slot.key, slot.bytes + rangeStart[rangeOf(slot.key)], slot.firstDocument};
+        }
+        block.release();
+    }
+
+    // Document, not below any document written before, holds key (once or more): the
+    // key was measured for it in the first round.
+    void add(uint32_t key, uint32_t document, uint8_t* postings)
+    {
+        Entry* entry = &m_table[placeOf(key)];
+        while (entry->key != key)
+            entry = entry + 1 == m_table.data() + m_size ? m_table.data() : entry + 1;
+        // The document written last comes before this one, unless it is this one or the
+        // list is a bitmap.
+        if (entry->lastDocument >= document) {
+            if (entry->lastDocument == bitmapList)
+                postings[entry->next + (document >> 3)] |= uint8_t(1u << (document & 7));
+            return;
+        }
+        uint32_t delta = document - entry->lastDocument;
+        entry->lastDocument = document;
+        uint8_t* out = postings + entry->next;
+        while (delta >= 0x80) {
+            *out++ = uint8_t(delta | 0x80);
+            delta >>= 7;
+        }
+        *out++ = uint8_t(delta);
+        entry->next = uint32_t(out - postings);
+    }
+
+    void prefetch(uint32_t key) const { __builtin_prefetch(&m_table[placeOf(key)], 1); }
+
+private:
+    struct Entry {
+        uint32_t key = BlockLists::freeKey;
+        uint32_t next = 0; // where the next difference goes; a bitmap's start
+        // The document written last (before the block's first: the one before it in the
+        // list), or bitmapList.
+        uint32_t lastDocument = 0;
+    };
+
+    // The key's hash scaled to the table's size.
+    uint32_t placeOf(uint32_t key) const { return uint32_t((uint64_t(BlockLists::hash(key)) * m_size) >> 32); }
+
+    uint32_t m_size;
+    std::vector<Entry, MappedAllocator<Entry>> m_table;
+};
+
 // The keys one document has shown so far, for telling each key's first place in the
 // document from its repeats. A small table, placed by the key's hash, holds the key that
-// last fell on each place: a key found at its place was shown before, and a look-up is
-// one load from memory that stays in the first-level cache, with no probing and no
-// branch. A key pushed out of its place by another is noted once more when it comes
-// again, which the block's lists take care of (they note a document once, however
-// often it comes). The places the document wrote are cleared again when the next one
-// starts.
+// last fell on each place, tagged with the document's turn: a key found at its place
+// was shown before, and a look-up is one load from memory that stays in the first-level
+// cache, with no probing and no branch. A key pushed out of its place by another is
+// noted once more when it comes again, which the block's lists take care of (they note
+// a document once, however often it comes). A document's bytes are taken a piece at a
+// time, so the keys noted wait in a small list that stays in the cache too.
 class DocumentKeys {
 public:
-    DocumentKeys() { std::fill(std::begin(m_recent), std::end(m_recent), noKey); }
+    // The most keys a piece notes.
+    static constexpr size_t piece = 4096;
+
+    DocumentKeys() { clear(); }
     DocumentKeys(const DocumentKeys&) = delete;
     DocumentKeys& operator=(const DocumentKeys&) = delete;
 
-    // Starts the next document.
+    // Starts the next document: the keys noted before are the previous turn's. The
+    // table is cleared only when the turns run out.
     void next()
     {
-        for (const uint32_t key : keys())
-            m_recent[place(key)] = noKey;
-        m_count = 0;
+        m_turn += uint32_t(1) << 24;
+        if (m_turn == 0)
+            clear();
     }
 
-    // Notes the keys of bytes (at least three) that the document has not shown yet, and
-    // now and then one that it has.
-    void add(const uint8_t* bytes, size_t size)
+    // Notes the keys of the sequences of bytes that end at from to to (from at least 2)
+    // that the document has not shown yet, and now and then one that it has; to - from
+    // at most piece.
+    std::span<const uint32_t> add(const uint8_t* bytes, size_t from, size_t to)
     {
-        if (m_count + size > m_capacity) {
-            const size_t capacity = std::max(m_count + size, m_capacity * 2);
-            auto grown = std::make_unique_for_overwrite<uint32_t[]>(capacity);
-            std::copy_n(m_keys.get(), m_count, grown.get());
-            m_keys = std::move(grown);
-            m_capacity = capacity;
-        }
         // Each key is written where the next new key goes, and that place moves on only
         // when the key was new.
-        uint32_t* out = m_keys.get() + m_count;
-        uint32_t key = (uint32_t(bytes[0]) << 8) | bytes[1];
-        for (size_t at = 2; at < size; ++at) {
+        uint32_t* out = m_keys;
+        uint32_t key = (uint32_t(bytes[from - 2]) << 8) | bytes[from - 1];
+        for (size_t at = from; at < to; ++at) {
             key = ((key << 8) | bytes[at]) & (trigramCount - 1);
+            const uint32_t tagged = key | m_turn;
             uint32_t& recent = m_recent[place(key)];
             *out = key;
-            out += recent != key;
-            recent = key;
+            out += recent != tagged;
+            recent = tagged;
         }
-        m_count = size_t(out - m_keys.get());
+        return {m_keys, size_t(out - m_keys)};
     }
-
-    // The keys of the current document, in the order they were first noted.
-    std::span<const uint32_t> keys() const { return {m_keys.get(), m_count}; }
 
 private:
     static constexpr int placeBits = 13; // 32 KB
-    static constexpr uint32_t noKey = UINT32_MAX; // no key has bits above the 24th
     static uint32_t place(uint32_t key) { return (key * 2654435761u) >> (32 - placeBits); }
 
+    // Every place free: no document's turn is 0.
+    void clear()
+    {
+        std::fill(std::begin(m_recent), std::end(m_recent), 0);
+        m_turn = uint32_t(1) << 24;
+    }
+
     uint32_t m_recent[size_t(1) << placeBits];
-    std::unique_ptr<uint32_t[]> m_keys;
-    size_t m_count = 0;
-    size_t m_capacity = 0;
+    uint32_t m_keys[piece];
+    uint32_t m_turn = 0; // the current document's turn, in the bits above the key's
 };
 
 } // namespace
@@ -320,13 +355,15 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     // each read on a thread of its own (twice: to measure its lists, then to write
     // them), so every byte is read twice in all. A block starts at a multiple of eight
     // documents, so that no two blocks write to one byte of a bitmap.
-    std::vector<qint64> sizes(size_t(count), 0);
-    qint64 total = 0;
-    for (qsizetype i = 0; i < count; ++i) {
+    const auto bytesOf = [&](uint32_t i) {
+        qint64 bytes = 0;
         for (int field = 0; field < fieldsPerDocument; ++field)
-            sizes[size_t(i)] += documents(i, field).size();
-        total += sizes[size_t(i)];
-    }
+            bytes += documents(i, field).size();
+        return bytes;
+    };
+    qint64 total = 0;
+    for (uint32_t i = 0; i < documentCount; ++i)
+        total += bytesOf(i);
     constexpr qint64 smallestBlock = 512 * 1024;
     // A block for each thread the pool may run; the calling thread only waits.
     const int threads = pool ? qMax(1, pool->maxThreadCount()) : 1;
@@ -340,7 +377,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         uint32_t begin = 0;
         qint64 bytes = 0;
         for (uint32_t i = 0; i < documentCount; ++i) {
-            bytes += sizes[i];
+            bytes += bytesOf(i);
             if (bytes >= share && (i + 1) % 8 == 0 && i + 1 < documentCount) {
                 blocks.emplace_back(begin, i + 1);
                 begin = i + 1;
@@ -358,39 +395,37 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             std::for_each(numbers.begin(), numbers.end(), work);
     };
 
-    // Calls add(key, document) for each key that a document of the block holds: once, or
-    // now and then more than once (see DocumentKeys).
-    const auto eachKey = [&](const BlockLists& block, DocumentKeys& seen, auto add) {
+    // Calls lists.add(key, document, ...) for each key that a document of the block
+    // holds: once, or now and then more than once (see DocumentKeys).
+    const auto eachKey = [&](const BlockLists& block, DocumentKeys& seen, auto& lists, auto... rest) {
         for (uint32_t i = block.begin(); i < block.end(); ++i) {
             if (cancelled.load(std::memory_order_relaxed))
                 return false;
             seen.next();
             for (int field = 0; field < fieldsPerDocument; ++field) {
-                const QByteArrayView bytes = documents(i, field);
-                if (bytes.size() < 3)
-                    continue;
-                seen.add(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()));
-            }
-            // Each slot is asked of memory a few keys ahead of its use.
-            constexpr size_t ahead = 8;
-            const std::span<const uint32_t> keys = seen.keys();
-            for (size_t k = 0; k < keys.size(); ++k) {
-                if (k + ahead < keys.size())
-                    block.prefetch(keys[k + ahead]);
-                add(keys[k], i);
+                const QByteArrayView view = documents(i, field);
+                const auto* const bytes = reinterpret_cast<const uint8_t*>(view.data());
+                const auto size = size_t(view.size());
+                for (size_t from = 2; from < size; from += DocumentKeys::piece) {
+                    const std::span<const uint32_t> keys = seen.add(bytes, from, std::min(size, from + DocumentKeys::piece));
+                    // Each slot is asked of memory a few keys ahead of its use.
+                    constexpr size_t ahead = 8;
+                    for (size_t k = 0; k < keys.size(); ++k) {
+                        if (k + ahead < keys.size())
+                            lists.prefetch(keys[k + ahead]);
+                        lists.add(keys[k], i, rest...);
+                    }
+                }
             }
         }
         return true;
     };
 
     // First round.
-    // Each block's record of the keys its current document showed, for both rounds.
-    std::vector<std::unique_ptr<DocumentKeys>> seenInBlock(blocks.size());
     inParallel(blocks.size(), [&](size_t b) {
         BlockLists& block = blocks[b];
-        seenInBlock[b] = std::make_unique<DocumentKeys>();
-        DocumentKeys& seen = *seenInBlock[b];
-        if (eachKey(block, seen, [&block](uint32_t key, uint32_t document) { block.measure(key, document); }))
+        const auto seen = std::make_unique<DocumentKeys>();
+        if (eachKey(block, *seen, block))
             block.sortKeys();
     });
     if (cancelled.load())
@@ -401,7 +436,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     // on a thread of its own, then the ranges are put one after the other.
     constexpr int rangeBits = 6;
     constexpr uint32_t ranges = uint32_t(1) << rangeBits;
-    const auto rangeOf = [](uint32_t key) { return key >> (24 - rangeBits); };
+    constexpr auto rangeOf = +[](uint32_t key) { return key >> (24 - rangeBits); };
     struct Range {
         std::vector<uint32_t> keys, offsets; // offsets from the range's start
         uint32_t bytes = 0;
@@ -420,7 +455,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         for (BlockLists& block : blocks) {
             const std::vector<uint32_t>& order = block.order();
             BlockLists::Table& entries = block.entries();
-            const auto byRange = [&entries, rangeOf](uint32_t slot, uint32_t value) {
+            const auto byRange = [&entries](uint32_t slot, uint32_t value) {
                 return rangeOf(entries[slot].key) < value;
             };
             const auto first = std::lower_bound(order.begin(), order.end(), uint32_t(r), byRange);
@@ -457,12 +492,14 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             uint32_t at = start;
             for (BlockLists::Slot* slot : holding) {
                 const uint32_t share = varintLength(slot->firstDocument - previous) + slot->bytes;
-                const uint32_t last = slot->lastDocument;
-                slot->firstDocument = dense ? BlockLists::isBitmap : 0;
-                slot->bytes = dense ? start : at; // from the range's start until the ranges are placed
-                slot->lastDocument = previous;
+                const uint32_t first = slot->firstDocument;
+                // The list's first difference is the first document itself: for document
+                // 0 that is a zero byte, which the lists' memory holds already, so the
+                // share starts after it, with document 0 written.
+                slot->bytes = dense ? start : at + (first == 0 ? 1 : 0); // from the range's start until the ranges are placed
+                slot->firstDocument = dense ? BlockWriter::bitmapList : previous;
                 at += share;
-                previous = last;
+                previous = slot->lastDocument;
             }
             range.keys.push_back(key);
             range.offsets.push_back(start);
@@ -488,6 +525,12 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         range = Range{};
     });
     index.m_offsets[keyCount] = rangeStart[ranges];
+    for (BlockLists& block : blocks)
+        block.releaseOrder();
+    // Each block's table is made over into what the second round needs, before the
+    // lists take their memory.
+    std::vector<std::optional<BlockWriter>> writers(blocks.size());
+    inParallel(blocks.size(), [&](size_t b) { writers[b].emplace(blocks[b], rangeStart, rangeOf); });
     // Zero as taken (the bitmaps' bits are added to it); the second round's threads
     // write the pages.
     index.m_postings.resize(rangeStart[ranges]);
@@ -496,16 +539,9 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     // Second round.
     uint8_t* const postings = index.m_postings.data();
     inParallel(blocks.size(), [&](size_t b) {
-        BlockLists& block = blocks[b];
-        block.releaseOrder();
-        for (BlockLists::Slot& slot : block.entries()) {
-            if (slot.key != BlockLists::freeKey)
-                slot.bytes += rangeStart[rangeOf(slot.key)];
-        }
-        DocumentKeys& seen = *seenInBlock[b];
-        eachKey(block, seen, [&](uint32_t key, uint32_t document) { block.write(key, document, postings); });
-        seenInBlock[b].reset();
-        block.release();
+        const auto seen = std::make_unique<DocumentKeys>();
+        eachKey(blocks[b], *seen, *writers[b], postings);
+        writers[b].reset();
     });
     if (cancelled.load())
         return TrigramIndex{};
