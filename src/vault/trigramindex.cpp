@@ -212,9 +212,9 @@ private:
 
 // The second round over a block: writes the block's share of each key's list where the
 // lists were placed. The lists are written while this table is held, so it keeps only
-// what writing needs, twelve bytes a key, in a table filled to four places of five (a
-// size that need not be a power of two), made from the first round's table, which is
-// given back before the lists take their memory.
+// what writing needs, twelve bytes a key, in a table of as many places as the first
+// round's (fuller tables cost more in looking than they save), made from the first
+// round's table, which is given back before the lists take their memory.
 class BlockWriter {
 public:
     // Marks a key whose list is one bit per document.
@@ -222,7 +222,8 @@ public:
 
     explicit BlockWriter(BlockLists& block, const std::vector<uint32_t>& rangeStart,
                          uint32_t (*rangeOf)(uint32_t))
-        : m_size(uint32_t(block.keyCount() + block.keyCount() / 4 + 1))
+        : m_size(uint32_t(std::bit_ceil(block.keyCount() + block.keyCount() / 3 + 1)))
+        , m_shift(32 - uint32_t(std::countr_zero(m_size)))
     {
         AllocatorArenas::resizePresent(m_table, m_size);
         for (const BlockLists::Slot& slot : block.entries()) {
@@ -230,7 +231,7 @@ public:
                 continue;
             uint32_t place = placeOf(slot.key);
             while (m_table[place].key != BlockLists::freeKey)
-                place = place + 1 == m_size ? 0 : place + 1;
+                place = (place + 1) & (m_size - 1);
             m_table[place] = Entry{slot.key, slot.bytes + rangeStart[rangeOf(slot.key)], slot.firstDocument};
         }
         block.release();
@@ -242,7 +243,7 @@ public:
     {
         Entry* entry = &m_table[placeOf(key)];
         while (entry->key != key)
-            entry = entry + 1 == m_table.data() + m_size ? m_table.data() : entry + 1;
+            entry = &m_table[(uint32_t(entry - m_table.data()) + 1) & (m_size - 1)];
         // The document written last comes before this one, unless it is this one or the
         // list is a bitmap.
         if (entry->lastDocument >= document) {
@@ -272,10 +273,10 @@ private:
         uint32_t lastDocument = 0;
     };
 
-    // The key's hash scaled to the table's size.
-    uint32_t placeOf(uint32_t key) const { return uint32_t((uint64_t(BlockLists::hash(key)) * m_size) >> 32); }
+    uint32_t placeOf(uint32_t key) const { return BlockLists::hash(key) >> m_shift; }
 
     uint32_t m_size;
+    uint32_t m_shift;
     std::vector<Entry, MappedAllocator<Entry>> m_table;
 };
 
