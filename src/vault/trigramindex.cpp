@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <span>
@@ -40,6 +41,33 @@ uint32_t varintLength(uint32_t value)
         ++length;
     }
     return length;
+}
+
+// The bits set in word.
+uint32_t bitsIn(uint64_t word)
+{
+    word -= (word >> 1) & 0x5555555555555555u;
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return uint32_t((word * 0x0101010101010101u) >> 56);
+}
+
+// The documents a finished list holds: the bits of a bitmap, or the last bytes of its
+// differences (those below 0x80). Taken eight bytes at a time.
+uint32_t documentsIn(const uint8_t* begin, const uint8_t* end, bool bitmap)
+{
+    constexpr uint64_t highBits = 0x8080808080808080u;
+    uint32_t documents = 0;
+    const uint8_t* at = begin;
+    for (; end - at >= 8; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        // A byte's high bit, moved to its lowest, summed over the bytes by the product.
+        documents += bitmap ? bitsIn(word) : 8 - uint32_t(((((word & highBits) >> 7) * 0x0101010101010101u)) >> 56);
+    }
+    for (; at < end; ++at)
+        documents += bitmap ? bitsIn(*at) : uint32_t(*at < 0x80);
+    return documents;
 }
 
 // Has the whole huge pages of a fresh block that is about to be written all over taken
@@ -556,15 +584,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         for (size_t n = first; n < last; ++n) {
             const uint8_t* const begin = postings + index.m_offsets[n];
             const uint8_t* const end = postings + index.m_offsets[n + 1];
-            uint32_t documentsHolding = 0;
-            if (uint32_t(end - begin) == bitmap) {
-                for (const uint8_t* at = begin; at < end; ++at)
-                    documentsHolding += uint32_t(std::popcount(*at));
-            } else {
-                for (const uint8_t* at = begin; at < end; ++at)
-                    documentsHolding += *at < 0x80;
-            }
-            index.m_counts[n] = documentsHolding;
+            index.m_counts[n] = documentsIn(begin, end, uint32_t(end - begin) == bitmap);
         }
     });
     return index;
