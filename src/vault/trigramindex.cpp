@@ -145,16 +145,14 @@ public:
     uint32_t begin() const { return m_begin; }
     uint32_t end() const { return m_end; }
 
+    // Before the first add().
+    void prepare() { grow(); }
+
     // Document, not below any document measured before, holds key (once or more).
     void add(uint32_t key, uint32_t document)
     {
-        // At most three places of four are taken: a key not in the table is told from
-        // the others after a few places.
-        if (m_used * 4 >= m_table.size() * 3)
-            grow();
-        const auto last = uint32_t(m_table.size() - 1);
-        for (uint32_t place = hash(key) >> m_shift;; place = (place + 1) & last) {
-            Slot& slot = m_table[place];
+        for (uint32_t place = hash(key) >> m_shift;; place = (place + 1) & m_mask) {
+            Slot& slot = m_slots[place];
             if (slot.key == key) {
                 if (slot.lastDocument == document)
                     return;
@@ -163,6 +161,13 @@ public:
                 return;
             }
             if (slot.key == freeKey) {
+                // At most three places of four are taken: a key not in the table is told
+                // from the others after a few places.
+                if (m_used >= m_mostUsed) {
+                    grow();
+                    add(key, document);
+                    return;
+                }
                 slot = Slot{key, document, document, 0};
                 ++m_used;
                 return;
@@ -173,8 +178,7 @@ public:
     // Asks for the memory where key's slot is likely to be.
     void prefetch(uint32_t key) const
     {
-        if (!m_table.empty())
-            __builtin_prefetch(&m_table[hash(key) >> m_shift], 1);
+        __builtin_prefetch(&m_slots[hash(key) >> m_shift], 1);
     }
 
     // After the first round: the places of the slots by ascending key.
@@ -205,6 +209,7 @@ public:
     {
         // (Assigning {} would only empty it and keep its memory.)
         Table().swap(m_table);
+        m_slots = nullptr;
         m_used = 0;
     }
 
@@ -228,12 +233,18 @@ private:
             table[place] = slot;
         }
         m_table = std::move(table);
+        m_slots = m_table.data();
+        m_mask = uint32_t(size - 1);
+        m_mostUsed = size / 4 * 3;
     }
 
     uint32_t m_begin;
     uint32_t m_end;
     Table m_table;
+    Slot* m_slots = nullptr;
+    uint32_t m_mask = 0;
     size_t m_used = 0; // places taken
+    size_t m_mostUsed = 0;
     uint32_t m_shift = 32;
     std::vector<uint32_t> m_order;
 };
@@ -454,6 +465,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     inParallel(blocks.size(), [&](size_t b) {
         BlockLists& block = blocks[b];
         const auto seen = std::make_unique<DocumentKeys>();
+        block.prepare();
         if (eachKey(block, *seen, block))
             block.sortKeys();
     });
