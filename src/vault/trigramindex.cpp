@@ -10,8 +10,11 @@
 #include <memory>
 #include <numeric>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,31 +93,67 @@ void preferHugePages(void* begin, size_t bytes)
 #endif
 }
 
-// An allocator for a block's table: each table is a mapping of its own, so that the
-// tables a growing table leaves behind, and the last one once the block is written, go
-// back to the system at once instead of staying with the C library's allocator as free
-// memory beside the lists being written.
-template <typename T>
-struct MappedAllocator {
-    using value_type = T;
-    MappedAllocator() = default;
-    template <typename U>
-    MappedAllocator(const MappedAllocator<U>&) noexcept
+// The memory of a block's table: a mapping of its own, so that the tables a growing
+// table leaves behind, and the last one once the block is written, go back to the
+// system at once instead of staying with the C library's allocator as free memory
+// beside the lists being written. Its pages are taken in one call rather than a fault
+// each: in a fresh process every table is fresh memory.
+class Mapping {
+public:
+    Mapping() = default;
+    explicit Mapping(size_t bytes)
     {
-    }
-    T* allocate(std::size_t n)
-    {
-        void* const memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* const memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
             throw std::bad_alloc();
-        return static_cast<T*>(memory);
+        m_data = memory;
+        m_bytes = bytes;
+        AllocatorArenas::populate(memory, bytes);
     }
-    void deallocate(T* memory, std::size_t n) noexcept { ::munmap(memory, n * sizeof(T)); }
-    template <typename U>
-    bool operator==(const MappedAllocator<U>&) const noexcept
+    Mapping(Mapping&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_bytes(std::exchange(other.m_bytes, 0))
     {
-        return true;
     }
+    Mapping& operator=(Mapping&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_bytes = std::exchange(other.m_bytes, 0);
+        }
+        return *this;
+    }
+    ~Mapping() { release(); }
+
+    template <typename T>
+    T* as() const
+    {
+        return static_cast<T*>(m_data);
+    }
+
+    // Gives back the whole pages past the first bytes.
+    void shrink(size_t bytes)
+    {
+        const auto page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t kept = (bytes + page - 1) / page * page;
+        if (kept < m_bytes) {
+            ::munmap(static_cast<char*>(m_data) + kept, m_bytes - kept);
+            m_bytes = kept;
+        }
+    }
+
+    void release()
+    {
+        if (m_data)
+            ::munmap(m_data, m_bytes);
+        m_data = nullptr;
+        m_bytes = 0;
+    }
+
+private:
+    void* m_data = nullptr;
+    size_t m_bytes = 0;
 };
 
 // The lists of the keys that one block of consecutive documents holds, while they are
@@ -188,9 +227,9 @@ public:
         // table.
         std::vector<uint64_t> sorted;
         sorted.reserve(m_used);
-        for (uint32_t place = 0; place < m_table.size(); ++place) {
-            if (m_table[place].key != freeKey)
-                sorted.push_back((uint64_t(m_table[place].key) << 32) | place);
+        for (uint32_t place = 0; place < m_size; ++place) {
+            if (m_slots[place].key != freeKey)
+                sorted.push_back((uint64_t(m_slots[place].key) << 32) | place);
         }
         std::sort(sorted.begin(), sorted.end());
         m_order.resize(sorted.size());
@@ -198,18 +237,25 @@ public:
     }
     const std::vector<uint32_t>& order() const { return m_order; }
     // The table, free places (key freeKey) among the slots.
-    using Table = std::vector<Slot, MappedAllocator<Slot>>;
-    Table& entries() { return m_table; }
+    std::span<Slot> entries() { return {m_slots, m_size}; }
+    uint32_t shift() const { return m_shift; }
     size_t keyCount() const { return m_used; }
 
     // The memory of the sorted order, once the lists are placed.
     void releaseOrder() { std::vector<uint32_t>().swap(m_order); }
-    // The memory of the table, once the second round has taken what it needs of it.
+    // The memory of the table, for the second round to make it over into its own.
+    Mapping takeMemory()
+    {
+        Mapping memory = std::move(m_memory);
+        release();
+        return memory;
+    }
+    // The memory of the table.
     void release()
     {
-        // (Assigning {} would only empty it and keep its memory.)
-        Table().swap(m_table);
+        m_memory.release();
         m_slots = nullptr;
+        m_size = 0;
         m_used = 0;
     }
 
@@ -218,30 +264,32 @@ public:
 private:
     void grow()
     {
-        const size_t size = m_table.empty() ? size_t(1) << 12 : m_table.size() * 2;
-        // A table's pages are taken in one call rather than a fault each: in a fresh
-        // process every growth of every block's table is fresh memory.
-        Table table;
-        AllocatorArenas::resizePresent(table, size);
+        const uint32_t size = m_size == 0 ? uint32_t(1) << 12 : m_size * 2;
+        Mapping memory(size * sizeof(Slot));
+        Slot* const table = memory.as<Slot>();
+        std::uninitialized_fill_n(table, size, Slot{});
         m_shift = 32 - uint32_t(std::countr_zero(size));
-        for (const Slot& slot : m_table) {
+        for (uint32_t place = 0; place < m_size; ++place) {
+            const Slot& slot = m_slots[place];
             if (slot.key == freeKey)
                 continue;
-            uint32_t place = hash(slot.key) >> m_shift;
-            while (table[place].key != freeKey)
-                place = (place + 1) & uint32_t(size - 1);
-            table[place] = slot;
+            uint32_t at = hash(slot.key) >> m_shift;
+            while (table[at].key != freeKey)
+                at = (at + 1) & (size - 1);
+            table[at] = slot;
         }
-        m_table = std::move(table);
-        m_slots = m_table.data();
-        m_mask = uint32_t(size - 1);
+        m_memory = std::move(memory);
+        m_slots = table;
+        m_size = size;
+        m_mask = size - 1;
         m_mostUsed = size / 4 * 3;
     }
 
     uint32_t m_begin;
     uint32_t m_end;
-    Table m_table;
+    Mapping m_memory;
     Slot* m_slots = nullptr;
+    uint32_t m_size = 0;
     uint32_t m_mask = 0;
     size_t m_used = 0; // places taken
     size_t m_mostUsed = 0;
@@ -251,29 +299,33 @@ private:
 
 // The second round over a block: writes the block's share of each key's list where the
 // lists were placed. The lists are written while this table is held, so it keeps only
-// what writing needs, twelve bytes a key, in a table of as many places as the first
-// round's (fuller tables cost more in looking than they save), made from the first
-// round's table, which is given back before the lists take their memory.
+// what writing needs, twelve bytes a key, in the first round's table made over, with
+// the same places (a fuller table costs more in looking than it saves); the quarter it
+// no longer needs goes back before the lists take their memory.
 class BlockWriter {
 public:
     // Marks a key whose list is one bit per document.
     static constexpr uint32_t bitmapList = UINT32_MAX; // no document has that number
 
-    explicit BlockWriter(BlockLists& block, const std::vector<uint32_t>& rangeStart,
-                         uint32_t (*rangeOf)(uint32_t))
-        : m_size(uint32_t(std::bit_ceil(block.keyCount() + block.keyCount() / 3 + 1)))
-        , m_shift(32 - uint32_t(std::countr_zero(m_size)))
+    // Takes over the block's table, made over in place: each slot becomes an entry at
+    // the same place (entries being smaller, an entry never reaches a slot after its
+    // own), and the pages the entries leave free go back to the system.
+    BlockWriter(BlockLists& block, const std::vector<uint32_t>& rangeStart, uint32_t (*rangeOf)(uint32_t))
+        : m_size(uint32_t(block.entries().size()))
+        , m_shift(block.shift())
+        , m_memory(block.takeMemory())
     {
-        AllocatorArenas::resizePresent(m_table, m_size);
-        for (const BlockLists::Slot& slot : block.entries()) {
-            if (slot.key == BlockLists::freeKey)
-                continue;
-            uint32_t place = placeOf(slot.key);
-            while (m_table[place].key != BlockLists::freeKey)
-                place = (place + 1) & (m_size - 1);
-            m_table[place] = Entry{slot.key, slot.bytes + rangeStart[rangeOf(slot.key)], slot.firstDocument};
+        std::byte* const memory = m_memory.as<std::byte>();
+        for (uint32_t place = 0; place < m_size; ++place) {
+            BlockLists::Slot slot;
+            std::memcpy(&slot, memory + place * sizeof(BlockLists::Slot), sizeof slot);
+            const Entry entry = slot.key == BlockLists::freeKey
+                ? Entry{}
+                : Entry{slot.key, slot.bytes + rangeStart[rangeOf(slot.key)], slot.firstDocument};
+            std::memcpy(memory + place * sizeof(Entry), &entry, sizeof entry);
         }
-        block.release();
+        m_memory.shrink(m_size * sizeof(Entry));
+        m_table = m_memory.as<Entry>();
     }
 
     // Document, not below any document written before, holds key (once or more): the
@@ -282,7 +334,7 @@ public:
     {
         Entry* entry = &m_table[placeOf(key)];
         while (entry->key != key)
-            entry = &m_table[(uint32_t(entry - m_table.data()) + 1) & (m_size - 1)];
+            entry = &m_table[(uint32_t(entry - m_table) + 1) & (m_size - 1)];
         // The document written last comes before this one, unless it is this one or the
         // list is a bitmap.
         if (entry->lastDocument >= document) {
@@ -311,12 +363,15 @@ private:
         // list), or bitmapList.
         uint32_t lastDocument = 0;
     };
+    static_assert(sizeof(Entry) <= sizeof(BlockLists::Slot) && std::is_trivially_copyable_v<Entry>
+                  && std::is_trivially_copyable_v<BlockLists::Slot>);
 
     uint32_t placeOf(uint32_t key) const { return BlockLists::hash(key) >> m_shift; }
 
     uint32_t m_size;
     uint32_t m_shift;
-    std::vector<Entry, MappedAllocator<Entry>> m_table;
+    Mapping m_memory;
+    Entry* m_table = nullptr;
 };
 
 // The keys one document has shown so far, for telling each key's first place in the
@@ -495,7 +550,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         cursors.reserve(blocks.size());
         for (BlockLists& block : blocks) {
             const std::vector<uint32_t>& order = block.order();
-            BlockLists::Table& entries = block.entries();
+            const std::span<BlockLists::Slot> entries = block.entries();
             const auto byRange = [&entries](uint32_t slot, uint32_t value) {
                 return rangeOf(entries[slot].key) < value;
             };
