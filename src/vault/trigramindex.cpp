@@ -332,9 +332,10 @@ public:
     // key was measured for it in the first round.
     void add(uint32_t key, uint32_t document, uint8_t* postings)
     {
-        Entry* entry = &m_table[placeOf(key)];
-        while (entry->key != key)
-            entry = &m_table[(uint32_t(entry - m_table) + 1) & (m_size - 1)];
+        uint32_t place = placeOf(key);
+        while (m_table[place].key != key)
+            place = (place + 1) & (m_size - 1);
+        Entry* const entry = &m_table[place];
         // The document written last comes before this one, unless it is this one or the
         // list is a bitmap.
         if (entry->lastDocument >= document) {
