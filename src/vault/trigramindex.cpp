@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +46,33 @@ uint32_t varintLength(uint32_t value)
     return length;
 }
 
+// The bits set in word.
+uint32_t bitsIn(uint64_t word)
+{
+    word -= (word >> 1) & 0x5555555555555555u;
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return uint32_t((word * 0x0101010101010101u) >> 56);
+}
+
+// The documents a finished list holds: the bits of a bitmap, or the last bytes of its
+// differences (those below 0x80). Taken eight bytes at a time.
+uint32_t documentsIn(const uint8_t* begin, const uint8_t* end, bool bitmap)
+{
+    constexpr uint64_t highBits = 0x8080808080808080u;
+    uint32_t documents = 0;
+    const uint8_t* at = begin;
+    for (; end - at >= 8; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        // A byte's high bit, moved to its lowest, summed over the bytes by the product.
+        documents += bitmap ? bitsIn(word) : 8 - uint32_t(((((word & highBits) >> 7) * 0x0101010101010101u)) >> 56);
+    }
+    for (; at < end; ++at)
+        documents += bitmap ? bitsIn(*at) : uint32_t(*at < 0x80);
+    return documents;
+}
+
 // Has the whole huge pages of a fresh block that is about to be written all over taken
 // as such when first touched, where the system allows it. The second round of a build
 // writes its lists at places spread over all of them: page by page, a fresh process
@@ -62,38 +93,74 @@ void preferHugePages(void* begin, size_t bytes)
 #endif
 }
 
-// An allocator for a block's table: each table is a mapping of its own, so that the
-// tables a growing table leaves behind, and the last one once the block is written, go
-// back to the system at once instead of staying with the C library's allocator as free
-// memory beside the lists being written.
-template <typename T>
-struct MappedAllocator {
-    using value_type = T;
-    MappedAllocator() = default;
-    template <typename U>
-    MappedAllocator(const MappedAllocator<U>&) noexcept
+// The memory of a block's table: a mapping of its own, so that the tables a growing
+// table leaves behind, and the last one once the block is written, go back to the
+// system at once instead of staying with the C library's allocator as free memory
+// beside the lists being written. Its pages are taken in one call rather than a fault
+// each: in a fresh process every table is fresh memory.
+class Mapping {
+public:
+    Mapping() = default;
+    explicit Mapping(size_t bytes)
     {
-    }
-    T* allocate(std::size_t n)
-    {
-        void* const memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* const memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
             throw std::bad_alloc();
-        return static_cast<T*>(memory);
+        m_data = memory;
+        m_bytes = bytes;
+        AllocatorArenas::populate(memory, bytes);
     }
-    void deallocate(T* memory, std::size_t n) noexcept { ::munmap(memory, n * sizeof(T)); }
-    template <typename U>
-    bool operator==(const MappedAllocator<U>&) const noexcept
+    Mapping(Mapping&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_bytes(std::exchange(other.m_bytes, 0))
     {
-        return true;
     }
+    Mapping& operator=(Mapping&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_bytes = std::exchange(other.m_bytes, 0);
+        }
+        return *this;
+    }
+    ~Mapping() { release(); }
+
+    template <typename T>
+    T* as() const
+    {
+        return static_cast<T*>(m_data);
+    }
+
+    // Gives back the whole pages past the first bytes.
+    void shrink(size_t bytes)
+    {
+        const auto page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t kept = (bytes + page - 1) / page * page;
+        if (kept < m_bytes) {
+            ::munmap(static_cast<char*>(m_data) + kept, m_bytes - kept);
+            m_bytes = kept;
+        }
+    }
+
+    void release()
+    {
+        if (m_data)
+            ::munmap(m_data, m_bytes);
+        m_data = nullptr;
+        m_bytes = 0;
+    }
+
+private:
+    void* m_data = nullptr;
+    size_t m_bytes = 0;
 };
 
 // The lists of the keys that one block of consecutive documents holds, while they are
-// made, in two rounds over the block: the first measures the block's share of each
-// key's list, the second writes it where the lists of all blocks are placed together.
-// Each key's slot lies in the table where the key's hash places it (the next free place
-// after that), so that finding a key and updating its slot take one look into memory.
+// measured: the first of two rounds over the block finds the block's share of each
+// key's list. Each key's slot lies in the table where the key's hash places it (the next
+// free place after that), so that finding a key and updating its slot take one look
+// into memory.
 class BlockLists {
 public:
     static constexpr uint32_t freeKey = UINT32_MAX; // no key has bits above the 24th
@@ -101,14 +168,12 @@ public:
     // but counted in the finished lists.
     struct Slot {
         uint32_t key = freeKey; // freeKey where the place is free
-        // First round: the first document of this block that holds key; second round:
-        // isBitmap and written (a document of the block was written).
+        // The first document of this block that holds key; once the lists are placed, the
+        // document that comes before the block's share in the list (see BlockWriter).
         uint32_t firstDocument = 0;
-        uint32_t lastDocument = 0; // second round: the document written last (before the block: the one before it)
-        uint32_t bytes = 0; // first round: the differences after the first; second round: where the next goes
+        uint32_t lastDocument = 0; // the last document of this block that holds key
+        uint32_t bytes = 0; // the differences after the first; once placed, where the share starts
     };
-    static constexpr uint32_t isBitmap = 1;
-    static constexpr uint32_t written = 2;
 
     BlockLists(uint32_t begin, uint32_t end)
         : m_begin(begin)
@@ -119,17 +184,14 @@ public:
     uint32_t begin() const { return m_begin; }
     uint32_t end() const { return m_end; }
 
-    // First round: document, not below any document measured before, holds key (once
-    // or more).
-    void measure(uint32_t key, uint32_t document)
+    // Before the first add().
+    void prepare() { grow(); }
+
+    // Document, not below any document measured before, holds key (once or more).
+    void add(uint32_t key, uint32_t document)
     {
-        // At most three places of four are taken: a key not in the table is told from
-        // the others after a few places.
-        if (m_used * 4 >= m_table.size() * 3)
-            grow();
-        const auto last = uint32_t(m_table.size() - 1);
-        for (uint32_t place = hash(key) >> m_shift;; place = (place + 1) & last) {
-            Slot& slot = m_table[place];
+        for (uint32_t place = hash(key) >> m_shift;; place = (place + 1) & m_mask) {
+            Slot& slot = m_slots[place];
             if (slot.key == key) {
                 if (slot.lastDocument == document)
                     return;
@@ -138,11 +200,24 @@ public:
                 return;
             }
             if (slot.key == freeKey) {
+                // At most three places of four are taken: a key not in the table is told
+                // from the others after a few places.
+                if (m_used >= m_mostUsed) {
+                    grow();
+                    add(key, document);
+                    return;
+                }
                 slot = Slot{key, document, document, 0};
                 ++m_used;
                 return;
             }
         }
+    }
+
+    // Asks for the memory where key's slot is likely to be.
+    void prefetch(uint32_t key) const
+    {
+        __builtin_prefetch(&m_slots[hash(key) >> m_shift], 1);
     }
 
     // After the first round: the places of the slots by ascending key.
@@ -152,9 +227,9 @@ public:
         // table.
         std::vector<uint64_t> sorted;
         sorted.reserve(m_used);
-        for (uint32_t place = 0; place < m_table.size(); ++place) {
-            if (m_table[place].key != freeKey)
-                sorted.push_back((uint64_t(m_table[place].key) << 32) | place);
+        for (uint32_t place = 0; place < m_size; ++place) {
+            if (m_slots[place].key != freeKey)
+                sorted.push_back((uint64_t(m_slots[place].key) << 32) | place);
         }
         std::sort(sorted.begin(), sorted.end());
         m_order.resize(sorted.size());
@@ -162,148 +237,204 @@ public:
     }
     const std::vector<uint32_t>& order() const { return m_order; }
     // The table, free places (key freeKey) among the slots.
-    using Table = std::vector<Slot, MappedAllocator<Slot>>;
-    Table& entries() { return m_table; }
+    std::span<Slot> entries() { return {m_slots, m_size}; }
+    uint32_t shift() const { return m_shift; }
+    size_t keyCount() const { return m_used; }
 
-    // Second round: the same as measured, in the same order, into postings.
-    void write(uint32_t key, uint32_t document, uint8_t* postings)
+    // The memory of the sorted order, once the lists are placed.
+    void releaseOrder() { std::vector<uint32_t>().swap(m_order); }
+    // The memory of the table, for the second round to make it over into its own.
+    Mapping takeMemory()
     {
-        Slot* const slot = find(key);
-        if (slot->firstDocument & isBitmap) {
-            postings[slot->bytes + (document >> 3)] |= uint8_t(1u << (document & 7));
+        Mapping memory = std::move(m_memory);
+        release();
+        return memory;
+    }
+    // The memory of the table.
+    void release()
+    {
+        m_memory.release();
+        m_slots = nullptr;
+        m_size = 0;
+        m_used = 0;
+    }
+
+    static uint32_t hash(uint32_t key) { return key * 2654435761u; }
+
+private:
+    void grow()
+    {
+        const uint32_t size = m_size == 0 ? uint32_t(1) << 12 : m_size * 2;
+        Mapping memory(size * sizeof(Slot));
+        Slot* const table = memory.as<Slot>();
+        std::uninitialized_fill_n(table, size, Slot{});
+        m_shift = 32 - uint32_t(std::countr_zero(size));
+        for (uint32_t place = 0; place < m_size; ++place) {
+            const Slot& slot = m_slots[place];
+            if (slot.key == freeKey)
+                continue;
+            uint32_t at = hash(slot.key) >> m_shift;
+            while (table[at].key != freeKey)
+                at = (at + 1) & (size - 1);
+            table[at] = slot;
+        }
+        m_memory = std::move(memory);
+        m_slots = table;
+        m_size = size;
+        m_mask = size - 1;
+        m_mostUsed = size / 4 * 3;
+    }
+
+    uint32_t m_begin;
+    uint32_t m_end;
+    Mapping m_memory;
+    Slot* m_slots = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_mask = 0;
+    size_t m_used = 0; // places taken
+    size_t m_mostUsed = 0;
+    uint32_t m_shift = 32;
+    std::vector<uint32_t> m_order;
+};
+
+// The second round over a block: writes the block's share of each key's list where the
+// lists were placed. The lists are written while this table is held, so it keeps only
+// what writing needs, twelve bytes a key, in the first round's table made over, with
+// the same places (a fuller table costs more in looking than it saves); the quarter it
+// no longer needs goes back before the lists take their memory.
+class BlockWriter {
+public:
+    // Marks a key whose list is one bit per document.
+    static constexpr uint32_t bitmapList = UINT32_MAX; // no document has that number
+
+    // Takes over the block's table, made over in place: each slot becomes an entry at
+    // the same place (entries being smaller, an entry never reaches a slot after its
+    // own), and the pages the entries leave free go back to the system.
+    BlockWriter(BlockLists& block, const std::vector<uint32_t>& rangeStart, uint32_t (*rangeOf)(uint32_t))
+        : m_size(uint32_t(block.entries().size()))
+        , m_shift(block.shift())
+        , m_memory(block.takeMemory())
+    {
+        std::byte* const memory = m_memory.as<std::byte>();
+        for (uint32_t place = 0; place < m_size; ++place) {
+            BlockLists::Slot slot;
+            std::memcpy(&slot, memory + place * sizeof(BlockLists::Slot), sizeof slot);
+            const Entry entry = slot.key == BlockLists::freeKey
+                ? Entry{}
+                : Entry{slot.key, slot.bytes + rangeStart[rangeOf(slot.key)], slot.firstDocument};
+            std::memcpy(memory + place * sizeof(Entry), &entry, sizeof entry);
+        }
+        m_memory.shrink(m_size * sizeof(Entry));
+        m_table = m_memory.as<Entry>();
+    }
+
+    // Document, not below any document written before, holds key (once or more): the
+    // key was measured for it in the first round.
+    void add(uint32_t key, uint32_t document, uint8_t* postings)
+    {
+        uint32_t place = placeOf(key);
+        while (m_table[place].key != key)
+            place = (place + 1) & (m_size - 1);
+        Entry* const entry = &m_table[place];
+        // The document written last comes before this one, unless it is this one or the
+        // list is a bitmap.
+        if (entry->lastDocument >= document) {
+            if (entry->lastDocument == bitmapList)
+                postings[entry->next + (document >> 3)] |= uint8_t(1u << (document & 7));
             return;
         }
-        // Before the first, lastDocument is the document before the block (or 0): it
-        // can be this one only once something was written.
-        if ((slot->firstDocument & written) && slot->lastDocument == document)
-            return;
-        uint32_t delta = document - slot->lastDocument;
-        slot->lastDocument = document;
-        slot->firstDocument = written;
-        uint8_t* out = postings + slot->bytes;
+        uint32_t delta = document - entry->lastDocument;
+        entry->lastDocument = document;
+        uint8_t* out = postings + entry->next;
         while (delta >= 0x80) {
             *out++ = uint8_t(delta | 0x80);
             delta >>= 7;
         }
         *out++ = uint8_t(delta);
-        slot->bytes = uint32_t(out - postings);
+        entry->next = uint32_t(out - postings);
     }
 
-    // Asks for the memory where key's slot is likely to be.
-    void prefetch(uint32_t key) const
-    {
-        if (!m_table.empty())
-            __builtin_prefetch(&m_table[hash(key) >> m_shift], 1);
-    }
-
-    // The memory of the first round's look-up that the second round no longer needs.
-    void releaseOrder() { m_order = {}; }
-    // The memory of the table, once the block's lists are written.
-    void release()
-    {
-        m_table = {};
-        m_used = 0;
-    }
+    void prefetch(uint32_t key) const { __builtin_prefetch(&m_table[placeOf(key)], 1); }
 
 private:
-    static uint32_t hash(uint32_t key) { return key * 2654435761u; }
+    struct Entry {
+        uint32_t key = BlockLists::freeKey;
+        uint32_t next = 0; // where the next difference goes; a bitmap's start
+        // The document written last (before the block's first: the one before it in the
+        // list), or bitmapList.
+        uint32_t lastDocument = 0;
+    };
+    static_assert(sizeof(Entry) <= sizeof(BlockLists::Slot) && std::is_trivially_copyable_v<Entry>
+                  && std::is_trivially_copyable_v<BlockLists::Slot>);
 
-    // The slot of a key measured in the first round.
-    Slot* find(uint32_t key)
-    {
-        const auto last = uint32_t(m_table.size() - 1);
-        uint32_t place = hash(key) >> m_shift;
-        while (m_table[place].key != key)
-            place = (place + 1) & last;
-        return &m_table[place];
-    }
+    uint32_t placeOf(uint32_t key) const { return BlockLists::hash(key) >> m_shift; }
 
-    void grow()
-    {
-        const size_t size = m_table.empty() ? size_t(1) << 12 : m_table.size() * 2;
-        // A table's pages are taken in one call rather than a fault each: in a fresh
-        // process every growth of every block's table is fresh memory.
-        Table table;
-        AllocatorArenas::resizePresent(table, size);
-        m_shift = 32 - uint32_t(std::countr_zero(size));
-        for (const Slot& slot : m_table) {
-            if (slot.key == freeKey)
-                continue;
-            uint32_t place = hash(slot.key) >> m_shift;
-            while (table[place].key != freeKey)
-                place = (place + 1) & uint32_t(size - 1);
-            table[place] = slot;
-        }
-        m_table = std::move(table);
-    }
-
-    uint32_t m_begin;
-    uint32_t m_end;
-    Table m_table;
-    size_t m_used = 0; // places taken
-    uint32_t m_shift = 32;
-    std::vector<uint32_t> m_order;
+    uint32_t m_size;
+    uint32_t m_shift;
+    Mapping m_memory;
+    Entry* m_table = nullptr;
 };
 
 // The keys one document has shown so far, for telling each key's first place in the
 // document from its repeats. A small table, placed by the key's hash, holds the key that
-// last fell on each place: a key found at its place was shown before, and a look-up is
-// one load from memory that stays in the first-level cache, with no probing and no
-// branch. A key pushed out of its place by another is noted once more when it comes
-// again, which the block's lists take care of (they note a document once, however
-// often it comes). The places the document wrote are cleared again when the next one
-// starts.
+// last fell on each place, tagged with the document's turn: a key found at its place
+// was shown before, and a look-up is one load from memory that stays in the first-level
+// cache, with no probing and no branch. A key pushed out of its place by another is
+// noted once more when it comes again, which the block's lists take care of (they note
+// a document once, however often it comes). A document's bytes are taken a piece at a
+// time, so the keys noted wait in a small list that stays in the cache too.
 class DocumentKeys {
 public:
-    DocumentKeys() { std::fill(std::begin(m_recent), std::end(m_recent), noKey); }
+    // The most keys a piece notes.
+    static constexpr size_t piece = 4096;
+
+    DocumentKeys() { clear(); }
     DocumentKeys(const DocumentKeys&) = delete;
     DocumentKeys& operator=(const DocumentKeys&) = delete;
 
-    // Starts the next document.
+    // Starts the next document: the keys noted before are the previous turn's. The
+    // table is cleared only when the turns run out.
     void next()
     {
-        for (const uint32_t key : keys())
-            m_recent[place(key)] = noKey;
-        m_count = 0;
+        m_turn += uint32_t(1) << 24;
+        if (m_turn == 0)
+            clear();
     }
 
-    // Notes the keys of bytes (at least three) that the document has not shown yet, and
-    // now and then one that it has.
-    void add(const uint8_t* bytes, size_t size)
+    // Notes the keys of the sequences of bytes that end at from to to (from at least 2)
+    // that the document has not shown yet, and now and then one that it has; to - from
+    // at most piece.
+    std::span<const uint32_t> add(const uint8_t* bytes, size_t from, size_t to)
     {
-        if (m_count + size > m_capacity) {
-            const size_t capacity = std::max(m_count + size, m_capacity * 2);
-            auto grown = std::make_unique_for_overwrite<uint32_t[]>(capacity);
-            std::copy_n(m_keys.get(), m_count, grown.get());
-            m_keys = std::move(grown);
-            m_capacity = capacity;
-        }
         // Each key is written where the next new key goes, and that place moves on only
         // when the key was new.
-        uint32_t* out = m_keys.get() + m_count;
-        uint32_t key = (uint32_t(bytes[0]) << 8) | bytes[1];
-        for (size_t at = 2; at < size; ++at) {
+        uint32_t* out = m_keys;
+        uint32_t key = (uint32_t(bytes[from - 2]) << 8) | bytes[from - 1];
+        for (size_t at = from; at < to; ++at) {
             key = ((key << 8) | bytes[at]) & (trigramCount - 1);
+            const uint32_t tagged = key | m_turn;
             uint32_t& recent = m_recent[place(key)];
             *out = key;
-            out += recent != key;
-            recent = key;
+            out += recent != tagged;
+            recent = tagged;
         }
-        m_count = size_t(out - m_keys.get());
+        return {m_keys, size_t(out - m_keys)};
     }
-
-    // The keys of the current document, in the order they were first noted.
-    std::span<const uint32_t> keys() const { return {m_keys.get(), m_count}; }
 
 private:
     static constexpr int placeBits = 13; // 32 KB
-    static constexpr uint32_t noKey = UINT32_MAX; // no key has bits above the 24th
     static uint32_t place(uint32_t key) { return (key * 2654435761u) >> (32 - placeBits); }
 
+    // Every place free: no document's turn is 0.
+    void clear()
+    {
+        std::fill(std::begin(m_recent), std::end(m_recent), 0);
+        m_turn = uint32_t(1) << 24;
+    }
+
     uint32_t m_recent[size_t(1) << placeBits];
-    std::unique_ptr<uint32_t[]> m_keys;
-    size_t m_count = 0;
-    size_t m_capacity = 0;
+    uint32_t m_keys[piece];
+    uint32_t m_turn = 0; // the current document's turn, in the bits above the key's
 };
 
 } // namespace
@@ -320,13 +451,15 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     // each read on a thread of its own (twice: to measure its lists, then to write
     // them), so every byte is read twice in all. A block starts at a multiple of eight
     // documents, so that no two blocks write to one byte of a bitmap.
-    std::vector<qint64> sizes(size_t(count), 0);
-    qint64 total = 0;
-    for (qsizetype i = 0; i < count; ++i) {
+    const auto bytesOf = [&](uint32_t i) {
+        qint64 bytes = 0;
         for (int field = 0; field < fieldsPerDocument; ++field)
-            sizes[size_t(i)] += documents(i, field).size();
-        total += sizes[size_t(i)];
-    }
+            bytes += documents(i, field).size();
+        return bytes;
+    };
+    qint64 total = 0;
+    for (uint32_t i = 0; i < documentCount; ++i)
+        total += bytesOf(i);
     constexpr qint64 smallestBlock = 512 * 1024;
     // A block for each thread the pool may run; the calling thread only waits.
     const int threads = pool ? qMax(1, pool->maxThreadCount()) : 1;
@@ -340,7 +473,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         uint32_t begin = 0;
         qint64 bytes = 0;
         for (uint32_t i = 0; i < documentCount; ++i) {
-            bytes += sizes[i];
+            bytes += bytesOf(i);
             if (bytes >= share && (i + 1) % 8 == 0 && i + 1 < documentCount) {
                 blocks.emplace_back(begin, i + 1);
                 begin = i + 1;
@@ -358,39 +491,38 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             std::for_each(numbers.begin(), numbers.end(), work);
     };
 
-    // Calls add(key, document) for each key that a document of the block holds: once, or
-    // now and then more than once (see DocumentKeys).
-    const auto eachKey = [&](const BlockLists& block, DocumentKeys& seen, auto add) {
+    // Calls lists.add(key, document, ...) for each key that a document of the block
+    // holds: once, or now and then more than once (see DocumentKeys).
+    const auto eachKey = [&](const BlockLists& block, DocumentKeys& seen, auto& lists, auto... rest) {
         for (uint32_t i = block.begin(); i < block.end(); ++i) {
             if (cancelled.load(std::memory_order_relaxed))
                 return false;
             seen.next();
             for (int field = 0; field < fieldsPerDocument; ++field) {
-                const QByteArrayView bytes = documents(i, field);
-                if (bytes.size() < 3)
-                    continue;
-                seen.add(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()));
-            }
-            // Each slot is asked of memory a few keys ahead of its use.
-            constexpr size_t ahead = 8;
-            const std::span<const uint32_t> keys = seen.keys();
-            for (size_t k = 0; k < keys.size(); ++k) {
-                if (k + ahead < keys.size())
-                    block.prefetch(keys[k + ahead]);
-                add(keys[k], i);
+                const QByteArrayView view = documents(i, field);
+                const auto* const bytes = reinterpret_cast<const uint8_t*>(view.data());
+                const auto size = size_t(view.size());
+                for (size_t from = 2; from < size; from += DocumentKeys::piece) {
+                    const std::span<const uint32_t> keys = seen.add(bytes, from, std::min(size, from + DocumentKeys::piece));
+                    // Each slot is asked of memory a few keys ahead of its use.
+                    constexpr size_t ahead = 8;
+                    for (size_t k = 0; k < keys.size(); ++k) {
+                        if (k + ahead < keys.size())
+                            lists.prefetch(keys[k + ahead]);
+                        lists.add(keys[k], i, rest...);
+                    }
+                }
             }
         }
         return true;
     };
 
     // First round.
-    // Each block's record of the keys its current document showed, for both rounds.
-    std::vector<std::unique_ptr<DocumentKeys>> seenInBlock(blocks.size());
     inParallel(blocks.size(), [&](size_t b) {
         BlockLists& block = blocks[b];
-        seenInBlock[b] = std::make_unique<DocumentKeys>();
-        DocumentKeys& seen = *seenInBlock[b];
-        if (eachKey(block, seen, [&block](uint32_t key, uint32_t document) { block.measure(key, document); }))
+        const auto seen = std::make_unique<DocumentKeys>();
+        block.prepare();
+        if (eachKey(block, *seen, block))
             block.sortKeys();
     });
     if (cancelled.load())
@@ -401,7 +533,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     // on a thread of its own, then the ranges are put one after the other.
     constexpr int rangeBits = 6;
     constexpr uint32_t ranges = uint32_t(1) << rangeBits;
-    const auto rangeOf = [](uint32_t key) { return key >> (24 - rangeBits); };
+    constexpr auto rangeOf = +[](uint32_t key) { return key >> (24 - rangeBits); };
     struct Range {
         std::vector<uint32_t> keys, offsets; // offsets from the range's start
         uint32_t bytes = 0;
@@ -419,8 +551,8 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         cursors.reserve(blocks.size());
         for (BlockLists& block : blocks) {
             const std::vector<uint32_t>& order = block.order();
-            BlockLists::Table& entries = block.entries();
-            const auto byRange = [&entries, rangeOf](uint32_t slot, uint32_t value) {
+            const std::span<BlockLists::Slot> entries = block.entries();
+            const auto byRange = [&entries](uint32_t slot, uint32_t value) {
                 return rangeOf(entries[slot].key) < value;
             };
             const auto first = std::lower_bound(order.begin(), order.end(), uint32_t(r), byRange);
@@ -457,12 +589,14 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             uint32_t at = start;
             for (BlockLists::Slot* slot : holding) {
                 const uint32_t share = varintLength(slot->firstDocument - previous) + slot->bytes;
-                const uint32_t last = slot->lastDocument;
-                slot->firstDocument = dense ? BlockLists::isBitmap : 0;
-                slot->bytes = dense ? start : at; // from the range's start until the ranges are placed
-                slot->lastDocument = previous;
+                const uint32_t first = slot->firstDocument;
+                // The list's first difference is the first document itself: for document
+                // 0 that is a zero byte, which the lists' memory holds already, so the
+                // share starts after it, with document 0 written.
+                slot->bytes = dense ? start : at + (first == 0 ? 1 : 0); // from the range's start until the ranges are placed
+                slot->firstDocument = dense ? BlockWriter::bitmapList : previous;
                 at += share;
-                previous = last;
+                previous = slot->lastDocument;
             }
             range.keys.push_back(key);
             range.offsets.push_back(start);
@@ -488,6 +622,12 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         range = Range{};
     });
     index.m_offsets[keyCount] = rangeStart[ranges];
+    for (BlockLists& block : blocks)
+        block.releaseOrder();
+    // Each block's table is made over into what the second round needs, before the
+    // lists take their memory.
+    std::vector<std::optional<BlockWriter>> writers(blocks.size());
+    inParallel(blocks.size(), [&](size_t b) { writers[b].emplace(blocks[b], rangeStart, rangeOf); });
     // Zero as taken (the bitmaps' bits are added to it); the second round's threads
     // write the pages.
     index.m_postings.resize(rangeStart[ranges]);
@@ -496,16 +636,9 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     // Second round.
     uint8_t* const postings = index.m_postings.data();
     inParallel(blocks.size(), [&](size_t b) {
-        BlockLists& block = blocks[b];
-        block.releaseOrder();
-        for (BlockLists::Slot& slot : block.entries()) {
-            if (slot.key != BlockLists::freeKey)
-                slot.bytes += rangeStart[rangeOf(slot.key)];
-        }
-        DocumentKeys& seen = *seenInBlock[b];
-        eachKey(block, seen, [&](uint32_t key, uint32_t document) { block.write(key, document, postings); });
-        seenInBlock[b].reset();
-        block.release();
+        const auto seen = std::make_unique<DocumentKeys>();
+        eachKey(blocks[b], *seen, *writers[b], postings);
+        writers[b].reset();
     });
     if (cancelled.load())
         return TrigramIndex{};
@@ -519,15 +652,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
         for (size_t n = first; n < last; ++n) {
             const uint8_t* const begin = postings + index.m_offsets[n];
             const uint8_t* const end = postings + index.m_offsets[n + 1];
-            uint32_t documentsHolding = 0;
-            if (uint32_t(end - begin) == bitmap) {
-                for (const uint8_t* at = begin; at < end; ++at)
-                    documentsHolding += uint32_t(std::popcount(*at));
-            } else {
-                for (const uint8_t* at = begin; at < end; ++at)
-                    documentsHolding += *at < 0x80;
-            }
-            index.m_counts[n] = documentsHolding;
+            index.m_counts[n] = documentsIn(begin, end, uint32_t(end - begin) == bitmap);
         }
     });
     return index;

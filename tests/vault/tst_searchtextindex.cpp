@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <map>
 #include <unordered_map>
 
 #include "foundation/textrules.h"
@@ -210,6 +211,86 @@ QList<VaultNoteRef> stored(SearchIndex& index, const QString& root, const QList<
     return refs;
 }
 
+
+// The documents of one of the fixtures that listsMatchAPlainBuild compares, each a few
+// megabytes at most, and the same each time.
+std::vector<QByteArray> fixtureDocuments(const QString& name)
+{
+    uint32_t state = 11;
+    const auto next = [&state](uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    // Text of about size bytes: words of the first letters of alphabet.
+    const auto words = [&](qsizetype size, const QList<QByteArray>& alphabet, uint32_t letters) {
+        QByteArray text;
+        while (text.size() < size) {
+            const uint32_t length = 1 + next(7);
+            for (uint32_t c = 0; c < length; ++c)
+                text.append(alphabet[qsizetype(next(letters))]);
+            text.append(' ');
+        }
+        return text;
+    };
+    QList<QByteArray> latin;
+    for (char c = 'a'; c <= 'z'; ++c)
+        latin.append(QByteArray(1, c));
+    std::vector<QByteArray> documents;
+    if (name == u"dense and sparse") {
+        // Sequences of a few letters that nearly every document holds (lists as
+        // bitmaps), rare words in a few, and one word in the first document only.
+        for (int i = 0; i < 3001; ++i) {
+            QByteArray text = words(200 + next(900), latin, i % 13 == 0 ? 26 : 6);
+            if (next(40) == 0)
+                text.append(" rare" + QByteArray::number(next(50)));
+            documents.push_back(text);
+        }
+        documents.front().append(" qqqonlyfirst");
+        documents.back().append(" qqqonlylast");
+    } else if (name == u"block borders") {
+        // Each run of eight documents (as blocks start) shares a word, and so does each run
+        // of eight that straddles two of them; every document has a word of its own.
+        for (int i = 0; i < 4099; ++i) {
+            QByteArray text = words(300, latin, 20);
+            text.append(" #" + QByteArray::number(i) + "# g" + QByteArray::number(i / 8) + "g s"
+                        + QByteArray::number((i + 4) / 8) + "s");
+            documents.push_back(text);
+        }
+    } else if (name == u"empty and short") {
+        // The first document empty, then documents of no more than five bytes, with now
+        // and then one of 20 KB that makes the blocks.
+        for (int i = 0; i < 5000; ++i) {
+            if (i % 64 == 63)
+                documents.push_back(words(20000, latin, 26));
+            else
+                documents.push_back(words(8, latin, 4).left(i % 6));
+        }
+    } else if (name == u"not ascii") {
+        // UTF-8 of several scripts, and bytes that are no UTF-8 at all.
+        const QList<QByteArray> letters{"д", "ж", "щ", "ё", "λ", "ω", "語", "文", "字", "😀", "é", "ß", "\xff", "\x80", "\xfe\xfe"};
+        for (int i = 0; i < 3000; ++i)
+            documents.push_back(words(300 + next(500), letters, uint32_t(letters.size())));
+    } else if (name == u"repeats and long documents") {
+        // Hundreds of equal documents in a row, then long ones with far more distinct
+        // sequences than a note, read in several pieces each.
+        for (int i = 0; i < 700; ++i)
+            documents.push_back("abcdef abcdef");
+        QList<QByteArray> many;
+        for (int c = 33; c < 127; ++c)
+            many.append(QByteArray(1, char(c)));
+        for (int i = 0; i < 10; ++i)
+            documents.push_back(words(20000 + next(10000), many, uint32_t(many.size())));
+        documents.push_back("abcdef");
+    }
+    return documents;
+}
+
+// Key of the three bytes at at.
+uint32_t sequenceAt(const char* at)
+{
+    return (uint32_t(uint8_t(at[0])) << 16) | (uint32_t(uint8_t(at[1])) << 8) | uint32_t(uint8_t(at[2]));
+}
+
 } // namespace
 
 class TestSearchTextIndex : public QObject {
@@ -367,6 +448,64 @@ private slots:
         }
         for (const QByteArray& sequence : std::as_const(sequences))
             QCOMPARE(index.candidates(sequence), expected.at(packed(sequence.constData())));
+    }
+
+    void listsMatchAPlainBuild_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("threads");
+        for (const char* fixture :
+             {"dense and sparse", "block borders", "empty and short", "not ascii", "repeats and long documents"}) {
+            for (const int threads : {0, 3, 8})
+                QTest::addRow("%s, %d threads", fixture, threads) << QString::fromLatin1(fixture) << threads;
+        }
+    }
+
+    void listsMatchAPlainBuild()
+    {
+        // Every sequence's list, asked as a needle of that one sequence, is exactly the
+        // documents that hold it, as a plain build of the lists finds them; a sequence
+        // no document holds has none.
+        QFETCH(QString, fixture);
+        QFETCH(int, threads);
+        const std::vector<QByteArray> documents = fixtureDocuments(fixture);
+        QVERIFY(!documents.empty());
+        std::map<uint32_t, std::vector<uint32_t>> expected;
+        for (size_t i = 0; i < documents.size(); ++i) {
+            const QByteArray& text = documents[i];
+            for (qsizetype at = 0; at + 3 <= text.size(); ++at) {
+                std::vector<uint32_t>& list = expected[sequenceAt(text.constData() + at)];
+                if (list.empty() || list.back() != uint32_t(i))
+                    list.push_back(uint32_t(i));
+            }
+        }
+        QThreadPool pool;
+        pool.setMaxThreadCount(qMax(1, threads));
+        const std::atomic<bool> cancelled = false;
+        const TrigramIndex index = TrigramIndex::build(
+            qsizetype(documents.size()), 1, [&](qsizetype i, int) { return QByteArrayView(documents[size_t(i)]); },
+            threads > 0 ? &pool : nullptr, cancelled);
+        QCOMPARE(index.documentCount(), qsizetype(documents.size()));
+        for (const auto& [key, list] : expected) {
+            const char needle[3] = {char(key >> 16), char(key >> 8), char(key)};
+            const std::vector<uint32_t> found = index.candidates(QByteArrayView(needle, 3));
+            if (found != list)
+                QFAIL(qPrintable(u"the list of %1 holds %2 documents, %3 expected (first %4, expected %5)"_qs
+                                     .arg(key, 6, 16, QChar(u'0'))
+                                     .arg(found.size())
+                                     .arg(list.size())
+                                     .arg(found.empty() ? -1 : qint64(found.front()))
+                                     .arg(qint64(list.front()))));
+        }
+        uint32_t state = 5;
+        for (int n = 0; n < 2000; ++n) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t key = state >> 8;
+            if (expected.contains(key))
+                continue;
+            const char needle[3] = {char(key >> 16), char(key >> 8), char(key)};
+            QVERIFY(index.candidates(QByteArrayView(needle, 3)).empty());
+        }
     }
 
     void indexAndScanGiveTheSameHits()
