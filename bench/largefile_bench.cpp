@@ -22,7 +22,8 @@
 //
 // "Longest main stretch": the longest time during the open that the main thread could
 // not answer an event (the window, the scripting interface); budget 100 ms for the
-// window, whatever the note's size.
+// window, whatever the note's size. The same from the first key press until idle again
+// ("typing, longest main stretch"): what the work that follows typing holds the window.
 //
 // Memory: "peak" is VmHWM and "held" VmRSS once idle, each also as the growth over the
 // child's memory just before the open (its empty window), which is the fairer ratio for
@@ -127,6 +128,7 @@ struct Figures {
     double openMs = 0, openCpuMs = 0, keyMs = 0, keyIdleMs = 0;
     qint64 baseKb = 0, peakKb = 0, heldKb = 0;
     double longestStretchMs = 0;
+    double typingStretchMs = 0;
 };
 
 // The longest time the main thread could not answer events while it runs: a 5 ms
@@ -179,6 +181,9 @@ void typeCharacters(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures)
     editor->setTextCursor(cursor);
     editor->setFocus();
     watch.waitUntilIdle(watch.now());
+    StretchWatch stretches;
+    watch.ignore(stretches.timer());
+    stretches.start();
     const qint64 start = watch.now();
     QList<double> times;
     for (int i = 0; i < keyPresses; ++i) {
@@ -194,6 +199,7 @@ void typeCharacters(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures)
     std::sort(times.begin(), times.end());
     figures.keyMs = times[times.size() / 2];
     figures.keyIdleMs = watch.waitUntilIdle(start);
+    figures.typingStretchMs = stretches.stop();
 }
 
 QFont editorFont()
@@ -275,8 +281,8 @@ Figures runBare(const QString& path)
 int runChild(const QString& mode, const QString& path)
 {
     const Figures f = mode == u"window" ? runWindow(path) : runBare(path);
-    std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f\n", f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs,
-                f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs);
+    std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f %.1f\n", f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs,
+                f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs, f.typingStretchMs);
     std::fflush(stdout);
     std::_Exit(0); // the figures are out; tearing a 300 MB text down is not measured
 }
@@ -340,6 +346,7 @@ std::optional<Figures> measure(const QString& mode, const QString& path)
     f.peakKb = v.value(5).toLongLong();
     f.heldKb = v.value(6).toLongLong();
     f.longestStretchMs = v.value(7).toDouble();
+    f.typingStretchMs = v.value(8).toDouble();
     return f;
 }
 
@@ -361,6 +368,7 @@ void report(const char* name, const Figures& w, const Figures& b)
     row("held growth over empty", mb(w.heldKb - w.baseKb), mb(b.heldKb - b.baseKb), "MB");
     row("key press, painted (median)", w.keyMs, b.keyMs, "ms");
     row("typing until idle", w.keyIdleMs, b.keyIdleMs, "ms");
+    row("typing, longest main stretch", w.typingStretchMs, b.typingStretchMs, "ms");
     std::fflush(stdout);
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class MarkdownDocument;
 class QThreadPool;
@@ -12,8 +13,11 @@ class QThreadPool;
 // follows an edit (counts, lists, miniatures) never keeps the next keystroke waiting.
 //
 // run() takes a snapshot of the document's text (a shared copy, no bytes move) and hands
-// it to `compute` on a pool thread. What compute returns is called back on the owner's
-// thread, and only while the document still holds the text the snapshot was taken of
+// it to `compute` on a pool thread; edits the document noted but has not laid onto its
+// text yet are laid onto it there (once for all the jobs that ask for the same
+// revision), and the document takes the text so put together. What compute returns is
+// called back on the owner's thread, and only while the document still holds the text
+// the snapshot was taken of
 // (same document, same content revision): a result for a text that has changed since
 // is dropped. One run at a time: a run asked for while one is in flight waits for it
 // and then starts with the text of that moment (only the latest request is kept).
@@ -48,8 +52,14 @@ signals:
     void applied();
 
 private:
+    // What a run hands back: compute's result, and the text it was given when that was
+    // put together on the pool thread (for the document to take).
+    struct Outcome {
+        Apply apply;
+        std::shared_ptr<const QString> assembled;
+    };
     void startPending();
-    void finished(quint64 generation, MarkdownDocument* document, quint64 revision, const Apply& apply);
+    void finished(quint64 generation, MarkdownDocument* document, quint64 revision, Outcome outcome);
 
     QPointer<MarkdownDocument> m_document;
     Compute m_pending;

@@ -72,21 +72,36 @@ void MetadataSection::update(MarkdownDocument& document, const QString& settings
 void MetadataSection::update(MarkdownDocument& document, const QString& settingsAuthor,
                              const std::optional<QString>& frontmatterAuthor)
 {
-    const auto set = [this](Row row, const QString& text) {
-        if (QLabel* value = m_values.value(int(row)); value->text() != text) {
-            value->setText(text);
-            value->setToolTip(text);
-        }
-    };
-    set(Row::title, document.title());
-    set(Row::path, document.fileURL() ? *document.fileURL() : L10n::f(QStringLiteral("views.inspector.unsaved")));
-    set(Row::modified, LocalizedFormatters::formatDateMedium(document.lastModified()));
-    set(Row::author, authorOf(frontmatterAuthor, settingsAuthor));
-    set(Row::id, shortIdentity(UuidText::format(document.id())));
+    showRowsWithoutText(document);
+    setRow(Row::author, authorOf(frontmatterAuthor, settingsAuthor));
     const DocumentStatsCore stats = document.documentStatsCore();
     const qint64 counts[] = {stats.words, stats.lines, stats.characters};
     for (int index = 0; index < 3; ++index)
         m_badges[index]->setValue(QString::number(counts[index]));
+}
+
+void MetadataSection::showWhileTextIsRead(const MarkdownDocument& document)
+{
+    showRowsWithoutText(document);
+    setRow(Row::author, pendingValue);
+    for (StatBadge* badge : std::as_const(m_badges))
+        badge->setValue(pendingValue);
+}
+
+void MetadataSection::showRowsWithoutText(const MarkdownDocument& document)
+{
+    setRow(Row::title, document.title());
+    setRow(Row::path, document.fileURL() ? *document.fileURL() : L10n::f(QStringLiteral("views.inspector.unsaved")));
+    setRow(Row::modified, LocalizedFormatters::formatDateMedium(document.lastModified()));
+    setRow(Row::id, shortIdentity(UuidText::format(document.id())));
+}
+
+void MetadataSection::setRow(Row row, const QString& text)
+{
+    if (QLabel* value = m_values.value(int(row)); value->text() != text) {
+        value->setText(text);
+        value->setToolTip(text);
+    }
 }
 
 QString MetadataSection::rowValue(Row row) const

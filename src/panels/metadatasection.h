@@ -28,6 +28,12 @@ public:
     // (FrontmatterValueReader), so that the text is not read here.
     void update(MarkdownDocument& document, const QString& settingsAuthor,
                 const std::optional<QString>& frontmatterAuthor);
+    // Shows what describes the document without its text (title, path, last change,
+    // identity) and leaves the author and the counts, which its text gives, at
+    // pendingValue until update() brings them: a long text is worked through away from
+    // the main thread, and meanwhile the section must not show another document's.
+    void showWhileTextIsRead(const MarkdownDocument& document);
+    static inline const QString pendingValue = QStringLiteral("\u2026");
 
     QString rowValue(Row row) const;
     QString badgeValue(int index) const;
@@ -41,6 +47,9 @@ public:
     static QString shortIdentity(const QString& idText);
 
 private:
+    void showRowsWithoutText(const MarkdownDocument& document);
+    void setRow(Row row, const QString& text);
+
     QHash<int, QLabel*> m_values;
     QList<StatBadge*> m_badges;
 };

@@ -224,10 +224,16 @@ void RightInspectorPanel::setDocument(std::shared_ptr<MarkdownDocument> document
         });
     }
     // A long text is worked through away from the main thread, as after an edit.
-    if (m_document && m_document->contentLength() >= workAwayFromLength)
+    // Meanwhile the section names the document it now shows, and nothing that its text
+    // decides is left over from the one before.
+    if (m_document && m_document->contentLength() >= workAwayFromLength) {
+        m_metadata->showWhileTextIsRead(*m_document);
+        if (m_shownSkill)
+            rebuildSkill(std::nullopt);
         refreshDocumentAway();
-    else
+    } else {
         refreshDocumentNow();
+    }
 }
 
 void RightInspectorPanel::refreshDocumentNow()

@@ -206,6 +206,11 @@ void InspectorWiring::refreshWhenAnalysed()
         refreshNow();
         return;
     }
+    // A long text takes its analysis a second or more: the tabs, which need none of it,
+    // and a panel that still describes the document before must not wait for it.
+    refreshTabStrip();
+    if (m_refreshedWhole.lock() != shown)
+        refreshPanel(false);
     DocumentAnalyzer& analyzer = DocumentAnalyzer::of(*shown);
     m_analysedConnection = connect(&analyzer, &DocumentAnalyzer::analysed, this, [this, document = shown.get()] {
         disconnect(m_analysedConnection);
@@ -234,16 +239,24 @@ void InspectorWiring::refreshNow()
     m_refresh->stop();
     m_restingRefresh->stop();
     disconnect(m_analysedConnection);
+    refreshPanel(true);
+    refreshTabStrip();
+}
+
+void InspectorWiring::refreshPanel(bool withTemplate)
+{
     WorkspaceViewModel* model = m_view.viewModel();
     const AppSettings& settings = AppSettings::shared();
     InspectorPanelInputs inputs;
     // The template, the properties and the backlinks describe the document shown, as the
     // rest of the panel does.
     const Document shown = currentShownDocument();
-    if (shown) {
+    if (shown && withTemplate) {
         shown->refreshTemplateSidebarIfNeeded();
         inputs.templateSnapshot = shown->templateSidebarSnapshot();
     }
+    if (withTemplate)
+        m_refreshedWhole = shown;
     if (shown && shown != model->document()) {
         inputs.properties = shown->parsedProperties();
         inputs.backlinks = model->backlinksOf(shown);
@@ -271,15 +284,20 @@ void InspectorWiring::refreshNow()
     inputs.markerGroups = workflow.markerGroups();
     inputs.metaEndBlockFields = workflow.metaEndBlockFields();
     m_panel->setInputs(inputs);
+}
 
+void InspectorWiring::refreshTabStrip()
+{
+    const WorkspaceViewModel* model = m_view.viewModel();
+    const TemplateColors colors = AppSettings::shared().resolvedThemeColors();
     WorkspaceTabsView::Inputs tabs;
     tabs.tabs = model->openTabs();
     tabs.activeTabID = model->activeTabID();
     tabs.secondaryTabID = secondaryTabID ? secondaryTabID() : std::nullopt;
     tabs.splitActive = splitActive && splitActive();
-    tabs.textColor = colorFromHex(inputs.colors.text);
-    tabs.backgroundColor = colorFromHex(inputs.colors.background);
-    tabs.accentColor = colorFromHex(inputs.colors.accent);
+    tabs.textColor = colorFromHex(colors.text);
+    tabs.backgroundColor = colorFromHex(colors.background);
+    tabs.accentColor = colorFromHex(colors.accent);
     m_tabs->setInputs(tabs);
 }
 

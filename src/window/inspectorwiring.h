@@ -79,7 +79,9 @@ public:
     void refreshNow();
     // What the rest after an edit does: refreshNow() once the shown document's cached
     // template values describe its text, worked out on a pool thread when they do not
-    // (DocumentAnalyzer).
+    // (DocumentAnalyzer). Meanwhile the tab strip is refreshed at once, and so is the
+    // panel when it takes another document (with no template section until the text
+    // is worked through).
     void refreshWhenAnalysed();
 
 private:
@@ -90,6 +92,10 @@ private:
     // The view model announced its properties or backlinks: a refresh at once when they
     // differ from the ones the panel shows.
     void modelDerivedStateChanged();
+    // The panel's inputs; the template section's only when `withTemplate`, as its
+    // snapshot reads the whole text unless the analysis cached it.
+    void refreshPanel(bool withTemplate);
+    void refreshTabStrip();
 
     ContentView& m_view;
     RightInspectorPanel* m_panel = nullptr;
@@ -106,4 +112,6 @@ private:
         QList<BacklinkItem> backlinks;
     };
     std::optional<ShownDerivedState> m_shownDerivedState;
+    // The document the panel's inputs were last made for, template and all.
+    std::weak_ptr<MarkdownDocument> m_refreshedWhole;
 };

@@ -20,6 +20,7 @@ private slots:
     void analyzerFillsTheCachesAsReadingThemWould_data();
     void analyzerFillsTheCachesAsReadingThemWould();
     void analysisOfAnEditedTextIsNotTakenIn();
+    void editsArePutTogetherOnceAwayFromTheOwner();
 };
 
 namespace {
@@ -132,6 +133,52 @@ void TestDocumentTextJob::analysisOfAnEditedTextIsNotTakenIn()
     QVERIFY(!document->adoptDerivedValues(document->contentRevision(), values));
     QVERIFY(!document->adoptDerivedValues(document->contentRevision() - 1,
                                           DocumentDerivedValues::compute(document->content(), u"Note"_s, std::nullopt)));
+}
+
+// Edits noted but not yet laid onto the text are laid onto it on the pool thread, once
+// for the jobs that start with the same revision, and the document takes that text
+// instead of putting it together itself (on the main thread, while a run before still
+// shares its text, that copied a long text whole).
+void TestDocumentTextJob::editsArePutTogetherOnceAwayFromTheOwner()
+{
+    auto document = makeDocument(u"alpha gamma"_s);
+    document->updateContent(6, 0, u"beta ");
+    document->updateContent(0, 0, u"> ");
+    QVERIFY(!document->contentSnapshot().edits.isEmpty());
+    DocumentTextJob first;
+    DocumentTextJob second;
+    auto gate = std::make_shared<QSemaphore>();
+    QList<const QChar*> seen;
+    QStringList applied;
+    QMutex mutex;
+    const auto compute = [gate, &seen, &mutex, &applied](const QString& text) -> DocumentTextJob::Apply {
+        gate->acquire();
+        {
+            const QMutexLocker lock(&mutex);
+            seen << text.constData();
+        }
+        const QString copy = QString(text.constData(), text.size());
+        return [copy, &applied] { applied << copy; };
+    };
+    first.run(document.get(), compute);
+    second.run(document.get(), compute);
+    // Not put together on this thread.
+    QVERIFY(!document->contentSnapshot().edits.isEmpty());
+    gate->release(2);
+    QTRY_VERIFY(!first.isBusy() && !second.isBusy());
+    QCOMPARE(applied, (QStringList{u"> alpha beta gamma"_s, u"> alpha beta gamma"_s}));
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0], seen[1]);
+    QVERIFY(document->contentSnapshot().edits.isEmpty());
+    QCOMPARE(document->content(), u"> alpha beta gamma"_s);
+    QCOMPARE(document->content().constData(), seen[0]);
+
+    // A text put together for a revision the document has left behind is not taken.
+    document->updateContent(0, 2, u"");
+    first.run(document.get(), [](const QString&) -> DocumentTextJob::Apply { return [] {}; });
+    document->updateContent(0, 0, u"# ");
+    QTRY_VERIFY(!first.isBusy());
+    QCOMPARE(document->content(), u"# alpha beta gamma"_s);
 }
 
 QTEST_MAIN(TestDocumentTextJob)

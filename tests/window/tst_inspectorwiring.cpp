@@ -1,15 +1,20 @@
 #include "windowfixture.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include "documents/documenttextjob.h"
 #include "documents/frontmatter.h"
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
+#include "panels/metadatasection.h"
 #include "panels/rightinspectorpanel.h"
 #include "panels/workspaceinspectorview.h"
 #include "panels/workspacetabsview.h"
@@ -35,6 +40,7 @@ private slots:
     void backlinkOpensItsNote();
     void tabStripSelectsAndClosesThroughTheGuard();
     void inspectorFollowsTheShownDocument();
+    void longFileShowsItsTabBeforeItsTextIsWorkedThrough();
 };
 
 void TestInspectorWiring::initTestCase()
@@ -257,6 +263,79 @@ void TestInspectorWiring::inspectorFollowsTheShownDocument()
     // A jump into a document no editor shows goes nowhere.
     QVERIFY(!wiring->editorShowing(other));
     QVERIFY(wiring->editorShowing(w.model()->document()));
+}
+
+namespace {
+
+// Holds every thread of the pool that works through documents' texts (counts,
+// template values, miniatures) until released, as a long text holds it for seconds.
+class HeldTextJobs {
+public:
+    HeldTextJobs()
+    {
+        QThreadPool& pool = DocumentTextJob::pool();
+        m_count = pool.maxThreadCount();
+        // Shared with the held threads, which may still be inside them when this is gone.
+        auto started = std::make_shared<QSemaphore>();
+        for (int i = 0; i < m_count; ++i)
+            pool.start([gate = m_gate, started] {
+                started->release();
+                gate->acquire();
+            });
+        started->acquire(m_count);
+    }
+    ~HeldTextJobs() { release(); }
+    void release() { m_gate->release(std::exchange(m_count, 0)); }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_count = 0;
+};
+
+} // namespace
+
+// A long file opened from the system takes the place of the empty untitled tab: the tab
+// strip and the inspector name it at once, while its text is still being worked through,
+// and never show the untitled document's title or counts for it.
+void TestInspectorWiring::longFileShowsItsTabBeforeItsTextIsWorkedThrough()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Harbour log.md"_qs);
+    QByteArray bytes = "---\nauthor: Ada\n---\n";
+    bytes += QByteArray("The fog hung low over the water.\n").repeated(8000);
+    QVERIFY(bytes.size() > RightInspectorPanel::workAwayFromLength);
+    QVERIFY(write(path, bytes));
+
+    Window w;
+    InspectorWiring* wiring = InspectorWiring::of(*w.content());
+    WorkspaceTabsView* strip = wiring->tabStrip();
+    MetadataSection* metadata = wiring->panel()->metadataSection();
+    w.model()->documentLoads().setBackgroundBytes(0);
+    w.content()->editor()->textView()->setPiecewiseLoadLengths(1000, 4096, 64);
+    QTRY_VERIFY(strip->activeTabView());
+    const QString untitled = strip->activeTabView()->titleLabel()->text();
+    QTRY_COMPARE(metadata->badgeValue(1), u"1"_qs);
+
+    auto held = std::make_unique<HeldTextJobs>();
+    w.content()->openFiles({path}, false);
+    QTRY_COMPARE(w.model()->document()->fileURL(), std::optional<QString>(path));
+    QCOMPARE(w.model()->openTabs().size(), 1); // the untitled tab was taken over
+    const QString title = w.model()->document()->formattedTitle();
+    QVERIFY(title != untitled);
+    QTRY_COMPARE(strip->tabViews().size(), 1);
+    QTRY_COMPARE(strip->activeTabView()->titleLabel()->text(), title);
+    QTRY_COMPARE(metadata->rowValue(MetadataSection::Row::path), path);
+    QCOMPARE(metadata->rowValue(MetadataSection::Row::title), w.model()->document()->title());
+    for (int badge = 0; badge < 3; ++badge)
+        QCOMPARE(metadata->badgeValue(badge), MetadataSection::pendingValue);
+    QCOMPARE(metadata->rowValue(MetadataSection::Row::author), MetadataSection::pendingValue);
+
+    // Once the text is worked through, its own counts and author follow.
+    held.reset();
+    QTRY_COMPARE(metadata->badgeValue(1), u"8004"_qs);
+    QCOMPARE(metadata->rowValue(MetadataSection::Row::author), u"Ada"_qs);
+    QCOMPARE(strip->activeTabView()->titleLabel()->text(), title);
+    QTRY_VERIFY(!w.content()->editor()->textView()->isLoadingText());
 }
 
 QTEST_MAIN(TestInspectorWiring)
