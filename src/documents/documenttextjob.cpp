@@ -128,11 +128,13 @@ void DocumentTextJob::startPending()
                           [snapshot = std::move(snapshot), assembly = std::move(assembly),
                            compute = std::move(compute)]() mutable -> Outcome {
                               std::shared_ptr<const QString> assembled;
-                              if (assembly) {
+                              if (assembly)
                                   assembled = assembly->take();
-                                  assembly.reset();
-                              }
                               Outcome outcome{compute(assembled ? *assembled : snapshot), assembled};
+                              // Kept until here: a job of the same revision that starts
+                              // meanwhile finds this text instead of putting it together
+                              // again.
+                              assembly.reset();
                               snapshot = QString();
                               compute = nullptr;
                               return outcome;
