@@ -83,23 +83,49 @@ QString sparseLinks()
         + u"gamma [[Delta\nx]] [[ \u00fcbersicht | al\nias ]]"_qs + filler;
 }
 
+// Notes with their links, each kept whole or as its folded form, and their backlinks
+// worked out link by link.
+struct NotesWithLinks {
+    QList<VaultNoteRef> notes;
+    BacklinkIndex::LinkCache links;
+
+    void add(const QString& path, const QString& text, bool folded)
+    {
+        notes.append({u"path:"_qs + path, path.section(u'/', -1).chopped(3), path, u"/v/"_qs + path});
+        const QByteArray utf8 = text.toUtf8();
+        links.append(std::make_shared<const BacklinkIndex::NoteLinks>(
+            folded ? BacklinkIndex::NoteLinks::of(utf8, CanonicalMatch::foldedUtf8(QByteArrayView(utf8)))
+                   : BacklinkIndex::NoteLinks::of(utf8)));
+    }
+
+    // The backlinks of a note worked out link by link.
+    QList<BacklinkItem> wanted(qsizetype named) const
+    {
+        const LinkResolver resolver(notes);
+        const QSet<QString> keys = resolver.keysOf(named);
+        QList<BacklinkItem> items;
+        for (qsizetype note = 0; note < notes.size(); ++note) {
+            if (note == named)
+                continue;
+            for (const BacklinkIndex::IndexedLink& link : links[note]->links) {
+                if (BacklinkIndex::matches(*links[note], link, keys)
+                    && resolver.resolve(links[note]->target(link), notes[note].relativePath) == named) {
+                    items.append(BacklinkIndex::item(notes[note], *links[note], link));
+                    break;
+                }
+            }
+        }
+        return items;
+    }
+};
+
 // A vault of a few hundred notes that link to "Hub" (one in a/, one in b/) and to "Hu B"
 // in every way an item is made: kept whole or as its folded form, plain or composed text,
 // a byte order mark, an alias, letters beyond ASCII before the link, a target over two
 // lines (no preview line).
-struct HubVault {
-    QList<VaultNoteRef> notes;
-    BacklinkIndex::LinkCache links;
-
+struct HubVault : NotesWithLinks {
     explicit HubVault(const QStringList& changed = {})
     {
-        const auto add = [this](const QString& path, const QString& text, bool folded) {
-            notes.append({u"path:"_qs + path, path.section(u'/', -1).chopped(3), path, u"/v/"_qs + path});
-            const QByteArray utf8 = text.toUtf8();
-            links.append(std::make_shared<const BacklinkIndex::NoteLinks>(
-                folded ? BacklinkIndex::NoteLinks::of(utf8, CanonicalMatch::foldedUtf8(QByteArrayView(utf8)))
-                       : BacklinkIndex::NoteLinks::of(utf8)));
-        };
         add(u"a/Hub.md"_qs, u"# Hub in a\n"_qs, false);
         add(u"b/Hub.md"_qs, u"# Hub in b\n"_qs, false);
         add(u"Hu B.md"_qs, u"# Hu B\n"_qs, false);
@@ -121,26 +147,6 @@ struct HubVault {
                 text = u"now only [[elsewhere]]\n"_qs;
             add(path, text, (i / 6) % 2 == 0);
         }
-    }
-
-    // The backlinks of a note worked out link by link.
-    QList<BacklinkItem> wanted(qsizetype named) const
-    {
-        const LinkResolver resolver(notes);
-        const QSet<QString> keys = resolver.keysOf(named);
-        QList<BacklinkItem> items;
-        for (qsizetype note = 0; note < notes.size(); ++note) {
-            if (note == named)
-                continue;
-            for (const BacklinkIndex::IndexedLink& link : links[note]->links) {
-                if (BacklinkIndex::matches(*links[note], link, keys)
-                    && resolver.resolve(links[note]->target(link), notes[note].relativePath) == named) {
-                    items.append(BacklinkIndex::item(notes[note], *links[note], link));
-                    break;
-                }
-            }
-        }
-        return items;
     }
 };
 
@@ -503,17 +509,9 @@ private slots:
     {
         QFETCH(int, count);
         QFETCH(QString, asked);
-        QList<VaultNoteRef> notes;
-        BacklinkIndex::LinkCache links;
-        const auto add = [&](const QString& path, const QString& text, bool folded) {
-            notes.append({u"path:"_qs + path, path.section(u'/', -1).chopped(3), path, u"/v/"_qs + path});
-            const QByteArray utf8 = text.toUtf8();
-            links.append(std::make_shared<const BacklinkIndex::NoteLinks>(
-                folded ? BacklinkIndex::NoteLinks::of(utf8, CanonicalMatch::foldedUtf8(QByteArrayView(utf8)))
-                       : BacklinkIndex::NoteLinks::of(utf8)));
-        };
-        add(u"a/Hub.md"_qs, u"# Hub in a\n"_qs, false);
-        add(u"b/Hub.md"_qs, u"# Hub in b\n"_qs, false);
+        NotesWithLinks vault;
+        vault.add(u"a/Hub.md"_qs, u"# Hub in a\n"_qs, false);
+        vault.add(u"b/Hub.md"_qs, u"# Hub in b\n"_qs, false);
         for (int i = 0; i < count; ++i) {
             const QString path = u"%1/n%2.md"_qs.arg(i % 2 ? u"a"_qs : u"b"_qs).arg(i);
             QString text;
@@ -523,25 +521,16 @@ private slots:
             case 2: text = u"\u00dcber [[hub]] here\n"_qs; break;
             case 3: text = u"[[Other]] [[hub.md]] [[Hub]]\n"_qs; break;
             }
-            add(path, text, i % 3 == 0);
+            vault.add(path, text, i % 3 == 0);
         }
+        const QList<VaultNoteRef>& notes = vault.notes;
+        const BacklinkIndex::LinkCache& links = vault.links;
         const LinkResolver resolver(notes);
         const std::optional<qsizetype> named = resolver.indexOfRelativePath(asked);
         QVERIFY(named);
         const QSet<QString> keys = resolver.keysOf(*named);
         const QString excluded = notes[*named].absolutePath;
-        QList<BacklinkItem> wanted;
-        for (qsizetype note = 0; note < notes.size(); ++note) {
-            if (note == *named)
-                continue;
-            for (const BacklinkIndex::IndexedLink& link : links[note]->links) {
-                if (BacklinkIndex::matches(*links[note], link, keys)
-                    && resolver.resolve(links[note]->target(link), notes[note].relativePath) == named) {
-                    wanted.append(BacklinkIndex::item(notes[note], *links[note], link));
-                    break;
-                }
-            }
-        }
+        const QList<BacklinkItem> wanted = vault.wanted(*named);
         QVERIFY(wanted.size() >= count / 2);
 
         const BacklinkIndex cold(notes, links);
