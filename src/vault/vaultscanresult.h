@@ -25,7 +25,8 @@ struct VaultScanResult {
     QHash<QString, QString> linkedNotes;
     // For each note of refs: the stamp of its file as the scan found it (size -1 when it
     // could not be examined), and its place among the known notes the scan was given
-    // when it kept that note unread, else -1.
+    // when it kept that note unread, else -1. The indexer takes both over: a published
+    // scan holds neither (the known notes hold the stamps).
     std::vector<SearchIndex::FileStamp> stamps;
     std::vector<qint32> knownIndex;
     // For each note of refs: KnownNotes::rawPathKey() of its relative path as the file

@@ -95,24 +95,21 @@ QList<QStringView> components(QStringView path)
     return path.split(u'/', Qt::SkipEmptyParts);
 }
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 // The key under which names and note ids are one: the canonical form, which for plain
-// ASCII is the text itself (shared, not copied).
+// ASCII is the text itself (shared, not copied, when it is a string already).
 QString canonicalKey(const QString& text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return TextRules::canonical(text);
-    }
-    return text;
+    return isAscii(text) ? text : TextRules::canonical(text);
 }
 
 QString canonicalKey(QStringView text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return TextRules::canonical(text);
-    }
-    return text.toString();
+    return isAscii(text) ? text.toString() : TextRules::canonical(text);
 }
 
 // One folder while the tree is gathered: every folder exists once, whatever its depth,
