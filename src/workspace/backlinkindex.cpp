@@ -359,21 +359,10 @@ std::shared_ptr<const LinkResolver> BacklinkIndex::resolver() const
 }
 
 void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const AcceptLink& accept,
-                            std::vector<qint32>& firstLink, const quint8* matched) const
+                            std::vector<qint32>& firstLink) const
 {
     const Slot probe{keyHash(key), 0, 0};
     const auto [begin, end] = std::equal_range(index.begin(), index.end(), probe);
-    if (matched) {
-        for (auto slot = begin; slot != end; ++slot) {
-            qint32& known = firstLink[size_t(slot->note)];
-            if ((known >= 0 && known <= slot->link) || !matched[slot - begin])
-                continue;
-            if (accept && !accept(slot->note, slot->link))
-                continue;
-            known = slot->link;
-        }
-        return;
-    }
     const std::atomic<quint8>* const sameAsBefore = m_sameKeyAsBefore[byLinkKey ? 1 : 0].get();
     // Whether the key of the slot before is key: 1 or 0, -1 not known. Of a run of slots
     // that resolving ahead found to hold one key, only the first is compared.
@@ -396,9 +385,29 @@ void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteAr
     }
 }
 
+std::vector<BacklinkIndex::KeyLookup> BacklinkIndex::lookupsOf(const QSet<QString>& targets) const
+{
+    // Which folded targets and link keys would make a link match one of the targets.
+    std::vector<KeyLookup> lookups;
+    for (const QString& target : targets) {
+        const QByteArray key = target.toUtf8();
+        lookups.push_back({&m_byFoldedTarget, false, key});
+        lookups.push_back({&m_byLinkKey, true, key});
+        if (target.endsWith(markdownSuffix)) {
+            const QByteArray name = key.chopped(markdownSuffix.size());
+            lookups.push_back({&m_byFoldedTarget, false, name});
+            lookups.push_back({&m_byLinkKey, true, name});
+        }
+        if (target.startsWith(pathPrefix))
+            lookups.push_back({&m_byFoldedTarget, false, key.sliced(pathPrefix.size())});
+    }
+    return lookups;
+}
+
 QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
                                              const Accept& accept) const
 {
+    prepareLookup();
     AcceptLink acceptLink;
     if (accept) {
         acceptLink = [&](qint32 note, qint32 link) {
@@ -406,18 +415,39 @@ QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const
             return accept(note, links.target(links.links[size_t(link)]));
         };
     }
-    return backlinksAccepted(targets, excludedPath, acceptLink, false);
+    return backlinksAccepted(lookupsOf(targets), excludedPath, acceptLink, nullptr);
 }
 
 QList<BacklinkItem> BacklinkIndex::backlinksNaming(const QSet<QString>& targets, std::optional<qsizetype> named,
                                                    const std::optional<QString>& excludedPath) const
 {
     prepareLookup();
-    const qint32 wanted = named ? qint32(*named) : -1;
+    const Question question{targets, named ? qint32(*named) : -1, excludedPath};
+    {
+        const std::lock_guard lock(m_lastAnswerMutex);
+        if (m_lastQuestion == question)
+            return m_lastAnswer;
+    }
+    const std::vector<KeyLookup> lookups = lookupsOf(targets);
+    // Keys of a few hundred links (a note that many notes link to) not resolved ahead are
+    // worth the pool's threads from the start; fewer, or links whose keys and notes
+    // resolving found, are gone through on this thread and only their items made on the
+    // pool.
+    if (!resolvedAhead()) {
+        constexpr qsizetype manyLinks = 256;
+        qsizetype found = 0;
+        for (const KeyLookup& lookup : lookups) {
+            const Slot probe{keyHash(lookup.key), 0, 0};
+            const auto [begin, end] = std::equal_range(lookup.index->cbegin(), lookup.index->cend(), probe);
+            found += end - begin;
+        }
+        if (found >= manyLinks)
+            return backlinksNamingInParallel(lookups, question);
+    }
     Candidates candidates;
     return backlinksAccepted(
-        targets, excludedPath,
-        [&](qint32 note, qint32 link) { return namedBy(note, link, candidates) == wanted; }, true);
+        lookups, excludedPath,
+        [&](qint32 note, qint32 link) { return namedBy(note, link, candidates) == question.named; }, &question);
 }
 
 qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, Candidates& candidates) const
@@ -450,38 +480,33 @@ qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, Candidates& candidates) 
     return known;
 }
 
-QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& targets,
-                                                     const std::optional<QString>& excludedPath,
-                                                     const AcceptLink& accept, bool remember) const
+QList<BacklinkItem> BacklinkIndex::remembered(const Question& question, std::vector<std::pair<qint32, qint32>> links,
+                                              QList<BacklinkItem> items) const
 {
-    prepareLookup();
-    // Each test of matches() turned around: which folded targets and link keys would
-    // make a link match one of the targets. The first matching link of each note, by
-    // the note's place (-1: none).
-    std::vector<KeyLookup> lookups;
-    for (const QString& target : targets) {
-        const QByteArray key = target.toUtf8();
-        lookups.push_back({&m_byFoldedTarget, false, key});
-        lookups.push_back({&m_byLinkKey, true, key});
-        if (target.endsWith(markdownSuffix)) {
-            const QByteArray name = key.chopped(markdownSuffix.size());
-            lookups.push_back({&m_byFoldedTarget, false, name});
-            lookups.push_back({&m_byLinkKey, true, name});
-        }
-        if (target.startsWith(pathPrefix))
-            lookups.push_back({&m_byFoldedTarget, false, key.sliced(pathPrefix.size())});
+    QList<BacklinkItem> previous;
+    {
+        const std::lock_guard lock(m_lastAnswerMutex);
+        m_lastQuestion = question;
+        if (links == m_lastAnswerLinks)
+            return m_lastAnswer; // the same links give the same items: the last answer again
+        m_lastAnswerLinks = std::move(links);
+        previous = std::exchange(m_lastAnswer, items);
     }
-    // Of a note that many notes link to, whether each link has the key and which note
-    // it names are found first on the pool's threads, when the links were not resolved
-    // ahead: each costs a few reads of memory far apart, which one thread would wait for
-    // one after the other. The first matching link of each note is then picked as below,
-    // from what they found.
+    // Where this index held the last reference to the previous answer, its thousands of
+    // strings are freed on the pool rather than while the caller waits.
+    if (previous.isDetached() && previous.size() > 128)
+        QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
+    return items;
+}
+
+QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const std::vector<KeyLookup>& lookups,
+                                                     const std::optional<QString>& excludedPath,
+                                                     const AcceptLink& accept, const Question* question) const
+{
+    // The first matching link of each note, by the note's place (-1: none).
     std::vector<qint32> firstLink(size_t(m_notes.size()), -1);
-    for (const KeyLookup& lookup : lookups) {
-        const std::vector<quint8> matched = remember ? matchInParallel(lookup, firstLink) : std::vector<quint8>();
-        collect(*lookup.index, lookup.byLinkKey, lookup.key, accept, firstLink,
-                matched.empty() ? nullptr : matched.data());
-    }
+    for (const KeyLookup& lookup : lookups)
+        collect(*lookup.index, lookup.byLinkKey, lookup.key, accept, firstLink);
     std::vector<qint32> notes;
     for (qint32 note = 0; note < qint32(firstLink.size()); ++note) {
         if (firstLink[size_t(note)] >= 0 && !(excludedPath && *excludedPath == m_notes[note].absolutePath))
@@ -489,100 +514,146 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& target
     }
     // The same links give the same items: the last answer is handed out again.
     std::vector<std::pair<qint32, qint32>> answerLinks;
-    if (remember) {
+    if (question) {
         answerLinks.reserve(notes.size());
         for (const qint32 note : notes)
             answerLinks.emplace_back(note, firstLink[size_t(note)]);
         const std::lock_guard lock(m_lastAnswerMutex);
-        if (answerLinks == m_lastAnswerLinks)
+        if (answerLinks == m_lastAnswerLinks) {
+            m_lastQuestion = *question;
             return m_lastAnswer;
-    }
-    const auto remembered = [&](QList<BacklinkItem> items) {
-        if (remember) {
-            QList<BacklinkItem> previous;
-            {
-                const std::lock_guard lock(m_lastAnswerMutex);
-                m_lastAnswerLinks = std::move(answerLinks);
-                previous = std::exchange(m_lastAnswer, items);
-            }
-            // Where this index held the last reference to the previous answer, its
-            // thousands of strings are freed on the pool rather than while the caller
-            // waits.
-            if (previous.isDetached() && previous.size() > 128)
-                QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
         }
-        return items;
-    };
+    }
     // Each item is made from its note alone (a few microseconds: its preview line, its
     // target decoded, where the link lies); the items of a note that hundreds of notes
     // link to are made in stretches on the pool's threads. They are made straight into
     // the list's storage, which is only reserved here: a long list is a mapping of its
     // own, and its pages are first touched by the threads that make the items, side by
     // side, rather than all cleared on this thread first.
-    if (notes.empty())
-        return remembered({});
-    QArrayDataPointer<BacklinkItem> storage(QTypedArrayData<BacklinkItem>::allocate(qsizetype(notes.size())));
-    BacklinkItem* const made = storage.data();
-    const auto makeItems = [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            const qint32 note = notes[i];
-            new (made + i) BacklinkItem(itemOf(note, firstLink[size_t(note)]));
+    QList<BacklinkItem> items;
+    if (!notes.empty()) {
+        QArrayDataPointer<BacklinkItem> storage(QTypedArrayData<BacklinkItem>::allocate(qsizetype(notes.size())));
+        BacklinkItem* const made = storage.data();
+        const auto makeItems = [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                const qint32 note = notes[i];
+                new (made + i) BacklinkItem(itemOf(note, firstLink[size_t(note)]));
+            }
+        };
+        constexpr size_t stretch = 128;
+        if (notes.size() <= stretch) {
+            makeItems(0, notes.size());
+        } else {
+            std::vector<size_t> starts;
+            for (size_t start = 0; start < notes.size(); start += stretch)
+                starts.push_back(start);
+            waitingForPool([&] {
+                QtConcurrent::blockingMap(starts,
+                                          [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
+            });
         }
-    };
-    constexpr size_t stretch = 128;
-    if (notes.size() <= stretch) {
-        makeItems(0, notes.size());
-    } else {
-        std::vector<size_t> starts;
-        for (size_t start = 0; start < notes.size(); start += stretch)
-            starts.push_back(start);
-        waitingForPool([&] {
-            QtConcurrent::blockingMap(starts,
-                                      [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
-        });
+        storage.size = qsizetype(notes.size()); // every item is made
+        items = QList<BacklinkItem>(std::move(storage));
     }
-    storage.size = qsizetype(notes.size()); // every item is made
-    return remembered(QList<BacklinkItem>(std::move(storage)));
+    if (!question)
+        return items;
+    return remembered(*question, std::move(answerLinks), std::move(items));
 }
 
-std::vector<quint8> BacklinkIndex::matchInParallel(const KeyLookup& lookup,
-                                                   const std::vector<qint32>& firstLink) const
+QList<BacklinkItem> BacklinkIndex::backlinksNamingInParallel(const std::vector<KeyLookup>& lookups,
+                                                             const Question& question) const
 {
-    // Links resolved ahead are compared and named from what resolving found, at once.
-    if (resolvedAhead())
-        return {};
-    const Slot probe{keyHash(lookup.key), 0, 0};
-    const auto [begin, end] = std::equal_range(lookup.index->cbegin(), lookup.index->cend(), probe);
-    // The slots still to be decided: of notes without a matching link so far, or whose
-    // matching link comes later. Only many of them are worth the threads; collect() goes
-    // through a few by itself.
-    std::vector<qsizetype> open;
-    for (auto slot = begin; slot != end; ++slot) {
-        const qint32 known = firstLink[size_t(slot->note)];
-        if (known < 0 || known > slot->link)
-            open.push_back(slot - begin);
+    // Every slot of every key, by note in the notes' order: each note's candidate links
+    // are then decided by one thread, which also makes the note's item. A link costs a
+    // few reads of memory far apart (its key, the note it names, its preview line), which
+    // one thread would wait for one after the other.
+    struct Candidate {
+        qint32 link;
+        qint32 lookup;
+        bool operator<(const Candidate& other) const
+        {
+            return link != other.link ? link < other.link : lookup < other.lookup;
+        }
+    };
+    std::vector<std::pair<const Slot*, const Slot*>> ranges;
+    std::vector<qint32> starts(size_t(m_notes.size()) + 1, 0); // counted, then where each note's begin
+    for (const KeyLookup& lookup : lookups) {
+        const Slot probe{keyHash(lookup.key), 0, 0};
+        const auto [begin, end] = std::equal_range(lookup.index->cbegin(), lookup.index->cend(), probe);
+        const Slot* const first = lookup.index->data() + (begin - lookup.index->cbegin());
+        ranges.emplace_back(first, first + (end - begin));
+        for (auto slot = begin; slot != end; ++slot)
+            ++starts[size_t(slot->note) + 1];
     }
-    constexpr size_t stretch = 512;
-    if (open.size() < stretch)
-        return {};
-    std::vector<quint8> matched(size_t(end - begin), 0);
-    std::vector<size_t> starts;
-    for (size_t start = 0; start < open.size(); start += stretch)
-        starts.push_back(start);
-    waitingForPool([&] {
-        QtConcurrent::blockingMap(starts, [&](size_t start) {
-            Candidates candidates;
-            for (size_t k = start; k < qMin(open.size(), start + stretch); ++k) {
-                const Slot& slot = begin[open[k]];
-                const NoteLinks& links = *m_links[slot.note];
-                if (!hasKey(links, links.links[size_t(slot.link)], lookup.byLinkKey, lookup.key))
-                    continue;
-                matched[size_t(open[k])] = 1;
-                namedBy(slot.note, slot.link, candidates); // remembered for the pick
+    std::vector<qint32> groups; // the notes with candidate links, in order
+    for (size_t note = 0; note < size_t(m_notes.size()); ++note) {
+        if (starts[note + 1] > 0)
+            groups.push_back(qint32(note));
+        starts[note + 1] += starts[note];
+    }
+    std::vector<Candidate> candidates(size_t(starts.back()));
+    {
+        std::vector<qint32> next(starts.begin(), starts.end() - 1);
+        for (size_t k = 0; k < ranges.size(); ++k) {
+            for (const Slot* slot = ranges[k].first; slot != ranges[k].second; ++slot)
+                candidates[size_t(next[size_t(slot->note)]++)] = {slot->link, qint32(k)};
+        }
+    }
+    if (groups.empty())
+        return remembered(question, {}, {});
+
+    // Each note's item is made in its place among the notes with candidates; the notes
+    // without one are closed up afterwards.
+    QArrayDataPointer<BacklinkItem> storage(QTypedArrayData<BacklinkItem>::allocate(qsizetype(groups.size())));
+    BacklinkItem* const made = storage.data();
+    std::vector<qint32> firstLink(groups.size(), -1);
+    const auto decide = [&](size_t begin, size_t end) {
+        Candidates named;
+        for (size_t g = begin; g < end; ++g) {
+            const qint32 note = groups[g];
+            Candidate* const first = candidates.data() + starts[size_t(note)];
+            Candidate* const last = candidates.data() + starts[size_t(note) + 1];
+            std::sort(first, last);
+            const NoteLinks& links = *m_links[note];
+            qint32 found = -1;
+            for (const Candidate* c = first; c != last && found < 0;) {
+                const qint32 link = c->link;
+                bool hasAnyKey = false;
+                for (; c != last && c->link == link; ++c) {
+                    const KeyLookup& lookup = lookups[size_t(c->lookup)];
+                    hasAnyKey = hasAnyKey || hasKey(links, links.links[size_t(link)], lookup.byLinkKey, lookup.key);
+                }
+                if (hasAnyKey && namedBy(note, link, named) == question.named)
+                    found = link;
             }
-        });
+            if (found < 0 || (question.excludedPath && *question.excludedPath == m_notes[note].absolutePath))
+                continue;
+            new (made + g) BacklinkItem(itemOf(note, found));
+            firstLink[g] = found;
+        }
+    };
+    constexpr size_t stretch = 64;
+    std::vector<size_t> stretches;
+    for (size_t start = 0; start < groups.size(); start += stretch)
+        stretches.push_back(start);
+    waitingForPool([&] {
+        QtConcurrent::blockingMap(stretches,
+                                  [&](size_t start) { decide(start, qMin(groups.size(), start + stretch)); });
     });
-    return matched;
+    std::vector<std::pair<qint32, qint32>> answerLinks;
+    answerLinks.reserve(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (firstLink[g] < 0)
+            continue;
+        const size_t to = answerLinks.size();
+        if (to != g) {
+            new (made + to) BacklinkItem(std::move(made[g]));
+            made[g].~BacklinkItem();
+        }
+        answerLinks.emplace_back(groups[g], firstLink[g]);
+    }
+    storage.size = qsizetype(answerLinks.size());
+    return remembered(question, std::move(answerLinks), QList<BacklinkItem>(std::move(storage)));
 }
 
 BacklinkItem BacklinkIndex::itemOf(qint32 note, qint32 link) const
