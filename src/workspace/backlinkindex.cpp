@@ -4,8 +4,6 @@
 #include "workspacelog.h"
 
 #include <QElapsedTimer>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QThreadPool>
@@ -116,20 +114,6 @@ QString backlinkId(const QString& noteId, const QString& target, const std::opti
         id.append(*alias);
     id.append(u'|').append(number);
     return id;
-}
-
-// A list of a few thousand items is a mapping of its own, new for each answer, whose
-// pages would each cost a fault when an item is first written to them: they are mapped
-// in one call instead. (Where the system cannot, the faults are taken as before.)
-void mapAhead(BacklinkItem* items, size_t count)
-{
-    const auto page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr from = (quintptr(items) + page - 1) & ~(page - 1);
-    const quintptr to = quintptr(items + count) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_POPULATE_WRITE);
-#endif
 }
 
 } // namespace
@@ -550,7 +534,6 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const std::vector<KeyLookup
     if (!notes.empty()) {
         QArrayDataPointer<BacklinkItem> storage(QTypedArrayData<BacklinkItem>::allocate(qsizetype(notes.size())));
         BacklinkItem* const made = storage.data();
-        mapAhead(made, notes.size());
         const auto makeItems = [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
                 const qint32 note = notes[i];
@@ -623,7 +606,6 @@ QList<BacklinkItem> BacklinkIndex::backlinksNamingInParallel(const std::vector<K
     // without one are closed up afterwards.
     QArrayDataPointer<BacklinkItem> storage(QTypedArrayData<BacklinkItem>::allocate(qsizetype(groups.size())));
     BacklinkItem* const made = storage.data();
-    mapAhead(made, groups.size());
     std::vector<qint32> firstLink(groups.size(), -1);
     const auto decide = [&](size_t begin, size_t end) {
         Candidates named;
