@@ -632,14 +632,22 @@ QList<BacklinkItem> BacklinkIndex::backlinksNamingInParallel(const std::vector<K
             firstLink[g] = found;
         }
     };
-    constexpr size_t stretch = 64;
-    std::vector<size_t> stretches;
-    for (size_t start = 0; start < groups.size(); start += stretch)
-        stretches.push_back(start);
-    waitingForPool([&] {
-        QtConcurrent::blockingMap(stretches,
-                                  [&](size_t start) { decide(start, qMin(groups.size(), start + stretch)); });
-    });
+    // The stretches are taken in turn by this thread and by helpers woken on the pool all
+    // at once; a helper that has not started by the time this thread ran out of
+    // stretches is not waited for (on a busy machine it may start only much later).
+    constexpr size_t stretch = 32;
+    std::atomic<size_t> nextStretch = 0;
+    const std::function<void()> takeStretches = [&] {
+        for (size_t start; (start = nextStretch.fetch_add(stretch, std::memory_order_relaxed)) < groups.size();)
+            decide(start, qMin(groups.size(), start + stretch));
+    };
+    const size_t helpers = qMin(size_t(qMax(1, QThread::idealThreadCount())) - 1, (groups.size() - 1) / stretch);
+    std::vector<std::shared_ptr<SharedTask>> helping;
+    for (size_t i = 0; i < helpers; ++i)
+        helping.push_back(SharedTask::start(takeStretches));
+    takeStretches();
+    for (const std::shared_ptr<SharedTask>& helper : helping)
+        helper->runOrWait();
     std::vector<std::pair<qint32, qint32>> answerLinks;
     answerLinks.reserve(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
