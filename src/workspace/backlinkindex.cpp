@@ -116,6 +116,27 @@ QString backlinkId(const QString& noteId, const QString& target, const std::opti
     return id;
 }
 
+// Calls work(begin, end) for stretches of [0, count), taken in turn by this thread and
+// by helpers woken on the pool all at once. A helper that has not started by the time
+// this thread ran out of stretches is not waited for: on a busy machine it may start
+// only much later.
+void inStretches(size_t count, size_t stretch, const std::function<void(size_t, size_t)>& work)
+{
+    std::atomic<size_t> next = 0;
+    const std::function<void()> take = [&] {
+        for (size_t start; (start = next.fetch_add(stretch, std::memory_order_relaxed)) < count;)
+            work(start, qMin(count, start + stretch));
+    };
+    const size_t helpers =
+        count == 0 ? 0 : qMin(size_t(qMax(1, QThread::idealThreadCount())) - 1, (count - 1) / stretch);
+    std::vector<std::shared_ptr<SharedTask>> helping;
+    for (size_t i = 0; i < helpers; ++i)
+        helping.push_back(SharedTask::start(take));
+    take();
+    for (const std::shared_ptr<SharedTask>& helper : helping)
+        helper->runOrWait();
+}
+
 } // namespace
 
 // --- Matching
@@ -540,18 +561,7 @@ QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const std::vector<KeyLookup
                 new (made + i) BacklinkItem(itemOf(note, firstLink[size_t(note)]));
             }
         };
-        constexpr size_t stretch = 128;
-        if (notes.size() <= stretch) {
-            makeItems(0, notes.size());
-        } else {
-            std::vector<size_t> starts;
-            for (size_t start = 0; start < notes.size(); start += stretch)
-                starts.push_back(start);
-            waitingForPool([&] {
-                QtConcurrent::blockingMap(starts,
-                                          [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
-            });
-        }
+        inStretches(notes.size(), 64, makeItems);
         storage.size = qsizetype(notes.size()); // every item is made
         items = QList<BacklinkItem>(std::move(storage));
     }
@@ -632,22 +642,7 @@ QList<BacklinkItem> BacklinkIndex::backlinksNamingInParallel(const std::vector<K
             firstLink[g] = found;
         }
     };
-    // The stretches are taken in turn by this thread and by helpers woken on the pool all
-    // at once; a helper that has not started by the time this thread ran out of
-    // stretches is not waited for (on a busy machine it may start only much later).
-    constexpr size_t stretch = 32;
-    std::atomic<size_t> nextStretch = 0;
-    const std::function<void()> takeStretches = [&] {
-        for (size_t start; (start = nextStretch.fetch_add(stretch, std::memory_order_relaxed)) < groups.size();)
-            decide(start, qMin(groups.size(), start + stretch));
-    };
-    const size_t helpers = qMin(size_t(qMax(1, QThread::idealThreadCount())) - 1, (groups.size() - 1) / stretch);
-    std::vector<std::shared_ptr<SharedTask>> helping;
-    for (size_t i = 0; i < helpers; ++i)
-        helping.push_back(SharedTask::start(takeStretches));
-    takeStretches();
-    for (const std::shared_ptr<SharedTask>& helper : helping)
-        helper->runOrWait();
+    inStretches(groups.size(), 32, decide);
     std::vector<std::pair<qint32, qint32>> answerLinks;
     answerLinks.reserve(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
