@@ -10,13 +10,10 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
-#include <new>
 #include <numeric>
 #include <vector>
 
-#include "documents/documentlink.h"
 #include "vault/canonicalmatch.h"
 
 namespace {
@@ -26,8 +23,6 @@ namespace {
 // while a thread is handed back (releaseThread(), as the lookup's build does), and runs a
 // freed task: no task here is given a priority of its own.
 
-const QString markdownSuffix = QStringLiteral(".md");
-const QString pathPrefix = QStringLiteral("path:");
 
 using namespace BacklinkBytes;
 
@@ -99,59 +94,9 @@ QString asciiLinkKey(QStringView text)
     return key;
 }
 
-// The id of the backlink a link gives: the source note's id, "-", and the link's id as
-// DocumentLink::makeId() writes it, made in one string rather than in five.
-QString backlinkId(const QString& noteId, const QString& target, const std::optional<QString>& alias,
-                   qsizetype location)
-{
-    char digits[24];
-    const auto written = std::to_chars(digits, digits + sizeof digits, location);
-    const QLatin1StringView number(digits, written.ptr - digits);
-    QString id;
-    id.reserve(noteId.size() + target.size() + (alias ? alias->size() : 0) + number.size() + 3);
-    id.append(noteId).append(u'-').append(target).append(u'|');
-    if (alias)
-        id.append(*alias);
-    id.append(u'|').append(number);
-    return id;
-}
-
 } // namespace
 
-// --- Matching
-
-bool BacklinkIndex::matches(const NoteLinks& links, const IndexedLink& link, const QSet<QString>& targets)
-{
-    const QString folded = QString::fromUtf8(foldedTargetOf(links, link));
-    const QString key = QString::fromUtf8(linkKeyOf(links, link));
-    return targets.contains(folded) || targets.contains(folded + markdownSuffix)
-        || targets.contains(pathPrefix + folded) || targets.contains(key) || targets.contains(key + markdownSuffix);
-}
-
-BacklinkItem BacklinkIndex::item(const VaultNoteRef& source, const NoteLinks& links, const IndexedLink& link)
-{
-    if (links.folded.isNull()) {
-        std::optional<QString> alias = links.alias(link);
-        QString id = backlinkId(source.noteId, links.target(link), alias, links.location(link));
-        return BacklinkItem{std::move(id), source, links.previewOf(link).value_or(source.relativePath),
-                            std::move(alias)};
-    }
-    // Of a note kept as its folded text, the note's own bytes up to the end of the line
-    // after the target are made once and give the preview line, the target and where the
-    // link lies (as previewOf(), target() and location() find them one by one).
-    const char* const bytes = links.folded.constData();
-    qsizetype end = link.targetStart + link.targetLength;
-    while (end < links.folded.size() && bytes[end] != '\n' && bytes[end] != '\r')
-        ++end;
-    const QByteArray start = links.keptBytes(0, end);
-    std::optional<QString> preview = NoteLinks::Previews(links, start).of(link);
-    const QString target = decoded(QByteArrayView(start).sliced(link.targetStart, link.targetLength));
-    std::optional<QString> alias = links.alias(link);
-    const qsizetype location =
-        link.utf16Location >= 0 ? link.utf16Location : utf16Length(QByteArrayView(start).first(link.location));
-    return BacklinkItem{backlinkId(source.noteId, target, alias, location), source,
-                        std::move(preview).value_or(source.relativePath), std::move(alias)};
-}
+// --- Keys
 
 QByteArray BacklinkIndex::foldedTargetOf(const NoteLinks& links, const IndexedLink& link)
 {
@@ -356,252 +301,6 @@ std::shared_ptr<const LinkResolver> BacklinkIndex::resolver() const
 {
     prepareLookup();
     return m_resolver;
-}
-
-void BacklinkIndex::collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const AcceptLink& accept,
-                            std::vector<qint32>& firstLink, const quint8* matched) const
-{
-    const Slot probe{keyHash(key), 0, 0};
-    const auto [begin, end] = std::equal_range(index.begin(), index.end(), probe);
-    if (matched) {
-        for (auto slot = begin; slot != end; ++slot) {
-            qint32& known = firstLink[size_t(slot->note)];
-            if ((known >= 0 && known <= slot->link) || !matched[slot - begin])
-                continue;
-            if (accept && !accept(slot->note, slot->link))
-                continue;
-            known = slot->link;
-        }
-        return;
-    }
-    const std::atomic<quint8>* const sameAsBefore = m_sameKeyAsBefore[byLinkKey ? 1 : 0].get();
-    // Whether the key of the slot before is key: 1 or 0, -1 not known. Of a run of slots
-    // that resolving ahead found to hold one key, only the first is compared.
-    int keyBefore = -1;
-    for (auto slot = begin; slot != end; ++slot) {
-        if (slot == begin || sameAsBefore[slot - index.begin()].load(std::memory_order_relaxed) != sameKey)
-            keyBefore = -1;
-        qint32& known = firstLink[size_t(slot->note)];
-        if (known >= 0 && known <= slot->link)
-            continue; // an earlier link of the note matches already
-        if (keyBefore < 0) {
-            const NoteLinks& links = *m_links[slot->note];
-            keyBefore = hasKey(links, links.links[size_t(slot->link)], byLinkKey, key) ? 1 : 0;
-        }
-        if (!keyBefore)
-            continue; // another key with the same hash
-        if (accept && !accept(slot->note, slot->link))
-            continue;
-        known = slot->link;
-    }
-}
-
-QList<BacklinkItem> BacklinkIndex::backlinks(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
-                                             const Accept& accept) const
-{
-    AcceptLink acceptLink;
-    if (accept) {
-        acceptLink = [&](qint32 note, qint32 link) {
-            const NoteLinks& links = *m_links[note];
-            return accept(note, links.target(links.links[size_t(link)]));
-        };
-    }
-    return backlinksAccepted(targets, excludedPath, acceptLink, false);
-}
-
-QList<BacklinkItem> BacklinkIndex::backlinksNaming(const QSet<QString>& targets, std::optional<qsizetype> named,
-                                                   const std::optional<QString>& excludedPath) const
-{
-    prepareLookup();
-    const qint32 wanted = named ? qint32(*named) : -1;
-    Candidates candidates;
-    return backlinksAccepted(
-        targets, excludedPath,
-        [&](qint32 note, qint32 link) { return namedBy(note, link, candidates) == wanted; }, true);
-}
-
-qint32 BacklinkIndex::namedBy(qint32 note, qint32 link, Candidates& candidates) const
-{
-    std::atomic<qint32>& named = m_named[linkSlot(note, link)];
-    qint32 known = named.load(std::memory_order_relaxed);
-    if (known != -2)
-        return known;
-    const NoteLinks& links = *m_links[note];
-    const IndexedLink& indexed = links.links[size_t(link)];
-    // The notes a target may name are looked up by the target's bytes as written, which
-    // a short target lends from the stack: most links of a much-linked note spell their
-    // target alike, and then neither the bytes are copied nor the target decoded.
-    char original[shortTarget];
-    QByteArray target;
-    if (indexed.targetLength <= shortTarget) {
-        links.copyKeptBytes(indexed.targetStart, indexed.targetLength, original);
-        target = QByteArray::fromRawData(original, indexed.targetLength);
-    } else {
-        target = links.keptBytes(indexed.targetStart, indexed.targetLength);
-    }
-    auto found = candidates.constFind(target);
-    if (found == candidates.cend()) {
-        found = candidates.insert(QByteArray(target.constData(), target.size()),
-                                  m_resolver->candidates(decoded(target)));
-    }
-    const std::optional<qsizetype> nearest = m_resolver->nearest(*found, m_notes[note].relativePath);
-    known = nearest ? qint32(*nearest) : -1;
-    named.store(known, std::memory_order_relaxed);
-    return known;
-}
-
-QList<BacklinkItem> BacklinkIndex::backlinksAccepted(const QSet<QString>& targets,
-                                                     const std::optional<QString>& excludedPath,
-                                                     const AcceptLink& accept, bool remember) const
-{
-    prepareLookup();
-    // Each test of matches() turned around: which folded targets and link keys would
-    // make a link match one of the targets. The first matching link of each note, by
-    // the note's place (-1: none).
-    std::vector<KeyLookup> lookups;
-    for (const QString& target : targets) {
-        const QByteArray key = target.toUtf8();
-        lookups.push_back({&m_byFoldedTarget, false, key});
-        lookups.push_back({&m_byLinkKey, true, key});
-        if (target.endsWith(markdownSuffix)) {
-            const QByteArray name = key.chopped(markdownSuffix.size());
-            lookups.push_back({&m_byFoldedTarget, false, name});
-            lookups.push_back({&m_byLinkKey, true, name});
-        }
-        if (target.startsWith(pathPrefix))
-            lookups.push_back({&m_byFoldedTarget, false, key.sliced(pathPrefix.size())});
-    }
-    // Of a note that many notes link to, whether each link has the key and which note
-    // it names are found first on the pool's threads, when the links were not resolved
-    // ahead: each costs a few reads of memory far apart, which one thread would wait for
-    // one after the other. The first matching link of each note is then picked as below,
-    // from what they found.
-    std::vector<qint32> firstLink(size_t(m_notes.size()), -1);
-    for (const KeyLookup& lookup : lookups) {
-        const std::vector<quint8> matched = remember ? matchInParallel(lookup, firstLink) : std::vector<quint8>();
-        collect(*lookup.index, lookup.byLinkKey, lookup.key, accept, firstLink,
-                matched.empty() ? nullptr : matched.data());
-    }
-    std::vector<qint32> notes;
-    for (qint32 note = 0; note < qint32(firstLink.size()); ++note) {
-        if (firstLink[size_t(note)] >= 0 && !(excludedPath && *excludedPath == m_notes[note].absolutePath))
-            notes.push_back(note);
-    }
-    // The same links give the same items: the last answer is handed out again.
-    std::vector<std::pair<qint32, qint32>> answerLinks;
-    if (remember) {
-        answerLinks.reserve(notes.size());
-        for (const qint32 note : notes)
-            answerLinks.emplace_back(note, firstLink[size_t(note)]);
-        const std::lock_guard lock(m_lastAnswerMutex);
-        if (answerLinks == m_lastAnswerLinks)
-            return m_lastAnswer;
-    }
-    const auto remembered = [&](QList<BacklinkItem> items) {
-        if (remember) {
-            QList<BacklinkItem> previous;
-            {
-                const std::lock_guard lock(m_lastAnswerMutex);
-                m_lastAnswerLinks = std::move(answerLinks);
-                previous = std::exchange(m_lastAnswer, items);
-            }
-            // Where this index held the last reference to the previous answer, its
-            // thousands of strings are freed on the pool rather than while the caller
-            // waits.
-            if (previous.isDetached() && previous.size() > 128)
-                QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
-        }
-        return items;
-    };
-    // Each item is made from its note alone (a few microseconds: its preview line, its
-    // target decoded, where the link lies); the items of a note that hundreds of notes
-    // link to are made in stretches on the pool's threads. They are made straight into
-    // the list's storage, which is only reserved here: a long list is a mapping of its
-    // own, and its pages are first touched by the threads that make the items, side by
-    // side, rather than all cleared on this thread first.
-    if (notes.empty())
-        return remembered({});
-    QArrayDataPointer<BacklinkItem> storage(QTypedArrayData<BacklinkItem>::allocate(qsizetype(notes.size())));
-    BacklinkItem* const made = storage.data();
-    const auto makeItems = [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            const qint32 note = notes[i];
-            new (made + i) BacklinkItem(itemOf(note, firstLink[size_t(note)]));
-        }
-    };
-    constexpr size_t stretch = 128;
-    if (notes.size() <= stretch) {
-        makeItems(0, notes.size());
-    } else {
-        std::vector<size_t> starts;
-        for (size_t start = 0; start < notes.size(); start += stretch)
-            starts.push_back(start);
-        waitingForPool([&] {
-            QtConcurrent::blockingMap(starts,
-                                      [&](size_t start) { makeItems(start, qMin(notes.size(), start + stretch)); });
-        });
-    }
-    storage.size = qsizetype(notes.size()); // every item is made
-    return remembered(QList<BacklinkItem>(std::move(storage)));
-}
-
-std::vector<quint8> BacklinkIndex::matchInParallel(const KeyLookup& lookup,
-                                                   const std::vector<qint32>& firstLink) const
-{
-    // Links resolved ahead are compared and named from what resolving found, at once.
-    if (resolvedAhead())
-        return {};
-    const Slot probe{keyHash(lookup.key), 0, 0};
-    const auto [begin, end] = std::equal_range(lookup.index->cbegin(), lookup.index->cend(), probe);
-    // The slots still to be decided: of notes without a matching link so far, or whose
-    // matching link comes later. Only many of them are worth the threads; collect() goes
-    // through a few by itself.
-    std::vector<qsizetype> open;
-    for (auto slot = begin; slot != end; ++slot) {
-        const qint32 known = firstLink[size_t(slot->note)];
-        if (known < 0 || known > slot->link)
-            open.push_back(slot - begin);
-    }
-    constexpr size_t stretch = 512;
-    if (open.size() < stretch)
-        return {};
-    std::vector<quint8> matched(size_t(end - begin), 0);
-    std::vector<size_t> starts;
-    for (size_t start = 0; start < open.size(); start += stretch)
-        starts.push_back(start);
-    waitingForPool([&] {
-        QtConcurrent::blockingMap(starts, [&](size_t start) {
-            Candidates candidates;
-            for (size_t k = start; k < qMin(open.size(), start + stretch); ++k) {
-                const Slot& slot = begin[open[k]];
-                const NoteLinks& links = *m_links[slot.note];
-                if (!hasKey(links, links.links[size_t(slot.link)], lookup.byLinkKey, lookup.key))
-                    continue;
-                matched[size_t(open[k])] = 1;
-                namedBy(slot.note, slot.link, candidates); // remembered for the pick
-            }
-        });
-    });
-    return matched;
-}
-
-BacklinkItem BacklinkIndex::itemOf(qint32 note, qint32 link) const
-{
-    const NoteLinks& links = *m_links[note];
-    const IndexedLink& indexed = links.links[size_t(link)];
-    const size_t slot = linkSlot(note, link);
-    if (!m_linkResolved[slot].load(std::memory_order_acquire))
-        return item(m_notes[note], links, indexed);
-    const ResolvedLink& resolved = m_resolved[slot];
-    if (resolved.previewStart == PreviewPlace::composed)
-        return item(m_notes[note], links, indexed);
-    const VaultNoteRef& source = m_notes[note];
-    std::optional<QString> alias = links.alias(indexed);
-    QString id = backlinkId(source.noteId, links.target(indexed), alias, resolved.utf16Location);
-    QString preview = resolved.previewStart == PreviewPlace::noLine
-        ? source.relativePath
-        : decoded(links.keptBytes(resolved.previewStart, resolved.previewEnd - resolved.previewStart));
-    return BacklinkItem{std::move(id), source, std::move(preview), std::move(alias)};
 }
 
 // --- Resolving ahead of queries

@@ -166,8 +166,8 @@ public:
     // One backlink per note whose links match targets and name the note at index named
     // of notes() (nothing: name no note), as resolver() reads each link from the folder
     // of the note it is written in; otherwise as backlinks(). The note a link names is
-    // found once per link, when first asked for; the last answer is given again while
-    // the same links make it.
+    // found once per link, when first asked for; the last answer is given again to the
+    // same question, and while the same links make it.
     QList<BacklinkItem> backlinksNaming(const QSet<QString>& targets, std::optional<qsizetype> named,
                                         const std::optional<QString>& excludedPath) const;
     // Makes the lookup by key that backlinks() needs, and the link resolver of the notes,
@@ -220,24 +220,37 @@ private:
     void fillKeyIndexes() const;
     // Whether a link that matches counts, given its note's place and the link's.
     using AcceptLink = std::function<bool(qint32 note, qint32 link)>;
-    // Marks in firstLink the first link of each note that has the key and is accepted;
-    // matched, when given, tells for each slot of the key's hash whether its link has the
-    // key.
+    // Marks in firstLink the first link of each note that has the key and is accepted.
     void collect(const KeyIndex& index, bool byLinkKey, const QByteArray& key, const AcceptLink& accept,
-                 std::vector<qint32>& firstLink, const quint8* matched = nullptr) const;
+                 std::vector<qint32>& firstLink) const;
     // One key a query looks links up under.
     struct KeyLookup {
         const KeyIndex* index;
         bool byLinkKey;
         QByteArray key;
     };
-    // Whether the link of each slot of the key's hash that firstLink leaves open has the
-    // key, found on the pool's threads together with the note each such link names (kept
-    // in m_named); nothing where collect() alone is as quick (few such links, or resolved
-    // ahead).
-    std::vector<quint8> matchInParallel(const KeyLookup& lookup, const std::vector<qint32>& firstLink) const;
-    QList<BacklinkItem> backlinksAccepted(const QSet<QString>& targets, const std::optional<QString>& excludedPath,
-                                          const AcceptLink& accept, bool remember) const;
+    // Each test of matches() turned around: the keys under which a link matches targets.
+    std::vector<KeyLookup> lookupsOf(const QSet<QString>& targets) const;
+    // What backlinksNaming() was asked: the same question has the same answer.
+    struct Question {
+        QSet<QString> targets;
+        qint32 named = -1;
+        std::optional<QString> excludedPath;
+        bool operator==(const Question&) const = default;
+    };
+    // A question of backlinksNaming() is remembered with its answer.
+    QList<BacklinkItem> backlinksAccepted(const std::vector<KeyLookup>& lookups,
+                                          const std::optional<QString>& excludedPath, const AcceptLink& accept,
+                                          const Question* question) const;
+    // backlinksNaming() for keys of many links: every step of the query (whether each
+    // link has a key, the note it names, the first such link of each note, its item) is
+    // taken on the pool's threads in one pass over the notes.
+    QList<BacklinkItem> backlinksNamingInParallel(const std::vector<KeyLookup>& lookups,
+                                                  const Question& question) const;
+    // Keeps items as the answer to question, made of links (note, link); the last answer
+    // instead where the same links made it.
+    QList<BacklinkItem> remembered(const Question& question, std::vector<std::pair<qint32, qint32>> links,
+                                   QList<BacklinkItem> items) const;
     // A link's place among the links of all notes, in the notes' order.
     size_t linkSlot(qint32 note, qint32 link) const { return size_t(m_firstSlot[size_t(note)] + link); }
     // The notes each target names, by the target's bytes as written.
@@ -283,9 +296,11 @@ private:
     mutable std::atomic<bool> m_resolvedAhead = false;
     mutable std::atomic<bool> m_resolvingStarted = false;
     mutable std::atomic<bool> m_stopResolving = false;
-    // The last answer of backlinksNaming() and the links it was made of: the same links
-    // give the same list again, shared rather than copied.
+    // The last answer of backlinksNaming(), the question it answered and the links it was
+    // made of: the same question, or other keys that find the same links, give the same
+    // list again, shared rather than copied.
     mutable std::mutex m_lastAnswerMutex;
+    mutable std::optional<Question> m_lastQuestion;
     mutable std::vector<std::pair<qint32, qint32>> m_lastAnswerLinks;
     mutable QList<BacklinkItem> m_lastAnswer;
 };

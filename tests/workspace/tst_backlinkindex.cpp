@@ -101,11 +101,18 @@ struct NotesWithLinks {
     // The backlinks of a note worked out link by link.
     QList<BacklinkItem> wanted(qsizetype named) const
     {
+        return wanted(LinkResolver(notes).keysOf(named), named, notes[named].absolutePath);
+    }
+
+    // The first link of each note but the excluded one that matches keys and names the
+    // note named (nothing: no note), worked out link by link.
+    QList<BacklinkItem> wanted(const QSet<QString>& keys, std::optional<qsizetype> named,
+                               const std::optional<QString>& excluded) const
+    {
         const LinkResolver resolver(notes);
-        const QSet<QString> keys = resolver.keysOf(named);
         QList<BacklinkItem> items;
         for (qsizetype note = 0; note < notes.size(); ++note) {
-            if (note == named)
+            if (excluded && notes[note].absolutePath == *excluded)
                 continue;
             for (const BacklinkIndex::IndexedLink& link : links[note]->links) {
                 if (BacklinkIndex::matches(*links[note], link, keys)
@@ -124,12 +131,12 @@ struct NotesWithLinks {
 // a byte order mark, an alias, letters beyond ASCII before the link, a target over two
 // lines (no preview line).
 struct HubVault : NotesWithLinks {
-    explicit HubVault(const QStringList& changed = {})
+    explicit HubVault(const QStringList& changed = {}, int count = 480)
     {
         add(u"a/Hub.md"_qs, u"# Hub in a\n"_qs, false);
         add(u"b/Hub.md"_qs, u"# Hub in b\n"_qs, false);
         add(u"Hu B.md"_qs, u"# Hu B\n"_qs, false);
-        for (int i = 0; i < 480; ++i) {
+        for (int i = 0; i < count; ++i) {
             const QString path = u"%1/n%2.md"_qs.arg(i % 3 == 0 ? u"a"_qs : u"b"_qs).arg(i);
             QString text;
             switch (i % 6) {
@@ -546,6 +553,47 @@ private slots:
                                                                     notes[*other].absolutePath);
         QCOMPARE(otherItems, resolved.backlinksNaming(resolver.keysOf(*other), other, notes[*other].absolutePath));
         QVERIFY(!otherItems.isEmpty());
+    }
+
+    // The last answer is given again only to the same question: the same keys asked for
+    // the other note of that name, for the links that name no note, or with another note
+    // left out, give their own items; of many linking notes and of a few, before and
+    // after resolving ahead.
+    void onlyTheSameQuestionGetsTheLastAnswer_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("resolveAhead");
+        QTest::newRow("many notes") << 480 << false;
+        QTest::newRow("many notes, resolved ahead") << 480 << true;
+        QTest::newRow("few notes") << 12 << false;
+    }
+
+    void onlyTheSameQuestionGetsTheLastAnswer()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, resolveAhead);
+        const HubVault vault({}, count);
+        const BacklinkIndex index(vault.notes, vault.links);
+        if (resolveAhead)
+            index.resolveAll();
+        const std::shared_ptr<const LinkResolver> resolver = index.resolver();
+        const std::optional<qsizetype> a = resolver->indexOfRelativePath(u"a/Hub.md"_qs);
+        const std::optional<qsizetype> b = resolver->indexOfRelativePath(u"b/Hub.md"_qs);
+        QVERIFY(a && b);
+        const QSet<QString> keys = resolver->keysOf(*a);
+        const QString inA = vault.notes[*a].absolutePath;
+        const QString inB = vault.notes[*b].absolutePath;
+        const QString aNote = vault.notes[3].absolutePath; // a/n0.md, which links to the hub in a
+        const QList<std::pair<std::optional<qsizetype>, std::optional<QString>>> questions{
+            {a, inA}, {b, inA}, {a, inA}, {a, aNote}, {a, std::nullopt}, {std::nullopt, inA}, {b, inB}, {a, inA},
+        };
+        for (const auto& [named, excluded] : questions) {
+            const QList<BacklinkItem> wanted = vault.wanted(keys, named, excluded);
+            QCOMPARE(index.backlinksNaming(keys, named, excluded), wanted);
+            QCOMPARE(index.backlinksNaming(keys, named, excluded), wanted);
+        }
+        QVERIFY(!vault.wanted(keys, b, inA).isEmpty());
+        QVERIFY(vault.wanted(keys, a, aNote).size() < vault.wanted(keys, a, inA).size());
     }
 
     // Resolving in the background ends with every much-linked note resolved; an index
