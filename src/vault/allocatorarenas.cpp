@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -176,12 +179,215 @@ void giveBackFreeMemorySoon()
 #endif
 }
 
+namespace {
+
+// What the threads that fill fresh memory (see populateAhead()) are still expected to
+// write, together.
+std::atomic<int64_t> expectedWrites = 0;
+
+// The C library reserves the heap of a thread's arena as one mapping of this size at an
+// address that is a multiple of it (twice the largest mapping threshold: 64 MB with
+// 64-bit pointers); what the heap does not use yet may not be accessed.
+constexpr uintptr_t threadHeapSize = uintptr_t(2) * 4 * 1024 * 1024 * sizeof(long);
+constexpr uintptr_t hugePageSize = 2 * 1024 * 1024;
+
+// Freeing a block at least this large from a thread's arena has the allocator give back
+// what lies free past the top of its heap beyond the top pad of the moment. Below the
+// mapping threshold, so that it comes from the arena.
+constexpr size_t trimBlockBytes = 64 * 1024;
+static_assert(trimBlockBytes < size_t(mmapThreshold));
+
+// A stretch of memory that threads filled through populateAhead().
+struct FilledHeap {
+    uintptr_t start = 0; // a multiple of threadHeapSize
+    bool threadHeap = false; // the heap of a thread's arena; else nothing is done with it
+    int threads = 0; // that fill it now
+    uintptr_t decidedTo = 0; // whether to take huge pages is decided for the ranges below
+    bool advised = false; // some of its ranges take huge pages
+    void* trimBlock = nullptr; // of its arena: freed by narrowHeaps()
+};
+
+struct FilledHeaps {
+    std::mutex mutex;
+    std::vector<FilledHeap> heaps;
+    int threads = 0; // that fill any of the heaps
+    bool closed = false; // narrowHeaps() was called: no more huge pages
+};
+
+FilledHeaps& filledHeaps()
+{
+    static FilledHeaps heaps;
+    return heaps;
+}
+
+#if defined(__linux__)
+// Whether the range from start is laid out as the heap of a thread's arena: private,
+// anonymous memory from start, readable and writable up to some point and inaccessible
+// from there to the end of the range, in one or two mappings that begin and end with the
+// range. Not the main thread's heap, a file, thread stacks beside other memory or a gap.
+bool isThreadHeap(uintptr_t start, uintptr_t size)
+{
+    FILE* const maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return false;
+    const uintptr_t end = start + size;
+    uintptr_t covered = start; // laid out as a heap up to here
+    int mappings = 0;
+    bool heap = true;
+    char line[512];
+    while (heap && covered < end && std::fgets(line, sizeof line, maps)) {
+        unsigned long from = 0;
+        unsigned long to = 0;
+        char permissions[5] = {};
+        unsigned long offset = 0;
+        char device[16] = {};
+        unsigned long inode = 1;
+        int consumed = 0;
+        if (std::sscanf(line, "%lx-%lx %4s %lx %15s %lu%n", &from, &to, permissions, &offset, device, &inode,
+                        &consumed)
+            < 6)
+            continue;
+        if (to <= start || from >= end)
+            continue;
+        const char* rest = line + consumed;
+        while (*rest == ' ' || *rest == '\t')
+            ++rest;
+        const bool anonymous = inode == 0 && (*rest == '\n' || *rest == '\0');
+        const char* const expected = mappings == 0 ? "rw-p" : "---p";
+        heap = anonymous && ++mappings <= 2 && std::strcmp(permissions, expected) == 0 && from == covered
+            && to <= end;
+        covered = to;
+    }
+    std::fclose(maps);
+    return heap && covered == end;
+}
+#endif
+
+// Gives back the whole pages of a block that is never written: they may have been made
+// present ahead of other blocks.
+void dropPages(void* block, size_t bytes)
+{
+#if defined(__linux__)
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (at + page - 1) & ~(page - 1);
+    const uintptr_t to = (at + bytes) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+// Decides, for each 2 MB range of a thread's heap that this thread's next pages (up to
+// to) reach into, whether it takes huge pages: only when the heap's share of the writes
+// still expected fills the range from at to its end (see populateAhead()).
+void adviseHugePagesAhead(uintptr_t at, uintptr_t to)
+{
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t start = at & ~(threadHeapSize - 1);
+    thread_local uintptr_t threadsHeap = 0; // the heap this thread counts as filling
+    FilledHeaps& all = filledHeaps();
+    std::unique_lock lock(all.mutex);
+    const auto find = [&all](uintptr_t heapStart) {
+        return std::find_if(all.heaps.begin(), all.heaps.end(),
+                            [heapStart](const FilledHeap& heap) { return heap.start == heapStart; });
+    };
+    if (all.closed)
+        return;
+    auto heap = find(start);
+    if (heap == all.heaps.end()) {
+        // Looked at once, whatever it is (a block mapped on its own lies elsewhere).
+        lock.unlock();
+        const bool threadHeap = isThreadHeap(start, threadHeapSize);
+        // From this thread's arena, the one whose heap this is (a thread keeps its arena).
+        void* trimBlock = threadHeap ? std::malloc(trimBlockBytes) : nullptr;
+        lock.lock();
+        heap = find(start);
+        if (all.closed || heap != all.heaps.end()) {
+            lock.unlock();
+            std::free(trimBlock);
+            return;
+        }
+        // The range that the pages written so far lie in is not one for huge pages.
+        const uintptr_t firstRange = (at + hugePageSize - 1) & ~(hugePageSize - 1);
+        all.heaps.push_back(FilledHeap{start, threadHeap, 0, firstRange, false, trimBlock});
+        heap = all.heaps.end() - 1;
+    }
+    if (!heap->threadHeap)
+        return;
+    if (threadsHeap != start) {
+        if (const auto left = find(threadsHeap); left != all.heaps.end()) {
+            --left->threads;
+            --all.threads;
+        }
+        threadsHeap = start;
+        ++heap->threads;
+        ++all.threads;
+    }
+    const uintptr_t heapEnd = start + threadHeapSize;
+    while (heap->decidedTo < to && heap->decidedTo + hugePageSize <= heapEnd) {
+        const uintptr_t range = heap->decidedTo;
+        heap->decidedTo += hugePageSize;
+        const int64_t expected =
+            expectedWrites.load(std::memory_order_relaxed) * heap->threads / std::max(all.threads, 1);
+        if (range < at || int64_t(range + hugePageSize - at) > expected)
+            continue;
+        ::madvise(reinterpret_cast<void*>(range), hugePageSize, MADV_HUGEPAGE);
+        heap->advised = true;
+    }
+#else
+    (void)at;
+    (void)to;
+#endif
+}
+
+} // namespace
+
+void expectWrites(size_t bytes)
+{
+    expectedWrites.store(int64_t(std::min(bytes, size_t(INT64_MAX))), std::memory_order_relaxed);
+}
+
 void narrowHeaps()
 {
 #if defined(__GLIBC__)
     static std::once_flag narrowed;
     std::call_once(narrowed, [] {
-        if (heapsWide.exchange(false))
+        const bool wasWide = heapsWide.exchange(false);
+        // No top pad while the trim blocks below are freed: all that lies free past the
+        // heaps' tops goes, the pages made present ahead of the readers' last blocks too.
+        if (wasWide)
+            mallopt(M_TOP_PAD, 0);
+        expectedWrites.store(0);
+        FilledHeaps& all = filledHeaps();
+        std::vector<void*> trimBlocks;
+        {
+            const std::lock_guard lock(all.mutex);
+            all.closed = true;
+            for (const FilledHeap& heap : all.heaps) {
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+                // What the heap holds later is not written as densely: no more huge pages.
+                if (heap.advised)
+                    ::madvise(reinterpret_cast<void*>(heap.start), threadHeapSize, MADV_NOHUGEPAGE);
+#endif
+                if (heap.trimBlock)
+                    trimBlocks.push_back(heap.trimBlock);
+            }
+            all.heaps = {};
+        }
+        // A huge page is resident whole, also where it reaches past the heap's top when
+        // fewer notes came than expected: freeing a large block of the heap's arena, with
+        // no top pad, has the allocator give back what lies past the top
+        // (until now the blocks kept the heaps from going away). Pages of theirs made
+        // present ahead of other blocks go back first: a block freed is written only at
+        // its start.
+        for (void* const block : trimBlocks) {
+            dropPages(block, trimBlockBytes);
+            std::free(block);
+        }
+        if (wasWide)
             mallopt(M_TOP_PAD, narrowTopPad);
     });
 #endif
@@ -244,6 +450,7 @@ void populateAhead(const void* end, size_t ahead)
         return;
     const uintptr_t from = (at + pageSize() - 1) & ~(pageSize() - 1);
     const uintptr_t to = (at + ahead) & ~(pageSize() - 1);
+    adviseHugePagesAhead(at, to);
     populatePages(from, to);
     populatedFrom = from;
     populatedTo = to;

@@ -79,8 +79,9 @@ void giveBackFreeMemory();
 // reading threads of an index build are done) and whose caller must not wait.
 void giveBackFreeMemorySoon();
 
-// Ends the wide heaps of apply() (see above); called once the first index build of the
-// process has read its notes.
+// Ends the wide heaps of apply() (see above) and the huge pages of populateAhead(), and
+// gives back what those reach past each heap's top; called once the first index build
+// of the process has read its notes.
 void narrowHeaps();
 
 // Reads one byte of each page of the block (the value is not used), which may belong
@@ -110,6 +111,19 @@ void resizePresent(List& list, size_t count)
 // call for many pages where it would otherwise fault on each: on some virtual machines a
 // fault costs as much as twenty pages made present together. Each thread remembers how
 // far it went, so that a block below that mark costs nothing.
+//
+// On such machines the program's first touch of each small page costs about as much
+// again, even of a page made present; a huge page (2 MB) is touched once. So a 2 MB
+// range of a thread's heap that these pages reach into takes huge pages when the heap's
+// share of the writes still expected (expectWrites(), shared by the number of threads
+// that fill each heap) fills it to its end: a huge page is resident whole, and one that
+// the writes do not fill would raise the peak memory. narrowHeaps() withdraws this and
+// gives back what a range reaches past the heap's top when fewer writes came than
+// expected. The main thread's heap and blocks mapped on their own are left as they are.
 void populateAhead(const void* end, size_t ahead);
+
+// How many bytes of fresh memory the threads that call populateAhead() are still
+// expected to write, together; 0 (the start) for none.
+void expectWrites(size_t bytes);
 
 } // namespace AllocatorArenas

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +94,27 @@ std::optional<bool> madeOrChangedSince(int folderFd, const char* name, int flags
         || !(st.stx_mask & STATX_CTIME) || !isAtOrAfter(st.stx_ctime, since))
         return std::nullopt;
     return (st.stx_mask & STATX_BTIME) && isAtOrAfter(st.stx_btime, since);
+}
+
+// Lowers the calling thread's scheduling priority by this much (Linux gives each thread
+// its own nice value). The walk looks at every entry of the vault once, and it starts
+// just as the vault's first index build reads every note on all cores: at the same
+// priority it takes its share of those cores from the readers. Lower, it runs mostly
+// when a core is free, yet it is never starved (a nice value only weighs the shares),
+// and whatever changes meanwhile is still found by its look at what changed since the
+// start. Not the lowest priority: stopping the watcher waits for the walk to see that it
+// is stopped, which it must be given the processor for soon.
+constexpr int walkNiceness = 10;
+
+void lowerThisThreadsPriority()
+{
+    const auto thread = id_t(::gettid());
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (current == -1 && errno != 0)
+        return;
+    // Only ever lowered: a thread may always give up priority.
+    (void)::setpriority(PRIO_PROCESS, thread, std::min(current + walkNiceness, 19));
 }
 
 // A folder moved in has its changes looked for this far back: the move is read some
@@ -257,6 +280,7 @@ void VaultFSEventWatcher::stopWalking()
 
 void VaultFSEventWatcher::runWalks()
 {
+    lowerThisThreadsPriority();
     for (;;) {
         Walk walk;
         {

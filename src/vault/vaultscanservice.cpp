@@ -178,6 +178,21 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     std::vector<QFuture<std::vector<NoteRun>>> batches;
     std::vector<NoteRun> batch;
     qsizetype batchNotes = 0; // to be read
+    // What the readers write for the text sink is mostly each note's text once more, in
+    // the heaps of their threads' arenas: how much of it is still to come, estimated from
+    // the notes handed to them and the bytes of those read so far, lets the allocator
+    // take huge pages where they will be filled. It errs low: notes the walk has yet to
+    // meet count for nothing, and a note large enough to be mapped on its own fills no
+    // heap.
+    std::atomic<qint64> notesHandedOut = 0;
+    std::atomic<qint64> notesRead = 0;
+    std::atomic<qint64> heapBytesRead = 0;
+    const auto expectWrites = [&] {
+        const qint64 read = notesRead.load(std::memory_order_relaxed);
+        const qint64 toRead = notesHandedOut.load(std::memory_order_relaxed) - read;
+        const qint64 perNote = read > 0 ? heapBytesRead.load(std::memory_order_relaxed) / read : 0;
+        AllocatorArenas::expectWrites(toRead > 0 ? size_t(toRead) * size_t(perNote) : 0);
+    };
     const auto sendBatch = [&] {
         if (batch.empty())
             return;
@@ -187,8 +202,12 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             batch.clear();
             return;
         }
+        if (foldsNames)
+            notesHandedOut.fetch_add(batchNotes, std::memory_order_relaxed);
         batches.push_back(QtConcurrent::run(
-            readerPool(), [&cancelled, &rootFd, &textSink, known, foldsNames, batch = std::move(batch)]() mutable {
+            readerPool(), [&, known, foldsNames, batch = std::move(batch)]() mutable {
+                qint64 read = 0;
+                qint64 heapBytes = 0;
                 for (const NoteRun& run : batch) {
                     for (qsizetype i = run.begin; i < run.end; ++i) {
                         PendingNote& note = (*run.notes)[size_t(i)];
@@ -197,8 +216,17 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                         if (foldsNames) {
                             note.foldedTitle = CanonicalMatch::foldedUtf8(note.ref.title);
                             note.foldedPath = CanonicalMatch::foldedUtf8(note.ref.relativePath);
+                            ++read;
+                            const qint64 size = note.stamp.size;
+                            if (size > 0 && size <= wholeNoteBytes && size < AllocatorArenas::mmapThreshold)
+                                heapBytes += size;
                         }
                     }
+                }
+                if (foldsNames) {
+                    heapBytesRead.fetch_add(heapBytes, std::memory_order_relaxed);
+                    notesRead.fetch_add(read, std::memory_order_relaxed);
+                    expectWrites();
                 }
                 // A reading thread keeps nothing for the next batch, which may be long in
                 // coming (three threads per core read).
@@ -405,6 +433,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         }
     }
     batches.clear();
+    AllocatorArenas::expectWrites(0);
     if (qsizetype(places.size()) != collected)
         places.clear();
     const auto placeOf = [&places](size_t walked) { return places.empty() ? walked : size_t(places[walked]); };

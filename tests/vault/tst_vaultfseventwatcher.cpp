@@ -13,7 +13,9 @@
 #include "testenvironment.h"
 #include "vault/vaultfseventwatcher.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -415,6 +417,30 @@ private slots:
         // From now on the watches report.
         QVERIFY(writeFile(at(u"Existing/Deeper/Below/after.md"_qs)));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.has(Kind::created, at(u"Existing/Deeper/Below/after.md"_qs)), timeout);
+    }
+
+    void theWalkRunsBelowTheProgramsPriority()
+    {
+        // The walk yields the processor to the readers of an index build started beside
+        // it; the thread that started it keeps its priority.
+        errno = 0;
+        const int before = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+        QVERIFY(errno == 0);
+        std::atomic<int> walkPriority = 100;
+        VaultFSEventWatcher::setFolderWatchHookForTesting([&](const QString&) {
+            walkPriority = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+        });
+        VaultFSEventWatcher watcher;
+        Recorder recorder;
+        watcher.start(m_vault, std::nullopt, recorder.handler());
+        QTRY_VERIFY_WITH_TIMEOUT(walkPriority.load() != 100 && !watcher.isAddingWatches(), timeout);
+        QCOMPARE(::getpriority(PRIO_PROCESS, id_t(::gettid())), before);
+        QVERIFY2(walkPriority.load() > before || before == 19,
+                 qPrintable(QStringLiteral("walk %1, program %2").arg(walkPriority.load()).arg(before)));
+
+        // Lower, it still finds what changed below the root.
+        QVERIFY(writeFile(at(u"Existing/Deeper/new.md"_qs)));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.has(Kind::created, at(u"Existing/Deeper/new.md"_qs)), timeout);
     }
 
     void stoppingWhileWatchesAreAddedIsSafe_data()
