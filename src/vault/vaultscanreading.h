@@ -16,8 +16,10 @@ namespace VaultScanReading {
 
 // The threads that read notes: several per core, since a reader spends much of its time
 // in the system (opening, reading and closing files) or waiting for the allocator, and
-// the others keep the cores busy meanwhile (measured: three per core open a vault of
-// 10,000 notes in about 0.8 of the time one per core takes, with the same peak memory).
+// the others keep the cores busy meanwhile (measured: three per core opened a vault of
+// 10,000 notes in about 0.8 of the time one per core took, with the same peak memory;
+// since the readers' fresh memory takes huge pages they wait less, and two per core
+// open 25,000 real notes about a tenth sooner than three).
 QThreadPool* readerPool();
 
 // The stamp (modification time and size) of the file that st describes.
