@@ -6,7 +6,7 @@
 // to eight per core. An index build reads and folds notes on every core, and each arena
 // keeps what its threads freed for itself, so that a process that opened a vault holds
 // several megabytes of free memory spread over dozens of arenas. With too few arenas,
-// though, the reading threads (two per core) queue for their locks: an open of 10,000
+// though, the reading threads (several per core) queue for their locks: an open of 10,000
 // notes spent a fifth of its processor time waiting with four arenas on eight cores.
 // Called first thing in main(), before any thread starts, this keeps the process to two
 // arenas per core (at least minimum, at most maximum).

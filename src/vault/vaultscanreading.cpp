@@ -54,7 +54,7 @@ int readOn(int fd, QByteArray& bytes, qint64 limit, qint64 fileSize)
 
 // What a reading thread reads a note into, kept from note to note (a text sink copies
 // what it keeps). A reader gives back a buffer that grew past keptReadBuffer as soon as
-// it is done with the note: two threads per core may each have read a large note.
+// it is done with the note: three threads per two cores may each have read a large note.
 thread_local QByteArray readBuffer;
 constexpr qsizetype keptReadBuffer = 32 * 1024;
 
@@ -119,7 +119,7 @@ QThreadPool* readerPool()
 {
     static QThreadPool* const pool = [] {
         auto* created = new QThreadPool;
-        created->setMaxThreadCount(std::clamp(2 * QThread::idealThreadCount(), 2, 48));
+        created->setMaxThreadCount(std::clamp(3 * QThread::idealThreadCount() / 2, 2, 48));
         return created;
     }();
     return pool;

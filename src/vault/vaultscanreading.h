@@ -18,8 +18,10 @@ namespace VaultScanReading {
 // in the system (opening, reading and closing files) or waiting for the allocator, and
 // the others keep the cores busy meanwhile (measured: three per core opened a vault of
 // 10,000 notes in about 0.8 of the time one per core took, with the same peak memory;
-// since the readers' fresh memory takes huge pages they wait less, and two per core
-// open 25,000 real notes about a tenth sooner than three).
+// since the readers' fresh memory takes huge pages they wait less: with the files in the
+// system's cache, one per core opens 25,000 real notes about a seventh sooner than two,
+// three per two cores nearly as soon, and those keep more reads in flight when the
+// files must come from the disk).
 QThreadPool* readerPool();
 
 // The stamp (modification time and size) of the file that st describes.

@@ -229,7 +229,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                     expectWrites();
                 }
                 // A reading thread keeps nothing for the next batch, which may be long in
-                // coming (two threads per core read).
+                // coming (three threads per two cores read).
                 VaultScanReading::releaseThreadBuffers();
                 return std::move(batch);
             }));
