@@ -350,11 +350,13 @@ void expectWrites(size_t bytes)
     expectedWrites.store(int64_t(std::min(bytes, size_t(INT64_MAX))), std::memory_order_relaxed);
 }
 
-void narrowHeaps()
+bool narrowHeaps()
 {
+    bool now = false;
 #if defined(__GLIBC__)
     static std::once_flag narrowed;
-    std::call_once(narrowed, [] {
+    std::call_once(narrowed, [&now] {
+        now = true;
         const bool wasWide = heapsWide.exchange(false);
         // No top pad while the trim blocks below are freed: all that lies free past the
         // heaps' tops goes, the pages made present ahead of the readers' last blocks too.
@@ -391,6 +393,7 @@ void narrowHeaps()
             mallopt(M_TOP_PAD, narrowTopPad);
     });
 #endif
+    return now;
 }
 
 namespace {

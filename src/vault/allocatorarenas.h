@@ -81,8 +81,8 @@ void giveBackFreeMemorySoon();
 
 // Ends the wide heaps of apply() (see above) and the huge pages of populateAhead(), and
 // gives back what those reach past each heap's top; called once the first index build
-// of the process has read its notes.
-void narrowHeaps();
+// of the process has read its notes. Whether this call did it (only the first does).
+bool narrowHeaps();
 
 // Reads one byte of each page of the block (the value is not used), which may belong
 // to other threads that write it meanwhile: on some virtual machines the first touch of

@@ -413,11 +413,14 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
         vault, cap, skipFolders, progress, token, textSink(scanned, searchIndex, leftOut),
         previous && previous->known ? previous->known.get() : nullptr);
     // The notes are read: the heaps have grown to what an index of this vault needs.
-    AllocatorArenas::narrowHeaps();
     // What the reading threads used for a while and freed goes back to the system while
     // the index is made, rather than staying resident beside what comes next (the
-    // sidebar's tree, the link lookup and the text index).
-    AllocatorArenas::giveBackFreeMemorySoon();
+    // sidebar's tree, the link lookup and the text index). After a first build's reading,
+    // narrowing the heaps gave back what lay free past their tops already, and a whole
+    // trim would hold the allocator's locks while the index is made: every allocation
+    // meanwhile waits, tens of milliseconds on a busy machine.
+    if (!AllocatorArenas::narrowHeaps())
+        AllocatorArenas::giveBackFreeMemorySoon();
     VaultIndexer::Index index =
         prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
 
