@@ -411,13 +411,11 @@ private slots:
             {u"c/three.md"_qs, u"[[topic]] from c\n"_qs},
             {u"four.md"_qs, u"[[Missing]] and [[Topic|t]]\n"_qs},
         };
-        QList<VaultNoteRef> notes;
-        BacklinkIndex::LinkCache links;
-        for (const auto& [path, text] : files) {
-            notes.append({u"path:"_qs + path, path.section(u'/', -1).chopped(3), path, u"/v/"_qs + path});
-            links.append(std::make_shared<const BacklinkIndex::NoteLinks>(BacklinkIndex::NoteLinks::of(text)));
-        }
-        const BacklinkIndex index(notes, links);
+        NotesWithLinks vault;
+        for (const auto& [path, text] : files)
+            vault.add(path, text, false);
+        const QList<VaultNoteRef>& notes = vault.notes;
+        const BacklinkIndex index(notes, vault.links);
         const std::shared_ptr<const LinkResolver> resolver = index.resolver();
         std::optional<qsizetype> named;
         QSet<QString> keys(targets.cbegin(), targets.cend());
@@ -431,18 +429,7 @@ private slots:
 
         // Worked out link by link: the first link of each other note that matches and
         // that the resolver reads as the note asked for.
-        QList<BacklinkItem> wanted;
-        for (qsizetype note = 0; note < notes.size(); ++note) {
-            if (excluded && notes[note].absolutePath == *excluded)
-                continue;
-            for (const BacklinkIndex::IndexedLink& link : links[note]->links) {
-                if (BacklinkIndex::matches(*links[note], link, keys)
-                    && resolver->resolve(links[note]->target(link), notes[note].relativePath) == named) {
-                    wanted.append(BacklinkIndex::item(notes[note], *links[note], link));
-                    break;
-                }
-            }
-        }
+        const QList<BacklinkItem> wanted = vault.wanted(keys, named, excluded);
         QStringList wantedSources;
         for (const BacklinkItem& item : wanted)
             wantedSources << item.source.relativePath;
