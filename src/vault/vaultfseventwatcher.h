@@ -35,12 +35,12 @@ class QTimer;
 // Starting returns at once: the watched folders themselves are watched before start()
 // returns, the folders below them by a thread of the watcher's own, which walks them in
 // the background at a lower scheduling priority than the program's other threads (the
-// walk starts beside a vault's first index build, which reads on every core). A folder that is watched late is looked at once its watch is there:
-// entries changed since the start are reported (created when they were made since,
-// else modified), and so is the folder itself when entries left it, so nothing that
-// happened meanwhile is lost. Folders that appear later are walked the same way. Events
-// of folders whose watch is still being added can also arrive twice (from the look and
-// from the watch).
+// walk starts beside a vault's first index build, which reads on every core). A folder
+// that is watched late is looked at once its watch is there: entries changed since the
+// start are reported (created when they were made since, else modified), and so is the
+// folder itself when entries left it, so nothing that happened meanwhile is lost.
+// Folders that appear later are walked the same way. Events of folders whose watch is
+// still being added can also arrive twice (from the look and from the watch).
 //
 // Lives on a thread with an event loop (the main thread); the handler is called on
 // that thread. A watcher must not be destroyed from within its own handler. Stopping
