@@ -568,8 +568,38 @@ void SearchIndex::startTextIndexBuild()
     }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_buildCancelled = cancelled;
-    m_build = QtConcurrent::run(
-        &m_buildPool, [this, number, entries = m_entries, cancelled] { buildTextIndex(number, entries, *cancelled); });
+    {
+        const QMutexLocker lock(&m_afterBuildMutex);
+        ++m_buildsUnderWay;
+    }
+    m_build = QtConcurrent::run(&m_buildPool, [this, number, entries = m_entries, cancelled] {
+        const auto ended = qScopeGuard([this] { textIndexBuildEnded(); });
+        buildTextIndex(number, entries, *cancelled);
+    });
+}
+
+void SearchIndex::afterTextIndexBuild(std::function<void()> work)
+{
+    {
+        const QMutexLocker lock(&m_afterBuildMutex);
+        if (m_buildsUnderWay > 0) {
+            m_afterBuild.push_back(std::move(work));
+            return;
+        }
+    }
+    QThreadPool::globalInstance()->start(std::move(work));
+}
+
+void SearchIndex::textIndexBuildEnded()
+{
+    std::vector<std::function<void()>> due;
+    {
+        const QMutexLocker lock(&m_afterBuildMutex);
+        if (--m_buildsUnderWay == 0)
+            due.swap(m_afterBuild);
+    }
+    for (std::function<void()>& work : due)
+        QThreadPool::globalInstance()->start(std::move(work));
 }
 
 void SearchIndex::rebuildTextIndexWhenWorn()

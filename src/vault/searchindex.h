@@ -13,6 +13,7 @@
 #include <QStringView>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -111,6 +112,10 @@ public:
     // queries never wait for the text index.
     bool waitForTextIndex();
     bool hasTextIndex() const;
+    // Runs work on the global pool once no text index build is under way: at once when
+    // none is, else when the last one ends, whether built, stopped or failed. For work
+    // that would otherwise take the cores a build needs. Main thread.
+    void afterTextIndexBuild(std::function<void()> work);
 
     // Body cache, any thread. Texts are cached under the canonical paths of their files
     // (every link resolved); a query looks each note up that way, and invalidate finds
@@ -193,6 +198,7 @@ private:
     // Text index. bodyLeft runs with m_cacheMutex held.
     void bodyLeft(const QString& key);
     void startTextIndexBuild();
+    void textIndexBuildEnded();
     void buildTextIndex(quint64 number, const QList<IndexEntry>& entries, const std::atomic<bool>& cancelled);
     void stopTextIndexBuild();
     void rebuildTextIndexWhenWorn();
@@ -230,6 +236,11 @@ private:
     QFuture<void> m_build;
     std::shared_ptr<std::atomic<bool>> m_buildCancelled;
     QThreadPool m_buildPool;
+    // The builds not ended yet (a stopped one ends at its next note) and what waits for
+    // them all to end (see afterTextIndexBuild()).
+    QMutex m_afterBuildMutex;
+    int m_buildsUnderWay = 0;
+    std::vector<std::function<void()>> m_afterBuild;
 
     // Lives in the main thread: queries on other threads post the rebuild of a worn
     // text index through it (at most one waits at a time).

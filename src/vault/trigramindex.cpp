@@ -465,10 +465,10 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     const int threads = pool ? qMax(1, pool->maxThreadCount()) : 1;
     // Each block keeps a table of the keys it holds until its lists are written (about
     // 1 MB for real notes, whose every block holds nearly every key). While a first open
-    // builds, the names' index, the link lookup and the sidebar's tree take three of
-    // eight cores: a fifth block uses what is left for about 1 MB more at the peak; a
-    // sixth costs more memory than it saves time.
-    constexpr int mostBlocks = 5;
+    // builds, the names' index and the sidebar's tree take two of eight cores: a sixth
+    // block uses what is left for about 1 MB more at the peak; more blocks cost memory
+    // and no longer save time.
+    constexpr int mostBlocks = 6;
     const qint64 wanted = std::clamp<qint64>(total / smallestBlock, 1, qMin(threads, mostBlocks));
     std::vector<BlockLists> blocks;
     {

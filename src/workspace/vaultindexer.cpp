@@ -424,12 +424,8 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
     VaultIndexer::Index index =
         prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
 
-    if (!index.scan.cancelled) {
+    if (!index.scan.cancelled)
         leftOut->report(vault.path);
-        // The index is handed over at once; its lookup by key is made meanwhile.
-        if (index.backlinkIndex)
-            QThreadPool::globalInstance()->start([lookup = index.backlinkIndex] { lookup->prepareLookup(); });
-    }
     return index;
 }
 

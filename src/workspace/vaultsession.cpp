@@ -255,26 +255,6 @@ void VaultSession::publish(VaultIndexer::Index& index, bool build, const QString
     if (m_backlinkIndex && m_backlinkIndex != index.backlinkIndex)
         m_backlinkIndex->stopResolving(); // replaced
     m_backlinkIndex = index.backlinkIndex;
-    // The links of much-linked notes resolved ahead of the first queries, after the
-    // lookup and behind the pool's other work.
-    BacklinkIndex::resolveInBackground(m_backlinkIndex);
-    if (m_backlinkIndex && !m_backlinkIndex->lookupReady()) {
-        // Made on the pool (the indexer has most likely started it already); the main
-        // thread is told when it is done rather than waiting for it.
-        QThreadPool::globalInstance()->start([lookup = m_backlinkIndex, self = QPointer<VaultSession>(this)] {
-            lookup->prepareLookup();
-            QCoreApplication* const application = QCoreApplication::instance();
-            if (!application)
-                return; // the program is ending
-            QMetaObject::invokeMethod(
-                application,
-                [lookup, self] {
-                    if (self && self->m_backlinkIndex == lookup)
-                        emit self->backlinksReady();
-                },
-                Qt::QueuedConnection);
-        });
-    }
     m_vaultNotes = index.scan.refs;
     m_listResolver.reset();
     m_lastIndex = std::make_shared<const VaultIndexer::Index>(index);
@@ -288,7 +268,46 @@ void VaultSession::publish(VaultIndexer::Index& index, bool build, const QString
             emit capReached();
     }
     m_searchIndex.enable(index.searchEntries);
+    prepareBacklinks(build);
     emit notesPublished();
+}
+
+void VaultSession::prepareBacklinks(bool afterTextIndex)
+{
+    if (!m_backlinkIndex)
+        return;
+    if (m_backlinkIndex->lookupReady()) {
+        BacklinkIndex::resolveInBackground(m_backlinkIndex);
+        return;
+    }
+    // The lookup is made on the pool, and the main thread told when it is done rather
+    // than waiting for it; then the links of much-linked notes are resolved ahead of the
+    // first queries, behind the pool's other work. A query asked before that makes the
+    // lookup itself.
+    auto prepare = [index = std::weak_ptr<const BacklinkIndex>(m_backlinkIndex),
+                    self = QPointer<VaultSession>(this)] {
+        const std::shared_ptr<const BacklinkIndex> lookup = index.lock();
+        if (!lookup)
+            return; // replaced and gone
+        lookup->prepareLookup();
+        BacklinkIndex::resolveInBackground(lookup);
+        QCoreApplication* const application = QCoreApplication::instance();
+        if (!application)
+            return; // the program is ending
+        QMetaObject::invokeMethod(
+            application,
+            [lookup, self] {
+                if (self && self->m_backlinkIndex == lookup)
+                    emit self->backlinksReady();
+            },
+            Qt::QueuedConnection);
+    };
+    // After a first open the search's text index is made first. Both want most of the
+    // cores: side by side each took longer, and the open's memory peaked with both.
+    if (afterTextIndex)
+        m_searchIndex.afterTextIndexBuild(std::move(prepare));
+    else
+        QThreadPool::globalInstance()->start(std::move(prepare));
 }
 
 void VaultSession::startIndexBuild()

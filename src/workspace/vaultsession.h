@@ -165,6 +165,8 @@ private:
     void startReload();
     void runPendingReload();
     void publish(VaultIndexer::Index& index, bool build, const QStringList& changedPaths);
+    // Has the backlink lookup made, and the main thread told (backlinksReady()).
+    void prepareBacklinks(bool afterTextIndex);
     void forgetNoteLinks(const QString& path);
     void filesChanged(const QStringList& paths);
     void handleGatheredEvents();

@@ -619,6 +619,37 @@ private slots:
         }
     }
 
+    // Work put after the build runs once no build is under way: when the last one is
+    // built, stopped or replaced by another, and at once when none runs.
+    void workAfterTheBuildWaitsForIt_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("indexSeen");
+        QTest::newRow("built") << u"nothing"_qs << true;
+        QTest::newRow("other notes enabled meanwhile") << u"entries"_qs << true;
+        QTest::newRow("disabled meanwhile") << u"disable"_qs << false;
+        QTest::newRow("no build under way") << u"none"_qs << false;
+    }
+    void workAfterTheBuildWaitsForIt()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, indexSeen);
+        const QList<Note> notes = generatedNotes(3000);
+        SearchIndex index;
+        const QList<VaultNoteRef> refs = stored(index, u"/nonexistent-vault"_qs, notes);
+        if (then != u"none")
+            index.enable(refs);
+        std::atomic<int> seen = -1; // whether the work found a text index, once it ran
+        index.afterTextIndexBuild([&index, &seen] { seen = index.hasTextIndex() ? 1 : 0; });
+        if (then == u"entries")
+            index.enable(refs.mid(1));
+        else if (then == u"disable")
+            index.disable();
+        QTRY_VERIFY_WITH_TIMEOUT(seen != -1, 20000);
+        QCOMPARE(seen == 1, indexSeen);
+        index.waitForTextIndex();
+    }
+
     // Texts that the cache evicts for room are read again, with or without the index.
     void evictedTextsAreReadAgain()
     {
