@@ -1,5 +1,6 @@
 #include "folderlister.h"
 
+#include "allocatorarenas.h"
 #include "vaultscannaming.h"
 #include "vaultscanreading.h"
 
@@ -182,6 +183,10 @@ void FolderLister::list(ListedFolder& folder)
     const auto closing = qScopeGuard([dir] { ::closedir(dir); });
     folder.state = ListedFolder::State::listed;
     const qsizetype rawRelativeLength = folder.rawRelative.size();
+    // The notes' paths below the root, until the folder's notes are made at once: a
+    // list of notes grown note by note would be copied over and over into fresh memory,
+    // which a fresh process pays for page by page.
+    std::vector<QByteArray> notePaths;
     while (true) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
@@ -201,12 +206,8 @@ void FolderLister::list(ListedFolder& folder)
             && isDecodable(rawName)) {
             // Made ready once the folder's folders are handed on (below).
             listed.decodable = true;
-            if (!folder.notes)
-                folder.notes = std::make_shared<std::vector<PendingNote>>();
-            listed.note = qint32(folder.notes->size());
-            PendingNote& note = folder.notes->emplace_back();
-            note.path = childPath(folder.rawRelative, rawName);
-            note.linked = listed.kind == EntryKind::link; // resolved when made ready
+            listed.note = qint32(notePaths.size());
+            notePaths.push_back(childPath(folder.rawRelative, rawName));
             folder.entries.push_back(std::move(listed));
             continue;
         }
@@ -231,8 +232,18 @@ void FolderLister::list(ListedFolder& folder)
     // The other listers go on below this folder while its notes are made ready for
     // the walk, here on the listing threads.
     queueChildren(folder);
-    if (!folder.notes)
+    if (notePaths.empty())
         return;
+    folder.notes = std::make_shared<std::vector<PendingNote>>();
+    AllocatorArenas::resizePresent(*folder.notes, notePaths.size());
+    for (const ListedEntry& listed : folder.entries) {
+        if (listed.note < 0)
+            continue;
+        PendingNote& note = (*folder.notes)[size_t(listed.note)];
+        note.path = std::move(notePaths[size_t(listed.note)]);
+        note.linked = listed.kind == EntryKind::link; // resolved when made ready
+    }
+    notePaths = {};
     const qsizetype nameOffset = rawRelativeLength == 0 ? 0 : rawRelativeLength + 1;
     std::vector<PendingNote>& notes = *folder.notes;
     const auto prepare = [&](std::pair<size_t, size_t> range) {

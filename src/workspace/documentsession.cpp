@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <utility>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -358,7 +359,7 @@ void DocumentSession::afterWrite(quint64 serial)
         setExternalChangeConflict(false);
     AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
     if (replaced.size() >= m_backgroundSaveLength)
-        QtConcurrent::run([text = std::move(replaced)]() mutable { text = QString(); });
+        QThreadPool::globalInstance()->start([text = std::move(replaced)]() mutable { text = QString(); });
     endRunningSave(true);
 }
 
