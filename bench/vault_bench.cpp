@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTreeView>
 
 #include <algorithm>
@@ -552,6 +553,11 @@ int main(int argc, char** argv)
         // once it is, timed from the open call. Waiting for it here also keeps it from
         // sharing the machine with the reload and rg timed next.
         textTimes.push_back(textIndex.waitForReady());
+        // After a first open the backlink lookup is made once the text index is built,
+        // and the links of much-linked notes are resolved ahead after it: the reload is
+        // timed once that work of the open is done as well.
+        waitUntil([&] { return model->vaultSession().backlinksAnswerAtOnce(); });
+        QThreadPool::globalInstance()->waitForDone(5000);
         const double cpuBeforeReload = cpuMilliseconds(RUSAGE_SELF);
         const double reload = millisecondsOf([&] {
             bool published = false;
