@@ -345,6 +345,49 @@ void adviseHugePagesAhead(uintptr_t at, uintptr_t to)
 
 } // namespace
 
+void takeHugePagesForThisHeap()
+{
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (!heapsWide.load(std::memory_order_relaxed))
+        return;
+    // The heap of the arena that this thread allocates from.
+    void* const probe = std::malloc(1);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(probe) & ~(threadHeapSize - 1);
+    std::free(probe);
+    FilledHeaps& all = filledHeaps();
+    const auto known = [&all, start] {
+        return all.closed || std::any_of(all.heaps.begin(), all.heaps.end(), [start](const FilledHeap& heap) {
+                   return heap.start == start;
+               });
+    };
+    {
+        const std::lock_guard lock(all.mutex);
+        if (known())
+            return;
+    }
+    if (!isThreadHeap(start, threadHeapSize))
+        return;
+    // From this thread's arena, the one whose heap this is.
+    void* const trimBlock = std::malloc(trimBlockBytes);
+    {
+        const std::lock_guard lock(all.mutex);
+        if (!known()) {
+            // The whole heap, also the part it has yet to grow into; the first range,
+            // whose first pages the arena wrote when it was made, is made over into a
+            // huge page at once (Linux 6.1 and later; elsewhere it stays as it is).
+            ::madvise(reinterpret_cast<void*>(start), threadHeapSize, MADV_HUGEPAGE);
+            constexpr int collapse = 25; // MADV_COLLAPSE
+            ::madvise(reinterpret_cast<void*>(start), hugePageSize, collapse);
+            // Every range decided: a thread that fills the heap through populateAhead()
+            // too finds nothing left to decide.
+            all.heaps.push_back(FilledHeap{start, true, 0, start + threadHeapSize, true, trimBlock});
+            return;
+        }
+    }
+    std::free(trimBlock);
+#endif
+}
+
 void expectWrites(size_t bytes)
 {
     expectedWrites.store(int64_t(std::min(bytes, size_t(INT64_MAX))), std::memory_order_relaxed);

@@ -126,4 +126,12 @@ void populateAhead(const void* end, size_t ahead);
 // expected to write, together; 0 (the start) for none.
 void expectWrites(size_t bytes);
 
+// While the heaps are wide (see narrowHeaps()), has the heap of the calling thread's
+// arena take huge pages wherever it is written, from its start: for a thread that
+// writes much of what lives on without knowing how much is to come (a folder lister
+// makes every note's paths). narrowHeaps() withdraws this and gives back what the huge
+// pages reach past the heap's top, as it does for populateAhead(). A heap that a thread
+// filled through populateAhead() before is left as it is.
+void takeHugePagesForThisHeap();
+
 } // namespace AllocatorArenas

@@ -104,6 +104,9 @@ void FolderLister::waitFor(const ListedFolder& folder)
 
 void FolderLister::work()
 {
+    // The notes' paths and names that a lister makes live on in the notes; a fresh
+    // process pays for each small page of them when it is first touched.
+    AllocatorArenas::takeHugePagesForThisHeap();
     while (true) {
         std::shared_ptr<ListedFolder> folder;
         {

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "vault/allocatorarenas.h"
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -14,7 +16,8 @@
 #include <unistd.h>
 
 // A thread that fills its heap through populateAhead() gets huge pages for a 2 MB range
-// ahead only when the writes still expected fill it; the main thread's heap never does.
+// ahead only when the writes still expected fill it; the main thread's heap never does;
+// a thread that takes them for its whole heap gets them from the heap's start.
 // narrowHeaps() withdraws the advice and gives back what was made present past the
 // heap's top. (A process of its own: narrowHeaps() happens once per process.)
 class TestAllocatorHugePages : public QObject {
@@ -86,6 +89,36 @@ private slots:
             QSKIP(reason);
         AllocatorArenas::apply();
 
+        // A thread that takes huge pages for its whole heap: its first range, where its
+        // arena began, and the ranges it has yet to reach. It stays until the filler
+        // below is done, so that the filler has an arena of its own.
+        std::latch wholeReady(1);
+        std::latch fillerDone(1);
+        uintptr_t wholeBlock = 0;
+        QList<QByteArray> wholeFlags;
+        QList<QByteArray> wholeAheadFlags;
+        std::thread whole([&] {
+            void* const first = std::malloc(4096);
+            AllocatorArenas::takeHugePagesForThisHeap();
+            wholeBlock = reinterpret_cast<uintptr_t>(first);
+            std::memset(first, 1, 4096);
+            wholeReady.count_down();
+            fillerDone.wait();
+            // The block stays: the heap goes on holding it.
+        });
+        wholeReady.wait();
+        // Looked at from here: what this thread allocates meanwhile stays out of that heap.
+        wholeFlags = flagsAt(wholeBlock);
+        wholeAheadFlags = flagsAt(((wholeBlock + hugePage - 1) & ~(hugePage - 1)) + 2 * hugePage);
+        const auto joinWhole = qScopeGuard([&] {
+            if (whole.joinable()) {
+                fillerDone.count_down();
+                whole.join();
+            }
+        });
+        QVERIFY2(wholeFlags.contains("hg"), wholeFlags.join(' ').constData());
+        QVERIFY2(wholeAheadFlags.contains("hg"), wholeAheadFlags.join(' ').constData());
+
         // A thread of its own has an arena of its own, whose heap it fills. The first
         // range looked at lies 1-3 MB above its first block, inside the heap's room.
         uintptr_t block = 0;
@@ -119,6 +152,8 @@ private slots:
         QVERIFY2(filledFlags.contains("hg"), filledFlags.join(' ').constData());
         QVERIFY2(!blockFlags.isEmpty() && !blockFlags.contains("hg"), blockFlags.join(' ').constData());
         QVERIFY(filledResident >= int(ahead / 4096));
+        fillerDone.count_down();
+        whole.join();
 
         // The main thread's heap is left as it is, whatever is expected.
         void* const mainBlock = std::malloc(4096);
@@ -137,6 +172,10 @@ private slots:
         QCOMPARE(residentPages(filled, ahead), 0);
         QCOMPARE(residentPages(small, 64 * 1024), 0); // made present ahead, in small pages
         QCOMPARE(residentPages(small - 32 * 1024, 32 * 1024), 0);
+        // The whole heap likewise, past the block its thread wrote.
+        const QList<QByteArray> wholeNarrowedFlags = flagsAt(wholeBlock);
+        QVERIFY2(!wholeNarrowedFlags.contains("hg"), wholeNarrowedFlags.join(' ').constData());
+        QCOMPARE(residentPages((wholeBlock + 256 * 1024) & ~uintptr_t(4095), 512 * 1024), 0);
         // And the block below the top is still there to be written and freed.
         std::memset(reinterpret_cast<void*>(block), 1, 4096);
         std::free(reinterpret_cast<void*>(block));
