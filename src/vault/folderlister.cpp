@@ -50,6 +50,9 @@ std::optional<QString> linkedNoteInside(const QString& root, const QString& rela
 // open them by their paths, so the walk passes them over.
 constexpr qsizetype longestPath = PATH_MAX - 1;
 
+// The notes of one folder from which its lister takes huge pages for its heap.
+constexpr size_t hugePageFolder = 512;
+
 } // namespace
 
 FolderLister::FolderLister(int rootFd, const QString& root, const QString& base, qsizetype rawBaseLength,
@@ -104,9 +107,6 @@ void FolderLister::waitFor(const ListedFolder& folder)
 
 void FolderLister::work()
 {
-    // The notes' paths and names that a lister makes live on in the notes; a fresh
-    // process pays for each small page of them when it is first touched.
-    AllocatorArenas::takeHugePagesForThisHeap();
     while (true) {
         std::shared_ptr<ListedFolder> folder;
         {
@@ -211,6 +211,13 @@ void FolderLister::list(ListedFolder& folder)
             listed.decodable = true;
             listed.note = qint32(notePaths.size());
             notePaths.push_back(childPath(folder.rawRelative, rawName));
+            // The notes' paths and names that a lister makes live on in the notes, and
+            // a fresh process pays for each small page of them when first touched. A
+            // folder this large fills much of a huge page by itself: the lister's heap
+            // takes them from here on (once per heap). Small folders leave a lister
+            // less to write than a huge page costs to clear.
+            if (notePaths.size() == hugePageFolder)
+                AllocatorArenas::takeHugePagesForThisHeap();
             folder.entries.push_back(std::move(listed));
             continue;
         }
