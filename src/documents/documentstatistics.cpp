@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 
 #include "documentlinkdetector.h"
+#include "frontmatter.h"
 #include "wikilinks.h"
 
 namespace {
@@ -58,6 +59,9 @@ bool isRegionalIndicator(char32_t c)
 
 DocumentStatsCore DocumentStatistics::compute(QStringView text)
 {
+    // The byte order mark a file may begin with stays in the document's text so that the
+    // file's bytes come back whole on saving; it is no character of the note.
+    text = Frontmatter::withoutByteOrderMark(text);
     DocumentStatsCore core;
     core.lines = 1;
     const qsizetype n = text.size();

@@ -120,7 +120,8 @@ QList<TemplateSidebarSnapshot::MetadataRow> buildTemplateMetadataRows(const Docu
 QList<TemplateSidebarSnapshot::SectionRow> extractTemplateSections(QStringView text)
 {
     QList<TemplateSidebarSnapshot::SectionRow> sections;
-    const QStringList lines = TextRules::newlineSplit(text);
+    // A byte order mark belongs to the file, not to the first line.
+    const QStringList lines = TextRules::newlineSplit(Frontmatter::withoutByteOrderMark(text));
     for (qsizetype number = 0; number < lines.size(); ++number) {
         const QString line = TextRules::trimmedWhitespace(lines.at(number));
         qsizetype level = 0;

@@ -158,24 +158,37 @@ void appendCodeBlocks(StyleSpans& out, QStringView text, const FencedBlocks& blo
     }
 }
 
+// The whole matches of a line rule (a heading, quote or rule). A file may begin with a
+// byte order mark, which the document keeps as its first character: the line rules read
+// the text after it, so that the first line's heading is one.
+void appendLineMatches(StyleSpans& out, const QRegularExpression& expression, QStringView text, qsizetype from,
+                       qsizetype to, StyleRole role)
+{
+    const qsizetype mark = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    const qsizetype first = out.size();
+    appendWholeMatches(out, expression, text.sliced(mark), std::max<qsizetype>(from - mark, 0), to - mark, role);
+    for (qsizetype i = first; i < out.size(); ++i)
+        out[i].start += mark;
+}
+
 // Every Markdown pass over [from, to), in pass order. Line rules (headings, quotes,
 // rules) read the text, fenced blocks included; the inline rules only the text outside
 // fenced blocks. `text` holds no unpaired surrogate within [from, to).
 void appendMarkdownSpans(StyleSpans& out, QStringView text, const FencedBlocks& blocks, qsizetype from, qsizetype to)
 {
     const Expressions& e = expressions();
-    appendWholeMatches(out, e.heading1, text, from, to, StyleRole::Heading1);
-    appendWholeMatches(out, e.heading2, text, from, to, StyleRole::Heading2);
-    appendWholeMatches(out, e.heading3, text, from, to, StyleRole::Heading3);
-    appendWholeMatches(out, e.heading4, text, from, to, StyleRole::Heading4);
+    appendLineMatches(out, e.heading1, text, from, to, StyleRole::Heading1);
+    appendLineMatches(out, e.heading2, text, from, to, StyleRole::Heading2);
+    appendLineMatches(out, e.heading3, text, from, to, StyleRole::Heading3);
+    appendLineMatches(out, e.heading4, text, from, to, StyleRole::Heading4);
     appendGroupMatches(out, e.bold, text, from, to, StyleRole::Bold, &blocks);
     appendGroupMatches(out, e.italic, text, from, to, StyleRole::Italic, &blocks);
     appendWholeMatches(out, e.inlineCode, text, from, to, StyleRole::InlineCode, &blocks);
     appendCodeBlocks(out, text, blocks, from, to);
     appendWholeMatches(out, e.link, text, from, to, StyleRole::Link, &blocks);
     appendWholeMatches(out, e.wikilink, text, from, to, StyleRole::Wikilink, &blocks);
-    appendWholeMatches(out, e.blockquote, text, from, to, StyleRole::Blockquote);
-    appendWholeMatches(out, e.horizontalRule, text, from, to, StyleRole::HorizontalRule);
+    appendLineMatches(out, e.blockquote, text, from, to, StyleRole::Blockquote);
+    appendLineMatches(out, e.horizontalRule, text, from, to, StyleRole::HorizontalRule);
 }
 
 // Whether a character may be white space to the expressions (\s): all that Qt counts

@@ -1,5 +1,6 @@
 #include "thumbnaillines.h"
 
+#include "documents/frontmatter.h"
 #include "foundation/textrules.h"
 
 namespace ThumbnailLines {
@@ -33,6 +34,8 @@ ThumbnailLine styled(QStringView trimmed)
 
 QList<ThumbnailLine> build(QStringView content)
 {
+    // A byte order mark belongs to the file, not to the first line.
+    content = Frontmatter::withoutByteOrderMark(content);
     QList<ThumbnailLine> lines;
     qsizetype start = 0;
     while (lines.size() < maximumLines) {
@@ -54,7 +57,8 @@ QList<ThumbnailLine> build(QStringView content)
 
 bool isBlank(QStringView content)
 {
-    return TextRules::trimmedView(content, TextRules::TrimSet::WhitespaceAndNewlines).isEmpty();
+    return TextRules::trimmedView(Frontmatter::withoutByteOrderMark(content), TextRules::TrimSet::WhitespaceAndNewlines)
+        .isEmpty();
 }
 
 } // namespace ThumbnailLines

@@ -45,6 +45,8 @@ void TestDocumentStatistics::compute_data()
     QTest::newRow("Unicode white space") << u"a\u00A0b\u3000c\u2003d\u202Fe"_s << 5LL << 9LL << 1LL << 0LL;
     QTest::newRow("NEL and line separator split words, not lines")
         << u"a\u0085b\u2028c\u2029d"_s << 4LL << 7LL << 1LL << 0LL;
+    QTest::newRow("byte order mark of the file is no character")
+        << u"\uFEFFHi [[A]]\n"_s << 2LL << 9LL << 2LL << 1LL;
     QTest::newRow("zero-width space joins") << u"a\u200Bb"_s << 1LL << 3LL << 1LL << 0LL;
     QTest::newRow("emoji with skin tone") << u"👍🏽 ok"_s << 2LL << 4LL << 1LL << 0LL;
     QTest::newRow("family sequence and flag") << u"👨‍👩‍👧🇩🇪"_s << 1LL << 2LL << 1LL << 0LL;

@@ -201,6 +201,8 @@ void TestTemplateDetection::extractTemplateSections_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("no space needed") << u"#Intro"_qs << QStringList{"section-0-intro|Intro|1"};
+    QTest::newRow("first line after a byte order mark")
+        << u"\uFEFF# Intro\n## Next"_qs << QStringList{"section-0-intro|Intro|1", "section-1-next|Next|2"};
     QTest::newRow("too deep, and no title") << u"#### Deep\n##\n## \t"_qs << QStringList{};
     QTest::newRow("same heading twice") << u"# Recipe\n\nText\n\n## Steps\n\nOne\n\nTwo\n## Steps\n"_qs
                                         << QStringList{"section-0-recipe|Recipe|1", "section-4-steps|Steps|2",

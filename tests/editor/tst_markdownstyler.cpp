@@ -144,6 +144,10 @@ void TestMarkdownStyler::spans_data()
     QTest::newRow("heading in the middle") << md << u"text\n# A\nmore"_s << u"h1@5+3"_s;
     QTest::newRow("lone sign takes the next line") << md << u"#\nword"_s << u"h1@0+6"_s;
     QTest::newRow("sign and spaces") << md << u"#  "_s << u"h1@0+3"_s;
+    QTest::newRow("heading after a byte order mark") << md << u"\uFEFF# Title\n# Two"_s << u"h1@1+7 h1@9+5"_s;
+    QTest::newRow("quote and rule after a byte order mark")
+        << md << u"\uFEFF> q\n---"_s << u"quote@1+3 rule@5+3"_s;
+    QTest::newRow("rule after a byte order mark") << md << u"\uFEFF---\na"_s << u"rule@1+3"_s;
     QTest::newRow("heading ends before CR LF") << md << u"# A\r\nB"_s << u"h1@0+3"_s;
     QTest::newRow("CR LF text styled to its end") << md << u"a\r\n**b**\r\n# End"_s << u"h1@10+5 b@5+1"_s;
     QTest::newRow("bold") << md << u"**bold**"_s << u"b@2+4"_s;
@@ -294,6 +298,8 @@ void TestMarkdownStyler::restylerMatchesWholeText_data()
         << u"**b**\nX"_s << QList<Edit>{{0, 0, u"**b**\n"_s}, {0, 0, u"**b**\n**b**\n"_s}};
     QTest::newRow("break before a break") << u"# a\n\n`b`"_s << QList<Edit>{{3, 0, u"\n"_s}, {4, 0, u"\n"_s}};
     QTest::newRow("same character typed over") << note << QList<Edit>{{5, 1, note.mid(5, 1)}};
+    QTest::newRow("type on the first line after a byte order mark")
+        << u"\uFEFF# Title\n\ntext"_s << QList<Edit>{{1, 0, u"#"_s}, {1, 1, u""_s}, {1, 1, u""_s}, {1, 0, u"> "_s}};
     QTest::newRow("lone heading sign joins the next line") << u"#\n\n"_s << QList<Edit>{{3, 0, u"w"_s}, {1, 0, u" "_s}};
 
     // A README: inline code, headings and links after a fenced block.

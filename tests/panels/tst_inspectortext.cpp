@@ -36,6 +36,9 @@ void TestInspectorText::miniatureStylesEachLine_data()
                                  << " " << 3.5 << int(QFont::Normal) << 0.55;
     QTest::newRow("h1") << "# Title"
                         << "Title" << 5.5 << int(QFont::Bold) << 1.0;
+    // (A narrow literal would lose the mark when made a QString.)
+    QTest::newRow("h1 after a byte order mark") << u"\uFEFF# Title"_qs
+                                                << "Title" << 5.5 << int(QFont::Bold) << 1.0;
     QTest::newRow("indented h2") << "   ## Part"
                                  << "Part" << 4.8 << int(QFont::DemiBold) << 1.0;
     QTest::newRow("h3") << "### Three"
@@ -109,6 +112,8 @@ void TestInspectorText::blankDocument()
 {
     QVERIFY(ThumbnailLines::isBlank(u"  \n\t\r\n "_qs));
     QVERIFY(!ThumbnailLines::isBlank(u"\n x"_qs));
+    // A file of nothing but a byte order mark and white space is empty to the reader.
+    QVERIFY(ThumbnailLines::isBlank(u"\uFEFF\n "_qs));
 }
 
 void TestInspectorText::frontmatterLookup_data()
