@@ -267,6 +267,10 @@ std::pair<qint64, qint64> TextEditCoordinator::caretRowColumn(QStringView text, 
         default: break;
         }
     }
+    // The byte order mark a file may begin with is kept as the text's first character
+    // but takes no column: the caret before it and after it stands at column 1.
+    if (lineStart == 0 && end > 0 && text.startsWith(QChar(0xFEFF)))
+        lineStart = 1;
     return {row, qint64(end - lineStart) + 1};
 }
 

@@ -419,6 +419,10 @@ void TestEditorTextView::caretRowColumn_data()
     QTest::newRow("NEL") << u"a\u0085b"_s << qsizetype(2) << qint64(2) << qint64(1);
     QTest::newRow("after a final break") << u"a\n"_s << qsizetype(2) << qint64(2) << qint64(1);
     QTest::newRow("emoji is two units") << u"😀x"_s << qsizetype(3) << qint64(1) << qint64(4);
+    QTest::newRow("after a byte order mark") << u"\uFEFFab\ncd"_s << qsizetype(1) << qint64(1) << qint64(1);
+    QTest::newRow("first line after a byte order mark") << u"\uFEFFab\ncd"_s << qsizetype(3) << qint64(1) << qint64(3);
+    QTest::newRow("second line of a text with a byte order mark")
+        << u"\uFEFFab\ncd"_s << qsizetype(5) << qint64(2) << qint64(2);
     QTest::newRow("two empty lines") << u"\n\n"_s << qsizetype(2) << qint64(3) << qint64(1);
 }
 
