@@ -1,29 +1,31 @@
 #include "trigramindex.h"
 
 #include "allocatorarenas.h"
+#include "trigramblocks.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <bit>
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <numeric>
 #include <span>
-#include <type_traits>
-#include <utility>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
+
+using TrigramBlocks::BlockLists;
+using TrigramBlocks::BlockWriter;
+using TrigramBlocks::DocumentKeys;
+using TrigramBlocks::varintLength;
 
 uint32_t trigramAt(const char* bytes)
 {
     return (uint32_t(uint8_t(bytes[0])) << 16) | (uint32_t(uint8_t(bytes[1])) << 8) | uint32_t(uint8_t(bytes[2]));
 }
-
-constexpr uint32_t trigramCount = uint32_t(1) << 24;
 
 uint32_t readVarint(const uint8_t*& at)
 {
@@ -34,16 +36,6 @@ uint32_t readVarint(const uint8_t*& at)
         shift += 7;
     }
     return value | (uint32_t(*at++) << shift);
-}
-
-uint32_t varintLength(uint32_t value)
-{
-    uint32_t length = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++length;
-    }
-    return length;
 }
 
 // The bits set in word.
@@ -93,350 +85,6 @@ void preferHugePages(void* begin, size_t bytes)
 #endif
 }
 
-// The memory of a block's table: a mapping of its own, so that the tables a growing
-// table leaves behind, and the last one once the block is written, go back to the
-// system at once instead of staying with the C library's allocator as free memory
-// beside the lists being written. Its pages are taken in one call rather than a fault
-// each: in a fresh process every table is fresh memory.
-class Mapping {
-public:
-    Mapping() = default;
-    explicit Mapping(size_t bytes)
-    {
-        void* const memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
-            throw std::bad_alloc();
-        m_data = memory;
-        m_bytes = bytes;
-        AllocatorArenas::populate(memory, bytes);
-    }
-    Mapping(Mapping&& other) noexcept
-        : m_data(std::exchange(other.m_data, nullptr))
-        , m_bytes(std::exchange(other.m_bytes, 0))
-    {
-    }
-    Mapping& operator=(Mapping&& other) noexcept
-    {
-        if (this != &other) {
-            release();
-            m_data = std::exchange(other.m_data, nullptr);
-            m_bytes = std::exchange(other.m_bytes, 0);
-        }
-        return *this;
-    }
-    ~Mapping() { release(); }
-
-    template <typename T>
-    T* as() const
-    {
-        return static_cast<T*>(m_data);
-    }
-
-    // Gives back the whole pages past the first bytes.
-    void shrink(size_t bytes)
-    {
-        const auto page = size_t(::sysconf(_SC_PAGESIZE));
-        const size_t kept = (bytes + page - 1) / page * page;
-        if (kept < m_bytes) {
-            ::munmap(static_cast<char*>(m_data) + kept, m_bytes - kept);
-            m_bytes = kept;
-        }
-    }
-
-    void release()
-    {
-        if (m_data)
-            ::munmap(m_data, m_bytes);
-        m_data = nullptr;
-        m_bytes = 0;
-    }
-
-private:
-    void* m_data = nullptr;
-    size_t m_bytes = 0;
-};
-
-// The lists of the keys that one block of consecutive documents holds, while they are
-// measured: the first of two rounds over the block finds the block's share of each
-// key's list. Each key's slot lies in the table where the key's hash places it (the next
-// free place after that), so that finding a key and updating its slot take one look
-// into memory.
-class BlockLists {
-public:
-    static constexpr uint32_t freeKey = UINT32_MAX; // no key has bits above the 24th
-    // A slot takes 16 bytes: the number of documents that hold a key is not kept here
-    // but counted in the finished lists.
-    struct Slot {
-        uint32_t key = freeKey; // freeKey where the place is free
-        // The first document of this block that holds key; once the lists are placed, the
-        // document that comes before the block's share in the list (see BlockWriter).
-        uint32_t firstDocument = 0;
-        uint32_t lastDocument = 0; // the last document of this block that holds key
-        uint32_t bytes = 0; // the differences after the first; once placed, where the share starts
-    };
-
-    BlockLists(uint32_t begin, uint32_t end)
-        : m_begin(begin)
-        , m_end(end)
-    {
-    }
-
-    uint32_t begin() const { return m_begin; }
-    uint32_t end() const { return m_end; }
-
-    // Before the first add().
-    void prepare() { grow(); }
-
-    // Document, not below any document measured before, holds key (once or more).
-    void add(uint32_t key, uint32_t document)
-    {
-        for (uint32_t place = hash(key) >> m_shift;; place = (place + 1) & m_mask) {
-            Slot& slot = m_slots[place];
-            if (slot.key == key) {
-                if (slot.lastDocument == document)
-                    return;
-                slot.bytes += varintLength(document - slot.lastDocument);
-                slot.lastDocument = document;
-                return;
-            }
-            if (slot.key == freeKey) {
-                // At most three places of four are taken: a key not in the table is told
-                // from the others after a few places.
-                if (m_used >= m_mostUsed) {
-                    grow();
-                    add(key, document);
-                    return;
-                }
-                slot = Slot{key, document, document, 0};
-                ++m_used;
-                return;
-            }
-        }
-    }
-
-    // Asks for the memory where key's slot is likely to be.
-    void prefetch(uint32_t key) const
-    {
-        __builtin_prefetch(&m_slots[hash(key) >> m_shift], 1);
-    }
-
-    // After the first round: the places of the slots by ascending key.
-    void sortKeys()
-    {
-        // Sorted as key and place in one number: the comparisons need not look into the
-        // table.
-        std::vector<uint64_t> sorted;
-        sorted.reserve(m_used);
-        for (uint32_t place = 0; place < m_size; ++place) {
-            if (m_slots[place].key != freeKey)
-                sorted.push_back((uint64_t(m_slots[place].key) << 32) | place);
-        }
-        std::sort(sorted.begin(), sorted.end());
-        m_order.resize(sorted.size());
-        std::transform(sorted.begin(), sorted.end(), m_order.begin(), [](uint64_t entry) { return uint32_t(entry); });
-    }
-    const std::vector<uint32_t>& order() const { return m_order; }
-    // The table, free places (key freeKey) among the slots.
-    std::span<Slot> entries() { return {m_slots, m_size}; }
-    uint32_t shift() const { return m_shift; }
-    size_t keyCount() const { return m_used; }
-
-    // The memory of the sorted order, once the lists are placed.
-    void releaseOrder() { std::vector<uint32_t>().swap(m_order); }
-    // The memory of the table, for the second round to make it over into its own.
-    Mapping takeMemory()
-    {
-        Mapping memory = std::move(m_memory);
-        release();
-        return memory;
-    }
-    // The memory of the table.
-    void release()
-    {
-        m_memory.release();
-        m_slots = nullptr;
-        m_size = 0;
-        m_used = 0;
-    }
-
-    static uint32_t hash(uint32_t key) { return key * 2654435761u; }
-
-private:
-    void grow()
-    {
-        const uint32_t size = m_size == 0 ? uint32_t(1) << 12 : m_size * 2;
-        Mapping memory(size * sizeof(Slot));
-        Slot* const table = memory.as<Slot>();
-        std::uninitialized_fill_n(table, size, Slot{});
-        m_shift = 32 - uint32_t(std::countr_zero(size));
-        for (uint32_t place = 0; place < m_size; ++place) {
-            const Slot& slot = m_slots[place];
-            if (slot.key == freeKey)
-                continue;
-            uint32_t at = hash(slot.key) >> m_shift;
-            while (table[at].key != freeKey)
-                at = (at + 1) & (size - 1);
-            table[at] = slot;
-        }
-        m_memory = std::move(memory);
-        m_slots = table;
-        m_size = size;
-        m_mask = size - 1;
-        m_mostUsed = size / 4 * 3;
-    }
-
-    uint32_t m_begin;
-    uint32_t m_end;
-    Mapping m_memory;
-    Slot* m_slots = nullptr;
-    uint32_t m_size = 0;
-    uint32_t m_mask = 0;
-    size_t m_used = 0; // places taken
-    size_t m_mostUsed = 0;
-    uint32_t m_shift = 32;
-    std::vector<uint32_t> m_order;
-};
-
-// The second round over a block: writes the block's share of each key's list where the
-// lists were placed. The lists are written while this table is held, so it keeps only
-// what writing needs, twelve bytes a key, in the first round's table made over, with
-// the same places (a fuller table costs more in looking than it saves); the quarter it
-// no longer needs goes back before the lists take their memory.
-class BlockWriter {
-public:
-    // Marks a key whose list is one bit per document.
-    static constexpr uint32_t bitmapList = UINT32_MAX; // no document has that number
-
-    // Takes over the block's table, made over in place: each slot becomes an entry at
-    // the same place (entries being smaller, an entry never reaches a slot after its
-    // own), and the pages the entries leave free go back to the system.
-    BlockWriter(BlockLists& block, const std::vector<uint32_t>& rangeStart, uint32_t (*rangeOf)(uint32_t))
-        : m_size(uint32_t(block.entries().size()))
-        , m_shift(block.shift())
-        , m_memory(block.takeMemory())
-    {
-        std::byte* const memory = m_memory.as<std::byte>();
-        for (uint32_t place = 0; place < m_size; ++place) {
-            BlockLists::Slot slot;
-            std::memcpy(&slot, memory + place * sizeof(BlockLists::Slot), sizeof slot);
-            const Entry entry = slot.key == BlockLists::freeKey
-                ? Entry{}
-                : Entry{slot.key, slot.bytes + rangeStart[rangeOf(slot.key)], slot.firstDocument};
-            std::memcpy(memory + place * sizeof(Entry), &entry, sizeof entry);
-        }
-        m_memory.shrink(m_size * sizeof(Entry));
-        m_table = m_memory.as<Entry>();
-    }
-
-    // Document, not below any document written before, holds key (once or more): the
-    // key was measured for it in the first round.
-    void add(uint32_t key, uint32_t document, uint8_t* postings)
-    {
-        uint32_t place = placeOf(key);
-        while (m_table[place].key != key)
-            place = (place + 1) & (m_size - 1);
-        Entry* const entry = &m_table[place];
-        // The document written last comes before this one, unless it is this one or the
-        // list is a bitmap.
-        if (entry->lastDocument >= document) {
-            if (entry->lastDocument == bitmapList)
-                postings[entry->next + (document >> 3)] |= uint8_t(1u << (document & 7));
-            return;
-        }
-        uint32_t delta = document - entry->lastDocument;
-        entry->lastDocument = document;
-        uint8_t* out = postings + entry->next;
-        while (delta >= 0x80) {
-            *out++ = uint8_t(delta | 0x80);
-            delta >>= 7;
-        }
-        *out++ = uint8_t(delta);
-        entry->next = uint32_t(out - postings);
-    }
-
-    void prefetch(uint32_t key) const { __builtin_prefetch(&m_table[placeOf(key)], 1); }
-
-private:
-    struct Entry {
-        uint32_t key = BlockLists::freeKey;
-        uint32_t next = 0; // where the next difference goes; a bitmap's start
-        // The document written last (before the block's first: the one before it in the
-        // list), or bitmapList.
-        uint32_t lastDocument = 0;
-    };
-    static_assert(sizeof(Entry) <= sizeof(BlockLists::Slot) && std::is_trivially_copyable_v<Entry>
-                  && std::is_trivially_copyable_v<BlockLists::Slot>);
-
-    uint32_t placeOf(uint32_t key) const { return BlockLists::hash(key) >> m_shift; }
-
-    uint32_t m_size;
-    uint32_t m_shift;
-    Mapping m_memory;
-    Entry* m_table = nullptr;
-};
-
-// The keys one document has shown so far, for telling each key's first place in the
-// document from its repeats. A small table, placed by the key's hash, holds the key that
-// last fell on each place, tagged with the document's turn: a key found at its place
-// was shown before, and a look-up is one load from memory that stays in the first-level
-// cache, with no probing and no branch. A key pushed out of its place by another is
-// noted once more when it comes again, which the block's lists take care of (they note
-// a document once, however often it comes). A document's bytes are taken a piece at a
-// time, so the keys noted wait in a small list that stays in the cache too.
-class DocumentKeys {
-public:
-    // The most keys a piece notes.
-    static constexpr size_t piece = 4096;
-
-    DocumentKeys() { clear(); }
-    DocumentKeys(const DocumentKeys&) = delete;
-    DocumentKeys& operator=(const DocumentKeys&) = delete;
-
-    // Starts the next document: the keys noted before are the previous turn's. The
-    // table is cleared only when the turns run out.
-    void next()
-    {
-        m_turn += uint32_t(1) << 24;
-        if (m_turn == 0)
-            clear();
-    }
-
-    // Notes the keys of the sequences of bytes that end at from to to (from at least 2)
-    // that the document has not shown yet, and now and then one that it has; to - from
-    // at most piece.
-    std::span<const uint32_t> add(const uint8_t* bytes, size_t from, size_t to)
-    {
-        // Each key is written where the next new key goes, and that place moves on only
-        // when the key was new.
-        uint32_t* out = m_keys;
-        uint32_t key = (uint32_t(bytes[from - 2]) << 8) | bytes[from - 1];
-        for (size_t at = from; at < to; ++at) {
-            key = ((key << 8) | bytes[at]) & (trigramCount - 1);
-            const uint32_t tagged = key | m_turn;
-            uint32_t& recent = m_recent[place(key)];
-            *out = key;
-            out += recent != tagged;
-            recent = tagged;
-        }
-        return {m_keys, size_t(out - m_keys)};
-    }
-
-private:
-    static constexpr int placeBits = 13; // 32 KB
-    static uint32_t place(uint32_t key) { return (key * 2654435761u) >> (32 - placeBits); }
-
-    // Every place free: no document's turn is 0.
-    void clear()
-    {
-        std::fill(std::begin(m_recent), std::end(m_recent), 0);
-        m_turn = uint32_t(1) << 24;
-    }
-
-    uint32_t m_recent[size_t(1) << placeBits];
-    uint32_t m_keys[piece];
-    uint32_t m_turn = 0; // the current document's turn, in the bits above the key's
-};
-
 } // namespace
 
 TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const Documents& documents, QThreadPool* pool,
@@ -470,20 +118,48 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     // and no longer save time.
     constexpr int mostBlocks = 6;
     const qint64 wanted = std::clamp<qint64>(total / smallestBlock, 1, qMin(threads, mostBlocks));
+    // The documents are cut into stretches, each measured in the first round by two
+    // blocks from its two ends at once (one block alone for an odd one out): a block
+    // takes the next few documents from its end of the stretch until the two meet, so a
+    // thread that gets less of the processor than its partner measures fewer documents
+    // and neither waits for the other. Each block then holds the documents from its end
+    // to the meeting place, which the second round writes.
+    struct Stretch {
+        uint32_t begin;
+        uint32_t end;
+        size_t firstBlock;
+        bool paired;
+        // The pieces taken from the start (low half) and the first piece taken from the
+        // end (high half), counted in pieces from begin.
+        std::atomic<uint64_t> taken;
+    };
+    constexpr uint32_t pieceDocuments = 16; // a multiple of eight
     std::vector<BlockLists> blocks;
+    std::deque<Stretch> stretches;
     {
         const qint64 share = total / wanted + 1;
+        const auto add = [&](uint32_t begin, uint32_t end, bool paired) {
+            const uint64_t pieces = (end - begin + pieceDocuments - 1) / pieceDocuments;
+            stretches.emplace_back(begin, end, blocks.size(), paired, pieces << 32);
+            blocks.emplace_back(begin, end);
+            if (paired)
+                blocks.emplace_back(begin, end);
+        };
+        // Two blocks' share of the documents for each stretch; the last has what is left,
+        // one block's share when the blocks are odd in number.
+        auto left = uint32_t(wanted);
         uint32_t begin = 0;
         qint64 bytes = 0;
-        for (uint32_t i = 0; i < documentCount; ++i) {
+        for (uint32_t i = 0; i < documentCount && left > 2; ++i) {
             bytes += bytesOf(i);
-            if (bytes >= share && (i + 1) % 8 == 0 && i + 1 < documentCount) {
-                blocks.emplace_back(begin, i + 1);
+            if (bytes >= share * 2 && (i + 1) % 8 == 0 && i + 1 < documentCount) {
+                add(begin, i + 1, true);
+                left -= 2;
                 begin = i + 1;
                 bytes = 0;
             }
         }
-        blocks.emplace_back(begin, documentCount);
+        add(begin, documentCount, left >= 2);
     }
     const auto inParallel = [&](size_t n, const auto& work) {
         std::vector<size_t> numbers(n);
@@ -494,38 +170,78 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
             std::for_each(numbers.begin(), numbers.end(), work);
     };
 
-    // Calls lists.add(key, document, ...) for each key that a document of the block
-    // holds: once, or now and then more than once (see DocumentKeys).
+    // Calls lists.add(key, document, ...) for each key that the document holds: once, or
+    // now and then more than once (see DocumentKeys).
+    const auto keysOf = [&](uint32_t i, DocumentKeys& seen, auto& lists, auto... rest) {
+        seen.next();
+        for (int field = 0; field < fieldsPerDocument; ++field) {
+            const QByteArrayView view = documents(i, field);
+            const auto* const bytes = reinterpret_cast<const uint8_t*>(view.data());
+            const auto size = size_t(view.size());
+            for (size_t from = 2; from < size; from += DocumentKeys::piece) {
+                const std::span<const uint32_t> keys = seen.add(bytes, from, std::min(size, from + DocumentKeys::piece));
+                // Each slot is asked of memory a few keys ahead of its use.
+                constexpr size_t ahead = 8;
+                for (size_t k = 0; k < keys.size(); ++k) {
+                    if (k + ahead < keys.size())
+                        lists.prefetch(keys[k + ahead]);
+                    lists.add(keys[k], i, rest...);
+                }
+            }
+        }
+    };
+    // The same for every document of the block, in order.
     const auto eachKey = [&](const BlockLists& block, DocumentKeys& seen, auto& lists, auto... rest) {
         for (uint32_t i = block.begin(); i < block.end(); ++i) {
             if (cancelled.load(std::memory_order_relaxed))
                 return false;
-            seen.next();
-            for (int field = 0; field < fieldsPerDocument; ++field) {
-                const QByteArrayView view = documents(i, field);
-                const auto* const bytes = reinterpret_cast<const uint8_t*>(view.data());
-                const auto size = size_t(view.size());
-                for (size_t from = 2; from < size; from += DocumentKeys::piece) {
-                    const std::span<const uint32_t> keys = seen.add(bytes, from, std::min(size, from + DocumentKeys::piece));
-                    // Each slot is asked of memory a few keys ahead of its use.
-                    constexpr size_t ahead = 8;
-                    for (size_t k = 0; k < keys.size(); ++k) {
-                        if (k + ahead < keys.size())
-                            lists.prefetch(keys[k + ahead]);
-                        lists.add(keys[k], i, rest...);
-                    }
-                }
-            }
+            keysOf(i, seen, lists, rest...);
         }
         return true;
+    };
+    // A block measured from the end of its stretch down.
+    struct Descending {
+        BlockLists& lists;
+        void add(uint32_t key, uint32_t document) { lists.addDescending(key, document); }
+        void prefetch(uint32_t key) const { lists.prefetch(key); }
     };
 
     // First round.
     inParallel(blocks.size(), [&](size_t b) {
+        const auto stretch = std::find_if(stretches.begin(), stretches.end(), [b](const Stretch& each) {
+            return b < each.firstBlock + (each.paired ? 2 : 1);
+        });
+        const bool fromTheEnd = b != stretch->firstBlock;
         BlockLists& block = blocks[b];
         const auto seen = std::make_unique<DocumentKeys>();
+        Descending descending{block};
         block.prepare();
-        if (eachKey(block, *seen, block))
+        uint64_t taken = stretch->taken.load(std::memory_order_relaxed);
+        while (!cancelled.load(std::memory_order_relaxed)) {
+            // Low half: pieces taken from the start; high half: the first taken from the end.
+            const auto low = uint32_t(taken), high = uint32_t(taken >> 32);
+            if (low >= high)
+                break;
+            const uint64_t next = fromTheEnd ? (uint64_t(high - 1) << 32) | low : (uint64_t(high) << 32) | (low + 1);
+            if (!stretch->taken.compare_exchange_weak(taken, next, std::memory_order_relaxed))
+                continue;
+            const uint32_t piece = fromTheEnd ? high - 1 : low;
+            const uint32_t first = stretch->begin + piece * pieceDocuments;
+            const uint32_t last = std::min(stretch->end, first + pieceDocuments);
+            if (fromTheEnd) {
+                for (uint32_t i = last; i-- > first;)
+                    keysOf(i, *seen, descending);
+            } else {
+                for (uint32_t i = first; i < last; ++i)
+                    keysOf(i, *seen, block);
+            }
+            taken = next;
+        }
+        // Where the two ends met: the block's documents are those it took.
+        const uint32_t meeting = std::min(stretch->end, stretch->begin + uint32_t(taken) * pieceDocuments);
+        if (stretch->paired)
+            block.setRange(fromTheEnd ? meeting : stretch->begin, fromTheEnd ? stretch->end : meeting);
+        if (!cancelled.load(std::memory_order_relaxed))
             block.sortKeys();
     });
     if (cancelled.load())
