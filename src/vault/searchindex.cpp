@@ -219,8 +219,12 @@ void SearchIndex::enable(Entries entries)
     const bool sameNotes = m_entries.isSharedWith(entries.m_list)
         || (m_entries.size() == entries.m_list.size()
             && std::equal(m_entries.cbegin(), m_entries.cend(), entries.m_list.cbegin(), sameNote));
-    if (!sameNotes && m_buildCancelled)
-        m_buildCancelled->store(true);
+    if (!sameNotes) {
+        // The build of these notes is counted before the text index of the others goes:
+        // work put after the builds waits for it, rather than running in between.
+        const QMutexLocker lock(&m_afterBuildMutex);
+        ++m_buildsUnderWay;
+    }
     {
         // A query on another thread takes the entries and the text index together: a
         // text index of other notes leaves with the notes it was built for, and no
@@ -237,7 +241,7 @@ void SearchIndex::enable(Entries entries)
         }
     }
     if (!sameNotes)
-        startTextIndexBuild();
+        startTextIndexBuild(true);
     else
         rebuildTextIndexWhenWorn();
     QMetaObject::invokeMethod(m_events.get(), &SearchIndexEvents::published, Qt::QueuedConnection);
@@ -558,8 +562,14 @@ void SearchIndex::stopTextIndexBuild()
     m_leftWhileBuilding.clear();
 }
 
-void SearchIndex::startTextIndexBuild()
+void SearchIndex::startTextIndexBuild(bool counted)
 {
+    // Counted before the build it replaces stops: work put after the builds then waits
+    // for this one too, rather than running in between.
+    if (!counted) {
+        const QMutexLocker lock(&m_afterBuildMutex);
+        ++m_buildsUnderWay;
+    }
     stopTextIndexBuild();
     quint64 number;
     {
@@ -568,10 +578,6 @@ void SearchIndex::startTextIndexBuild()
     }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_buildCancelled = cancelled;
-    {
-        const QMutexLocker lock(&m_afterBuildMutex);
-        ++m_buildsUnderWay;
-    }
     m_build = QtConcurrent::run(&m_buildPool, [this, number, entries = m_entries, cancelled] {
         const auto ended = qScopeGuard([this] { textIndexBuildEnded(); });
         buildTextIndex(number, entries, *cancelled);

@@ -197,7 +197,8 @@ private:
 
     // Text index. bodyLeft runs with m_cacheMutex held.
     void bodyLeft(const QString& key);
-    void startTextIndexBuild();
+    // Counted: the build is counted among those under way already (see enable()).
+    void startTextIndexBuild(bool counted = false);
     void textIndexBuildEnded();
     void buildTextIndex(quint64 number, const QList<IndexEntry>& entries, const std::atomic<bool>& cancelled);
     void stopTextIndexBuild();

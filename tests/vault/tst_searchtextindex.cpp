@@ -637,17 +637,29 @@ private slots:
         const QList<Note> notes = generatedNotes(3000);
         SearchIndex index;
         const QList<VaultNoteRef> refs = stored(index, u"/nonexistent-vault"_qs, notes);
+        // Both lists of entries are made first, so that little time passes between the
+        // first build's start and the change.
+        SearchIndex::Entries first = SearchIndex::prepareEntries(refs);
+        std::optional<SearchIndex::Entries> others;
+        if (then == u"entries")
+            others = SearchIndex::prepareEntries(refs.mid(1));
         if (then != u"none")
-            index.enable(refs);
+            index.enable(std::move(first));
         std::atomic<int> seen = -1; // whether the work found a text index, once it ran
         index.afterTextIndexBuild([&index, &seen] { seen = index.hasTextIndex() ? 1 : 0; });
-        if (then == u"entries")
-            index.enable(refs.mid(1));
+        // On a busy machine the first build may still end before the other notes come or
+        // the index is disabled: the work is then due at once, and what it finds depends
+        // on when it runs.
+        const bool firstBuildEnded = index.hasTextIndex();
+        if (others)
+            index.enable(std::move(*others));
         else if (then == u"disable")
             index.disable();
         QTRY_VERIFY_WITH_TIMEOUT(seen != -1, 20000);
-        QCOMPARE(seen == 1, indexSeen);
         index.waitForTextIndex();
+        if ((then == u"entries" || then == u"disable") && firstBuildEnded)
+            QSKIP("The first build ended before the index changed.");
+        QCOMPARE(seen == 1, indexSeen);
     }
 
     // Texts that the cache evicts for room are read again, with or without the index.
