@@ -137,16 +137,20 @@ public:
     // Before the first add().
     void prepare() { grow(); }
 
-    // Document, not below any document measured before, holds key (once or more).
+    // Document holds key (once or more), and no document measured before is above it;
+    // Downwards: none is below it (a block measured from its last document down). The
+    // slot ends the same either way.
+    template <bool Downwards = false>
     void add(uint32_t key, uint32_t document)
     {
         for (uint32_t place = hash(key) >> m_shift;; place = (place + 1) & m_mask) {
             Slot& slot = m_slots[place];
             if (slot.key == key) {
-                if (slot.lastDocument == document)
+                uint32_t& nearest = Downwards ? slot.firstDocument : slot.lastDocument;
+                if (nearest == document)
                     return;
-                slot.bytes += varintLength(document - slot.lastDocument);
-                slot.lastDocument = document;
+                slot.bytes += varintLength(Downwards ? nearest - document : document - nearest);
+                nearest = document;
                 return;
             }
             if (slot.key == freeKey) {
@@ -154,33 +158,7 @@ public:
                 // from the others after a few places.
                 if (m_used >= m_mostUsed) {
                     grow();
-                    add(key, document);
-                    return;
-                }
-                slot = Slot{key, document, document, 0};
-                ++m_used;
-                return;
-            }
-        }
-    }
-
-    // The same for a block measured from its last document down: document, not above any
-    // document measured before, holds key. The slot ends as add() would have left it.
-    void addDescending(uint32_t key, uint32_t document)
-    {
-        for (uint32_t place = hash(key) >> m_shift;; place = (place + 1) & m_mask) {
-            Slot& slot = m_slots[place];
-            if (slot.key == key) {
-                if (slot.firstDocument == document)
-                    return;
-                slot.bytes += varintLength(slot.firstDocument - document);
-                slot.firstDocument = document;
-                return;
-            }
-            if (slot.key == freeKey) {
-                if (m_used >= m_mostUsed) {
-                    grow();
-                    addDescending(key, document);
+                    add<Downwards>(key, document);
                     return;
                 }
                 slot = Slot{key, document, document, 0};

@@ -202,7 +202,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     // A block measured from the end of its stretch down.
     struct Descending {
         BlockLists& lists;
-        void add(uint32_t key, uint32_t document) { lists.addDescending(key, document); }
+        void add(uint32_t key, uint32_t document) { lists.add<true>(key, document); }
         void prefetch(uint32_t key) const { lists.prefetch(key); }
     };
 
