@@ -24,7 +24,7 @@
 
 namespace TrigramBlocks {
 
-// Three bytes, so that every key fits below this.
+// Keys are three bytes: every key lies below this.
 inline constexpr uint32_t trigramCount = uint32_t(1) << 24;
 
 inline uint32_t varintLength(uint32_t value)

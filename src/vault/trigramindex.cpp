@@ -95,10 +95,10 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     const auto documentCount = uint32_t(count);
     const uint32_t bitmap = bitmapBytes(documentCount);
 
-    // The documents are cut into blocks of consecutive documents of about equal bytes,
-    // each read on a thread of its own (twice: to measure its lists, then to write
-    // them), so every byte is read twice in all. A block starts at a multiple of eight
-    // documents, so that no two blocks write to one byte of a bitmap.
+    // The documents are cut into blocks of consecutive documents, each read on a thread
+    // of its own (twice: to measure its lists, then to write them), so every byte is read
+    // twice in all. A block starts at a multiple of eight documents, so that no two
+    // blocks write to one byte of a bitmap.
     const auto bytesOf = [&](uint32_t i) {
         qint64 bytes = 0;
         for (int field = 0; field < fieldsPerDocument; ++field)

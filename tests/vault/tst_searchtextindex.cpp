@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 
 // The text index gives the same hits as reading every note: these tests hold the
 // index's answers against a plain scan of the notes' current texts, written here as the
