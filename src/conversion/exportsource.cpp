@@ -32,7 +32,7 @@ ExportSource ExportSource::fromDocument(const QString& content, const QString& f
 {
     ExportSource source;
     source.m_body = Frontmatter::withoutByteOrderMark(Frontmatter::removeFrontmatter(content)).toString();
-    source.m_title = unquoted(Frontmatter::parseFrontmatter(content).value(QStringLiteral("title")));
+    source.m_title = unquoted(Frontmatter::namedValue(content, QStringLiteral("title")));
     if (source.m_title.isEmpty())
         source.m_title = firstTitleHeading(source.m_body);
     if (source.m_title.isEmpty())

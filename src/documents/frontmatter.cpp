@@ -518,6 +518,23 @@ PropertyMap parseFrontmatter(QStringView text)
     return map;
 }
 
+QString namedValue(QStringView text, const QString& key)
+{
+    const Layout layout = layoutOf(text);
+    const QList<Entry> entries = entriesOf(text, layout, keyIdentity(key));
+    if (entries.isEmpty())
+        return QString();
+    const Entry& entry = entries.last();
+    if (entry.value.startsWith(u'|') || entry.value.startsWith(u'>')) {
+        QList<QStringView> below;
+        for (qsizetype j = entry.first + 1; j <= entry.last; ++j)
+            below.append(lineText(text, layout.lines[j]));
+        if (std::optional<QString> block = FrontmatterScalar::blockText(entry.value, below))
+            return *block;
+    }
+    return entry.value;
+}
+
 QStringView withoutByteOrderMark(QStringView text)
 {
     return text.startsWith(QChar(0xFEFF)) ? text.sliced(1) : text;

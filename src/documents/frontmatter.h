@@ -42,6 +42,12 @@ using PropertyMap = QHash<QString, QString>;
 
 PropertyMap parseFrontmatter(QStringView text);
 
+// The value of key (any letter case) as a note names itself with it (its title, its
+// id): the value on the key's line as parseFrontmatter() gives it, or, when that opens a
+// block scalar, the text of the block's lines as YAML reads it, without its final line
+// breaks (see FrontmatterScalar::blockText). Empty when the block has no such key.
+QString namedValue(QStringView text, const QString& key);
+
 // The text without a leading U+FEFF. A file may begin with a byte order mark, which the
 // document keeps (its bytes take part in the checksum); whatever reads the front
 // matter reads it after the mark.

@@ -263,4 +263,104 @@ QString written(const QString& value, Quoting quoting, bool asText)
     return u'"' + escapedForDoubleQuotes(value) + u'"';
 }
 
+std::optional<QString> blockValue(QStringView header, const QList<QStringView>& linesBelow)
+{
+    if (header.isEmpty() || (header[0] != u'|' && header[0] != u'>'))
+        return std::nullopt;
+    const bool folded = header[0] == u'>';
+    QChar chomping;
+    int indentation = 0; // none given
+    qsizetype at = 1;
+    for (; at < header.size() && at < 3; ++at) {
+        const QChar c = header[at];
+        if ((c == u'-' || c == u'+') && chomping.isNull())
+            chomping = c;
+        else if (c >= u'1' && c <= u'9' && indentation == 0)
+            indentation = c.unicode() - u'0';
+        else
+            break;
+    }
+    // Nothing but a comment may follow the indicators.
+    const QStringView rest = header.sliced(at);
+    const QStringView after = rest.trimmed();
+    if (!after.isEmpty() && !(isBlank(rest[0]) && after.startsWith(u'#')))
+        return std::nullopt;
+
+    const auto spacesOf = [](QStringView line) {
+        qsizetype n = 0;
+        while (n < line.size() && line[n] == u' ')
+            ++n;
+        return n;
+    };
+    if (indentation == 0) {
+        for (const QStringView line : linesBelow) {
+            const qsizetype spaces = spacesOf(line);
+            if (spaces < line.size()) {
+                indentation = int(spaces);
+                break;
+            }
+        }
+    }
+    // The block's lines without their indentation; an empty one for a blank line.
+    QList<QStringView> lines;
+    if (indentation > 0) {
+        for (const QStringView line : linesBelow) {
+            const qsizetype spaces = spacesOf(line);
+            if (spaces == line.size() && spaces <= indentation) {
+                lines.append(QStringView());
+                continue;
+            }
+            if (spaces < indentation)
+                break;
+            lines.append(line.sliced(indentation));
+        }
+    }
+    // Blank lines after the last one with text only count for the chomping.
+    qsizetype trailing = 0;
+    while (trailing < lines.size() && lines[lines.size() - 1 - trailing].isEmpty())
+        ++trailing;
+    const qsizetype content = lines.size() - trailing;
+
+    QString value;
+    qsizetype blanks = 0;
+    bool started = false;
+    bool previousFurther = false;
+    for (qsizetype i = 0; i < content; ++i) {
+        const QStringView line = lines[i];
+        if (line.isEmpty()) {
+            ++blanks;
+            continue;
+        }
+        const bool further = isBlank(line[0]);
+        if (!started) {
+            value += QString(blanks, u'\n');
+        } else if (!folded || further || previousFurther) {
+            value += QString(blanks + 1, u'\n');
+        } else {
+            value += blanks > 0 ? QString(blanks, u'\n') : QString(u' ');
+        }
+        value += line;
+        started = true;
+        blanks = 0;
+        previousFurther = further;
+    }
+    if (content > 0 && chomping != u'-')
+        value += u'\n';
+    if (chomping == u'+')
+        value += QString(trailing, u'\n');
+    return value;
+}
+
+std::optional<QString> blockText(QStringView header, const QList<QStringView>& linesBelow)
+{
+    std::optional<QString> value = blockValue(header, linesBelow);
+    if (value) {
+        qsizetype end = value->size();
+        while (end > 0 && value->at(end - 1) == u'\n')
+            --end;
+        value->truncate(end);
+    }
+    return value;
+}
+
 } // namespace FrontmatterScalar

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 #include "documentproperty.h"
 
@@ -39,6 +42,19 @@ struct Reading {
 
 // `raw`: the text after the key's colon, trimmed.
 Reading read(QStringView raw);
+
+// The value of a block scalar, when header (the text after a top-level key's colon,
+// trimmed) opens one: "|" (literal) or ">" (folded), with an optional chomping
+// indicator ("-" strips the final line break, "+" keeps every trailing one) and an
+// optional indentation digit, then nothing but a comment. Its lines are those under
+// the key's line that are indented (by the digit, else as the first line that is not
+// blank) or blank; the first line indented less ends it. A literal value keeps its line
+// breaks; a folded one joins lines with a space, a blank line standing for a break, and
+// keeps the breaks around lines indented further. None when header opens no block.
+std::optional<QString> blockValue(QStringView header, const QList<QStringView>& linesBelow);
+// The same without the line breaks at its end: what a key's value names (a title, an
+// id) when the front matter is read as keys and values.
+std::optional<QString> blockText(QStringView header, const QList<QStringView>& linesBelow);
 
 // Whether a plain value would not read back as the same text. `asText`: the property is
 // text, so a word YAML reads as another type needs quotes too.

@@ -7,9 +7,8 @@ namespace NoteIdentity {
 
 QString resolvedNoteID(QStringView text, QStringView relativePath, const QUuid& documentID)
 {
-    const Frontmatter::PropertyMap map = Frontmatter::parseFrontmatter(text);
     for (const QString& key : {QStringLiteral("note_id"), QStringLiteral("id")}) {
-        const QString value = map.value(key);
+        const QString value = Frontmatter::namedValue(text, key);
         if (!value.isEmpty())
             return value;
     }

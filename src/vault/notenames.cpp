@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "documents/frontmatterscalar.h"
 #include "documents/utf8text.h"
 #include "foundation/textrules.h"
 
@@ -61,6 +63,24 @@ QByteArrayView trimmed(QByteArrayView text)
     return text.sliced(begin, end - begin);
 }
 
+// The value of the block scalar that header opens on a key's line, from the lines from
+// start up to the block's closing fence: none when header opens no block scalar.
+std::optional<QString> blockValueBelow(QByteArrayView utf8, qsizetype start, qsizetype closing, const QString& header)
+{
+    QList<QString> decoded;
+    for (ByteLine line = lineAt(utf8, start); line.start < closing; line = lineAt(utf8, line.next)) {
+        const QByteArrayView text = utf8.sliced(line.start, line.end - line.start);
+        // The block ends at the first line that is neither blank nor indented.
+        if (!text.isEmpty() && text[0] != ' ' && !trimmed(text).isEmpty())
+            break;
+        decoded.append(Utf8Text::decode(text).value_or(QString()));
+        if (line.next == line.end)
+            break;
+    }
+    const QList<QStringView> lines(decoded.cbegin(), decoded.cend());
+    return FrontmatterScalar::blockText(header, lines);
+}
+
 } // namespace
 
 NoteNames NoteNames::of(QByteArrayView utf8)
@@ -108,8 +128,12 @@ NoteNames NoteNames::of(QByteArrayView utf8)
             value = &names.id;
         else if (key.compare("title", Qt::CaseInsensitive) == 0)
             value = &names.title;
-        if (value)
-            *value = Utf8Text::decode(trimmed(text.sliced(colon + 1))).value_or(QString());
+        if (!value)
+            continue;
+        const QByteArrayView raw = trimmed(text.sliced(colon + 1));
+        *value = Utf8Text::decode(raw).value_or(QString());
+        if (!raw.isEmpty() && (raw[0] == '|' || raw[0] == '>'))
+            *value = blockValueBelow(utf8, line.next, closing, *value).value_or(*value);
     }
     return names;
 }

@@ -7,7 +7,9 @@
 // The names a note gives itself in its frontmatter, read from the note's UTF-8 bytes
 // without decoding more than the block: the values of "note_id", "id" and "title"
 // (keys in any letter case, the last line of a key winning), as the document model's
-// frontmatter reading gives them. A text without a closed block names nothing.
+// frontmatter reading gives them; a value written as a block scalar ("title: >-" and
+// indented lines under it) is the text of those lines. A text without a closed block
+// names nothing.
 struct NoteNames {
     QString noteId;
     QString id;

@@ -58,7 +58,7 @@ void nameNote(VaultNoteRef& ref, const std::optional<QString>& head, QStringView
     ref.noteId = NoteIdentity::resolvedNoteID(head ? QStringView(*head) : QStringView(), ref.relativePath, QUuid());
     QString title;
     if (head)
-        title = NoteNames::unquoted(Frontmatter::parseFrontmatter(*head).value(QStringLiteral("title")));
+        title = NoteNames::unquoted(Frontmatter::namedValue(*head, QStringLiteral("title")));
     ref.title = title.isEmpty() ? fileTitle.toString() : std::move(title);
 }
 

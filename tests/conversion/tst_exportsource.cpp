@@ -52,6 +52,9 @@ void TestExportSource::fromDocument_data()
     QTest::newRow("untitled document") << QString() << u"Untitled"_qs << QString() << u"Untitled"_qs;
     QTest::newRow("unclosed block is text") << u"---\ntitle: Open\nText\n"_qs << u"file"_qs
                                             << u"---\ntitle: Open\nText\n"_qs << u"file"_qs;
+    QTest::newRow("folded block scalar title")
+        << u"---\nid: x\ntitle: >-\n  Getting Things Done, and Other\n  Workflow Demos\ndesc: ''\n---\nBody\n"_qs
+        << u"file"_qs << u"Body\n"_qs << u"Getting Things Done, and Other Workflow Demos"_qs;
     QTest::newRow("nothing at all") << QString() << QString() << QString() << QString();
 }
 

@@ -22,6 +22,8 @@ private slots:
     void valuesWrittenBack();
     void otherLinesStayAsTheyAre();
     void typedQuotingOverridesTheLines();
+    void blockScalars_data();
+    void blockScalars();
 };
 
 namespace {
@@ -199,6 +201,54 @@ void TestFrontmatterScalar::typedQuotingOverridesTheLines()
     text = *Frontmatter::settingProperty(oneKey(u"title: \"Old\""_qs),
                                          DocumentProperty(u"title"_qs, u"New"_qs, DocumentPropertyType::text));
     QCOMPARE(text, oneKey(u"title: \"New\""_qs));
+}
+
+// A key whose value is a block scalar ("title: >-" and the indented lines under it):
+// the value is the text of those lines as YAML reads it, and the key/value reading of
+// the block gives it without its final line breaks (a title, an id).
+void TestFrontmatterScalar::blockScalars_data()
+{
+    QTest::addColumn<QString>("block"); // the key line's value, then the lines under it
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("folded, stripped") << u">-\n    nonNoteFile.anchorType"_qs << u"nonNoteFile.anchorType"_qs;
+    QTest::newRow("folded lines join with a space")
+        << u">-\n  Getting Things Done, and Other\n  Workflow Demos"_qs << u"Getting Things Done, and Other Workflow Demos"_qs;
+    QTest::newRow("folded, clipped") << u">\n  one\n  two"_qs << u"one two\n"_qs;
+    QTest::newRow("folded blank line is a break") << u">\n  one\n\n  two"_qs << u"one\ntwo\n"_qs;
+    QTest::newRow("folded keeps breaks around deeper lines") << u">\n  a\n    code\n  b"_qs << u"a\n  code\nb\n"_qs;
+    QTest::newRow("literal") << u"|\n    10,000 Tables\n    and more"_qs << u"10,000 Tables\nand more\n"_qs;
+    QTest::newRow("literal, kept") << u"|+\n  a\n"_qs << u"a\n\n"_qs;
+    QTest::newRow("indentation given") << u"|2-\n    deeper\n  base"_qs << u"  deeper\nbase"_qs;
+    QTest::newRow("indicators in the other order") << u">-2\n  x"_qs << u"x"_qs;
+    QTest::newRow("header with a comment") << u"> # folded\n  x"_qs << u"x\n"_qs;
+    QTest::newRow("space before the indicator") << u">- \n    x"_qs << u"x"_qs;
+    QTest::newRow("non-ASCII") << u">-\n  Über\n  Café"_qs << u"Über Café"_qs;
+    QTest::newRow("ends at a line indented less") << u">-\n    a\n  b"_qs << u"a"_qs;
+    QTest::newRow("no lines") << u">-"_qs << QString();
+}
+
+void TestFrontmatterScalar::blockScalars()
+{
+    QFETCH(QString, block);
+    QFETCH(QString, value);
+
+    const qsizetype firstBreak = block.indexOf(u'\n');
+    const QString header = block.left(firstBreak < 0 ? block.size() : firstBreak);
+    const QStringList lines = firstBreak < 0 ? QStringList() : block.mid(firstBreak + 1).split(u'\n');
+    const QList<QStringView> views(lines.cbegin(), lines.cend());
+    QCOMPARE(FrontmatterScalar::blockValue(header, views), std::optional<QString>(value));
+
+    QString text = value;
+    while (text.endsWith(u'\n'))
+        text.chop(1);
+    QCOMPARE(FrontmatterScalar::blockText(header, views), std::optional<QString>(text));
+    // A note's names read the same (a block with no lines is empty), while the other
+    // readers of the block still see the key line's text as it stands.
+    const QString frontmatter = u"---\nTitle: "_qs + block + u"\nnext: 1\n---\nBody\n"_qs;
+    QCOMPARE(Frontmatter::namedValue(frontmatter, u"title"_qs), text);
+    QCOMPARE(Frontmatter::namedValue(frontmatter, u"next"_qs), u"1"_qs);
+    QCOMPARE(Frontmatter::parseFrontmatter(frontmatter).value(u"title"_qs), header.trimmed());
 }
 
 QTEST_APPLESS_MAIN(TestFrontmatterScalar)

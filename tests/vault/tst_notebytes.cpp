@@ -119,6 +119,12 @@ private slots:
         QTest::newRow("byte order mark inside a value") << u"---\nid: \uFEFFbom-id\ntitle:\uFEFF\n---\n"_qs.toUtf8();
         QTest::newRow("keys that are no names")
             << u"---\nidentity: no\nnote_idx: no\ntitles: no\nτitle: no\n---\n"_qs.toUtf8();
+        QTest::newRow("block scalar title and id")
+            << QByteArray("---\nid: >-\n  long-id\ntitle: >-\n    Getting Things Done,\n    and More\nx: 1\n---\n");
+        QTest::newRow("literal title, CR LF, ends at a key")
+            << QByteArray("---\r\ntitle: |\r\n    10,000 Tables\r\n\r\ndesc: ''\r\n---\r\n");
+        QTest::newRow("block scalar header alone") << QByteArray("---\ntitle: >-\nid: q\n---\n");
+        QTest::newRow("not a block scalar header") << QByteArray("---\ntitle: > quoted\n  more\n---\n");
         QTest::newRow("dash lines and spaced dashes")
             << u"---\n-\n-\u00A0id: no\n-id: dash\n\u3000id: no\n---\n"_qs.toUtf8();
     }
@@ -128,7 +134,7 @@ private slots:
         const QString text = *Utf8Text::decode(bytes);
         const NoteNames names = NoteNames::of(bytes);
         QCOMPARE(names.resolvedId(u"a/b.md"), NoteIdentity::resolvedNoteID(text, u"a/b.md", QUuid::createUuid()));
-        const QString title = NoteNames::unquoted(Frontmatter::parseFrontmatter(text).value(u"title"_qs));
+        const QString title = NoteNames::unquoted(Frontmatter::namedValue(text, u"title"_qs));
         QCOMPARE(names.resolvedTitle(u"b"), title.isEmpty() ? u"b"_qs : title);
     }
 };
