@@ -13,6 +13,53 @@ bool isFenceLine(QStringView line)
     return TextRules::trimmedWhitespaceAndNewlines(line) == u"---";
 }
 
+bool isBlankLine(QStringView line)
+{
+    return TextRules::trimmedWhitespaceAndNewlines(line).isEmpty();
+}
+
+// Whether the line stands under the key line above it: indented, or a "- item" line.
+bool standsUnderKey(QStringView line)
+{
+    if (line.isEmpty())
+        return false;
+    if (TextRules::isWhitespace(line[0].unicode()))
+        return true;
+    return line[0] == u'-' && (line.size() == 1 || TextRules::isWhitespace(line[1].unicode()));
+}
+
+// The lines of a front matter taken together as its keys hold them: a key line that
+// starts at the start of its line, with the lines under it (indented or "- item" lines,
+// and the blank lines between them), which hold the key's list, map or block of text;
+// every other line stands alone, without a key.
+struct KeyLines {
+    std::optional<QString> key;
+    qsizetype first = 0;
+    qsizetype last = 0;
+};
+
+QList<KeyLines> keyLinesOf(const QStringList& lines)
+{
+    QList<KeyLines> entries;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::optional<QString> key =
+            standsUnderKey(lines[i]) ? std::nullopt : TemplateContentInserter::frontMatterKey(lines[i]);
+        qsizetype last = i;
+        if (key) {
+            for (qsizetype j = i + 1; j < lines.size(); ++j) {
+                if (isBlankLine(lines[j]))
+                    continue;
+                if (!standsUnderKey(lines[j]))
+                    break;
+                last = j;
+            }
+        }
+        entries.append({key, i, last});
+        i = last;
+    }
+    return entries;
+}
+
 } // namespace
 
 std::optional<TemplateContentInserter::FrontMatterFence> TemplateContentInserter::frontMatterFence(QStringView text)
@@ -50,9 +97,9 @@ TemplateContentInserter::FrontMatterSplit TemplateContentInserter::splitFrontMat
     if (!fence)
         return {{}, text.toString()};
     FrontMatterSplit split;
-    for (const QString& line : fence->lines) {
-        if (frontMatterKey(line) != u"type")
-            split.frontMatterLines.append(line);
+    for (const KeyLines& entry : keyLinesOf(fence->lines)) {
+        if (entry.key != u"type")
+            split.frontMatterLines.append(fence->lines.mid(entry.first, entry.last - entry.first + 1));
     }
     split.body = text.sliced(fence->bodyStart).toString();
     return split;
@@ -81,18 +128,19 @@ QString TemplateContentInserter::missingLineBreaksAfter(QStringView target, qsiz
 std::optional<QStringList> TemplateContentInserter::mergedFrontMatter(const QStringList& targetLines,
                                                                       const QStringList& templateLines)
 {
+    // A key's lines go together: a list's items or a map's lines never end up under
+    // another key, and only the keys of the block itself are the target's keys.
     QSet<QString> known;
-    for (const QString& line : targetLines) {
-        if (auto key = frontMatterKey(line))
-            known.insert(*key);
+    for (const KeyLines& entry : keyLinesOf(targetLines)) {
+        if (entry.key)
+            known.insert(*entry.key);
     }
     QStringList kept;
-    for (const QString& line : templateLines) {
-        const auto key = frontMatterKey(line);
-        if (!key || known.contains(*key))
+    for (const KeyLines& entry : keyLinesOf(templateLines)) {
+        if (!entry.key || known.contains(*entry.key))
             continue;
-        known.insert(*key);
-        kept.append(line);
+        known.insert(*entry.key);
+        kept.append(templateLines.mid(entry.first, entry.last - entry.first + 1));
     }
     if (kept.isEmpty())
         return std::nullopt;

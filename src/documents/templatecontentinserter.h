@@ -8,7 +8,8 @@
 // Puts a template's body into a document at the caret, on lines of its own and never
 // inside the document's front matter, and carries the template's front-matter keys
 // over into the document's front matter without overwriting keys it already has (the
-// template's "type" line is never carried over). Pure functions on text; positions
+// template's "type" key is never carried over). A key goes with the lines under it
+// (its list's items, its map's lines, its block of text). Pure functions on text; positions
 // and lengths are UTF-16 units. Lines are cut at LF only; a CR stays at the end of its
 // line and goes where lines are trimmed.
 class TemplateContentInserter {
@@ -26,7 +27,7 @@ public:
     };
 
     struct FrontMatterSplit {
-        QStringList frontMatterLines; // the front matter's lines without its "type" lines
+        QStringList frontMatterLines; // the front matter's lines without its "type" key
         QString body; // the text from the front matter's bodyStart on, or the whole text
 
         bool operator==(const FrontMatterSplit&) const = default;
@@ -51,8 +52,9 @@ public:
     static QString missingLineBreaksBefore(QStringView target, qsizetype position);
     static QString missingLineBreaksAfter(QStringView target, qsizetype position);
 
-    // The target's lines followed by the template lines whose keys the target lacks
-    // (each key once, compared in lower case); nothing when no template line is kept.
+    // The target's lines followed by the template's keys that the target lacks, each
+    // with the lines under it (each key once, compared in lower case); lines of the
+    // template that belong to no key are left out. Nothing when no template line is kept.
     static std::optional<QStringList> mergedFrontMatter(const QStringList& targetLines,
                                                         const QStringList& templateLines);
 

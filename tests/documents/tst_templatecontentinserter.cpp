@@ -118,6 +118,9 @@ void TestTemplateContentInserter::splitFrontMatter_data()
         << QStringList{u"title: T"_s, u""_s, u"typed: x"_s, u"type"_s, u"- item"_s} << u"\n# Body\n"_s;
     QTest::newRow("CR LF") << u"---\r\ntype: note\r\nauthor: A\r\n---\r\nText"_s << QStringList{u"author: A\r"_s}
                            << u"\nText"_s;
+    QTest::newRow("a type inside a map stays; the type key goes with its lines")
+        << u"---\nconfig:\n  type: enum\ntype:\n  - template\nnext: 1\n---\n"_s
+        << QStringList{u"config:"_s, u"  type: enum"_s, u"next: 1"_s} << u"\n"_s;
     QTest::newRow("no front matter") << u"# Title\n---\n"_s << QStringList{} << u"# Title\n---\n"_s;
     QTest::newRow("only a type") << u"---\ntype: x\n---"_s << QStringList{} << QString();
 }
@@ -179,10 +182,27 @@ void TestTemplateContentInserter::mergedFrontMatter_data()
         << std::optional(QStringList{u"title: Mine"_s, u"tags: [a, b]"_s, u"author: Ada"_s});
     QTest::newRow("template keys once, keyless lines dropped")
         << QStringList{u"# note"_s, u""_s}
-        << QStringList{u"author: A"_s, u""_s, u"- x"_s, u": empty key"_s, u"AUTHOR: B"_s, u" status :draft"_s}
-        << std::optional(QStringList{u"# note"_s, u""_s, u"author: A"_s, u" status :draft"_s});
-    QTest::newRow("key with white space around it")
-        << QStringList{u"  mood\t: ok"_s} << QStringList{u"mood: 😀"_s} << std::optional<QStringList>();
+        << QStringList{u"author: A"_s, u""_s, u": empty key"_s, u"- x"_s, u"AUTHOR: B"_s, u" status :draft"_s,
+                       u"mood : ok"_s}
+        << std::optional(QStringList{u"# note"_s, u""_s, u"author: A"_s, u"mood : ok"_s});
+    QTest::newRow("key with white space after it") << QStringList{u"mood\t: ok"_s} << QStringList{u"mood: 😀"_s}
+                                                   << std::optional<QStringList>();
+    // A list's items and a map's lines go with their key, kept or left out together:
+    // none ends up under another key, and a key inside a map is not the target's key.
+    QTest::newRow("a list goes with its key")
+        << QStringList{u"title: Mine"_s}
+        << QStringList{u"tags:"_s, u"  - one"_s, u""_s, u"  - two"_s, u"status: draft"_s}
+        << std::optional(QStringList{u"title: Mine"_s, u"tags:"_s, u"  - one"_s, u""_s, u"  - two"_s,
+                                     u"status: draft"_s});
+    QTest::newRow("a known key's map is left out with it")
+        << QStringList{u"author: Me"_s, u"status: done"_s}
+        << QStringList{u"author:"_s, u"  name: Ada"_s, u"  email: a@b"_s, u"tags:"_s, u"- x"_s}
+        << std::optional(QStringList{u"author: Me"_s, u"status: done"_s, u"tags:"_s, u"- x"_s});
+    QTest::newRow("keys inside the target's map are not its keys")
+        << QStringList{u"author:"_s, u"  name: Me"_s}
+        << QStringList{u"name: Template"_s, u"summary: >-\r"_s, u"  two\r"_s, u"  lines\r"_s}
+        << std::optional(QStringList{u"author:"_s, u"  name: Me"_s, u"name: Template"_s, u"summary: >-\r"_s,
+                                     u"  two\r"_s, u"  lines\r"_s});
     QTest::newRow("nothing to add") << QStringList{u"a: 1"_s} << QStringList{u"A: 2"_s, u"plain"_s}
                                     << std::optional<QStringList>();
     QTest::newRow("empty template") << QStringList{u"a: 1"_s} << QStringList{} << std::optional<QStringList>();
@@ -216,6 +236,11 @@ void TestTemplateContentInserter::insert_data()
         << u"---\nTitle: Theirs\ntype: meeting\nauthor: Ada\n---\n# Agenda\n"_s
         << u"---\ntitle: Mine\ntags: [a, b]\n---\nText"_s << qsizetype(37)
         << u"---\ntitle: Mine\ntags: [a, b]\nauthor: Ada\n---\nText\n\n# Agenda"_s << qsizetype(59);
+    // The template's map under a key the target has stays out whole: its lines do not
+    // land under the target's last key.
+    QTest::newRow("template map under a known key")
+        << u"---\ntype: x\nauthor:\n  name: Ada\n---\nT"_s << u"---\nauthor: Me\nstatus: done\n---\nBody"_s
+        << qsizetype(36) << u"---\nauthor: Me\nstatus: done\n---\nBody\n\nT"_s << qsizetype(39);
     QTest::newRow("new block in front") << u"---\ntype: x\nauthor: Ada\nstatus: draft\n---\nBody"_s << u"Just text"_s
                                         << qsizetype(9)
                                         << u"---\nauthor: Ada\nstatus: draft\n---\n\nJust text\n\nBody"_s
