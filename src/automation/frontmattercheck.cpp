@@ -34,6 +34,13 @@ const QStringList& requiredKeys()
 
 Outcome check(const QString& text, const QString& name, const QString& date)
 {
+    // A byte order mark stays the text's first character; the block is looked for
+    // after it.
+    if (text.startsWith(QChar(0xFEFF))) {
+        Outcome outcome = check(text.sliced(1), name, date);
+        outcome.text.prepend(QChar(0xFEFF));
+        return outcome;
+    }
     Outcome outcome;
     const bool fenced = text.startsWith(QLatin1String("---\n")) || text.startsWith(QLatin1String("---\r\n"));
     QStringList lines;

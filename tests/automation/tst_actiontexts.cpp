@@ -178,6 +178,15 @@ private slots:
         QTest::newRow("crlf") << "---\r\ntitle: A\r\n---\r\nbody"
                               << "A.md" << int(K::completed)
                               << "---\r\ntitle: A\r\ncreated: 2026-12-13\ntags: []\n---\r\nbody";
+        QTest::newRow("byte order mark, complete")
+            << u"\uFEFF---\ntitle: A\ncreated: x\ntags: []\n---\nbody"_qs << "A.md" << int(K::complete)
+            << u"\uFEFF---\ntitle: A\ncreated: x\ntags: []\n---\nbody"_qs;
+        QTest::newRow("byte order mark: keys go into its block")
+            << u"\uFEFF---\ntitle: A\n---\nbody"_qs << "A.md" << int(K::completed)
+            << u"\uFEFF---\ntitle: A\ncreated: 2026-12-13\ntags: []\n---\nbody"_qs;
+        QTest::newRow("byte order mark, no block")
+            << u"\uFEFFbody"_qs << "N.md" << int(K::completed)
+            << u"\uFEFF---\ntitle: N\ncreated: 2026-12-13\ntags: []\n---\n\nbody"_qs;
         QTest::newRow("unclosed") << "---\ntitle: A\n"
                                   << "A.md" << int(K::unclosed) << "---\ntitle: A\n";
         QTest::newRow("text after the dashes is no fence")
