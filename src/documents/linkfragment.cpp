@@ -3,6 +3,7 @@
 #include <QList>
 
 #include "foundation/textrules.h"
+#include "frontmatter.h"
 
 namespace LinkFragment {
 
@@ -130,7 +131,8 @@ qsizetype locate(QStringView text, QStringView fragment)
     // Which lines are text: not front matter, not inside a fenced code block.
     QList<bool> isText(lines.size(), true);
     qsizetype first = 0;
-    if (!lines.isEmpty() && trimmed(lines[0].text) == u"---") {
+    // The front matter opens on the first line, after a byte order mark.
+    if (!lines.isEmpty() && trimmed(Frontmatter::withoutByteOrderMark(lines[0].text)) == u"---") {
         qsizetype close = 1;
         while (close < lines.size() && trimmed(lines[close].text) != u"---")
             ++close;

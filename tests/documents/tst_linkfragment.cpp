@@ -45,6 +45,8 @@ private slots:
         QTest::newRow("a caret inside a word is no block id") << u"top\nx^id\n"_qs << u"^id"_qs << u"top"_qs;
         QTest::newRow("a heading before a block of the same name")
             << u"a ^Part\n# ^Part\n"_qs << u"^Part"_qs << u"# ^Part"_qs;
+        QTest::newRow("front matter after a byte order mark")
+            << u"\uFEFF---\r\n# Setup\r\n---\r\n## Setup\r\n"_qs << u"Setup"_qs << u"## Setup"_qs;
         QTest::newRow("CR LF and a byte order mark")
             << u"\uFEFFintro\r\n\r\n## \u00dcbersicht\r\nx"_qs << u"\u00fcbersicht"_qs << u"## \u00dcbersicht"_qs;
     }
