@@ -155,8 +155,11 @@ void WorkspaceInspectorView::setProperties(const QList<DocumentProperty>& proper
             // its own edit gave (it comes back trimmed); any other value is the document's
             // news, an undo above all, and is shown.
             const bool ownEdit = row.value->hasFocus() && property.value() == row.expectedValue;
-            if (!ownEdit && row.value->text() != property.value())
+            if (!ownEdit && row.value->text() != property.value()) {
                 row.value->setText(property.value());
+                if (!row.value->hasFocus())
+                    row.value->setCursorPosition(0); // a long value shows its start
+            }
             if (property.value() != row.expectedValue)
                 row.quoting = property.quoting().value_or(DocumentProperty::Quoting::plain);
             row.expectedValue = property.value();
@@ -284,6 +287,8 @@ void WorkspaceInspectorView::rebuildPropertyRows()
         switch (property.form()) {
         case DocumentProperty::Form::line: {
             auto* field = new QLineEdit(property.value(), row);
+            // A long value shows its start until the user goes into it.
+            field->setCursorPosition(0);
             field->setObjectName(QStringLiteral("value:") + property.key());
             field->setPlaceholderText(property.key());
             field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

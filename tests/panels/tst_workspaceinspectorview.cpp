@@ -154,6 +154,7 @@ void TestWorkspaceInspectorView::editingAndRemoving()
     QCOMPARE(count->text(), u"1"_qs);
     QCOMPARE(count->placeholderText(), u"count"_qs);
     count->setFocus();
+    QTest::keyClick(count, Qt::Key_End);
     QTest::keyClicks(count, u"234"_qs);
     QCOMPARE(m_updates.size(), 3);
     QCOMPARE(m_updates.last().value(), u"1234"_qs);
@@ -179,14 +180,22 @@ void TestWorkspaceInspectorView::editedFieldKeepsWhatIsTyped()
     };
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_End);
     QTest::keyClicks(field, u" there"_qs);
     QCOMPARE(view.valueField(u"title"_qs), field);
     QCOMPARE(field->text(), u"Hi there"_qs);
-    // A field not being edited shows the new value.
+    QCOMPARE(field->cursorPosition(), field->text().size());
+    // A field not being edited shows the new value, from its start: a value too long
+    // for the field shows its beginning, not its end.
     view.draftKeyField()->setFocus();
     QTRY_VERIFY(!field->hasFocus());
-    view.setProperties({DocumentProperty(u"title"_qs, u"Other"_qs, DocumentPropertyType::text)});
-    QCOMPARE(field->text(), u"Other"_qs);
+    const QString longValue = u"Dendron is looking for good people to help us build the IDE for general knowledge"_qs;
+    view.setProperties({DocumentProperty(u"title"_qs, longValue, DocumentPropertyType::text)});
+    QCOMPARE(field->text(), longValue);
+    QCOMPARE(field->cursorPosition(), 0);
+    view.setProperties({DocumentProperty(u"title"_qs, longValue, DocumentPropertyType::text),
+                        DocumentProperty(u"desc"_qs, longValue, DocumentPropertyType::text)});
+    QCOMPARE(view.valueField(u"desc"_qs)->cursorPosition(), 0);
 }
 
 void TestWorkspaceInspectorView::quotedValuesAreTypedAsRead_data()
