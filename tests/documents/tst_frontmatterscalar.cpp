@@ -222,7 +222,7 @@ void TestFrontmatterScalar::blockScalars_data()
     QTest::newRow("indentation given") << u"|2-\n    deeper\n  base"_qs << u"  deeper\nbase"_qs;
     QTest::newRow("indicators in the other order") << u">-2\n  x"_qs << u"x"_qs;
     QTest::newRow("header with a comment") << u"> # folded\n  x"_qs << u"x\n"_qs;
-    QTest::newRow("space before the indicator") << u">- \n    x"_qs << u"x"_qs;
+    QTest::newRow("blank after the indicators") << u">- \n    x"_qs << u"x"_qs;
     QTest::newRow("non-ASCII") << u">-\n  Über\n  Café"_qs << u"Über Café"_qs;
     QTest::newRow("ends at a line indented less") << u">-\n    a\n  b"_qs << u"a"_qs;
     QTest::newRow("no lines") << u">-"_qs << QString();
