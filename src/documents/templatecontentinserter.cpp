@@ -190,11 +190,17 @@ TemplateContentInserter::Result TemplateContentInserter::insertAfterMark(QString
         const auto merged = mergedFrontMatter(fence->lines, templateSplit.frontMatterLines);
         if (!merged)
             return {text, cursor};
-        const QString newHeader = QStringLiteral("---\n") + merged->join(u'\n') + QStringLiteral("\n---");
-        QString content = newHeader;
-        content.append(QStringView(text).sliced(fence->bodyStart));
-        const qsizetype moved = cursor + newHeader.size() - fence->header.size();
-        return {content, std::clamp<qsizetype>(moved, 0, content.size())};
+        // The template's keys go in before the closing fence; every line of the block,
+        // the fences included, stays as it is written, CR and all. The new lines end as
+        // the opening fence line does.
+        const qsizetype openingEnd = fence->header.indexOf(u'\n');
+        const bool crlf = openingEnd > 0 && fence->header[openingEnd - 1] == u'\r';
+        QString added;
+        for (const QString& line : merged->mid(fence->lines.size()))
+            added += line + (crlf && !line.endsWith(u'\r') ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+        const qsizetype closingFence = fence->header.lastIndexOf(u'\n') + 1;
+        text.insert(closingFence, added);
+        return {text, cursor + added.size()};
     }
 
     if (templateSplit.frontMatterLines.isEmpty())

@@ -275,8 +275,12 @@ void TestTemplateContentInserter::insert_data()
     QTest::newRow("CR LF front matter with emoji")
         << u"---\r\ntype: note\r\nauthor: Zoë 🦊\r\n---\r\n## Steps\r\n"_s
         << u"---\r\ntitle: Fête 🎉\r\nmood: 😀\r\n---\r\nBody 👍🏽\r\n"_s << qsizetype(10)
-        << u"---\ntitle: Fête 🎉\r\nmood: 😀\r\nauthor: Zoë 🦊\r\n---\n\n## Steps\n\nBody 👍🏽\r\n"_s
-        << qsizetype(61);
+        << u"---\r\ntitle: Fête 🎉\r\nmood: 😀\r\nauthor: Zoë 🦊\r\n---\r\n\n## Steps\n\nBody 👍🏽\r\n"_s
+        << qsizetype(63);
+    // The fence lines keep their CRs, and a key the block gains ends as its lines do.
+    QTest::newRow("CR LF front matter gains a key from an LF template")
+        << u"---\ntype: x\nauthor: Ada\n---\n## H\n"_s << u"---\r\ntitle: A\r\n---\r\nBody\r\n"_s << qsizetype(26)
+        << u"---\r\ntitle: A\r\nauthor: Ada\r\n---\r\nBody\r\n\n## H"_s << qsizetype(44);
 
     // The first line is "---" but no "---" follows within 40 lines: no front matter.
     QString unclosed = u"---\n"_s;
