@@ -206,11 +206,15 @@ struct Shape {
 // comments stands under it, or when its key line holds nothing and every line under it
 // is a "- item" line of one indentation with a plain item (comments and blank lines may
 // stand between them). Any other line under a key makes the value nested; a key with
-// only comments under it has its value on its line.
+// only comments under it has its value on its line, unless that value opens a block
+// scalar, which is nested whatever stands under it.
 Shape shapeOf(QStringView text, const Layout& layout, const Entry& entry)
 {
     Shape shape;
-    bool onlyComments = true;
+    // A block scalar ("|", ">-" ...) holds the lines under it, "#" lines included, or
+    // nothing at all; its header is no value of its own.
+    const bool blockScalar = FrontmatterScalar::blockValue(entry.value, {}).has_value();
+    bool onlyComments = !blockScalar;
     bool listed = entry.value.isEmpty();
     qsizetype itemIndentation = -1;
     for (qsizetype j = entry.first + 1; j <= entry.last; ++j) {

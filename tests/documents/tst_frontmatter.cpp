@@ -522,6 +522,10 @@ void TestFrontmatter::propertiesCarryTheFormOfTheirValue_data()
                                 << QStringList{"name: Ada", "", "mail: a@b"};
     QTest::newRow("block scalar") << u"---\nsummary: |\n  one\n    two\n---\n"_qs << u"nested"_qs
                                   << QStringList{"one", "  two"};
+    // A block scalar's header is no value: what it holds is the lines under it, if any.
+    QTest::newRow("block scalar without lines") << u"---\ndesc: >-\n\n---\n"_qs << u"nested"_qs << QStringList{};
+    QTest::newRow("block scalar of a line starting with #")
+        << u"---\nsummary: |\n  # not a comment\n---\n"_qs << u"nested"_qs << QStringList{"# not a comment"};
     QTest::newRow("list of maps") << a + u"- name: A\n---\n"_qs << u"nested"_qs << QStringList{"- name: A"};
     QTest::newRow("empty item") << a + u"  - A\n  -\n---\n"_qs << u"nested"_qs << QStringList{"- A", "-"};
     QTest::newRow("items of two indentations")
