@@ -13,6 +13,7 @@ using Break = EditorTextMapping::Break;
 
 constexpr char16_t frameStartMarker = 0xFDD0;
 constexpr char16_t frameEndMarker = 0xFDD1;
+constexpr char16_t byteOrderMark = 0xFEFF;
 
 // The break that starts at text[i], and its length in the document.
 std::optional<std::pair<Break, qsizetype>> breakAt(QStringView text, qsizetype i)
@@ -93,6 +94,7 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
 {
     const QStringView text(documentText);
     m_documentLength = text.size();
+    m_byteOrderMarkLength = text.startsWith(QChar(byteOrderMark)) ? 1 : 0;
     // Written in place: the editor text is never longer than the document text.
     QString editorText(text.size(), Qt::Uninitialized);
     char16_t* const out = reinterpret_cast<char16_t*>(editorText.data());
@@ -102,7 +104,7 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
     std::array<qsizetype, kinds> firstSeen{};
     firstSeen.fill(-1);
 
-    for (qsizetype i = 0; i < text.size();) {
+    for (qsizetype i = m_byteOrderMarkLength; i < text.size();) {
         if (const auto found = breakAt(text, i)) {
             const auto [lineBreak, length] = *found;
             const int kind = int(lineBreak);
@@ -241,6 +243,8 @@ QString EditorTextMapping::buildDocumentText() const
     const QString& editorText = m_editorText.text();
     QString document;
     document.reserve(editorText.size() + m_crlfEditorOffsets.size() + 16);
+    if (m_byteOrderMarkLength > 0)
+        document.append(QChar(byteOrderMark));
     qsizetype next = 0;
     for (const QChar c : editorText) {
         if (c == blockSeparator) {
@@ -436,7 +440,7 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
 qsizetype EditorTextMapping::toDocumentOffset(qsizetype editorOffset) const
 {
     const qsizetype offset = std::clamp<qsizetype>(editorOffset, 0, m_editorText.size());
-    return offset + m_crlfEditorOffsets.lowerBound(offset);
+    return m_byteOrderMarkLength + offset + m_crlfEditorOffsets.lowerBound(offset);
 }
 
 qsizetype EditorTextMapping::lineStart(qsizetype editorOffset) const
@@ -448,9 +452,10 @@ qsizetype EditorTextMapping::lineStart(qsizetype editorOffset) const
 
 qsizetype EditorTextMapping::toEditorOffset(qsizetype documentOffset) const
 {
-    const qsizetype offset = std::clamp<qsizetype>(documentOffset, 0, m_documentLength);
-    // The i-th CR LF begins at document offset m_crlfEditorOffsets[i] + i; count those
-    // that begin before the offset.
+    const qsizetype offset =
+        std::clamp<qsizetype>(documentOffset - m_byteOrderMarkLength, 0, m_documentLength - m_byteOrderMarkLength);
+    // After the byte order mark, the i-th CR LF begins at document offset
+    // m_crlfEditorOffsets[i] + i; count those that begin before the offset.
     qsizetype low = 0;
     qsizetype high = m_crlfEditorOffsets.size();
     while (low < high) {

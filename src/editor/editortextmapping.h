@@ -19,12 +19,15 @@
 // so that every line of the document is one block of the editor. The mapping remembers
 // which break each separator stands for, so that an unchanged text maps back to exactly
 // the text it came from; separators that editing adds take the document's most common
-// line break. Every other character, U+00A0 included, is the same in both forms (read
-// the editor's text with QTextDocument::toRawText, which keeps U+00A0, not
-// toPlainText).
+// line break. A byte order mark (U+FEFF) that the document begins with belongs to the
+// file, not to its first line: the editor form leaves it out, so that nothing typed or
+// put at the start of the first line lands before it, and the document form keeps it
+// first. Every other character, U+00A0 included, is the same in both forms (read the
+// editor's text with QTextDocument::toRawText, which keeps U+00A0, not toPlainText).
 //
-// Offsets are UTF-16 units. Only CR LF differs in length: two units in the document,
-// one separator in the editor. A value type; no Qt objects.
+// Offsets are UTF-16 units. Only CR LF and the byte order mark differ in length: CR LF
+// is two units in the document and one separator in the editor, the mark one unit in
+// the document and none in the editor. A value type; no Qt objects.
 class EditorTextMapping {
 public:
     enum class Break : quint8 {
@@ -131,7 +134,9 @@ public:
     void adoptDocumentTextLater(DocumentTextSource source);
 
     // Offset conversion. A document offset between the CR and the LF of a CR LF maps to
-    // the separator's own offset. Offsets are clamped to the text.
+    // the separator's own offset, the offset before a byte order mark to the start of
+    // the editor text, and that to the offset after the mark. Offsets are clamped to the
+    // text.
     qsizetype toDocumentOffset(qsizetype editorOffset) const;
     qsizetype toEditorOffset(qsizetype documentOffset) const;
 
@@ -176,4 +181,6 @@ private:
     qsizetype m_inlineLineBreakCount = 0;
     Style m_style = Style::none;
     Break m_newLineBreak = Break::lf;
+    // 1 when the document begins with a byte order mark, which the editor text leaves out.
+    qsizetype m_byteOrderMarkLength = 0;
 };

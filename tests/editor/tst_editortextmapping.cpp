@@ -73,6 +73,7 @@ void TestEditorTextMapping::roundTrip_data()
     QTest::newRow("only breaks") << u"\r\n\r\n\n"_s << u"¶¶¶"_s << Style::mixed << Break::crlf << 3;
     QTest::newRow("CR then CR LF") << u"\r\r\n"_s << u"¶¶"_s << Style::mixed << Break::cr << 2;
     QTest::newRow("frame markers") << u"a\uFDD0b\uFDD1c\nd"_s << u"a¶b¶c¶d"_s << Style::lf << Break::lf << 3;
+    QTest::newRow("byte order mark") << u"\uFEFF# T\r\nx"_s << u"# T¶x"_s << Style::crlf << Break::crlf << 1;
     QTest::newRow("emoji around CR LF") << u"😀\r\n😀"_s << u"😀¶😀"_s << Style::crlf << Break::crlf << 1;
     QTest::newRow("tab, VT, FF stay") << u"a\tb\u000Bc\u000Cd"_s << u"a\tb\u000Bc\u000Cd"_s << Style::none << Break::lf
                                       << 0;
@@ -128,6 +129,8 @@ void TestEditorTextMapping::offsets_data()
     QTest::newRow("CR is one unit") << u"a\rb"_s << qsizetype(2) << qsizetype(2);
     QTest::newRow("trailing CR LF") << u"x\r\n"_s << qsizetype(2) << qsizetype(3);
     QTest::newRow("emoji") << u"😀\r\n😀"_s << qsizetype(5) << qsizetype(6);
+    QTest::newRow("after a byte order mark") << u"\uFEFFa\r\nb"_s << qsizetype(0) << qsizetype(1);
+    QTest::newRow("CR LF after a byte order mark") << u"\uFEFFa\r\nb"_s << qsizetype(2) << qsizetype(4);
 }
 
 void TestEditorTextMapping::offsets()
@@ -148,13 +151,15 @@ void TestEditorTextMapping::offsetsAreConsistent()
     const EditorTextMapping mapping(document);
     for (qsizetype e = 0; e <= mapping.editorText().size(); ++e)
         QCOMPARE(mapping.toEditorOffset(mapping.toDocumentOffset(e)), e);
+    // The editor text starts after a leading byte order mark.
+    const qsizetype mark = document.startsWith(QChar(0xFEFF)) ? 1 : 0;
     for (qsizetype d = 0; d <= document.size(); ++d) {
         const qsizetype e = mapping.toEditorOffset(d);
         const bool insideCrLf = d > 0 && d < document.size() && document[d - 1] == u'\r' && document[d] == u'\n';
-        QCOMPARE(mapping.toDocumentOffset(e), insideCrLf ? d - 1 : d);
+        QCOMPARE(mapping.toDocumentOffset(e), insideCrLf ? d - 1 : std::max(d, mark));
     }
     // Out of range offsets are clamped.
-    QCOMPARE(mapping.toDocumentOffset(-5), qsizetype(0));
+    QCOMPARE(mapping.toDocumentOffset(-5), mark);
     QCOMPARE(mapping.toDocumentOffset(mapping.editorText().size() + 9), document.size());
     QCOMPARE(mapping.toEditorOffset(document.size() + 9), mapping.editorText().size());
 }

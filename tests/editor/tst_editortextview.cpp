@@ -320,6 +320,11 @@ void TestEditorTextView::typingUpdatesTheDocument_data()
     QTest::newRow("letter beside NBSP") << u"x\u00A0y\rz"_s << qsizetype(3) << u"!"_s << false << u"x\u00A0y!\rz"_s;
     QTest::newRow("Return in a CR text") << u"a\rb"_s << qsizetype(3) << u""_s << true << u"a\rb\r"_s;
     QTest::newRow("letter after U+2028") << u"a\u2028b"_s << qsizetype(2) << u"c"_s << false << u"a\u2028cb"_s;
+    // A byte order mark stays the file's first character, whatever is typed at the start.
+    QTest::newRow("letter at the start of a text with a byte order mark")
+        << u"\uFEFFab\r\nc"_s << qsizetype(0) << u"x"_s << false << u"\uFEFFxab\r\nc"_s;
+    QTest::newRow("Return at the start of a text with a byte order mark")
+        << u"\uFEFFab"_s << qsizetype(1) << u""_s << true << u"\uFEFF\nab"_s;
 }
 
 void TestEditorTextView::typingUpdatesTheDocument()

@@ -263,6 +263,8 @@ void TestFindReplace::replaceAll_data()
                                 << u"1\r\ntwo\r\n1\r\n"_s;
     QTest::newRow("dot stays on its line")
         << u"ab\r\nac\r\n"_s << u"a.*"_s << u"X"_s << false << false << true << u"X\r\nX\r\n"_s;
+    QTest::newRow("start of a text with a byte order mark")
+        << u"\uFEFFone\ntwo"_s << u"^"_s << u"# "_s << false << false << true << u"\uFEFF# one\ntwo"_s;
     QTest::newRow("surrogate pairs") << u"😀a😀"_s << u"a"_s << u"🙂"_s << false << false << false << u"😀🙂😀"_s;
 }
 

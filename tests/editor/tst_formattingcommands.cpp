@@ -126,6 +126,8 @@ void TestFormattingCommands::formattingCommand_data()
         << u"applyNumberedList"_s << u"one\r\ntwo"_s << TextRange{7, 0} << u"one\r\n1. two"_s << TextRange{10, 0};
     QTest::newRow("quote with nothing selected")
         << u"applyQuote"_s << u"text"_s << TextRange{2, 0} << u"> text"_s << TextRange{4, 0};
+    QTest::newRow("quote on the first line after a byte order mark")
+        << u"applyQuote"_s << u"\uFEFFtext\nmore"_s << TextRange{3, 0} << u"\uFEFF> text\nmore"_s << TextRange{5, 0};
     QTest::newRow("quote twice quotes twice")
         << u"applyQuote"_s << u"> text"_s << TextRange{4, 0} << u"> > text"_s << TextRange{6, 0};
 
@@ -240,6 +242,8 @@ void TestFormattingCommands::editingKey_data()
         << u"1. a\r\n2. "_s << TextRange{9, 0} << returnKey << u"1. a\r\n\r\n"_s << TextRange{8, 0} << 1 << 0;
     QTest::newRow("return on an empty item replaces the selection")
         << u"  * xy"_s << TextRange{4, 1} << returnKey << u"\ny"_s << TextRange{1, 0} << 1 << 0;
+    QTest::newRow("return continues an item on the first line after a byte order mark")
+        << u"\uFEFF- a"_s << TextRange{4, 0} << returnKey << u"\uFEFF- a\n- "_s << TextRange{7, 0} << 1 << 0;
     QTest::newRow("return on a plain line")
         << u"plain"_s << TextRange{5, 0} << returnKey << u"plain\n"_s << TextRange{6, 0} << 1 << 0;
     QTest::newRow("return after a marker without a space")
@@ -265,6 +269,8 @@ void TestFormattingCommands::editingKey_data()
         << u"  a\r\n\tb\r\nc"_s << TextRange{2, 5} << backtab << u"a\r\nb\r\nc"_s << TextRange{0, 6} << 1 << 0;
     QTest::newRow("shift-tab without a selection outdents the line")
         << u"x\n   a\ny"_s << TextRange{4, 0} << backtab << u"x\n a\ny"_s << TextRange{2, 3} << 1 << 0;
+    QTest::newRow("shift-tab on the first line after a byte order mark")
+        << u"\uFEFF  a\nb"_s << TextRange{3, 0} << backtab << u"\uFEFFa\nb"_s << TextRange{1, 2} << 1 << 0;
     QTest::newRow("shift-tab with nothing to outdent only selects")
         << u"a\nb"_s << TextRange{0, 3} << backtab << u"a\nb"_s << TextRange{0, 3} << 0 << 0;
     QTest::newRow("shift-tab on an empty last line adds no break")

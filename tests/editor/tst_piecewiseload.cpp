@@ -113,7 +113,11 @@ void TestPiecewiseLoad::viewEndsWithTheWholeText()
     QCOMPARE(edits.count(), 0);
     QVERIFY(!pieces.view()->document()->isUndoAvailable());
     QVERIFY(!pieces.view()->isReadOnly());
-    QCOMPARE(pieces.view()->selectedRange(), (TextRange{0, 0}));
+    // The caret stands at the start of the text (after a byte order mark, which is no
+    // character of the first line).
+    QCOMPARE(pieces.view()->textCursor().position(), 0);
+    QCOMPARE(pieces.view()->textCursor().anchor(), 0);
+    QCOMPARE(pieces.view()->selectedRange(), (TextRange{content.startsWith(QChar(0xFEFF)) ? 1 : 0, 0}));
 }
 
 // While the text comes in, a key press changes nothing: the document keeps the whole
