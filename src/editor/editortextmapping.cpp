@@ -206,8 +206,12 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
     QList<Break> breaks;
     breaks.reserve(keptAtStart + added + keptAtEnd);
     breaks.append(m_breaks.first(std::min(keptAtStart, m_breaks.size())));
-    breaks.insert(breaks.size(), added, m_newLineBreak);
     const qsizetype endCount = std::min(keptAtEnd, m_breaks.size());
+    // A middle that holds as many separators as before keeps their breaks, in order.
+    if (breaks.size() + added + endCount == m_breaks.size())
+        breaks.append(m_breaks.sliced(breaks.size(), added));
+    else
+        breaks.insert(breaks.size(), added, m_newLineBreak);
     breaks.append(m_breaks.last(endCount));
 
     // A CR directly followed by an LF would read back as one CR LF break and merge two
@@ -342,7 +346,10 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     QList<qsizetype> addedOffsets;
     for (qsizetype i = middle.indexOf(blockSeparator); i >= 0; i = middle.indexOf(blockSeparator, i + 1))
         addedOffsets.append(prefix + i);
-    QList<Break> addedBreaks(addedOffsets.size(), m_newLineBreak);
+    // A middle that holds as many separators as before keeps their breaks, in order.
+    QList<Break> addedBreaks = addedOffsets.size() == firstKeptAtEnd - keptAtStart
+        ? m_breaks.sliced(keptAtStart, addedOffsets.size())
+        : QList<Break>(addedOffsets.size(), m_newLineBreak);
 
     // A CR break directly followed by an LF break (see setEditorText). Elsewhere the text
     // holds no such pair, so only the pairs that meet the middle need a look: the last
@@ -415,6 +422,9 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     for (qsizetype i = keptAtStart; i < firstKeptAtEnd; ++i)
         if (isFrameMarker(m_breaks.at(i)))
             --m_frameMarkerCount;
+    for (const Break lineBreak : std::as_const(addedBreaks))
+        if (isFrameMarker(lineBreak))
+            ++m_frameMarkerCount;
     m_inlineLineBreakCount += inlineLineBreaks(middle) - inlineLineBreaks(oldText.view(prefix, oldMiddleEnd - prefix));
     const qsizetype crlfStart = m_crlfEditorOffsets.lowerBound(prefix);
     const qsizetype crlfEnd = m_crlfEditorOffsets.lowerBound(oldRegionEnd);

@@ -94,9 +94,11 @@ public:
     const QList<Break>& breaks() const { return m_breaks; }
 
     // Takes the editor's whole text after an edit and answers the document text. The
-    // separators in the unchanged start and end of the text keep their breaks; those in
-    // the changed middle take newLineBreak(). An editor text equal to the current one
-    // gives the current document text unchanged.
+    // separators in the unchanged start and end of the text keep their breaks. Those in
+    // the changed middle keep theirs, in order, when the middle holds as many separators
+    // as before (lines rewritten, indented or replaced one for one keep their line
+    // breaks); otherwise they take newLineBreak(). An editor text equal to the current
+    // one gives the current document text unchanged.
     //
     // Where the unchanged start and end overlap (a separator removed from a run of
     // separators, say), `editStart` picks the split: the editor offset where the edit

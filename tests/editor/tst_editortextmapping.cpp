@@ -189,6 +189,10 @@ void TestEditorTextMapping::edits_data()
     QTest::newRow("NBSP typed") << u"a\r\nb"_s << 3 << 0 << u"\u00A0"_s << u"a\r\nb\u00A0"_s;
     QTest::newRow("edit beside U+2028") << u"a\u2028b\nc"_s << 2 << 1 << u"B"_s << u"a\u2028B\nc"_s;
     QTest::newRow("new LF after a CR line") << u"a\rb\nc\n"_s << 2 << 0 << u"¶"_s << u"a\r\r\nb\nc\n"_s;
+    QTest::newRow("lines rewritten one for one keep their breaks")
+        << u"a\r\nb\nc\rd"_s << 0 << 7 << u"A¶B¶C¶D"_s << u"A\r\nB\nC\rD"_s;
+    QTest::newRow("a line added takes the common break")
+        << u"a\r\nb\nc\n"_s << 0 << 3 << u"A¶x¶B"_s << u"A\nx\nB\nc\n"_s;
     QTest::newRow("CR and LF lines brought together") << u"a\rx\nb"_s << 2 << 1 << u""_s << u"a\r\r\nb"_s;
 }
 

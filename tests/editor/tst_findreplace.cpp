@@ -261,6 +261,8 @@ void TestFindReplace::replaceAll_data()
     QTest::newRow("deletion") << u"a, b, c"_s << u", "_s << u""_s << false << false << false << u"abc"_s;
     QTest::newRow("CR LF kept") << u"one\r\ntwo\r\none\r\n"_s << u"one"_s << u"1"_s << false << false << false
                                 << u"1\r\ntwo\r\n1\r\n"_s;
+    QTest::newRow("mixed line breaks kept") << u"a one\r\nb one\nc one\rd one\n"_s << u"one"_s << u"1"_s << false
+                                            << false << false << u"a 1\r\nb 1\nc 1\rd 1\n"_s;
     QTest::newRow("dot stays on its line")
         << u"ab\r\nac\r\n"_s << u"a.*"_s << u"X"_s << false << false << true << u"X\r\nX\r\n"_s;
     QTest::newRow("start of a text with a byte order mark")
@@ -297,6 +299,7 @@ void TestFindReplace::replaceAllIsOneUndoStep_data()
     QTest::newRow("lines") << u"alpha beta\nbeta gamma\n\nbeta\n"_s << u"beta"_s << u"BETA"_s << false;
     QTest::newRow("CR LF") << u"x = 1\r\ny = 2\r\nx = 3\r\n"_s << u"x"_s << u"zz"_s << false;
     QTest::newRow("template") << u"k1=v1\nk2=v2\n"_s << u"(\\w+)=(\\w+)"_s << u"$2=$1"_s << true;
+    QTest::newRow("mixed line breaks") << u"x = 1\r\ny = 2\nx = 3\r\nz\n"_s << u"x"_s << u"zz"_s << false;
     QTest::newRow("line ends removed") << u"a\nb\nc"_s << u"\\n"_s << u" "_s << true;
     QTest::newRow("many") << u"word "_s.repeated(500) << u"word"_s << u"w"_s << false;
 }

@@ -263,6 +263,8 @@ void TestFormattingCommands::editingKey_data()
         << u"a\n\nb"_s << TextRange{0, 4} << tab << u"  a\n  \n  b"_s << TextRange{0, 10} << 1 << 0;
     QTest::newRow("tab keeps CR LF breaks")
         << u"a\r\nb\r\nc"_s << TextRange{0, 6} << tab << u"  a\r\n  b\r\nc"_s << TextRange{0, 10} << 1 << 0;
+    QTest::newRow("tab keeps mixed line breaks")
+        << u"a\r\nb\nc\rd\n"_s << TextRange{0, 8} << tab << u"  a\r\n  b\n  c\r  d\n"_s << TextRange{0, 17} << 1 << 0;
     QTest::newRow("shift-tab outdents several lines") << u"  a\n b\n\tc\nd\n   e"_s << TextRange{0, 16} << backtab
                                                       << u"a\nb\nc\nd\n e"_s << TextRange{0, 10} << 1 << 0;
     QTest::newRow("shift-tab in a CR LF text")
