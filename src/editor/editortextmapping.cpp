@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include <QHashFunctions>
+
 #include "foundation/textsplice.h"
 
 namespace {
@@ -175,6 +177,45 @@ void EditorTextMapping::adoptDocumentText(const QString& text)
     m_documentTextSource = nullptr;
 }
 
+QList<Break> EditorTextMapping::middleBreaks(qsizetype position, QStringView oldMiddle, qsizetype firstRemoved,
+                                             qsizetype removedCount, QStringView newMiddle, qsizetype addedCount)
+{
+    // A middle that holds as many separators as before keeps their breaks, in order.
+    if (addedCount == removedCount)
+        return m_breaks.sliced(firstRemoved, addedCount);
+
+    QList<Break> breaks;
+    if (addedCount > 0) {
+        // The same text put back where an edit took it out (an undo, mostly) gets back
+        // the breaks it had.
+        std::optional<size_t> hash;
+        for (qsizetype i = m_takenBreaks.size() - 1; i >= 0; --i) {
+            const TakenBreaks& taken = m_takenBreaks.at(i);
+            if (taken.position != position || taken.length != newMiddle.size() || taken.breaks.size() != addedCount)
+                continue;
+            if (!hash)
+                hash = qHash(newMiddle);
+            if (taken.hash != *hash)
+                continue;
+            breaks = taken.breaks;
+            m_takenBreaks.removeAt(i);
+            break;
+        }
+    }
+    if (breaks.isEmpty())
+        breaks.fill(m_newLineBreak, addedCount);
+
+    // Breaks other than the common one are worth remembering: put back, they would
+    // otherwise become the common one.
+    const QList<Break> removed = m_breaks.sliced(firstRemoved, removedCount);
+    if (std::any_of(removed.cbegin(), removed.cend(), [this](Break lineBreak) { return lineBreak != m_newLineBreak; })) {
+        if (m_takenBreaks.size() >= keptTakenBreaks)
+            m_takenBreaks.removeFirst();
+        m_takenBreaks.append({position, oldMiddle.size(), qHash(oldMiddle), removed});
+    }
+    return breaks;
+}
+
 const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart)
 {
     if (editorText == m_editorText.text())
@@ -207,11 +248,9 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
     breaks.reserve(keptAtStart + added + keptAtEnd);
     breaks.append(m_breaks.first(std::min(keptAtStart, m_breaks.size())));
     const qsizetype endCount = std::min(keptAtEnd, m_breaks.size());
-    // A middle that holds as many separators as before keeps their breaks, in order.
-    if (breaks.size() + added + endCount == m_breaks.size())
-        breaks.append(m_breaks.sliced(breaks.size(), added));
-    else
-        breaks.insert(breaks.size(), added, m_newLineBreak);
+    breaks.append(middleBreaks(prefix, oldText.sliced(prefix, oldText.size() - prefix - suffix), breaks.size(),
+                               m_breaks.size() - breaks.size() - endCount,
+                               newText.sliced(prefix, newText.size() - prefix - suffix), added));
     breaks.append(m_breaks.last(endCount));
 
     // A CR directly followed by an LF would read back as one CR LF break and merge two
@@ -346,10 +385,8 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     QList<qsizetype> addedOffsets;
     for (qsizetype i = middle.indexOf(blockSeparator); i >= 0; i = middle.indexOf(blockSeparator, i + 1))
         addedOffsets.append(prefix + i);
-    // A middle that holds as many separators as before keeps their breaks, in order.
-    QList<Break> addedBreaks = addedOffsets.size() == firstKeptAtEnd - keptAtStart
-        ? m_breaks.sliced(keptAtStart, addedOffsets.size())
-        : QList<Break>(addedOffsets.size(), m_newLineBreak);
+    QList<Break> addedBreaks = middleBreaks(prefix, oldText.view(prefix, oldMiddleEnd - prefix), keptAtStart,
+                                            firstKeptAtEnd - keptAtStart, middle, addedOffsets.size());
 
     // A CR break directly followed by an LF break (see setEditorText). Elsewhere the text
     // holds no such pair, so only the pairs that meet the middle need a look: the last

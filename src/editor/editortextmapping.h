@@ -168,6 +168,21 @@ public:
 private:
     QString buildDocumentText() const;
     void rebuildOffsets();
+    // The breaks of the `addedCount` separators in the changed middle of an edit at
+    // `position`, which takes out `removedCount` separators from `firstRemoved` on.
+    QList<Break> middleBreaks(qsizetype position, QStringView oldMiddle, qsizetype firstRemoved,
+                              qsizetype removedCount, QStringView newMiddle, qsizetype addedCount);
+
+    // Breaks that edits took out, with where and what the text around them was: the same
+    // text put back at the same place gets them back (see middleBreaks()).
+    struct TakenBreaks {
+        qsizetype position = 0;
+        qsizetype length = 0;
+        size_t hash = 0;
+        QList<Break> breaks;
+    };
+    static constexpr qsizetype keptTakenBreaks = 32;
+    QList<TakenBreaks> m_takenBreaks; // the latest last
 
     // Built on demand when m_documentTextBuilt is false.
     mutable QString m_documentText;

@@ -39,6 +39,8 @@ private slots:
     void offsetsAreConsistent();
     void edits_data();
     void edits();
+    void textPutBackGetsItsBreaksBack_data();
+    void textPutBackGetsItsBreaksBack();
     void randomEditsNeverMergeLines();
     void incrementalEditsMatchWholeTexts();
     void incrementalEditsOfSharedTexts();
@@ -223,6 +225,45 @@ void TestEditorTextMapping::edits()
     spliced.replace(edit->change.position, edit->change.removed, edit->text);
     QCOMPARE(spliced, expected);
     QCOMPARE(edit->text.size(), edit->change.added);
+}
+
+void TestEditorTextMapping::textPutBackGetsItsBreaksBack_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<int>("position"); // where the text is taken out
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("putBackAt");
+    QTest::addColumn<QString>("expected"); // once it is put back
+
+    // Taken out and put back where it was, as an undo does: the breaks it held come back.
+    QTest::newRow("CR LF line of a mixed note") << u"a\r\nb\nc\n"_s << 1 << 2 << 1 << u"a\r\nb\nc\n"_s;
+    QTest::newRow("lone CR at the end of a CR LF note") << u"a\r\nb\r\nc\r"_s << 5 << 1 << 5
+                                                        << u"a\r\nb\r\nc\r"_s;
+    QTest::newRow("several lines of several breaks") << u"x\ra\r\nb\nc\nd\n"_s << 1 << 6 << 1
+                                                     << u"x\ra\r\nb\nc\nd\n"_s;
+    // Put back elsewhere, the lines are new ones and take the common break.
+    QTest::newRow("put back elsewhere") << u"a\r\nb\nc\n"_s << 1 << 2 << 4 << u"a\nc\n\nb"_s;
+}
+
+void TestEditorTextMapping::textPutBackGetsItsBreaksBack()
+{
+    QFETCH(QString, document);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(int, putBackAt);
+    QFETCH(QString, expected);
+
+    EditorTextMapping incremental(document);
+    EditorTextMapping whole(document);
+    const QString taken = incremental.editorTextSlice(position, removed);
+    QVERIFY(incremental.replaceEditorText(position, removed, u""_s));
+    QString editor = whole.editorText();
+    editor.remove(position, removed);
+    whole.setEditorText(editor, position);
+    QVERIFY(incremental.replaceEditorText(putBackAt, 0, taken));
+    editor.insert(putBackAt, taken);
+    QCOMPARE(whole.setEditorText(editor, putBackAt).toUtf8(), expected.toUtf8());
+    QCOMPARE(incremental.documentText().toUtf8(), expected.toUtf8());
 }
 
 void TestEditorTextMapping::randomEditsNeverMergeLines()
