@@ -191,6 +191,8 @@ private slots:
     void preparePrintableHTML();
 
     void exportsFixture();
+    void orderedListsKeepTheirNumbers_data();
+    void orderedListsKeepTheirNumbers();
     void paginatesWholeDocument();
     void keepsPageMargins();
     void staysOffline_data();
@@ -281,6 +283,48 @@ void TestPDFExportService::exportsFixture()
     QVERIFY(text.contains(QStringLiteral("return 0;")));
     QVERIFY(text.contains(QStringLiteral("Gr\u00F6\u00DFe, na\u00EFve caf\u00E9")));
     QVERIFY2(text.contains(QStringLiteral("and the last paragraph after it.")), qPrintable(text));
+}
+
+void TestPDFExportService::orderedListsKeepTheirNumbers_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("list starting at 3") << QStringLiteral("# Steps\n\n3. third\n4. fourth\n")
+                                        << QStringList{QStringLiteral("3. third"), QStringLiteral("4. fourth")};
+    QTest::newRow("list starting at 0") << QStringLiteral("0. zero\n1. one\n")
+                                        << QStringList{QStringLiteral("0. zero"), QStringLiteral("1. one")};
+    // Steps with a code block between them: each number after the block starts a list of
+    // its own.
+    QTest::newRow("steps around code blocks")
+        << QStringLiteral("1. Checkout the branch\n\n```bash\ngit checkout -b pages\n```\n\n"
+                          "2. Switch back\n\n```bash\ngit checkout main\n```\n\n3. Create a note\n4. Push\n")
+        << QStringList{QStringLiteral("1. Checkout the branch"), QStringLiteral("git checkout -b pages"),
+                       QStringLiteral("2. Switch back"),         QStringLiteral("git checkout main"),
+                       QStringLiteral("3. Create a note"),       QStringLiteral("4. Push")};
+    QTest::newRow("loose item with a nested list")
+        << QStringLiteral("5. item\n\n   more of it\n\n   - inner\n\n6. next\n")
+        << QStringList{QStringLiteral("5. item"), QStringLiteral("more of it"), QStringLiteral("inner"),
+                       QStringLiteral("6. next")};
+}
+
+void TestPDFExportService::orderedListsKeepTheirNumbers()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, lines);
+    if (!popplerInstalled())
+        QSKIP("poppler-utils are not installed");
+    const auto pdf = PDFExportService::exportPDF(markdown);
+    QVERIFY(pdf);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath(QStringLiteral("list.pdf")), *pdf);
+    QStringList shown;
+    for (const QString& line :
+         QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})).split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && trimmed != QStringLiteral("Steps"))
+            shown.append(trimmed);
+    }
+    QCOMPARE(shown, lines);
 }
 
 void TestPDFExportService::paginatesWholeDocument()

@@ -363,7 +363,10 @@ HtmlPieces::Step HtmlPieces::openTag(const QString& name, qsizetype start, qsize
             writeClosing(ended);
         if (element.breaks && name != u"p"_s)
             writePendingNumber();
-        if (name == u"ol"_s && !childless && hasMoreItemsThan(end, m_limits.pieceListItems)) {
+        // Qt 6.4 numbers every list from 1, so a list that starts elsewhere ("3." in the
+        // Markdown, or a list that goes on after a code block) is numbered as text too.
+        if (name == u"ol"_s && !childless
+            && (firstNumber(source) != 1 || hasMoreItemsThan(end, m_limits.pieceListItems))) {
             element.numbersAsText = true;
             element.reopenable = true;
             element.nextNumber = firstNumber(source);

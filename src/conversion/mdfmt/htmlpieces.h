@@ -43,7 +43,8 @@ namespace mdfmt {
 //   item becomes a division inside the list that begins with its number ("7. "), so Qt
 //   makes no list of it (whose items it would take in quadratic time and whose numbering
 //   a piece could not continue). The indentation and spacing are those of Qt's own list;
-//   the number stands at the start of the item's text instead of in the margin. Shorter
+//   the number stands at the start of the item's text instead of in the margin. So does
+//   an ordered list whose first number is not 1, which Qt would number from 1. Other
 //   lists keep Qt's numbering.
 // - A table is cut before a row of its body once a piece holds pieceTableRows of its
 //   rows: the piece closes the table, and the next one opens it again (with its own tag,
