@@ -93,8 +93,20 @@ QString LinkRewriter::rewritten(const QString& text, const std::optional<QString
         auto known = decided.find(target);
         if (known == decided.end())
             known = decided.insert(target, replacementFor(target, sourceBefore, sourceAfter));
-        if (*known && **known != target)
-            edits.push_back({reference.target.data() - text.constData(), reference.target.size(), **known});
+        if (!*known || **known == target)
+            return;
+        const qsizetype start = reference.target.data() - text.constData();
+        const qsizetype end = start + reference.target.size();
+        // A link in a table row escapes its "|" as "\|"; that backslash stays in front
+        // of the "|", or the row would gain a cell. Only where the target with it still
+        // names its note.
+        QString replacement = **known;
+        if (target.endsWith(u'\\') && end < text.size() && text[end] == u'|' && !replacement.endsWith(u'\\')) {
+            const QString escaped = replacement + u'\\';
+            if (m_after->resolve(escaped, sourceAfter) == m_before->resolve(target, sourceBefore))
+                replacement = escaped;
+        }
+        edits.push_back({start, reference.target.size(), replacement});
     });
     if (edits.empty())
         return text;

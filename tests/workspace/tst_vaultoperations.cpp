@@ -778,6 +778,10 @@ private slots:
         QTest::newRow("byte order mark kept") << QByteArray("\xEF\xBB\xBF[[Old]]") << QByteArray("\xEF\xBB\xBF[[New]]");
         QTest::newRow("other scripts") << QByteArray("Über [[Old]] — ок") << QByteArray("Über [[New]] — ок");
         QTest::newRow("no link") << QByteArray("Old and [[Other]]") << QByteArray("Old and [[Other]]");
+        // In a table the alias's "|" is escaped; the backslash stays, or the row would
+        // gain a cell.
+        QTest::newRow("escaped bar in a table") << QByteArray("| a | b |\n|---|---|\n| [[Old\\|x]] | [[old\\|y]] |\n")
+                                                << QByteArray("| a | b |\n|---|---|\n| [[New\\|x]] | [[New\\|y]] |\n");
     }
     void renameRewritesLinks()
     {
