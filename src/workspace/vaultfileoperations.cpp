@@ -406,6 +406,11 @@ QList<VaultFileOperations::Rewritten> VaultFileOperations::rewriteNotes(const Re
         }
         if (!SafePath::isStrictlyInside(rewrite.root, *target))
             continue;
+        // A link to another note of the vault shows that note's file, which is rewritten
+        // as that note, once: a second pass over the new text would read the new links
+        // as the rename left them and could turn them to other notes.
+        if (*target != note.absolutePath && rewrite.links->after().indexOfPath(*target))
+            continue;
         callNoteReadHook(*target);
         const auto read = SafeFileReader::readUtf8File(*target);
         if (!read) {
@@ -429,11 +434,15 @@ QList<VaultFileOperations::Rewritten> VaultFileOperations::rewriteNotes(const Re
 void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten)
 {
     // The open documents, whose texts follow the files they show, with their files'
-    // paths in the form the notes carry.
+    // paths in the form the notes carry, and the files they lead to (a document opened
+    // through a link shows the file the link leads to).
     const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
     QStringList documentFiles;
-    for (const std::shared_ptr<MarkdownDocument>& document : documents)
+    QStringList shownFiles;
+    for (const std::shared_ptr<MarkdownDocument>& document : documents) {
         documentFiles << (document->fileURL() ? PathForm::of(*document->fileURL()) : QString());
+        shownFiles << (document->fileURL() ? QFileInfo(*document->fileURL()).canonicalFilePath() : QString());
+    }
 
     for (const Rewritten& result : rewritten) {
         if (result.failure) {
@@ -449,7 +458,7 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
             const std::optional<QString>& file = document->fileURL();
             if (!file
                 || (*file != result.note.absolutePath && *file != result.file && documentFiles[i] != noteFile
-                    && documentFiles[i] != result.file))
+                    && documentFiles[i] != result.file && shownFiles[i] != result.file))
                 continue;
             const QString content = rewrite.rewritten(result.note, document->content());
             if (content != document->content()) {

@@ -921,6 +921,42 @@ private slots:
         QVERIFY(QFileInfo(box.inVault(u"Link.md"_qs)).isSymLink());
     }
 
+    // A note that a symbolic link of the vault shows a second time is rewritten once:
+    // a second pass over the rewritten text would take the new link for one that named
+    // another note before the rename and turn it to that note.
+    void noteReachedThroughALinkIsRewrittenOnce_data()
+    {
+        QTest::addColumn<bool>("openThroughLink");
+        QTest::newRow("not open") << false;
+        QTest::newRow("open through the link") << true;
+    }
+    void noteReachedThroughALinkIsRewrittenOnce()
+    {
+        QFETCH(bool, openThroughLink);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"A/Old.md"_qs), "# Old\n"));
+        QVERIFY(writeFile(box.inVault(u"B/New.md"_qs), "# New\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "See [[Old]] here\n"));
+        QVERIFY(QFile::link(u"Linking.md"_qs, box.inVault(u"Shown.md"_qs)));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        QVERIFY(noteAt(model, u"Shown.md"_qs));
+        if (openThroughLink)
+            model.openNote(*noteAt(model, u"Shown.md"_qs), true);
+
+        model.renameNote(*noteAt(model, u"A/Old.md"_qs), u"New"_qs);
+        drain(); // the links of notes not open are rewritten in the background
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        // From the vault folder "New" names A/New (the first of two notes one folder
+        // down), as the link did before.
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)), QByteArray("See [[New]] here\n"));
+        QVERIFY(QFileInfo(box.inVault(u"Shown.md"_qs)).isSymLink());
+        if (openThroughLink) {
+            QCOMPARE(model.document()->content(), u"See [[New]] here\n"_qs);
+            QVERIFY(!model.document()->isModified());
+        }
+    }
+
     void newNameThatCannotStandInALinkLeavesLinks()
     {
         Sandbox box;
