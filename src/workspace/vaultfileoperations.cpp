@@ -487,9 +487,13 @@ void VaultFileOperations::deleteNote(const VaultNoteRef& note)
         emit failed(deleteNotePrefix + fileErrorText(deleted.error()));
         return;
     }
+    // The note's tab closes, unsaved edits and all. A tab of the same id that shows
+    // another file stays: a copied note keeps the id in its front matter, and the copy's
+    // deletion must not take the original's edits with it.
     if (const qsizetype index = m_tabs.indexShowingNote(note.noteId); index >= 0) {
         const WorkspaceTab tab = m_tabs.tabs()[index]; // closing replaces the list
-        m_window.closeTab(tab);
+        if (tab.noteRef()->absolutePath == note.absolutePath)
+            m_window.closeTab(tab);
     }
     m_vault.reloadVaultIndex();
 }

@@ -1229,6 +1229,26 @@ private slots:
         QVERIFY(tabOf(model, u"b.md"_qs));
     }
 
+    void deletingACopyKeepsTheOriginalsTab()
+    {
+        // A copied note keeps the id of its front matter: deleting the copy leaves the
+        // original's tab and its unsaved edits alone.
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n"));
+        QVERIFY(writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\na\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"a.md"_qs), true);
+        model.updateContent(u"unsaved\n"_qs);
+
+        model.deleteNote(*noteAt(model, u"copy.md"_qs));
+        QVERIFY(!model.errorMessage());
+        QVERIFY(!QFileInfo::exists(box.inVault(u"copy.md"_qs)));
+        QVERIFY(tabOf(model, u"a.md"_qs));
+        QCOMPARE(tabOf(model, u"a.md"_qs)->document()->content(), u"unsaved\n"_qs);
+        QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
+    }
+
     void deletingTheOnlyTabsNoteLeavesAnUntitledTab()
     {
         Sandbox box;
