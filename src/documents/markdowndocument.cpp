@@ -233,6 +233,11 @@ void MarkdownDocument::markClean()
     m_cleanState = CleanState{content(), m_templateMetadata};
 }
 
+void MarkdownDocument::markClean(const QString& text, const std::optional<DocumentTemplateMetadata>& templateMetadata)
+{
+    m_cleanState = CleanState{text, templateMetadata};
+}
+
 void MarkdownDocument::forgetCleanState()
 {
     m_cleanState.reset();

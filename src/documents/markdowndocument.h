@@ -139,6 +139,9 @@ public:
     // above all) leave the document as clean as it was; the owners set the modified flag
     // from differsFromCleanState() after each edit.
     void markClean();
+    // The clean state is the text and binding given: what a save wrote while the
+    // document went on being edited.
+    void markClean(const QString& text, const std::optional<DocumentTemplateMetadata>& templateMetadata);
     // The document has no clean state (a new document made from a template counts as
     // unsaved until it is saved): it differs from it whatever it holds.
     void forgetCleanState();

@@ -349,6 +349,9 @@ void DocumentSession::afterWrite(quint64 serial)
     document->adoptContentText(result.text, save.contentRevision);
     if (editedMeanwhile) {
         qCInfo(lcWorkspace).noquote() << "Edited while it was saved, stays modified:" << save.path;
+        // Saved is now what the file holds: an undo back to the text from before the
+        // save is an unsaved change, one back to the text written is none.
+        document->markClean(result.text, save.templateMetadata);
     } else {
         document->setIsModified(false);
         document->markClean();

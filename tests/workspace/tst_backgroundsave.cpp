@@ -52,6 +52,8 @@ private slots:
     void saveChecksTheDiskCopyOffTheMainThread_data();
     void saveChecksTheDiskCopyOffTheMainThread();
     void editDuringTheSaveStaysUnsaved();
+    void undoingAnEditMadeDuringTheSave_data();
+    void undoingAnEditMadeDuringTheSave();
     void failedWriteIsReported();
     void savesRunInTurn();
     void waitingFinishesTheSave();
@@ -140,6 +142,38 @@ void TestBackgroundSave::editDuringTheSaveStaysUnsaved()
     QCOMPARE(readFile(path), QByteArray("first\nsecond\n"));
     QVERIFY(!window.model.document()->isModified());
     QVERIFY(!window.model.isDirty());
+}
+
+void TestBackgroundSave::undoingAnEditMadeDuringTheSave_data()
+{
+    QTest::addColumn<QString>("editedBackTo");
+    QTest::addColumn<bool>("modified");
+    // The file holds "first\n" now: the text from before the save is no longer saved.
+    QTest::newRow("the text before the save") << u"original\n"_s << true;
+    QTest::newRow("the text written") << u"first\n"_s << false;
+}
+
+void TestBackgroundSave::undoingAnEditMadeDuringTheSave()
+{
+    QFETCH(QString, editedBackTo);
+    QFETCH(bool, modified);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_s);
+    QVERIFY(writeFile(path, "original\n"));
+    Window window(path);
+    window.model.updateContent(u"first\n"_s);
+    QVERIFY(window.startSave());
+    window.model.updateContent(u"first\nsecond\n"_s);
+    QTRY_COMPARE(window.outcomes, QList<bool>{true});
+    QCOMPARE(readFile(path), QByteArray("first\n"));
+
+    // The editor's undo brings the text back; the window then asks whether it still
+    // differs from what is saved.
+    const std::shared_ptr<MarkdownDocument> document = window.model.document();
+    document->updateContent(editedBackTo);
+    window.model.noteDocumentEdited(document);
+    QCOMPARE(document->isModified(), modified);
+    QCOMPARE(window.model.isDirty(), modified);
 }
 
 void TestBackgroundSave::failedWriteIsReported()
