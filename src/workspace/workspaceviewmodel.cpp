@@ -318,6 +318,7 @@ void WorkspaceViewModel::saveDocument(const std::optional<QString>& target, bool
 {
     if (!m_documents.save(target, forceOverwrite))
         return;
+    followSavedFile(*document()->fileURL());
     // No search may find the text the file held before, not even until the rescan is done.
     m_vault.fileChanged(*document()->fileURL());
     refreshVaultIfNeeded();
@@ -329,12 +330,33 @@ void WorkspaceViewModel::saveDocumentInBackground(const std::optional<QString>& 
     m_documents.saveInBackground(target, forceOverwrite,
                                  [this, done = std::move(done)](bool saved, const QString& path) {
                                      if (saved) {
+                                         followSavedFile(path);
                                          m_vault.fileChanged(path);
                                          refreshVaultIfNeeded();
                                      }
                                      if (done)
                                          done(saved);
                                  });
+}
+
+void WorkspaceViewModel::followSavedFile(const QString& path)
+{
+    // A note saved under another name (Save As) stays where it was: its tab shows the
+    // new file from now on, so that opening, renaming or deleting the note reaches the
+    // note and never the tab of the copy.
+    bool changed = false;
+    const QList<WorkspaceTab> tabs = m_tabs.tabs(); // an update replaces the list
+    for (WorkspaceTab tab : tabs) {
+        const std::shared_ptr<MarkdownDocument>& saved = tab.document();
+        if (!tab.noteRef() || !saved || saved->fileURL() != path
+            || PathForm::sameFile(tab.noteRef()->absolutePath, path))
+            continue;
+        tab.setNoteRef(m_vault.noteAt(path));
+        m_tabs.updateTab(tab);
+        changed = true;
+    }
+    if (changed)
+        refreshDerivedState();
 }
 
 void WorkspaceViewModel::reloadFromDisk()

@@ -410,6 +410,9 @@ private:
     QFuture<DocumentLoads::Outcome> readInBackground(const QString& path, DocumentSession::ReadKind kind,
                                                      std::function<void(std::shared_ptr<MarkdownDocument>)> show);
     std::optional<QString> activeVaultPath() const;
+    // After a save to path: a tab whose note is another file than the one its document
+    // was just written to shows the vault's note at path, or none.
+    void followSavedFile(const QString& path);
     void setBacklinks(const QList<BacklinkItem>& backlinks);
     void setDocumentProperties(const QList<DocumentProperty>& properties);
     QSet<QString> backlinkTargets(const MarkdownDocument& document, const std::optional<WorkspaceTab>& tab) const;

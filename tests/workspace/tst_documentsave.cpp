@@ -123,6 +123,8 @@ private slots:
     void saveAfterAChangeOnDisk();
     void saveAsAfterAChangeOnDisk();
     void saveAsToTheOwnFileTestsForChanges();
+    void saveAsOfANoteLeavesTheNote_data();
+    void saveAsOfANoteLeavesTheNote();
     void failedWrite_data();
     void failedWrite();
     void templateBoundSave_data();
@@ -379,6 +381,44 @@ void TestDocumentSave::saveAsToTheOwnFileTestsForChanges()
     model.saveDocument(dir.path() + u"/./Doc.md"_qs);
     QVERIFY(model.externalChangeConflict());
     QCOMPARE(readFile(path), QByteArray("changed elsewhere\n"));
+}
+
+void TestDocumentSave::saveAsOfANoteLeavesTheNote_data()
+{
+    QTest::addColumn<bool>("intoTheVault");
+    QTest::newRow("outside the vault") << false;
+    QTest::newRow("beside it in the vault") << true;
+}
+
+void TestDocumentSave::saveAsOfANoteLeavesTheNote()
+{
+    QFETCH(bool, intoTheVault);
+    QTemporaryDir vault;
+    QTemporaryDir outside;
+    const QString notePath = vault.filePath(u"Note.md"_qs);
+    const QString copyPath = (intoTheVault ? vault : outside).filePath(u"Copy.md"_qs);
+    QVERIFY(writeFile(notePath, "# Note\n"));
+    const VaultNoteRef note{u"path:Note.md"_qs, u"Note"_qs, u"Note.md"_qs, notePath};
+    WorkspaceViewModel model;
+    model.setVaultNotes({note});
+    model.openNote(note, true);
+    model.updateContent(u"# Copy\n"_qs);
+    model.saveDocument(copyPath);
+    QCOMPARE(readFile(copyPath), QByteArray("# Copy\n"));
+    QCOMPARE(readFile(notePath), QByteArray("# Note\n"));
+    // The tab shows the copy now, not the note (the vault does not list the copy yet).
+    const WorkspaceTab copyTab = *model.activeTab();
+    QVERIFY(!copyTab.noteRef());
+    model.updateContent(u"# Copy\nunsaved\n"_qs);
+
+    // Opening the note shows the note, and the copy keeps its tab and its edits.
+    model.openNote(note, true);
+    QCOMPARE(model.document()->fileURL(), std::optional(notePath));
+    QCOMPARE(model.document()->content(), u"# Note\n"_qs);
+    QCOMPARE(model.activeTab()->noteRef(), std::optional(note));
+    QVERIFY(model.activeTabID() != copyTab.id());
+    QCOMPARE(copyTab.document()->content(), u"# Copy\nunsaved\n"_qs);
+    QVERIFY(copyTab.document()->isModified());
 }
 
 void TestDocumentSave::failedWrite_data()
