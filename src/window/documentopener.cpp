@@ -169,7 +169,11 @@ void DocumentOpener::handleFileDrop(const QString& path, SplitColumn column)
 
 void DocumentOpener::insertContentFromFile(const QString& path)
 {
-    const std::optional<QString> text = readUtf8(path);
+    std::optional<QString> text = readUtf8(path);
+    // A byte order mark tells how the dropped file is encoded; inside the note it would
+    // be an invisible character in the text (and a line it starts no heading or list).
+    if (text && text->startsWith(QChar(0xFEFF)))
+        text->remove(0, 1);
     insertSnippetAtCursor(text ? *text : markdownLink(path));
 }
 

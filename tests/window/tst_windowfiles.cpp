@@ -525,6 +525,9 @@ void TestWindowFiles::dropModes_data()
     QTest::newRow("new tab") << DropFileMode::openInNewTab << QByteArray("file") << u"file"_qs << 1;
     QTest::newRow("insert at the caret") << DropFileMode::insertContent << QByteArray("file") << u"😀a\nbfilec\nd"_qs
                                          << 0;
+    // The mark says how the file is encoded; it is not text of the note it goes into.
+    QTest::newRow("insert a file with a byte order mark")
+        << DropFileMode::insertContent << QByteArray("\xef\xbb\xbf# file") << u"😀a\nb# filec\nd"_qs << 0;
     QTest::newRow("insert a link for bytes that are not UTF-8")
         << DropFileMode::insertContent << QByteArray("\xff\xfe") << u"😀a\nb[drop-mode.md](%1)c\nd"_qs << 0;
 }
