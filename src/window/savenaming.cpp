@@ -144,7 +144,11 @@ QString templateFileText(const QString& title, const QString& content, bool isTe
         line(QStringLiteral("ai_hint_style"), rawValue(defaults.aiHintStyle).toLower()),
         QStringLiteral("---"),
     };
-    return frontMatter.join(u'\n') + u"\n\n"_qs + content.trimmed();
+    // A note's byte order mark stays the first character of the file, before the front
+    // matter, not in front of the note's first line.
+    const bool marked = content.startsWith(QChar(0xFEFF));
+    const QString body = marked ? content.sliced(1).trimmed() : content.trimmed();
+    return (marked ? QString(QChar(0xFEFF)) : QString()) + frontMatter.join(u'\n') + u"\n\n"_qs + body;
 }
 
 } // namespace SaveNaming

@@ -14,6 +14,7 @@ private slots:
     void templateText();
     void templateValuesStayOnTheirLine();
     void templateDefinitionWrittenUnchanged();
+    void templateOfANoteWithAByteOrderMark();
 };
 
 void TestSaveNaming::headlineSuggestion_data()
@@ -124,6 +125,17 @@ void TestSaveNaming::templateDefinitionWrittenUnchanged()
     const QString content = u"---\ntype: template\ntitle: T\n---\n\n  body  \n"_qs;
     QCOMPARE(SaveNaming::templateFileText(u"T"_qs, content, true, TemplateDefaults{}, QDateTime::currentDateTimeUtc()),
              content);
+}
+
+void TestSaveNaming::templateOfANoteWithAByteOrderMark()
+{
+    // The mark stays the first character of the file: after the front matter it would
+    // be an invisible character that keeps the first line from being a heading.
+    const QString text = SaveNaming::templateFileText(u"T"_qs, u"\uFEFF\n# Plan\nBody\n"_qs, false, TemplateDefaults{},
+                                                      QDateTime::currentDateTimeUtc());
+    QVERIFY2(text.startsWith(u"\uFEFF---\ntype: template\n"_qs), qPrintable(text.left(30)));
+    QVERIFY2(text.endsWith(u"---\n\n# Plan\nBody"_qs), qPrintable(text.right(30)));
+    QCOMPARE(text.count(QChar(0xFEFF)), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSaveNaming)
