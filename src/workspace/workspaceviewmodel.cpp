@@ -615,13 +615,18 @@ void WorkspaceViewModel::createFolderInVault(const QString& name, const std::opt
     m_fileOperations.createFolder(name, parentRelativePath);
 }
 
+// Notes and folders are renamed only once the saves that run are done: a text still
+// being written would otherwise land under the old name (bringing the file back) and take
+// its document back there.
 void WorkspaceViewModel::renameActiveDocument(const QString& newName)
 {
+    finishPendingSaves();
     m_fileOperations.renameActiveDocument(newName);
 }
 
 void WorkspaceViewModel::renameNote(const VaultNoteRef& note, const QString& newName)
 {
+    finishPendingSaves();
     m_fileOperations.renameNote(note, newName);
 }
 
@@ -632,6 +637,7 @@ void WorkspaceViewModel::deleteNote(const VaultNoteRef& note)
 
 void WorkspaceViewModel::renameFolder(const QString& relativePath, const QString& newName)
 {
+    finishPendingSaves();
     m_fileOperations.renameFolder(relativePath, newName);
 }
 

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -7,6 +8,7 @@
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "workspace/pathform.h"
 #include "workspace/workspaceviewmodel.h"
 
 using namespace Qt::StringLiterals;
@@ -14,6 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using TestFiles::writeFile;
+using TestFiles::drain;
 
 QByteArray readFile(const QString& path)
 {
@@ -42,6 +45,10 @@ struct Window {
 
 } // namespace
 
+// What is renamed while a note is being saved.
+enum class Rename { activeDocument, note, folder };
+Q_DECLARE_METATYPE(Rename)
+
 class TestBackgroundSave : public QObject {
     Q_OBJECT
 
@@ -54,6 +61,8 @@ private slots:
     void editDuringTheSaveStaysUnsaved();
     void undoingAnEditMadeDuringTheSave_data();
     void undoingAnEditMadeDuringTheSave();
+    void renameDuringTheSave_data();
+    void renameDuringTheSave();
     void failedWriteIsReported();
     void savesRunInTurn();
     void waitingFinishesTheSave();
@@ -174,6 +183,55 @@ void TestBackgroundSave::undoingAnEditMadeDuringTheSave()
     window.model.noteDocumentEdited(document);
     QCOMPARE(document->isModified(), modified);
     QCOMPARE(window.model.isDirty(), modified);
+}
+
+void TestBackgroundSave::renameDuringTheSave_data()
+{
+    QTest::addColumn<Rename>("rename");
+    QTest::addColumn<QString>("renamedPath");
+    QTest::newRow("the active document") << Rename::activeDocument << u"Notes/New.md"_s;
+    QTest::newRow("the note in the sidebar") << Rename::note << u"Notes/New.md"_s;
+    QTest::newRow("its folder") << Rename::folder << u"Moved/Old.md"_s;
+}
+
+void TestBackgroundSave::renameDuringTheSave()
+{
+    QFETCH(Rename, rename);
+    QFETCH(QString, renamedPath);
+    QTemporaryDir vault;
+    QVERIFY(QDir(vault.path()).mkdir(u"Notes"_s));
+    QVERIFY(writeFile(vault.filePath(u"Notes/Old.md"_s), "original\n"));
+    WorkspaceViewModel model;
+    model.documentSession().setBackgroundSaveLength(0);
+    model.openVault(vault.path(), VaultEnumerationMode::indexedVault);
+    drain();
+    QVERIFY(model.activeVault());
+    std::optional<VaultNoteRef> note;
+    for (const VaultNoteRef& listed : model.vaultNotes())
+        if (listed.relativePath == u"Notes/Old.md"_s)
+            note = listed;
+    QVERIFY(note);
+    model.openNote(*note, true);
+    model.updateContent(u"edited\n"_s);
+    model.saveDocumentInBackground(std::nullopt, false);
+    QVERIFY(model.isSaving());
+
+    // Renamed while the text is still being written.
+    switch (rename) {
+    case Rename::activeDocument: model.renameActiveDocument(u"New"_s); break;
+    case Rename::note: model.renameNote(*note, u"New"_s); break;
+    case Rename::folder: model.renameFolder(u"Notes"_s, u"Moved"_s); break;
+    }
+    drain();
+    model.finishPendingSaves();
+
+    // The text went to the note, which is now under its new name only; the document
+    // stays with it.
+    const QString renamed = vault.filePath(renamedPath);
+    QCOMPARE(readFile(renamed), QByteArray("edited\n"));
+    QVERIFY(!QFileInfo::exists(vault.filePath(u"Notes/Old.md"_s)));
+    QCOMPARE(PathForm::of(model.document()->fileURL().value_or(QString())), PathForm::of(renamed));
+    QVERIFY(!model.document()->isModified());
 }
 
 void TestBackgroundSave::failedWriteIsReported()
