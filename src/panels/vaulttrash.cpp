@@ -60,8 +60,11 @@ bool VaultTrash::deleteNote(const VaultNoteRef& note)
 {
     if (!moveToTrash(note.relativePath, false, u"Failed to delete note: "_qs))
         return false;
+    // The note's tab closes; one of the same id that shows another file (a copied note
+    // keeps its front matter's id) stays with its edits.
     for (const WorkspaceTab& tab : m_viewModel.openTabs()) {
-        if (tab.noteRef() && tab.noteRef()->noteId == note.noteId) {
+        if (tab.noteRef() && tab.noteRef()->noteId == note.noteId
+            && tab.noteRef()->absolutePath == note.absolutePath) {
             const WorkspaceTab closing = tab; // closing replaces the list
             m_viewModel.closeTab(closing, true);
             break;
@@ -95,6 +98,8 @@ bool VaultTrash::moveToTrash(const QString& relativePath, bool folder, const QSt
     const auto& vault = m_viewModel.activeVault();
     if (!vault)
         return false;
+    // A text still being written would bring what goes to the trash back.
+    m_viewModel.finishPendingSaves();
     const auto place = SafePath::resolve(vault->path, relativePath);
     if (!place) {
         m_viewModel.setErrorMessage(failurePrefix + fileErrorText(place.error()));

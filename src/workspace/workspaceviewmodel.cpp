@@ -632,6 +632,8 @@ void WorkspaceViewModel::renameNote(const VaultNoteRef& note, const QString& new
 
 void WorkspaceViewModel::deleteNote(const VaultNoteRef& note)
 {
+    // A text still being written would bring the deleted file back.
+    finishPendingSaves();
     m_fileOperations.deleteNote(note);
 }
 
@@ -643,6 +645,7 @@ void WorkspaceViewModel::renameFolder(const QString& relativePath, const QString
 
 void WorkspaceViewModel::deleteFolder(const QString& relativePath)
 {
+    finishPendingSaves();
     m_fileOperations.deleteFolder(relativePath);
 }
 

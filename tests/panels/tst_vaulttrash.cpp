@@ -88,6 +88,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model.vaultNotes().size() == 1, 20000);
     }
 
+    void deleteWaitsForTheSave()
+    {
+        // A note still being written goes to the trash only once its text is written,
+        // which would otherwise bring the file back. A copy of the same id keeps its tab.
+        QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);
+        QVERIFY(writeFile(dir.filePath(u"a.md"_qs), "---\nid: same\n---\na\n"));
+        QVERIFY(writeFile(dir.filePath(u"copy.md"_qs), "---\nid: same\n---\na\n"));
+        WorkspaceViewModel model;
+        model.documentSession().setBackgroundSaveLength(0);
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        QTRY_VERIFY_WITH_TIMEOUT(model.vaultNotes().size() == 2 && !model.indexBuildProgress(), 20000);
+        drain();
+        const auto listed = [&model](const QString& relativePath) {
+            for (const VaultNoteRef& note : model.vaultNotes())
+                if (note.relativePath == relativePath)
+                    return note;
+            return VaultNoteRef{};
+        };
+        QCOMPARE(listed(u"a.md"_qs).noteId, listed(u"copy.md"_qs).noteId);
+        model.openNote(listed(u"a.md"_qs), true);
+        model.updateContent(u"edited\n"_qs);
+        model.saveDocumentInBackground(std::nullopt, false);
+        QVERIFY(model.isSaving());
+
+        ScriptedAsker asker(Asker::firstButton);
+        QVERIFY(VaultTrash(model, &asker).deleteNote(listed(u"copy.md"_qs)));
+        QVERIFY(!model.isSaving());
+        QFile written(dir.filePath(u"a.md"_qs));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("edited\n"));
+        QVERIFY(!QFile::exists(dir.filePath(u"copy.md"_qs)));
+        QVERIFY(model.activeTab() && model.activeTab()->noteRef());
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, u"a.md"_qs);
+    }
+
     void folderAsksFirst()
     {
         QTemporaryDir dir(TestEnvironment::root() + u"/vault-XXXXXX"_qs);

@@ -63,6 +63,8 @@ private slots:
     void undoingAnEditMadeDuringTheSave();
     void renameDuringTheSave_data();
     void renameDuringTheSave();
+    void deleteDuringTheSave_data();
+    void deleteDuringTheSave();
     void failedWriteIsReported();
     void savesRunInTurn();
     void waitingFinishesTheSave();
@@ -232,6 +234,44 @@ void TestBackgroundSave::renameDuringTheSave()
     QVERIFY(!QFileInfo::exists(vault.filePath(u"Notes/Old.md"_s)));
     QCOMPARE(PathForm::of(model.document()->fileURL().value_or(QString())), PathForm::of(renamed));
     QVERIFY(!model.document()->isModified());
+}
+
+void TestBackgroundSave::deleteDuringTheSave_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("the note") << false;
+    QTest::newRow("its folder") << true;
+}
+
+void TestBackgroundSave::deleteDuringTheSave()
+{
+    // A text still being written would bring the deleted file back: the delete lets the
+    // save finish first.
+    QFETCH(bool, folder);
+    QTemporaryDir vault;
+    QVERIFY(QDir(vault.path()).mkdir(u"Notes"_s));
+    QVERIFY(writeFile(vault.filePath(u"Notes/Old.md"_s), "original\n"));
+    WorkspaceViewModel model;
+    model.documentSession().setBackgroundSaveLength(0);
+    model.openVault(vault.path(), VaultEnumerationMode::indexedVault);
+    drain();
+    std::optional<VaultNoteRef> note;
+    for (const VaultNoteRef& listed : model.vaultNotes())
+        if (listed.relativePath == u"Notes/Old.md"_s)
+            note = listed;
+    QVERIFY(note);
+    model.openNote(*note, true);
+    model.updateContent(u"edited\n"_s);
+    model.saveDocumentInBackground(std::nullopt, false);
+    QVERIFY(model.isSaving());
+
+    if (folder)
+        model.deleteFolder(u"Notes"_s);
+    else
+        model.deleteNote(*note);
+    QVERIFY(!model.isSaving());
+    drain();
+    QVERIFY(!QFileInfo::exists(vault.filePath(u"Notes/Old.md"_s)));
 }
 
 void TestBackgroundSave::failedWriteIsReported()
