@@ -187,6 +187,26 @@ void TestBackgroundSave::undoingAnEditMadeDuringTheSave()
     QCOMPARE(window.model.isDirty(), modified);
 }
 
+// The note Notes/Old.md of a fresh vault, open and edited, its text still being written
+// on a pool thread.
+static void savingNoteInVault(const QTemporaryDir& vault, WorkspaceViewModel& model, std::optional<VaultNoteRef>& note)
+{
+    QVERIFY(QDir(vault.path()).mkdir(u"Notes"_s));
+    QVERIFY(writeFile(vault.filePath(u"Notes/Old.md"_s), "original\n"));
+    model.documentSession().setBackgroundSaveLength(0);
+    model.openVault(vault.path(), VaultEnumerationMode::indexedVault);
+    drain();
+    QVERIFY(model.activeVault());
+    for (const VaultNoteRef& listed : model.vaultNotes())
+        if (listed.relativePath == u"Notes/Old.md"_s)
+            note = listed;
+    QVERIFY(note);
+    model.openNote(*note, true);
+    model.updateContent(u"edited\n"_s);
+    model.saveDocumentInBackground(std::nullopt, false);
+    QVERIFY(model.isSaving());
+}
+
 void TestBackgroundSave::renameDuringTheSave_data()
 {
     QTest::addColumn<Rename>("rename");
@@ -201,22 +221,11 @@ void TestBackgroundSave::renameDuringTheSave()
     QFETCH(Rename, rename);
     QFETCH(QString, renamedPath);
     QTemporaryDir vault;
-    QVERIFY(QDir(vault.path()).mkdir(u"Notes"_s));
-    QVERIFY(writeFile(vault.filePath(u"Notes/Old.md"_s), "original\n"));
     WorkspaceViewModel model;
-    model.documentSession().setBackgroundSaveLength(0);
-    model.openVault(vault.path(), VaultEnumerationMode::indexedVault);
-    drain();
-    QVERIFY(model.activeVault());
     std::optional<VaultNoteRef> note;
-    for (const VaultNoteRef& listed : model.vaultNotes())
-        if (listed.relativePath == u"Notes/Old.md"_s)
-            note = listed;
-    QVERIFY(note);
-    model.openNote(*note, true);
-    model.updateContent(u"edited\n"_s);
-    model.saveDocumentInBackground(std::nullopt, false);
-    QVERIFY(model.isSaving());
+    savingNoteInVault(vault, model, note);
+    if (QTest::currentTestFailed())
+        return;
 
     // Renamed while the text is still being written.
     switch (rename) {
@@ -249,21 +258,11 @@ void TestBackgroundSave::deleteDuringTheSave()
     // save finish first.
     QFETCH(bool, folder);
     QTemporaryDir vault;
-    QVERIFY(QDir(vault.path()).mkdir(u"Notes"_s));
-    QVERIFY(writeFile(vault.filePath(u"Notes/Old.md"_s), "original\n"));
     WorkspaceViewModel model;
-    model.documentSession().setBackgroundSaveLength(0);
-    model.openVault(vault.path(), VaultEnumerationMode::indexedVault);
-    drain();
     std::optional<VaultNoteRef> note;
-    for (const VaultNoteRef& listed : model.vaultNotes())
-        if (listed.relativePath == u"Notes/Old.md"_s)
-            note = listed;
-    QVERIFY(note);
-    model.openNote(*note, true);
-    model.updateContent(u"edited\n"_s);
-    model.saveDocumentInBackground(std::nullopt, false);
-    QVERIFY(model.isSaving());
+    savingNoteInVault(vault, model, note);
+    if (QTest::currentTestFailed())
+        return;
 
     if (folder)
         model.deleteFolder(u"Notes"_s);
