@@ -678,6 +678,13 @@ void VaultFileOperations::createLinkedNote(const QString& name)
                         EINVAL, name, L10n::f(QStringLiteral("workspace.wikilink.path_outside"), {name}))));
         return;
     }
+    // Each folder the link makes is a name as a folder made by hand is: one the vault
+    // does not list (a hidden one) would hide the note, and following the link again
+    // would make another. Empty and "." steps stand for no folder.
+    for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
+        if (part != u"." && refuseName(createNotePrefix, part, false))
+            return;
+    }
     createNote(name.sliced(slash + 1), folder);
 }
 

@@ -382,6 +382,11 @@ private slots:
         QTest::newRow("dot dot") << u".."_qs << invalidNameText;
         QTest::newRow("line break inside") << u"two\nlines"_qs << invalidNameText;
         QTest::newRow("control character") << u"bell\a"_qs << invalidNameText;
+        // The folders a link makes are names too: a hidden one keeps its note out of the
+        // vault's list, and following the link again would make another note.
+        QTest::newRow("hidden folder") << u".obsidian/Neu"_qs << invalidNameText;
+        QTest::newRow("hidden folder further down") << u"Projects/.drafts/Neu"_qs << invalidNameText;
+        QTest::newRow("line break in a folder") << u"two\nlines/Neu"_qs << invalidNameText;
     }
     void wikilinkTargetsLeadingOutAreRefused()
     {
@@ -413,6 +418,9 @@ private slots:
         QTest::newRow("existing folder, extension") << u"Projects/Plan.md"_qs << u"Projects/Plan.md"_qs;
         QTest::newRow("deeper, blanks around") << u" a/b/c/Note "_qs << u"a/b/c/Note.md"_qs;
         QTest::newRow("with a heading") << u"Clipper/Neu#Oben"_qs << u"Clipper/Neu.md"_qs;
+        QTest::newRow("empty folder step") << u"Clipper//Neu"_qs << u"Clipper/Neu.md"_qs;
+        QTest::newRow("dot folder step") << u"./Projects/./Plan"_qs << u"Projects/Plan.md"_qs;
+        QTest::newRow("written as an address") << u"site://de.site/Neu"_qs << u"site:/de.site/Neu.md"_qs;
     }
     void unresolvedPathLinkCreatesTheNoteAtItsPath()
     {
@@ -434,6 +442,15 @@ private slots:
         // Nothing was made below the linking note's folder.
         QVERIFY(!QFileInfo::exists(box.inVault(u"de/Guide/Clipper"_qs)));
         QVERIFY(!QFileInfo::exists(box.inVault(u"de/Clipper"_qs)));
+
+        // Followed again, the link opens the note it made, and makes no other.
+        const QMap<QString, QByteArray> made = snapshot(box.root.path());
+        model.openNote(*noteAt(model, u"de/Guide/Intro.md"_qs), true);
+        model.openWikilink(target);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, expectedPath);
+        QCOMPARE(snapshot(box.root.path()), made);
     }
 
     void wikilinkToANoteLinkedOutsideIsNotOpened()
