@@ -685,6 +685,9 @@ void VaultFileOperations::createLinkedNote(const QString& name)
         if (part != u"." && refuseName(createNotePrefix, part, false))
             return;
     }
+    // A path that ends at a folder ("Projects/") names no note to make there.
+    if (refuseName(createNotePrefix, name.sliced(slash + 1), false))
+        return;
     createNote(name.sliced(slash + 1), folder);
 }
 

@@ -387,6 +387,7 @@ private slots:
         QTest::newRow("hidden folder") << u".obsidian/Neu"_qs << invalidNameText;
         QTest::newRow("hidden folder further down") << u"Projects/.drafts/Neu"_qs << invalidNameText;
         QTest::newRow("line break in a folder") << u"two\nlines/Neu"_qs << invalidNameText;
+        QTest::newRow("a folder alone") << u"Projects/"_qs << L10n::f(u"workspace.vault.empty_name"_qs);
     }
     void wikilinkTargetsLeadingOutAreRefused()
     {
