@@ -1267,6 +1267,29 @@ private slots:
         QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
     }
 
+    void renamingACopyLeavesTheOriginalsTab()
+    {
+        // A copied note keeps the id of its front matter: renaming the copy leaves the
+        // original's tab on the original's note and file.
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n"));
+        QVERIFY(writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\na\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"a.md"_qs), true);
+        model.updateContent(u"unsaved\n"_qs);
+
+        model.renameNote(*noteAt(model, u"copy.md"_qs), u"renamed"_qs);
+        drain();
+        QVERIFY(!model.errorMessage());
+        QVERIFY(QFileInfo::exists(box.inVault(u"renamed.md"_qs)));
+        const auto original = tabOf(model, u"a.md"_qs);
+        QVERIFY(original);
+        QVERIFY(!tabOf(model, u"renamed.md"_qs));
+        QCOMPARE(original->document()->fileURL(), std::optional(box.inVault(u"a.md"_qs)));
+        QCOMPARE(original->document()->content(), u"unsaved\n"_qs);
+    }
+
     void deletingTheOnlyTabsNoteLeavesAnUntitledTab()
     {
         Sandbox box;
