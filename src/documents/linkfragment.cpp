@@ -14,20 +14,25 @@ struct Line {
     QStringView text; // without its line break
 };
 
-// The lines of the text, each without its break (CR LF is one break).
+// The lines of the text, each without its break (CR LF is one break). A byte order mark
+// belongs to the file, not to the first line: that line starts at the mark, without it.
 QList<Line> linesOf(QStringView text)
 {
     QList<Line> lines;
     qsizetype start = 0;
+    const auto add = [&](qsizetype end) {
+        const qsizetype from = start == 0 && text.startsWith(QChar(0xFEFF)) ? 1 : start;
+        lines.append({start, text.sliced(from, end - from)});
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!TextRules::isLineBreak(text[i].unicode()))
             continue;
-        lines.append({start, text.sliced(start, i - start)});
+        add(i);
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }
-    lines.append({start, text.sliced(start)});
+    add(text.size());
     return lines;
 }
 

@@ -9,6 +9,7 @@
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "foundation/textrules.h"
 #include "inspectorcolumn.h"
 #include "jumptolinesheet.h"
 #include "linkslistsheet.h"
@@ -202,7 +203,9 @@ void ContentView::requestRenameDocument(const QUuid& tabID)
     RenameSheetView sheet(*title, this);
     const bool confirmed = presentSheet(&sheet) == QDialog::Accepted;
     m_showingRenameSheet = false;
-    if (confirmed)
+    // The same name renames nothing: a note's own name counts as taken, and would give it
+    // a numbered one.
+    if (confirmed && TextRules::trimmedWhitespaceAndNewlines(sheet.title()) != *title)
         TabRename::rename(*m_viewModel, tabID, sheet.title());
 }
 

@@ -62,9 +62,12 @@ std::optional<VaultNoteRef> atNamedPlace(const QString& root, const QString& tar
         return std::nullopt;
     const QString file = endsAsNote(target) ? target : target + markdownSuffix;
     if (LinkResolver::isPathTarget(target)) {
-        if (target.startsWith(u'/'))
+        // The place a note of the path is made at: empty and "." steps stand for no
+        // folder.
+        const auto plain = SafePath::normalise(file);
+        if (!plain)
             return std::nullopt;
-        return noteAt(root, file, skipFolders);
+        return noteAt(root, *plain, skipFolders);
     }
     if (sourceRelativePath) {
         const qsizetype slash = sourceRelativePath->lastIndexOf(u'/');

@@ -21,9 +21,10 @@ namespace LinkedNoteFinder {
 // otherwise create it: for a name, the file of that name (".md" added unless it ends
 // so) in the folder of the linking note (sourceRelativePath), then at the vault root;
 // for a path ("Folder/Note"), the file at that path below the vault folder, with ".md"
-// added unless it ends so. Only a note file (".md") that is a regular file, or a link to
-// one, strictly inside the vault (root, canonical) and in no hidden or skipped folder
-// counts, as a scan of the vault lists it. A path with ".." or a leading "/" names no
+// added unless it ends so (empty and "." steps of the path leading nowhere). Only a
+// note file (".md") that is a regular file, or a link to one, strictly inside the vault
+// (root, canonical) and in no hidden or skipped folder counts, as a scan of the vault
+// lists it. A path with ".." or a leading "/" names no
 // place. Reads no more than the note's head.
 std::optional<VaultNoteRef> atNamedPlace(const QString& root, const QString& target,
                                          const std::optional<QString>& sourceRelativePath,

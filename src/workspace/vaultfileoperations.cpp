@@ -204,9 +204,11 @@ void VaultFileOperations::renameActiveDocument(const QString& newName)
     updated.setNoteRef(*renamed);
     m_tabs.updateTab(updated);
     followRenamedFile(old.absolutePath, renamed->absolutePath, renamed->title);
-    // Other tabs that show the same note follow it as well.
+    // Other tabs that show the same note follow it as well; a copy that kept the id of
+    // its front matter is another note.
     m_tabs.moveNotes([&](const WorkspaceTab& other) -> std::optional<VaultNoteRef> {
-        if (other.id() != tab->id() && other.noteRef()->noteId == old.noteId)
+        if (other.id() != tab->id() && other.noteRef()->noteId == old.noteId
+            && other.noteRef()->absolutePath == old.absolutePath)
             return *renamed;
         return std::nullopt;
     });
@@ -226,8 +228,10 @@ void VaultFileOperations::renameNote(const VaultNoteRef& note, const QString& ne
         emit failed(renameNotePrefix + fileErrorText(renamed.error()));
         return;
     }
+    // The tabs of the note follow it; a copy that kept the id of its front matter is
+    // another note, whose tab stays.
     m_tabs.moveNotes([&](const WorkspaceTab& tab) -> std::optional<VaultNoteRef> {
-        if (tab.noteRef()->noteId == note.noteId)
+        if (tab.noteRef()->noteId == note.noteId && tab.noteRef()->absolutePath == note.absolutePath)
             return *renamed;
         return std::nullopt;
     });
@@ -678,6 +682,16 @@ void VaultFileOperations::createLinkedNote(const QString& name)
                         EINVAL, name, L10n::f(QStringLiteral("workspace.wikilink.path_outside"), {name}))));
         return;
     }
+    // Each folder the link makes is a name as a folder made by hand is: one the vault
+    // does not list (a hidden one) would hide the note, and following the link again
+    // would make another. Empty and "." steps stand for no folder.
+    for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
+        if (part != u"." && refuseName(createNotePrefix, part, false))
+            return;
+    }
+    // A path that ends at a folder ("Projects/") names no note to make there.
+    if (refuseName(createNotePrefix, name.sliced(slash + 1), false))
+        return;
     createNote(name.sliced(slash + 1), folder);
 }
 

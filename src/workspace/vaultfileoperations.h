@@ -84,13 +84,14 @@ public:
     // Opens the vault note a wikilink written in the file fromFile names (the current
     // document's file when none is given; LinkResolver), else creates it: a name at the
     // vault root, a path ("Folder/Note") at that path below the vault folder, its folders
-    // made as needed. A note the vault's list lacks is found on disk first
-    // (LinkedNoteFinder): at the place the link names, at once, and where the list may
-    // lack notes (a lazy tree, an index under way or stopped at the file limit) by a scan
-    // of the vault in the background, after which the note is opened or created; a link
-    // followed meanwhile, or another vault, drops that result. Without a vault nothing changes and failed() says that links need
-    // one. A target with a fragment ("Note#Heading", "Note#^block", "#Heading" within
-    // the note of fromFile) announces where the fragment leads in the opened note
+    // made as needed (each must pass as a folder's name). A note the vault's list lacks
+    // is found on disk first (LinkedNoteFinder): at the place the link names, at once,
+    // and where the list may lack notes (a lazy tree, an index under way or stopped at
+    // the file limit) by a scan of the vault in the background, after which the note is
+    // opened or created; a link followed meanwhile, or another vault, drops that result.
+    // Without a vault nothing changes and failed() says that links need one. A target
+    // with a fragment ("Note#Heading", "Note#^block", "#Heading" within the note of
+    // fromFile) announces where the fragment leads in the opened note
     // (LinkFragment::locate) through linkFragmentReached().
     void openWikilink(const QString& target, const std::optional<QString>& fromFile = std::nullopt);
 

@@ -49,6 +49,10 @@ private slots:
             << u"\uFEFF---\r\n# Setup\r\n---\r\n## Setup\r\n"_qs << u"Setup"_qs << u"## Setup"_qs;
         QTest::newRow("CR LF and a byte order mark")
             << u"\uFEFFintro\r\n\r\n## \u00dcbersicht\r\nx"_qs << u"\u00fcbersicht"_qs << u"## \u00dcbersicht"_qs;
+        QTest::newRow("a heading on the first line after a byte order mark")
+            << u"\uFEFF# Setup\r\ntext\r\n## Setup\r\n"_qs << u"Setup"_qs << u"# Setup"_qs;
+        QTest::newRow("a code block from the first line after a byte order mark")
+            << u"\uFEFF```\n# Setup\n```\n## Setup\n"_qs << u"Setup"_qs << u"## Setup"_qs;
     }
     void locate()
     {

@@ -18,6 +18,7 @@
 #include "settings/appsettings.h"
 #include "templates/themedinputsheet.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "window/renamesheetview.h"
 
 #include "windowfixture.h"
@@ -42,6 +43,8 @@ private slots:
     void renameNoteUsesTheTrimmedNewName();
     void renameNestedFolderEditsItsOwnName();
     void renameDocumentRenamesTheChosenTab();
+    void renameNoteFromItsTab_data();
+    void renameNoteFromItsTab();
     void renameSheetShowsItsWholeTitle_data();
     void renameSheetShowsItsWholeTitle();
     void exportFlagPresentsTheExportSheet();
@@ -322,6 +325,48 @@ void TestWindowSheets::renameDocumentRenamesTheChosenTab()
         w.content(), [](RenameSheetView&) {}, &shown);
     w.content()->requestRenameDocument(QUuid::createUuid());
     QCOMPARE(shown, 0);
+}
+
+void TestWindowSheets::renameNoteFromItsTab_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QByteArray>("linking");
+    QTest::newRow("new name") << u"Renamed"_qs << QStringList{u"Other.md"_qs, u"Renamed.md"_qs}
+                              << QByteArray("[[Renamed]]\n");
+    // The sheet comes filled with the title: confirming it as it is renames nothing.
+    QTest::newRow("the current title") << u"Plan"_qs << QStringList{u"Other.md"_qs, u"Plan.md"_qs}
+                                       << QByteArray("[[Plan]]\n");
+    QTest::newRow("the current title with blanks around it")
+        << u" Plan "_qs << QStringList{u"Other.md"_qs, u"Plan.md"_qs} << QByteArray("[[Plan]]\n");
+}
+
+void TestWindowSheets::renameNoteFromItsTab()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expected);
+    QFETCH(QByteArray, linking);
+    const QString folder = makeVault({u"Plan.md"_qs, u"Other.md"_qs});
+    QVERIFY(TestFiles::writeFile(folder + u"/Other.md"_qs, "[[Plan]]\n"));
+    Window w;
+    openVault(w, folder);
+    const auto note = std::find_if(w.model()->vaultNotes().begin(), w.model()->vaultNotes().end(),
+                                   [](const VaultNoteRef& n) { return n.relativePath == u"Plan.md"; });
+    QVERIFY(note != w.model()->vaultNotes().end());
+    w.model()->openNote(*note, true);
+    const QUuid tab = *w.model()->activeTabID();
+    answerWith<RenameSheetView>(w.content(), [&](RenameSheetView& sheet) {
+        QCOMPARE(sheet.title(), u"Plan"_qs);
+        sheet.field()->setText(typed);
+        QTest::keyClick(sheet.field(), Qt::Key_Return);
+    });
+    w.content()->requestRenameDocument(tab);
+    TestFiles::drain();
+    QCOMPARE(notesIn(folder), expected);
+    QFile other(folder + u"/Other.md"_qs);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), linking);
+    QVERIFY(w.asker.errors.isEmpty());
 }
 
 void TestWindowSheets::exportFlagPresentsTheExportSheet()

@@ -382,6 +382,12 @@ private slots:
         QTest::newRow("dot dot") << u".."_qs << invalidNameText;
         QTest::newRow("line break inside") << u"two\nlines"_qs << invalidNameText;
         QTest::newRow("control character") << u"bell\a"_qs << invalidNameText;
+        // The folders a link makes are names too: a hidden one keeps its note out of the
+        // vault's list, and following the link again would make another note.
+        QTest::newRow("hidden folder") << u".obsidian/Neu"_qs << invalidNameText;
+        QTest::newRow("hidden folder further down") << u"Projects/.drafts/Neu"_qs << invalidNameText;
+        QTest::newRow("line break in a folder") << u"two\nlines/Neu"_qs << invalidNameText;
+        QTest::newRow("a folder alone") << u"Projects/"_qs << L10n::f(u"workspace.vault.empty_name"_qs);
     }
     void wikilinkTargetsLeadingOutAreRefused()
     {
@@ -413,6 +419,9 @@ private slots:
         QTest::newRow("existing folder, extension") << u"Projects/Plan.md"_qs << u"Projects/Plan.md"_qs;
         QTest::newRow("deeper, blanks around") << u" a/b/c/Note "_qs << u"a/b/c/Note.md"_qs;
         QTest::newRow("with a heading") << u"Clipper/Neu#Oben"_qs << u"Clipper/Neu.md"_qs;
+        QTest::newRow("empty folder step") << u"Clipper//Neu"_qs << u"Clipper/Neu.md"_qs;
+        QTest::newRow("dot folder step") << u"./Projects/./Plan"_qs << u"Projects/Plan.md"_qs;
+        QTest::newRow("written as an address") << u"site://de.site/Neu"_qs << u"site:/de.site/Neu.md"_qs;
     }
     void unresolvedPathLinkCreatesTheNoteAtItsPath()
     {
@@ -434,6 +443,15 @@ private slots:
         // Nothing was made below the linking note's folder.
         QVERIFY(!QFileInfo::exists(box.inVault(u"de/Guide/Clipper"_qs)));
         QVERIFY(!QFileInfo::exists(box.inVault(u"de/Clipper"_qs)));
+
+        // Followed again, the link opens the note it made, and makes no other.
+        const QMap<QString, QByteArray> made = snapshot(box.root.path());
+        model.openNote(*noteAt(model, u"de/Guide/Intro.md"_qs), true);
+        model.openWikilink(target);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(model.activeTab()->noteRef()->relativePath, expectedPath);
+        QCOMPARE(snapshot(box.root.path()), made);
     }
 
     void wikilinkToANoteLinkedOutsideIsNotOpened()
@@ -1247,6 +1265,29 @@ private slots:
         QVERIFY(tabOf(model, u"a.md"_qs));
         QCOMPARE(tabOf(model, u"a.md"_qs)->document()->content(), u"unsaved\n"_qs);
         QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
+    }
+
+    void renamingACopyLeavesTheOriginalsTab()
+    {
+        // A copied note keeps the id of its front matter: renaming the copy leaves the
+        // original's tab on the original's note and file.
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n"));
+        QVERIFY(writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\na\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"a.md"_qs), true);
+        model.updateContent(u"unsaved\n"_qs);
+
+        model.renameNote(*noteAt(model, u"copy.md"_qs), u"renamed"_qs);
+        drain();
+        QVERIFY(!model.errorMessage());
+        QVERIFY(QFileInfo::exists(box.inVault(u"renamed.md"_qs)));
+        const auto original = tabOf(model, u"a.md"_qs);
+        QVERIFY(original);
+        QVERIFY(!tabOf(model, u"renamed.md"_qs));
+        QCOMPARE(original->document()->fileURL(), std::optional(box.inVault(u"a.md"_qs)));
+        QCOMPARE(original->document()->content(), u"unsaved\n"_qs);
     }
 
     void deletingTheOnlyTabsNoteLeavesAnUntitledTab()
