@@ -18,7 +18,8 @@ class ExportSource;
 // needs.
 //
 // The page never reaches outside: scripts do not run, and of the images only those
-// embedded as data: URLs are drawn; remote, file and resource references load nothing.
+// embedded as data: URLs are drawn; remote, file and resource references load nothing
+// and show their description (alt text) instead.
 namespace PDFExportService {
 
 // The PDF file's bytes, of the body and titled with the title (the page's <title> is

@@ -127,6 +127,8 @@ private slots:
     void tableRules();
     void tablesInEveryFormat_data();
     void tablesInEveryFormat();
+    void footnoteDefinitionsStayText_data();
+    void footnoteDefinitionsStayText();
 };
 
 void TestMarkdownDialect::gfmExtensionExamples_data()
@@ -382,6 +384,41 @@ void TestMarkdownDialect::tablesInEveryFormat()
         break;
     }
     }
+}
+
+void TestMarkdownDialect::footnoteDefinitionsStayText_data()
+{
+    // md4c has no footnotes: a definition whose text could be a link destination was
+    // read as a link reference definition, which shows nothing.
+    QTest::addColumn<QByteArray>("markdown");
+    QTest::addColumn<QByteArray>("html");
+    QTest::newRow("one word") << QByteArray("See the source[^src].\n\n[^src]: Ibid.\n")
+                              << QByteArray("<p>See the source[^src].</p>\n<p>[^src]: Ibid.</p>\n");
+    QTest::newRow("URL, first line, CR LF")
+        << QByteArray("[^1]: https://example.com/paper\r\n\r\nText[^1].\r\n")
+        << QByteArray("<p>[^1]: <a href=\"https://example.com/paper\">https://example.com/paper</a></p>\n"
+                      "<p>Text[^1].</p>\n");
+    QTest::newRow("in a block quote and a list item")
+        << QByteArray("> [^a]: Ibid.\n\n- [^b]: op.cit.\n")
+        << QByteArray("<blockquote>\n<p>[^a]: Ibid.</p>\n</blockquote>\n<ul>\n<li>[^b]: op.cit.</li>\n</ul>\n");
+    QTest::newRow("code is left alone")
+        << QByteArray("```\n[^a]: x\n```\n\n    [^b]: y\n")
+        << QByteArray("<pre><code>[^a]: x\n</code></pre>\n<pre><code>[^b]: y\n</code></pre>\n");
+    QTest::newRow("link reference definitions still define")
+        << QByteArray("[a]: /url\n\n[a]\n") << QByteArray("<p><a href=\"/url\">a</a></p>\n");
+}
+
+void TestMarkdownDialect::footnoteDefinitionsStayText()
+{
+    QFETCH(QByteArray, markdown);
+    QFETCH(QByteArray, html);
+    QCOMPARE(htmlBody(markdown), html);
+    // The DOCX export reads the same Markdown.
+    const QByteArray document = zipEntry(exportMarkdown(markdown, MDFMT_FORMAT_DOCX), "word/document.xml");
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    const QString text = QString::fromUtf8(document).replace(tags, QString());
+    for (const QString& line : QString::fromUtf8(html).replace(tags, QString()).split(u'\n', Qt::SkipEmptyParts))
+        QVERIFY2(text.contains(line), qPrintable(text));
 }
 
 QTEST_MAIN(TestMarkdownDialect)

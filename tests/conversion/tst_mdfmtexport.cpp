@@ -191,6 +191,8 @@ private slots:
     void nestingIsBounded();
     void pdfLoadsOnlyDataUrls_data();
     void pdfLoadsOnlyDataUrls();
+    void pdfShowsDescriptionOfImageNotDrawn_data();
+    void pdfShowsDescriptionOfImageNotDrawn();
     void docxPackage();
     void docxContent_data();
     void docxContent();
@@ -659,6 +661,40 @@ void TestMdfmtExport::pdfLoadsOnlyDataUrls()
     // Two header lines, then one line per image drawn.
     const int drawn = int(list.trimmed().count('\n')) - 1;
     QVERIFY2(images == 0 ? drawn == 0 : drawn >= images, list.constData());
+}
+
+void TestMdfmtExport::pdfShowsDescriptionOfImageNotDrawn_data()
+{
+    QTest::addColumn<QByteArray>("markdown");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("relative path with a space")
+        << QByteArray("Before\n\n![Sales chart 2024](<images/sales chart.png>)\n\nAfter\n")
+        << QStringLiteral("Sales chart 2024");
+    QTest::newRow("non-ASCII path and text") << QByteArray("Before ![Gr\xC3\xBC\xC3\x9F"
+                                                           "e aus K\xC3\xB6ln](bilder/gr%C3%BC\xC3\x9F"
+                                                           "e.png) after\n")
+                                             << QStringLiteral("Grüße aus Köln");
+    QTest::newRow("remote image inside a link")
+        << QByteArray("[![Build status](https://ci.example/badge.svg)](https://ci.example)\n")
+        << QStringLiteral("Build status");
+    QTest::newRow("raw HTML image") << QByteArray("<p><img src=\"logo.png\" alt=\"Company &amp; logo\"></p>\n")
+                                    << QStringLiteral("Company & logo");
+}
+
+// An image the PDF does not draw (only data: URLs are drawn) leaves its description in
+// the text, as the DOCX export and a browser show it.
+void TestMdfmtExport::pdfShowsDescriptionOfImageNotDrawn()
+{
+    QFETCH(QByteArray, markdown);
+    QFETCH(QString, description);
+    if (!installed(QStringLiteral("pdftotext")))
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    const ExportResult pdf = exportMarkdown(markdown, MDFMT_FORMAT_PDF);
+    QCOMPARE(pdf.status, MDFMT_OK);
+    QTemporaryDir dir;
+    const QString path = writeTemporary(dir, QStringLiteral("described.pdf"), pdf.bytes);
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})).simplified();
+    QVERIFY2(text.contains(description), qPrintable(text));
 }
 
 void TestMdfmtExport::docxPackage()

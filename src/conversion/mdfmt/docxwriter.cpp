@@ -1,6 +1,7 @@
 #include "docxwriter.h"
 
 #include "docxpackageparts.h"
+#include "footnotedefinitions.h"
 #include "gfmtables.h"
 #include "htmlentities.h"
 #include "markdowndialect.h"
@@ -738,7 +739,11 @@ std::optional<std::string> DocxWriter::write(std::string_view markdown, std::str
 {
     DocumentBuilder builder(geometry);
     const std::optional<std::string> rewritten = GfmTables::normalized(markdown);
-    if (!builder.parse(rewritten ? std::string_view(*rewritten) : markdown))
+    std::string_view text = rewritten ? std::string_view(*rewritten) : markdown;
+    const std::optional<std::string> footnotes = FootnoteDefinitions::normalized(text);
+    if (footnotes)
+        text = *footnotes;
+    if (!builder.parse(text))
         return std::nullopt;
     return builder.package(title);
 }

@@ -1,6 +1,7 @@
 #include "gfmtables.h"
 
 #include "markdowndialect.h"
+#include "markdownlines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,10 +16,10 @@ namespace {
 // md4c takes a wikilink's target only up to this length.
 constexpr std::size_t maxWikilinkTarget = 100;
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t';
-}
+using MarkdownLines::isSpace;
+using MarkdownLines::Line;
+using MarkdownLines::Prefix;
+using MarkdownLines::prefixOf;
 
 std::string_view trimmed(std::string_view text)
 {
@@ -27,72 +28,6 @@ std::string_view trimmed(std::string_view text)
     while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-struct Line {
-    std::size_t begin = 0; // offset of the line's first byte
-    std::size_t end = 0; // offset of its line break (or the text's end)
-    std::size_t next = 0; // offset of the next line
-};
-
-std::vector<Line> splitLines(std::string_view text)
-{
-    std::vector<Line> lines;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        Line line;
-        line.begin = position;
-        std::size_t end = position;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        line.end = end;
-        if (end < text.size())
-            end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
-        line.next = end;
-        lines.push_back(line);
-        position = end;
-    }
-    return lines;
-}
-
-// The container prefix of a paragraph line: indentation and blockquote markers, and on
-// a paragraph's first line also the list markers that open the items it starts in.
-struct Prefix {
-    std::size_t length = 0;
-    int quoteDepth = 0;
-    std::size_t quoteEnd = 0; // just after the last '>'
-};
-
-Prefix prefixOf(std::string_view line, bool firstOfParagraph)
-{
-    Prefix prefix;
-    std::size_t position = 0;
-    for (;;) {
-        while (position < line.size() && isSpace(line[position]))
-            ++position;
-        if (position < line.size() && line[position] == '>') {
-            ++prefix.quoteDepth;
-            prefix.quoteEnd = ++position;
-            continue;
-        }
-        if (!firstOfParagraph || position >= line.size())
-            break;
-        std::size_t marker = position;
-        if (line[marker] == '-' || line[marker] == '+' || line[marker] == '*') {
-            ++marker;
-        } else {
-            while (marker < line.size() && marker - position < 9 && line[marker] >= '0' && line[marker] <= '9')
-                ++marker;
-            if (marker == position || marker >= line.size() || (line[marker] != '.' && line[marker] != ')'))
-                break;
-            ++marker;
-        }
-        if (marker < line.size() && !isSpace(line[marker]))
-            break;
-        position = marker;
-    }
-    prefix.length = position;
-    return prefix;
 }
 
 // Lines md4c might read as a table's delimiter row: hyphens with pipes or colons, and
@@ -124,12 +59,7 @@ struct ParagraphFinder {
     std::size_t last = 0;
     std::vector<std::pair<std::size_t, std::size_t>> paragraphs;
 
-    std::size_t lineOf(std::size_t offset) const
-    {
-        const auto found = std::upper_bound(lines->begin(), lines->end(), offset,
-                                            [](std::size_t value, const Line& line) { return value < line.begin; });
-        return static_cast<std::size_t>(found - lines->begin()) - 1;
-    }
+    std::size_t lineOf(std::size_t offset) const { return MarkdownLines::lineOf(*lines, offset); }
 
     void flush()
     {
@@ -380,7 +310,7 @@ std::optional<std::string> GfmTables::normalized(std::string_view markdown)
     // Most texts hold no line that could be a delimiter row: they need no parse.
     if (!mayHoldTables(markdown))
         return std::nullopt;
-    const std::vector<Line> lines = splitLines(markdown);
+    const std::vector<Line> lines = MarkdownLines::split(markdown);
 
     ParagraphFinder finder;
     finder.base = markdown.data();

@@ -1,5 +1,6 @@
 #include "htmlrenderer.h"
 
+#include "footnotedefinitions.h"
 #include "gfmtables.h"
 #include "htmlentities.h"
 #include "markdowndialect.h"
@@ -174,7 +175,10 @@ std::optional<std::string> HtmlRenderer::renderBody(std::string_view markdown)
 {
     // Tables as GitHub reads them (md4c alone reads some differently).
     const std::optional<std::string> rewritten = GfmTables::normalized(markdown);
-    const std::string_view text = rewritten ? std::string_view(*rewritten) : markdown;
+    std::string_view text = rewritten ? std::string_view(*rewritten) : markdown;
+    const std::optional<std::string> footnotes = FootnoteDefinitions::normalized(text);
+    if (footnotes)
+        text = *footnotes;
     std::string body;
     body.reserve(text.size() + text.size() / 4 + 64);
     const int result = md_html(text.data(), static_cast<MD_SIZE>(text.size()), appendOutput, &body,

@@ -38,6 +38,8 @@ void OfflineTextDocument::setOfflineHtml(const QString& html)
         int position;
         int length;
         QString name;
+        QString description;
+        QTextCharFormat format;
     };
     std::vector<Image> images;
     for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
@@ -45,7 +47,8 @@ void OfflineTextDocument::setOfflineHtml(const QString& html)
             const QTextFragment piece = fragment.fragment();
             const QTextCharFormat format = piece.charFormat();
             if (format.isImageFormat())
-                images.push_back({piece.position(), piece.length(), format.toImageFormat().name()});
+                images.push_back({piece.position(), piece.length(), format.toImageFormat().name(),
+                                  format.stringProperty(QTextFormat::ImageAltText), format});
         }
     }
     // From the end, so that removing an image leaves the positions before it valid.
@@ -74,6 +77,18 @@ void OfflineTextDocument::setOfflineHtml(const QString& html)
         cursor.setPosition(image->position);
         cursor.setPosition(image->position + image->length, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        // An image that is not drawn shows its description, as a browser shows it for an
+        // image it cannot load.
+        const QString description = image->description.simplified();
+        if (!description.isEmpty()) {
+            QTextCharFormat text = image->format;
+            text.setObjectType(QTextFormat::NoObject);
+            for (const int property :
+                 {int(QTextFormat::ImageName), int(QTextFormat::ImageTitle), int(QTextFormat::ImageAltText),
+                  int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)})
+                text.clearProperty(property);
+            cursor.insertText(description, text);
+        }
     }
 }
 

@@ -12,7 +12,7 @@ public:
     OfflineTextDocument();
 
     // Sets the HTML, then keeps only the images embedded as data: URLs that decode, and
-    // removes every other image. (Qt loads an image whose resource comes back empty
+    // puts the description (alt text) of every other image in its place. (Qt loads an image whose resource comes back empty
     // straight from the file system when its name looks like a path, bypassing
     // loadResource; a removed image cannot be loaded at all.) Call before the document
     // is laid out.
