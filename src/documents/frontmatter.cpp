@@ -149,7 +149,7 @@ struct Entry {
 
 // The keys of the block and their lines, in text order: the one reading of the block
 // that both reading and writing use. A key line is a property line that starts at
-// the start of its line and is no "- item" line. The lines after it that are indented,
+// the start of its line and is neither a "- item" line nor a comment. The lines after it that are indented,
 // or are "- item" lines, belong to its value; every other line belongs to no key.
 // Keys stand at the start of their line, not at the indentation of some other line,
 // so that no edit can turn a line of no key into a key or take a key away.
@@ -160,7 +160,8 @@ QList<Entry> entriesOf(QStringView text, const Layout& layout)
         return entries;
     for (qsizetype i = 1; i < layout.closing; ++i) {
         const QStringView line = lineText(text, layout.lines[i]);
-        if (indentationOf(line) > 0 || isListItem(line))
+        // A "#" line is a comment, whatever colon it holds.
+        if (indentationOf(line) > 0 || isListItem(line) || line.startsWith(u'#'))
             continue;
         auto property = propertyLine(line);
         if (!property)
@@ -681,8 +682,9 @@ QString removeFrontmatter(QStringView text)
 bool isWritableKey(QStringView key)
 {
     const QStringView trimmed = trimmedView(key);
-    // A key written as "- x: ..." would read as an item of the list above it.
-    if (trimmed.isEmpty() || isListItem(trimmed.toString() + u':'))
+    // A key written as "- x: ..." would read as an item of the list above it, and one
+    // written as "#x: ..." as a comment.
+    if (trimmed.isEmpty() || isListItem(trimmed.toString() + u':') || trimmed.startsWith(u'#'))
         return false;
     for (const QChar c : key)
         if (c == u':' || TextRules::isLineBreak(c.unicode()))

@@ -225,6 +225,8 @@ void TestFrontmatter::parseFrontmatter_data()
         << u"---\nitems:\n- name: a\n  - deep: b\nnext: 1\n---\n"_qs << QStringList{"items: ", "next: 1"};
     QTest::newRow("indented lines of no key are no properties")
         << u"---\n  a: 1\nb: 2\n# note\n  c: 3\n---\n"_qs << QStringList{"b: 2"};
+    QTest::newRow("comment with a colon is no property")
+        << u"---\n# note: read me\n#title: Old\ntitle: New\n---\n"_qs << QStringList{"title: New"};
     QTest::newRow("byte order mark before the fence")
         << u"\uFEFF---\ntitle: Marked\n---\n"_qs << QStringList{"title: Marked"};
     QTest::newRow("byte order mark is no white space") << u" \uFEFF---\ntitle: x\n---\n"_qs << QStringList{};
@@ -878,6 +880,9 @@ void TestFrontmatter::unwritableKeysAreRefused_data()
     QTest::newRow("blank") << u" \t "_qs;
     QTest::newRow("list dash") << u" - item"_qs;
     QTest::newRow("list dash and tab") << u"-\tx"_qs;
+    // Written, "#tag: v" would be a comment.
+    QTest::newRow("comment sign") << u"#tag"_qs;
+    QTest::newRow("comment sign after blanks") << u" # note"_qs;
     QTest::newRow("colon") << u"admin: true\nx"_qs;
     QTest::newRow("lone colon") << u"a:b"_qs;
     QTest::newRow("lf") << u"a\nb"_qs;
