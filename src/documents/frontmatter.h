@@ -19,10 +19,11 @@
 //
 // Reading and writing share one view of which lines belong to which key. A key line is
 // a line of the block that starts with neither white space, a "- " list dash nor a "#"
-// (a comment) and has a colon before which something stands (key trimmed and lower-cased, value
-// trimmed). The lines after it that are indented or are "- item" lines belong to its
-// value (nested maps, block scalars, lists, blank lines between them): they are no
-// properties of their own. Other lines (comments, stray text, indented lines under no
+// (a comment) and has a colon before which something stands (key trimmed and
+// lower-cased, value trimmed). The lines after it that are indented or are "- item"
+// lines belong to its value (nested maps, block scalars, lists, blank lines between
+// them, and comments between them, at the start of a line only between list items):
+// they are no properties of their own. Other lines (comments, stray text, indented lines under no
 // key) belong to no key: they are never properties and never touched.
 //
 // A value is on its key's line, a list of plain items ("- item" lines under the key, or
