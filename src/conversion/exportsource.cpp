@@ -2,14 +2,19 @@
 
 #include "conversion/mdfmt/htmlrenderer.h"
 #include "documents/frontmatter.h"
+#include "documents/frontmatterscalar.h"
 
 namespace {
 
 // A property value as written, without one pair of matching quotes around it: a title
-// holding a colon has to be quoted in the front matter.
+// holding a colon has to be quoted in the front matter. A value that is one quoted
+// scalar reads as YAML reads it ('' and escapes resolved, a comment after it left out).
 QString unquoted(const QString& value)
 {
     const QString trimmed = value.trimmed();
+    if (const FrontmatterScalar::Reading reading = FrontmatterScalar::read(trimmed);
+        reading.quoting != FrontmatterScalar::Quoting::plain)
+        return reading.value.trimmed();
     if (trimmed.size() >= 2 && (trimmed.front() == u'"' || trimmed.front() == u'\'')
         && trimmed.back() == trimmed.front())
         return trimmed.sliced(1, trimmed.size() - 2).trimmed();

@@ -139,7 +139,8 @@ bool isListItem(QStringView line)
 }
 
 // The lines of one key: its key line and the lines after it that belong to its value.
-// Blank lines between them belong to it too; blank lines after them do not.
+// Blank lines between them belong to it too, and so do comments between them (a
+// comment at the start of a line only between list items); those after them do not.
 struct Entry {
     QString key; // lower-case, as read
     QString value; // as read from the key line
@@ -149,8 +150,9 @@ struct Entry {
 
 // The keys of the block and their lines, in text order: the one reading of the block
 // that both reading and writing use. A key line is a property line that starts at
-// the start of its line and is no "- item" line. The lines after it that are indented,
-// or are "- item" lines, belong to its value; every other line belongs to no key.
+// the start of its line and is neither a "- item" line nor a comment. The lines after
+// it that are indented, or are "- item" lines, belong to its value; every other line
+// belongs to no key.
 // Keys stand at the start of their line, not at the indentation of some other line,
 // so that no edit can turn a line of no key into a key or take a key away.
 QList<Entry> entriesOf(QStringView text, const Layout& layout)
@@ -160,19 +162,33 @@ QList<Entry> entriesOf(QStringView text, const Layout& layout)
         return entries;
     for (qsizetype i = 1; i < layout.closing; ++i) {
         const QStringView line = lineText(text, layout.lines[i]);
-        if (indentationOf(line) > 0 || isListItem(line))
+        // A "#" line is a comment, whatever colon it holds.
+        if (indentationOf(line) > 0 || isListItem(line) || line.startsWith(u'#'))
             continue;
         auto property = propertyLine(line);
         if (!property)
             continue;
         qsizetype last = i;
+        // A comment at the start of a line ends the value, unless it stands between two
+        // "- item" lines: a list goes on after it.
+        bool afterComment = false;
+        bool lastIsItem = false;
         for (qsizetype j = i + 1; j < layout.closing; ++j) {
             const QStringView next = lineText(text, layout.lines[j]);
             if (isBlank(next))
                 continue;
+            if (next.startsWith(u'#')) {
+                afterComment = true;
+                continue;
+            }
             if (indentationOf(next) == 0 && !isListItem(next))
                 break;
+            const bool isItem = FrontmatterList::blockItem(next.sliced(indentationOf(next))).has_value();
+            if (afterComment && !(lastIsItem && isItem))
+                break;
             last = j;
+            lastIsItem = isItem;
+            afterComment = false;
         }
         entries.append({std::move(property->key), std::move(property->value), i, last});
         i = last;
@@ -223,7 +239,7 @@ Shape shapeOf(QStringView text, const Layout& layout, const Entry& entry)
             continue;
         const qsizetype indentation = indentationOf(line);
         const QStringView rest = line.sliced(indentation);
-        if (indentation > 0 && rest.startsWith(u'#'))
+        if (rest.startsWith(u'#'))
             continue;
         onlyComments = false;
         if (!listed)
@@ -681,8 +697,9 @@ QString removeFrontmatter(QStringView text)
 bool isWritableKey(QStringView key)
 {
     const QStringView trimmed = trimmedView(key);
-    // A key written as "- x: ..." would read as an item of the list above it.
-    if (trimmed.isEmpty() || isListItem(trimmed.toString() + u':'))
+    // A key written as "- x: ..." would read as an item of the list above it, and one
+    // written as "#x: ..." as a comment.
+    if (trimmed.isEmpty() || isListItem(trimmed.toString() + u':') || trimmed.startsWith(u'#'))
         return false;
     for (const QChar c : key)
         if (c == u':' || TextRules::isLineBreak(c.unicode()))

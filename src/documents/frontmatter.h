@@ -18,11 +18,12 @@
 // takes the rest of the document for front matter.
 //
 // Reading and writing share one view of which lines belong to which key. A key line is
-// a line of the block that starts with neither white space nor a "- " list dash and
-// has a colon before which something stands (key trimmed and lower-cased, value
-// trimmed). The lines after it that are indented or are "- item" lines belong to its
-// value (nested maps, block scalars, lists, blank lines between them): they are no
-// properties of their own. Other lines (comments, stray text, indented lines under no
+// a line of the block that starts with neither white space, a "- " list dash nor a "#"
+// (a comment) and has a colon before which something stands (key trimmed and
+// lower-cased, value trimmed). The lines after it that are indented or are "- item"
+// lines belong to its value (nested maps, block scalars, lists, blank lines between
+// them, and comments between them, at the start of a line only between list items):
+// they are no properties of their own. Other lines (comments, stray text, indented lines under no
 // key) belong to no key: they are never properties and never touched.
 //
 // A value is on its key's line, a list of plain items ("- item" lines under the key, or
@@ -86,7 +87,7 @@ QString serializePropertyValue(const DocumentProperty& property);
 QString removeFrontmatter(QStringView text);
 
 // Whether a key may be written: not empty after trimming, not beginning with a "- "
-// list dash, and holding neither a colon nor a line break (any of these would make the
+// list dash or a "#", and holding neither a colon nor a line break (any of these would make the
 // written line mean something else).
 bool isWritableKey(QStringView key);
 

@@ -157,8 +157,29 @@ QString NoteNames::resolvedTitle(QStringView fileTitle) const
 
 QString NoteNames::unquoted(const QString& value)
 {
+    if (std::optional<QString> read = quotedValue(value))
+        return *std::move(read);
     const QStringView kept = unquotedView(value);
     return kept.size() == value.size() ? value : kept.toString();
+}
+
+std::optional<QString> NoteNames::quotedValue(QStringView value)
+{
+    qsizetype begin = 0;
+    while (begin < value.size() && value[begin] == u' ')
+        ++begin;
+    if (begin == value.size() || (value[begin] != u'"' && value[begin] != u'\''))
+        return std::nullopt;
+    const FrontmatterScalar::Reading reading = FrontmatterScalar::read(value.sliced(begin).trimmed());
+    if (reading.quoting == FrontmatterScalar::Quoting::plain)
+        return std::nullopt;
+    qsizetype from = 0;
+    qsizetype to = reading.value.size();
+    while (from < to && reading.value[from] == u' ')
+        ++from;
+    while (to > from && reading.value[to - 1] == u' ')
+        --to;
+    return reading.value.sliced(from, to - from);
 }
 
 QStringView NoteNames::unquotedView(QStringView value)
@@ -175,5 +196,7 @@ QStringView NoteNames::unquotedView(QStringView value)
 
 QString NoteNames::unquoted(QStringView value)
 {
+    if (std::optional<QString> read = quotedValue(value))
+        return *std::move(read);
     return unquotedView(value).toString();
 }

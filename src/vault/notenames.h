@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 // The names a note gives itself in its frontmatter, read from the note's UTF-8 bytes
 // without decoding more than the block: the values of "note_id", "id" and "title"
@@ -23,8 +24,16 @@ struct NoteNames {
     // The title without surrounding quotes and spaces when that is not empty, else
     // fileTitle.
     QString resolvedTitle(QStringView fileTitle) const;
-    // A title value without the quotes and spaces around it.
+    // A title value without the quotes and spaces around it. A value that is one quoted
+    // scalar (with perhaps a comment after it) reads as YAML reads it: '' in single
+    // quotes and the escapes of double quotes resolved, the comment left out.
     static QString unquoted(QStringView value);
     static QString unquoted(const QString& value); // shares value when nothing is stripped
+    // The quotes and spaces around the value taken away, nothing resolved.
     static QStringView unquotedView(QStringView value);
+
+private:
+    // The value of a quoted scalar as FrontmatterScalar reads it, less the spaces at its
+    // ends; nothing when the value is no quoted scalar.
+    static std::optional<QString> quotedValue(QStringView value);
 };

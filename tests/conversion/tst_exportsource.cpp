@@ -25,6 +25,12 @@ void TestExportSource::fromDocument_data()
     QTest::newRow("quoted title with a colon") << u"---\ntitle: \"Day 1: Arrival\"\n---\nBody\n"_qs << u"file"_qs
                                                << u"Body\n"_qs << u"Day 1: Arrival"_qs;
     QTest::newRow("single-quoted title") << u"---\ntitle: ' Q '\n---\n"_qs << u"file"_qs << QString() << u"Q"_qs;
+    QTest::newRow("doubled single quote") << u"---\ntitle: 'Newport''s Blog'\n---\n"_qs << u"file"_qs << QString()
+                                          << u"Newport's Blog"_qs;
+    QTest::newRow("escape in double quotes") << u"---\ntitle: \"Dendron \\U0001F332\"\n---\n"_qs << u"file"_qs
+                                             << QString() << u"Dendron \U0001F332"_qs;
+    QTest::newRow("comment after a quoted title") << u"---\ntitle: 'Plan' # draft\n---\n"_qs << u"file"_qs
+                                                  << QString() << u"Plan"_qs;
     QTest::newRow("CR LF") << u"---\r\ntitle: Crlf\r\n---\r\nBody\r\n"_qs << u"file"_qs << u"Body\r\n"_qs
                            << u"Crlf"_qs;
     QTest::newRow("byte order mark") << u"\uFEFF---\ntitle: Bom\n---\nBody\n"_qs << u"file"_qs << u"Body\n"_qs

@@ -225,6 +225,8 @@ void TestFrontmatter::parseFrontmatter_data()
         << u"---\nitems:\n- name: a\n  - deep: b\nnext: 1\n---\n"_qs << QStringList{"items: ", "next: 1"};
     QTest::newRow("indented lines of no key are no properties")
         << u"---\n  a: 1\nb: 2\n# note\n  c: 3\n---\n"_qs << QStringList{"b: 2"};
+    QTest::newRow("comment with a colon is no property")
+        << u"---\n# note: read me\n#title: Old\ntitle: New\n---\n"_qs << QStringList{"title: New"};
     QTest::newRow("byte order mark before the fence")
         << u"\uFEFF---\ntitle: Marked\n---\n"_qs << QStringList{"title: Marked"};
     QTest::newRow("byte order mark is no white space") << u" \uFEFF---\ntitle: x\n---\n"_qs << QStringList{};
@@ -473,6 +475,10 @@ void TestFrontmatter::removingProperty_data()
     QTest::newRow("the only property, no body") << u"---\ntitle: A\n---\n"_qs << u"title"_qs << QString();
     QTest::newRow("other lines keep the block")
         << u"---\n# note\ntitle: A\n---\nBody"_qs << u"title"_qs << u"---\n# note\n---\nBody"_qs;
+    // The items after a comment are the key's: none is left to join the key above.
+    QTest::newRow("list with a comment at the start of a line")
+        << u"---\ntitle: A\ntags:\n  - a\n# - old\n  - b\n# after\n---\n"_qs << u"tags"_qs
+        << u"---\ntitle: A\n# after\n---\n"_qs;
     QTest::newRow("key in another case, all its lines")
         << u"---\nTags:\n  - a\nx: 1\ntags: b\n---\n"_qs << u"TAGS"_qs << u"---\nx: 1\n---\n"_qs;
     QTest::newRow("absent key") << u"---\na: 1\n---\n"_qs << u"b"_qs << u"---\na: 1\n---\n"_qs;
@@ -512,6 +518,8 @@ void TestFrontmatter::propertiesCarryTheFormOfTheirValue_data()
         << a + u"- A\n- B # second\n---\n"_qs << u"list"_qs << QStringList{"A", "B # second"};
     QTest::newRow("block list with a comment and a blank line")
         << a + u"  - A\n  # between\n\n  - B\n---\n"_qs << u"list"_qs << QStringList{"A", "B"};
+    QTest::newRow("block list with a comment at the start of a line")
+        << a + u"  - A\n# - old\n  - B\n---\n"_qs << u"list"_qs << QStringList{"A", "B"};
     QTest::newRow("flow list") << u"---\naliases: [A, 'B, C', \"D\"]\n---\n"_qs << u"list"_qs
                                << QStringList{"A", "'B, C'", "\"D\""};
     QTest::newRow("empty flow list") << u"---\naliases: []\n---\n"_qs << u"list"_qs << QStringList{};
@@ -573,6 +581,9 @@ void TestFrontmatter::listsAreWrittenAsLists_data()
     QTest::newRow("one item changed") << block << u"aliases"_qs << QStringList{"A", "Bee", "C"} << QString()
                                       << blockWith(u"  - A\n  # the old name\n  - Bee\n\n  - C\n"_qs)
                                       << QStringList{"A", "Bee", "C"};
+    QTest::newRow("item added after a comment at the start of a line")
+        << blockWith(u"  - A\n# - old\n  - B\n"_qs) << u"aliases"_qs << QStringList{"A", "B", "C"} << QString()
+        << blockWith(u"  - A\n# - old\n  - B\n  - C\n"_qs) << QStringList{"A", "B", "C"};
     QTest::newRow("one item removed, the comment stays")
         << block << u"aliases"_qs << QStringList{"A", "C"} << QString()
         << blockWith(u"  - A\n  # the old name\n\n  - C\n"_qs) << QStringList{"A", "C"};
@@ -878,6 +889,9 @@ void TestFrontmatter::unwritableKeysAreRefused_data()
     QTest::newRow("blank") << u" \t "_qs;
     QTest::newRow("list dash") << u" - item"_qs;
     QTest::newRow("list dash and tab") << u"-\tx"_qs;
+    // Written, "#tag: v" would be a comment.
+    QTest::newRow("comment sign") << u"#tag"_qs;
+    QTest::newRow("comment sign after blanks") << u" # note"_qs;
     QTest::newRow("colon") << u"admin: true\nx"_qs;
     QTest::newRow("lone colon") << u"a:b"_qs;
     QTest::newRow("lf") << u"a\nb"_qs;

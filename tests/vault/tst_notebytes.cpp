@@ -137,6 +137,33 @@ private slots:
         const QString title = NoteNames::unquoted(Frontmatter::namedValue(text, u"title"_qs));
         QCOMPARE(names.resolvedTitle(u"b"), title.isEmpty() ? u"b"_qs : title);
     }
+
+    // A quoted title reads as YAML reads it: doubled single quotes and escapes resolved,
+    // a comment after it left out.
+    void quotedTitles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("doubled single quote")
+            << QByteArray("---\ntitle: '11 - Cal Newport''s Study Hacks Blog: In Defense of Thinking'\n---\n")
+            << u"11 - Cal Newport's Study Hacks Blog: In Defense of Thinking"_qs;
+        QTest::newRow("escape of a character beyond the BMP")
+            << QByteArray("---\ntitle: \"Welcome to Dendron \\U0001F332\"\n---\n") << u"Welcome to Dendron \U0001F332"_qs;
+        QTest::newRow("escaped quotes") << QByteArray("---\ntitle: \"Say \\\"hi\\\"\"\n---\n") << u"Say \"hi\""_qs;
+        QTest::newRow("comment after the quotes") << QByteArray("---\ntitle: 'Plan' # draft\n---\n") << u"Plan"_qs;
+        QTest::newRow("spaces inside the quotes") << QByteArray("---\ntitle:  ' Über Café ' \n---\n") << u"Über Café"_qs;
+        QTest::newRow("plain apostrophe") << QByteArray("---\ntitle: it's\n---\n") << u"it's"_qs;
+        QTest::newRow("quote never closed") << QByteArray("---\ntitle: \"Open\n---\n") << u"Open"_qs;
+        QTest::newRow("quotes only") << QByteArray("---\ntitle: ''\n---\n") << u"b"_qs;
+    }
+    void quotedTitles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, title);
+        QCOMPARE(NoteNames::of(bytes).resolvedTitle(u"b"), title);
+        const QString fromText = NoteNames::unquoted(Frontmatter::namedValue(*Utf8Text::decode(bytes), u"title"_qs));
+        QCOMPARE(fromText.isEmpty() ? u"b"_qs : fromText, title);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNoteBytes)
