@@ -59,6 +59,14 @@ QString cleanedFolderName(const QString& name)
     return cleaned;
 }
 
+// Whether the tab shows the note's file: a copied note keeps the id of its front
+// matter, so the id alone may name another file as well.
+bool showsNoteFile(const WorkspaceTab& tab, const VaultNoteRef& note)
+{
+    const std::optional<VaultNoteRef>& shown = tab.noteRef();
+    return shown && shown->noteId == note.noteId && shown->absolutePath == note.absolutePath;
+}
+
 bool isSameOrInside(const QString& relativePath, const QString& folder)
 {
     return relativePath == folder || relativePath.startsWith(folder + u'/');
@@ -204,9 +212,10 @@ void VaultFileOperations::renameActiveDocument(const QString& newName)
     updated.setNoteRef(*renamed);
     m_tabs.updateTab(updated);
     followRenamedFile(old.absolutePath, renamed->absolutePath, renamed->title);
-    // Other tabs that show the same note follow it as well.
+    // Other tabs that show the same note follow it as well. A copied note keeps the id
+    // of its front matter: only the tabs of the renamed file follow it.
     m_tabs.moveNotes([&](const WorkspaceTab& other) -> std::optional<VaultNoteRef> {
-        if (other.id() != tab->id() && other.noteRef()->noteId == old.noteId)
+        if (other.id() != tab->id() && showsNoteFile(other, old))
             return *renamed;
         return std::nullopt;
     });
@@ -227,7 +236,7 @@ void VaultFileOperations::renameNote(const VaultNoteRef& note, const QString& ne
         return;
     }
     m_tabs.moveNotes([&](const WorkspaceTab& tab) -> std::optional<VaultNoteRef> {
-        if (tab.noteRef()->noteId == note.noteId)
+        if (showsNoteFile(tab, note))
             return *renamed;
         return std::nullopt;
     });

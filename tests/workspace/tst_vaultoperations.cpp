@@ -1249,6 +1249,50 @@ private slots:
         QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
     }
 
+    void renamingACopyKeepsTheOriginalsTab_data()
+    {
+        QTest::addColumn<bool>("fromItsTab"); // else from the tree
+        QTest::newRow("from the tree") << false;
+        QTest::newRow("from its own tab") << true;
+    }
+
+    void renamingACopyKeepsTheOriginalsTab()
+    {
+        // A copied note keeps the id of its front matter: renaming the copy leaves the
+        // original's tab on the original, so that deleting the renamed copy afterwards
+        // does not take the original's unsaved edits with it.
+        QFETCH(bool, fromItsTab);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n"));
+        QVERIFY(writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\na\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"a.md"_qs), true);
+        model.updateContent(u"unsaved\n"_qs);
+        const QUuid original = model.activeTab()->id();
+        if (fromItsTab) {
+            model.loadDocumentInNewTab(box.inVault(u"copy.md"_qs));
+            QVERIFY(model.activeTab()->id() != original);
+            model.renameActiveDocument(u"renamed"_qs);
+        } else {
+            model.renameNote(*noteAt(model, u"copy.md"_qs), u"renamed"_qs);
+        }
+        QVERIFY(!model.errorMessage());
+        QVERIFY(QFileInfo::exists(box.inVault(u"renamed.md"_qs)));
+        QVERIFY(tabOf(model, u"a.md"_qs));
+        QCOMPARE(tabOf(model, u"a.md"_qs)->id(), original);
+        QCOMPARE(tabOf(model, u"a.md"_qs)->document()->fileURL(), std::optional(box.inVault(u"a.md"_qs)));
+
+        drain();
+        const std::optional<VaultNoteRef> copy = noteAt(model, u"renamed.md"_qs);
+        QVERIFY(copy);
+        model.deleteNote(*copy);
+        QVERIFY(!model.errorMessage());
+        QVERIFY(tabOf(model, u"a.md"_qs));
+        QCOMPARE(tabOf(model, u"a.md"_qs)->document()->content(), u"unsaved\n"_qs);
+        QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
+    }
+
     void deletingTheOnlyTabsNoteLeavesAnUntitledTab()
     {
         Sandbox box;
