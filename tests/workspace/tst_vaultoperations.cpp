@@ -1249,6 +1249,56 @@ private slots:
         QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
     }
 
+    void openingACopyKeepsTheOriginalsTab_data()
+    {
+        QTest::addColumn<int>("how"); // 0: as a file (the open panel, a drop), 1: from the tree, 2: into the split
+        QTest::newRow("as a file") << 0;
+        QTest::newRow("from the tree") << 1;
+        QTest::newRow("into the split") << 2;
+    }
+
+    void openingACopyKeepsTheOriginalsTab()
+    {
+        // A copy opened while the original has unsaved edits gets its own tab; the
+        // original's tab stays on the original, and deleting the copy leaves it alone.
+        QFETCH(int, how);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n"));
+        QVERIFY(writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\ncopy\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"a.md"_qs), true);
+        model.updateContent(u"unsaved\n"_qs);
+        const QUuid original = model.activeTab()->id();
+
+        std::optional<WorkspaceTab> shown;
+        if (how == 0) {
+            QVERIFY(model.loadDocument(box.inVault(u"copy.md"_qs)));
+            shown = model.activeTab();
+        } else if (how == 1) {
+            model.openNote(*noteAt(model, u"copy.md"_qs), true);
+            shown = model.activeTab();
+        } else {
+            const std::optional<QUuid> id = model.ensureTab(*noteAt(model, u"copy.md"_qs));
+            QVERIFY(id);
+            for (const WorkspaceTab& tab : model.openTabs())
+                if (tab.id() == *id)
+                    shown = tab;
+        }
+        QVERIFY(shown);
+        QVERIFY(shown->id() != original);
+        QCOMPARE(shown->document()->fileURL(), std::optional(box.inVault(u"copy.md"_qs)));
+        QCOMPARE(shown->document()->content(), u"---\nid: same\n---\ncopy\n"_qs);
+        QVERIFY(tabOf(model, u"a.md"_qs));
+        QCOMPARE(tabOf(model, u"a.md"_qs)->id(), original);
+
+        model.deleteNote(*noteAt(model, u"copy.md"_qs));
+        QVERIFY(!model.errorMessage());
+        QVERIFY(tabOf(model, u"a.md"_qs));
+        QCOMPARE(tabOf(model, u"a.md"_qs)->document()->content(), u"unsaved\n"_qs);
+        QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
+    }
+
     void renamingACopyKeepsTheOriginalsTab_data()
     {
         QTest::addColumn<bool>("fromItsTab"); // else from the tree
