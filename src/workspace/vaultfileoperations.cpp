@@ -498,10 +498,11 @@ void VaultFileOperations::deleteNote(const VaultNoteRef& note)
     }
     // The note's tab closes, unsaved edits and all. A tab of the same id that shows
     // another file stays: a copied note keeps the id in its front matter, and the copy's
-    // deletion must not take the original's edits with it.
-    if (const qsizetype index = m_tabs.indexShowingNote(note.noteId); index >= 0) {
+    // deletion must not take the original's edits with it (nor leave the copy's own tab
+    // open behind the original's).
+    if (const qsizetype index = m_tabs.indexShowingNoteOrFile(note); index >= 0) {
         const WorkspaceTab tab = m_tabs.tabs()[index]; // closing replaces the list
-        if (tab.noteRef()->absolutePath == note.absolutePath)
+        if (tab.noteRef() && tab.noteRef()->absolutePath == note.absolutePath)
             m_window.closeTab(tab);
     }
     m_vault.reloadVaultIndex();

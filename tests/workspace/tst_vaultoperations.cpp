@@ -1297,6 +1297,10 @@ private slots:
         QVERIFY(tabOf(model, u"a.md"_qs));
         QCOMPARE(tabOf(model, u"a.md"_qs)->document()->content(), u"unsaved\n"_qs);
         QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
+        // The copy's own tab closes with its file: a save from it would bring it back.
+        QVERIFY(!tabOf(model, u"copy.md"_qs));
+        for (const WorkspaceTab& tab : model.openTabs())
+            QVERIFY(tab.document()->fileURL() != std::optional(box.inVault(u"copy.md"_qs)));
     }
 
     void renamingACopyKeepsTheOriginalsTab_data()
