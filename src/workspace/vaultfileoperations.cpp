@@ -59,6 +59,14 @@ QString cleanedFolderName(const QString& name)
     return cleaned;
 }
 
+// Whether the tab shows the note's file: a copied note keeps the id of its front
+// matter, so the id alone may name another file as well.
+bool showsNoteFile(const WorkspaceTab& tab, const VaultNoteRef& note)
+{
+    const std::optional<VaultNoteRef>& shown = tab.noteRef();
+    return shown && shown->noteId == note.noteId && shown->absolutePath == note.absolutePath;
+}
+
 bool isSameOrInside(const QString& relativePath, const QString& folder)
 {
     return relativePath == folder || relativePath.startsWith(folder + u'/');
@@ -204,11 +212,10 @@ void VaultFileOperations::renameActiveDocument(const QString& newName)
     updated.setNoteRef(*renamed);
     m_tabs.updateTab(updated);
     followRenamedFile(old.absolutePath, renamed->absolutePath, renamed->title);
-    // Other tabs that show the same note follow it as well; a copy that kept the id of
-    // its front matter is another note.
+    // Other tabs that show the same note follow it as well. A copied note keeps the id
+    // of its front matter: only the tabs of the renamed file follow it.
     m_tabs.moveNotes([&](const WorkspaceTab& other) -> std::optional<VaultNoteRef> {
-        if (other.id() != tab->id() && other.noteRef()->noteId == old.noteId
-            && other.noteRef()->absolutePath == old.absolutePath)
+        if (other.id() != tab->id() && showsNoteFile(other, old))
             return *renamed;
         return std::nullopt;
     });
@@ -231,7 +238,7 @@ void VaultFileOperations::renameNote(const VaultNoteRef& note, const QString& ne
     // The tabs of the note follow it; a copy that kept the id of its front matter is
     // another note, whose tab stays.
     m_tabs.moveNotes([&](const WorkspaceTab& tab) -> std::optional<VaultNoteRef> {
-        if (tab.noteRef()->noteId == note.noteId && tab.noteRef()->absolutePath == note.absolutePath)
+        if (showsNoteFile(tab, note))
             return *renamed;
         return std::nullopt;
     });
@@ -493,10 +500,11 @@ void VaultFileOperations::deleteNote(const VaultNoteRef& note)
     }
     // The note's tab closes, unsaved edits and all. A tab of the same id that shows
     // another file stays: a copied note keeps the id in its front matter, and the copy's
-    // deletion must not take the original's edits with it.
-    if (const qsizetype index = m_tabs.indexShowingNote(note.noteId); index >= 0) {
+    // deletion must not take the original's edits with it (nor leave the copy's own tab
+    // open behind the original's).
+    if (const qsizetype index = m_tabs.indexShowingNoteOrFile(note); index >= 0) {
         const WorkspaceTab tab = m_tabs.tabs()[index]; // closing replaces the list
-        if (tab.noteRef()->absolutePath == note.absolutePath)
+        if (tab.noteRef() && tab.noteRef()->absolutePath == note.absolutePath)
             m_window.closeTab(tab);
     }
     m_vault.reloadVaultIndex();

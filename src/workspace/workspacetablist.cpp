@@ -1,5 +1,7 @@
 #include "workspacetablist.h"
 
+#include <QFileInfo>
+
 #include "foundation/timestamp.h"
 #include "pathform.h"
 #include "settings/l10n.h"
@@ -13,6 +15,16 @@ bool isUntitledTitle(const QString& title)
                                        QStringLiteral("Sans titre"),   QStringLiteral("Sin título"),
                                        QStringLiteral("Senza titolo"), QStringLiteral("Без названия")};
     return titles.contains(title);
+}
+
+// Whether the tab's document is another file than the one at path, one that is still
+// there: a copied note keeps the id of its front matter, so a tab of the same id may
+// show the original while the copy is opened. (A note renamed behind the window's back
+// leaves no file under its old name, and its tab is the note's.)
+bool showsAnotherFile(const WorkspaceTab& tab, const std::optional<QString>& path)
+{
+    const std::optional<QString>& shown = tab.document()->fileURL();
+    return shown && path && QFileInfo::exists(*shown) && !PathForm::sameFile(*shown, *path);
 }
 
 } // namespace
@@ -78,7 +90,9 @@ qsizetype WorkspaceTabList::indexShowingFile(const QString& path) const
 
 qsizetype WorkspaceTabList::indexShowingNoteOrFile(const VaultNoteRef& ref) const
 {
-    const qsizetype byNote = indexShowingNote(ref.noteId);
+    qsizetype byNote = indexShowingNote(ref.noteId);
+    if (byNote >= 0 && showsAnotherFile(m_tabs[byNote], ref.absolutePath))
+        byNote = -1;
     return byNote >= 0 ? byNote : indexShowingFile(ref.absolutePath);
 }
 
@@ -179,6 +193,8 @@ void WorkspaceTabList::showDocument(std::shared_ptr<MarkdownDocument> document, 
     Q_ASSERT(document);
     QList<WorkspaceTab> tabs = m_tabs;
     qsizetype chosen = ref ? indexShowingNote(ref->noteId) : -1;
+    if (chosen >= 0 && showsAnotherFile(tabs[chosen], document->fileURL()))
+        chosen = -1;
     if (chosen < 0 && document->fileURL())
         chosen = indexShowingFile(*document->fileURL());
 

@@ -39,7 +39,8 @@ public:
     // The first tab whose document's file is the file at path, by whatever spelling
     // (a folder opened through a link, a link to the file); -1 for none.
     qsizetype indexShowingFile(const QString& path) const;
-    // The tab showing the note: by its id, else by its file.
+    // The tab showing the note: by its id, else by its file. A tab of the id whose file
+    // is another one that is still there (the original of a copied note) is not it.
     qsizetype indexShowingNoteOrFile(const VaultNoteRef& ref) const;
     // The current document and those of the tabs, each once, the current one first.
     QList<std::shared_ptr<MarkdownDocument>> documents() const;

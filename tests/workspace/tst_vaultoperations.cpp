@@ -1267,10 +1267,73 @@ private slots:
         QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
     }
 
-    void renamingACopyLeavesTheOriginalsTab()
+    void openingACopyKeepsTheOriginalsTab_data()
+    {
+        QTest::addColumn<int>("how"); // 0: as a file (the open panel, a drop), 1: from the tree, 2: into the split
+        QTest::newRow("as a file") << 0;
+        QTest::newRow("from the tree") << 1;
+        QTest::newRow("into the split") << 2;
+    }
+
+    void openingACopyKeepsTheOriginalsTab()
+    {
+        // A copy opened while the original has unsaved edits gets its own tab; the
+        // original's tab stays on the original, and deleting the copy leaves it alone.
+        QFETCH(int, how);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n"));
+        QVERIFY(writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\ncopy\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        model.openNote(*noteAt(model, u"a.md"_qs), true);
+        model.updateContent(u"unsaved\n"_qs);
+        const QUuid original = model.activeTab()->id();
+
+        std::optional<WorkspaceTab> shown;
+        if (how == 0) {
+            QVERIFY(model.loadDocument(box.inVault(u"copy.md"_qs)));
+            shown = model.activeTab();
+        } else if (how == 1) {
+            model.openNote(*noteAt(model, u"copy.md"_qs), true);
+            shown = model.activeTab();
+        } else {
+            const std::optional<QUuid> id = model.ensureTab(*noteAt(model, u"copy.md"_qs));
+            QVERIFY(id);
+            for (const WorkspaceTab& tab : model.openTabs())
+                if (tab.id() == *id)
+                    shown = tab;
+        }
+        QVERIFY(shown);
+        QVERIFY(shown->id() != original);
+        QCOMPARE(shown->document()->fileURL(), std::optional(box.inVault(u"copy.md"_qs)));
+        QCOMPARE(shown->document()->content(), u"---\nid: same\n---\ncopy\n"_qs);
+        QVERIFY(tabOf(model, u"a.md"_qs));
+        QCOMPARE(tabOf(model, u"a.md"_qs)->id(), original);
+
+        model.deleteNote(*noteAt(model, u"copy.md"_qs));
+        QVERIFY(!model.errorMessage());
+        QVERIFY(tabOf(model, u"a.md"_qs));
+        QCOMPARE(tabOf(model, u"a.md"_qs)->document()->content(), u"unsaved\n"_qs);
+        QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
+        // The copy's own tab closes with its file: a save from it would bring it back.
+        QVERIFY(!tabOf(model, u"copy.md"_qs));
+        for (const WorkspaceTab& tab : model.openTabs())
+            QVERIFY(tab.document()->fileURL() != std::optional(box.inVault(u"copy.md"_qs)));
+    }
+
+    void renamingACopyKeepsTheOriginalsTab_data()
+    {
+        QTest::addColumn<bool>("fromItsTab"); // else from the tree
+        QTest::newRow("from the tree") << false;
+        QTest::newRow("from its own tab") << true;
+    }
+
+    void renamingACopyKeepsTheOriginalsTab()
     {
         // A copied note keeps the id of its front matter: renaming the copy leaves the
-        // original's tab on the original's note and file.
+        // original's tab on the original, so that deleting the renamed copy afterwards
+        // does not take the original's unsaved edits with it.
+        QFETCH(bool, fromItsTab);
         Sandbox box;
         QVERIFY(writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n"));
         QVERIFY(writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\na\n"));
@@ -1278,16 +1341,28 @@ private slots:
         QVERIFY(openIndexed(model, box.vault));
         model.openNote(*noteAt(model, u"a.md"_qs), true);
         model.updateContent(u"unsaved\n"_qs);
-
-        model.renameNote(*noteAt(model, u"copy.md"_qs), u"renamed"_qs);
-        drain();
+        const QUuid original = model.activeTab()->id();
+        if (fromItsTab) {
+            model.loadDocumentInNewTab(box.inVault(u"copy.md"_qs));
+            QVERIFY(model.activeTab()->id() != original);
+            model.renameActiveDocument(u"renamed"_qs);
+        } else {
+            model.renameNote(*noteAt(model, u"copy.md"_qs), u"renamed"_qs);
+        }
         QVERIFY(!model.errorMessage());
         QVERIFY(QFileInfo::exists(box.inVault(u"renamed.md"_qs)));
-        const auto original = tabOf(model, u"a.md"_qs);
-        QVERIFY(original);
-        QVERIFY(!tabOf(model, u"renamed.md"_qs));
-        QCOMPARE(original->document()->fileURL(), std::optional(box.inVault(u"a.md"_qs)));
-        QCOMPARE(original->document()->content(), u"unsaved\n"_qs);
+        QVERIFY(tabOf(model, u"a.md"_qs));
+        QCOMPARE(tabOf(model, u"a.md"_qs)->id(), original);
+        QCOMPARE(tabOf(model, u"a.md"_qs)->document()->fileURL(), std::optional(box.inVault(u"a.md"_qs)));
+
+        drain();
+        const std::optional<VaultNoteRef> copy = noteAt(model, u"renamed.md"_qs);
+        QVERIFY(copy);
+        model.deleteNote(*copy);
+        QVERIFY(!model.errorMessage());
+        QVERIFY(tabOf(model, u"a.md"_qs));
+        QCOMPARE(tabOf(model, u"a.md"_qs)->document()->content(), u"unsaved\n"_qs);
+        QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
     }
 
     void deletingTheOnlyTabsNoteLeavesAnUntitledTab()
