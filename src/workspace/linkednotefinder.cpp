@@ -63,11 +63,12 @@ std::optional<VaultNoteRef> atNamedPlace(const QString& root, const QString& tar
     const QString file = endsAsNote(target) ? target : target + markdownSuffix;
     if (LinkResolver::isPathTarget(target)) {
         // The place a note of the path is made at: empty and "." steps stand for no
-        // folder.
+        // folder. A path names its file even in a folder that scans skip, so that the
+        // link, followed again, opens the note it made there instead of making another.
         const auto plain = SafePath::normalise(file);
         if (!plain)
             return std::nullopt;
-        return noteAt(root, *plain, skipFolders);
+        return noteAt(root, *plain, {});
     }
     if (sourceRelativePath) {
         const qsizetype slash = sourceRelativePath->lastIndexOf(u'/');

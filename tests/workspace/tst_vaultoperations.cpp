@@ -422,11 +422,14 @@ private slots:
         QTest::newRow("empty folder step") << u"Clipper//Neu"_qs << u"Clipper/Neu.md"_qs;
         QTest::newRow("dot folder step") << u"./Projects/./Plan"_qs << u"Projects/Plan.md"_qs;
         QTest::newRow("written as an address") << u"site://de.site/Neu"_qs << u"site:/de.site/Neu.md"_qs;
+        // Scans skip the folder, so the vault's list never holds the note.
+        QTest::newRow("in a skipped folder") << u"target/Neu"_qs << u"target/Neu.md"_qs;
     }
     void unresolvedPathLinkCreatesTheNoteAtItsPath()
     {
         QFETCH(QString, target);
         QFETCH(QString, expectedPath);
+        const bool listed = !expectedPath.startsWith(u"target/"_qs);
         Sandbox box;
         QVERIFY(writeFile(box.inVault(u"Projects/a.md"_qs), "a\n"));
         QVERIFY(writeFile(box.inVault(u"de/Guide/Intro.md"_qs), "[[x]]\n"));
@@ -439,7 +442,7 @@ private slots:
         QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
         QCOMPARE(model.activeTab()->noteRef()->relativePath, expectedPath);
         QVERIFY(QFileInfo(box.inVault(expectedPath)).isFile());
-        QVERIFY(noteAt(model, expectedPath));
+        QCOMPARE(bool(noteAt(model, expectedPath)), listed);
         // Nothing was made below the linking note's folder.
         QVERIFY(!QFileInfo::exists(box.inVault(u"de/Guide/Clipper"_qs)));
         QVERIFY(!QFileInfo::exists(box.inVault(u"de/Clipper"_qs)));
