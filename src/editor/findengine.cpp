@@ -6,7 +6,8 @@ QRegularExpression FindEngine::expression(const FindRequest& request)
 {
     QString pattern = request.regex ? request.query : QRegularExpression::escape(request.query);
     if (request.wholeWord)
-        pattern = QStringLiteral("\\b") + pattern + QStringLiteral("\\b");
+        // Grouped, so that the boundaries hold for every alternative of an expression.
+        pattern = QStringLiteral("\\b(?:") + pattern + QStringLiteral(")\\b");
     // Any line terminator ends a line for "." and "$", CR LF counting as one.
     pattern.prepend(QStringLiteral("(*ANY)"));
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;

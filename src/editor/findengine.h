@@ -16,7 +16,7 @@
 //
 // A query becomes an expression the same way for every step and count: the query
 // itself in regular-expression mode, else the query escaped so that every character
-// matches literally; with whole word the pattern is wrapped in "\b" ... "\b"; letter
+// matches literally; with whole word the pattern is wrapped in "\b(?:" ... ")\b"; letter
 // case is ignored unless case-sensitive. The expression is always matched over the
 // whole text (UTF-16 units). As in the desktop's own expression engines, "." and "$"
 // treat every line terminator as the end of a line, CR LF as one.

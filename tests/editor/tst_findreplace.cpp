@@ -175,6 +175,8 @@ void TestFindReplace::countMatches_data()
     QTest::newRow("case sensitive") << hello << u"hello"_s << true << false << false << qsizetype(2);
     QTest::newRow("whole word") << hello << u"hello"_s << false << true << false << qsizetype(3);
     QTest::newRow("whole word and case") << hello << u"Hello"_s << true << true << false << qsizetype(1);
+    QTest::newRow("whole word around every alternative")
+        << u"category dog cat hotdog"_s << u"cat|dog"_s << false << true << true << qsizetype(2);
     QTest::newRow("not inside a longer word")
         << u"cat concat cats"_s << u"cat"_s << false << true << false << qsizetype(1);
     QTest::newRow("literal dot") << u"a.c abc"_s << u"a.c"_s << false << false << false << qsizetype(1);
