@@ -1,6 +1,22 @@
 #include "findengine.h"
 
 #include <QRegularExpressionMatchIterator>
+#include <utility>
+
+#include "documents/frontmatter.h"
+
+namespace {
+
+// The stretch of a text that is searched, and where it starts: a byte order mark that
+// the text begins with belongs to the file, not to its first line, so it is never part
+// of a match and "^" and "\\A" match right after it.
+std::pair<QStringView, qsizetype> searchedText(const QString& text)
+{
+    const QStringView searched = Frontmatter::withoutByteOrderMark(text);
+    return {searched, text.size() - searched.size()};
+}
+
+} // namespace
 
 QRegularExpression FindEngine::expression(const FindRequest& request)
 {
@@ -24,7 +40,7 @@ qsizetype FindEngine::countMatches(const QString& text, const QRegularExpression
     if (!expression.isValid())
         return 0;
     qsizetype count = 0;
-    QRegularExpressionMatchIterator matches = expression.globalMatch(text);
+    QRegularExpressionMatchIterator matches = expression.globalMatch(searchedText(text).first);
     while (matches.hasNext()) {
         matches.next();
         ++count;
@@ -44,10 +60,11 @@ QList<TextRange> FindEngine::matchRanges(const QString& text, const QRegularExpr
     QList<TextRange> ranges;
     if (!expression.isValid())
         return ranges;
-    QRegularExpressionMatchIterator matches = expression.globalMatch(text);
+    const auto [searched, start] = searchedText(text);
+    QRegularExpressionMatchIterator matches = expression.globalMatch(searched);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        ranges.append(TextRange{match.capturedStart(0), match.capturedLength(0)});
+        ranges.append(TextRange{start + match.capturedStart(0), match.capturedLength(0)});
     }
     return ranges;
 }
@@ -78,9 +95,13 @@ FindEngine::selectedMatch(const QString& text, const QRegularExpression& express
 {
     if (selection.length <= 0 || !expression.isValid())
         return std::nullopt;
-    QRegularExpressionMatch match = expression.match(text, selection.location, QRegularExpression::NormalMatch,
-                                                     QRegularExpression::AnchorAtOffsetMatchOption);
-    if (!match.hasMatch() || match.capturedStart(0) != selection.location
+    const auto [searched, start] = searchedText(text);
+    if (selection.location < start)
+        return std::nullopt;
+    QRegularExpressionMatch match =
+        expression.match(searched, selection.location - start, QRegularExpression::NormalMatch,
+                         QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!match.hasMatch() || start + match.capturedStart(0) != selection.location
         || match.capturedLength(0) != selection.length)
         return std::nullopt;
     return match;
@@ -98,13 +119,15 @@ QList<FindEngine::Replacement> FindEngine::replacements(const QString& text, con
     QList<Replacement> result;
     if (!expression.isValid())
         return result;
-    QRegularExpressionMatchIterator matches = expression.globalMatch(text);
+    const auto [searched, start] = searchedText(text);
+    QRegularExpressionMatchIterator matches = expression.globalMatch(searched);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         QString inserted = replacement.expand(match);
         if (match.capturedView(0) == inserted)
             continue;
-        result.append(Replacement{TextRange{match.capturedStart(0), match.capturedLength(0)}, std::move(inserted)});
+        result.append(
+            Replacement{TextRange{start + match.capturedStart(0), match.capturedLength(0)}, std::move(inserted)});
     }
     return result;
 }

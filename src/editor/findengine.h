@@ -18,8 +18,10 @@
 // itself in regular-expression mode, else the query escaped so that every character
 // matches literally; with whole word the pattern is wrapped in "\b(?:" ... ")\b"; letter
 // case is ignored unless case-sensitive. The expression is always matched over the
-// whole text (UTF-16 units). As in the desktop's own expression engines, "." and "$"
-// treat every line terminator as the end of a line, CR LF as one.
+// whole text (UTF-16 units), after the byte order mark when the text begins with one:
+// the mark belongs to the file, so no match takes it in, and "^" and "\A" match right
+// after it. As in the desktop's own expression engines, "." and "$" treat every line
+// terminator as the end of a line, CR LF as one.
 class FindEngine {
 public:
     FindEngine() = delete;
@@ -48,7 +50,8 @@ public:
     static std::optional<TextRange> nextMatch(const QList<TextRange>& matches, TextRange selection, bool forward);
     // The match of the expression that is exactly the selection in its place (matched
     // within the whole text, so that boundaries and look-arounds see the text around
-    // it); none for an empty selection or one that is no such match.
+    // it; its offsets count from after a byte order mark); none for an empty selection
+    // or one that is no such match.
     static std::optional<QRegularExpressionMatch>
     selectedMatch(const QString& text, const QRegularExpression& expression, TextRange selection);
     // What replaces each match: the replacement as it stands, or read as a template in

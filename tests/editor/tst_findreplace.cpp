@@ -187,6 +187,8 @@ void TestFindReplace::countMatches_data()
     QTest::newRow("empty query") << u"abc"_s << u""_s << false << false << false << qsizetype(0);
     QTest::newRow("umlaut case") << u"Über über ÜBER"_s << u"über"_s << false << false << false << qsizetype(3);
     QTest::newRow("umlaut word") << u"Straße Straßenbahn"_s << u"Straße"_s << false << true << false << qsizetype(1);
+    QTest::newRow("text start after a byte order mark")
+        << u"\uFEFF# Title\n# Two"_s << u"^# "_s << false << false << true << qsizetype(1);
     QTest::newRow("dot stops at CR") << u"ab\r\nab"_s << u"b."_s << false << false << true << qsizetype(0);
     QTest::newRow("twelve") << u"x "_s.repeated(12) << u"x"_s << false << false << false << qsizetype(12);
 }
@@ -269,6 +271,8 @@ void TestFindReplace::replaceAll_data()
         << u"ab\r\nac\r\n"_s << u"a.*"_s << u"X"_s << false << false << true << u"X\r\nX\r\n"_s;
     QTest::newRow("start of a text with a byte order mark")
         << u"\uFEFFone\ntwo"_s << u"^"_s << u"# "_s << false << false << true << u"\uFEFF# one\ntwo"_s;
+    QTest::newRow("line starts after a byte order mark")
+        << u"\uFEFFone\r\ntwo"_s << u"(?m)^(\\S)"_s << u"- $1"_s << false << false << true << u"\uFEFF- one\r\n- two"_s;
     QTest::newRow("surrogate pairs") << u"😀a😀"_s << u"a"_s << u"🙂"_s << false << false << false << u"😀🙂😀"_s;
 }
 
