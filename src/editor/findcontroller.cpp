@@ -54,6 +54,9 @@ qsizetype FindController::find(const FindRequest& request)
         beep();
         return 0;
     }
+    // Every step selects or edits in the whole text: a text still coming in is given
+    // whole first.
+    m_view->finishLoadingText();
     clearFindHighlights();
     switch (request.direction) {
     case FindRequest::Direction::replaceAll: replaceAll(expression, request); break;

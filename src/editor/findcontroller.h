@@ -44,7 +44,8 @@ public:
 
 public slots:
     // One step. Answers the number of matches in the text after it: 0 for an empty
-    // query, a query that does not compile, and without a view.
+    // query, a query that does not compile, and without a view. A text still coming into
+    // the view is given whole first.
     qsizetype find(const FindRequest& request);
     // The number of matches of the query in the view's text: a count-only pass that
     // neither selects nor highlights. 0 for an empty query or one that does not compile.

@@ -18,9 +18,11 @@ struct Edit {
     QString text;
 };
 
-// The selection in editor positions.
-std::pair<int, int> editorSelection(const EditorTextView& view)
+// The selection in editor positions. A text still coming into the view is given whole
+// first: the commands edit the widget directly, and must edit all of the text.
+std::pair<int, int> editorSelection(EditorTextView& view)
 {
+    view.finishLoadingText();
     const QTextCursor cursor = view.textCursor();
     return {cursor.selectionStart(), cursor.selectionEnd()};
 }

@@ -17,7 +17,8 @@ class EditorTextView;
 // it, are TextEditCoordinator's). Positions are worked out in the editor's form of the
 // text, where every line break is one separator, so CR LF documents come out right:
 // inserted line breaks take the document's own line break, and the selection the
-// view reports is in document units as always.
+// view reports is in document units as always. A text still coming into the view (see
+// EditorTextView::isLoadingText) is given whole before a command reads the selection.
 class TextFormatHelper {
 public:
     TextFormatHelper() = delete;

@@ -7,9 +7,11 @@
 
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
+#include "editor/findcontroller.h"
 #include "editor/linenumberview.h"
 #include "editor/texteditcoordinator.h"
 #include "editor/texteditview.h"
+#include "foundation/commandbus.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 
@@ -147,11 +149,15 @@ void TestPiecewiseLoad::nothingIsTypedOrStoredUntilTheTextIsIn()
 
 void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText_data()
 {
-    QTest::addColumn<int>("kind"); // 0: replaceCharacters, 1: applyEdit, 2: setSelectedRange, 3: jump to line
+    // 0: replaceCharacters, 1: applyEdit, 2: setSelectedRange, 3: jump to line, 4: Replace All,
+    // 5: a formatting command
+    QTest::addColumn<int>("kind");
     QTest::newRow("replace characters at the end") << 0;
     QTest::newRow("an offered edit at the end") << 1;
     QTest::newRow("a selection at the end") << 2;
     QTest::newRow("a jump to the last line") << 3;
+    QTest::newRow("replace all of a word at the end") << 4;
+    QTest::newRow("a quote at the caret") << 5;
 }
 
 // Whatever edits the text or selects in it first gives the rest of it: the edit lands
@@ -169,6 +175,11 @@ void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText()
     case 1: view->applyEdit(TextRange{end - 4, 4}, u"TAIL"_s); break;
     case 2: view->setSelectedRange(TextRange{end - 4, 4}); break;
     case 3: TextEditCoordinator::jumpToLine(31, *view); break;
+    case 4:
+        pane.pane->coordinator()->findController().find(
+            FindRequest{u"tail"_s, u"TAIL"_s, true, false, false, FindRequest::Direction::replaceAll});
+        break;
+    case 5: CommandBus::shared().post(u"applyQuote"_s, view); break;
     }
     QVERIFY(!view->isLoadingText());
     QVERIFY(!view->isReadOnly());
@@ -179,6 +190,12 @@ void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText()
     } else if (kind == 3) {
         QCOMPARE(view->selectedRange(), (TextRange{end - 4, 0}));
         QCOMPARE(pane.document->content(), content);
+    } else if (kind == 5) {
+        // The caret stood at the start of the text.
+        const QString edited = u"> "_s + content;
+        QCOMPARE(view->documentText(), edited);
+        QCOMPARE(pane.document->content(), edited);
+        QCOMPARE(view->document()->toRawText(), view->mapping().editorText());
     } else {
         const QString edited = content.chopped(4) + u"TAIL"_s;
         QCOMPARE(view->documentText(), edited);
