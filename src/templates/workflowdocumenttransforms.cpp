@@ -151,7 +151,8 @@ QString WorkflowDocumentTransforms::scaled(const QString& content, double factor
             ascii = ascii && (c == u'.' || (c >= u'0' && c <= u'9'));
         bool ok = false;
         const double value = ascii ? quantity.toDouble(&ok) : 0;
-        if (!ok)
+        // A product too large for a number would be written as "inf": the line stays.
+        if (!ok || !std::isfinite(value * factor))
             continue;
         line = m.captured(1) + formatQuantity(value * factor) + m.captured(3) + m.captured(4);
     }

@@ -116,6 +116,9 @@ void TestWorkflowSheets::scaling_data()
     QTest::newRow("no number") << u"INGR: pepper to taste"_qs << 2.0 << u"INGR: pepper to taste"_qs;
     QTest::newRow("exponent form") << u"INGR: 1234567 g"_qs << 1.5 << u"INGR: 1.85185e+06 g"_qs;
     QTest::newRow("other script digits") << u"INGR: \u0663 cups"_qs << 2.0 << u"INGR: \u0663 cups"_qs;
+    // A quantity too large to multiply stays as written, not "inf".
+    QTest::newRow("product too large") << u"INGR: 2 g flour"_qs << 1e308 << u"INGR: 2 g flour"_qs;
+    QTest::newRow("infinite factor") << u"INGR: 2 eggs"_qs << qInf() << u"INGR: 2 eggs"_qs;
     QTest::newRow("factor 1") << u"INGR: 2 eggs"_qs << 1.0 << u"INGR: 2 eggs"_qs;
     QTest::newRow("factor 0") << u"INGR: 2 eggs"_qs << 0.0 << u"INGR: 2 eggs"_qs;
     QTest::newRow("negative") << u"INGR: 2 eggs"_qs << -2.0 << u"INGR: 2 eggs"_qs;
@@ -246,7 +249,8 @@ void TestWorkflowSheets::scaleSheetPresetsAndField()
         QVERIFY(!b->property("chosen").toBool());
     QTest::keyClick(sheet.field(), Qt::Key_Return);
     QCOMPARE(confirmed, QList<double>{1.25});
-    for (const QString& bad : {u"0"_qs, u"-2"_qs, u"abc"_qs, u""_qs, u" 2"_qs, u"2x"_qs}) {
+    for (const QString& bad :
+         {u"0"_qs, u"-2"_qs, u"abc"_qs, u""_qs, u" 2"_qs, u"2x"_qs, u"inf"_qs, u"Infinity"_qs, u"1e999"_qs, u"nan"_qs}) {
         sheet.field()->setText(bad);
         QVERIFY2(!sheet.applyButton()->isEnabled(), qPrintable(bad));
         QCOMPARE(sheet.selectedFactor(), 1.25);
