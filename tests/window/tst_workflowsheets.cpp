@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "documents/markerlineextractor.h"
 #include "panels/rightinspectorpanel.h"
 #include "settings/appsettings.h"
 #include "interfacelanguage.h"
@@ -35,6 +36,8 @@ private slots:
     void pricingTiers();
     void toggling_data();
     void toggling();
+    void togglingFindsTheInspectorsLine_data();
+    void togglingFindsTheInspectorsLine();
 
     void scaleSheetPresetsAndField();
     void pricingSheetHandsOnEveryRow();
@@ -222,6 +225,31 @@ void TestWorkflowSheets::toggling()
     QFETCH(QString, before);
     QFETCH(QString, after);
     QCOMPARE(WorkflowDocumentTransforms::toggled(before, kind, line), after);
+}
+
+void TestWorkflowSheets::togglingFindsTheInspectorsLine_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    // A form feed or vertical tab stands inside its line (no line of the enumeration
+    // ends there) and stays as it is; the other breaks end a line.
+    QTest::newRow("form feed") << u"Page 1\fnotes\nTODO: y\n"_qs << u"Page 1\fnotes\nDONE: y\n"_qs;
+    QTest::newRow("vertical tab") << u"a\vb\nTODO: y"_qs << u"a\vb\nDONE: y"_qs;
+    QTest::newRow("not the task after the form feed")
+        << u"TODO: a\fTODO: b\nTODO: c"_qs << u"TODO: a\fTODO: b\nDONE: c"_qs;
+    QTest::newRow("line separator") << u"a\u2028TODO: y"_qs << u"a\nDONE: y"_qs;
+}
+
+void TestWorkflowSheets::togglingFindsTheInspectorsLine()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    // The line the inspector's row carries is the one the toggle edits.
+    const QList<WorkflowItem> items = MarkerLineExtractor(u"TODO"_qs, MarkerKind::task).extract(before);
+    QVERIFY(!items.isEmpty());
+    const WorkflowItem& last = items.constLast();
+    QVERIFY(last.lineNumber());
+    QCOMPARE(WorkflowDocumentTransforms::toggled(before, MarkerKind::task, *last.lineNumber()), after);
 }
 
 void TestWorkflowSheets::scaleSheetPresetsAndField()
