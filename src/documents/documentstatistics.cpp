@@ -42,7 +42,7 @@ bool isWordSeparator(char32_t c)
     }
 }
 
-char32_t codePointAt(QStringView text, qsizetype i)
+char32_t scalarAt(QStringView text, qsizetype i)
 {
     const char16_t c = text[i].unicode();
     if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
@@ -92,7 +92,7 @@ DocumentStatsCore DocumentStatistics::compute(QStringView text)
             qsizetype end = graphemes.toNextBoundary();
             if (end <= start) // cannot happen for valid input; never loop forever
                 end = length;
-            const char32_t first = codePointAt(piece, start);
+            const char32_t first = scalarAt(piece, start);
             const bool loneRegionalIndicator = end - start == 2 && isRegionalIndicator(first);
             if (loneRegionalIndicator && loneRegionalIndicatorBefore) {
                 loneRegionalIndicatorBefore = false;

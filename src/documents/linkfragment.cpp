@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include "codefences.h"
 #include "foundation/textrules.h"
 #include "frontmatter.h"
 
@@ -39,22 +40,6 @@ QList<Line> linesOf(QStringView text)
 QStringView trimmed(QStringView text)
 {
     return TextRules::trimmedView(text, TextRules::TrimSet::WhitespaceAndNewlines);
-}
-
-// A line that opens or closes a fenced code block: up to three blanks, then three or
-// more "`" or "~". Gives the fence character and its count.
-std::pair<QChar, qsizetype> fenceOf(QStringView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && i < 3 && line[i] == u' ')
-        ++i;
-    if (i >= line.size() || (line[i] != u'`' && line[i] != u'~'))
-        return {QChar(), 0};
-    const QChar c = line[i];
-    qsizetype count = 0;
-    while (i + count < line.size() && line[i + count] == c)
-        ++count;
-    return count >= 3 ? std::pair{c, count} : std::pair{QChar(), qsizetype(0)};
 }
 
 // The text of an ATX heading line ("# Title", "## Title ##"); nothing for other lines.
@@ -149,16 +134,15 @@ qsizetype locate(QStringView text, QStringView fragment)
     }
     std::pair<QChar, qsizetype> open{QChar(), 0};
     for (qsizetype i = first; i < lines.size(); ++i) {
-        const auto fence = fenceOf(lines[i].text);
         if (open.second == 0) {
+            const auto fence = CodeFences::fenceOf(lines[i].text);
             if (fence.second > 0) {
                 open = fence;
                 isText[i] = false;
             }
         } else {
             isText[i] = false;
-            if (fence.first == open.first && fence.second >= open.second
-                && trimmed(lines[i].text).size() == fence.second)
+            if (CodeFences::closes(open, lines[i].text))
                 open = {QChar(), 0};
         }
     }

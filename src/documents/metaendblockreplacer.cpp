@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "codefences.h"
 #include "foundation/textrules.h"
 #include "markerkind.h"
 
@@ -39,6 +40,29 @@ const QRegularExpression& blockPattern()
 }
 
 #undef QM_LINE_BREAKS
+
+// The blocks of the text in text order: the pattern's matches, but for those inside a
+// closed fenced code block, which are a note's example of a block and stay its text.
+QList<QRegularExpressionMatch> blockMatches(QStringView text)
+{
+    QList<QRegularExpressionMatch> blocks;
+    const QRegularExpression& pattern = blockPattern();
+    if (!pattern.isValid())
+        return blocks;
+    const QList<TextRange> code = CodeFences::closedBlocks(text);
+    auto fence = code.cbegin();
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        QRegularExpressionMatch match = matches.next();
+        const qsizetype start = match.capturedStart(0);
+        while (fence != code.cend() && fence->location + fence->length <= start)
+            ++fence;
+        if (fence != code.cend() && fence->location <= start)
+            continue;
+        blocks.append(std::move(match));
+    }
+    return blocks;
+}
 
 // The user's notes of the blocks, each once, in the order first met.
 struct Comments {
@@ -118,13 +142,9 @@ Fields parseAllFields(QStringView text)
 {
     if (!mayHoldABlock(text))
         return {};
-    const QRegularExpression& pattern = blockPattern();
-    if (!pattern.isValid())
-        return {};
     Fields fields;
-    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
-    while (matches.hasNext())
-        parseOneBlock(matches.next().capturedView(0), fields);
+    for (const QRegularExpressionMatch& match : blockMatches(text))
+        parseOneBlock(match.capturedView(0), fields);
     return fields;
 }
 
@@ -132,14 +152,10 @@ ParsedBlocks parseBlocks(QStringView text)
 {
     if (!mayHoldABlock(text))
         return {};
-    const QRegularExpression& pattern = blockPattern();
-    if (!pattern.isValid())
-        return {};
     ParsedBlocks parsed;
     Comments comments;
-    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
-    while (matches.hasNext())
-        parseOneBlock(matches.next().capturedView(0), parsed.fields, &comments);
+    for (const QRegularExpressionMatch& match : blockMatches(text))
+        parseOneBlock(match.capturedView(0), parsed.fields, &comments);
     parsed.comments = std::move(comments.lines);
     return parsed;
 }
@@ -148,14 +164,10 @@ QStringList commentLines(QStringView text)
 {
     if (!mayHoldABlock(text))
         return {};
-    const QRegularExpression& pattern = blockPattern();
-    if (!pattern.isValid())
-        return {};
     Comments comments;
     Fields fields;
-    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
-    while (matches.hasNext())
-        parseOneBlock(matches.next().capturedView(0), fields, &comments);
+    for (const QRegularExpressionMatch& match : blockMatches(text))
+        parseOneBlock(match.capturedView(0), fields, &comments);
     return comments.lines;
 }
 
@@ -213,10 +225,10 @@ std::optional<qsizetype> firstOpening(QStringView text)
 {
     if (!mayHoldABlock(text))
         return std::nullopt;
-    const QRegularExpressionMatch match = blockPattern().match(text);
-    if (!match.hasMatch())
+    const QList<QRegularExpressionMatch> blocks = blockMatches(text);
+    if (blocks.isEmpty())
         return std::nullopt;
-    qsizetype at = match.capturedStart(0);
+    qsizetype at = blocks.constFirst().capturedStart(0);
     while (at < text.size() && (text[at] == u' ' || text[at] == u'\t'))
         ++at;
     return at;
@@ -224,14 +236,9 @@ std::optional<qsizetype> firstOpening(QStringView text)
 
 QList<TextRange> blockRanges(QStringView text)
 {
-    const QRegularExpression& pattern = blockPattern();
-    if (!pattern.isValid())
-        return {};
     QList<TextRange> ranges;
     qsizetype taken = 0; // end of the last removed range
-    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
+    for (const QRegularExpressionMatch& match : blockMatches(text)) {
         qsizetype start = match.capturedStart(0);
         qsizetype end = match.capturedEnd(0);
         // A block starts a line, so whatever stands before it is a line break.

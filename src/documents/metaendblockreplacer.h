@@ -21,6 +21,8 @@
 // (blank lines, the user's comments) are read past, and commentLines gives them. A line that opens a comment ("<!--") or begins with "-->"
 // but goes on ends the candidate: an opening whose "-->" got lost is no block and stays
 // text, together with everything after it, and never reaches into the next comment.
+// A block that stands inside a closed fenced code block is a note's example of one: it
+// is no block and stays text, where it is.
 //
 // Removing a block takes one line break with it: the one before it, or the one after it
 // when the block stands on the first line or the break before it went with the block

@@ -10,16 +10,17 @@
 
 namespace {
 
-// The lines of a text: every line-break character ends a line, CR LF ending one line
-// only (so a CR LF document does not gain empty lines); a final break leaves an empty
-// last line. The edits join them with LF.
+// The lines of a text as the line enumeration cuts them, by which the inspector's rows
+// give their line: LF, CR, NEL, U+2028 and U+2029 end a line, CR LF ending one line only
+// (so a CR LF document does not gain empty lines); a form feed or vertical tab stays
+// inside its line. A final break leaves an empty last line. The edits join them with LF.
 QStringList splitLines(const QString& text)
 {
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (!TextRules::isLineBreak(c))
+        if (!TextRules::isLineBreak(c) || c == u'\v' || c == u'\f')
             continue;
         lines << text.mid(start, i - start);
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
@@ -151,7 +152,8 @@ QString WorkflowDocumentTransforms::scaled(const QString& content, double factor
             ascii = ascii && (c == u'.' || (c >= u'0' && c <= u'9'));
         bool ok = false;
         const double value = ascii ? quantity.toDouble(&ok) : 0;
-        if (!ok)
+        // A product too large for a number would be written as "inf": the line stays.
+        if (!ok || !std::isfinite(value * factor))
             continue;
         line = m.captured(1) + formatQuantity(value * factor) + m.captured(3) + m.captured(4);
     }

@@ -40,7 +40,8 @@ QString bulkRenamed(const QString& content, MarkerKind kind, const QString& oldL
 
 // Multiplies the first quantity after "INGR:" on every ingredient line (a comma counts
 // as a decimal point; the result is written with a point, "%g" with a fraction, "%.0f"
-// without). Nothing unless the factor is greater than 0 and not 1.
+// without); a line whose product is too large for a number stays as it is. Nothing
+// unless the factor is finite, greater than 0 and not 1.
 void scaleIngredients(WorkspaceViewModel& model, double factor, const std::shared_ptr<MarkdownDocument>& target = {});
 QString scaled(const QString& content, double factor);
 

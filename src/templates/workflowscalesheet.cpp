@@ -35,7 +35,8 @@ std::optional<double> WorkflowScaleSheet::readNumber(const QString& text)
     static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     char* end = nullptr;
     const double value = strtod_l(bytes.constData(), &end, cLocale);
-    if (end != bytes.constData() + bytes.size())
+    // "inf", "nan" and numbers past the largest one ("1e999") are no factor to scale by.
+    if (end != bytes.constData() + bytes.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

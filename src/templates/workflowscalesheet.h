@@ -26,8 +26,8 @@ public:
 
     // A preset's label without the sign: "%g" with a fraction, "%.0f" when whole.
     static QString formatFactor(double factor);
-    // The text as a number: commas read as points, C locale, read whole; empty or
-    // starting with white space or a line break is no number.
+    // The text as a finite number: commas read as points, C locale, read whole; empty
+    // or starting with white space or a line break is no number.
     static std::optional<double> readNumber(const QString& text);
 
     double selectedFactor() const { return m_selected; }

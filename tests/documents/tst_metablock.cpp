@@ -278,6 +278,11 @@ void TestMetaBlock::parseAllFields_data()
         << u"<!-- quillmere::meta\nk: v\n\nText: typed below\n"_qs << QStringList{};
     QTest::newRow("comment opened before the end: no block")
         << u"<!-- quillmere::meta\nk: v\nText: typed below\n<!-- a note\nof mine\n-->\n"_qs << QStringList{};
+    QTest::newRow("block shown in a code fence: no block")
+        << u"```markdown\n<!-- quillmere::meta\nk: v\n-->\n```\n"_qs << QStringList{};
+    QTest::newRow("block after a code fence that shows one")
+        << u"~~~~\n<!-- quillmere::meta\nk: shown\n-->\n~~~~\n<!-- quillmere::meta\nw: x\n-->"_qs
+        << QStringList{u"w: x"_qs};
     QTest::newRow("other line break: no block") << u"<!-- quillmere::meta\nk: v\u2028w: x\n-->"_qs << QStringList{};
     QTest::newRow("space after the marker word") << u"<!-- quillmere::meta \t\nk: v\n-->"_qs << QStringList{u"k: v"_qs};
     QTest::newRow("two spaces after the comment's opening")
@@ -354,6 +359,17 @@ void TestMetaBlock::replace_data()
     QTest::newRow("mostly LF") << u"A\nB\nC\r\n"_qs << u"A\nB\nC\n\n"_qs + b + u'\n';
     QTest::newRow("block edited by hand")
         << u"A\n\n<!-- quillmere::meta\nx: 1\n\n# note\n  -->\nB\n"_qs << u"A\n\nB\n\n"_qs + b + u'\n';
+    QTest::newRow("block shown in a code fence stays where it is")
+        << u"A\n\n```markdown\n"_qs + old + u"\n```\n\nB\n"_qs
+        << u"A\n\n```markdown\n"_qs + old + u"\n```\n\nB\n\n"_qs + b + u'\n';
+    QTest::newRow("CR LF note: block shown in an indented tilde fence stays")
+        << u"A\r\n  ~~~\r\n"_qs + QString(old).replace(u"\n"_qs, u"\r\n"_qs) + u"\r\n  ~~~\r\n"_qs
+        << u"A\r\n  ~~~\r\n"_qs + QString(old).replace(u"\n"_qs, u"\r\n"_qs) + u"\r\n  ~~~\r\n\r\n"_qs + crlfBlock
+            + u"\r\n"_qs;
+    QTest::newRow("the note's own block after a fence that shows one")
+        << u"```\n"_qs + old + u"\n```\n"_qs + old + u'\n' << u"```\n"_qs + old + u"\n```\n\n"_qs + b + u'\n';
+    QTest::newRow("a fence that never closes hides no block")
+        << u"A\n```\n"_qs + old + u'\n' << u"A\n```\n\n"_qs + b + u'\n';
     QTest::newRow("opening without an end stays text")
         << u"A\n<!-- quillmere::meta\nx: 1\n\nB\n"_qs << u"A\n<!-- quillmere::meta\nx: 1\n\nB\n\n"_qs + b + u'\n';
 }

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "documents/markerlineextractor.h"
 #include "panels/rightinspectorpanel.h"
 #include "settings/appsettings.h"
 #include "interfacelanguage.h"
@@ -35,6 +36,8 @@ private slots:
     void pricingTiers();
     void toggling_data();
     void toggling();
+    void togglingFindsTheInspectorsLine_data();
+    void togglingFindsTheInspectorsLine();
 
     void scaleSheetPresetsAndField();
     void pricingSheetHandsOnEveryRow();
@@ -116,6 +119,9 @@ void TestWorkflowSheets::scaling_data()
     QTest::newRow("no number") << u"INGR: pepper to taste"_qs << 2.0 << u"INGR: pepper to taste"_qs;
     QTest::newRow("exponent form") << u"INGR: 1234567 g"_qs << 1.5 << u"INGR: 1.85185e+06 g"_qs;
     QTest::newRow("other script digits") << u"INGR: \u0663 cups"_qs << 2.0 << u"INGR: \u0663 cups"_qs;
+    // A quantity too large to multiply stays as written, not "inf".
+    QTest::newRow("product too large") << u"INGR: 2 g flour"_qs << 1e308 << u"INGR: 2 g flour"_qs;
+    QTest::newRow("infinite factor") << u"INGR: 2 eggs"_qs << qInf() << u"INGR: 2 eggs"_qs;
     QTest::newRow("factor 1") << u"INGR: 2 eggs"_qs << 1.0 << u"INGR: 2 eggs"_qs;
     QTest::newRow("factor 0") << u"INGR: 2 eggs"_qs << 0.0 << u"INGR: 2 eggs"_qs;
     QTest::newRow("negative") << u"INGR: 2 eggs"_qs << -2.0 << u"INGR: 2 eggs"_qs;
@@ -221,6 +227,31 @@ void TestWorkflowSheets::toggling()
     QCOMPARE(WorkflowDocumentTransforms::toggled(before, kind, line), after);
 }
 
+void TestWorkflowSheets::togglingFindsTheInspectorsLine_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    // A form feed or vertical tab stands inside its line (no line of the enumeration
+    // ends there) and stays as it is; the other breaks end a line.
+    QTest::newRow("form feed") << u"Page 1\fnotes\nTODO: y\n"_qs << u"Page 1\fnotes\nDONE: y\n"_qs;
+    QTest::newRow("vertical tab") << u"a\vb\nTODO: y"_qs << u"a\vb\nDONE: y"_qs;
+    QTest::newRow("not the task after the form feed")
+        << u"TODO: a\fTODO: b\nTODO: c"_qs << u"TODO: a\fTODO: b\nDONE: c"_qs;
+    QTest::newRow("line separator") << u"a\u2028TODO: y"_qs << u"a\nDONE: y"_qs;
+}
+
+void TestWorkflowSheets::togglingFindsTheInspectorsLine()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    // The line the inspector's row carries is the one the toggle edits.
+    const QList<WorkflowItem> items = MarkerLineExtractor(u"TODO"_qs, MarkerKind::task).extract(before);
+    QVERIFY(!items.isEmpty());
+    const WorkflowItem& last = items.constLast();
+    QVERIFY(last.lineNumber());
+    QCOMPARE(WorkflowDocumentTransforms::toggled(before, MarkerKind::task, *last.lineNumber()), after);
+}
+
 void TestWorkflowSheets::scaleSheetPresetsAndField()
 {
     WorkflowScaleSheet sheet(u"Scale"_qs, AppSettings::shared().resolvedThemeColors(), 2.0, u"2.0"_qs,
@@ -246,7 +277,8 @@ void TestWorkflowSheets::scaleSheetPresetsAndField()
         QVERIFY(!b->property("chosen").toBool());
     QTest::keyClick(sheet.field(), Qt::Key_Return);
     QCOMPARE(confirmed, QList<double>{1.25});
-    for (const QString& bad : {u"0"_qs, u"-2"_qs, u"abc"_qs, u""_qs, u" 2"_qs, u"2x"_qs}) {
+    for (const QString& bad :
+         {u"0"_qs, u"-2"_qs, u"abc"_qs, u""_qs, u" 2"_qs, u"2x"_qs, u"inf"_qs, u"Infinity"_qs, u"1e999"_qs, u"nan"_qs}) {
         sheet.field()->setText(bad);
         QVERIFY2(!sheet.applyButton()->isEnabled(), qPrintable(bad));
         QCOMPARE(sheet.selectedFactor(), 1.25);
