@@ -10,25 +10,36 @@
 
 namespace {
 
-// The lines of a text as the line enumeration cuts them, by which the inspector's rows
-// give their line: LF, CR, NEL, U+2028 and U+2029 end a line, CR LF ending one line only
-// (so a CR LF document does not gain empty lines); a form feed or vertical tab stays
-// inside its line. A final break leaves an empty last line. The edits join them with LF.
-QStringList splitLines(const QString& text)
+// Calls edit(line, number) for each line of the text as the line enumeration cuts them,
+// by which the inspector's rows give their line (numbered from 1): LF, CR, NEL, U+2028
+// and U+2029 end a line, CR LF ending one line only (so a CR LF document does not gain
+// empty lines); a form feed or vertical tab stays inside its line. A final break leaves
+// an empty last line. Each line keeps its own break, so an edit changes only the lines
+// it rewrites, whatever their line ends.
+template <typename Edit>
+QString withEditedLines(const QString& text, Edit&& edit)
 {
-    QStringList lines;
+    QString result;
+    result.reserve(text.size());
     qsizetype start = 0;
+    int number = 0;
+    const auto take = [&](qsizetype end, qsizetype breakLength) {
+        QString line = text.mid(start, end - start);
+        edit(line, ++number);
+        result += line;
+        result += QStringView(text).mid(end, breakLength);
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if (!TextRules::isLineBreak(c) || c == u'\v' || c == u'\f')
             continue;
-        lines << text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-            ++i;
+        const qsizetype breakLength = c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n' ? 2 : 1;
+        take(i, breakLength);
+        i += breakLength - 1;
         start = i + 1;
     }
-    lines << text.mid(start);
-    return lines;
+    take(text.size(), 0);
+    return result;
 }
 
 QString indentation(const QString& line)
@@ -111,17 +122,13 @@ QString WorkflowDocumentTransforms::bulkRenamed(const QString& content, MarkerKi
     const QString prefix = *word + QStringLiteral(": ");
     const QRegularExpression wholeWord(QStringLiteral("(?<![A-ZÄÖÜa-zäöü])") + QRegularExpression::escape(oldLabel)
                                        + QStringLiteral("(?![A-ZÄÖÜa-zäöü])"));
-    QStringList lines = splitLines(content);
-    for (QString& line : lines) {
+    return withEditedLines(content, [&](QString& line, int) {
         const QString trimmed = TextRules::trimmedWhitespace(line);
-        if (trimmed.startsWith(prefix) && QStringView(trimmed).mid(prefix.size()) == oldLabel) {
+        if (trimmed.startsWith(prefix) && QStringView(trimmed).mid(prefix.size()) == oldLabel)
             line = indentation(line) + prefix + newLabel;
-            continue;
-        }
-        if (wholeWord.isValid())
+        else if (wholeWord.isValid())
             line = replaceLiterally(line, wholeWord, newLabel);
-    }
-    return lines.join(u'\n');
+    });
 }
 
 void WorkflowDocumentTransforms::bulkRenameMarker(WorkspaceViewModel& model, MarkerKind kind, const QString& oldLabel,
@@ -139,11 +146,10 @@ QString WorkflowDocumentTransforms::scaled(const QString& content, double factor
         return content;
     static const QRegularExpression ingredient(QStringLiteral("^([\\s]*INGR:\\s*)(\\d+(?:[.,]\\d+)?)(\\s*)(.*)$"),
                                                QRegularExpression::UseUnicodePropertiesOption);
-    QStringList lines = splitLines(content);
-    for (QString& line : lines) {
+    return withEditedLines(content, [&](QString& line, int) {
         const QRegularExpressionMatch m = ingredient.match(line);
         if (!m.hasMatch())
-            continue;
+            return;
         QString quantity = m.captured(2);
         quantity.replace(u',', u'.');
         // Only ASCII digits read; other scripts' digits leave the line as it is.
@@ -154,10 +160,9 @@ QString WorkflowDocumentTransforms::scaled(const QString& content, double factor
         const double value = ascii ? quantity.toDouble(&ok) : 0;
         // A product too large for a number would be written as "inf": the line stays.
         if (!ok || !std::isfinite(value * factor))
-            continue;
+            return;
         line = m.captured(1) + formatQuantity(value * factor) + m.captured(3) + m.captured(4);
-    }
-    return lines.join(u'\n');
+    });
 }
 
 void WorkflowDocumentTransforms::scaleIngredients(WorkspaceViewModel& model, double factor,
@@ -227,15 +232,13 @@ QString WorkflowDocumentTransforms::toggled(const QString& content, MarkerKind k
         break;
     default: return content;
     }
-    QStringList lines = splitLines(content);
-    if (lines.size() < atLine)
-        return content;
-    QString& line = lines[atLine - 1];
-    const QString trimmed = TextRules::trimmedWhitespace(line);
-    if (!trimmed.startsWith(expected))
-        return content;
-    line = indentation(line) + replacement + trimmed.mid(expected.size());
-    return lines.join(u'\n');
+    return withEditedLines(content, [&](QString& line, int number) {
+        if (number != atLine)
+            return;
+        const QString trimmed = TextRules::trimmedWhitespace(line);
+        if (trimmed.startsWith(expected))
+            line = indentation(line) + replacement + trimmed.mid(expected.size());
+    });
 }
 
 void WorkflowDocumentTransforms::toggleMarker(WorkspaceViewModel& model, MarkerKind kind, int atLine,

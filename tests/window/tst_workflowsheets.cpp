@@ -86,8 +86,11 @@ void TestWorkflowSheets::bulkRename_data()
         << u"HOST: $1\\x\nsee $1\\x and axb(1)+"_qs;
     QTest::newRow("party") << MarkerKind::party << u"Meier"_qs << u"Müller"_qs << u"PARTEI: Meier\nHerr Meier"_qs
                            << u"PARTEI: Müller\nHerr Müller"_qs;
+    // Each line keeps its own line end.
     QTest::newRow("CR LF lines stay single")
-        << c << u"Anna"_qs << u"Maria"_qs << u"CHAR: Anna\r\nAnna\r\n"_qs << u"CHAR: Maria\nMaria\n"_qs;
+        << c << u"Anna"_qs << u"Maria"_qs << u"CHAR: Anna\r\nAnna\r\n"_qs << u"CHAR: Maria\r\nMaria\r\n"_qs;
+    QTest::newRow("mixed line ends") << c << u"Anna"_qs << u"Maria"_qs << u"CHAR: Anna\r\nx\nAnna\rAnna\u2028y"_qs
+                                     << u"CHAR: Maria\r\nx\nMaria\rMaria\u2028y"_qs;
     QTest::newRow("task kind: nothing") << MarkerKind::task << u"Anna"_qs << u"Maria"_qs << u"Anna"_qs << u"Anna"_qs;
     QTest::newRow("empty old label") << c << QString() << u"Maria"_qs << u"Anna"_qs << u"Anna"_qs;
     QTest::newRow("empty new label") << c << u"Anna"_qs << QString() << u"Anna"_qs << u"Anna"_qs;
@@ -213,8 +216,9 @@ void TestWorkflowSheets::toggling_data()
     QTest::newRow("beyond the last line") << task << 4 << agenda << agenda;
     QTest::newRow("other kind") << MarkerKind::character << 2 << agenda << agenda;
     // CR LF ends one line, as the item's line number counts it.
-    QTest::newRow("CR LF") << task << 3 << u"# A\r\nx\r\nTODO: y\r\n"_qs << u"# A\nx\nDONE: y\n"_qs;
-    QTest::newRow("lone CR") << task << 2 << u"x\rTODO: y"_qs << u"x\nDONE: y"_qs;
+    QTest::newRow("CR LF") << task << 3 << u"# A\r\nx\r\nTODO: y\r\n"_qs << u"# A\r\nx\r\nDONE: y\r\n"_qs;
+    QTest::newRow("lone CR") << task << 2 << u"x\rTODO: y"_qs << u"x\rDONE: y"_qs;
+    QTest::newRow("mixed line ends") << task << 3 << u"a\r\nb\nTODO: y\r\nc\n"_qs << u"a\r\nb\nDONE: y\r\nc\n"_qs;
     QTest::newRow("empty last line") << task << 2 << u"TODO: a\n"_qs << u"TODO: a\n"_qs;
 }
 
@@ -232,12 +236,12 @@ void TestWorkflowSheets::togglingFindsTheInspectorsLine_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     // A form feed or vertical tab stands inside its line (no line of the enumeration
-    // ends there) and stays as it is; the other breaks end a line.
+    // ends there) and stays as it is; the other breaks end a line and stay as they are.
     QTest::newRow("form feed") << u"Page 1\fnotes\nTODO: y\n"_qs << u"Page 1\fnotes\nDONE: y\n"_qs;
     QTest::newRow("vertical tab") << u"a\vb\nTODO: y"_qs << u"a\vb\nDONE: y"_qs;
     QTest::newRow("not the task after the form feed")
         << u"TODO: a\fTODO: b\nTODO: c"_qs << u"TODO: a\fTODO: b\nDONE: c"_qs;
-    QTest::newRow("line separator") << u"a\u2028TODO: y"_qs << u"a\nDONE: y"_qs;
+    QTest::newRow("line separator") << u"a\u2028TODO: y"_qs << u"a\u2028DONE: y"_qs;
 }
 
 void TestWorkflowSheets::togglingFindsTheInspectorsLine()
@@ -423,12 +427,12 @@ void TestWorkflowSheets::windowToggleFromTheInspector()
     QVERIFY(!w.model()->isDirty());
     panel->markerItemClicked(MarkerKind::task,
                              WorkflowItem::make(u"call supplier"_qs, std::nullopt, 2, WorkflowItemStatus::warning));
-    QCOMPARE(w.text(), u"# Agenda\nDONE: call supplier\nDONE: book room"_qs);
+    QCOMPARE(w.text(), u"# Agenda\r\nDONE: call supplier\r\nDONE: book room"_qs);
     QVERIFY(w.model()->document()->isModified());
     QVERIFY(w.model()->isDirty());
     panel->markerItemClicked(MarkerKind::taskDone,
                              WorkflowItem::make(u"book room"_qs, std::nullopt, 3, WorkflowItemStatus::success));
-    QCOMPARE(w.text(), u"# Agenda\nDONE: call supplier\nTODO: book room"_qs);
+    QCOMPARE(w.text(), u"# Agenda\r\nDONE: call supplier\r\nTODO: book room"_qs);
 }
 
 QTEST_MAIN(TestWorkflowSheets)
