@@ -287,6 +287,21 @@ private slots:
                  ActionResult::failure("Keine Markdown-Dateien gefunden", m_root.filePath("caps")));
     }
 
+    // "Plan.md" and "Plan.markdown" both make "Plan.pdf": the second would replace the
+    // first's export while the batch counts both as done.
+    void batchPdfWritesEachPdfOnce()
+    {
+        const QString source = m_root.filePath("twice");
+        const QString target = m_root.filePath("twice-out");
+        QVERIFY(TestFiles::writeFile(source + "/Plan.markdown", "# From markdown"));
+        QVERIFY(TestFiles::writeFile(source + "/Plan.md", "# From md"));
+        QVERIFY(TestFiles::writeFile(source + "/Other.md", "# Other"));
+        const ActionResult result =
+            awaitResult(ActionRunner::run("batch-pdf", {{"sourceFolder", source}, {"targetFolder", target}}));
+        QCOMPARE(result, ActionResult::failure("Batch-Export: 2 ok, 1 Fehler", target));
+        QCOMPARE(QDir(target).entryList(QDir::Files, QDir::Name), QStringList({"Other.pdf", "Plan.pdf"}));
+    }
+
     void weeklyStats()
     {
         QTemporaryDir vault;
