@@ -121,8 +121,10 @@ ActionResult frontmatterValidator(const QDateTime& now)
     WorkspaceViewModel* model = bridge.activeViewModel();
     if (!model || !model->document())
         return ActionResult::failure(QStringLiteral("Kein Dokument geöffnet"));
-    const FrontmatterCheck::Outcome outcome =
-        FrontmatterCheck::check(bridge.frontDocumentContent(), bridge.frontDocumentName(), ActionText::date(now));
+    // The file name with its extension: the title alone ("project.plan") would lose
+    // what follows its last dot.
+    const FrontmatterCheck::Outcome outcome = FrontmatterCheck::check(
+        bridge.frontDocumentContent(), model->document()->formattedTitle(), ActionText::date(now));
     switch (outcome.kind) {
     case FrontmatterCheck::Outcome::Kind::complete:
         return ActionResult::ok(QStringLiteral("Frontmatter ist vollständig"));

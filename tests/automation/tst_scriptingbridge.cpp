@@ -248,6 +248,29 @@ private slots:
                  QStringLiteral("Frontmatter ist vollständig"));
     }
 
+    // The title the check adds is the note's file name without its extension, dots
+    // within the name kept (a hierarchy of "project.plan" notes, a version number).
+    void frontmatterTitleOfNoteWithDots_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("hierarchy") << "project.plan.md" << "project.plan";
+        QTest::newRow("version") << "Release 2.5 notes.markdown" << "Release 2.5 notes";
+        QTest::newRow("no dot") << "Plain.md" << "Plain";
+    }
+    void frontmatterTitleOfNoteWithDots()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        const QString path = m_vault + "/sub/" + file;
+        QVERIFY(TestFiles::writeFile(path, "body"));
+        QVERIFY(bridge().openDocument(path));
+        const ActionResult result = awaitResult(ActionRunner::run("frontmatter-validator", {}));
+        QCOMPARE(result.message, QStringLiteral("Frontmatter ergänzt"));
+        const QString content = bridge().frontDocumentContent();
+        QVERIFY2(content.startsWith("---\ntitle: " + title + "\ncreated: "), qPrintable(content));
+    }
+
     void currentPdf()
     {
         showText("# PDF\n\ntext");
