@@ -159,6 +159,31 @@ private slots:
         QCOMPARE(bridge().frontDocumentContent(), QStringLiteral("whole"));
     }
 
+    // The byte order mark a note begins with takes no column: the caret at row 1,
+    // column 1 stands after it, and text inserted there leaves the mark first.
+    void insertAtCaretAfterByteOrderMark_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("start of the first line") << 1 << 1 << u"\uFEFF[x]# T\r\nline\r\n"_qs;
+        QTest::newRow("within the first line") << 1 << 3 << u"\uFEFF# [x]T\r\nline\r\n"_qs;
+        QTest::newRow("end of the first line") << 1 << 4 << u"\uFEFF# T[x]\r\nline\r\n"_qs;
+        QTest::newRow("second line") << 2 << 1 << u"\uFEFF# T\r\n[x]line\r\n"_qs;
+    }
+    void insertAtCaretAfterByteOrderMark()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, result);
+        showText(u"\uFEFF# T\r\nline\r\n"_qs);
+        m_model->document()->setCursorRow(row);
+        m_model->document()->setCursorColumn(column);
+        m_model->document()->updateCursorPosition(row, column);
+        QVERIFY(bridge().insertAtCursor("[x]"));
+        QCOMPARE(bridge().frontDocumentContent(), result);
+    }
+
     void exports_data()
     {
         QTest::addColumn<QString>("format");
