@@ -374,9 +374,11 @@ QString ScriptingBridge::findNote(const QString& query) const
     WorkspaceViewModel* model = activeViewModel();
     if (!model || query.isEmpty())
         return {};
-    const QString needle = query.toLower();
+    // Compared in composed form, so that "é" typed one way finds a name stored the other.
+    const auto folded = [](const QString& text) { return TextRules::canonical(text).toLower(); };
+    const QString needle = folded(query);
     for (const VaultNoteRef& note : model->vaultNotes())
-        if (note.title.toLower().contains(needle) || note.absolutePath.toLower().contains(needle))
+        if (folded(note.title).contains(needle) || folded(note.absolutePath).contains(needle))
             return note.absolutePath;
     return {};
 }

@@ -113,6 +113,32 @@ private slots:
         QVERIFY(bridge().vaultNames().contains("Notizen"));
     }
 
+    // A name written in decomposed form (as some systems store "é") is found by the
+    // same name typed composed, and the other way round.
+    void findNoteByCanonicalName_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("query");
+        const QString composed = u"Caf\u00E9"_qs;
+        const QString decomposed = u"Cafe\u0301"_qs;
+        QTest::newRow("decomposed name, composed query") << decomposed << composed;
+        QTest::newRow("composed name, decomposed query") << composed << decomposed;
+        QTest::newRow("other case") << decomposed << u"CAF\u00C9"_qs;
+    }
+    void findNoteByCanonicalName()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, query);
+        const QList<VaultNoteRef> before = m_model->vaultNotes();
+        const QString path = m_vault + "/sub/" + stored + " Menu.md";
+        m_model->setVaultNotes({VaultNoteRef{"path:sub/Other.md", "Other", "sub/Other.md", m_vault + "/sub/Other.md"},
+                                VaultNoteRef{"path:sub/" + stored + " Menu.md", stored + " Menu",
+                                             "sub/" + stored + " Menu.md", path}});
+        const QString found = bridge().findNote(query);
+        m_model->setVaultNotes(before);
+        QCOMPARE(found, path);
+    }
+
     void replaceSelection_data()
     {
         QTest::addColumn<QString>("text");
