@@ -248,6 +248,38 @@ private slots:
         QCOMPARE(f.detail()->findChild<QLabel*>(u"skillType"_s)->text(), u"Chain"_s);
     }
 
+    // Titles, descriptions, tags and input names are what other people published: each
+    // label shows them as written, never as markup.
+    void publishedTextsAreShownAsWritten()
+    {
+        Fixture f;
+        f.server.setReply("GET", kSkills, LocalHttpServer::Reply::json(200, QByteArray(R"({"total": 1, "skills": [
+          {"id": "h1", "slug": "h", "title": "<b>Bold</b> title", "description": "<img src='file:///x.png'>Described",
+           "tags": ["<i>tag</i>"], "version": 1, "runner_version": "1",
+           "manifest": {"type": "tool", "inputs": [{"name": "<u>input</u>", "type": "<s>string</s>", "required": true}],
+                        "outputs": [{"name": "<h1>out</h1>", "type": "text"}]}}]})")));
+        f.open();
+        QTRY_VERIFY(f.loaded());
+        f.sheet->selectSkill(u"h1"_s);
+        QVERIFY(f.detail());
+        QStringList shown;
+        for (QWidget* part : {f.row(u"h1"_s), f.detail()})
+            for (const QLabel* label : part->findChildren<QLabel*>()) {
+                if (!label->text().contains(u'<'))
+                    continue;
+                QLabel written(label->text());
+                written.setTextFormat(Qt::PlainText);
+                written.setFont(label->font());
+                written.setWordWrap(label->wordWrap());
+                written.setStyleSheet(label->styleSheet());
+                QVERIFY2(label->sizeHint() == written.sizeHint(), qPrintable(label->text()));
+                shown << label->text();
+            }
+        for (const QString& text : {u"<b>Bold</b> title"_s, u"<img src='file:///x.png'>Described"_s, u"<i>tag</i>"_s,
+                                    u"<u>input</u>"_s, u"<s>string</s>"_s, u"<h1>out</h1>"_s})
+            QVERIFY2(shown.contains(text), qPrintable(text));
+    }
+
     void installShowsProgressThenTheInstalledState()
     {
         Fixture f;
