@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "automation/skills/flowlayout.h"
+#include "automationtesting.h"
 #include "automation/skills/skillbrowsersheet.h"
 #include "automation/skills/skillrunner.h"
 #include "localhttpserver.h"
@@ -262,22 +263,8 @@ private slots:
         QTRY_VERIFY(f.loaded());
         f.sheet->selectSkill(u"h1"_s);
         QVERIFY(f.detail());
-        QStringList shown;
-        for (QWidget* part : {f.row(u"h1"_s), f.detail()})
-            for (const QLabel* label : part->findChildren<QLabel*>()) {
-                if (!label->text().contains(u'<'))
-                    continue;
-                QLabel written(label->text());
-                written.setTextFormat(Qt::PlainText);
-                written.setFont(label->font());
-                written.setWordWrap(label->wordWrap());
-                written.setStyleSheet(label->styleSheet());
-                QVERIFY2(label->sizeHint() == written.sizeHint(), qPrintable(label->text()));
-                shown << label->text();
-            }
-        for (const QString& text : {u"<b>Bold</b> title"_s, u"<img src='file:///x.png'>Described"_s, u"<i>tag</i>"_s,
-                                    u"<u>input</u>"_s, u"<s>string</s>"_s, u"<h1>out</h1>"_s})
-            QVERIFY2(shown.contains(text), qPrintable(text));
+        verifyShownAsWritten(f.row(u"h1"_s), 3);
+        verifyShownAsWritten(f.detail(), 6);
     }
 
     void installShowsProgressThenTheInstalledState()
