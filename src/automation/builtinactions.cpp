@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -120,8 +121,10 @@ ActionResult frontmatterValidator(const QDateTime& now)
     WorkspaceViewModel* model = bridge.activeViewModel();
     if (!model || !model->document())
         return ActionResult::failure(QStringLiteral("Kein Dokument geöffnet"));
-    const FrontmatterCheck::Outcome outcome =
-        FrontmatterCheck::check(bridge.frontDocumentContent(), bridge.frontDocumentName(), ActionText::date(now));
+    // The file name with its extension: the title alone ("project.plan") would lose
+    // what follows its last dot.
+    const FrontmatterCheck::Outcome outcome = FrontmatterCheck::check(
+        bridge.frontDocumentContent(), model->document()->formattedTitle(), ActionText::date(now));
     switch (outcome.kind) {
     case FrontmatterCheck::Outcome::Kind::complete:
         return ActionResult::ok(QStringLiteral("Frontmatter ist vollständig"));
@@ -187,15 +190,24 @@ QFuture<ActionResult> batchPDF(const QString& sourceFolder, const QString& targe
         QtConcurrent::run(BackgroundExport::pool(), [source, target, targetUsable, names, run] {
             int done = 0;
             int failed = 0;
+            QSet<QString> written;
             for (qsizetype index = 0; index < names.size() && !run->isStopped(); ++index) {
                 const QString& name = names[index];
                 run->progress()->setFraction(double(index) / double(names.size()));
-                const auto text = SafeFileReader::readUtf8File(source + u'/' + name);
                 const QString pdf = target + u'/' + FileName::withoutExtension(name) + QStringLiteral(".pdf");
+                // "Plan.md" and "Plan.markdown" make the same PDF: the first keeps it.
+                if (written.contains(pdf)) {
+                    qCWarning(lcAutomation).noquote() << "Not exported:" << name << "would replace" << pdf
+                                                      << "of another file of this folder";
+                    ++failed;
+                    continue;
+                }
+                const auto text = SafeFileReader::readUtf8File(source + u'/' + name);
                 const ScriptedExportOutcome outcome = targetUsable && text
                     ? ScriptingBridge::renderTo(text->text, QStringLiteral("pdf"), pdf, *run)
                     : ScriptedExportOutcome{};
                 if (outcome.written()) {
+                    written.insert(pdf);
                     ++done;
                 } else if (!outcome.stopped()) {
                     if (!text)

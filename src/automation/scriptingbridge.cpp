@@ -327,6 +327,7 @@ std::optional<TextRange> ScriptingBridge::frontSelection() const
         if (tab->selectedRange())
             return clamp(*tab->selectedRange());
     // The recorded caret: a 1-based row and column, rows cut as the editor cuts them.
+    // A byte order mark takes no column, as in the editor: column 1 is after it.
     const qint64 row = model->document()->cursorRow();
     const qint64 column = model->document()->cursorColumn();
     const QList<TextRules::LineRange> lines = TextRules::enumerateLineRanges(text);
@@ -335,7 +336,8 @@ std::optional<TextRange> ScriptingBridge::frontSelection() const
         offset = text.size();
     else if (row >= 1) {
         const TextRules::LineRange& line = lines.at(row - 1);
-        offset = line.start + std::clamp<qsizetype>(column - 1, 0, line.length);
+        const qsizetype mark = row == 1 && text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+        offset = line.start + mark + std::clamp<qsizetype>(column - 1, 0, line.length - mark);
     }
     return clamp(TextRange{offset, 0});
 }
@@ -372,9 +374,11 @@ QString ScriptingBridge::findNote(const QString& query) const
     WorkspaceViewModel* model = activeViewModel();
     if (!model || query.isEmpty())
         return {};
-    const QString needle = query.toLower();
+    // Compared in composed form, so that "é" typed one way finds a name stored the other.
+    const auto folded = [](const QString& text) { return TextRules::canonical(text).toLower(); };
+    const QString needle = folded(query);
     for (const VaultNoteRef& note : model->vaultNotes())
-        if (note.title.toLower().contains(needle) || note.absolutePath.toLower().contains(needle))
+        if (folded(note.title).contains(needle) || folded(note.absolutePath).contains(needle))
             return note.absolutePath;
     return {};
 }

@@ -35,6 +35,8 @@ QLabel* titleLabel(const QString& title, QWidget* parent)
 {
     auto* label = new QLabel(title, parent);
     label->setObjectName(QStringLiteral("title"));
+    // Titles carry the version the update server names: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 1.25);
     font.setWeight(QFont::DemiBold);

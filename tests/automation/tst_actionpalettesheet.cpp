@@ -18,6 +18,7 @@
 #include "automation/skills/skillrunner.h"
 #include "automation/views/actionpalettesheet.h"
 #include "automation/views/actionparamsheet.h"
+#include "automationtesting.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/vaultenumerationmode.h"
@@ -549,6 +550,37 @@ private slots:
             QVERIFY(note.contains("Quarterly Review"));
             QVERIFY(note.contains("Ann, Bob"));
         }
+    }
+
+    // A skill's title, description and input names, and what it gives back, are shown
+    // as written in the row, the form and the banner, never as markup.
+    void skillTextsAreShownAsWritten()
+    {
+        QTemporaryDir folder;
+        SkillRunner marked(folder.filePath(u"Skills"_s));
+        QVERIFY(marked.installSkill(skill(u"marked"_s, u"<b>Marked</b> skill"_s, SkillType::prompt,
+                                          u"<img src='file:///x.png'>Described"_s, u"<h1>Out</h1> {{<u>in</u>}}"_s,
+                                          {SkillInput{u"<u>in</u>"_s, u"string"_s, false, std::nullopt, std::nullopt}})));
+        SkillActions::connectRunner(marked);
+        const auto restore = qScopeGuard([this] { SkillActions::connectRunner(*m_skills); });
+        ActionPaletteSheet palette(m_beta.get(), marked);
+        QAbstractButton* row = palette.rowButton(u"skill:marked"_s);
+        QVERIFY(row);
+        verifyShownAsWritten(row, 2);
+        if (QTest::currentTestFailed())
+            return;
+        row->click();
+        ActionParamSheet* form = palette.paramSheet();
+        QVERIFY(form);
+        verifyShownAsWritten(form, 3);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClicks(form->field(u"<u>in</u>"_s), u"x"_s);
+        QTest::keyClick(form->field(u"<u>in</u>"_s), Qt::Key_Return);
+        const ActionResult result = awaitBanner(palette);
+        QVERIFY(result.success);
+        QCOMPARE(result.detail, u"<h1>Out</h1> x"_s);
+        verifyShownAsWritten(palette.findChild<QLabel*>(u"actionPaletteBannerDetail"_s)->parentWidget(), 1);
     }
 
     void cancelledFormRunsNothing()

@@ -113,6 +113,32 @@ private slots:
         QVERIFY(bridge().vaultNames().contains("Notizen"));
     }
 
+    // A name written in decomposed form (as some systems store "é") is found by the
+    // same name typed composed, and the other way round.
+    void findNoteByCanonicalName_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("query");
+        const QString composed = u"Caf\u00E9"_qs;
+        const QString decomposed = u"Cafe\u0301"_qs;
+        QTest::newRow("decomposed name, composed query") << decomposed << composed;
+        QTest::newRow("composed name, decomposed query") << composed << decomposed;
+        QTest::newRow("other case") << decomposed << u"CAF\u00C9"_qs;
+    }
+    void findNoteByCanonicalName()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, query);
+        const QList<VaultNoteRef> before = m_model->vaultNotes();
+        const QString path = m_vault + "/sub/" + stored + " Menu.md";
+        m_model->setVaultNotes({VaultNoteRef{"path:sub/Other.md", "Other", "sub/Other.md", m_vault + "/sub/Other.md"},
+                                VaultNoteRef{"path:sub/" + stored + " Menu.md", stored + " Menu",
+                                             "sub/" + stored + " Menu.md", path}});
+        const QString found = bridge().findNote(query);
+        m_model->setVaultNotes(before);
+        QCOMPARE(found, path);
+    }
+
     void replaceSelection_data()
     {
         QTest::addColumn<QString>("text");
@@ -157,6 +183,31 @@ private slots:
         QCOMPARE(bridge().frontDocumentContent(), QStringLiteral("first line\nsecond [x]line\nthird"));
         QVERIFY(bridge().writeContent("whole"));
         QCOMPARE(bridge().frontDocumentContent(), QStringLiteral("whole"));
+    }
+
+    // The byte order mark a note begins with takes no column: the caret at row 1,
+    // column 1 stands after it, and text inserted there leaves the mark first.
+    void insertAtCaretAfterByteOrderMark_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("start of the first line") << 1 << 1 << u"\uFEFF[x]# T\r\nline\r\n"_qs;
+        QTest::newRow("within the first line") << 1 << 3 << u"\uFEFF# [x]T\r\nline\r\n"_qs;
+        QTest::newRow("end of the first line") << 1 << 4 << u"\uFEFF# T[x]\r\nline\r\n"_qs;
+        QTest::newRow("second line") << 2 << 1 << u"\uFEFF# T\r\n[x]line\r\n"_qs;
+    }
+    void insertAtCaretAfterByteOrderMark()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, result);
+        showText(u"\uFEFF# T\r\nline\r\n"_qs);
+        m_model->document()->setCursorRow(row);
+        m_model->document()->setCursorColumn(column);
+        m_model->document()->updateCursorPosition(row, column);
+        QVERIFY(bridge().insertAtCursor("[x]"));
+        QCOMPARE(bridge().frontDocumentContent(), result);
     }
 
     void exports_data()
@@ -248,6 +299,29 @@ private slots:
                  QStringLiteral("Frontmatter ist vollständig"));
     }
 
+    // The title the check adds is the note's file name without its extension, dots
+    // within the name kept (a hierarchy of "project.plan" notes, a version number).
+    void frontmatterTitleOfNoteWithDots_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("hierarchy") << "project.plan.md" << "project.plan";
+        QTest::newRow("version") << "Release 2.5 notes.markdown" << "Release 2.5 notes";
+        QTest::newRow("no dot") << "Plain.md" << "Plain";
+    }
+    void frontmatterTitleOfNoteWithDots()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        const QString path = m_vault + "/sub/" + file;
+        QVERIFY(TestFiles::writeFile(path, "body"));
+        QVERIFY(bridge().openDocument(path));
+        const ActionResult result = awaitResult(ActionRunner::run("frontmatter-validator", {}));
+        QCOMPARE(result.message, QStringLiteral("Frontmatter ergänzt"));
+        const QString content = bridge().frontDocumentContent();
+        QVERIFY2(content.startsWith("---\ntitle: " + title + "\ncreated: "), qPrintable(content));
+    }
+
     void currentPdf()
     {
         showText("# PDF\n\ntext");
@@ -285,6 +359,21 @@ private slots:
         QVERIFY(TestFiles::writeFile(m_root.filePath("caps/Only.MD"), "x"));
         QCOMPARE(awaitResult(ActionRunner::run("batch-pdf", {{"sourceFolder", m_root.filePath("caps")}})),
                  ActionResult::failure("Keine Markdown-Dateien gefunden", m_root.filePath("caps")));
+    }
+
+    // "Plan.md" and "Plan.markdown" both make "Plan.pdf": the second would replace the
+    // first's export while the batch counts both as done.
+    void batchPdfWritesEachPdfOnce()
+    {
+        const QString source = m_root.filePath("twice");
+        const QString target = m_root.filePath("twice-out");
+        QVERIFY(TestFiles::writeFile(source + "/Plan.markdown", "# From markdown"));
+        QVERIFY(TestFiles::writeFile(source + "/Plan.md", "# From md"));
+        QVERIFY(TestFiles::writeFile(source + "/Other.md", "# Other"));
+        const ActionResult result =
+            awaitResult(ActionRunner::run("batch-pdf", {{"sourceFolder", source}, {"targetFolder", target}}));
+        QCOMPARE(result, ActionResult::failure("Batch-Export: 2 ok, 1 Fehler", target));
+        QCOMPARE(QDir(target).entryList(QDir::Files, QDir::Name), QStringList({"Other.pdf", "Plan.pdf"}));
     }
 
     void weeklyStats()

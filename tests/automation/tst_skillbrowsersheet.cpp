@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "automation/skills/flowlayout.h"
+#include "automationtesting.h"
 #include "automation/skills/skillbrowsersheet.h"
 #include "automation/skills/skillrunner.h"
 #include "localhttpserver.h"
@@ -246,6 +247,24 @@ private slots:
 
         f.sheet->selectSkill(u"s3"_s);
         QCOMPARE(f.detail()->findChild<QLabel*>(u"skillType"_s)->text(), u"Chain"_s);
+    }
+
+    // Titles, descriptions, tags and input names are what other people published: each
+    // label shows them as written, never as markup.
+    void publishedTextsAreShownAsWritten()
+    {
+        Fixture f;
+        f.server.setReply("GET", kSkills, LocalHttpServer::Reply::json(200, QByteArray(R"({"total": 1, "skills": [
+          {"id": "h1", "slug": "h", "title": "<b>Bold</b> title", "description": "<img src='file:///x.png'>Described",
+           "tags": ["<i>tag</i>"], "version": 1, "runner_version": "1",
+           "manifest": {"type": "tool", "inputs": [{"name": "<u>input</u>", "type": "<s>string</s>", "required": true}],
+                        "outputs": [{"name": "<h1>out</h1>", "type": "text"}]}}]})")));
+        f.open();
+        QTRY_VERIFY(f.loaded());
+        f.sheet->selectSkill(u"h1"_s);
+        QVERIFY(f.detail());
+        verifyShownAsWritten(f.row(u"h1"_s), 3);
+        verifyShownAsWritten(f.detail(), 6);
     }
 
     void installShowsProgressThenTheInstalledState()

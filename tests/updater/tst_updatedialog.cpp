@@ -70,6 +70,8 @@ private slots:
     void showsInEveryWindowAndLaterClosesAll();
     void onlyChangesOpenTheSheet();
     void panesAndButtons();
+    void offeredVersionIsShownAsWritten_data();
+    void offeredVersionIsShownAsWritten();
     void mandatoryOfferCannotBeClosed();
     void closingDuringATransferStopsIt();
     void cancelShowsTheDownloadError();
@@ -258,6 +260,35 @@ void TestUpdateDialog::panesAndButtons()
     buttonIn(window->container, "closeButton")->click();
     QCOMPARE(m_checker->state(), UpdateState::idle());
     QVERIFY(!window->container->isSheetShown());
+}
+
+void TestUpdateDialog::offeredVersionIsShownAsWritten_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::newRow("bold") << u"<b>3.0</b>"_qs;
+    QTest::newRow("image") << u"2.0<img src=\"file:///usr/share/pixmaps/debian-logo.png\">"_qs;
+}
+
+// The version comes from the update server's answer: the title shows it as written,
+// never as markup.
+void TestUpdateDialog::offeredVersionIsShownAsWritten()
+{
+    QFETCH(QString, version);
+    Window* window = newWindow();
+    m_checker->setState(UpdateState::updateAvailable(offer(version)));
+    QDialog* sheet = window->container->sheet();
+    QVERIFY(sheet);
+    QLabel* title = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>(u"title"_qs))
+        if (label->isVisibleTo(sheet))
+            title = label;
+    QVERIFY(title);
+    QLabel written(title->text());
+    written.setTextFormat(Qt::PlainText);
+    written.setFont(title->font());
+    written.setWordWrap(true);
+    QCOMPARE(title->text(), u"Quillmere "_qs + version + u" is available"_qs);
+    QCOMPARE(title->sizeHint(), written.sizeHint());
 }
 
 void TestUpdateDialog::mandatoryOfferCannotBeClosed()

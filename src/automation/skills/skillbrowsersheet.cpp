@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "automation/automationlog.h"
@@ -59,9 +60,12 @@ QFont sized(const QWidget* widget, qreal points, QFont::Weight weight = QFont::N
     return font;
 }
 
+// Labels show what others published (titles, descriptions, tags, input names) as it
+// is written, never as markup.
 QLabel* textLabel(const QString& content, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name(QColor::HexArgb)));
     return label;
@@ -92,6 +96,7 @@ QLabel* chip(const QString& content, const QFont& font, const QColor& foreground
              int paddingX, int paddingY, QWidget* parent)
 {
     auto* label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: %4px %5px; }")
@@ -303,7 +308,7 @@ QWidget* SkillBrowserSheet::skillRow(const RemoteSkillListItem& entry)
         // One line, cut with an ellipsis to the pane's width.
         description->setText(
             description->fontMetrics().elidedText(*entry.description, Qt::ElideRight, listPaneWidth - 60));
-        description->setToolTip(*entry.description);
+        description->setToolTip(Qt::convertFromPlainText(*entry.description));
         column->addWidget(description);
     }
     if (!entry.tags.isEmpty()) {

@@ -49,9 +49,11 @@ QFont caption(const QWidget* widget, QFont::Weight weight = QFont::Normal)
     return sized(widget, widget->font().pointSizeF() * 0.85, weight);
 }
 
+// Labels show action titles, skills' texts and results as written, never as markup.
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -152,6 +154,7 @@ QWidget* ActionPaletteSheet::banner()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_bannerMessage = new QLabel(body);
+    m_bannerMessage->setTextFormat(Qt::PlainText);
     m_bannerMessage->setObjectName(QStringLiteral("actionPaletteBannerMessage"));
     m_bannerMessage->setFont(sized(this, font().pointSizeF() * 12 / 13, QFont::Medium));
     texts->addWidget(m_bannerMessage);

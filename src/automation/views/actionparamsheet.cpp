@@ -31,6 +31,7 @@ ActionParamSheet::ActionParamSheet(const ScriptAction& given, const QHash<QStrin
     caption.setPointSizeF(font().pointSizeF() * 0.85);
     auto secondaryLabel = [&](const QString& text) {
         auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
         label->setFont(caption);
         label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondary.name(QColor::HexArgb)));
         return label;
@@ -41,7 +42,9 @@ ActionParamSheet::ActionParamSheet(const ScriptAction& given, const QHash<QStrin
     auto* symbol = new QLabel(this);
     symbol->setPixmap(IconTable::tinted(action.symbol, palette().color(QPalette::Highlight), 18).pixmap(18, 18));
     titleLine->addWidget(symbol);
+    // A skill's title, description and input names are shown as written.
     auto* title = new QLabel(action.title, this);
+    title->setTextFormat(Qt::PlainText);
     QFont headline = font();
     headline.setWeight(QFont::DemiBold);
     title->setFont(headline);
