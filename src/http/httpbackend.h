@@ -18,6 +18,7 @@ enum class Error {
     none,
     operationCanceled, // aborted
     timeout,
+    remoteHostClosed, // the peer closed the connection before the reply was complete
     connectionRefused,
     hostNotFound,
     sslHandshakeFailed,
@@ -64,7 +65,7 @@ public:
 // The module's one exported function: a new access (the caller owns it).
 using CreateFunction = Access* (*)();
 constexpr const char* createFunctionName = "quillmere_http_create_access";
-constexpr int interfaceVersion = 1;
+constexpr int interfaceVersion = 2;
 using VersionFunction = int (*)();
 constexpr const char* versionFunctionName = "quillmere_http_interface_version";
 

@@ -81,7 +81,10 @@ void NetworkTransport::send(const PlatformRequest& request, std::function<void(T
             done(failure);
             return;
         }
-        if (const std::optional<int> status = reply->statusCode()) {
+        // A status line came, but the body broke off: what was read is not the reply.
+        const bool cutShort = reply->error() == HttpReply::Error::remoteHostClosed
+            || reply->error() == HttpReply::Error::timeout || reply->error() == HttpReply::Error::operationCanceled;
+        if (const std::optional<int> status = reply->statusCode(); status && !cutShort) {
             PlatformResponse response;
             response.status = *status;
             response.headers = reply->rawHeaderPairs();

@@ -286,6 +286,32 @@ private slots:
         QVERIFY(f.scheduler.delays.isEmpty());
     }
 
+    // A reply whose connection breaks off before its body is complete is a failure,
+    // never a success with part of the body; a request that may be sent again is.
+    void aBodyCutShortIsAFailure_data()
+    {
+        QTest::addColumn<bool>("idempotent");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("idempotent: asked again") << true << 2;
+        QTest::newRow("not idempotent: final") << false << 1;
+    }
+
+    void aBodyCutShortIsAFailure()
+    {
+        QFETCH(bool, idempotent);
+        QFETCH(int, requests);
+        Fixture f;
+        LocalHttpServer::Reply cut = LocalHttpServer::Reply::json(200, R"({"notes":[)", {{"Content-Length", "4000"}});
+        cut.closeAfter = true;
+        f.server.setReply("GET", "/scrivlet/v1/cut", cut);
+        PlatformRequest request = *f.service->makeQuillmereRequest(u"/cut"_s, "GET");
+        request.idempotent = idempotent;
+        const auto result = f.send(request, 1);
+        QVERIFY2(!result, result ? result->body.constData() : "");
+        QCOMPARE(result.error().platformError()->code(), u"SYNC_NETWORK"_s);
+        QCOMPARE(f.server.requestCount(), requests);
+    }
+
     void quotaHeadersMoveTheState()
     {
         Fixture f;

@@ -22,6 +22,7 @@ HttpBackend::Error errorOf(QNetworkReply::NetworkError error)
     case QNetworkReply::NoError: return E::none;
     case QNetworkReply::OperationCanceledError: return E::operationCanceled;
     case QNetworkReply::TimeoutError: return E::timeout;
+    case QNetworkReply::RemoteHostClosedError: return E::remoteHostClosed;
     case QNetworkReply::ConnectionRefusedError: return E::connectionRefused;
     case QNetworkReply::HostNotFoundError: return E::hostNotFound;
     case QNetworkReply::SslHandshakeFailedError: return E::sslHandshakeFailed;
