@@ -191,7 +191,8 @@ bool placeNewFile(int dir, const QString& name, const QByteArray& bytes, int& er
 }
 
 // The text of the regular file name in the folder, read without following a symbolic
-// link; nothing when it is not a regular file or not valid UTF-8.
+// link, without a leading byte-order mark; nothing when it is not a regular file or
+// not valid UTF-8.
 std::optional<QString> readExisting(int dir, const QString& name)
 {
     const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -307,8 +308,12 @@ PlatformResult<void> MirrorPullWriter::writeOne(const QString& relativePath, con
         // Someone put a file there meanwhile: judge it as an existing one.
     }
 
+    // The file is read without its byte-order mark, so the note's own mark is not
+    // compared either.
+    const QStringView text = content.startsWith(QChar::ByteOrderMark) ? QStringView(content).mid(1) : content;
     if (const auto existing = readExisting(folder.fd, fileName); existing
-        && existing->normalized(QString::NormalizationForm_C) == content.normalized(QString::NormalizationForm_C))
+        && existing->normalized(QString::NormalizationForm_C)
+            == text.toString().normalized(QString::NormalizationForm_C))
         return {};
 
     const QString folderPath = target.left(target.size() - fileName.size());

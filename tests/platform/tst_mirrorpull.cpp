@@ -1,5 +1,8 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +89,30 @@ private slots:
         static const QRegularExpression copy(u"^Plan\\.conflict-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.md$"_s);
         QVERIFY2(copy.match(names.at(0)).hasMatch(), qPrintable(names.at(0)));
         QCOMPARE(read(f.vault.filePath(u"Ideas/"_s + names.at(0))), "Grüße\n"_ba);
+    }
+
+    // A note's bytes come through as the platform holds them (byte-order mark, CR LF, a
+    // non-ASCII name), and pulling the same note again writes nothing more.
+    void markedTextIsWrittenOnceAsSent_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("BOM and CR LF") << u"\ufeff# T\r\nline\r\n"_s;
+        QTest::newRow("CR LF") << u"a\r\n\r\n"_s;
+    }
+
+    void markedTextIsWrittenOnceAsSent()
+    {
+        QFETCH(QString, content);
+        Fixture f;
+        const QJsonObject pulled{{u"id"_s, u"1"_s}, {u"path"_s, u"Grüße/Café"_s}, {u"content"_s, content}};
+        f.server.setReply(
+            "GET", kNotes,
+            LocalHttpServer::Reply::json(200, QJsonDocument(QJsonObject{{u"data"_s, QJsonArray{pulled}}}).toJson()));
+        QCOMPARE(f.pull(), PlatformResult<PullResult>(PullResult{1, 0}));
+        QCOMPARE(read(f.vault.filePath(u"Grüße/Café.md"_s)), content.toUtf8());
+        QCOMPARE(f.pull(), PlatformResult<PullResult>(PullResult{0, 0}));
+        QCOMPARE(entries(f.vault.filePath(u"Grüße"_s)), QStringList{u"Café.md"_s});
+        QCOMPARE(read(f.vault.filePath(u"Grüße/Café.md"_s)), content.toUtf8());
     }
 
     void conflictCopiesAreUniqueAndCountedWhenWritten()
