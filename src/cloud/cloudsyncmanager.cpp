@@ -324,7 +324,15 @@ void CloudSyncManager::recordConflict(const std::shared_ptr<MarkdownDocument>& d
     m_conflictDetected = true;
     m_conflictDocument = result.serverVersion;
     if (result.serverVersion && document) {
-        m_pendingConflict = PendingSyncConflict::make(*document, *result.serverVersion);
+        PendingSyncConflict conflict = PendingSyncConflict::make(*document, *result.serverVersion);
+        // The same conflict reported again (a pass sent the document while its sheet was
+        // up) keeps its record, so that the sheet and the merge being written in it stay.
+        if (m_pendingConflict) {
+            const QUuid shown = std::exchange(conflict.id, m_pendingConflict->id);
+            if (conflict != *m_pendingConflict)
+                conflict.id = shown;
+        }
+        m_pendingConflict = conflict;
         m_conflictSource = document;
     }
     m_syncError = message;

@@ -219,6 +219,40 @@ private slots:
         QVERIFY(f.manager.pendingConflict()->id != first);
     }
 
+    // While its sheet is up, the document is sent again by an upload pass: the same
+    // conflict keeps its record (the sheet stays, with the merge being written in it);
+    // another local text or server version is a new conflict.
+    void conflictReportedAgain_data()
+    {
+        QTest::addColumn<QString>("localText");
+        QTest::addColumn<QString>("serverText");
+        QTest::addColumn<bool>("sameRecord");
+        QTest::newRow("same conflict") << u"my text\n"_s << serverVersion.content << true;
+        QTest::newRow("local text changed") << u"my text, more\n"_s << serverVersion.content << false;
+        QTest::newRow("server text changed") << u"my text\n"_s << u"newer server text\n"_s << false;
+    }
+
+    void conflictReportedAgain()
+    {
+        QFETCH(QString, localText);
+        QFETCH(QString, serverText);
+        QFETCH(bool, sameRecord);
+        Fixture f;
+        const auto document = f.conflicted(u"my text\n"_s);
+        const PendingSyncConflict first = *f.manager.pendingConflict();
+        document->updateContent(localText);
+        CloudDocument server = serverVersion;
+        server.content = serverText;
+        f.answers << PlatformResult<SyncResult>(conflictResult(server));
+        f.manager.syncDocument(document);
+        QTRY_VERIFY(!f.manager.isSyncing());
+        QCOMPARE(f.uploaded, QStringList{localText});
+        QVERIFY(f.manager.conflictDetected());
+        QCOMPARE(f.manager.pendingConflict()->id == first.id, sameRecord);
+        QCOMPARE(f.manager.pendingConflict()->myContent, localText);
+        QCOMPARE(f.manager.pendingConflict()->serverContent, serverText);
+    }
+
     void uploadFailureIsReported()
     {
         Fixture f;
