@@ -114,6 +114,23 @@ void keepListingsBelow(const LazyFolderNode& node, QList<LazyFolderNode>& entrie
     }
 }
 
+// The ids of the listed folders at and below node, parents first. Without recursion.
+QStringList listedFolderIds(const LazyFolderNode& node)
+{
+    QStringList ids;
+    std::vector<const LazyFolderNode*> pending{&node};
+    while (!pending.empty()) {
+        const LazyFolderNode* node = pending.back();
+        pending.pop_back();
+        if (node->isLeaf || !node->children)
+            continue;
+        ids.append(node->id);
+        for (auto it = node->children->crbegin(); it != node->children->crend(); ++it)
+            pending.push_back(&*it);
+    }
+    return ids;
+}
+
 // The id of the folder that holds the folder with that id ("" for the vault folder).
 QString parentIdOf(const QString& id)
 {
@@ -262,6 +279,17 @@ void LazyVaultTree::relistFoldersHolding(const QStringList& paths)
             continue;
         if (!folders.contains(match.id))
             folders.append(match.id);
+        // A folder that changed itself (replaced by another of its name, or the vault
+        // folder when the watcher lost changes) may differ in every listed folder below
+        // it, whose entries no event names.
+        if (match.isThePath) {
+            if (const LazyFolderNode* folder = findNode(std::as_const(*m_root), match.id)) {
+                for (const QString& id : listedFolderIds(*folder)) {
+                    if (!folders.contains(id))
+                        folders.append(id);
+                }
+            }
+        }
         // A folder that was itself removed, renamed or replaced leaves the list of the
         // folder that holds it.
         if (match.isThePath && !match.id.isEmpty() && !folders.contains(parentIdOf(match.id)))

@@ -43,7 +43,8 @@ public:
     // vault. The future ends when the entries are stored (or dropped).
     QFuture<void> loadChildren(const LazyFolderNode& node);
     // Lists again, soon, the deepest folder of the tree (the root included) that holds
-    // each path, and the folder that holds it when it is the path itself.
+    // each path; when it is the path itself, also the folder that holds it and the
+    // listed folders below it.
     void relistFoldersHolding(const QStringList& paths);
 
 signals:

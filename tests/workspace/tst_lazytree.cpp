@@ -268,6 +268,35 @@ private slots:
         QCOMPARE(entries(model, folder), expected);
     }
 
+    void aFolderReplacedIsListedAgainBelow_data()
+    {
+        QTest::addColumn<QString>("eventPath");
+        QTest::newRow("the folder") << "A";
+        // What the watcher reports when it lost changes (its queue overflowed).
+        QTest::newRow("the vault folder") << "";
+    }
+    void aFolderReplacedIsListedAgainBelow()
+    {
+        // Another program moves a folder away and a prepared one in under its name: the
+        // events name the folder, not the entries of the folders below it.
+        QFETCH(QString, eventPath);
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"vault/A/Inner/old.md"_qs), "x"));
+        QVERIFY(writeFile(dir.filePath(u"prepared/Inner/new.md"_qs), "x"));
+        const QString vault = dir.filePath(u"vault"_qs);
+        WorkspaceViewModel model;
+        QVERIFY(openLazy(model, vault, {u"A"_qs, u"A/Inner"_qs}));
+        model.fsWatcher()->stop(); // the event below stands for the watcher's
+        QVERIFY(QDir().rename(vault + u"/A"_qs, dir.filePath(u"A.old"_qs)));
+        QVERIFY(QDir().rename(dir.filePath(u"prepared"_qs), vault + u"/A"_qs));
+
+        const QString path = eventPath.isEmpty() ? vault : vault + u'/' + eventPath;
+        model.handleFSEvent(VaultFSEventWatcher::Event::modified(path), VaultEnumerationMode::lazyTree);
+        drain();
+        QCOMPARE(entries(model, u"A"_qs), QStringList({u"A/Inner"_qs}));
+        QCOMPARE(entries(model, u"A/Inner"_qs), QStringList({u"A/Inner/new.md"_qs}));
+    }
+
     void renamedItemIsFollowedByBothPaths()
     {
         QTemporaryDir dir;
