@@ -114,6 +114,25 @@ bool openIndexed(WorkspaceViewModel& model, const QString& folder)
     return model.activeVault() && !model.indexBuildProgress() && !model.indexBuildCancelToken();
 }
 
+// A note "a.md" and a copy made by hand, which keeps the id of its front matter, in an
+// indexed vault; the original is open with unsaved edits.
+bool openOriginalBesideItsCopy(const Sandbox& box, WorkspaceViewModel& model)
+{
+    if (!writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n")
+        || !writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\ncopy\n") || !openIndexed(model, box.vault))
+        return false;
+    model.openNote(*noteAt(model, u"a.md"_qs), true);
+    model.updateContent(u"unsaved\n"_qs);
+    return true;
+}
+
+// Whether the original of openOriginalBesideItsCopy still shows its unsaved edits.
+bool originalKeepsItsEdits(const WorkspaceViewModel& model)
+{
+    const std::optional<WorkspaceTab> original = tabOf(model, u"a.md"_qs);
+    return original && original->document()->content() == u"unsaved\n"_qs && original->document()->isModified();
+}
+
 enum class Operation { createNote, createFolder, renameNote, renameActiveDocument, renameFolder };
 
 // A vault reached through a symbolic link: the folder itself linked ("~/Notes" linking
@@ -1255,19 +1274,13 @@ private slots:
         // A copied note keeps the id of its front matter: deleting the copy leaves the
         // original's tab and its unsaved edits alone.
         Sandbox box;
-        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n"));
-        QVERIFY(writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\na\n"));
         WorkspaceViewModel model;
-        QVERIFY(openIndexed(model, box.vault));
-        model.openNote(*noteAt(model, u"a.md"_qs), true);
-        model.updateContent(u"unsaved\n"_qs);
+        QVERIFY(openOriginalBesideItsCopy(box, model));
 
         model.deleteNote(*noteAt(model, u"copy.md"_qs));
         QVERIFY(!model.errorMessage());
         QVERIFY(!QFileInfo::exists(box.inVault(u"copy.md"_qs)));
-        QVERIFY(tabOf(model, u"a.md"_qs));
-        QCOMPARE(tabOf(model, u"a.md"_qs)->document()->content(), u"unsaved\n"_qs);
-        QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
+        QVERIFY(originalKeepsItsEdits(model));
     }
 
     void openingACopyKeepsTheOriginalsTab_data()
@@ -1284,12 +1297,8 @@ private slots:
         // original's tab stays on the original, and deleting the copy leaves it alone.
         QFETCH(int, how);
         Sandbox box;
-        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n"));
-        QVERIFY(writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\ncopy\n"));
         WorkspaceViewModel model;
-        QVERIFY(openIndexed(model, box.vault));
-        model.openNote(*noteAt(model, u"a.md"_qs), true);
-        model.updateContent(u"unsaved\n"_qs);
+        QVERIFY(openOriginalBesideItsCopy(box, model));
         const QUuid original = model.activeTab()->id();
 
         std::optional<WorkspaceTab> shown;
@@ -1315,9 +1324,7 @@ private slots:
 
         model.deleteNote(*noteAt(model, u"copy.md"_qs));
         QVERIFY(!model.errorMessage());
-        QVERIFY(tabOf(model, u"a.md"_qs));
-        QCOMPARE(tabOf(model, u"a.md"_qs)->document()->content(), u"unsaved\n"_qs);
-        QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
+        QVERIFY(originalKeepsItsEdits(model));
         // The copy's own tab closes with its file: a save from it would bring it back.
         QVERIFY(!tabOf(model, u"copy.md"_qs));
         for (const WorkspaceTab& tab : model.openTabs())
@@ -1338,12 +1345,8 @@ private slots:
         // does not take the original's unsaved edits with it.
         QFETCH(bool, fromItsTab);
         Sandbox box;
-        QVERIFY(writeFile(box.inVault(u"a.md"_qs), "---\nid: same\n---\na\n"));
-        QVERIFY(writeFile(box.inVault(u"copy.md"_qs), "---\nid: same\n---\na\n"));
         WorkspaceViewModel model;
-        QVERIFY(openIndexed(model, box.vault));
-        model.openNote(*noteAt(model, u"a.md"_qs), true);
-        model.updateContent(u"unsaved\n"_qs);
+        QVERIFY(openOriginalBesideItsCopy(box, model));
         const QUuid original = model.activeTab()->id();
         if (fromItsTab) {
             model.loadDocumentInNewTab(box.inVault(u"copy.md"_qs));
@@ -1363,9 +1366,7 @@ private slots:
         QVERIFY(copy);
         model.deleteNote(*copy);
         QVERIFY(!model.errorMessage());
-        QVERIFY(tabOf(model, u"a.md"_qs));
-        QCOMPARE(tabOf(model, u"a.md"_qs)->document()->content(), u"unsaved\n"_qs);
-        QVERIFY(tabOf(model, u"a.md"_qs)->document()->isModified());
+        QVERIFY(originalKeepsItsEdits(model));
     }
 
     void deletingTheOnlyTabsNoteLeavesAnUntitledTab()
