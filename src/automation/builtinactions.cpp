@@ -138,16 +138,23 @@ ActionResult frontmatterValidator(const QDateTime& now)
     return ActionResult::ok(QStringLiteral("Frontmatter ergänzt"), outcome.missingKeys.join(QStringLiteral(", ")));
 }
 
+QString defaultPdfFolder()
+{
+    // The desktop folder the user's XDG user dirs name (Qt reads user-dirs.dirs, else
+    // guesses ~/Desktop); many desktops have none, and then the home folder.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
+        return desktop;
+    return QDir::homePath();
+}
+
 QFuture<ActionResult> currentPDF(const QString& targetPath)
 {
     ScriptingBridge& bridge = ScriptingBridge::shared();
     QString path = targetPath;
     if (path.isEmpty()) {
         const QString name = bridge.frontDocumentName();
-        QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        if (desktop.isEmpty())
-            desktop = QDir::homePath() + QStringLiteral("/Desktop");
-        path = desktop + u'/' + (name.isEmpty() ? QStringLiteral("Quillmere-Export") : name) + QStringLiteral(".pdf");
+        path = defaultPdfFolder() + u'/' + (name.isEmpty() ? QStringLiteral("Quillmere-Export") : name) + QStringLiteral(".pdf");
     }
     path = ScriptingBridge::expandTilde(path);
     return Futures::then(bridge.exportFrontDocumentRun(QStringLiteral("pdf"), path), &bridge,

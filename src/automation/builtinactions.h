@@ -18,7 +18,10 @@ ActionResult meetingNote(const QString& title, const QString& attendees,
 // transcript: the clipboard's text.
 ActionResult voiceToNote(const QString& transcript, const QDateTime& now = QDateTime::currentDateTime());
 ActionResult frontmatterValidator(const QDateTime& now = QDateTime::currentDateTime());
+// targetPath empty: the front document's name with ".pdf" in defaultPdfFolder().
 QFuture<ActionResult> currentPDF(const QString& targetPath);
+// The desktop folder the XDG user dirs name when it exists, else the home folder.
+QString defaultPdfFolder();
 QFuture<ActionResult> batchPDF(const QString& source, const QString& target);
 ActionResult weeklyStats(const QDateTime& now = QDateTime::currentDateTime());
 QFuture<ActionResult> mirrorSync();

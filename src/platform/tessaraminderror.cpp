@@ -27,6 +27,11 @@ QString TessaramindError::messageKey(Kind kind)
     return {};
 }
 
+TessaramindError TessaramindError::keyRefused()
+{
+    return unknown(L10n::f(QStringLiteral("services.tessaramindservice.tessaramind_refused_this_account_key_check_the_key")));
+}
+
 QString TessaramindError::userMessage() const
 {
     if (m_kind == Kind::unknown)

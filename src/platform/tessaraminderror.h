@@ -27,6 +27,10 @@ public:
     static TessaramindError rateLimited() { return TessaramindError(Kind::rateLimited); }
     static TessaramindError documentNotFound() { return TessaramindError(Kind::documentNotFound); }
     static TessaramindError conflictDetected() { return TessaramindError(Kind::conflictDetected); }
+    // The platform refused the account key itself (401 to the account request): an
+    // unknown error whose text, in the interface language, says so, so that a user who
+    // has just entered a key is not asked to connect an account.
+    static TessaramindError keyRefused();
 
     Kind kind() const { return m_kind; }
     // The text of an unknown error; empty for every other kind.

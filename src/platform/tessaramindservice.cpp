@@ -345,7 +345,8 @@ void TessaramindService::finishConnect(quint64 attemptId, const PlatformResult<P
             error = TessaramindError::networkError();
         }
     } else if (result->status == 401) {
-        error = TessaramindError::notAuthenticated();
+        // There was a key (without one nothing is sent): the platform refused it.
+        error = TessaramindError::keyRefused();
     } else if (result->status == 403) {
         error = TessaramindError::fromErrorBody(result->body, TessaramindError::featureNotAvailable());
     } else {

@@ -15,7 +15,7 @@ Outcome<QString> normalizeRemoteURL(const QString& raw, ExternalGitProvider prov
         return std::unexpected(ExternalRepositoryError::missingRemoteURL());
     QString result;
     if (trimmed.startsWith(u"http://") || trimmed.startsWith(u"https://") || trimmed.startsWith(u"git@")
-        || trimmed.startsWith(u"ssh://")) {
+        || trimmed.startsWith(u"ssh://") || isLocalRemote(trimmed)) {
         result = trimmed;
     } else {
         const QString path = trimmed.endsWith(u".git") ? trimmed : trimmed + QStringLiteral(".git");
@@ -53,6 +53,12 @@ ExternalGitProvider inferProvider(const QString& remote, const RepositorySetting
             return provider;
     }
     return ExternalGitProvider::gitea;
+}
+
+bool isLocalRemote(const QString& remote)
+{
+    const QString trimmed = remote.trimmed();
+    return trimmed.startsWith(u"file://", Qt::CaseInsensitive) || trimmed.startsWith(u'/');
 }
 
 QString cloneFolderName(const std::optional<QString>& destinationName, const QString& normalizedURL)

@@ -16,7 +16,8 @@ namespace RemoteRules {
 template <class T>
 using Outcome = std::expected<T, ExternalRepositoryError>;
 
-// A full URL ("http://", "https://", "git@", "ssh://", case-sensitive) is kept as typed;
+// A full URL ("http://", "https://", "git@", "ssh://", case-sensitive) and a local
+// remote (see isLocalRemote) are kept as typed;
 // a repository path such as owner/name gets ".git" and the provider's server in front
 // ("git@host:" when the provider is set to SSH). Refused: an empty text, a URL with a
 // password in it, a URL that git would read as an option (leading "-").
@@ -28,6 +29,11 @@ Outcome<QString> normalizeRemoteURL(const QString& raw, ExternalGitProvider prov
 // GitBucket servers (host or subdomain); Gitea for anything else. Hosts are compared
 // whole, never as substrings of the URL.
 ExternalGitProvider inferProvider(const QString& remote, const RepositorySettings& settings);
+
+// Whether the remote is a repository on this machine: a "file://" URL (any case) or an
+// absolute path. Such a remote belongs to no provider: it is shown as local, and no
+// provider's server is put in front of it.
+bool isLocalRemote(const QString& remote);
 
 // The clone folder's name: the trimmed destination name when not blank, else the last
 // "/"-separated piece of the URL with every ".git" deleted, else "repository". May be

@@ -53,7 +53,7 @@ QByteArray desktopFileText(const QString& program)
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Quillmere\n"
-                          "Exec=%1 %F\n"
+                          "Exec=%1\n"
                           "Icon=quillmere\n"
                           "Terminal=false\n"
                           "StartupNotify=true\n"
@@ -63,8 +63,8 @@ QByteArray desktopFileText(const QString& program)
                           "\n"
                           "[Desktop Action new-markdown-file]\n"
                           "Name=New Quillmere File…\n"
-                          "Exec=%1 --new-markdown-file\n")
-        .arg(desktopExecValue(program))
+                          "Exec=%2 --new-markdown-file\n")
+        .arg(desktopExecValue(program), desktopExecProgram(program))
         .toUtf8();
 }
 
@@ -237,6 +237,11 @@ bool isValidDesktopId(const QString& text)
 
 QString desktopExecValue(const QString& programPath)
 {
+    return desktopExecProgram(programPath) + QStringLiteral(" %F");
+}
+
+QString desktopExecProgram(const QString& programPath)
+{
     // Characters that make an Exec argument need quoting, and those that must be
     // escaped with a backslash inside the quotes.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
@@ -276,7 +281,7 @@ QString desktopExecValue(const QString& programPath)
         else
             value += c;
     }
-    return value + QStringLiteral(" %F");
+    return value;
 }
 
 std::optional<QString> programOfExecValue(const QString& value)

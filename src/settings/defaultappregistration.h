@@ -73,6 +73,10 @@ bool isValidDesktopId(const QString& text);
 // followed by " %F".
 QString desktopExecValue(const QString& programPath);
 
+// The program part of that value alone, for an Exec line that takes no files (the
+// desktop action's).
+QString desktopExecProgram(const QString& programPath);
+
 // The program an Exec value starts: its first argument with the quoting and escapes
 // undone; none when there is none or its quote is not closed.
 std::optional<QString> programOfExecValue(const QString& value);

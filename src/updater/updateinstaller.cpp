@@ -23,7 +23,7 @@
 #include "updatesymbols.h"
 
 struct UpdateInstaller::Prepared {
-    UpdateState failure = UpdateState::idle(); // idle when everything is ready
+    Problem problem = Problem::none; // none when everything is ready
     QString newFolder;
     QString stageFolder; // removed by the script after a successful swap; may be empty
     QString backupFolder;
@@ -173,8 +173,9 @@ void UpdateInstaller::installUpdate(const QString& file, const std::optional<QSt
                                 fail(UpdateState::error(UpdateState::UpdateError::unknown(diskImageMessage())));
                                 return;
                             }
-                            if (!(prepared.failure == UpdateState::idle())) {
-                                fail(prepared.failure);
+                            if (prepared.problem != Problem::none) {
+                                fail(UpdateState::error(
+                                    UpdateState::UpdateError::installationFailed(problemText(prepared.problem))));
                                 return;
                             }
                             launch(prepared);
@@ -188,18 +189,16 @@ UpdateInstaller::Prepared UpdateInstaller::prepare(const QString& file, const In
                                                    const QString& runId)
 {
     Prepared out;
-    const auto installationFailed = UpdateState::error(UpdateState::UpdateError::installationFailed());
-
     const QString root = environment.installRoot;
     if (root.isEmpty() || !isProgramFolder(root)) {
         qCWarning(lcUpdater) << "this program does not run from a replaceable program folder:" << root;
-        out.failure = installationFailed;
+        out.problem = Problem::notReplaceable;
         return out;
     }
     const QString parent = QFileInfo(root).path();
     if (!writable(parent) || !writable(root)) {
         qCWarning(lcUpdater) << "cannot replace" << root << ": its folder is not writable for this user";
-        out.failure = installationFailed;
+        out.problem = Problem::folderNotWritable;
         return out;
     }
 
@@ -210,11 +209,11 @@ UpdateInstaller::Prepared UpdateInstaller::prepare(const QString& file, const In
                                      ? ": disk images are not supported on Linux"
                                      : ": not a .zip or .tar.gz archive of the program folder");
         out.diskImage = kind == UpdateArchive::Kind::diskImage;
-        out.failure = installationFailed;
+        out.problem = Problem::notAnArchive;
         return out;
     }
     if (!preparePrivateFolder(environment.workFolder)) {
-        out.failure = installationFailed;
+        out.problem = Problem::workFolder;
         return out;
     }
 
@@ -231,7 +230,7 @@ UpdateInstaller::Prepared UpdateInstaller::prepare(const QString& file, const In
             || ::rename(QFile::encodeName(partialBackup).constData(), QFile::encodeName(backup).constData()) != 0) {
             qCWarning(lcUpdater) << "cannot back up" << root << (error ? error.message().c_str() : strerror(errno));
             removeTree(partialBackup);
-            out.failure = installationFailed;
+            out.problem = Problem::backup;
             return out;
         }
     }
@@ -244,7 +243,7 @@ UpdateInstaller::Prepared UpdateInstaller::prepare(const QString& file, const In
         if (!QDir().mkpath(out.stageFolder) || !UpdateArchive::extract(file, out.stageFolder)) {
             removeTree(out.stageFolder);
             removeTree(backup);
-            out.failure = installationFailed;
+            out.problem = Problem::unpacking;
             return out;
         }
         out.newFolder = findProgramFolder(out.stageFolder);
@@ -255,7 +254,7 @@ UpdateInstaller::Prepared UpdateInstaller::prepare(const QString& file, const In
     if (out.newFolder.isEmpty() || !UpdateArchive::linksStayInside(out.newFolder)) {
         removeTree(out.stageFolder);
         removeTree(backup);
-        out.failure = installationFailed;
+        out.problem = Problem::noProgramFolder;
     }
     return out;
 }
@@ -266,21 +265,21 @@ void UpdateInstaller::launch(const Prepared& prepared)
     const QString script =
         environment.workFolder + QStringLiteral("/quillmere-update-%1.sh").arg(environment.processId);
     // Nothing was installed: no file of the attempt stays behind.
-    auto callOff = [&](const char* why) {
+    auto callOff = [&](const char* why, Problem problem) {
         qCWarning(lcUpdater) << "installation called off:" << why;
         QFile::remove(script);
         removeTree(prepared.stageFolder);
         removeTree(prepared.backupFolder);
-        fail(UpdateState::error(UpdateState::UpdateError::installationFailed()));
+        fail(UpdateState::error(UpdateState::UpdateError::installationFailed(problemText(problem))));
     };
     if (!environment.mayQuit || !environment.quit) {
-        callOff("the program offers no way to quit safely");
+        callOff("the program offers no way to quit safely", Problem::cannotQuit);
         return;
     }
 
     QSaveFile out(script);
     if (!out.open(QIODevice::WriteOnly) || out.write(RelaunchScript::text()) < 0 || !out.commit()) {
-        callOff("cannot write the relaunch script");
+        callOff("cannot write the relaunch script", Problem::relaunch);
         return;
     }
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -290,7 +289,7 @@ void UpdateInstaller::launch(const Prepared& prepared)
     // script gives up on a program that does not end within its wait: it starts only
     // once the program is about to quit.
     if (!environment.mayQuit()) {
-        callOff("the user kept the program open");
+        callOff("the user kept the program open", Problem::cannotQuit);
         return;
     }
 
@@ -302,7 +301,7 @@ void UpdateInstaller::launch(const Prepared& prepared)
         || scriptPid <= 0) {
         // The windows are closed already and the user agreed to quit: the program quits
         // unchanged and tells of the failure when it next starts.
-        callOff("cannot start the relaunch script");
+        callOff("cannot start the relaunch script", Problem::relaunch);
         QFile note(environment.workFolder + u'/' + RelaunchScript::failureNoteName);
         if (!note.open(QIODevice::WriteOnly))
             qCWarning(lcUpdater) << "cannot write" << note.fileName() << note.errorString();
@@ -338,6 +337,44 @@ QString UpdateInstaller::diskImageMessage()
                        "oder .zip herunterladen."),
         QStringLiteral("Disk images (.dmg) cannot be installed on Linux. Please download the update as a .tar.gz or "
                        ".zip archive."));
+}
+
+QString UpdateInstaller::problemText(Problem problem)
+{
+    using UpdateSymbols::text;
+    switch (problem) {
+    case Problem::none: return {};
+    case Problem::notReplaceable:
+        return text(QStringLiteral("Quillmere läuft nicht aus einem eigenen Programmordner (<Ordner>/bin/quillmere), "
+                                   "der sich ersetzen lässt."),
+                    QStringLiteral("Quillmere does not run from a program folder of its own "
+                                   "(<folder>/bin/quillmere) that can be replaced."));
+    case Problem::folderNotWritable:
+        return text(QStringLiteral("Der Programmordner ist für diesen Benutzer nicht beschreibbar."),
+                    QStringLiteral("The program folder is not writable for this user."));
+    case Problem::notAnArchive:
+        return text(QStringLiteral("Das Update ist kein .zip- oder .tar.gz-Archiv des Programmordners."),
+                    QStringLiteral("The update is not a .zip or .tar.gz archive of the program folder."));
+    case Problem::workFolder:
+        return text(QStringLiteral("Der Arbeitsordner des Updates lässt sich nicht anlegen."),
+                    QStringLiteral("The update's work folder cannot be created."));
+    case Problem::backup:
+        return text(QStringLiteral("Der Programmordner ließ sich nicht sichern."),
+                    QStringLiteral("The program folder could not be backed up."));
+    case Problem::unpacking:
+        return text(QStringLiteral("Das Update ließ sich nicht entpacken."),
+                    QStringLiteral("The update could not be unpacked."));
+    case Problem::noProgramFolder:
+        return text(QStringLiteral("Das Update enthält keinen brauchbaren Programmordner."),
+                    QStringLiteral("The update holds no usable program folder."));
+    case Problem::cannotQuit:
+        return text(QStringLiteral("Quillmere konnte für die Installation nicht beendet werden."),
+                    QStringLiteral("Quillmere could not quit to install it."));
+    case Problem::relaunch:
+        return text(QStringLiteral("Das Skript, das die Programmordner tauscht, ließ sich nicht starten."),
+                    QStringLiteral("The script that swaps the program folders could not be started."));
+    }
+    return {};
 }
 
 bool UpdateInstaller::reportFailedInstallIfAny()

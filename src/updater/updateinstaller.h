@@ -73,6 +73,22 @@ public:
     // What the user is told when the update is a macOS disk image.
     static QString diskImageMessage();
 
+    // Why an installation could not go ahead, told to the user after the installation
+    // failed message.
+    enum class Problem {
+        none,
+        notReplaceable, // the program does not run from a program folder of its own
+        folderNotWritable,
+        notAnArchive,
+        workFolder,
+        backup,
+        unpacking,
+        noProgramFolder, // the update holds no usable program folder
+        cannotQuit,
+        relaunch, // the script that swaps the folders could not be written or started
+    };
+    static QString problemText(Problem problem);
+
 signals:
     void installFinished(bool relaunching);
 

@@ -22,10 +22,12 @@ QString UpdateState::UpdateError::errorDescription() const
         return german ? QStringLiteral("Die Prüfung des Updates ist fehlgeschlagen. Die geladene Datei ist "
                                        "möglicherweise beschädigt.")
                       : QStringLiteral("Update verification failed. The downloaded file may be corrupted.");
-    case Kind::installationFailed:
-        return german
+    case Kind::installationFailed: {
+        const QString text = german
             ? QStringLiteral("Installation fehlgeschlagen. Bitte erneut versuchen oder manuell herunterladen.")
             : QStringLiteral("Installation failed. Please try again or download manually.");
+        return m_message.isEmpty() ? text : text + u' ' + m_message;
+    }
     case Kind::rateLimited:
         return german ? QStringLiteral("Bitte kurz warten, bevor du erneut nach Updates suchst.")
                       : QStringLiteral("Please wait before checking for updates again.");

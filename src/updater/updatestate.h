@@ -36,11 +36,16 @@ public:
         static UpdateError serverError() { return UpdateError(Kind::serverError); }
         static UpdateError downloadFailed() { return UpdateError(Kind::downloadFailed); }
         static UpdateError verificationFailed() { return UpdateError(Kind::verificationFailed); }
-        static UpdateError installationFailed() { return UpdateError(Kind::installationFailed); }
+        // reason: why, in the interface's language, shown after the fixed text; it
+        // plays no part in equality.
+        static UpdateError installationFailed(const QString& reason = {})
+        {
+            return UpdateError(Kind::installationFailed, reason);
+        }
         static UpdateError rateLimited() { return UpdateError(Kind::rateLimited); }
 
         Kind kind() const { return m_kind; }
-        // The message of unknown; empty for the other cases.
+        // The message of unknown, the reason of installationFailed; empty otherwise.
         const QString& message() const { return m_message; }
 
         // The user-facing text: unknown's message unchanged; otherwise German when the

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "automation/actionrunner.h"
+#include "automation/builtinactions.h"
 #include "automation/scriptingbridge.h"
 #include "automationtesting.h"
 #include "settings/l10n.h"
@@ -331,6 +332,48 @@ private slots:
         QVERIFY(readAll(target).startsWith("%PDF"));
         const ActionResult relative = awaitResult(ActionRunner::run("current-pdf", {{"targetPath", "rel.pdf"}}));
         QCOMPARE(relative, ActionResult::failure("PDF-Export fehlgeschlagen", "rel.pdf"));
+    }
+
+    // Without a target the PDF goes to the desktop folder the user dirs name, and where
+    // there is none (many Linux desktops have no ~/Desktop), to the home folder.
+    void currentPdfWithoutTarget_data()
+    {
+        QTest::addColumn<QString>("userDirs"); // user-dirs.dirs' line; empty: no file
+        QTest::addColumn<QString>("makeFolder"); // relative to the home folder
+        QTest::addColumn<QString>("expectedFolder"); // relative to the home folder
+        QTest::newRow("no user dirs, no Desktop") << "" << "" << "";
+        QTest::newRow("no user dirs, Desktop") << "" << "Desktop" << "Desktop";
+        QTest::newRow("named and there") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"" << "Schreibtisch"
+                                         << "Schreibtisch";
+        QTest::newRow("named but missing") << "XDG_DESKTOP_DIR=\"$HOME/Bureau\"" << "Desktop" << "";
+    }
+    void currentPdfWithoutTarget()
+    {
+        QFETCH(QString, userDirs);
+        QFETCH(QString, makeFolder);
+        QFETCH(QString, expectedFolder);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+        if (!userDirs.isEmpty())
+            QVERIFY(TestFiles::writeFile(home.path() + "/.config/user-dirs.dirs", userDirs.toUtf8() + "\n"));
+        if (!makeFolder.isEmpty())
+            QVERIFY(QDir().mkpath(home.path() + '/' + makeFolder));
+
+        showText("# PDF\n\ntext");
+        const QString folder = expectedFolder.isEmpty() ? home.path() : home.path() + '/' + expectedFolder;
+        QCOMPARE(BuiltinActions::defaultPdfFolder(), folder);
+        const ActionResult made = awaitResult(ActionRunner::run("current-pdf", {}));
+        QCOMPARE(made.message, QStringLiteral("PDF exportiert"));
+        const QString written = made.detail.value_or(QString());
+        QVERIFY2(written.startsWith(folder + '/') && written.endsWith(".pdf"), qPrintable(written));
+        QVERIFY(readAll(written).startsWith("%PDF"));
     }
 
     // Each file is rendered from its own text, whatever the window shows; a file that

@@ -106,7 +106,8 @@ private slots:
         QTest::addColumn<TessaramindError>("error");
         QTest::addColumn<int>("requests");
         QTest::newRow("server error, retried") << 500 << QByteArray() << TessaramindError::serverError() << 3;
-        QTest::newRow("unauthorised") << 401 << QByteArray() << TessaramindError::notAuthenticated() << 1;
+        // A refused key says so, not that an account should be connected.
+        QTest::newRow("unauthorised") << 401 << QByteArray() << TessaramindError::keyRefused() << 1;
         QTest::newRow("forbidden with message")
             << 403 << QByteArray(R"({"message":"Plan expired"})") << TessaramindError::unknown(u"Plan expired"_s) << 1;
         QTest::newRow("forbidden") << 403 << QByteArray("<html/>") << TessaramindError::featureNotAvailable() << 1;
@@ -129,6 +130,8 @@ private slots:
         QCOMPARE(f.connection.connectionState(), PlatformConnectionState::failed(error));
         QCOMPARE(f.connection.lastError(), std::optional(error));
         QCOMPARE(f.connection.user(), user); // the previous account stays visible
+        if (status == 401)
+            QVERIFY(f.connection.lastError()->userMessage().startsWith(u"Tessaramind refused this account key"_s));
     }
 
     void unreachablePlatformIsNetworkError()

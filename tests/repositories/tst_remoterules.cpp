@@ -78,6 +78,13 @@ void TestRemoteRules::normalizeRemoteURL_data()
                                    << u"git@example.com:o/r.git"_qs << -1;
     QTest::newRow("capital scheme is a path") << u"HTTPS://x.org/o/r"_qs << u"https://git.example.org/"_qs << false
                                               << u"https://git.example.org/HTTPS://x.org/o/r.git"_qs << -1;
+    // A repository on this machine is no provider's: its address is never rewritten.
+    QTest::newRow("file URL kept") << u"file:///srv/git/notes.git"_qs << QString() << false
+                                   << u"file:///srv/git/notes.git"_qs << -1;
+    QTest::newRow("file URL kept under ssh") << u"FILE:///srv/git/notes"_qs << u"https://github.com/"_qs << true
+                                             << u"FILE:///srv/git/notes"_qs << -1;
+    QTest::newRow("absolute path kept") << u"/srv/git/notes.git"_qs << QString() << false
+                                        << u"/srv/git/notes.git"_qs << -1;
     QTest::newRow("blank") << u" \n "_qs << QString() << false << QString() << int(Kind::missingRemoteURL);
     QTest::newRow("ssh without server host")
         << u"o/r"_qs << u" not a url "_qs << true << QString() << int(Kind::invalidServerURL);

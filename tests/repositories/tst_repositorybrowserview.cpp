@@ -50,6 +50,8 @@ private slots:
     void workingCopyListShowsDirtyAndEnablesCommit();
     void rowTextsReadableSelectedOrNot_data();
     void rowTextsReadableSelectedOrNot();
+    void remoteOnThisMachineIsShownAsLocal_data();
+    void remoteOnThisMachineIsShownAsLocal();
 
 private:
     // A browser over the test's services, shown and started in the given mode.
@@ -313,6 +315,41 @@ void TestRepositoryBrowserView::workingCopyListShowsDirtyAndEnablesCommit()
     QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
     QVERIFY(pane->commitField()->text().isEmpty());
     QCOMPARE(runGit(copy, {u"log"_s, u"-1"_s, u"--format=%s"_s}), u"First notes"_s);
+}
+
+// A working copy whose origin lies on this machine names no provider, in its row and in
+// its detail; one on a server names the provider its host belongs to.
+void TestRepositoryBrowserView::remoteOnThisMachineIsShownAsLocal_data()
+{
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("file URL") << u"file:///srv/git/notes.git"_s << u"Local remote"_s;
+    QTest::newRow("absolute path") << u"/srv/git/notes.git"_s << u"Local remote"_s;
+    QTest::newRow("github") << u"https://github.com/team/notes.git"_s << u"GitHub"_s;
+    QTest::newRow("other server") << u"https://example.invalid/team/notes.git"_s << u"Gitea"_s;
+}
+
+void TestRepositoryBrowserView::remoteOnThisMachineIsShownAsLocal()
+{
+    QFETCH(QString, remote);
+    QFETCH(QString, shown);
+    m_kit->connection.setConnectionState(PlatformConnectionState::disconnected());
+    const QString copy = m_dir->filePath(u"copy"_s);
+    QDir().mkpath(copy);
+    runGit(copy, {u"init"_s, u"-q"_s, u"-b"_s, u"main"_s});
+    runGit(copy, {u"remote"_s, u"add"_s, u"origin"_s, remote});
+
+    Browser browser(*this, RepositoryAccessMode::externalGit, [copy](const QString&) { return std::optional(copy); });
+    waitIdle(browser.model);
+    ExternalRepositoryPane* pane = browser.view.externalPane();
+    pane->openLocalButton()->click();
+    waitIdle(browser.model);
+    QCOMPARE(pane->workingCopyList()->count(), 1);
+    QStringList rowTexts;
+    for (QLabel* label : pane->workingCopyList()->findChildren<QLabel*>())
+        rowTexts << label->text();
+    QVERIFY2(rowTexts.contains(shown + u" · main"_s), qPrintable(rowTexts.join(u" | "_s)));
+    QCOMPARE(pane->providerLabel()->text(), shown);
 }
 
 // The workspace list on a light and on a dark palette: every text of a row, its badges

@@ -142,7 +142,7 @@ QByteArray ourDesktopFile()
            "Name=Quillmere\n"
            "Exec="
         + DAR::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8()
-        + " %F\n"
+        + "\n"
           "Icon=quillmere\n"
           "Terminal=false\n"
           "StartupNotify=true\n"
@@ -153,7 +153,7 @@ QByteArray ourDesktopFile()
           "[Desktop Action new-markdown-file]\n"
           "Name=New Quillmere File…\n"
           "Exec="
-        + DAR::desktopExecValue(QCoreApplication::applicationFilePath()).toUtf8() + " --new-markdown-file\n";
+        + DAR::desktopExecProgram(QCoreApplication::applicationFilePath()).toUtf8() + " --new-markdown-file\n";
 }
 
 } // namespace
@@ -572,6 +572,8 @@ void TestDefaultAppRegistration::desktopFileFollowsTheProgram()
         QCOMPARE(out.text(), QByteArray("Successfully registered Quillmere as default app for .md\n"));
     }
     QCOMPARE(contents(desktopFile()), ourDesktopFile());
+    // One field code: the files go once, and the action takes none.
+    QCOMPARE(contents(desktopFile()).count("%F"), 1);
     QVERIFY(QDir::isAbsolutePath(QCoreApplication::applicationFilePath()));
 
     // The user's own changes stay while the file starts this program.

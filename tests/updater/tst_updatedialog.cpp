@@ -131,6 +131,10 @@ void TestUpdateDialog::errorMessageIsShownWhole_data()
         QTest::addRow("server, %s", code) << UpdateState::error(UpdateError::serverError()) << language;
         QTest::addRow("verification, %s", code) << UpdateState::error(UpdateError::verificationFailed()) << language;
         QTest::addRow("installation, %s", code) << UpdateState::error(UpdateError::installationFailed()) << language;
+        QTest::addRow("installation with its reason, %s", code)
+            << UpdateState::error(UpdateError::installationFailed(
+                   UpdateInstaller::problemText(UpdateInstaller::Problem::notReplaceable)))
+            << language;
         QTest::addRow("long message, %s", code) << UpdateState::error(UpdateError::unknown(longMessage)) << language;
     }
 }

@@ -510,6 +510,10 @@ void TestUpdateInstaller::notAProgramFolder()
         writeArchive(u"u.zip"_qs, Format::zip, UpdaterTestKit::programEntries(u"quillmere/"_qs, u"new"_qs));
     QCOMPARE(install(archive, UpdaterTestKit::sha256(readAll(archive))), std::optional<bool>(false));
     QCOMPARE(m_checker->state(), UpdateState::error(UpdateError::installationFailed()));
+    // The user is told why, not only that it failed.
+    QCOMPARE(m_checker->state().updateError()->errorDescription(),
+             u"Installation failed. Please try again or download manually. Quillmere does not run from a program "
+             u"folder of its own (<folder>/bin/quillmere) that can be replaced."_qs);
     QCOMPARE(leftovers(), QStringList());
 }
 

@@ -14,6 +14,7 @@
 #include "browserwidgets.h"
 #include "repositories/externalrepositoryerror.h"
 #include "repositories/externalrepositoryservice.h"
+#include "repositories/remoterules.h"
 #include "repositories/remoteurl.h"
 #include "repositories/repositorybrowsermodel.h"
 #include "settings/appsettings.h"
@@ -56,7 +57,22 @@ QIcon providerIcon(ExternalGitProvider provider, const QWidget* widget)
     return {};
 }
 
+// The icon and name a working copy shows: its provider's, or "Local" for a remote on
+// this machine, which no provider serves.
+QIcon remoteIcon(const ExternalRepositoryWorkspace& workspace, const QWidget* widget)
+{
+    if (RemoteRules::isLocalRemote(workspace.remoteURL))
+        return QIcon::fromTheme(QStringLiteral("folder"), widget->style()->standardIcon(QStyle::SP_DirIcon));
+    return providerIcon(workspace.provider, widget);
+}
+
 } // namespace
+
+QString ExternalRepositoryPane::remoteKindName(const ExternalRepositoryWorkspace& workspace)
+{
+    return RemoteRules::isLocalRemote(workspace.remoteURL) ? text("Local remote")
+                                                           : providerDisplayName(workspace.provider);
+}
 
 ExternalRepositoryPane::ExternalRepositoryPane(RepositoryBrowserModel& model, FolderChooser chooseFolder,
                                                QWidget* parent)
@@ -242,7 +258,7 @@ void ExternalRepositoryPane::refreshList()
     QStringList parts;
     for (const ExternalRepositoryWorkspace& w : workspaces)
         parts << w.id.toString() + w.name + w.localPath + w.currentBranch
-                + (w.isDirty ? QStringLiteral("*") : QString()) + rawValue(w.provider);
+                + (w.isDirty ? QStringLiteral("*") : QString()) + rawValue(w.provider) + w.remoteURL;
     const QString signature = parts.join(u'\n');
     if (signature != m_listSignature) {
         m_listSignature = signature;
@@ -255,7 +271,7 @@ void ExternalRepositoryPane::refreshList()
             column->setSpacing(4);
             auto* first = new QHBoxLayout;
             auto* icon = new QLabel(row);
-            icon->setPixmap(providerIcon(workspace.provider, this).pixmap(14, 14));
+            icon->setPixmap(remoteIcon(workspace, this).pixmap(14, 14));
             first->addWidget(icon);
             QLabel* name = plainLabel(workspace.name, row);
             QFont font = name->font();
@@ -270,7 +286,7 @@ void ExternalRepositoryPane::refreshList()
             }
             column->addLayout(first);
             column->addWidget(
-                plainLabel(providerDisplayName(workspace.provider) + QStringLiteral(" · ") + workspace.currentBranch,
+                plainLabel(remoteKindName(workspace) + QStringLiteral(" · ") + workspace.currentBranch,
                            row, -1, true));
             QLabel* path = plainLabel(workspace.localPath, row, -3, true);
             path->setWordWrap(false);
@@ -297,7 +313,7 @@ void ExternalRepositoryPane::refreshDetail()
     if (!workspace)
         return;
     m_name->setText(workspace->name);
-    m_providerName->setText(providerDisplayName(workspace->provider));
+    m_providerName->setText(remoteKindName(*workspace));
     BrowserWidgets::clear(m_rows);
     const auto status = m_model.repositories().lastStatusByWorkspace().constFind(workspace->id);
     const qint64 changed =

@@ -12,6 +12,7 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class RepositoryBrowserModel;
+struct ExternalRepositoryWorkspace;
 
 // The external Git mode of the repository browser: the connect-or-clone form and the
 // list of working copies on the left, the selected working copy's detail pane with
@@ -39,6 +40,11 @@ public:
     QPushButton* pullButton() const { return m_pull; }
     QPushButton* pushButton() const { return m_push; }
     QPushButton* refreshButton() const { return m_refresh; }
+    QLabel* providerLabel() const { return m_providerName; }
+
+    // What a working copy's rows name as its host: the provider's display name, or
+    // "Local remote" when its remote is on this machine.
+    static QString remoteKindName(const ExternalRepositoryWorkspace& workspace);
 
 private:
     QWidget* buildForm();
