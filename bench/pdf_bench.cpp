@@ -3,7 +3,8 @@
 // layout takes time in proportion to the document, so each ratio is about 10; Qt's own
 // list and table import, laid out whole, made them grow with the square of the count.
 // And one paragraph of 2 MB against one of 1 MB: about 2 (at most 2.2), where shaping
-// the paragraph again for every page it reaches made it about 3.5.
+// the paragraph again for every page it reaches made it about 3.5; the two take turns
+// and the fastest run of each counts.
 //
 // The shapes at the edges are timed alone: a table of 10,000 columns and one line of 1 MB
 // of pipes, each bounded to a few seconds.
@@ -115,8 +116,18 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     if (wanted("paragraph")) {
-        const double oneMB = exportSeconds(paragraph(1 << 20), runs);
-        const double twoMB = exportSeconds(paragraph(2 << 20), std::max(1, runs / 2));
+        // The two sizes take turns and each keeps its fastest run, so that a change in
+        // the load of a shared machine weighs on both alike.
+        const QString one = paragraph(1 << 20);
+        const QString two = paragraph(2 << 20);
+        double oneMB = 0;
+        double twoMB = 0;
+        for (int run = 0; run < runs; ++run) {
+            const double oneRun = exportSeconds(one, 1);
+            const double twoRun = exportSeconds(two, 1);
+            oneMB = run == 0 ? oneRun : std::min(oneMB, oneRun);
+            twoMB = run == 0 ? twoRun : std::min(twoMB, twoRun);
+        }
         std::printf("%-20s 1 MB: %7.2f s  2 MB: %7.2f s  ratio %5.2f (at most 2.2)\n", "one paragraph", oneMB, twoMB,
                     twoMB / oneMB);
         std::fflush(stdout);
