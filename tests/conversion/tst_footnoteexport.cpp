@@ -216,6 +216,13 @@ void TestFootnoteExport::html_data()
         << QByteArray("![a[^1]](p.png) b[^1]\n\n[^1]: N.\n")
         << "<p><img src=\"p.png\" alt=\"a[^1]\"> b" + referenceOne + "</p>\n"
             + notesList(noteItem(1, "<p>N.</p>\n"));
+    QTest::newRow("wikilink and autolink keep the reference as text")
+        << QByteArray("[[note[^1]]] <https://e.org/[^1]> www.x.org/[^1] c[^1]\n\n[^1]: N.\n")
+        << "<p>note[^1] <a href=\"https://e.org/%5B%5E1%5D\">https://e.org/[^1]</a> "
+               "<a href=\"http://www.x.org/%5B%5E1%5D\">www.x.org/[^1]</a> c"
+            + referenceOne + "</p>\n" + notesList(noteItem(1, "<p>N.</p>\n"));
+    QTest::newRow("definition on the last line, without a line break")
+        << QByteArray("A[^1]\n\n[^1]: N.") << "<p>A" + referenceOne + "</p>\n" + notesList(noteItem(1, "<p>N.</p>\n"));
     QTest::newRow("marker characters of the document stay inert")
         << QByteArray("x\xEF\xB7\x90" "1\xEF\xB7\x91 y[^1]\n\n[^1]: N.\n")
         << "<p>x\xEF\xBF\xBD" "1\xEF\xBF\xBD y" + referenceOne + "</p>\n" + notesList(noteItem(1, "<p>N.</p>\n"));

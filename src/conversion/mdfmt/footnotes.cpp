@@ -14,9 +14,10 @@ namespace {
 
 constexpr std::size_t maxLabelLength = 256;
 
-// What md4c shows of a text: the runs of plain text (outside images, whose text becomes
-// an attribute), merged where one goes on right where the one before ended, and the
-// lines on which anything at all shows.
+// What md4c shows of a text: the runs of plain text, merged where one goes on right where
+// the one before ended, and the lines on which anything at all shows. Text that md4c also
+// writes into an attribute is left out: an image's description, a wikilink's label (its
+// target) and an autolink's text (its address; a link whose destination holds "[^").
 struct ShownText {
     struct Run {
         std::size_t begin = 0;
@@ -27,17 +28,29 @@ struct ShownText {
     const std::vector<MarkdownLines::Line>* lines = nullptr;
     std::vector<bool> shownLines;
     std::vector<Run> runs;
-    int images = 0;
+    std::vector<bool> spans; // of the open spans: whether it holds attribute text
+    int attributeSpans = 0;
 
     static int block(MD_BLOCKTYPE, void*, void*) { return 0; }
-    static int enterSpan(MD_SPANTYPE type, void*, void* data)
+    static int enterSpan(MD_SPANTYPE type, void* detail, void* data)
     {
-        static_cast<ShownText*>(data)->images += type == MD_SPAN_IMG ? 1 : 0;
+        auto* self = static_cast<ShownText*>(data);
+        bool attribute = type == MD_SPAN_IMG || type == MD_SPAN_WIKILINK;
+        if (type == MD_SPAN_A) {
+            const MD_ATTRIBUTE& href = static_cast<MD_SPAN_A_DETAIL*>(detail)->href;
+            attribute = std::string_view(href.text, href.size).find("[^") != std::string_view::npos;
+        }
+        self->spans.push_back(attribute);
+        self->attributeSpans += attribute ? 1 : 0;
         return 0;
     }
-    static int leaveSpan(MD_SPANTYPE type, void*, void* data)
+    static int leaveSpan(MD_SPANTYPE, void*, void* data)
     {
-        static_cast<ShownText*>(data)->images -= type == MD_SPAN_IMG ? 1 : 0;
+        auto* self = static_cast<ShownText*>(data);
+        if (!self->spans.empty()) {
+            self->attributeSpans -= self->spans.back() ? 1 : 0;
+            self->spans.pop_back();
+        }
         return 0;
     }
     static int text(MD_TEXTTYPE type, const MD_CHAR* chars, MD_SIZE length, void* data)
@@ -53,7 +66,7 @@ struct ShownText {
             for (std::size_t line = first; line <= last; ++line)
                 self->shownLines[line] = true;
         }
-        if (type != MD_TEXT_NORMAL || self->images > 0)
+        if (type != MD_TEXT_NORMAL || self->attributeSpans > 0)
             return 0;
         if (!self->runs.empty() && self->runs.back().end == begin)
             self->runs.back().end = end;

@@ -15,7 +15,8 @@ namespace mdfmt {
 // the paragraph). Labels compare without regard to ASCII case.
 //
 // A reference counts only where md4c shows it as text: never in code, raw HTML, a link's
-// destination or after a backslash. Notes are numbered in the order of their first
+// destination, after a backslash, or in text that md4c also writes into an attribute (an
+// image's description, a wikilink, an autolink). Notes are numbered in the order of their first
 // reference; a note referred to twice keeps its number. A reference to a label no line
 // defines stays text, and so does a definition no reference names (nothing the author
 // wrote is dropped). When two definitions share a label, the first one counts.
