@@ -3,9 +3,13 @@
 // layout takes time in proportion to the document, so each ratio is about 10; Qt's own
 // list and table import, laid out whole, made them grow with the square of the count.
 // And one paragraph of 2 MB against one of 1 MB: about 2 (at most 2.2), where shaping
-// the paragraph again for every page it reaches made it about 3.5.
+// the paragraph again for every page it reaches made it about 3.5; the two take turns
+// and the fastest run of each counts.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/pdf_bench [runs]
+// The shapes at the edges are timed alone: a table of 10,000 columns and one line of 1 MB
+// of pipes, each bounded to a few seconds.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/pdf_bench [runs] [lists|tables|paragraph|columns|pipes]
 
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
@@ -35,6 +39,26 @@ QString table(int rows)
     for (int i = 1; i < rows; ++i)
         text += QStringLiteral("| row ") + QString::number(i) + QStringLiteral(" | v |\n");
     return text;
+}
+
+// A table of one header row, its delimiter row and one body row, this many columns wide.
+QString wideTable(int columns)
+{
+    QString header;
+    QString delimiter;
+    QString row;
+    for (int i = 1; i <= columns; ++i) {
+        header += QStringLiteral("| c") + QString::number(i) + u' ';
+        delimiter += QStringLiteral("|---");
+        row += QStringLiteral("| ") + QString::number(i) + u' ';
+    }
+    return header + QStringLiteral("|\n") + delimiter + QStringLiteral("|\n") + row + QStringLiteral("|\n");
+}
+
+// One line of this many pipes.
+QString pipes(int bytes)
+{
+    return QString(bytes, u'|') + u'\n';
 }
 
 // One paragraph of about this many bytes: words, no line break.
@@ -76,21 +100,45 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the conversion library is not loaded\n");
         return 1;
     }
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    const auto wanted = [&](const char* part) { return only.isEmpty() || only == part; };
     exportSeconds(QStringLiteral("# Warm up\n\n1. one\n\n| a |\n|---|\n| b |\n"), 1);
     struct Shape {
         const char* name;
         QString (*make)(int);
     };
     for (const Shape& shape : {Shape{"numbered list items", numberedList}, Shape{"table rows", table}}) {
+        if (!wanted(shape.make == numberedList ? "lists" : "tables"))
+            continue;
         const double small = exportSeconds(shape.make(10000), runs);
         const double large = exportSeconds(shape.make(100000), std::max(1, runs / 2));
         std::printf("%-20s 10,000: %7.2f s  100,000: %7.2f s  ratio %5.1f\n", shape.name, small, large, large / small);
         std::fflush(stdout);
     }
-    const double oneMB = exportSeconds(paragraph(1 << 20), runs);
-    const double twoMB = exportSeconds(paragraph(2 << 20), std::max(1, runs / 2));
-    std::printf("%-20s 1 MB: %7.2f s  2 MB: %7.2f s  ratio %5.2f (at most 2.2)\n", "one paragraph", oneMB, twoMB,
-                twoMB / oneMB);
-    std::fflush(stdout);
+    if (wanted("paragraph")) {
+        // The two sizes take turns and each keeps its fastest run, so that a change in
+        // the load of a shared machine weighs on both alike.
+        const QString one = paragraph(1 << 20);
+        const QString two = paragraph(2 << 20);
+        double oneMB = 0;
+        double twoMB = 0;
+        for (int run = 0; run < runs; ++run) {
+            const double oneRun = exportSeconds(one, 1);
+            const double twoRun = exportSeconds(two, 1);
+            oneMB = run == 0 ? oneRun : std::min(oneMB, oneRun);
+            twoMB = run == 0 ? twoRun : std::min(twoMB, twoRun);
+        }
+        std::printf("%-20s 1 MB: %7.2f s  2 MB: %7.2f s  ratio %5.2f (at most 2.2)\n", "one paragraph", oneMB, twoMB,
+                    twoMB / oneMB);
+        std::fflush(stdout);
+    }
+    if (wanted("columns")) {
+        std::printf("%-20s %7.2f s\n", "10,000 columns", exportSeconds(wideTable(10000), runs));
+        std::fflush(stdout);
+    }
+    if (wanted("pipes")) {
+        std::printf("%-20s %7.2f s\n", "1 MB of pipes", exportSeconds(pipes(1 << 20), runs));
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -388,16 +388,17 @@ void TestMarkdownDialect::tablesInEveryFormat()
 
 void TestMarkdownDialect::footnoteDefinitionsStayText_data()
 {
-    // md4c has no footnotes: a definition whose text could be a link destination was
-    // read as a link reference definition, which shows nothing.
+    // A definition that no reference names stays text (referred notes become notes).
+    // md4c alone would read one whose text could be a link destination as a link
+    // reference definition, which shows nothing.
     QTest::addColumn<QByteArray>("markdown");
     QTest::addColumn<QByteArray>("html");
-    QTest::newRow("one word") << QByteArray("See the source[^src].\n\n[^src]: Ibid.\n")
-                              << QByteArray("<p>See the source[^src].</p>\n<p>[^src]: Ibid.</p>\n");
+    QTest::newRow("one word") << QByteArray("See the source.\n\n[^src]: Ibid.\n")
+                              << QByteArray("<p>See the source.</p>\n<p>[^src]: Ibid.</p>\n");
     QTest::newRow("URL, first line, CR LF")
-        << QByteArray("[^1]: https://example.com/paper\r\n\r\nText[^1].\r\n")
+        << QByteArray("[^1]: https://example.com/paper\r\n\r\nText[^2].\r\n")
         << QByteArray("<p>[^1]: <a href=\"https://example.com/paper\">https://example.com/paper</a></p>\n"
-                      "<p>Text[^1].</p>\n");
+                      "<p>Text[^2].</p>\n");
     QTest::newRow("in a block quote and a list item")
         << QByteArray("> [^a]: Ibid.\n\n- [^b]: op.cit.\n")
         << QByteArray("<blockquote>\n<p>[^a]: Ibid.</p>\n</blockquote>\n<ul>\n<li>[^b]: op.cit.</li>\n</ul>\n");

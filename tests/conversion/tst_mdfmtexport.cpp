@@ -582,6 +582,20 @@ void TestMdfmtExport::nestingIsBounded_data()
              return list;
          }() + after,
          "item 100000"},
+        {"table 10,000 columns wide",
+         [] {
+             QByteArray header;
+             QByteArray delimiter;
+             QByteArray row;
+             for (int i = 1; i <= 10000; ++i) {
+                 header += "| c" + QByteArray::number(i) + ' ';
+                 delimiter += "|---";
+                 row += "| v" + QByteArray::number(i) + ' ';
+             }
+             return header + "|\n" + delimiter + "|\n" + row + "|\n";
+         }() + after,
+         "v10000"},
+        {"a line of 1 MB of pipes", QByteArray(1 << 20, '|') + "end" + after, QByteArray(64, '|')},
     };
     for (const auto& [name, markdown, innermost] : shapes) {
         QTest::addRow("%s, PDF", name) << LimitedConversion::Operation::PdfExport << markdown << innermost;

@@ -36,8 +36,8 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-// [Content_Types].xml and _rels/.rels: the package's fixed parts.
-std::string contentTypesXml();
+// [Content_Types].xml (with the footnotes part when there is one) and _rels/.rels.
+std::string contentTypesXml(bool footnotes);
 std::string packageRelationshipsXml();
 // word/styles.xml: Word's built-in style names the body uses.
 std::string stylesXml();

@@ -1,7 +1,9 @@
 #include "docxwriter.h"
 
 #include "docxpackageparts.h"
+#include "docxtext.h"
 #include "footnotedefinitions.h"
+#include "footnotes.h"
 #include "gfmtables.h"
 #include "htmlentities.h"
 #include "markdowndialect.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace mdfmt {
@@ -21,120 +24,7 @@ namespace mdfmt {
 namespace {
 
 using namespace DocxPackageParts;
-
-// Link targets as URI text: bytes outside printable ASCII and the characters URIs
-// exclude are percent-encoded.
-std::string uriText(std::string_view target)
-{
-    constexpr std::string_view excluded = " \"<>\\^`{|}";
-    constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : target) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || excluded.find(c) != std::string_view::npos) {
-            out.push_back('%');
-            out.push_back(hex[byte >> 4]);
-            out.push_back(hex[byte & 0xF]);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-std::string attributeText(const MD_ATTRIBUTE& attribute)
-{
-    std::string out;
-    for (int i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
-        const MD_OFFSET begin = attribute.substr_offsets[i];
-        const MD_OFFSET end = attribute.substr_offsets[i + 1];
-        const std::string_view piece(attribute.text + begin, end - begin);
-        switch (attribute.substr_types[i]) {
-        case MD_TEXT_ENTITY: HtmlEntities::appendDecoded(out, piece); break;
-        case MD_TEXT_NULLCHAR: out.append(Utf8Text::replacementCharacter); break;
-        default: out.append(piece); break;
-        }
-    }
-    return out;
-}
-
-bool isBreakTag(std::string_view html)
-{
-    std::string tag;
-    for (const char c : html) {
-        if (c != ' ' && c != '/')
-            tag.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    }
-    return tag == "<br>";
-}
-
-// What a browser would show of a raw HTML block: the text between the tags, with
-// comments, script and style content left out and character references decoded.
-std::string visibleText(std::string_view html)
-{
-    const auto lowerAt = [&](std::size_t at, std::string_view word) {
-        if (at + word.size() > html.size())
-            return false;
-        for (std::size_t i = 0; i < word.size(); ++i) {
-            char c = html[at + i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != word[i])
-                return false;
-        }
-        return true;
-    };
-    std::string out;
-    std::size_t i = 0;
-    while (i < html.size()) {
-        const char c = html[i];
-        if (c == '<' && lowerAt(i, "<!--")) {
-            const std::size_t end = html.find("-->", i + 4);
-            i = end == std::string_view::npos ? html.size() : end + 3;
-        } else if (c == '<' && (lowerAt(i, "<script") || lowerAt(i, "<style"))) {
-            const std::string_view closing = lowerAt(i, "<script") ? "</script" : "</style";
-            std::size_t end = i + 1;
-            while (end < html.size() && !lowerAt(end, closing))
-                ++end;
-            const std::size_t close = html.find('>', end);
-            i = close == std::string_view::npos ? html.size() : close + 1;
-        } else if (c == '<' && i + 1 < html.size()
-                   && (std::isalpha(static_cast<unsigned char>(html[i + 1])) || html[i + 1] == '/' || html[i + 1] == '!'
-                       || html[i + 1] == '?')) {
-            const std::size_t close = html.find('>', i);
-            i = close == std::string_view::npos ? html.size() : close + 1;
-        } else if (c == '&') {
-            const std::size_t semicolon = html.find(';', i);
-            if (semicolon != std::string_view::npos && semicolon - i <= 32) {
-                HtmlEntities::appendDecoded(out, html.substr(i, semicolon - i + 1));
-                i = semicolon + 1;
-            } else {
-                out.push_back(c);
-                ++i;
-            }
-        } else {
-            out.push_back(c);
-            ++i;
-        }
-    }
-    // Lines as the block had them, without the blank ones the tags leave behind.
-    std::string lines;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t end = out.find('\n', start);
-        if (end == std::string::npos)
-            end = out.size();
-        const std::string_view line = std::string_view(out).substr(start, end - start);
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first != std::string_view::npos) {
-            if (!lines.empty())
-                lines.push_back('\n');
-            lines.append(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
-        }
-        start = end + 1;
-    }
-    return lines;
-}
+using namespace DocxText;
 
 struct RunFormat {
     bool bold = false;
@@ -168,6 +58,9 @@ public:
         const QMarginsF margins = m_geometry.marginsMillimetres();
         m_textWidth = PageGeometry::twips(paper.width() - margins.left() - margins.right());
     }
+
+    // The notes the body's references (markers, see Footnotes) name.
+    void setNotes(const std::vector<Footnotes::Note>* notes) { m_notes = notes; }
 
     bool parse(std::string_view markdown)
     {
@@ -213,24 +106,122 @@ public:
         };
         addRelationship("rId1", "styles", "styles.xml", false);
         addRelationship("rId2", "numbering", "numbering.xml", false);
-        for (const auto& [target, id] : m_links)
+        for (const auto& [target, id] : m_links.targets)
             addRelationship(id, "hyperlink", target, true);
+        std::string footnotes;
+        std::string footnoteRels;
+        if (!m_footnoteNotes.empty()) {
+            if (!writeFootnotes(footnotes, footnoteRels))
+                return std::nullopt;
+            addRelationship("rIdFootnotes", "footnotes", "footnotes.xml", false);
+        }
         StringWriter relsText;
         relsText.text = declaration;
         rels.save(relsText, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
 
         ZipArchiveWriter zip;
-        zip.add("[Content_Types].xml", contentTypesXml());
+        zip.add("[Content_Types].xml", contentTypesXml(!footnotes.empty()));
         zip.add("_rels/.rels", packageRelationshipsXml());
         zip.add("word/document.xml", std::move(document.text));
         zip.add("word/styles.xml", stylesXml());
         zip.add("word/numbering.xml", numberingXml(m_numbering));
         zip.add("word/_rels/document.xml.rels", std::move(relsText.text));
+        if (!footnotes.empty()) {
+            zip.add("word/footnotes.xml", std::move(footnotes));
+            zip.add("word/_rels/footnotes.xml.rels", std::move(footnoteRels));
+        }
         zip.add("docProps/core.xml", corePropertiesXml(title));
         return zip.finish();
     }
 
 private:
+    struct LinkTable {
+        std::vector<std::pair<std::string, std::string>> targets; // target, relationship id
+        std::map<std::string, std::string> ids;
+        int firstNumber = 3; // of the relationship ids it hands out
+    };
+
+    // Notes -------------------------------------------------------------------------
+
+    // Word's footnotes.xml: the separators Word expects, then one footnote for each
+    // reference of the body (a note referred to twice is written twice, as Word numbers
+    // every reference), and the relationships of the links in them.
+    bool writeFootnotes(std::string& part, std::string& rels)
+    {
+        pugi::xml_document notes;
+        pugi::xml_node root = notes.append_child("w:footnotes");
+        root.append_attribute("xmlns:w") = mainNamespace;
+        root.append_attribute("xmlns:r") = relationshipsNamespace;
+        for (const auto& [id, type, mark] : {std::tuple{-1, "separator", "w:separator"},
+                                              std::tuple{0, "continuationSeparator", "w:continuationSeparator"}}) {
+            pugi::xml_node note = root.append_child("w:footnote");
+            note.append_attribute("w:type") = type;
+            note.append_attribute("w:id") = id;
+            pugi::xml_node paragraph = note.append_child("w:p");
+            pugi::xml_node properties = paragraph.append_child("w:pPr").append_child("w:spacing");
+            properties.append_attribute("w:after") = 0;
+            properties.append_attribute("w:line") = 240;
+            properties.append_attribute("w:lineRule") = "auto";
+            paragraph.append_child("w:r").append_child(mark);
+        }
+        LinkTable links;
+        links.firstNumber = 1;
+        m_activeLinks = &links;
+        m_inNote = true;
+        bool parsed = true;
+        for (std::size_t index = 0; index < m_footnoteNotes.size() && parsed; ++index) {
+            pugi::xml_node note = root.append_child("w:footnote");
+            note.append_attribute("w:id") = static_cast<int>(index + 1);
+            m_containers.assign(1, note);
+            m_noteMarkPending = true;
+            const std::string& markdown = (*m_notes)[m_footnoteNotes[index] - 1].markdown;
+            const std::optional<std::string> tables = GfmTables::normalized(markdown);
+            std::string_view text = tables ? std::string_view(*tables) : std::string_view(markdown);
+            const std::optional<std::string> definitions = FootnoteDefinitions::normalized(text);
+            parsed = parse(definitions ? std::string_view(*definitions) : text);
+            endParagraph();
+            if (m_noteMarkPending) // a note without text still shows its number
+                openParagraph(ParagraphSpec());
+            endParagraph();
+        }
+        m_inNote = false;
+        m_activeLinks = &m_links;
+        m_containers.assign(1, m_body);
+        if (!parsed)
+            return false;
+        StringWriter text;
+        text.text = declaration;
+        notes.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        part = std::move(text.text);
+
+        pugi::xml_document relations;
+        pugi::xml_node relationsRoot = relations.append_child("Relationships");
+        relationsRoot.append_attribute("xmlns") = "http://schemas.openxmlformats.org/package/2006/relationships";
+        for (const auto& [target, id] : links.targets) {
+            pugi::xml_node node = relationsRoot.append_child("Relationship");
+            node.append_attribute("Id") = id.c_str();
+            node.append_attribute("Type") = (std::string(relationshipTypeBase) + "hyperlink").c_str();
+            node.append_attribute("Target") = target.c_str();
+            node.append_attribute("TargetMode") = "External";
+        }
+        StringWriter relationsText;
+        relationsText.text = declaration;
+        relations.save(relationsText, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        rels = std::move(relationsText.text);
+        return true;
+    }
+
+    // A reference of the body to a note: a footnote of its own, numbered by Word.
+    void addNoteReference(std::size_t number)
+    {
+        ensureParagraph();
+        flushText();
+        m_footnoteNotes.push_back(number);
+        pugi::xml_node run = runParent().append_child("w:r");
+        run.append_child("w:rPr").append_child("w:rStyle").append_attribute("w:val") = "FootnoteReference";
+        run.append_child("w:footnoteReference").append_attribute("w:id") = static_cast<int>(m_footnoteNotes.size());
+    }
+
     // Blocks ------------------------------------------------------------------------
 
     int enterBlock(MD_BLOCKTYPE type, void* detail)
@@ -381,8 +372,9 @@ private:
         m_paragraph = m_containers.back().append_child("w:p");
         // Paragraph properties in the order the schema fixes.
         pugi::xml_node properties = m_paragraph.append_child("w:pPr");
-        if (!spec.style.empty())
-            properties.append_child("w:pStyle").append_attribute("w:val") = spec.style.c_str();
+        const std::string style = spec.style.empty() && m_inNote ? std::string("FootnoteText") : spec.style;
+        if (!style.empty())
+            properties.append_child("w:pStyle").append_attribute("w:val") = style.c_str();
         if (spec.numberingLevel >= 0) {
             pugi::xml_node numbering = properties.append_child("w:numPr");
             numbering.append_child("w:ilvl").append_attribute("w:val") = spec.numberingLevel;
@@ -401,6 +393,14 @@ private:
             properties.append_child("w:jc").append_attribute("w:val") = spec.alignment.c_str();
         if (!properties.first_child())
             m_paragraph.remove_child(properties);
+        if (m_noteMarkPending) {
+            // The note's number opens its first paragraph.
+            pugi::xml_node mark = m_paragraph.append_child("w:r");
+            mark.append_child("w:rPr").append_child("w:rStyle").append_attribute("w:val") = "FootnoteReference";
+            mark.append_child("w:footnoteRef");
+            appendRun(m_paragraph, " ", RunFormat());
+            m_noteMarkPending = false;
+        }
         if (!m_pendingTaskMark.empty()) {
             appendRun(m_paragraph, m_pendingTaskMark, RunFormat());
             m_pendingTaskMark.clear();
@@ -579,10 +579,11 @@ private:
         // Bare "www." links from the permissive autolinks carry no scheme.
         if (uri.compare(0, 4, "www.") == 0)
             uri.insert(0, "http://");
-        auto found = m_linkIds.find(uri);
-        if (found == m_linkIds.end()) {
-            found = m_linkIds.emplace(uri, "rId" + std::to_string(m_links.size() + 3)).first;
-            m_links.emplace_back(uri, found->second);
+        LinkTable& links = *m_activeLinks;
+        auto found = links.ids.find(uri);
+        if (found == links.ids.end()) {
+            found = links.ids.emplace(uri, "rId" + std::to_string(links.targets.size() + links.firstNumber)).first;
+            links.targets.emplace_back(uri, found->second);
         }
         m_hyperlink.append_attribute("r:id") = found->second.c_str();
     }
@@ -609,6 +610,14 @@ private:
         case MD_TEXT_HTML:
             if (isBreakTag(text))
                 addBreak();
+            break;
+        case MD_TEXT_NORMAL:
+            if (m_notes && Footnotes::mayHoldMarkers(text))
+                Footnotes::forEachPart(
+                    text, m_notes->size(), [this](std::string_view part) { addText(part); },
+                    [this](std::size_t number) { addNoteReference(number); });
+            else
+                addText(text);
             break;
         default: addText(text); break;
         }
@@ -725,8 +734,13 @@ private:
     std::vector<int> m_lists; // numbering ids, innermost last
     std::vector<Item> m_items;
     std::vector<NumberingInstance> m_numbering;
-    std::vector<std::pair<std::string, std::string>> m_links; // target, relationship id
-    std::map<std::string, std::string> m_linkIds;
+    LinkTable m_links; // of the body
+    LinkTable* m_activeLinks = &m_links; // of the part being written
+
+    const std::vector<Footnotes::Note>* m_notes = nullptr;
+    std::vector<std::size_t> m_footnoteNotes; // the note of each footnote (id - 1)
+    bool m_inNote = false;
+    bool m_noteMarkPending = false;
 
     bool m_inVerbatimBlock = false;
     std::string m_blockText;
@@ -740,9 +754,14 @@ std::optional<std::string> DocxWriter::write(std::string_view markdown, std::str
     DocumentBuilder builder(geometry);
     const std::optional<std::string> rewritten = GfmTables::normalized(markdown);
     std::string_view text = rewritten ? std::string_view(*rewritten) : markdown;
-    const std::optional<std::string> footnotes = FootnoteDefinitions::normalized(text);
-    if (footnotes)
-        text = *footnotes;
+    const std::optional<Footnotes> notes = Footnotes::read(text);
+    if (notes) {
+        text = notes->body;
+        builder.setNotes(&notes->notes);
+    }
+    const std::optional<std::string> definitions = FootnoteDefinitions::normalized(text);
+    if (definitions)
+        text = *definitions;
     if (!builder.parse(text))
         return std::nullopt;
     return builder.package(title);

@@ -306,6 +306,39 @@ bool HtmlPieces::hasMoreItemsThan(qsizetype from, int count) const
     return false;
 }
 
+bool HtmlPieces::hasMoreColumnsThan(qsizetype from, int count) const
+{
+    const qsizetype size = m_html.size();
+    int depth = 0; // of the tables inside this one
+    int cells = 0; // of the row
+    for (qsizetype at = m_html.indexOf(u'<', from); at >= 0; at = m_html.indexOf(u'<', at)) {
+        ++at;
+        if (m_html.sliced(at).startsWith(u"!--")) {
+            const qsizetype close = m_html.indexOf(u"-->", at);
+            if (close < 0)
+                break;
+            at = close + 3;
+            continue;
+        }
+        const bool closing = at < size && m_html[at] == u'/';
+        QStringView word;
+        skipWord(m_html, skipSpace(m_html, closing ? at + 1 : at), &word);
+        if (word.compare(u"table", Qt::CaseInsensitive) == 0) {
+            if (!closing)
+                ++depth;
+            else if (depth-- == 0)
+                return false;
+        } else if (depth == 0 && !closing && word.compare(u"tr", Qt::CaseInsensitive) == 0) {
+            cells = 0;
+        } else if (depth == 0 && !closing
+                   && (word.compare(u"td", Qt::CaseInsensitive) == 0 || word.compare(u"th", Qt::CaseInsensitive) == 0)
+                   && ++cells > count) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void HtmlPieces::writePendingNumber()
 {
     if (m_pendingNumber.isEmpty())
@@ -344,7 +377,8 @@ HtmlPieces::Step HtmlPieces::openTag(const QString& name, qsizetype start, qsize
     element.tagStart = start;
     element.tagEnd = end;
     const bool childless = isVoid(name) || selfClosing;
-    const bool keep = !flattening() && (synthetic > 0 || !childless ? fits(element, synthetic) : true);
+    const bool keep = !flattening() && (synthetic > 0 || !childless ? fits(element, synthetic) : true)
+        && !(name == u"table"_s && !childless && hasMoreColumnsThan(end, m_limits.maxTableColumns));
     if (synthetic > 0) {
         // The table (and row) that Qt adds around a stray cell or row.
         for (const QString& part : synthetic == 2 ? QList<QString>{u"table"_s, u"tr"_s} : QList<QString>{u"table"_s}) {
@@ -382,6 +416,7 @@ HtmlPieces::Step HtmlPieces::openTag(const QString& name, qsizetype start, qsize
             write(source);
         }
         if (element.breaks || name == u"br"_s) {
+            m_runLength = 0;
             m_atLineStart = true;
             m_pendingBreak = false;
         } else if (name == u"img"_s) {
@@ -472,9 +507,41 @@ void HtmlPieces::text(QStringView text)
     }
     if (visible)
         writePendingNumber();
-    write(text);
+    if (m_positions.value(u"style"_s).isEmpty() && m_positions.value(u"script"_s).isEmpty())
+        writeBreakable(text);
+    else
+        write(text);
     if (visible)
         m_atLineStart = false;
+}
+
+void HtmlPieces::writeBreakable(QStringView text)
+{
+    qsizetype written = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text[at];
+        if (c.isSpace()) {
+            m_runLength = 0;
+            continue;
+        }
+        if (c == u'&') {
+            // A character reference counts as one character and is never cut.
+            qsizetype end = at + 1;
+            while (end < text.size() && end - at <= 32 && (text[end].isLetterOrNumber() || text[end] == u'#'))
+                ++end;
+            if (end < text.size() && text[end] == u';')
+                at = end;
+        }
+        if (++m_runLength <= longRun || (m_runLength - longRun) % longRunStep != 0)
+            continue;
+        const qsizetype after = at + 1;
+        if (after < text.size() && (text[after].isLowSurrogate() || text[after].isMark() || text[after].isSpace()))
+            continue;
+        write(text.sliced(written, after - written));
+        write(u"\u200B");
+        written = after;
+    }
+    write(text.sliced(written));
 }
 
 HtmlPieces::Step HtmlPieces::tag(qsizetype start)

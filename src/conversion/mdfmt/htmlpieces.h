@@ -24,6 +24,9 @@ namespace mdfmt {
 //   break stands in where a block began or ended, and text that Qt would not show (a
 //   style sheet, a script) stays hidden. Deeper levels could not be shown anyway: their
 //   indentation leaves no room on the page.
+// - A table with a row of more than maxTableColumns cells is flattened the same way, each
+//   cell on a line of its own: its columns would be narrower than a letter, and Qt takes
+//   seconds for every thousand of them.
 // - The body is cut into pieces of about pieceLength characters, and, where a list is
 //   long, of pieceListItems of its items. Each piece is a complete page: the document's
 //   head and body tag, the containers open at the cut (a quote, an unordered list, a
@@ -37,6 +40,13 @@ namespace mdfmt {
 // Elements are followed the way Qt's own parser follows them (its tokens, the elements it
 // treats as empty, the tags it closes implicitly), so that the nesting counted here is
 // the nesting Qt builds. Everything here takes time in proportion to the HTML.
+//
+// Qt looks for the next place to break a line up to the end of the word it is in, for
+// every line it lays out, so that a word of a million characters (a line of pipes) takes
+// time with the square of its length. A word longer than longRun characters is given a
+// zero-width space after every longRunStep characters past that: it breaks there
+// (anywhere, as Qt breaks a word wider than the page anyway) and each line looks ahead
+// only that far. No word of a language is that long.
 //
 // Two kinds of long element are written so that they can be cut as well:
 // - An ordered list of more than pieceListItems items numbers its items as text: each
@@ -55,6 +65,7 @@ public:
         int maxDepth = 32;
         int maxIndentDepth = 8;
         int maxTableDepth = 3;
+        int maxTableColumns = 64;
         qsizetype pieceLength = 256 * 1024;
         int pieceListItems = 500;
         int pieceTableRows = 500;
@@ -116,11 +127,13 @@ private:
     void push(Element element);
     QList<Element> popTo(qsizetype size);
     bool hasMoreItemsThan(qsizetype from, int count) const;
+    bool hasMoreColumnsThan(qsizetype from, int count) const;
     void writeClosing(const Element& element);
     void writePendingNumber();
     qsizetype innermost(const QString& name) const;
     bool flattening() const { return m_stack.size() > m_kept; }
     void write(QStringView text);
+    void writeBreakable(QStringView text);
     void startPiece();
     QString finishPiece(bool cut);
 
@@ -151,6 +164,10 @@ private:
     bool m_pieceStarting = true; // no tag of the piece read yet: no cut before it
     bool m_pendingBreak = false; // a flattened block ended: the next text starts a line
     bool m_atLineStart = true;
+    qsizetype m_runLength = 0; // characters since the last white space or line start
+
+    static constexpr qsizetype longRun = 128;
+    static constexpr qsizetype longRunStep = 16;
 };
 
 } // namespace mdfmt

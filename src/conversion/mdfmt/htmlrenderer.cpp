@@ -1,11 +1,13 @@
 #include "htmlrenderer.h"
 
 #include "footnotedefinitions.h"
+#include "footnotes.h"
 #include "gfmtables.h"
 #include "htmlentities.h"
 #include "markdowndialect.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <md4c-html.h>
 #include <md4c.h>
@@ -34,6 +36,7 @@ th { background-color: #f2f4f6; }
 img { max-width: 100%; }
 hr { border: 0; border-top: 1px solid #d0d7de; }
 li.task-list-item { list-style-type: none; }
+.footnotes { font-size: 0.9em; }
 )";
 
 constexpr std::string_view wikilinkOpen = "<x-wikilink data-target=\"";
@@ -133,6 +136,61 @@ void appendOutput(const MD_CHAR* chars, MD_SIZE size, void* data)
     static_cast<std::string*>(data)->append(chars, size);
 }
 
+// The HTML of Markdown with no notes of its own: tables as GitHub reads them (md4c alone
+// reads some differently; unless that was done already), footnote definitions no
+// reference names as text.
+std::optional<std::string> markdownHtml(std::string_view markdown, bool tablesRewritten = false)
+{
+    const std::optional<std::string> rewritten = tablesRewritten ? std::nullopt : GfmTables::normalized(markdown);
+    std::string_view text = rewritten ? std::string_view(*rewritten) : markdown;
+    const std::optional<std::string> definitions = FootnoteDefinitions::normalized(text);
+    if (definitions)
+        text = *definitions;
+    std::string html;
+    html.reserve(text.size() + text.size() / 4 + 64);
+    const int result = md_html(text.data(), static_cast<MD_SIZE>(text.size()), appendOutput, &html,
+                               MarkdownDialect::parserFlags, MD_HTML_FLAG_SKIP_UTF8_BOM);
+    if (result != 0)
+        return std::nullopt;
+    return html;
+}
+
+// The body's references as numbered links to their notes, and the notes as a numbered
+// list after the body, each with a link back to its first reference.
+std::optional<std::string> withNotes(const std::string& body, const std::vector<Footnotes::Note>& notes)
+{
+    std::string out;
+    out.reserve(body.size() + 256 * notes.size());
+    std::vector<int> seen(notes.size(), 0);
+    Footnotes::forEachPart(
+        body, notes.size(), [&](std::string_view text) { out.append(text); },
+        [&](std::size_t number) {
+            const std::string n = std::to_string(number);
+            const int occurrence = ++seen[number - 1];
+            out.append("<sup class=\"footnote-ref\"><a href=\"#fn-").append(n).append("\" id=\"fnref-").append(n);
+            if (occurrence > 1)
+                out.append("-").append(std::to_string(occurrence));
+            out.append("\">").append(n).append("</a></sup>");
+        });
+    out.append("<div class=\"footnotes\">\n<hr>\n<ol>\n");
+    for (std::size_t index = 0; index < notes.size(); ++index) {
+        std::optional<std::string> note = markdownHtml(notes[index].markdown);
+        if (!note)
+            return std::nullopt;
+        const std::string n = std::to_string(index + 1);
+        const std::string back = "<a href=\"#fnref-" + n + "\" class=\"footnote-backref\">\u21A9</a>";
+        out.append("<li id=\"fn-").append(n).append("\">\n");
+        constexpr std::string_view paragraphEnd = "</p>\n";
+        if (note->size() >= paragraphEnd.size() && note->ends_with(paragraphEnd))
+            note->insert(note->size() - paragraphEnd.size(), " " + back);
+        else
+            note->append("<p>" + back + "</p>\n");
+        out.append(*note).append("</li>\n");
+    }
+    out.append("</ol>\n</div>\n");
+    return out;
+}
+
 } // namespace
 
 std::string HtmlRenderer::escaped(std::string_view text)
@@ -173,19 +231,17 @@ std::string HtmlRenderer::firstHeading(std::string_view markdown, unsigned level
 
 std::optional<std::string> HtmlRenderer::renderBody(std::string_view markdown)
 {
-    // Tables as GitHub reads them (md4c alone reads some differently).
+    // Tables as GitHub reads them; footnotes are read from the text that results, as
+    // md4c then reads it.
     const std::optional<std::string> rewritten = GfmTables::normalized(markdown);
-    std::string_view text = rewritten ? std::string_view(*rewritten) : markdown;
-    const std::optional<std::string> footnotes = FootnoteDefinitions::normalized(text);
-    if (footnotes)
-        text = *footnotes;
-    std::string body;
-    body.reserve(text.size() + text.size() / 4 + 64);
-    const int result = md_html(text.data(), static_cast<MD_SIZE>(text.size()), appendOutput, &body,
-                               MarkdownDialect::parserFlags, MD_HTML_FLAG_SKIP_UTF8_BOM);
-    if (result != 0)
+    const std::string_view tables = rewritten ? std::string_view(*rewritten) : markdown;
+    const std::optional<Footnotes> footnotes = Footnotes::read(tables);
+    std::optional<std::string> body = markdownHtml(footnotes ? std::string_view(footnotes->body) : tables, true);
+    if (body && footnotes)
+        body = withNotes(*body, footnotes->notes);
+    if (!body)
         return std::nullopt;
-    return withoutWikilinkTags(body);
+    return withoutWikilinkTags(*body);
 }
 
 std::optional<HtmlRenderer::Page> HtmlRenderer::render(std::string_view markdown, std::string_view title)
