@@ -15,6 +15,8 @@
 
 #include <optional>
 
+Q_DECLARE_METATYPE(ZipBuilder::LocalHeaders)
+
 namespace {
 
 enum class Reader { Docx, Xlsx };
@@ -180,6 +182,8 @@ private slots:
     void xlsxSheets();
     void xlsxNumbers_data();
     void xlsxNumbers();
+    void packagesOfOtherWriters_data();
+    void packagesOfOtherWriters();
     void hostileArchivesRefused_data();
     void hostileArchivesRefused();
     void hostileXmlRefused_data();
@@ -403,6 +407,37 @@ void TestMdfmtImport::xlsxNumbers()
     QCOMPARE(*result, "| Value |\n|---|\n| " + shown + " |\n");
 }
 
+void TestMdfmtImport::packagesOfOtherWriters_data()
+{
+    // Local headers that differ from the central directory as other writers make them;
+    // unzip and Python's zipfile read each of these.
+    QTest::addColumn<ZipBuilder::LocalHeaders>("local");
+    QTest::newRow(".NET growth hint in local headers only") << ZipBuilder::LocalHeaders{ZipBuilder::growthHint()};
+    QTest::newRow("growth hint, local headers asking for version 4.5")
+        << ZipBuilder::LocalHeaders{ZipBuilder::growthHint(), 45};
+    QTest::newRow("growth hint, another time in local headers")
+        << ZipBuilder::LocalHeaders{ZipBuilder::growthHint(), 20, 12 << 11 | 30 << 5};
+}
+
+void TestMdfmtImport::packagesOfOtherWriters()
+{
+    QFETCH(ZipBuilder::LocalHeaders, local);
+    const auto document = convertBytes(
+        Reader::Docx,
+        OfficeFixtures::docxWithParts(OfficeFixtures::documentPart(paragraph("Quarterly report")), {}, {}, local));
+    QVERIFY(document);
+    QCOMPARE(*document, QByteArray("Quarterly report\n"));
+
+    OfficeFixtures::Workbook workbook;
+    workbook.sheets = {{"Sheet1", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                  "<row r=\"2\"><c r=\"A2\"><v>42</v></c></row>"}};
+    workbook.sharedStrings = {QStringLiteral("Units")};
+    workbook.localHeaders = local;
+    const auto sheet = convertBytes(Reader::Xlsx, OfficeFixtures::xlsx(workbook));
+    QVERIFY(sheet);
+    QCOMPARE(*sheet, QByteArray("| Units |\n|---|\n| 42 |\n"));
+}
+
 void TestMdfmtImport::hostileArchivesRefused_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -432,6 +467,27 @@ void TestMdfmtImport::hostileArchivesRefused_data()
         "word/document.xml",
         [](ZipBuilder& zip) { zip.add("word/document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>"); },
         100000);
+    // Two parts of one name: which of them is the document would be the reader's guess.
+    QTest::newRow("duplicate entry names") << packageWith("word/document.xml", [](ZipBuilder& zip) {
+        zip.add("word/document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>");
+        zip.add("word/document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>");
+    });
+    QTest::newRow("names that differ only in case") << packageWith("word/document.xml", [](ZipBuilder& zip) {
+        zip.add("word/document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>");
+        zip.add("Word/Document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>");
+    });
+    QTest::newRow("duplicate names behind .NET local headers") << [] {
+        ZipBuilder zip;
+        zip.setLocalHeaders({ZipBuilder::growthHint(), 45});
+        zip.add("_rels/.rels", "<Relationships/>");
+        zip.add("word/document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>");
+        zip.add("word/document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>");
+        return zip.build();
+    }();
+    QTest::newRow("main part outside the package") << packageWith("../../document.xml", [](ZipBuilder& zip) {
+        zip.add("../../document.xml", "<w:document xmlns:w=\"x\"><w:body/></w:document>");
+        zip.add("../../xl/workbook.xml", "<workbook/>");
+    });
     QTest::newRow("zip64 end record claims 2^36 entries") << [] {
         ZipBuilder zip;
         zip.add("_rels/.rels", "<Relationships/>").add("word/document.xml", "<w:document/>");
