@@ -14,6 +14,7 @@ std::optional<QString> OfficeImport::convert(FileOpenResult kind, const QString&
 
 QString OfficeImport::failureMessage(FileOpenResult kind)
 {
-    return L10n::f(kind == FileOpenResult::xlsx ? QStringLiteral("views.contentview.could_not_convert_xlsx_to_markdown")
-                                                : QStringLiteral("views.contentview.could_not_convert_docx_to_markdown"));
+    return L10n::f(kind == FileOpenResult::xlsx
+                       ? QStringLiteral("views.contentview.could_not_convert_xlsx_to_markdown")
+                       : QStringLiteral("views.contentview.could_not_convert_docx_to_markdown"));
 }

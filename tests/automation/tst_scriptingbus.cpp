@@ -445,8 +445,10 @@ private slots:
         QTest::newRow("open a Word file") << "OpenDocument" << QStringList{word} << "(true,)" << "Hello from Word";
         QTest::newRow("open an Excel file") << "OpenDocument" << QStringList{sheet} << "(true,)" << "Cell from Excel";
         QTest::newRow("open a broken Word file") << "OpenDocument" << QStringList{broken} << "(false,)" << "";
-        QTest::newRow("open random bytes named .xlsx") << "OpenDocument" << QStringList{notASheet} << "(false,)" << "";
-        QTest::newRow("open a broken Excel file") << "OpenDocument" << QStringList{brokenSheet} << "(false,)" << "";
+        QTest::newRow("open random bytes named .xlsx") << "OpenDocument" << QStringList{notASheet} << "(false,)"
+                                                       << "";
+        QTest::newRow("open a broken Excel file") << "OpenDocument" << QStringList{brokenSheet} << "(false,)"
+                                                  << "";
         QTest::newRow("make a hidden note") << "MakeNote" << QStringList{m_vault, "sub/", ""} << "('',)" << "";
         QTest::newRow("mirror sync action") << "RunAction" << QStringList{"tessaramind-sync", ""} << "('fail: " << "";
     }

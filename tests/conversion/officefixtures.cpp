@@ -145,9 +145,8 @@ QByteArray OfficeFixtures::xlsx(const Workbook& workbook)
     for (const QString& text : workbook.sharedStrings)
         strings += "<si><t xml:space=\"preserve\">" + text.toHtmlEscaped().toUtf8() + "</t></si>";
     zip.add("xl/sharedStrings.xml",
-            !workbook.sharedStringsPart.isEmpty()
-                ? workbook.sharedStringsPart
-                : declaration + "<sst xmlns=\"" + mainNamespace + "\" count=\""
+            !workbook.sharedStringsPart.isEmpty() ? workbook.sharedStringsPart
+                                                  : declaration + "<sst xmlns=\"" + mainNamespace + "\" count=\""
                     + QByteArray::number(workbook.sharedStrings.size()) + "\">" + strings + "</sst>");
     return zip.build();
 }

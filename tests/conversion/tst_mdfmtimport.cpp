@@ -426,8 +426,7 @@ void TestMdfmtImport::xlsxFormats_data()
     QTest::newRow("date, built-in 14") << none << 14 << false << number("44197") << QByteArray("2021-01-01");
     QTest::newRow("next day, built-in 14") << none << 14 << false << number("44198") << QByteArray("2021-01-02");
     QTest::newRow("day-month name, built-in 15") << none << 15 << false << number("44197") << QByteArray("2021-01-01");
-    QTest::newRow("time, built-in 21") << none << 21 << false << number("0.632060185185185")
-                                       << QByteArray("15:10:10");
+    QTest::newRow("time, built-in 21") << none << 21 << false << number("0.632060185185185") << QByteArray("15:10:10");
     QTest::newRow("time without seconds, built-in 20")
         << none << 20 << false << number("0.999988425925926") << QByteArray("23:59:59");
     QTest::newRow("12-hour time, built-in 18") << none << 18 << false << number("0.75") << QByteArray("18:00:00");
@@ -446,8 +445,8 @@ void TestMdfmtImport::xlsxFormats_data()
         << QByteArray("dd/mm/yyyy\\ hh:mm") << 164 << false << number("44197.5") << QByteArray("2021-01-01 12:00:00");
     QTest::newRow("own long date with a locale")
         << QByteArray("[$-409]mmmm d, yyyy;@") << 164 << false << number("44197") << QByteArray("2021-01-01");
-    QTest::newRow("own month and year: m is a month") << QByteArray("mm/yy") << 164 << false << number("44228")
-                                                      << QByteArray("2021-02-01");
+    QTest::newRow("own month and year: m is a month")
+        << QByteArray("mm/yy") << 164 << false << number("44228") << QByteArray("2021-02-01");
     QTest::newRow("own minutes and seconds: m before s is minutes")
         << QByteArray("mm:ss") << 164 << false << number("0.000706018518518519") << QByteArray("00:01:01");
     QTest::newRow("own 12-hour time") << QByteArray("h:mm AM/PM") << 164 << false << number("0.25")
@@ -457,9 +456,8 @@ void TestMdfmtImport::xlsxFormats_data()
 
     QTest::newRow("1904 system, day 0") << none << 14 << true << number("0") << QByteArray("1904-01-01");
     QTest::newRow("1904 system, 2021") << none << 14 << true << number("42735") << QByteArray("2021-01-01");
-    QTest::newRow("1904 system, date and time")
-        << QByteArray("yyyy-mm-dd hh:mm:ss") << 164 << true << number("39762.9999884259")
-        << QByteArray("2012-11-11 23:59:59");
+    QTest::newRow("1904 system, date and time") << QByteArray("yyyy-mm-dd hh:mm:ss") << 164 << true
+                                                << number("39762.9999884259") << QByteArray("2012-11-11 23:59:59");
     QTest::newRow("1900 system, first day") << none << 14 << false << number("1") << QByteArray("1900-01-01");
     QTest::newRow("1900 system, day before the leap day")
         << none << 14 << false << number("59") << QByteArray("1900-02-28");
@@ -469,22 +467,21 @@ void TestMdfmtImport::xlsxFormats_data()
     QTest::newRow("last day there is") << none << 14 << false << number("2958465") << QByteArray("9999-12-31");
 
     QTest::newRow("percentage, built-in 9") << none << 9 << false << number("0.25") << QByteArray("25%");
-    QTest::newRow("percentage with places, built-in 10") << none << 10 << false << number("0.25")
-                                                         << QByteArray("25.00%");
+    QTest::newRow("percentage with places, built-in 10")
+        << none << 10 << false << number("0.25") << QByteArray("25.00%");
     QTest::newRow("percentage rounded as shown") << none << 9 << false << number("0.285") << QByteArray("29%");
-    QTest::newRow("own percentage") << QByteArray("0.0%") << 164 << false << number("-0.12345")
-                                    << QByteArray("-12.3%");
-    QTest::newRow("own percentage in a number format") << QByteArray("#,##0.00%") << 164 << false
-                                                       << number("1.5") << QByteArray("150.00%");
+    QTest::newRow("own percentage") << QByteArray("0.0%") << 164 << false << number("-0.12345") << QByteArray("-12.3%");
+    QTest::newRow("own percentage in a number format")
+        << QByteArray("#,##0.00%") << 164 << false << number("1.5") << QByteArray("150.00%");
 
     QTest::newRow("boolean") << none << 14 << false << QByteArray("<c r=\"A2\" s=\"1\" t=\"b\"><v>1</v></c>")
                              << QByteArray("TRUE");
     QTest::newRow("error value") << none << 14 << false
                                  << QByteArray("<c r=\"A2\" s=\"1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>")
                                  << QByteArray("#DIV/0!");
-    QTest::newRow("formula's cached date") << none << 14 << false
-                                           << QByteArray("<c r=\"A2\" s=\"1\"><f>TODAY()</f><v>44198</v></c>")
-                                           << QByteArray("2021-01-02");
+    QTest::newRow("formula's cached date")
+        << none << 14 << false << QByteArray("<c r=\"A2\" s=\"1\"><f>TODAY()</f><v>44198</v></c>")
+        << QByteArray("2021-01-02");
     QTest::newRow("formula's cached text")
         << none << 14 << false << QByteArray("<c r=\"A2\" s=\"1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>")
         << QByteArray("ab");
@@ -494,10 +491,10 @@ void TestMdfmtImport::xlsxFormats_data()
     QTest::newRow("no style") << none << 14 << false << QByteArray("<c r=\"A2\"><v>44197</v></c>")
                               << QByteArray("44197");
     QTest::newRow("unknown style") << none << 14 << false << number("44197", "7") << QByteArray("44197");
-    QTest::newRow("quoted letters are no date") << QByteArray("0\" days\"") << 164 << false << number("12")
-                                                << QByteArray("12");
-    QTest::newRow("escaped letters are no date") << QByteArray("0\\d") << 164 << false << number("5")
-                                                 << QByteArray("5");
+    QTest::newRow("quoted letters are no date")
+        << QByteArray("0\" days\"") << 164 << false << number("12") << QByteArray("12");
+    QTest::newRow("escaped letters are no date")
+        << QByteArray("0\\d") << 164 << false << number("5") << QByteArray("5");
     QTest::newRow("colour and exponent") << QByteArray("[Red]0.00E+00") << 164 << false << number("1234")
                                          << QByteArray("1234");
     QTest::newRow("own format in place of a built-in id")
@@ -517,13 +514,15 @@ void TestMdfmtImport::xlsxFormats()
     QFETCH(QByteArray, cell);
     QFETCH(QByteArray, shown);
     OfficeFixtures::Workbook workbook;
-    workbook.sheets = {{"Sheet1", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row><row r=\"2\">" + cell + "</row>"}};
+    workbook.sheets = {
+        {"Sheet1", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row><row r=\"2\">" + cell + "</row>"}};
     workbook.sharedStrings = {QStringLiteral("Value")};
     const QByteArray idText = QByteArray::number(id);
     workbook.styles = (code.isEmpty() ? QByteArray()
                                       : "<numFmts count=\"1\"><numFmt numFmtId=\"" + idText + "\" formatCode=\""
                                + QString::fromUtf8(code).toHtmlEscaped().toUtf8() + "\"/></numFmts>")
-        + "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"" + idText + "\" applyNumberFormat=\"1\"/></cellXfs>";
+        + "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"" + idText
+        + "\" applyNumberFormat=\"1\"/></cellXfs>";
     if (date1904)
         workbook.properties = "<workbookPr date1904=\"1\"/>";
     const auto result = convertBytes(Reader::Xlsx, OfficeFixtures::xlsx(workbook));
@@ -553,8 +552,9 @@ void TestMdfmtImport::packagesOfOtherWriters()
     QCOMPARE(*document, QByteArray("Quarterly report\n"));
 
     OfficeFixtures::Workbook workbook;
-    workbook.sheets = {{"Sheet1", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
-                                  "<row r=\"2\"><c r=\"A2\"><v>42</v></c></row>"}};
+    workbook.sheets = {{"Sheet1",
+                        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                        "<row r=\"2\"><c r=\"A2\"><v>42</v></c></row>"}};
     workbook.sharedStrings = {QStringLiteral("Units")};
     workbook.localHeaders = local;
     const auto sheet = convertBytes(Reader::Xlsx, OfficeFixtures::xlsx(workbook));

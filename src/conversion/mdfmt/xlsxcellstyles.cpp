@@ -28,11 +28,13 @@ XlsxCellStyles::XlsxCellStyles(const pugi::xml_node& styleSheet, bool date1904)
             continue;
         const auto id = parsedNumber<std::uint32_t>(XmlPart::attribute(node, "numFmtId").value());
         if (id)
-            m_ownFormats.insert_or_assign(*id, XlsxNumberFormat::fromCode(XmlPart::attribute(node, "formatCode").value()));
+            m_ownFormats.insert_or_assign(*id,
+                                          XlsxNumberFormat::fromCode(XmlPart::attribute(node, "formatCode").value()));
     }
     for (pugi::xml_node node = XmlPart::child(styleSheet, "cellXfs").first_child(); node; node = node.next_sibling()) {
         if (XmlPart::is(node, "xf"))
-            m_formatIds.push_back(parsedNumber<std::uint32_t>(XmlPart::attribute(node, "numFmtId").value()).value_or(0));
+            m_formatIds.push_back(
+                parsedNumber<std::uint32_t>(XmlPart::attribute(node, "numFmtId").value()).value_or(0));
     }
 }
 

@@ -249,7 +249,8 @@ std::string XlsxNumberFormat::roundedDecimal(double value, int decimals)
 {
     // The 15 significant digits and the exponent of the value.
     char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
     const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
     const std::size_t mark = text.find('e');
     std::string digits;
@@ -297,8 +298,8 @@ std::string XlsxNumberFormat::roundedDecimal(double value, int decimals)
     std::string fraction;
     for (long at = point; at < point + decimals; ++at)
         fraction.push_back(digitAt(at));
-    const bool zero = integer.find_first_not_of('0') == std::string::npos
-        && fraction.find_first_not_of('0') == std::string::npos;
+    const bool zero =
+        integer.find_first_not_of('0') == std::string::npos && fraction.find_first_not_of('0') == std::string::npos;
     std::string result = value < 0 && !zero ? "-" : "";
     result += integer;
     if (decimals > 0)
