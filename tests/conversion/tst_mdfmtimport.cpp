@@ -474,6 +474,8 @@ void TestMdfmtImport::xlsxFormats_data()
     QTest::newRow("own percentage in a number format")
         << QByteArray("#,##0.00%") << 164 << false << number("1.5") << QByteArray("150.00%");
 
+    QTest::newRow("percentage past 15 digits as stored")
+        << QByteArray("0.000%") << 164 << false << number("1E+300") << QByteArray("1E+300");
     QTest::newRow("boolean") << none << 14 << false << QByteArray("<c r=\"A2\" s=\"1\" t=\"b\"><v>1</v></c>")
                              << QByteArray("TRUE");
     QTest::newRow("error value") << none << 14 << false

@@ -205,7 +205,9 @@ std::optional<std::string> XlsxNumberFormat::display(double value, bool date1904
         return std::nullopt;
     if (m_kind == Kind::percent) {
         const double hundredfold = value * 100;
-        if (!std::isfinite(hundredfold))
+        // Past the 15 digits a spreadsheet keeps, the digits written out would only be
+        // noise, and many of them for a short number.
+        if (!(std::fabs(hundredfold) < 1e15))
             return std::nullopt;
         return roundedDecimal(hundredfold, m_decimals) + "%";
     }

@@ -28,7 +28,7 @@ public:
 
     // The value as this format shows it; nothing when the format leaves it as stored or
     // the value lies outside what it can show (a date before the first day of the date
-    // system or after the year 9999, a negative time). `date1904` chooses the date system
+    // system or after the year 9999, a negative time, a percentage of 16 digits or more). `date1904` chooses the date system
     // whose day 0 is 1904-01-01; otherwise day 1 is 1900-01-01 and day 60 the 29 February
     // 1900 that the spreadsheet programs count. Times are rounded to the nearest second.
     std::optional<std::string> display(double value, bool date1904) const;
