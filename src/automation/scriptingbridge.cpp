@@ -6,6 +6,7 @@
 #include "documents/notenamerule.h"
 #include "documents/plaintextsniffer.h"
 #include "conversion/mdfmtbridge.h"
+#include "conversion/officeimport.h"
 #include "conversion/pdfexportservice.h"
 #include "foundation/futures.h"
 #include "foundation/safefileops.h"
@@ -258,14 +259,10 @@ bool ScriptingBridge::openDocument(const QString& path)
     case FileOpenResult::xlsx: {
         // Converted as File > Open converts it: into a new untitled document, never in
         // place of a file's own text.
-        const MdfmtBridge& converter = MdfmtBridge::shared();
-        const std::optional<QString> markdown = kind == FileOpenResult::docx
-            ? converter.convertDocxToMarkdown(expanded)
-            : converter.convertXlsxToMarkdown(expanded);
+        // A file the library cannot read is refused, as File > Open refuses it.
+        const std::optional<QString> markdown = OfficeImport::convert(kind, expanded);
         if (!markdown)
-            return fail(L10n::f(kind == FileOpenResult::docx
-                                    ? QStringLiteral("views.contentview.could_not_convert_docx_to_markdown")
-                                    : QStringLiteral("views.contentview.could_not_convert_xlsx_to_markdown")));
+            return fail(OfficeImport::failureMessage(kind));
         const std::shared_ptr<MarkdownDocument>& current = model->document();
         if (!current || current->fileURL() || !current->content().trimmed().isEmpty())
             model->createNewDocument();

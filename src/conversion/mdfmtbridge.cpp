@@ -303,7 +303,9 @@ std::optional<QString> MdfmtBridge::convertXlsxToMarkdown(const QString& path) c
                 return text;
         }
     }
-    return xlsxPlaceholder(path);
+    // Nothing stands in for a workbook the library cannot read: the caller refuses it.
+    qCWarning(lcConversion).noquote() << "The conversion library could not read the workbook" << path;
+    return std::nullopt;
 }
 
 std::optional<QString> MdfmtBridge::richTextFallback(const QString& path)
@@ -352,21 +354,4 @@ QString MdfmtBridge::attributedStringToMarkdown(const AttributedText& attributed
             break;
     }
     return TextRules::trimmedWhitespaceAndNewlines(markdown);
-}
-
-QString MdfmtBridge::xlsxPlaceholder(const QString& path)
-{
-    const QStringList note = {
-        QStringLiteral("> Der XLSX-Import ist noch nicht vollständig angebunden."),
-        QStringLiteral("> In einer späteren Phase übernimmt der Tabellenleser der Konvertierungsbibliothek."),
-        QStringLiteral("> Dieser Platzhalter dokumentiert den Weg per Drag & Drop."),
-        QStringLiteral("> Bitte kopiere die Zellen von Hand oder exportiere die Datei als CSV."),
-    };
-    const QStringList table = {
-        QStringLiteral("| Column A | Column B | Column C |"),
-        QStringLiteral("|---|---|---|"),
-        QStringLiteral("|  |  |  |"),
-    };
-    return QStringLiteral("# ") + QFileInfo(path).fileName() + QStringLiteral("\n\n") + note.join(u'\n')
-        + QStringLiteral("\n\n") + table.join(u'\n');
 }

@@ -18,7 +18,7 @@ class ExportSource;
 // defaultLibrarySearchPaths), never through the system's search path or from the
 // current folder. Without it (or with a file that lacks one of its functions) every
 // export gives nothing, DOCX import goes straight to the rich-text fallback and XLSX
-// import gives the placeholder document.
+// import gives nothing.
 //
 // Every export follows the same order: create a handle from the Markdown, give it its
 // title, export it once, free the handle, then use the bytes. The bridge holds no state
@@ -74,8 +74,8 @@ public:
     // with paragraphs of 18 points or more as "## " headings. Nothing when neither
     // reader takes the file.
     std::optional<QString> convertDocxToMarkdown(const QString& path) const;
-    // The library's Markdown for the XLSX file, else a placeholder document named after
-    // the file. Always present.
+    // The library's Markdown for the XLSX file; nothing when the library cannot read it
+    // (or gives an empty text).
     std::optional<QString> convertXlsxToMarkdown(const QString& path) const;
 
 private:
@@ -85,7 +85,6 @@ private:
 
     static std::optional<QString> richTextFallback(const QString& path);
     static QString attributedStringToMarkdown(const AttributedText& text);
-    static QString xlsxPlaceholder(const QString& path);
 
     std::unique_ptr<Library> m_library;
 };

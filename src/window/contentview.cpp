@@ -8,7 +8,7 @@
 #include "automation/views/actionsheets.h"
 #include "cloud/autocompleteprovider.h"
 #include "cloud/cloudsheets.h"
-#include "conversion/mdfmtbridge.h"
+#include "conversion/officeimport.h"
 #include "dialogworkspacefilepicker.h"
 #include "dictationcontroller.h"
 #include "documentopener.h"
@@ -210,10 +210,7 @@ void ContentView::buildServices()
     m_services.openWithDefaultApplication = [](const QString& path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
-    m_services.convertToMarkdown = [](FileOpenResult kind, const QString& path) -> std::optional<QString> {
-        MdfmtBridge& bridge = MdfmtBridge::shared();
-        return kind == FileOpenResult::docx ? bridge.convertDocxToMarkdown(path) : bridge.convertXlsxToMarkdown(path);
-    };
+    m_services.convertToMarkdown = &OfficeImport::convert;
     m_services.now = [] { return QDateTime::currentDateTimeUtc(); };
     m_opener = new DocumentOpener(m_services, m_fileState, this);
     m_saver = new DocumentSaver(m_services, m_fileState, this);

@@ -1,5 +1,6 @@
 #include "documentopener.h"
 
+#include "conversion/officeimport.h"
 #include "documents/filename.h"
 #include "documents/safefilereader.h"
 #include "droppeditems.h"
@@ -74,10 +75,9 @@ void DocumentOpener::performOpen(const QString& path)
     case FileOpenResult::xlsx: {
         const std::optional<QString> markdown =
             m_services.convertToMarkdown ? m_services.convertToMarkdown(kind, path) : std::nullopt;
+        // A file the library cannot read is refused; the workspace stays as it was.
         if (!markdown) {
-            m_services.showError(L10n::f(kind == FileOpenResult::docx
-                                             ? QStringLiteral("views.contentview.could_not_convert_docx_to_markdown")
-                                             : QStringLiteral("views.contentview.could_not_convert_xlsx_to_markdown")));
+            m_services.showError(OfficeImport::failureMessage(kind));
             return;
         }
         promptReplaceEditor(*markdown, QFileInfo(path).fileName());

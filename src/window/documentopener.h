@@ -11,7 +11,8 @@ class QTimer;
 // Opens files into a window's workspace: from the open panel, from the system, and
 // dropped onto the window or one pane of the split editor. A file is classified first
 // (PlainTextSniffer): Markdown, text and JSON load as documents (text with the
-// plain-text hint); DOCX and XLSX are converted to Markdown for an untitled document;
+// plain-text hint); DOCX and XLSX are converted to Markdown for an untitled document
+// (OfficeImport), and one that cannot be converted is refused with its format's error;
 // a binary file is offered to its default application; anything else is named in the
 // error alert. Main thread only.
 class DocumentOpener : public QObject {

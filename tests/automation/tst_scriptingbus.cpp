@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QDialog>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -428,6 +429,14 @@ private slots:
                                                          {"Cell from Excel"}));
         const QString broken = m_root.filePath("broken.docx");
         TestFiles::writeFile(broken, "PK\x03\x04 not a package");
+        const QString notASheet = m_root.filePath("numbers.xlsx");
+        QByteArray noise(4096, '\0');
+        QRandomGenerator random(74);
+        for (char& byte : noise)
+            byte = char(random.bounded(256));
+        TestFiles::writeFile(notASheet, noise);
+        const QString brokenSheet = m_root.filePath("broken.xlsx");
+        TestFiles::writeFile(brokenSheet, "PK\x03\x04 not a package");
 
         QTest::newRow("sync without cloud workspace") << "SyncVault" << QStringList() << "(false,)" << "";
         QTest::newRow("open a folder") << "OpenDocument" << QStringList{folder} << "(false,)" << "";
@@ -436,6 +445,10 @@ private slots:
         QTest::newRow("open a Word file") << "OpenDocument" << QStringList{word} << "(true,)" << "Hello from Word";
         QTest::newRow("open an Excel file") << "OpenDocument" << QStringList{sheet} << "(true,)" << "Cell from Excel";
         QTest::newRow("open a broken Word file") << "OpenDocument" << QStringList{broken} << "(false,)" << "";
+        QTest::newRow("open random bytes named .xlsx") << "OpenDocument" << QStringList{notASheet} << "(false,)"
+                                                       << "";
+        QTest::newRow("open a broken Excel file") << "OpenDocument" << QStringList{brokenSheet} << "(false,)"
+                                                  << "";
         QTest::newRow("make a hidden note") << "MakeNote" << QStringList{m_vault, "sub/", ""} << "('',)" << "";
         QTest::newRow("mirror sync action") << "RunAction" << QStringList{"tessaramind-sync", ""} << "('fail: " << "";
     }
@@ -449,6 +462,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QString, loaded);
         showText("front");
+        const qsizetype tabs = m_model->openTabs().size();
         QStringList alerts;
         connect(m_model.get(), &WorkspaceViewModel::errorMessageChanged, this, [&] {
             if (m_model->errorMessage() && !m_model->errorMessage()->isEmpty())
@@ -470,6 +484,7 @@ private slots:
             QVERIFY(!m_model->document()->fileURL());
         } else {
             QCOMPARE(m_model->document()->content(), QStringLiteral("front"));
+            QCOMPARE(m_model->openTabs().size(), tabs);
         }
     }
 

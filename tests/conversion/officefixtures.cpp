@@ -31,9 +31,10 @@ QByteArray OfficeFixtures::stylesPart(const QByteArray& content)
 }
 
 QByteArray OfficeFixtures::docxWithParts(const QByteArray& documentXml, const QByteArray& stylesXml,
-                                         const QByteArray& numberingXml)
+                                         const QByteArray& numberingXml, const ZipBuilder::LocalHeaders& localHeaders)
 {
     ZipBuilder zip;
+    zip.setLocalHeaders(localHeaders);
     zip.add(
         "[Content_Types].xml",
         declaration
@@ -102,8 +103,14 @@ QByteArray OfficeFixtures::docx(const QByteArray& bodyXml, const QByteArray& sty
 QByteArray OfficeFixtures::xlsx(const QList<Sheet>& sheets, const QStringList& sharedStrings,
                                 const QByteArray& sharedStringsPart)
 {
+    return xlsx(Workbook{sheets, sharedStrings, sharedStringsPart, {}, {}, {}});
+}
+
+QByteArray OfficeFixtures::xlsx(const Workbook& workbook)
+{
     const QByteArray mainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     ZipBuilder zip;
+    zip.setLocalHeaders(workbook.localHeaders);
     zip.add(
         "[Content_Types].xml",
         declaration
@@ -114,6 +121,7 @@ QByteArray OfficeFixtures::xlsx(const QList<Sheet>& sheets, const QStringList& s
 
     QByteArray sheetList;
     QByteArray rels;
+    const QList<Sheet>& sheets = workbook.sheets;
     for (qsizetype i = 0; i < sheets.size(); ++i) {
         const QByteArray number = QByteArray::number(i + 1);
         sheetList += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + number + "\" r:id=\"rId" + number + "\"/>";
@@ -123,17 +131,22 @@ QByteArray OfficeFixtures::xlsx(const QList<Sheet>& sheets, const QStringList& s
                     + "</sheetData></worksheet>");
     }
     rels += relationship("rIdStrings", "sharedStrings", "sharedStrings.xml");
+    if (!workbook.styles.isEmpty()) {
+        rels += relationship("rIdStyles", "styles", "styles.xml");
+        zip.add("xl/styles.xml",
+                declaration + "<styleSheet xmlns=\"" + mainNamespace + "\">" + workbook.styles + "</styleSheet>");
+    }
     zip.add("xl/workbook.xml",
-            declaration + "<workbook xmlns=\"" + mainNamespace + "\" xmlns:r=\"" + typeBase.chopped(1) + "\"><sheets>"
-                + sheetList + "</sheets></workbook>");
+            declaration + "<workbook xmlns=\"" + mainNamespace + "\" xmlns:r=\"" + typeBase.chopped(1) + "\">"
+                + workbook.properties + "<sheets>" + sheetList + "</sheets></workbook>");
     zip.add("xl/_rels/workbook.xml.rels", relationships(rels));
 
     QByteArray strings;
-    for (const QString& text : sharedStrings)
+    for (const QString& text : workbook.sharedStrings)
         strings += "<si><t xml:space=\"preserve\">" + text.toHtmlEscaped().toUtf8() + "</t></si>";
     zip.add("xl/sharedStrings.xml",
-            !sharedStringsPart.isEmpty() ? sharedStringsPart
-                                         : declaration + "<sst xmlns=\"" + mainNamespace + "\" count=\""
-                    + QByteArray::number(sharedStrings.size()) + "\">" + strings + "</sst>");
+            !workbook.sharedStringsPart.isEmpty() ? workbook.sharedStringsPart
+                                                  : declaration + "<sst xmlns=\"" + mainNamespace + "\" count=\""
+                    + QByteArray::number(workbook.sharedStrings.size()) + "\">" + strings + "</sst>");
     return zip.build();
 }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QStringList>
 
+#include "zipbuilder.h"
+
 // Small DOCX and XLSX packages put together from XML snippets, for reader tests.
 class OfficeFixtures {
 public:
@@ -14,8 +16,10 @@ public:
     static QByteArray docx(const QByteArray& bodyXml, const QByteArray& stylesXml = {},
                            const QByteArray& numberingXml = {});
     // A DOCX package with exactly these parts; empty styles or numbering are left out.
+    // Its local headers say what localHeaders gives.
     static QByteArray docxWithParts(const QByteArray& documentXml, const QByteArray& stylesXml = {},
-                                    const QByteArray& numberingXml = {});
+                                    const QByteArray& numberingXml = {},
+                                    const ZipBuilder::LocalHeaders& localHeaders = {});
     // A part of a DOCX package that its main part refers to.
     struct RelatedPart {
         QByteArray type; // the relationship type's last segment: "footnotes", "endnotes", "styles"
@@ -43,4 +47,13 @@ public:
     // given shared strings part as it is.
     static QByteArray xlsx(const QList<Sheet>& sheets, const QStringList& sharedStrings,
                            const QByteArray& sharedStringsPart = {});
+    struct Workbook {
+        QList<Sheet> sheets;
+        QStringList sharedStrings;
+        QByteArray sharedStringsPart; // the whole part, in place of sharedStrings
+        QByteArray styles; // the content of <styleSheet> ("numFmts", "cellXfs"); none when empty
+        QByteArray properties; // elements before <sheets>, such as "<workbookPr date1904=\"1\"/>"
+        ZipBuilder::LocalHeaders localHeaders;
+    };
+    static QByteArray xlsx(const Workbook& workbook);
 };

@@ -154,7 +154,7 @@ private slots:
     void fallback();
     void fallbackRefusesUnreadable_data();
     void fallbackRefusesUnreadable();
-    void xlsxPlaceholder();
+    void unreadableWorkbookRefused();
 };
 
 void TestMdfmtBridge::initTestCase()
@@ -463,10 +463,9 @@ void TestMdfmtBridge::converterResults_data()
     QTest::newRow("docx null: fallback") << QStringLiteral("null.docx") << true << QStringLiteral("## Letter Title")
                                          << 0;
     QTest::newRow("xlsx text") << QStringLiteral("text.xlsx") << false << QStringLiteral("# Converted") << 1;
-    QTest::newRow("xlsx empty text: placeholder")
-        << QStringLiteral("empty.xlsx") << false << QStringLiteral("# empty.xlsx") << 1;
-    QTest::newRow("xlsx null: placeholder")
-        << QStringLiteral("null.xlsx") << false << QStringLiteral("# null.xlsx") << 0;
+    // Nothing stands in for a workbook the library cannot read.
+    QTest::newRow("xlsx empty text: nothing") << QStringLiteral("empty.xlsx") << false << QString() << 1;
+    QTest::newRow("xlsx null: nothing") << QStringLiteral("null.xlsx") << false << QString() << 0;
 }
 
 void TestMdfmtBridge::converterResults()
@@ -481,8 +480,9 @@ void TestMdfmtBridge::converterResults()
     const QString path = writeFile(dir.filePath(name), rtfLetter);
     const int before = fakeCounter("fake_mdfmt_strings_freed");
     const auto markdown = docx ? bridge.convertDocxToMarkdown(path) : bridge.convertXlsxToMarkdown(path);
-    QVERIFY(markdown);
-    QVERIFY2(markdown->startsWith(expected), qPrintable(*markdown));
+    QCOMPARE(markdown.has_value(), !expected.isEmpty());
+    if (markdown)
+        QVERIFY2(markdown->startsWith(expected), qPrintable(*markdown));
     QCOMPARE(fakeCounter("fake_mdfmt_strings_freed"), before + stringsFreed);
 }
 
@@ -606,29 +606,18 @@ void TestMdfmtBridge::fallbackRefusesUnreadable()
     QVERIFY(!MdfmtBridge::shared().convertDocxToMarkdown(path));
 }
 
-void TestMdfmtBridge::xlsxPlaceholder()
+void TestMdfmtBridge::unreadableWorkbookRefused()
 {
-    QTemporaryDir empty;
-    MdfmtBridge::setLibrarySearchPathsForTesting({empty.path()});
+    // A file that is no workbook gives nothing, with the library and without it: the
+    // callers refuse it, and no stand-in document claims it was opened.
     QTemporaryDir dir;
     const QString path = writeFile(dir.filePath(QStringLiteral("Budget 2024.xlsx")), "not a workbook");
-    const auto markdown = MdfmtBridge::shared().convertXlsxToMarkdown(path);
-    QVERIFY(markdown);
-    const QStringList parts = markdown->split(QStringLiteral("\n\n"));
-    QCOMPARE(parts.size(), 3);
-    QCOMPARE(parts[0], QStringLiteral("# Budget 2024.xlsx"));
-    const QStringList note = parts[1].split(u'\n');
-    QCOMPARE(note.size(), 4);
-    for (const QString& line : note)
-        QVERIFY(line.startsWith(QStringLiteral("> ")));
-    QVERIFY(parts[1].contains(QStringLiteral("XLSX")));
-    QVERIFY(parts[1].contains(QStringLiteral("CSV")));
-    QCOMPARE(parts[2], QStringLiteral("| Column A | Column B | Column C |\n|---|---|---|\n|  |  |  |"));
-
-    // With the library present, a file it cannot read gives the same placeholder.
-    MdfmtBridge::setLibrarySearchPathsForTesting({});
     QVERIFY(MdfmtBridge::shared().isLibraryLoaded());
-    QCOMPARE(MdfmtBridge::shared().convertXlsxToMarkdown(path), markdown);
+    QVERIFY(!MdfmtBridge::shared().convertXlsxToMarkdown(path));
+    QTemporaryDir empty;
+    MdfmtBridge::setLibrarySearchPathsForTesting({empty.path()});
+    QVERIFY(!MdfmtBridge::shared().isLibraryLoaded());
+    QVERIFY(!MdfmtBridge::shared().convertXlsxToMarkdown(path));
 }
 
 QTEST_MAIN(TestMdfmtBridge)

@@ -102,6 +102,23 @@ ZipBuilder& ZipBuilder::addWithDeclaredSize(const QByteArray& name, const QByteA
     return *this;
 }
 
+ZipBuilder& ZipBuilder::setLocalHeaders(const LocalHeaders& headers)
+{
+    m_local = headers;
+    return *this;
+}
+
+QByteArray ZipBuilder::growthHint(quint16 padding)
+{
+    QByteArray field;
+    put16(field, 0xa220);
+    put16(field, 4 + quint64(padding));
+    put16(field, 0xa028); // its signature
+    put16(field, padding); // the room first asked for
+    field.append(QByteArray(padding, '\0'));
+    return field;
+}
+
 QByteArray ZipBuilder::build(quint64 claimedEntries) const
 {
     QByteArray out;
@@ -109,17 +126,17 @@ QByteArray ZipBuilder::build(quint64 claimedEntries) const
     for (const Entry& entry : m_entries) {
         const quint64 offset = quint64(out.size());
         put32(out, 0x04034b50);
-        put16(out, 20);
+        put16(out, m_local.versionNeeded);
         put16(out, 0x0800); // names in UTF-8
         put16(out, entry.method);
-        put16(out, 0);
+        put16(out, m_local.modificationTime);
         put16(out, (2001 - 1980) << 9 | 1 << 5 | 1);
         put32(out, entry.crc);
         put32(out, quint64(entry.stored.size()));
         put32(out, entry.declaredSize);
         put16(out, quint64(entry.name.size()));
-        put16(out, 0);
-        out.append(entry.name).append(entry.stored);
+        put16(out, quint64(m_local.extraField.size()));
+        out.append(entry.name).append(m_local.extraField).append(entry.stored);
 
         put32(directory, 0x02014b50);
         put16(directory, 20);

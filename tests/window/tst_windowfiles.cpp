@@ -5,12 +5,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <sys/stat.h>
 
 #include "conversion/exportfolder.h"
 #include "conversion/exportsource.h"
+#include "conversion/officeimport.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
@@ -88,6 +90,8 @@ private slots:
     void convertedTextAsksBeforeReplacing();
     void convertedTextNeverTakesAFilesPlace_data();
     void convertedTextNeverTakesAFilesPlace();
+    void unreadableOfficeFilesAreRefused_data();
+    void unreadableOfficeFilesAreRefused();
     void binaryFileGoesToItsApplication();
     void systemFilesOpenOnceWithinASecond();
     void dropsPreferFilesAndRefuseUnknownText();
@@ -442,6 +446,45 @@ void TestWindowFiles::convertedTextNeverTakesAFilesPlace()
     w.content()->saveDocument();
     QCOMPARE(w.picker.proposedNames.size(), 1);
     QCOMPARE(readAll(json), bytes);
+}
+
+void TestWindowFiles::unreadableOfficeFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray noise(4096, '\0');
+    QRandomGenerator random(74);
+    for (char& byte : noise)
+        byte = char(random.bounded(256));
+    QTest::newRow("random bytes named .xlsx") << u"numbers.xlsx"_qs << noise;
+    QTest::newRow("random bytes named .docx") << u"letter.docx"_qs << noise;
+    QTest::newRow("cut-off archive named .xlsx") << u"cut.xlsx"_qs << QByteArray("PK\x03\x04 not a package");
+    QTest::newRow("text named .xlsx") << u"notes.xlsx"_qs << QByteArray("just some text\n");
+}
+
+void TestWindowFiles::unreadableOfficeFilesAreRefused()
+{
+    // Through the conversion library itself, as the program opens them: a file it cannot
+    // read is refused with its format's message, and the workspace stays as it was.
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString shownFile = dir.filePath(u"shown.md"_qs);
+    const QString office = dir.filePath(name);
+    QVERIFY(write(shownFile, "# Shown") && write(office, bytes));
+    Window w;
+    w.content()->services().convertToMarkdown = &OfficeImport::convert;
+    w.model()->loadDocument(shownFile);
+    const std::shared_ptr<MarkdownDocument> shown = w.model()->document();
+    const QList<WorkspaceTab> tabs = w.model()->openTabs();
+    w.picker.paths = {office};
+    w.content()->openDocumentFromDialog();
+    const FileOpenResult kind = name.endsWith(u".xlsx") ? FileOpenResult::xlsx : FileOpenResult::docx;
+    QCOMPARE(w.asker.errors, QStringList{OfficeImport::failureMessage(kind)});
+    QCOMPARE(w.model()->openTabs().size(), tabs.size());
+    QCOMPARE(w.model()->document(), shown);
+    QCOMPARE(w.text(), u"# Shown"_qs);
+    QVERIFY(!shown->isModified());
 }
 
 void TestWindowFiles::binaryFileGoesToItsApplication()

@@ -4,6 +4,7 @@
 #include "markdowntable.h"
 #include "markdowntext.h"
 #include "opcpackage.h"
+#include "xlsxcellstyles.h"
 
 #include <algorithm>
 #include <charconv>
@@ -121,6 +122,20 @@ public:
                     m_sharedStrings.push_back(stringItemText(node));
             }
         }
+        // Dates count from 1904-01-01 when the workbook says so.
+        const std::string_view date1904 =
+            XmlPart::attribute(XmlPart::child(workbook->root(), "workbookPr"), "date1904").value();
+        std::string stylesPart;
+        for (const auto& [id, relationship] : relationships) {
+            constexpr std::string_view suffix = "/styles";
+            const std::string_view type = relationship.type;
+            if (type.size() >= suffix.size() && type.substr(type.size() - suffix.size()) == suffix) {
+                stylesPart = relationship.target;
+                break;
+            }
+        }
+        if (const auto styles = m_package.readXml(stylesPart))
+            m_styles = XlsxCellStyles(styles->root(), date1904 == "1" || date1904 == "true");
         if (m_package.failed())
             return std::nullopt;
 
@@ -165,6 +180,10 @@ private:
             return {value.empty() ? std::string() : value == "1" || value == "true" ? "TRUE" : "FALSE"};
         if (type == "str" || type == "e" || type == "d")
             return {value};
+        // A number, or a formula's cached number: a date, time or percentage as its
+        // format shows it, any other number as stored.
+        if (auto shown = m_styles.display(XmlPart::attribute(cell, "s").value(), value))
+            return {std::move(*shown)};
         return {XlsxReader::numberText(value)};
     }
 
@@ -256,6 +275,7 @@ private:
 
     OpcPackage& m_package;
     std::vector<std::string> m_sharedStrings;
+    XlsxCellStyles m_styles;
 };
 
 } // namespace

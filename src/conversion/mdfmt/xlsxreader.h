@@ -8,9 +8,11 @@ namespace mdfmt {
 
 // An XLSX workbook as Markdown: every worksheet in workbook order as a pipe table (its
 // first used row is the header), under a "## <sheet name>" heading when the workbook
-// has more than one sheet. Cells show shared and inline strings, numbers as written
-// (rounded to 15 significant digits only when written with more), TRUE and FALSE, and
-// the cached text of formulas and errors.
+// has more than one sheet. Cells show shared and inline strings, dates, times and
+// percentages as their number formats show them (dates and times in ISO form: 2021-01-01,
+// 23:59:59, 2012-11-11 23:59:59), other numbers as written (rounded to 15 significant
+// digits only when written with more), TRUE and FALSE, error values as written, and the
+// cached result of formulas.
 class XlsxReader {
 public:
     // Nothing when the bytes are not a readable workbook within the archive limits, a

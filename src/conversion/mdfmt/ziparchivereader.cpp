@@ -108,7 +108,12 @@ std::unique_ptr<ZipArchiveReader> ZipArchiveReader::open(std::string bytes, cons
         lib->error_fini(&error);
         return nullptr;
     }
-    reader->m_archive = lib->open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    // Without libzip's strict consistency check: it refuses archives whose local headers
+    // differ from the central directory in ways every other reader accepts (an extra
+    // field only the local header carries, a later version asked for there, another time). The
+    // directory alone says what is read; its counts and sizes are checked below, and
+    // duplicate names, which the strict check also caught, are refused here.
+    reader->m_archive = lib->open_from_source(source, ZIP_RDONLY, &error);
     lib->error_fini(&error);
     if (!reader->m_archive) {
         lib->source_free(source);
@@ -129,7 +134,10 @@ std::unique_ptr<ZipArchiveReader> ZipArchiveReader::open(std::string bytes, cons
         declaredTotal += std::min<std::uint64_t>(stat.size, limits.maxTotalSize + 1);
         if (declaredTotal > limits.maxTotalSize)
             return nullptr;
-        reader->m_index.emplace(lowerAscii(stat.name), index);
+        // Two entries of one name (in any case, as names are looked up) would leave open
+        // which of them a part is read from.
+        if (!reader->m_index.emplace(lowerAscii(stat.name), index).second)
+            return nullptr;
     }
     return reader;
 }

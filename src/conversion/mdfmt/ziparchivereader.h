@@ -13,8 +13,10 @@ namespace mdfmt {
 
 // A zip archive read from memory, for archives that come from outside: the number of
 // entries and every size are capped, sizes are checked against what the archive
-// declares and again while inflating (a declared size may lie), and entry names are
-// only ever looked up, never used as file names.
+// declares and again while inflating (a declared size may lie), two entries of one name
+// (compared without regard to ASCII case) refuse the archive, and entry names are only
+// ever looked up, never used as file names. Local headers that differ from the central
+// directory are read as unzip reads them: the directory decides.
 class ZipArchiveReader {
 public:
     struct Limits {
