@@ -189,10 +189,10 @@ private:
 // median of their times (one press alone is at the mercy of the machine's other work).
 constexpr int keyPresses = 15;
 
-void typeCharacters(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures)
+void typeCharacters(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures, bool atEnd = false)
 {
     QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(editor->document()->characterCount() / 2);
+    cursor.setPosition(atEnd ? editor->document()->characterCount() - 1 : editor->document()->characterCount() / 2);
     editor->setTextCursor(cursor);
     editor->setFocus();
     watch.waitUntilIdle(watch.now());
@@ -345,7 +345,8 @@ Figures runWindow(const QString& path, bool typeDuringOpen, bool saveAfter = fal
         }
     }
     if (editor) {
-        typeCharacters(editor, watch, figures);
+        // Into the body of the note with the long property, whose middle is in the value.
+        typeCharacters(editor, watch, figures, typeDuringOpen);
         if (saveAfter)
             saveWhileTyping(window, editor, watch, figures);
     } else
