@@ -139,7 +139,7 @@ struct Figures {
     double typingStretchMs = 0;
     int keysTyped = 0, keysLanded = 0;
     // Save while typing: the longest wait of the window, the longest key press, the keys
-    // typed, the peak memory before the save and after it, and whether it wrote.
+    // typed, the memory held before the save and the peak during it, and whether it wrote.
     double saveStretchMs = 0, saveKeyMs = 0, saveMs = 0;
     int saveKeys = 0;
     qint64 peakBeforeSaveKb = 0, peakAfterSaveKb = 0;
@@ -267,7 +267,10 @@ private:
 void saveWhileTyping(MainWindow* window, EditorTextView* editor, IdleWatch& watch, Figures& figures)
 {
     WorkspaceViewModel* model = window->contentView()->viewModel();
-    figures.peakBeforeSaveKb = statusKb("VmHWM");
+    // The peak from here on: the kernel sets VmHWM back to what is held now.
+    if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    figures.peakBeforeSaveKb = statusKb("VmRSS");
     StretchWatch stretches;
     watch.ignore(stretches.timer());
     stretches.start();
@@ -525,7 +528,7 @@ int main(int argc, char** argv)
 
     QCoreApplication application(argc, argv);
     qint64 largeMb = 300;
-    QStringList cases{u"10mb"_s, u"100mb"_s, u"large"_s, u"line"_s, u"property"_s, u"save"_s};
+    QStringList cases{u"10mb"_s, u"100mb"_s, u"large"_s, u"line"_s, u"property"_s}; // "save" when asked for
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == u"--large-mb")
             largeMb = args[i + 1].toLongLong();
@@ -593,8 +596,8 @@ int main(int argc, char** argv)
                         w->saved ? "written" : "NOT WRITTEN", w->saveMs, w->saveKeys, w->saveKeyMs);
             std::printf("  longest wait of the window during the save, budget 100 ms: %.1f ms, %s\n", w->saveStretchMs,
                         w->saveStretchMs <= 100 && w->saved ? "holds" : "OVER");
-            std::printf("  peak memory before the save %.0f MB, after %.0f MB: the save added %.0f MB, %.2f copies of "
-                        "the text (%.0f MB as UTF-16), budget about 1: %s\n",
+            std::printf("  memory held before the save %.0f MB, peak during it %.0f MB: the save added %.0f MB, %.2f "
+                        "copies of the text (%.0f MB as UTF-16), budget about 1: %s\n",
                         w->peakBeforeSaveKb / 1024.0, w->peakAfterSaveKb / 1024.0, addedMb, addedMb / textMb, textMb,
                         addedMb / textMb <= 1.1 ? "holds" : "OVER");
             std::fflush(stdout);
