@@ -15,7 +15,13 @@
 // of a key press with the viewport painted, and the time until idle again.
 //
 // Cases: Markdown notes of 10 MB, 100 MB and 300 MB (--large-mb N sets the size of the
-// last, 0 leaves it out), and a note of one unbroken line of 1,000,000 characters.
+// last, 0 leaves it out), a note of one unbroken line of 1,000,000 characters, and a note
+// whose front matter holds a value of 5 MB ("property"), shown with the inspector; into
+// that one, 26 letters are typed while it opens, and the line says whether each reached
+// the note, in order. "save": the large note again, saved in the window while a
+// character is typed every 20 ms; the longest wait of the window meanwhile (budget
+// 100 ms) and what the save added to the peak memory, in copies of the text (budget
+// about one).
 //
 // Budget of a key press: in the 100 MB and the 300 MB note at most 1.5 times the bare
 // widget's ("key press, painted"); each case's line says whether it holds.
@@ -29,12 +35,13 @@
 // child's memory just before the open (its empty window), which is the fairer ratio for
 // the small files. Time: wall-clock until idle, and the processor time of all threads.
 //
-//   build/bench/largefile_bench [--large-mb 300] [--cases 10mb,large,line]
+//   build/bench/largefile_bench [--large-mb 300] [--cases 10mb,large,line,property,save]
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -58,6 +65,7 @@
 #include "vault/allocatorarenas.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
+#include "workspace/workspaceviewmodel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -129,6 +137,13 @@ struct Figures {
     qint64 baseKb = 0, peakKb = 0, heldKb = 0;
     double longestStretchMs = 0;
     double typingStretchMs = 0;
+    int keysTyped = 0, keysLanded = 0;
+    // Save while typing: the longest wait of the window, the longest key press, the keys
+    // typed, the memory held before the save and the peak during it, and whether it wrote.
+    double saveStretchMs = 0, saveKeyMs = 0, saveMs = 0;
+    int saveKeys = 0;
+    qint64 peakBeforeSaveKb = 0, peakAfterSaveKb = 0;
+    bool saved = false;
 };
 
 // The longest time the main thread could not answer events while it runs: a 5 ms
@@ -174,10 +189,10 @@ private:
 // median of their times (one press alone is at the mercy of the machine's other work).
 constexpr int keyPresses = 15;
 
-void typeCharacters(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures)
+void typeCharacters(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures, bool atEnd = false)
 {
     QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(editor->document()->characterCount() / 2);
+    cursor.setPosition(atEnd ? editor->document()->characterCount() - 1 : editor->document()->characterCount() / 2);
     editor->setTextCursor(cursor);
     editor->setFocus();
     watch.waitUntilIdle(watch.now());
@@ -209,7 +224,80 @@ QFont editorFont()
     return MarkdownStyler::editorFont(theme.fonts, MarkdownStyler::baseFontSize(theme.id, settings.fontSize()));
 }
 
-Figures runWindow(const QString& path)
+// Keys typed into the window's editor while a note opens: one letter every 60 ms from
+// the moment an editor shows the note (whether or not all of it is in yet), as a person
+// would type on; afterwards, how many of them reached the note in the order typed.
+class TypingDuringOpen : public QObject {
+public:
+    explicit TypingDuringOpen(MainWindow* window)
+        : m_window(window)
+    {
+        m_tick.setInterval(60);
+        QObject::connect(&m_tick, &QTimer::timeout, this, [this] { typeOne(); });
+        m_tick.start();
+    }
+    QObject* timer() { return &m_tick; }
+    void stop() { m_tick.stop(); }
+    QString typed() const { return m_typed; }
+
+private:
+    void typeOne()
+    {
+        EditorTextView* editor = nullptr;
+        for (EditorTextView* view : m_window->findChildren<EditorTextView*>())
+            if (view->isVisible() && (view->isLoadingText() || view->documentLength() > 0))
+                editor = view;
+        if (!editor || m_typed.size() >= 26)
+            return;
+        const QChar letter(char16_t(u'a' + m_typed.size()));
+        m_typed += letter;
+        // Posted, as the window system delivers keys: handled when the main thread is free.
+        QCoreApplication::postEvent(editor, new QKeyEvent(QEvent::KeyPress, int(Qt::Key_A + (m_typed.size() - 1)),
+                                                          Qt::NoModifier, QString(letter)));
+        QCoreApplication::postEvent(editor, new QKeyEvent(QEvent::KeyRelease, int(Qt::Key_A + (m_typed.size() - 1)),
+                                                          Qt::NoModifier, QString(letter)));
+    }
+    MainWindow* m_window;
+    QTimer m_tick;
+    QString m_typed;
+};
+
+// Saves the note as Save in the window does, and types a character every 20 ms while the
+// save runs, each with the viewport painted.
+void saveWhileTyping(MainWindow* window, EditorTextView* editor, IdleWatch& watch, Figures& figures)
+{
+    WorkspaceViewModel* model = window->contentView()->viewModel();
+    // The peak from here on: the kernel sets VmHWM back to what is held now.
+    if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    figures.peakBeforeSaveKb = statusKb("VmRSS");
+    StretchWatch stretches;
+    watch.ignore(stretches.timer());
+    stretches.start();
+    const qint64 start = watch.now();
+    window->contentView()->saveDocument();
+    qint64 lastKey = 0;
+    while (model->isSaving()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (watch.now() - lastKey < 20'000'000)
+            continue;
+        lastKey = watch.now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, u"y"_s);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Y, Qt::NoModifier, u"y"_s);
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+        editor->viewport()->repaint();
+        figures.saveKeyMs = std::max(figures.saveKeyMs, (watch.now() - lastKey) / 1e6);
+        ++figures.saveKeys;
+    }
+    figures.saveMs = (watch.now() - start) / 1e6;
+    figures.saved = !model->errorMessage();
+    watch.waitUntilIdle(watch.now());
+    figures.saveStretchMs = stretches.stop();
+    figures.peakAfterSaveKb = statusKb("VmHWM");
+}
+
+Figures runWindow(const QString& path, bool typeDuringOpen, bool saveAfter = false)
 {
     IdleWatch watch;
     auto* window = new MainWindow;
@@ -223,6 +311,11 @@ Figures runWindow(const QString& path)
     StretchWatch stretches;
     watch.ignore(stretches.timer());
     stretches.start();
+    std::optional<TypingDuringOpen> typing;
+    if (typeDuringOpen) {
+        typing.emplace(window);
+        watch.ignore(typing->timer());
+    }
     window->contentView()->openFiles({path}, false);
     // A long file is read and mapped on pool threads, which the event loop does not
     // see: the open has not ended before an editor holds the whole text.
@@ -234,15 +327,32 @@ Figures runWindow(const QString& path)
     };
     while (!shownEditor())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (typing) {
+        // Every key typed counts towards the open, until the last has been handled.
+        while (typing->typed().size() < 26)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        typing->stop();
+    }
     figures.openMs = watch.waitUntilIdle(start);
     figures.longestStretchMs = stretches.stop();
     figures.openCpuMs = cpuMs() - cpuStart;
     figures.peakKb = statusKb("VmHWM");
     figures.heldKb = statusKb("VmRSS");
     EditorTextView* editor = shownEditor();
-    if (editor)
-        typeCharacters(editor, watch, figures);
-    else
+    if (typing) {
+        figures.keysTyped = int(typing->typed().size());
+        figures.keysLanded = editor && editor->documentText().startsWith(typing->typed()) ? figures.keysTyped : 0;
+        if (editor && !figures.keysLanded) {
+            const QString start = editor->documentText().first(40);
+            std::fprintf(stderr, "typed %s, the note starts %s\n", qPrintable(typing->typed()), qPrintable(start));
+        }
+    }
+    if (editor) {
+        // Into the body of the note with the long property, whose middle is in the value.
+        typeCharacters(editor, watch, figures, typeDuringOpen);
+        if (saveAfter)
+            saveWhileTyping(window, editor, watch, figures);
+    } else
         std::fprintf(stderr, "window: no editor shows the file\n");
     return figures;
 }
@@ -280,9 +390,12 @@ Figures runBare(const QString& path)
 
 int runChild(const QString& mode, const QString& path)
 {
-    const Figures f = mode == u"window" ? runWindow(path) : runBare(path);
-    std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f %.1f\n", f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs,
-                f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs, f.typingStretchMs);
+    const Figures f = mode.startsWith(u"window") ? runWindow(path, mode == u"window-typing", mode == u"window-save")
+                                                 : runBare(path);
+    std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f %.1f %d %d %.1f %.1f %.1f %d %lld %lld %d\n", f.openMs,
+                f.openCpuMs, f.keyMs, f.keyIdleMs, f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs, f.typingStretchMs,
+                f.keysTyped, f.keysLanded, f.saveStretchMs, f.saveKeyMs, f.saveMs, f.saveKeys, f.peakBeforeSaveKb,
+                f.peakAfterSaveKb, int(f.saved));
     std::fflush(stdout);
     std::_Exit(0); // the figures are out; tearing a 300 MB text down is not measured
 }
@@ -312,6 +425,20 @@ bool writeMarkdown(const QString& path, qint64 bytes)
         written += file.write(chunk.left(std::min<qint64>(chunk.size(), bytes - written)));
     }
     return file.flush();
+}
+
+// A note whose front matter holds one value of `characters` characters on its line,
+// then a short body.
+bool writeLongProperty(const QString& path, qint64 characters)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray value(characters, 'v');
+    for (qint64 i = 0; i < characters; i += 9)
+        value[i] = ' ';
+    const QByteArray text = "---\ntitle: Long value\nsummary: " + value + "\ntags: [bench]\n---\n# Body\n\nShort text.\n";
+    return file.write(text) == text.size() && file.flush();
 }
 
 bool writeLongLine(const QString& path, qint64 characters)
@@ -347,6 +474,15 @@ std::optional<Figures> measure(const QString& mode, const QString& path)
     f.heldKb = v.value(6).toLongLong();
     f.longestStretchMs = v.value(7).toDouble();
     f.typingStretchMs = v.value(8).toDouble();
+    f.keysTyped = v.value(9).toInt();
+    f.keysLanded = v.value(10).toInt();
+    f.saveStretchMs = v.value(11).toDouble();
+    f.saveKeyMs = v.value(12).toDouble();
+    f.saveMs = v.value(13).toDouble();
+    f.saveKeys = v.value(14).toInt();
+    f.peakBeforeSaveKb = v.value(15).toLongLong();
+    f.peakAfterSaveKb = v.value(16).toLongLong();
+    f.saved = v.value(17).toInt() != 0;
     return f;
 }
 
@@ -392,15 +528,17 @@ int main(int argc, char** argv)
 
     QCoreApplication application(argc, argv);
     qint64 largeMb = 300;
-    QStringList cases{u"10mb"_s, u"100mb"_s, u"large"_s, u"line"_s};
+    QStringList cases{u"10mb"_s, u"100mb"_s, u"large"_s, u"line"_s, u"property"_s}; // "save" when asked for
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == u"--large-mb")
             largeMb = args[i + 1].toLongLong();
         else if (args[i] == u"--cases")
             cases = args[i + 1].split(u',');
     }
-    if (largeMb <= 0)
+    if (largeMb <= 0) {
         cases.removeAll(u"large"_s);
+        cases.removeAll(u"save"_s);
+    }
     const qsizetype writeAt = args.indexOf(u"--write-to"_s); // writes the cases' files there and stops
 
     // The children share settings of their own, away from the user's.
@@ -426,6 +564,10 @@ int main(int argc, char** argv)
          [largeMb](const QString& p) { return writeMarkdown(p, largeMb * 1'000'000); }},
         {u"line"_s, u"one unbroken line of 1,000,000 characters"_s, u"line.md"_s,
          [](const QString& p) { return writeLongLine(p, 1'000'000); }},
+        {u"save"_s, u"%1 MB Markdown note saved while typing"_s.arg(largeMb), u"saved.md"_s,
+         [largeMb](const QString& p) { return writeMarkdown(p, largeMb * 1'000'000); }},
+        {u"property"_s, u"a front matter value of 5 MB, keys typed while it opens"_s, u"property.md"_s,
+         [](const QString& p) { return writeLongProperty(p, 5'000'000); }},
     };
     for (const Case& c : all) {
         if (!cases.contains(c.key))
@@ -438,7 +580,30 @@ int main(int argc, char** argv)
         }
         if (writeAt >= 0)
             continue;
-        const std::optional<Figures> window = measure(u"window"_s, path);
+        if (c.key == u"save") {
+            // The window alone: the bare widget has no save to compare.
+            const std::optional<Figures> w = measure(u"window-save"_s, path);
+            const qint64 bytes = QFileInfo(path).size();
+            QFile::remove(path);
+            if (!w) {
+                std::fprintf(stderr, "%s: the child failed\n", qPrintable(c.label));
+                return 1;
+            }
+            const double textMb = bytes * 2 / 1048576.0; // as UTF-16, about
+            const double addedMb = (w->peakAfterSaveKb - w->peakBeforeSaveKb) / 1024.0;
+            std::printf("\n%s\n", qPrintable(c.label));
+            std::printf("  save %s in %.1f ms, %d keys typed meanwhile, longest key press %.1f ms\n",
+                        w->saved ? "written" : "NOT WRITTEN", w->saveMs, w->saveKeys, w->saveKeyMs);
+            std::printf("  longest wait of the window during the save, budget 100 ms: %.1f ms, %s\n", w->saveStretchMs,
+                        w->saveStretchMs <= 100 && w->saved ? "holds" : "OVER");
+            std::printf("  memory held before the save %.0f MB, peak during it %.0f MB: the save added %.0f MB, %.2f "
+                        "copies of the text (%.0f MB as UTF-16), budget about 1: %s\n",
+                        w->peakBeforeSaveKb / 1024.0, w->peakAfterSaveKb / 1024.0, addedMb, addedMb / textMb, textMb,
+                        addedMb / textMb <= 1.1 ? "holds" : "OVER");
+            std::fflush(stdout);
+            continue;
+        }
+        const std::optional<Figures> window = measure(c.key == u"property" ? u"window-typing"_s : u"window"_s, path);
         const std::optional<Figures> bare = measure(u"bare"_s, path);
         QFile::remove(path);
         if (!window || !bare) {
@@ -446,6 +611,13 @@ int main(int argc, char** argv)
             return 1;
         }
         report(qPrintable(c.label), *window, *bare);
+        if (c.key == u"property") {
+            std::printf("  keys typed while it opened: %d, reached the note in order: %d, %s\n", window->keysTyped,
+                        window->keysLanded, window->keysTyped > 0 && window->keysLanded == window->keysTyped ? "holds" : "LOST");
+            std::printf("  longest main stretch of the open and the typing, budget 100 ms: %.1f ms, %s\n",
+                        window->longestStretchMs, window->longestStretchMs <= 100 ? "holds" : "OVER");
+            std::fflush(stdout);
+        }
         if (c.key == u"100mb" || c.key == u"large") {
             const double ratio = bare->keyMs > 0 ? window->keyMs / bare->keyMs : 0.0;
             std::printf("  key press budget 1.50x: %.2fx, %s\n", ratio, ratio <= 1.5 ? "holds" : "OVER");

@@ -544,6 +544,13 @@ std::expected<void, QString> EditorTextView::startDictation()
 
 void EditorTextView::keyPressEvent(QKeyEvent* event)
 {
+    if (m_pieceLoad) {
+        // The view is read-only until the text is all in: the key waits for it, so that
+        // nothing typed meanwhile is lost or lands out of order.
+        m_keysWhileLoading.push_back(std::unique_ptr<QKeyEvent>(event->clone()));
+        event->accept();
+        return;
+    }
     m_dictationAnchor.reset();
     const bool plainArrow = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plainArrow && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {

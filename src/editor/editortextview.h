@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QKeyEvent>
 #include <QList>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -11,7 +12,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "documents/textrange.h"
 #include "editortextmapping.h"
@@ -92,7 +95,9 @@ public:
     // keeps the whole text all along; documentText() is empty until the mapping is
     // there), and whatever would edit it or select in it (replaceCharacters, applyEdit,
     // setSelectedRange, a suggestion) first waits for the mapping and gives the rest at
-    // once. A new text replaces one that is still coming in.
+    // once. Keys pressed meanwhile wait too and are handled in order once the text is all
+    // in, as if it had been there at once. A new text replaces one that is still coming
+    // in (and the keys that waited for it).
     void setDocumentText(const QString& text);
     static constexpr qsizetype defaultPiecewiseLoadLength = qsizetype(1) << 20;
     static constexpr qsizetype defaultLoadPieceLength = qsizetype(1) << 17;
@@ -359,6 +364,8 @@ private:
     };
     quint64 m_pieceLoadSerial = 0;
     std::optional<PieceLoad> m_pieceLoad;
+    // Key presses that came while a text was loading in pieces, oldest first.
+    std::vector<std::unique_ptr<QKeyEvent>> m_keysWhileLoading;
     qsizetype m_piecewiseLoadLength = defaultPiecewiseLoadLength;
     qsizetype m_loadPieceLength = defaultLoadPieceLength;
     qsizetype m_loadPieceLines = defaultLoadPieceLines;

@@ -145,6 +145,17 @@ void EditorTextView::endPiecewiseLoad(bool given)
     // A text left out half-way is replaced at once by the caller: it is not checked.
     if (given)
         textIsIn();
+    std::vector<std::unique_ptr<QKeyEvent>> keys = std::exchange(m_keysWhileLoading, {});
     emit textLoadProgressed(1.0);
     emit textLoadingChanged(false);
+    // The keys typed meanwhile, in order, as they would have been handled had the text
+    // been there at once; those meant for a text that was replaced go with it.
+    if (!given)
+        return;
+    const QPointer<EditorTextView> self(this);
+    for (const std::unique_ptr<QKeyEvent>& key : keys) {
+        if (!self || m_pieceLoad)
+            break;
+        keyPressEvent(key.get());
+    }
 }

@@ -120,7 +120,7 @@ int removeStaleTemporaries(const QString& folder)
     return removed;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAll(int fd, QByteArrayView bytes)
 {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
@@ -166,6 +166,11 @@ std::expected<void, FileError> createFileExclusively(const QString& path, const 
 }
 
 std::expected<void, FileError> replaceFile(const QString& path, const QByteArray& bytes)
+{
+    return replaceFile(path, [&bytes](const ByteSink& sink) { return sink(bytes); });
+}
+
+std::expected<void, FileError> replaceFile(const QString& path, const std::function<bool(const ByteSink&)>& produce)
 {
     if (path.isEmpty())
         return failure(ENOENT, path);
@@ -214,8 +219,15 @@ std::expected<void, FileError> replaceFile(const QString& path, const QByteArray
         ::unlink(temporary.constData());
         return failure(code, path);
     };
-    if (!writeAll(fd, bytes))
-        return discard(errno);
+    int writeError = 0;
+    const bool produced = produce([fd, &writeError](QByteArrayView stretch) {
+        if (writeAll(fd, stretch))
+            return true;
+        writeError = errno;
+        return false;
+    });
+    if (!produced || writeError != 0)
+        return discard(writeError != 0 ? writeError : EIO);
     // On disk before the rename, so that a crash leaves the old text or the new one.
     if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return discard(errno);

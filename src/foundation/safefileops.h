@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <functional>
 
 #include "expected.h"
 #include "fileerror.h"
@@ -14,7 +16,7 @@ namespace SafeFileOps {
 
 // Writes all of bytes to an open file descriptor, going on after interrupted and partial
 // writes. False, with errno set, when a write fails; what was written stays.
-bool writeAll(int fd, const QByteArray& bytes);
+bool writeAll(int fd, QByteArrayView bytes);
 
 // Creates a new regular file (mode 0644 before the umask) holding bytes. EEXIST when
 // anything, a dangling symbolic link included, already has that name. A file whose
@@ -29,6 +31,11 @@ std::expected<void, FileError> createFileExclusively(const QString& path, const 
 // followed to the file it names, whose permissions the new file takes over. A file
 // that exists but may not be written (EACCES) and a folder (EISDIR) are refused.
 std::expected<void, FileError> replaceFile(const QString& path, const QByteArray& bytes);
+// The same with the bytes made while they are written, so that a long text need not be
+// held whole as bytes: `produce` hands each stretch, in order, to the sink it is given,
+// which answers false once a write failed (produce then stops and answers false too).
+using ByteSink = std::function<bool(QByteArrayView stretch)>;
+std::expected<void, FileError> replaceFile(const QString& path, const std::function<bool(const ByteSink&)>& produce);
 
 // Creates a new folder (mode 0755 before the umask). EEXIST when the name is taken.
 std::expected<void, FileError> createFolderExclusively(const QString& path);

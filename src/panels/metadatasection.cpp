@@ -100,7 +100,10 @@ void MetadataSection::setRow(Row row, const QString& text)
 {
     if (QLabel* value = m_values.value(int(row)); value->text() != text) {
         value->setText(text);
-        value->setToolTip(text);
+        // A tip is laid out whole when it shows: a value of megabytes (an author in the
+        // front matter) gives its start.
+        constexpr qsizetype longestTip = 2000;
+        value->setToolTip(text.size() > longestTip ? text.first(longestTip) + QChar(0x2026) : text);
     }
 }
 

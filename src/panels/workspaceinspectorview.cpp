@@ -137,7 +137,8 @@ void WorkspaceInspectorView::setProperties(const QList<DocumentProperty>& proper
             const DocumentProperty& before = m_properties[i];
             // A list's type follows its items; its row serves them all.
             if (now.key() != before.key() || now.form() != before.form()
-                || (now.form() == DocumentProperty::Form::line && now.type() != before.type()))
+                || (now.form() == DocumentProperty::Form::line && now.type() != before.type())
+                || editedInTextOnly(now) != editedInTextOnly(before))
                 return false;
         }
         return true;
@@ -167,8 +168,27 @@ void WorkspaceInspectorView::setProperties(const QList<DocumentProperty>& proper
         if (row.items)
             showItems(row, property.items());
         if (row.nestedLines)
-            row.nestedLines->setText(property.items().join(u'\n'));
+            row.nestedLines->setText(textOnlyLines(property));
     }
+}
+
+bool WorkspaceInspectorView::editedInTextOnly(const DocumentProperty& property)
+{
+    switch (property.form()) {
+    case DocumentProperty::Form::nested:
+        return true;
+    case DocumentProperty::Form::line:
+        return property.value().size() > longestFieldValue;
+    case DocumentProperty::Form::list:
+        return std::ranges::any_of(property.items(),
+                                   [](const QString& item) { return item.size() > longestFieldValue; });
+    }
+    return false;
+}
+
+QString WorkspaceInspectorView::textOnlyLines(const DocumentProperty& property)
+{
+    return property.form() == DocumentProperty::Form::line ? property.value() : property.items().join(u'\n');
 }
 
 QStringList WorkspaceInspectorView::itemsOfText(const QString& text)
@@ -284,7 +304,7 @@ void WorkspaceInspectorView::rebuildPropertyRows()
             widgets.remove = remove;
         }
         rowLayout->addLayout(top);
-        switch (property.form()) {
+        switch (editedInTextOnly(property) ? DocumentProperty::Form::nested : property.form()) {
         case DocumentProperty::Form::line: {
             auto* field = new QLineEdit(property.value(), row);
             // A long value shows its start until the user goes into it.
@@ -318,16 +338,20 @@ void WorkspaceInspectorView::rebuildPropertyRows()
         case DocumentProperty::Form::nested: {
             // Long words wrap where they must; a line of its own for every item and a
             // few more for wrapping, then the rest is cut (it is edited in the text).
-            const int shownLines = int(std::min<qsizetype>(400, property.items().size() * 4 + 2));
-            auto* lines = new WrappedLabel(property.items().join(u'\n'), shownLines, row);
+            const int shownLines = property.form() == DocumentProperty::Form::nested
+                ? int(std::min<qsizetype>(400, property.items().size() * 4 + 2))
+                : 4;
+            auto* lines = new WrappedLabel(textOnlyLines(property), shownLines, row);
             lines->setFont(InspectorStyle::systemFont(11, QFont::Normal, true));
             QPalette linesPalette = lines->palette();
             linesPalette.setColor(QPalette::WindowText, InspectorStyle::color(m_colors.text, 0.8));
             lines->setPalette(linesPalette);
             lines->setObjectName(QStringLiteral("nested:") + property.key());
             rowLayout->addWidget(lines);
-            QLabel* hint =
-                InspectorStyle::label(L10n::f(QStringLiteral("workspace.inspector.edit_in_text")),
+            QLabel* hint = InspectorStyle::label(
+                L10n::f(property.form() == DocumentProperty::Form::nested
+                            ? QStringLiteral("workspace.inspector.edit_in_text")
+                            : QStringLiteral("workspace.inspector.edit_long_in_text")),
                                       InspectorStyle::caption2Font(), InspectorStyle::color(m_colors.text, 0.55), row);
             QFont italic = hint->font();
             italic.setItalic(true);

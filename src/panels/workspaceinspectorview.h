@@ -77,6 +77,13 @@ public:
     static QString valueReadBack(const DocumentProperty& property);
     // An item box is as high as its lines, one to maxItemLines of them; more scroll.
     static constexpr int maxItemLines = 6;
+    // A value (or a list item) longer than this is shown cut, and edited in the text
+    // only: a field would lay all of it out at every change (seconds for megabytes), and
+    // QLineEdit keeps no more than 32,767 characters, so editing there would cut it.
+    static constexpr qsizetype longestFieldValue = 10'000;
+    // Whether the property's row shows its value as lines to edit in the text (a nested
+    // value, or one too long for a field) instead of a field.
+    static bool editedInTextOnly(const DocumentProperty& property);
     QList<ClickableRow*> backlinkRows() const { return m_backlinkRows; }
     // Only the first InspectorRowLimit::maxRows properties get a row; this last row
     // counts the others (null when every property has a row).
@@ -115,6 +122,8 @@ private:
     // Shows the items, in a box the user is editing only when they are not what the
     // box's own last edit gave.
     void showItems(PropertyRow& row, const QStringList& items);
+    // The text of a row shown as lines (see editedInTextOnly).
+    static QString textOnlyLines(const DocumentProperty& property);
     const PropertyRow* row(const QString& key) const;
 
     TemplateColors m_colors;

@@ -22,8 +22,13 @@ QStringList WrappedLabel::shownLines(int width) const
     QStringList lines;
     if (text().isEmpty() || width <= 0)
         return lines;
+    // Only what the lines can show is laid out: no line of a column holds more characters
+    // than the column has pixels, and a value of megabytes (a front matter value, a
+    // path) would take seconds to lay out whole, at every paint.
+    const qsizetype shown = qsizetype(m_maximumLines) * (width + 1) + 1;
+    const bool cut = text().size() > shown;
     // Line breaks of the text itself count as ends of lines.
-    QString flat = text();
+    QString flat = cut ? text().first(shown) : text();
     flat.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(flat, font());
     QTextOption option;
@@ -46,6 +51,10 @@ QStringList WrappedLabel::shownLines(int width) const
         lines << flat.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
     }
     layout.endLayout();
+    if (!more && cut && !lines.isEmpty()) {
+        // The text goes on past the part laid out: its last line ends in an ellipsis.
+        lines.last() = fontMetrics().elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, width);
+    }
     if (more) {
         QString rest = flat.mid(lastStart);
         rest.replace(QChar::LineSeparator, u' ');
@@ -64,7 +73,10 @@ int WrappedLabel::heightForWidth(int width) const
 QSize WrappedLabel::sizeHint() const
 {
     const int width = std::max(1, this->width());
-    return {std::min(fontMetrics().horizontalAdvance(text()), 200), heightForWidth(width)};
+    // No character is narrower than a pixel: a longer text is not measured whole.
+    constexpr int widest = 200;
+    const int measured = int(std::min<qsizetype>(text().size(), widest));
+    return {std::min(fontMetrics().horizontalAdvance(text(), measured), widest), heightForWidth(width)};
 }
 
 QSize WrappedLabel::minimumSizeHint() const

@@ -289,8 +289,11 @@ void DocumentSession::afterDiskCheck(quint64 serial)
     // written; the text written is then the one with them.
     // A text that bound no template when it was looked at, unchanged since, needs no
     // look again (it would read all of it here).
-    const bool unchanged = document->contentRevision() == save.contentRevision
-        && document->templateMetadata() == save.templateMetadata && document->title() == save.title;
+    // Typing meanwhile does not count: the text written is the one of the moment Save
+    // was asked for (the edits since keep the document modified), and that text was
+    // looked at. Looking again here would put a long text together on the window's
+    // thread while it is shared with the save: seconds, and a copy of it.
+    const bool unchanged = document->templateMetadata() == save.templateMetadata && document->title() == save.title;
     const quint64 revision = document->contentRevision();
     if (check.bindsTemplate || !unchanged)
         bindTemplateBeforeSave(*document);
@@ -298,7 +301,7 @@ void DocumentSession::afterDiskCheck(quint64 serial)
         save.content = document->contentSnapshot();
         save.contentRevision = document->contentRevision();
         save.templateMetadata = document->templateMetadata();
-    } else if (check.text && document->contentRevision() == save.contentRevision) {
+    } else if (check.text) {
         // The text the check put together is the text to write: putting a long text
         // together again (and letting the copy go) costs hundreds of megabytes moved.
         save.content = MarkdownDocument::ContentSnapshot{*check.text, {}};

@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+
 #include <cerrno>
 
 #include "fileerrortext.h"
@@ -35,15 +37,33 @@ Result write(const QString& path, const MarkdownDocument::ContentSnapshot& conte
 {
     Result result;
     result.text = content.text();
-    const QByteArray bytes = result.text.toUtf8();
     // Written beside the file under a short name and moved over it, so that the old
     // text stays whole until the new one is complete, whatever the length of its name.
-    if (auto written = SafeFileOps::replaceFile(path, bytes); !written) {
+    // The bytes are made and hashed a stretch at a time as they are written: a long
+    // text is never held a second time as bytes. No stretch ends between the two halves
+    // of a surrogate pair, so the bytes are those of the whole text encoded at once.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QString& text = result.text;
+    const auto produce = [&text, &hash](const SafeFileOps::ByteSink& sink) {
+        constexpr qsizetype stretch = qsizetype(1) << 20;
+        for (qsizetype from = 0; from < text.size();) {
+            qsizetype length = std::min(stretch, text.size() - from);
+            if (from + length < text.size() && text.at(from + length - 1).isHighSurrogate())
+                --length;
+            const QByteArray bytes = QStringView(text).sliced(from, length).toUtf8();
+            hash.addData(bytes);
+            if (!sink(bytes))
+                return false;
+            from += length;
+        }
+        return true;
+    };
+    if (auto written = SafeFileOps::replaceFile(path, produce); !written) {
         result.error = written.error();
         return result;
     }
     result.written = true;
-    result.checksum = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    result.checksum = QString::fromLatin1(hash.result().toHex());
     return result;
 }
 

@@ -73,7 +73,8 @@ private slots:
 
     void viewEndsWithTheWholeText_data();
     void viewEndsWithTheWholeText();
-    void nothingIsTypedOrStoredUntilTheTextIsIn();
+    void keysTypedWhileTheTextComesInLandInOrder();
+    void keysForATextReplacedWhileItComesInGoWithIt();
     void editsAndSelectionsWaitForTheWholeText_data();
     void editsAndSelectionsWaitForTheWholeText();
     void newTextReplacesOneComingIn();
@@ -124,7 +125,7 @@ void TestPiecewiseLoad::viewEndsWithTheWholeText()
 
 // While the text comes in, a key press changes nothing: the document keeps the whole
 // text, and a save of it could never write part of it. Once it is in, typing works.
-void TestPiecewiseLoad::nothingIsTypedOrStoredUntilTheTextIsIn()
+void TestPiecewiseLoad::keysTypedWhileTheTextComesInLandInOrder()
 {
     const QString content = u"line of text\r\n"_s.repeated(50);
     PiecewisePane pane(content);
@@ -133,8 +134,20 @@ void TestPiecewiseLoad::nothingIsTypedOrStoredUntilTheTextIsIn()
     QVERIFY(pane.view()->isLoadingText());
     QVERIFY(pane.view()->isReadOnly());
     QVERIFY(pane.pane->loadingStrip()->isVisibleTo(pane.pane));
-    QTest::keyClick(pane.view(), Qt::Key_X);
+    // Letters, a shifted one, a line break, a deletion and a caret move, each after a
+    // piece or two has come in.
+    QTest::keyClick(pane.view(), Qt::Key_A);
+    QCoreApplication::processEvents();
+    QTest::keyClick(pane.view(), 'B', Qt::ShiftModifier);
     QTest::keyClick(pane.view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QTest::keyClick(pane.view(), Qt::Key_C);
+    QTest::keyClick(pane.view(), Qt::Key_Backspace);
+    QTest::keyClick(pane.view(), Qt::Key_D);
+    QTest::keyClick(pane.view(), Qt::Key_Right);
+    QTest::keyClick(pane.view(), Qt::Key_E);
+    QVERIFY(pane.view()->isLoadingText());
+    // Nothing is stored while the text comes in.
     QCOMPARE(pane.document->content(), content);
     QVERIFY(!pane.document->isModified());
 
@@ -142,9 +155,26 @@ void TestPiecewiseLoad::nothingIsTypedOrStoredUntilTheTextIsIn()
     QCOMPARE(loading.count(), 1);
     QCOMPARE(loading.first().first().toBool(), false);
     QVERIFY(!pane.pane->loadingStrip()->isVisibleTo(pane.pane));
-    QCOMPARE(pane.document->content(), content);
+    // Every key, in order, at the caret where the text starts; the new line break is the
+    // text's own.
+    const QString typed = u"aB\r\nd"_s + content.first(1) + u"e"_s + content.sliced(1);
+    QCOMPARE(pane.document->content(), typed);
+    QCOMPARE(pane.view()->documentText(), typed);
     QTest::keyClick(pane.view(), Qt::Key_X);
-    QCOMPARE(pane.document->content(), u"x"_s + content);
+    QCOMPARE(pane.document->content(), QString(typed).insert(7, u'x'));
+}
+
+void TestPiecewiseLoad::keysForATextReplacedWhileItComesInGoWithIt()
+{
+    PiecewisePane pane(u"first text\n"_s.repeated(20));
+    pane.view()->setFocus();
+    QVERIFY(pane.view()->isLoadingText());
+    QTest::keyClick(pane.view(), Qt::Key_Q);
+    const QString second = u"second text\n"_s.repeated(20);
+    pane.document->setContent(second);
+    QVERIFY(pane.waitUntilIn());
+    QCOMPARE(pane.view()->documentText(), second);
+    QCOMPARE(pane.document->content(), second);
 }
 
 void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText_data()

@@ -66,6 +66,8 @@ private slots:
     void focusedItemBoxShowsAnUndo();
     void itemBoxIsAsHighAsItsItems();
     void nestedValuesAreShownOnly();
+    void valuesTooLongForAFieldAreShownCut_data();
+    void valuesTooLongForAFieldAreShownCut();
     void backlinksOpenTheirNote();
 
 private:
@@ -449,6 +451,66 @@ void TestWorkspaceInspectorView::nestedValuesAreShownOnly()
     QVERIFY(view.nestedHint(u"author"_qs)->text() != u"workspace.inspector.edit_in_text"_qs);
     QVERIFY(m_updates.isEmpty());
     QVERIFY(m_removals.isEmpty());
+}
+
+void TestWorkspaceInspectorView::valuesTooLongForAFieldAreShownCut_data()
+{
+    QTest::addColumn<QString>("textBefore");
+    QTest::addColumn<QString>("textAfter");
+    const qsizetype longest = WorkspaceInspectorView::longestFieldValue;
+    // QLineEdit keeps at most 32,767 characters: a field would cut a longer value at the
+    // first edit. A value of megabytes would be laid out whole at every change.
+    const QString huge = u"word "_qs.repeated(1'000'000);
+    QTest::newRow("a value of 5 MB") << u"---\nsummary: %1\n---\nbody"_qs.arg(huge) << QString();
+    QTest::newRow("a list item of 5 MB") << u"---\nsummary:\n  - short\n  - %1\n---\n"_qs.arg(huge) << QString();
+    // The text edited past the limit and back: the row follows the value.
+    QTest::newRow("growing past the limit")
+        << u"---\nsummary: %1\n---\n"_qs.arg(QString(longest, u'x'))
+        << u"---\nsummary: %1\n---\n"_qs.arg(QString(longest + 1, u'x'));
+    QTest::newRow("shrinking below it")
+        << u"---\nsummary: %1\n---\n"_qs.arg(QString(longest + 1, u'x'))
+        << u"---\nsummary: %1\n---\n"_qs.arg(QString(longest, u'x'));
+}
+
+void TestWorkspaceInspectorView::valuesTooLongForAFieldAreShownCut()
+{
+    QFETCH(QString, textBefore);
+    QFETCH(QString, textAfter);
+    WorkspaceInspectorView view(TemplateColors{});
+    view.resize(300, 600);
+    listen(view);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto check = [&view, this](const QString& text) {
+        const QList<DocumentProperty> properties = Frontmatter::parsedProperties(text);
+        view.setProperties(properties);
+        QCoreApplication::processEvents();
+        view.repaint();
+        const DocumentProperty& summary = properties.first();
+        const bool tooLong = WorkspaceInspectorView::editedInTextOnly(summary);
+        const qsizetype longestPart = summary.form() == DocumentProperty::Form::line
+            ? summary.value().size()
+            : std::ranges::max(summary.items(), {}, &QString::size).size();
+        QCOMPARE(tooLong, longestPart > WorkspaceInspectorView::longestFieldValue);
+        if (!tooLong) {
+            QVERIFY(view.valueField(u"summary"_qs));
+            QCOMPARE(view.valueField(u"summary"_qs)->text(), summary.value());
+            return;
+        }
+        QVERIFY(!view.valueField(u"summary"_qs));
+        QVERIFY(!view.itemsField(u"summary"_qs));
+        QLabel* lines = view.nestedLines(u"summary"_qs);
+        QVERIFY(lines);
+        QVERIFY(!(lines->textInteractionFlags() & Qt::TextEditable));
+        QCOMPARE(view.nestedHint(u"summary"_qs)->text(), L10n::f(u"workspace.inspector.edit_long_in_text"_qs));
+        QVERIFY(view.nestedHint(u"summary"_qs)->text() != u"workspace.inspector.edit_long_in_text"_qs);
+        // It can still be removed; nothing was sent back cut.
+        QVERIFY(view.removeButton(u"summary"_qs));
+        QVERIFY(m_updates.isEmpty());
+    };
+    check(textBefore);
+    if (!textAfter.isEmpty())
+        check(textAfter);
 }
 
 void TestWorkspaceInspectorView::backlinksOpenTheirNote()

@@ -59,6 +59,8 @@ private slots:
     void saveChecksTheDiskCopyOffTheMainThread_data();
     void saveChecksTheDiskCopyOffTheMainThread();
     void editDuringTheSaveStaysUnsaved();
+    void longTextIsWrittenByteForByte_data();
+    void longTextIsWrittenByteForByte();
     void undoingAnEditMadeDuringTheSave_data();
     void undoingAnEditMadeDuringTheSave();
     void renameDuringTheSave_data();
@@ -153,6 +155,35 @@ void TestBackgroundSave::editDuringTheSaveStaysUnsaved()
     QCOMPARE(readFile(path), QByteArray("first\nsecond\n"));
     QVERIFY(!window.model.document()->isModified());
     QVERIFY(!window.model.isDirty());
+}
+
+void TestBackgroundSave::longTextIsWrittenByteForByte_data()
+{
+    // The bytes are made a megabyte (2^20 units) at a time: a pair of surrogates that a
+    // stretch's end would cut, and text beyond several stretches.
+    QTest::addColumn<QString>("text");
+    constexpr qsizetype stretch = qsizetype(1) << 20;
+    const QString emoji = u"\U0001F600"_s;
+    QTest::newRow("a pair across the first stretch's end")
+        << u"\uFEFF"_s + QString(stretch - 2, u'a') + emoji + u"\r\nafter \u00E9"_s;
+    QTest::newRow("a pair just before it") << QString(stretch - 3, u'b') + emoji + u"c"_s;
+    QTest::newRow("pairs all through, three stretches") << (u"x"_s + emoji).repeated(stretch + 7);
+    QTest::newRow("a lone high surrogate at the end") << QString(stretch, u'd') + QChar(0xD83D);
+}
+
+void TestBackgroundSave::longTextIsWrittenByteForByte()
+{
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_s);
+    QVERIFY(writeFile(path, "original\n"));
+    Window window(path);
+    window.model.updateContent(text);
+    QVERIFY(window.startSave());
+    QTRY_COMPARE(window.outcomes, QList<bool>{true});
+    QCOMPARE(readFile(path), text.toUtf8());
+    QCOMPARE(window.model.document()->lastKnownDiskChecksum(), std::optional(MarkdownDocument::checksum(text)));
+    QVERIFY(!window.model.document()->isModified());
 }
 
 void TestBackgroundSave::undoingAnEditMadeDuringTheSave_data()
