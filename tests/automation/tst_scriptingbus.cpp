@@ -341,6 +341,70 @@ private slots:
         QDBusConnection::disconnectFromBus("other-program");
     }
 
+    // libdbus stops reading a connection while the calls it has received and not yet
+    // freed hold more than 63 MiB, and reads again once they are freed. Calls that cross
+    // that mark, one alone or several together, are all answered, and the interface goes
+    // on answering this caller and new ones.
+    void callsPastTheReadPauseAreAnswered_data()
+    {
+        QTest::addColumn<int>("calls"); // sent at once
+        QTest::addColumn<qsizetype>("length"); // of each call's text
+        QTest::addColumn<QChar>("character");
+        QTest::addColumn<bool>("taken");
+        // How long the main thread is busy after sending: the calls arrive, and stay alive
+        // together, before any is handled.
+        QTest::addColumn<int>("busySeconds");
+        // 70 MB of ASCII: refused by size.
+        QTest::newRow("one call past the mark") << 1 << qsizetype(70'000'000) << QChar(u'a') << false << 0;
+        // The largest text, at three bytes a character: 48 MiB each, 96 MiB together.
+        QTest::newRow("two largest calls together")
+            << 2 << ScriptingBusService::maxTextLength << QChar(u'\u20AC') << true << 10;
+    }
+    void callsPastTheReadPauseAreAnswered()
+    {
+        QFETCH(int, calls);
+        QFETCH(qsizetype, length);
+        QFETCH(QChar, character);
+        QFETCH(bool, taken);
+        QFETCH(int, busySeconds);
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "large-caller");
+        QVERIFY(other.isConnected());
+        QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
+        showText("kept");
+        QList<QDBusPendingCall> pending;
+        {
+            QDBusMessage message = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+                                                                  ScriptingBusService::objectPath,
+                                                                  ScriptingBusService::interfaceName, "WriteContent");
+            message.setArguments({QString(length, character)});
+            for (int i = 0; i < calls; ++i)
+                pending.append(other.asyncCall(message, 120000));
+        }
+        QThread::sleep(busySeconds);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(pending.begin(), pending.end(), [](const QDBusPendingCall& c) { return c.isFinished(); }),
+            120000);
+        for (const QDBusPendingCall& call : std::as_const(pending)) {
+            const QDBusMessage reply = call.reply();
+            if (taken) {
+                QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+                QCOMPARE(reply.arguments().value(0).toBool(), true);
+            } else {
+                QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+                QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+            }
+        }
+        pending.clear();
+        QCOMPARE(m_model->document()->content().size(), taken ? length : 4);
+        showText("after");
+        // Asked at once and again a little later: the connection reads on.
+        QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
+        QTest::qWait(200);
+        QCOMPARE(callOver(other, "ReadContent").arguments().value(0).toString(), QStringLiteral("after"));
+        QCOMPARE(call("Ping", {}, 20).out, QStringLiteral("('pong',)"));
+        QDBusConnection::disconnectFromBus("large-caller");
+    }
+
     // OpenDocument of a long file answers once its tab shows it; the file is read on a
     // pool thread meanwhile (held up here until the test lets it go), and other calls
     // are answered at once.
