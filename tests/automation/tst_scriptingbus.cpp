@@ -215,6 +215,39 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // Of several Export calls, the one stopped in the progress window answers the
+    // stopped error at once; the others are written.
+    void stoppedExportOfSeveralAnswersAtOnce()
+    {
+        QString text;
+        for (int i = 1; i <= 40000; ++i)
+            text += QStringLiteral("Paragraph %1 with a few words of text to fill the line.\n\n").arg(i);
+        showText(text);
+        const QString folder = m_root.filePath("several");
+        QVERIFY(QDir().mkpath(folder));
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "exporting-caller");
+        QVERIFY(other.isConnected());
+        QList<QDBusPendingCall> calls;
+        for (const char* name : {"one.pdf", "two.pdf"}) {
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), ScriptingBusService::objectPath,
+                                               ScriptingBusService::interfaceName, "Export");
+            message.setArguments({QStringLiteral("pdf"), folder + '/' + name});
+            calls.append(other.asyncCall(message, 120000));
+        }
+        QTRY_COMPARE(ScriptedExports::shared().runs().size(), 2);
+        const ScriptedExportRunPtr first = ScriptedExports::shared().runs().first();
+        QTRY_VERIFY(first->progress()->fraction() > 0.0);
+        ScriptedExports::shared().stop(first, ExportStopReason::cancelled);
+        QTRY_VERIFY_WITH_TIMEOUT(calls[0].isFinished(), 2000);
+        QCOMPARE(calls[0].reply().errorName(), ScriptingBusService::stoppedErrorName);
+        QCOMPARE(calls[0].reply().errorMessage(), QStringLiteral("Export abgebrochen: im Fortschrittsfenster gestoppt"));
+        QTRY_VERIFY_WITH_TIMEOUT(calls[1].isFinished(), 120000);
+        QCOMPARE(calls[1].reply().arguments().value(0).toBool(), true);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"two.pdf"});
+        QDBusConnection::disconnectFromBus("exporting-caller");
+    }
+
     void runActions_data()
     {
         QTest::addColumn<QString>("id");
