@@ -1,19 +1,22 @@
 #include "appbusservice.h"
 
+#include "appbusfront.h"
 #include "applog.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QPointer>
-#include <QTimer>
-
-#include <unistd.h>
 
 AppBusService::AppBusService(Handlers handlers, QObject* parent)
     : QObject(parent)
     , m_handlers(std::move(handlers))
+    , m_front(new AppBusFront(this))
 {
+}
+
+AppBusService::~AppBusService()
+{
+    m_front->dispose();
 }
 
 bool AppBusService::claim(const QString& serviceName)
@@ -23,12 +26,12 @@ bool AppBusService::claim(const QString& serviceName)
         qCWarning(lcApp).noquote() << "No session bus:" << bus.lastError().message();
         return false;
     }
-    if (!bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots)) {
+    if (!m_front->publish(bus, objectPath)) {
         qCWarning(lcApp).noquote() << "Could not publish" << objectPath << "on the session bus";
         return false;
     }
     if (!bus.registerService(serviceName)) {
-        bus.unregisterObject(objectPath);
+        m_front->withdraw();
         return false;
     }
     m_serviceName = serviceName;
@@ -41,56 +44,21 @@ void AppBusService::release()
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterService(m_serviceName);
-    bus.unregisterObject(objectPath);
+    m_front->withdraw();
     m_serviceName.clear();
 }
 
-void AppBusService::serveSameUser(std::function<std::optional<QString>()> serve)
+void AppBusService::openFiles(const QStringList& files)
 {
-    if (!calledFromDBus()) {
-        serve();
-        return;
-    }
-    // The caller's user comes from the bus daemon without waiting for it: the answer
-    // goes out once it is known (at once for a caller seen before).
-    setDelayedReply(true);
-    const QDBusMessage call = message();
-    const QDBusConnection bus = connection();
-    m_callers.userOf(bus, call.service(), [call, bus, serve](std::optional<uint> uid) {
-        if (!uid || *uid != ::getuid()) {
-            qCWarning(lcApp).noquote() << "Refused a D-Bus call from" << call.service() << "of another user";
-            bus.send(call.createErrorReply(QDBusError::AccessDenied,
-                                           QStringLiteral("Only the same user may call this program")));
-            return;
-        }
-        const std::optional<QString> error = serve();
-        bus.send(error ? call.createErrorReply(QDBusError::InvalidArgs, *error) : call.createReply());
-    });
+    if (m_handlers.open)
+        m_handlers.open(files);
 }
 
-void AppBusService::Open(const QStringList& files)
+std::optional<QString> AppBusService::createNewMarkdownFile(const QStringList& paths)
 {
-    QPointer<AppBusService> guard(this);
-    serveSameUser([guard, files]() -> std::optional<QString> {
-        // The caller has its answer as soon as this returns: opening may ask the user
-        // questions, and a caller kept waiting on one gives up and starts a second
-        // program.
-        QTimer::singleShot(0, guard, [guard, files] {
-            if (guard && guard->m_handlers.open)
-                guard->m_handlers.open(files);
-        });
+    if (!m_handlers.createNewMarkdownFile)
         return std::nullopt;
-    });
-}
-
-void AppBusService::CreateNewMarkdownFile(const QStringList& paths)
-{
-    QPointer<AppBusService> guard(this);
-    serveSameUser([guard, paths]() -> std::optional<QString> {
-        if (!guard || !guard->m_handlers.createNewMarkdownFile)
-            return std::nullopt;
-        return guard->m_handlers.createNewMarkdownFile(paths);
-    });
+    return m_handlers.createNewMarkdownFile(paths);
 }
 
 namespace {

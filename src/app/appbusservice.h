@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
-#include "automation/buscalleridentity.h"
+class AppBusFront;
 
 // The program on the session bus: one running instance owns the bus name, and a second
 // launch hands its files (or its new-file request) to it and exits.
@@ -18,10 +17,11 @@
 //                                   open afterwards on the event loop.
 //   CreateNewMarkdownFile(as paths) the new-file entry for the folder of the first path
 // Only callers of the same user are served; others get an access-denied error. The
-// caller's user is asked of the bus daemon without blocking (BusCallerIdentity).
-class AppBusService : public QObject, protected QDBusContext {
+// caller's user is asked of the bus daemon without blocking (BusCallerIdentity). The
+// calls are received by an AppBusFront on the bus connection's own thread (see
+// BusCallFront); the handlers run on the main thread.
+class AppBusService : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.tessaramind.Quillmere")
 public:
     static inline const QString defaultServiceName = QStringLiteral("com.tessaramind.Quillmere");
     static inline const QString objectPath = QStringLiteral("/com/tessaramind/Quillmere");
@@ -34,6 +34,7 @@ public:
     };
 
     explicit AppBusService(Handlers handlers, QObject* parent = nullptr);
+    ~AppBusService() override;
 
     // Takes the bus name and publishes the object; false when the name belongs to
     // another process (or there is no session bus).
@@ -46,17 +47,12 @@ public:
     static bool forwardCreateNewMarkdownFile(const QStringList& paths, QString* error,
                                              const QString& serviceName = defaultServiceName);
 
-public slots:
-    Q_SCRIPTABLE void Open(const QStringList& files);
-    Q_SCRIPTABLE void CreateNewMarkdownFile(const QStringList& paths);
-
 private:
-    // Runs serve for a caller of this user (or a call not over D-Bus) and answers with
-    // its error text as an invalid-arguments error, or plainly; others get an
-    // access-denied error. Never waits for the bus daemon.
-    void serveSameUser(std::function<std::optional<QString>()> serve);
+    friend class AppBusFront;
+    void openFiles(const QStringList& files);
+    std::optional<QString> createNewMarkdownFile(const QStringList& paths);
 
     Handlers m_handlers;
-    BusCallerIdentity m_callers;
+    AppBusFront* m_front;
     QString m_serviceName;
 };

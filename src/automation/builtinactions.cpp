@@ -195,6 +195,7 @@ QFuture<ActionResult> batchPDF(const QString& sourceFolder, const QString& targe
     const ScriptedExportRunPtr run = ScriptedExports::shared().begin(QFileInfo(source).fileName());
     const QFuture<ActionResult> batch =
         QtConcurrent::run(BackgroundExport::pool(), [source, target, targetUsable, names, run] {
+            run->markStarted();
             int done = 0;
             int failed = 0;
             QSet<QString> written;

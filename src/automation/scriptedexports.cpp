@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <utility>
 
 #include "automationlog.h"
 
@@ -22,11 +23,36 @@ std::optional<ExportStopReason> ScriptedExportRun::stopReason() const
     return ExportStopReason(reason);
 }
 
-void ScriptedExportRun::stop(ExportStopReason reason)
+ScriptedExportRun::StopEffect ScriptedExportRun::stop(ExportStopReason reason)
 {
-    int none = -1;
-    m_reason.compare_exchange_strong(none, int(reason));
+    const std::lock_guard lock(m_commitMutex);
+    if (isStopped() || m_pendingReason >= 0)
+        return StopEffect::none;
+    if (m_committing) {
+        m_pendingReason = int(reason);
+        return StopEffect::afterCommit;
+    }
+    m_reason.store(int(reason));
     m_progress.cancel();
+    return StopEffect::now;
+}
+
+bool ScriptedExportRun::commitUnlessStopped(const std::function<bool()>& commit)
+{
+    {
+        const std::lock_guard lock(m_commitMutex);
+        if (isStopped())
+            return false;
+        m_committing = true;
+    }
+    const bool committed = commit();
+    const std::lock_guard lock(m_commitMutex);
+    m_committing = false;
+    if (m_pendingReason >= 0) {
+        m_reason.store(m_pendingReason);
+        m_progress.cancel();
+    }
+    return committed;
 }
 
 QString ScriptedExportOutcome::stopMessage() const
@@ -78,7 +104,7 @@ ScriptedExportRunPtr ScriptedExports::begin(const QString& title)
         QTimer::singleShot(m_scopeLimit, this, [weak] {
             if (const ScriptedExportRunPtr limited = weak.lock()) {
                 qCWarning(lcAutomation).noquote() << "Export of" << limited->title() << "stopped at its time limit";
-                limited->stop(ExportStopReason::timeLimit);
+                shared().stop(limited, ExportStopReason::timeLimit);
             }
         });
     }
@@ -86,8 +112,24 @@ ScriptedExportRunPtr ScriptedExports::begin(const QString& title)
     return run;
 }
 
+void ScriptedExports::answerAtOnceWhenStopped(const ScriptedExportRunPtr& run, std::function<void()> answerStopped)
+{
+    run->m_answerStopped = std::move(answerStopped);
+}
+
+void ScriptedExports::stop(const ScriptedExportRunPtr& run, ExportStopReason reason)
+{
+    if (run->stop(reason) != ScriptedExportRun::StopEffect::now)
+        return;
+    // The worker may be inside a step it cannot leave (a conversion, the layout of a long
+    // piece); its caller does not wait for it.
+    if (const std::function<void()> answer = std::exchange(run->m_answerStopped, {}))
+        answer();
+}
+
 void ScriptedExports::end(const ScriptedExportRunPtr& run)
 {
+    run->m_answerStopped = {};
     if (m_runs.removeAll(run) > 0)
         emit runEnded(run);
 }
@@ -96,8 +138,8 @@ void ScriptedExports::stopAllAndWait(ExportStopReason reason, std::chrono::milli
 {
     if (m_runs.isEmpty())
         return;
-    for (const ScriptedExportRunPtr& run : std::as_const(m_runs))
-        run->stop(reason);
+    for (const ScriptedExportRunPtr& run : QList<ScriptedExportRunPtr>(m_runs))
+        stop(run, reason);
     // The answers come back to this thread: its events go on until the last one.
     const QDeadlineTimer deadline(wait);
     QEventLoop loop;

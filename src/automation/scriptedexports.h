@@ -5,7 +5,9 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "conversion/exportprogress.h"
@@ -19,8 +21,9 @@ enum class ExportStopReason {
 
 // One export that a script or an action started (the D-Bus Export command, the
 // current-pdf and batch-pdf actions): its progress, the wish to stop it and why. The
-// worker reads progress() and isStopped(); any thread may stop it, and the first reason
-// given stays.
+// worker reads progress() and isStopped() and writes its file only through
+// commitUnlessStopped(); ScriptedExports::stop() stops it (main thread), and the first
+// reason given stays.
 class ScriptedExportRun {
 public:
     explicit ScriptedExportRun(QString title)
@@ -34,16 +37,35 @@ public:
     const ExportProgress* progress() const { return &m_progress; }
     bool isStopped() const { return m_progress.isCancelled(); }
     std::optional<ExportStopReason> stopReason() const;
-    void stop(ExportStopReason reason);
     // The time limit the run was given; zero for none.
     std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
+    // Whether the worker has begun on it (runs wait their turn on the exports' thread).
+    bool hasStarted() const { return m_started.load(); }
+    void markStarted() { m_started.store(true); }
+
+    // Runs commit (the write of a finished file) unless the run is stopped; a stop that
+    // comes during the commit takes effect once it has ended. False when stopped.
+    bool commitUnlessStopped(const std::function<bool()>& commit);
+
+    enum class StopEffect {
+        now, // stopped: nothing more is written
+        afterCommit, // a file is being written; the run stops once it is
+        none, // stopped before
+    };
+    StopEffect stop(ExportStopReason reason);
 
 private:
     friend class ScriptedExports;
     QString m_title;
     ExportProgress m_progress;
     std::atomic<int> m_reason{-1};
+    std::atomic<bool> m_started{false};
     std::chrono::milliseconds m_timeLimit{0};
+    std::mutex m_commitMutex;
+    bool m_committing = false;
+    int m_pendingReason = -1;
+    // Main thread: gives the run's answer at once when it is stopped.
+    std::function<void()> m_answerStopped;
 };
 
 using ScriptedExportRunPtr = std::shared_ptr<ScriptedExportRun>;
@@ -90,6 +112,13 @@ public:
     // A new run, listed until end(); with a time limit from the current scope, it is
     // stopped once the limit has passed.
     ScriptedExportRunPtr begin(const QString& title);
+    // While the run's work goes on, answerStopped gives its caller the answer of a
+    // stopped run at once when the run is stopped (the work's own result is then
+    // dropped, and nothing more is written).
+    void answerAtOnceWhenStopped(const ScriptedExportRunPtr& run, std::function<void()> answerStopped);
+    // Stops the run (Stop Export, its time limit, the program's end) and answers its
+    // caller at once where answerAtOnceWhenStopped() says how.
+    void stop(const ScriptedExportRunPtr& run, ExportStopReason reason);
     // The run has given its answer: it leaves the list (and its progress window closes).
     void end(const ScriptedExportRunPtr& run);
     const QList<ScriptedExportRunPtr>& runs() const { return m_runs; }

@@ -434,12 +434,15 @@ ScriptedExportOutcome ScriptingBridge::renderTo(const QString& markdown, const Q
         return {End::failed, std::nullopt, {}};
     }
     file.write(*bytes);
-    // The last moment a stop still keeps the file from being written.
-    if (run.isStopped()) {
-        file.cancelWriting();
-        return stopped();
+    // A stop up to the commit keeps the file from being written; one during it waits.
+    bool committed = false;
+    if (!run.commitUnlessStopped([&file, &committed] { return committed = file.commit(); })) {
+        if (run.isStopped()) {
+            file.cancelWriting();
+            return stopped();
+        }
     }
-    if (!file.commit()) {
+    if (!committed) {
         qCWarning(lcAutomation).noquote() << "Could not write" << path << ":" << file.errorString();
         return {End::failed, std::nullopt, {}};
     }
@@ -466,12 +469,28 @@ QFuture<ScriptedExportOutcome> ScriptingBridge::exportFrontDocumentRun(const QSt
     const QString content = model->document()->content();
     const ScriptedExportRunPtr run = ScriptedExports::shared().begin(QFileInfo(path).fileName());
     // On the exports' own thread, which the application waits for before its fonts go.
-    const QFuture<ScriptedExportOutcome> rendered = QtConcurrent::run(
-        BackgroundExport::pool(), [content, kind, path, run] { return renderTo(content, kind, path, *run); });
-    return Futures::then(rendered, this, [run](const ScriptedExportOutcome& outcome) {
+    // Exports run there one after another: a run waits its turn.
+    const QFuture<ScriptedExportOutcome> rendered =
+        QtConcurrent::run(BackgroundExport::pool(), [content, kind, path, run] {
+            run->markStarted();
+            return renderTo(content, kind, path, *run);
+        });
+    // The caller's answer: the work's outcome, or, the moment the run is stopped, that it
+    // was stopped (waiting or under way, the work then writes nothing).
+    auto answer = std::make_shared<QPromise<ScriptedExportOutcome>>();
+    answer->start();
+    const auto give = [answer, run](const ScriptedExportOutcome& outcome) {
+        if (answer->future().isFinished())
+            return;
+        answer->addResult(outcome);
+        answer->finish();
         ScriptedExports::shared().end(run);
-        return outcome;
+    };
+    ScriptedExports::shared().answerAtOnceWhenStopped(run, [give, run] {
+        give(ScriptedExportOutcome{End::stopped, run->stopReason(), run->timeLimit()});
     });
+    Futures::then(rendered, this, [give](const ScriptedExportOutcome& outcome) { give(outcome); });
+    return answer->future();
 }
 
 bool ScriptingBridge::applyTemplate(const QString& name)

@@ -1,16 +1,9 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
 #include <QObject>
 #include <QString>
-#include <QStringList>
-#include <functional>
-#include <initializer_list>
-#include <optional>
 
-#include "buscalleridentity.h"
+class ScriptingBusFront;
 
 // The scripting interface of the program on the session bus: the twenty commands by
 // which other programs and the user's scripts read and change the front document,
@@ -25,8 +18,8 @@
 // argument.
 //
 // Exports that Export and RunAction start run within ScriptedExports::scriptTimeLimit()
-// and show a progress window whose Cancel stops them; a stopped Export answers with the
-// error stoppedErrorName, a stopped action with its "fail" text.
+// and show a progress window whose Stop Export stops them; a stopped Export answers with
+// the error stoppedErrorName, a stopped action with its "fail" text.
 //
 // Only callers of the same user are served; others, and every caller while scripting is
 // switched off ("QuillmereScriptingEnabled" false in the key-value store), get an
@@ -35,20 +28,24 @@
 // per unique name, so no call ever blocks the thread that serves the bus. A text
 // argument longer than maxTextLength is refused with a limits-exceeded error.
 //
+// The calls are received by a ScriptingBusFront on the bus connection's own thread, so
+// that a call of any size the bus delivers leaves the connection reading (see
+// BusCallFront); the commands run on the main thread.
+//
 // No command waits for a person: nothing a call does opens an alert in a window; the
 // answer carries the outcome.
-class ScriptingBusService : public QObject, protected QDBusContext {
+class ScriptingBusService : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.tessaramind.Quillmere.Scripting")
 public:
     static inline const QString objectPath = QStringLiteral("/com/tessaramind/Quillmere/Scripting");
     static inline const QString interfaceName = QStringLiteral("com.tessaramind.Quillmere.Scripting");
     static inline const QString enabledKey = QStringLiteral("QuillmereScriptingEnabled");
-    // The error an Export answers with when it was stopped (Cancel in its progress
+    // The error an Export answers with when it was stopped (Stop Export in its progress
     // window, its time limit, the program's end); the message says which.
     static inline const QString stoppedErrorName = QStringLiteral("com.tessaramind.Quillmere.Scripting.Error.Stopped");
 
     explicit ScriptingBusService(QObject* parent = nullptr);
+    ~ScriptingBusService() override;
 
     // Publishes the object on the session bus; false when there is none or the path is
     // taken. Logs "Quillmere scripting: 20 commands registered".
@@ -61,7 +58,7 @@ public:
 
     // The user id whose calls are served: this process's own; tests set another to see
     // a caller refused.
-    void setServedUserIdForTesting(uint uid) { m_servedUid = uid; }
+    void setServedUserIdForTesting(uint uid);
 
     static constexpr int commandCount = 20;
     // The longest text one argument may carry: 16 Mi UTF-16 units (32 MiB in memory, up
@@ -69,42 +66,7 @@ public:
     // enough that one call cannot starve the program of memory or time.
     static constexpr qsizetype maxTextLength = 16 * 1024 * 1024;
 
-public slots:
-    Q_SCRIPTABLE QString ReadContent();
-    Q_SCRIPTABLE QString ReadPath();
-    Q_SCRIPTABLE QString ReadName();
-    Q_SCRIPTABLE bool ReadModified();
-    Q_SCRIPTABLE qlonglong ReadWordCount();
-    Q_SCRIPTABLE QStringList ReadVaults();
-    Q_SCRIPTABLE QStringList ReadTemplates();
-    Q_SCRIPTABLE bool ReadTessaramind();
-    Q_SCRIPTABLE bool WriteContent(const QString& text);
-    Q_SCRIPTABLE bool InsertText(const QString& text);
-    Q_SCRIPTABLE bool ReplaceSelection(const QString& text);
-    Q_SCRIPTABLE bool ApplyTemplate(const QString& name);
-    Q_SCRIPTABLE bool Export(const QString& format, const QString& targetPath);
-    Q_SCRIPTABLE bool SyncVault();
-    Q_SCRIPTABLE QString MakeNote(const QString& vault, const QString& noteName, const QString& noteContent);
-    Q_SCRIPTABLE QString FindNote(const QString& query);
-    Q_SCRIPTABLE bool OpenDocument(const QString& path);
-    Q_SCRIPTABLE bool Save();
-    Q_SCRIPTABLE QString Ping();
-    Q_SCRIPTABLE QString RunAction(const QString& actionId, const QString& actionParams);
-
 private:
-    enum class Admission { serve, refused, pending };
-    // Whether the current call may be served now; refused ones have had their error
-    // sent; pending ones wait for the bus daemon to name the caller's user.
-    Admission admit(std::initializer_list<const QString*> texts);
-
-    // Serves a command whose answer is computed at once.
-    template <class T, class Compute>
-    T serve(std::initializer_list<const QString*> texts, Compute compute);
-    // Serves a command whose answer comes with the end of the work it starts.
-    template <class T, class Start>
-    T serveLater(std::initializer_list<const QString*> texts, Start start);
-
-    uint m_servedUid;
+    ScriptingBusFront* m_front;
     bool m_published = false;
-    BusCallerIdentity m_callers;
 };

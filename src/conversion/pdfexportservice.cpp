@@ -70,6 +70,9 @@ std::expected<QByteArray, PDFExportError> exportPDF(const ExportSource& source, 
     const std::optional<QByteArray> bytes = MdfmtBridge::shared().exportDocument(source, MdfmtBridge::ExportFormat::html);
     if (!bytes)
         return failed();
+    // Each step of a large document takes seconds: a stop is heard between them.
+    if (progress && progress->isCancelled())
+        return failed(PDFExportError::Kind::cancelled);
     const std::optional<QString> html = Utf8Text::decode(*bytes);
     if (!html) {
         qCWarning(lcConversion) << "The conversion library's HTML is not valid UTF-8; no PDF is made";
@@ -79,6 +82,8 @@ std::expected<QByteArray, PDFExportError> exportPDF(const ExportSource& source, 
     const QString page = PreviewHTMLRenderer::preparePrintableHTML(*html);
     const QByteArray pageBytes = withBodyAtMargins(page).toUtf8();
     const QByteArray title = pageTitle(page).toUtf8();
+    if (progress && progress->isCancelled())
+        return failed(PDFExportError::Kind::cancelled);
     mdfmt::PdfRenderer::Progress report;
     if (progress) {
         report = [progress](double done) {

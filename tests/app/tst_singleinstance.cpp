@@ -123,6 +123,12 @@ void TestSingleInstance::largeScriptCallsLeaveTheBusAnswering()
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(reply.errorName(), u"org.freedesktop.DBus.Error.LimitsExceeded"_s);
     QCOMPARE(script(u"Ping"_s).arguments().value(0).toString(), u"pong"_s);
+    // A call larger than what libdbus lets a connection hold in received messages
+    // before it stops reading (63 MiB): refused, and the program reads on.
+    reply = script(u"WriteContent"_s, {QString(70'000'000, u'a')});
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(reply.errorName(), u"org.freedesktop.DBus.Error.LimitsExceeded"_s);
+    QCOMPARE(script(u"Ping"_s).arguments().value(0).toString(), u"pong"_s);
     // A small document again, so that a slow machine does not spend the hand-over's wait
     // laying out the largest one.
     QCOMPARE(script(u"WriteContent"_s, {u"# small\n"_s}).type(), QDBusMessage::ReplyMessage);

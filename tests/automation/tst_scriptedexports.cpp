@@ -11,7 +11,7 @@
 #include "testfiles.h"
 
 #include <QDir>
-#include <QProgressDialog>
+#include <QLabel>
 #include <QPushButton>
 
 // Exports that scripts and actions start stop when asked (Cancel in the progress
@@ -102,9 +102,7 @@ private slots:
             QVERIFY(painting(run));
         switch (ExportStopReason(reason)) {
         case ExportStopReason::cancelled: {
-            QProgressDialog* dialog = view.dialogFor(run.get());
-            QVERIFY(dialog);
-            QPushButton* button = dialog->findChild<QPushButton*>();
+            QPushButton* button = view.stopButtonFor(run.get());
             QVERIFY(button);
             QCOMPARE(button->text(), L10n::f(QStringLiteral("automation.export_progress.cancel")));
             button->click();
@@ -114,8 +112,8 @@ private slots:
         case ExportStopReason::quitting:
             // Quitting closes every window first, the progress window too: that is no
             // Cancel of the user's.
-            QVERIFY(view.dialogFor(run.get()));
-            view.dialogFor(run.get())->close();
+            QVERIFY(view.window());
+            view.window()->close();
             QVERIFY(!run->isStopped());
             exports().stopAllAndWait(ExportStopReason::quitting, std::chrono::seconds(30));
             QVERIFY(future.isFinished()); // answered before the program would go
@@ -129,7 +127,54 @@ private slots:
         if (existing)
             QCOMPARE(readAll(target), QByteArray("the earlier export"));
         QVERIFY(exports().runs().isEmpty());
-        QVERIFY(!view.dialogFor(run.get()));
+        QVERIFY(!view.stopButtonFor(run.get()));
+    }
+
+    // Several exports at once: the window lists each with its own Stop Export. A stop
+    // answers that run's caller at once, whether it waits its turn or is under way, and
+    // the others go on and are written.
+    void severalExportsEachStopsAlone()
+    {
+        showText(longDocument());
+        ScriptedExportProgressView view(exports());
+        const QString folder = m_root.filePath("out");
+        QList<QFuture<ScriptedExportOutcome>> futures;
+        for (const char* name : {"one.pdf", "two.pdf", "three.pdf"})
+            futures.append(bridge().exportFrontDocumentRun("pdf", folder + '/' + name));
+        showText("# Short\n\ntext");
+        futures.append(bridge().exportFrontDocumentRun("pdf", folder + "/four.pdf"));
+        const QList<ScriptedExportRunPtr> runs = exports().runs();
+        QCOMPARE(runs.size(), 4);
+        for (const ScriptedExportRunPtr& run : runs)
+            QVERIFY(view.stopButtonFor(run.get()));
+        QVERIFY(painting(runs[0]));
+        QVERIFY(!runs[1]->hasStarted());
+        QCOMPARE(view.labelFor(runs[0].get())->text(),
+                 L10n::f(QStringLiteral("automation.export_progress.label"), {QStringLiteral("one.pdf")}));
+        QCOMPARE(view.labelFor(runs[2].get())->text(),
+                 L10n::f(QStringLiteral("automation.export_progress.waiting"), {QStringLiteral("three.pdf")}));
+        QTRY_VERIFY(view.window() && view.window()->isVisible());
+
+        // The one waiting its turn: answered at once, and it leaves the list.
+        view.stopButtonFor(runs[1].get())->click();
+        QVERIFY(futures[1].isFinished());
+        QVERIFY(futures[1].result().stopped());
+        QVERIFY(!view.stopButtonFor(runs[1].get()));
+        // The one under way: answered at once too.
+        view.stopButtonFor(runs[0].get())->click();
+        QVERIFY(futures[0].isFinished());
+        QCOMPARE(futures[0].result().reason, std::optional(ExportStopReason::cancelled));
+        QVERIFY(view.stopButtonFor(runs[2].get()));
+        QVERIFY(!futures[2].isFinished());
+
+        // The others go on and are written.
+        QVERIFY(awaitResult(futures[2], 120000).written());
+        QVERIFY(awaitResult(futures[3], 120000).written());
+        QVERIFY(readAll(folder + "/three.pdf").startsWith("%PDF"));
+        QVERIFY(readAll(folder + "/four.pdf").startsWith("%PDF"));
+        QVERIFY(!QFileInfo::exists(folder + "/one.pdf"));
+        QVERIFY(!QFileInfo::exists(folder + "/two.pdf"));
+        QTRY_VERIFY(!view.window()->isVisible());
     }
 
     void exportLeftAloneIsWritten()

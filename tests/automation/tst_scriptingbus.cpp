@@ -216,6 +216,39 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // Of several Export calls, the one stopped in the progress window answers the
+    // stopped error at once; the others are written.
+    void stoppedExportOfSeveralAnswersAtOnce()
+    {
+        QString text;
+        for (int i = 1; i <= 40000; ++i)
+            text += QStringLiteral("Paragraph %1 with a few words of text to fill the line.\n\n").arg(i);
+        showText(text);
+        const QString folder = m_root.filePath("several");
+        QVERIFY(QDir().mkpath(folder));
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "exporting-caller");
+        QVERIFY(other.isConnected());
+        QList<QDBusPendingCall> calls;
+        for (const char* name : {"one.pdf", "two.pdf"}) {
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), ScriptingBusService::objectPath,
+                                               ScriptingBusService::interfaceName, "Export");
+            message.setArguments({QStringLiteral("pdf"), folder + '/' + name});
+            calls.append(other.asyncCall(message, 120000));
+        }
+        QTRY_COMPARE(ScriptedExports::shared().runs().size(), 2);
+        const ScriptedExportRunPtr first = ScriptedExports::shared().runs().first();
+        QTRY_VERIFY(first->progress()->fraction() > 0.0);
+        ScriptedExports::shared().stop(first, ExportStopReason::cancelled);
+        QTRY_VERIFY_WITH_TIMEOUT(calls[0].isFinished(), 2000);
+        QCOMPARE(calls[0].reply().errorName(), ScriptingBusService::stoppedErrorName);
+        QCOMPARE(calls[0].reply().errorMessage(), QStringLiteral("Export abgebrochen: im Fortschrittsfenster gestoppt"));
+        QTRY_VERIFY_WITH_TIMEOUT(calls[1].isFinished(), 120000);
+        QCOMPARE(calls[1].reply().arguments().value(0).toBool(), true);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"two.pdf"});
+        QDBusConnection::disconnectFromBus("exporting-caller");
+    }
+
     void runActions_data()
     {
         QTest::addColumn<QString>("id");
@@ -340,6 +373,70 @@ private slots:
         QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
         QCOMPARE(call("Ping").out, QStringLiteral("('pong',)"));
         QDBusConnection::disconnectFromBus("other-program");
+    }
+
+    // libdbus stops reading a connection while the calls it has received and not yet
+    // freed hold more than 63 MiB, and reads again once they are freed. Calls that cross
+    // that mark, one alone or several together, are all answered, and the interface goes
+    // on answering this caller and new ones.
+    void callsPastTheReadPauseAreAnswered_data()
+    {
+        QTest::addColumn<int>("calls"); // sent at once
+        QTest::addColumn<qsizetype>("length"); // of each call's text
+        QTest::addColumn<QChar>("character");
+        QTest::addColumn<bool>("taken");
+        // How long the main thread is busy after sending: the calls arrive, and stay alive
+        // together, before any is handled.
+        QTest::addColumn<int>("busySeconds");
+        // 70 MB of ASCII: refused by size.
+        QTest::newRow("one call past the mark") << 1 << qsizetype(70'000'000) << QChar(u'a') << false << 0;
+        // The largest text, at three bytes a character: 48 MiB each, 96 MiB together.
+        QTest::newRow("two largest calls together")
+            << 2 << ScriptingBusService::maxTextLength << QChar(u'\u20AC') << true << 10;
+    }
+    void callsPastTheReadPauseAreAnswered()
+    {
+        QFETCH(int, calls);
+        QFETCH(qsizetype, length);
+        QFETCH(QChar, character);
+        QFETCH(bool, taken);
+        QFETCH(int, busySeconds);
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "large-caller");
+        QVERIFY(other.isConnected());
+        QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
+        showText("kept");
+        QList<QDBusPendingCall> pending;
+        {
+            QDBusMessage message = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+                                                                  ScriptingBusService::objectPath,
+                                                                  ScriptingBusService::interfaceName, "WriteContent");
+            message.setArguments({QString(length, character)});
+            for (int i = 0; i < calls; ++i)
+                pending.append(other.asyncCall(message, 120000));
+        }
+        QThread::sleep(busySeconds);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(pending.begin(), pending.end(), [](const QDBusPendingCall& c) { return c.isFinished(); }),
+            120000);
+        for (const QDBusPendingCall& call : std::as_const(pending)) {
+            const QDBusMessage reply = call.reply();
+            if (taken) {
+                QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+                QCOMPARE(reply.arguments().value(0).toBool(), true);
+            } else {
+                QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+                QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+            }
+        }
+        pending.clear();
+        QCOMPARE(m_model->document()->content().size(), taken ? length : 4);
+        showText("after");
+        // Asked at once and again a little later: the connection reads on.
+        QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
+        QTest::qWait(200);
+        QCOMPARE(callOver(other, "ReadContent").arguments().value(0).toString(), QStringLiteral("after"));
+        QCOMPARE(call("Ping", {}, 20).out, QStringLiteral("('pong',)"));
+        QDBusConnection::disconnectFromBus("large-caller");
     }
 
     // OpenDocument of a long file answers once its tab shows it; the file is read on a

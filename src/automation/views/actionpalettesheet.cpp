@@ -20,7 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
+namespace PaletteLook {
 
 const QColor green{52, 199, 89};
 const QColor orange{255, 149, 0};
@@ -82,7 +82,7 @@ QString elided(const QLabel* label, const QString& text, Qt::TextElideMode mode,
     return label->fontMetrics().elidedText(text, mode, width);
 }
 
-} // namespace
+} // namespace PaletteLook
 
 ActionPaletteSheet::ActionPaletteSheet(WorkspaceViewModel* window, SkillRunner& skills, QWidget* parent)
     : QWidget(parent)
@@ -95,7 +95,7 @@ ActionPaletteSheet::ActionPaletteSheet(WorkspaceViewModel* window, SkillRunner& 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header());
-    layout->addWidget(divider(this));
+    layout->addWidget(PaletteLook::divider(this));
     layout->addWidget(banner());
     layout->addWidget(sectionsView(), 1);
     refreshBanner();
@@ -117,9 +117,9 @@ QWidget* ActionPaletteSheet::header()
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(10);
     const QColor accent = palette().color(QPalette::Highlight);
-    row->addWidget(symbolLabel(QStringLiteral("bolt.circle.fill"), 20, accent, bar));
+    row->addWidget(PaletteLook::symbolLabel(QStringLiteral("bolt.circle.fill"), 20, accent, bar));
     auto* title = new QLabel(L10n::f(QStringLiteral("Aktionen")), bar);
-    title->setFont(sized(this, font().pointSizeF(), QFont::DemiBold));
+    title->setFont(PaletteLook::sized(this, font().pointSizeF(), QFont::DemiBold));
     row->addWidget(title);
     row->addStretch(1);
     m_search = new QLineEdit(bar);
@@ -156,9 +156,9 @@ QWidget* ActionPaletteSheet::banner()
     m_bannerMessage = new QLabel(body);
     m_bannerMessage->setTextFormat(Qt::PlainText);
     m_bannerMessage->setObjectName(QStringLiteral("actionPaletteBannerMessage"));
-    m_bannerMessage->setFont(sized(this, font().pointSizeF() * 12 / 13, QFont::Medium));
+    m_bannerMessage->setFont(PaletteLook::sized(this, font().pointSizeF() * 12 / 13, QFont::Medium));
     texts->addWidget(m_bannerMessage);
-    m_bannerDetail = textLabel(QString(), caption(this), secondary(this), body);
+    m_bannerDetail = PaletteLook::textLabel(QString(), PaletteLook::caption(this), PaletteLook::secondary(this), body);
     m_bannerDetail->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_bannerDetail->setObjectName(QStringLiteral("actionPaletteBannerDetail"));
     texts->addWidget(m_bannerDetail);
@@ -167,11 +167,11 @@ QWidget* ActionPaletteSheet::banner()
     auto* ok = new QPushButton(L10n::f(QStringLiteral("OK")), body);
     ok->setObjectName(QStringLiteral("actionPaletteBannerOK"));
     ok->setAutoDefault(false);
-    ok->setFont(caption(this));
+    ok->setFont(PaletteLook::caption(this));
     connect(ok, &QPushButton::clicked, this, &ActionPaletteSheet::clearResult);
     row->addWidget(ok);
     column->addWidget(body);
-    column->addWidget(divider(m_banner));
+    column->addWidget(PaletteLook::divider(m_banner));
     return m_banner;
 }
 
@@ -244,10 +244,10 @@ void ActionPaletteSheet::rebuildSections()
             continue;
         auto* section = new QVBoxLayout;
         section->setSpacing(6);
-        QFont titleFont = caption(this, QFont::DemiBold);
+        QFont titleFont = PaletteLook::caption(this, QFont::DemiBold);
         titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-        QLabel* title =
-            textLabel(ActionPaletteListing::sectionTitle(group).toUpper(), titleFont, secondary(this), content);
+        QLabel* title = PaletteLook::textLabel(ActionPaletteListing::sectionTitle(group).toUpper(), titleFont,
+                                               PaletteLook::secondary(this), content);
         title->setObjectName(QStringLiteral("section:") + ActionGroups::stringValue(group));
         section->addWidget(title);
         for (const ScriptAction& action : rows)
@@ -281,26 +281,29 @@ QWidget* ActionPaletteSheet::row(const ScriptAction& given, QWidget* parent)
     auto* line = new QHBoxLayout(button);
     line->setContentsMargins(10, 8, 10, 8);
     line->setSpacing(12);
-    const QColor tint = state.available ? palette().color(QPalette::Highlight) : secondary(this);
-    line->addWidget(symbolLabel(action.symbol, 22, tint, button));
+    const QColor tint = state.available ? palette().color(QPalette::Highlight) : PaletteLook::secondary(this);
+    line->addWidget(PaletteLook::symbolLabel(action.symbol, 22, tint, button));
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const QColor titleColor = state.available ? palette().color(QPalette::WindowText) : secondary(this);
+    const QColor titleColor = state.available ? palette().color(QPalette::WindowText) : PaletteLook::secondary(this);
     // The desktop's own text size stands for the 13-point system text.
-    texts->addWidget(textLabel(action.title, sized(this, font().pointSizeF(), QFont::Medium), titleColor, button));
-    QLabel* below = state.available ? textLabel(QString(), caption(this), secondary(this), button)
-                                    : textLabel(QString(), caption(this), orange, button);
+    texts->addWidget(PaletteLook::textLabel(action.title, PaletteLook::sized(this, font().pointSizeF(), QFont::Medium),
+                                            titleColor, button));
+    QLabel* below = state.available
+        ? PaletteLook::textLabel(QString(), PaletteLook::caption(this), PaletteLook::secondary(this), button)
+        : PaletteLook::textLabel(QString(), PaletteLook::caption(this), PaletteLook::orange, button);
     below->setObjectName(QStringLiteral("rowNote"));
     const QString note = state.available ? action.detail : state.reason;
-    below->setText(elided(below, note, Qt::ElideRight, rowTextWidth));
+    below->setText(PaletteLook::elided(below, note, Qt::ElideRight, PaletteLook::rowTextWidth));
     button->setToolTip(note);
     texts->addWidget(below);
     line->addLayout(texts);
     line->addStretch(1);
-    line->addWidget(textLabel(action.outcomeHint, caption(this), secondary(this), button));
+    line->addWidget(
+        PaletteLook::textLabel(action.outcomeHint, PaletteLook::caption(this), PaletteLook::secondary(this), button));
     if (!action.params.isEmpty())
-        line->addWidget(symbolLabel(QStringLiteral("ellipsis"), 12, secondary(this), button));
+        line->addWidget(PaletteLook::symbolLabel(QStringLiteral("ellipsis"), 12, PaletteLook::secondary(this), button));
 
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setFixedHeight(line->sizeHint().height());
@@ -325,12 +328,12 @@ void ActionPaletteSheet::refreshBanner()
     const ActionResult& result = *m_resultBanner;
     m_bannerSymbol->setPixmap(IconTable::tinted(result.success ? QStringLiteral("checkmark.circle.fill")
                                                                : QStringLiteral("exclamationmark.triangle.fill"),
-                                                result.success ? green : orange, 18)
+                                                result.success ? PaletteLook::green : PaletteLook::orange, 18)
                                   .pixmap(18, 18));
     m_bannerMessage->setText(ActionPaletteListing::shownMessage(result.message));
     const QString detail = result.detail.value_or(QString());
     m_bannerDetail->setVisible(!detail.isEmpty());
-    m_bannerDetail->setText(elided(m_bannerDetail, detail, Qt::ElideMiddle, bannerTextWidth));
+    m_bannerDetail->setText(PaletteLook::elided(m_bannerDetail, detail, Qt::ElideMiddle, PaletteLook::bannerTextWidth));
     m_bannerDetail->setToolTip(detail);
 }
 

@@ -1,29 +1,33 @@
 #include "scriptedexportprogressview.h"
 
-#include <QEvent>
-#include <QProgressDialog>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include "settings/l10n.h"
 
 namespace {
 
 constexpr int progressInterval = 100; // ms
+constexpr int showAfter = 500; // ms
 
-// Marks a close that the program makes (quitting closes every window) rather than the
-// user, whose closing the window stops the export as its button does. The program's
-// end stops the run itself, with that reason.
-class ProgramCloseFilter : public QObject {
+// The list's window: the user closing it stops what it lists; the program closing it
+// (quitting closes every window) does not, the program's end stops the runs itself.
+class ExportListWindow : public QWidget {
 public:
-    using QObject::QObject;
-    bool programClose = false;
+    std::function<void()> userClosed;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    void closeEvent(QCloseEvent* event) override
     {
-        if (event->type() == QEvent::Close && !event->spontaneous())
-            programClose = true;
-        return QObject::eventFilter(watched, event);
+        if (event->spontaneous() && userClosed)
+            userClosed();
+        QWidget::closeEvent(event);
     }
 };
 
@@ -31,55 +35,109 @@ protected:
 
 ScriptedExportProgressView::ScriptedExportProgressView(ScriptedExports& exports, QObject* parent)
     : QObject(parent)
+    , m_exports(exports)
 {
-    connect(&exports, &ScriptedExports::runBegun, this, &ScriptedExportProgressView::show);
-    connect(&exports, &ScriptedExports::runEnded, this, &ScriptedExportProgressView::close);
-}
-
-QProgressDialog* ScriptedExportProgressView::dialogFor(const ScriptedExportRun* run) const
-{
-    return m_dialogs.value(run);
-}
-
-void ScriptedExportProgressView::show(const ScriptedExportRunPtr& run)
-{
-    // A window of its own: no document window waits for it.
-    auto* dialog = new QProgressDialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::NonModal);
-    dialog->setWindowTitle(L10n::f(QStringLiteral("automation.export_progress.title")));
-    dialog->setLabelText(L10n::f(QStringLiteral("automation.export_progress.label"), {run->title()}));
-    dialog->setCancelButtonText(L10n::f(QStringLiteral("automation.export_progress.cancel")));
-    dialog->setRange(0, 1000);
-    dialog->setAutoClose(false);
-    dialog->setAutoReset(false);
-    dialog->setMinimumDuration(500);
-    dialog->setValue(0);
-    const std::weak_ptr<ScriptedExportRun> weak = run;
-    // The button (or the user closing the window) hides it at once; the run stops at
-    // its next page.
-    auto* closeFilter = new ProgramCloseFilter(dialog);
-    dialog->installEventFilter(closeFilter);
-    connect(dialog, &QProgressDialog::canceled, dialog, [weak, closeFilter] {
-        if (closeFilter->programClose)
-            return;
-        if (const ScriptedExportRunPtr stopped = weak.lock())
-            stopped->stop(ExportStopReason::cancelled);
-    });
-    auto* timer = new QTimer(dialog);
+    connect(&exports, &ScriptedExports::runBegun, this, &ScriptedExportProgressView::add);
+    connect(&exports, &ScriptedExports::runEnded, this, &ScriptedExportProgressView::remove);
+    auto* timer = new QTimer(this);
     timer->setInterval(progressInterval);
-    connect(timer, &QTimer::timeout, dialog, [weak, dialog] {
-        const ScriptedExportRunPtr running = weak.lock();
-        if (running && !running->isStopped())
-            dialog->setValue(int(running->progress()->fraction() * 1000));
-    });
+    connect(timer, &QTimer::timeout, this, &ScriptedExportProgressView::refresh);
     timer->start();
-    m_dialogs.insert(run.get(), dialog);
 }
 
-void ScriptedExportProgressView::close(const ScriptedExportRunPtr& run)
+ScriptedExportProgressView::~ScriptedExportProgressView()
 {
-    const QPointer<QProgressDialog> dialog = m_dialogs.take(run.get());
-    if (dialog)
-        dialog->close();
+    delete m_window;
+}
+
+QPushButton* ScriptedExportProgressView::stopButtonFor(const ScriptedExportRun* run) const
+{
+    const auto row = m_listed.constFind(run);
+    return row == m_listed.cend() ? nullptr : row->stop;
+}
+
+QLabel* ScriptedExportProgressView::labelFor(const ScriptedExportRun* run) const
+{
+    const auto row = m_listed.constFind(run);
+    return row == m_listed.cend() ? nullptr : row->label;
+}
+
+void ScriptedExportProgressView::ensureWindow()
+{
+    if (m_window)
+        return;
+    // A window of its own: no document window waits for it.
+    auto* window = new ExportListWindow;
+    window->setWindowFlag(Qt::Window);
+    window->setWindowTitle(L10n::f(QStringLiteral("automation.export_progress.title")));
+    window->setMinimumWidth(360);
+    window->userClosed = [this] {
+        for (const std::weak_ptr<ScriptedExportRun>& weak : std::as_const(m_order))
+            if (const ScriptedExportRunPtr run = weak.lock())
+                m_exports.stop(run, ExportStopReason::cancelled);
+    };
+    m_rows = new QVBoxLayout(window);
+    m_window = window;
+}
+
+void ScriptedExportProgressView::add(const ScriptedExportRunPtr& run)
+{
+    ensureWindow();
+    auto* row = new QWidget(m_window);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* texts = new QVBoxLayout;
+    auto* label = new QLabel(row);
+    label->setTextFormat(Qt::PlainText);
+    auto* bar = new QProgressBar(row);
+    bar->setRange(0, 1000);
+    bar->setTextVisible(false);
+    texts->addWidget(label);
+    texts->addWidget(bar);
+    line->addLayout(texts, 1);
+    auto* stop = new QPushButton(L10n::f(QStringLiteral("automation.export_progress.cancel")), row);
+    line->addWidget(stop);
+    m_rows->addWidget(row);
+    const std::weak_ptr<ScriptedExportRun> weak = run;
+    // The run stops, and its caller is answered, at once; the row goes with its answer.
+    connect(stop, &QPushButton::clicked, this, [this, weak] {
+        if (const ScriptedExportRunPtr stopped = weak.lock())
+            m_exports.stop(stopped, ExportStopReason::cancelled);
+    });
+    m_listed.insert(run.get(), Row{row, label, bar, stop});
+    m_order.append(weak);
+    refresh();
+    QTimer::singleShot(showAfter, this, [this, weak] {
+        if (weak.lock() && m_window && !m_listed.isEmpty())
+            m_window->show();
+    });
+}
+
+void ScriptedExportProgressView::remove(const ScriptedExportRunPtr& run)
+{
+    const Row row = m_listed.take(run.get());
+    m_order.removeIf([&run](const std::weak_ptr<ScriptedExportRun>& weak) {
+        const ScriptedExportRunPtr listed = weak.lock();
+        return !listed || listed == run;
+    });
+    delete row.row;
+    if (m_listed.isEmpty() && m_window)
+        m_window->hide();
+    else if (m_window)
+        m_window->adjustSize();
+}
+
+void ScriptedExportProgressView::refresh()
+{
+    for (const std::weak_ptr<ScriptedExportRun>& weak : std::as_const(m_order)) {
+        const ScriptedExportRunPtr run = weak.lock();
+        if (!run)
+            continue;
+        const Row& row = m_listed[run.get()];
+        const QString key = run->hasStarted() ? QStringLiteral("automation.export_progress.label")
+                                              : QStringLiteral("automation.export_progress.waiting");
+        row.label->setText(L10n::f(key, {run->title()}));
+        if (!run->isStopped())
+            row.bar->setValue(int(run->progress()->fraction() * 1000));
+    }
 }

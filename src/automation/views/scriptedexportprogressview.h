@@ -6,23 +6,46 @@
 
 #include "automation/scriptedexports.h"
 
-class QProgressDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
-// The progress window of the exports that scripts and actions start: one small window
-// per run, shown once the run has taken half a second, with the run's progress and a
-// Cancel button that stops it. It closes when the run has given its answer.
+// The progress window of the exports that scripts and actions start: one small window,
+// shown once a run has taken half a second, that lists every run under way (each waits
+// its turn on the exports' thread) with its progress and its own Stop Export button,
+// which stops that run at once. A run leaves the list when it has given its answer; the
+// window hides when the list is empty. The user closing the window stops every run it
+// lists.
 class ScriptedExportProgressView : public QObject {
     Q_OBJECT
 public:
     explicit ScriptedExportProgressView(ScriptedExports& exports, QObject* parent = nullptr);
+    ~ScriptedExportProgressView() override;
 
-    // The window of a run under way; null when it has none (tests).
-    QProgressDialog* dialogFor(const ScriptedExportRun* run) const;
+    // The window; null before the first run.
+    QWidget* window() const { return m_window; }
+    // A run's Stop Export button; null when the run is not listed.
+    QPushButton* stopButtonFor(const ScriptedExportRun* run) const;
+    // A run's line of text; null when the run is not listed.
+    QLabel* labelFor(const ScriptedExportRun* run) const;
 
 private:
-    void show(const ScriptedExportRunPtr& run);
-    void close(const ScriptedExportRunPtr& run);
+    struct Row {
+        QPointer<QWidget> row;
+        QLabel* label = nullptr;
+        QProgressBar* bar = nullptr;
+        QPushButton* stop = nullptr;
+    };
+    void add(const ScriptedExportRunPtr& run);
+    void remove(const ScriptedExportRunPtr& run);
+    void refresh();
+    void ensureWindow();
 
-    QHash<const ScriptedExportRun*, QPointer<QProgressDialog>> m_dialogs;
+    ScriptedExports& m_exports;
+    QPointer<QWidget> m_window;
+    QVBoxLayout* m_rows = nullptr;
+    QHash<const ScriptedExportRun*, Row> m_listed;
+    QList<std::weak_ptr<ScriptedExportRun>> m_order;
 };
