@@ -13,7 +13,6 @@
 #include "mdfmt.h"
 #include "officefixtures.h"
 
-#include <zip.h>
 
 namespace {
 
@@ -38,32 +37,6 @@ QByteArray htmlBody(const QByteArray& markdown)
     if (open < 0 || close < open)
         return {};
     return html.mid(open + 7, close - open - 7);
-}
-
-QByteArray zipEntry(const QByteArray& archive, const char* name)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
-    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
-    zip_error_fini(&error);
-    if (!zip) {
-        if (source)
-            zip_source_free(source);
-        return {};
-    }
-    QByteArray content;
-    zip_stat_t stat;
-    if (zip_stat(zip, name, 0, &stat) == 0) {
-        content.resize(qsizetype(stat.size));
-        zip_file_t* file = zip_fopen(zip, name, 0);
-        if (!file || zip_fread(file, content.data(), stat.size) != zip_int64_t(stat.size))
-            content.clear();
-        if (file)
-            zip_fclose(file);
-    }
-    zip_discard(zip);
-    return content;
 }
 
 bool installed(const QString& program)
