@@ -1,6 +1,8 @@
 #include <QTest>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 #include "preferences/preferencesvaultview.h"
 #include "preferences/preferencesview.h"
 #include "preferences/repositorypreferencesview.h"
+#include "preferences/segmentedpicker.h"
 #include "preferences/templatedefaultssettingsview.h"
 #include "preferences/templatesettingsview.h"
 #include "preferencesfixture.h"
@@ -22,6 +25,7 @@
 #include "testenvironment.h"
 
 Q_DECLARE_METATYPE(PreferencesTab)
+Q_DECLARE_METATYPE(ColorScheme)
 
 // The settings window: its tab bar, the outside request for the Vault tab, the language
 // change and the keys that close it.
@@ -42,6 +46,8 @@ private slots:
     void doneSavesAndCloses();
     void tabTitlesReadableAfterAThemeSwitch_data();
     void tabTitlesReadableAfterAThemeSwitch();
+    void openTabRepaintedOnAnAppearanceSwitch_data();
+    void openTabRepaintedOnAnAppearanceSwitch();
 
 private:
     PreferencesView* makeWindow();
@@ -237,6 +243,74 @@ void TestPreferencesView::tabTitlesReadableAfterAThemeSwitch()
     QVERIFY(ColourProbe::contrast(now.color(QPalette::PlaceholderText), now.color(QPalette::Base)) >= 3.0);
     QVERIFY(ColourProbe::contrast(now.color(QPalette::Text), now.color(QPalette::Base)) >= 3.0);
     QVERIFY(ColourProbe::contrast(now.color(QPalette::HighlightedText), now.color(QPalette::Highlight)) >= 3.0);
+    QApplication::setPalette(before);
+}
+
+// Switching the colour scheme while the window is open (from the General tab's segments,
+// or from elsewhere while another tab shows): every text of the tab shown (card titles,
+// labels, check boxes, segment titles) takes the new palette at once, measured on the
+// window as drawn.
+void TestPreferencesView::openTabRepaintedOnAnAppearanceSwitch_data()
+{
+    QTest::addColumn<PreferencesTab>("tab");
+    QTest::addColumn<ColorScheme>("from");
+    QTest::addColumn<ColorScheme>("to");
+    const std::pair<const char*, PreferencesTab> tabs[] = {
+        {"general", PreferencesTab::general},   {"themes", PreferencesTab::themes},
+        {"vault", PreferencesTab::vault},       {"advanced", PreferencesTab::advanced},
+        {"defaults", PreferencesTab::templateDefaults},
+    };
+    for (const auto& [name, tab] : tabs) {
+        QTest::addRow("%s, dark to light", name) << tab << ColorScheme::dark << ColorScheme::light;
+        QTest::addRow("%s, light to dark", name) << tab << ColorScheme::light << ColorScheme::dark;
+    }
+}
+
+void TestPreferencesView::openTabRepaintedOnAnAppearanceSwitch()
+{
+    QFETCH(PreferencesTab, tab);
+    QFETCH(ColorScheme, from);
+    QFETCH(ColorScheme, to);
+    const QPalette before = QApplication::palette();
+    AppSettings& settings = *m_fixture->settings;
+    settings.applyTemplate(EditorTemplate::neutral());
+    settings.setColorScheme(from);
+    PreferencesView* window = makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->selectTab(tab);
+    if (auto* general = qobject_cast<GeneralSettingsView*>(window->currentPage())) {
+        // The user's click on the segment.
+        general->findChild<SegmentedPicker*>()->segment(int(allCases<ColorScheme>().indexOf(to)))->click();
+    } else {
+        // From elsewhere (the Themes tab, another window) while this tab is shown.
+        settings.setColorScheme(to);
+    }
+    QCOMPARE(settings.colorScheme(), to);
+    QCoreApplication::processEvents();
+    const QImage shown = ColourProbe::rendered(window);
+    const QWidget* viewport = window->findChild<QScrollArea*>()->viewport();
+    const QRect visibleArea(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+    int measured = 0;
+    const auto measure = [&](QWidget* widget, const QString& text) {
+        // A control that cannot be used (greyed out) is not held to the measure.
+        if (!widget->isVisibleTo(window) || !widget->isEnabled() || text.trimmed().isEmpty() || widget->width() < 4
+            || widget->height() < 4)
+            return;
+        const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (!visibleArea.contains(area))
+            return; // scrolled out of sight
+        const ColourProbe::Colours colours = ColourProbe::coloursOf(shown, area);
+        ++measured;
+        QVERIFY2(colours.ratio() >= 3.0, qPrintable(u"\"%1\": %2 on %3, %4:1"_qs.arg(text, colours.foreground.name(),
+                                                                                   colours.background.name())
+                                                       .arg(colours.ratio(), 0, 'f', 2)));
+    };
+    for (QLabel* label : window->currentPage()->findChildren<QLabel*>())
+        if (label->pixmap().isNull())
+            measure(label, label->text());
+    for (QAbstractButton* button : window->currentPage()->findChildren<QAbstractButton*>())
+        measure(button, button->text());
+    QVERIFY(measured > 3);
     QApplication::setPalette(before);
 }
 
