@@ -17,6 +17,7 @@
 #include "platform/platformconnection.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "settings/localizedformatters.h"
 #include "sidebarsymbols.h"
 #include "vaultactionbar.h"
@@ -196,6 +197,18 @@ VaultSidebarView::VaultSidebarView(WorkspaceViewModel* viewModel, PlatformConnec
         connect(m_connection, &PlatformConnection::connectionStateChanged, this, &VaultSidebarView::refreshFooter);
         connect(m_connection, &PlatformConnection::userChanged, this, &VaultSidebarView::refreshFooter);
     }
+    // Every text is looked up as it is shown: a new language shows them all again.
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &VaultSidebarView::retranslate);
+    refresh();
+}
+
+void VaultSidebarView::retranslate()
+{
+    if (m_toggle)
+        m_toggle->setColors(m_colors);
+    if (m_tree)
+        m_tree->retranslate();
+    // The recent rows ("just now", "5 min. ago") are made anew here too.
     refresh();
 }
 

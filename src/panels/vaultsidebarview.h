@@ -116,6 +116,7 @@ private:
     void buildHeader(QVBoxLayout* column);
     void buildFooter(QVBoxLayout* column);
     void refresh();
+    void retranslate();
     void ensureTree();
     void refreshHeader();
     void refreshActionBar();

@@ -41,6 +41,8 @@ private slots:
     void vaultRequestShowsTheVaultTab_data();
     void vaultRequestShowsTheVaultTab();
     void languageChangeRetitlesAtOnce();
+    void tabTextsFollowTheLanguage_data();
+    void tabTextsFollowTheLanguage();
     void closeKeys_data();
     void closeKeys();
     void doneSavesAndCloses();
@@ -168,6 +170,52 @@ void TestPreferencesView::languageChangeRetitlesAtOnce()
     QVERIFY(window->currentPage() != general);
     QCOMPARE(window->selectedTab(), PreferencesTab::general);
     QCOMPARE(L10n::overrideLanguage(), AppLanguage::de);
+}
+
+void TestPreferencesView::tabTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<PreferencesTab>("tab");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("themes") << PreferencesTab::themes
+                            << QStringList{u"views.preferencesview.theme_preview"_qs,
+                                           u"views.preferencesview.select_template"_qs};
+    QTest::newRow("general") << PreferencesTab::general
+                             << QStringList{u"views.preferencesview.color_scheme_automatic"_qs,
+                                            u"views.preferencesview.color_scheme_light"_qs,
+                                            u"views.preferencesview.color_scheme_dark"_qs,
+                                            u"views.preferencesview.appearance"_qs};
+}
+
+// The tab shown follows a language switch made while it is open, and a switch back:
+// the Themes tab's section titles and the colour-scheme segments included.
+void TestPreferencesView::tabTextsFollowTheLanguage()
+{
+    QFETCH(PreferencesTab, tab);
+    QFETCH(QStringList, keys);
+    PreferencesView* window = makeWindow();
+    window->selectTab(tab);
+    const auto shownTexts = [window] {
+        QStringList texts;
+        for (QLabel* label : window->currentPage()->findChildren<QLabel*>())
+            texts << label->text();
+        for (QAbstractButton* button : window->currentPage()->findChildren<QAbstractButton*>())
+            texts << button->text();
+        return texts;
+    };
+    for (const AppLanguage language : {AppLanguage::de, AppLanguage::ru, AppLanguage::en}) {
+        L10n::setOverrideLanguage(language);
+        const QStringList texts = shownTexts();
+        for (const QString& key : std::as_const(keys)) {
+            const QString expected =
+                L10n::resolve(key, L10n::table(rawValue(language)), L10n::table(u"en"_qs));
+            QVERIFY2(expected != key, qPrintable(key));
+            QVERIFY2(texts.contains(expected), qPrintable(rawValue(language) + u": "_qs + expected));
+        }
+    }
+    // Each language has its own words for them.
+    for (const QString& key : std::as_const(keys))
+        QVERIFY2(L10n::resolve(key, L10n::table(u"de"_qs), nullptr) != L10n::resolve(key, L10n::table(u"en"_qs), nullptr),
+                 qPrintable(key));
 }
 
 void TestPreferencesView::closeKeys_data()
