@@ -264,7 +264,7 @@ void WorkspaceInspectorView::rebuildPropertyRows()
         auto* keyLabel = new ElidingLabel(property.key(), Qt::ElideMiddle, row);
         keyLabel->setFont(InspectorStyle::captionFont());
         QPalette palette = keyLabel->palette();
-        palette.setColor(QPalette::WindowText, InspectorStyle::color(m_colors.text, 0.55));
+        palette.setColor(QPalette::WindowText, InspectorStyle::faint(m_colors, 0.55));
         keyLabel->setPalette(palette);
         keyLabel->setToolTip(property.key());
         top->addWidget(keyLabel, 1);
@@ -328,7 +328,7 @@ void WorkspaceInspectorView::rebuildPropertyRows()
             rowLayout->addWidget(lines);
             QLabel* hint =
                 InspectorStyle::label(L10n::f(QStringLiteral("workspace.inspector.edit_in_text")),
-                                      InspectorStyle::caption2Font(), InspectorStyle::color(m_colors.text, 0.55), row);
+                                      InspectorStyle::caption2Font(), InspectorStyle::faint(m_colors, 0.55), row);
             QFont italic = hint->font();
             italic.setItalic(true);
             hint->setFont(italic);
