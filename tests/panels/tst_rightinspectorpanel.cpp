@@ -381,7 +381,7 @@ void TestRightInspectorPanel::skillFollowsTheExplicitBinding()
     panel.setInputs(inputs());
     panel.setDocument(document(u"x"_qs, u"research-paper-de"_qs));
     QVERIFY(panel.aiSkillSection());
-    QCOMPARE(panel.aiSkillSection()->titleLabel()->text(), u"Abstract schreiben"_qs);
+    QCOMPARE(panel.aiSkillSection()->titleLabel()->text(), L10n::f(u"inspector.skill.abstract"_qs));
     QStringList runs;
     panel.actions.onRunAISkill = [&](const std::shared_ptr<MarkdownDocument>& doc, const QString& slug) {
         QCOMPARE(doc, panel.document());
