@@ -116,41 +116,88 @@ QString shownMessage(const QString& message)
         {QStringLiteral("Vault gespiegelt"), QStringLiteral("vault_mirrored")},
         {QStringLiteral("Skill nicht gefunden"), QStringLiteral("skill_missing")},
         {QStringLiteral("Unbekannte Aktion"), QStringLiteral("unknown_action")},
+        {QStringLiteral("Aktion konnte nicht gestartet werden"), QStringLiteral("action_not_started")},
+        {QStringLiteral("Aktion fehlgeschlagen."), QStringLiteral("action_failed")},
+        {QStringLiteral("Externe App reagiert nicht (Timeout)."), QStringLiteral("app_timeout")},
+        {QStringLiteral("Externe App ist nicht erreichbar (nicht gestartet oder noch nicht bereit)."),
+         QStringLiteral("app_unreachable")},
+        {QStringLiteral("Kein passendes Objekt vorhanden — bitte zuerst Auswahl in der Quell-App treffen."),
+         QStringLiteral("no_matching_object")},
+        {QStringLiteral("Skript-Datentyp-Fehler — Issue an Quillmere-Team melden."), QStringLiteral("script_type_error")},
+        {QStringLiteral("Note konnte nicht angelegt werden"), QStringLiteral("note_failed")},
+        {QStringLiteral("Temp-Files konnten nicht geschrieben werden"), QStringLiteral("temp_files_failed")},
+        {QStringLiteral("Ungueltiges Skill-Manifest"), QStringLiteral("skill_invalid_manifest")},
+        {QStringLiteral("Export abgebrochen: im Fortschrittsfenster gestoppt"), QStringLiteral("export_cancelled")},
+        {QStringLiteral("Export abgebrochen: Programm wird beendet"), QStringLiteral("export_quitting")},
+        {QStringLiteral("Template-Rendering fehlgeschlagen: Kein Template gefunden"),
+         QStringLiteral("skill_no_template")},
     };
     const QString prefix = QStringLiteral("automation.result.");
     if (const auto found = fixed.constFind(message); found != fixed.cend())
         return textOr(prefix + *found, message);
 
-    // The messages that carry counts, each with the numbers it was made of.
-    struct Counted {
+    // The messages that carry counts or names, each with the numbers and texts it
+    // was made of. A stopped export's message may carry the exported path after it.
+    struct Patterned {
         QRegularExpression pattern;
         QString key;
+        QList<bool> counts; // for each group: a number (else a text)
     };
-    static const QList<Counted> counted = {
+    static const QList<Patterned> patterned = {
         {QRegularExpression(QStringLiteral("^Batch-Export abgebrochen: (\\d+) ok, (\\d+) Fehler$")),
-         QStringLiteral("batch_stopped")},
-        {QRegularExpression(QStringLiteral("^Batch-Export: (\\d+) ok, (\\d+) Fehler$")), QStringLiteral("batch_done")},
+         QStringLiteral("batch_stopped"), {true, true}},
+        {QRegularExpression(QStringLiteral("^Batch-Export: (\\d+) ok, (\\d+) Fehler$")), QStringLiteral("batch_done"), {true, true}},
         {QRegularExpression(QStringLiteral("^Wort-Report: (\\d+) Dateien, (\\d+) Wörter$")),
-         QStringLiteral("weekly_done")},
-        {QRegularExpression(QStringLiteral("^Skill ausgefuehrt \\((\\d+)ms\\)$")), QStringLiteral("skill_ran")},
+         QStringLiteral("weekly_done"), {true, true}},
+        {QRegularExpression(QStringLiteral("^Skill ausgefuehrt \\((\\d+)ms\\)$")), QStringLiteral("skill_ran"), {true}},
+        {QRegularExpression(QStringLiteral("^Export abgebrochen: Zeitlimit von (\\d+) s überschritten$")),
+         QStringLiteral("export_time_limit"), {true}},
+        {QRegularExpression(QStringLiteral("^Template-Rendering fehlgeschlagen: Ausgabe waere laenger als (\\d+) "
+                                           "Zeichen$")),
+         QStringLiteral("skill_output_too_long"), {true}},
+        {QRegularExpression(QStringLiteral("^Template-Rendering fehlgeschlagen: (.+)$"),
+                            QRegularExpression::DotMatchesEverythingOption),
+         QStringLiteral("skill_render_failed"), {false}},
+        {QRegularExpression(QStringLiteral("^Ausfuehrung fehlgeschlagen: (.+)$"),
+                            QRegularExpression::DotMatchesEverythingOption),
+         QStringLiteral("skill_execution_failed"), {false}},
+        {QRegularExpression(QStringLiteral("^Berechtigung fehlt: (.+)$"), QRegularExpression::DotMatchesEverythingOption),
+         QStringLiteral("skill_permission"), {false}},
+        {QRegularExpression(QStringLiteral("^Eingabe fehlt: (.+)$"), QRegularExpression::DotMatchesEverythingOption),
+         QStringLiteral("skill_missing_input"), {false}},
+        {QRegularExpression(QStringLiteral("^Eingabe '(.*)' muss vom Typ '(.*)' sein$")),
+         QStringLiteral("skill_input_type"), {false, false}},
     };
-    for (const Counted& each : counted) {
+    for (const Patterned& each : patterned) {
         const QRegularExpressionMatch match = each.pattern.match(message);
         if (!match.hasMatch())
             continue;
         const QString key = prefix + each.key;
         if (L10n::f(key) == key)
             return message;
-        QList<FormatArg> numbers;
+        QList<FormatArg> args;
         for (int group = 1; group <= each.pattern.captureCount(); ++group) {
+            if (!each.counts.value(group - 1)) {
+                args.append(match.captured(group));
+                continue;
+            }
             bool ok = false;
             const qint64 number = match.captured(group).toLongLong(&ok);
             if (!ok)
                 return message; // a count past what a number holds is shown as it came
-            numbers.append(number);
+            args.append(number);
         }
-        return L10n::f(key, numbers);
+        return L10n::f(key, args);
     }
+    // A stopped export's message followed by the path it was writing.
+    static const QStringList stops{QStringLiteral("Export abgebrochen: im Fortschrittsfenster gestoppt"),
+                                   QStringLiteral("Export abgebrochen: Programm wird beendet")};
+    for (const QString& stop : stops)
+        if (message.startsWith(stop + QStringLiteral(": ")))
+            return shownMessage(stop) + QStringLiteral(": ") + message.mid(stop.size() + 2);
+    static const QRegularExpression timedOut(QStringLiteral("^(Export abgebrochen: Zeitlimit von \\d+ s überschritten): "));
+    if (const QRegularExpressionMatch match = timedOut.match(message); match.hasMatch())
+        return shownMessage(match.captured(1)) + QStringLiteral(": ") + message.mid(match.capturedLength(0));
     // Anything else (a script's error, a skill's own message) is shown as it came.
     return message;
 }

@@ -6,15 +6,15 @@ std::optional<AISkill> AISkill::forTemplate(const QString& templateID)
 {
     static const QHash<QString, AISkill> table{
         {QStringLiteral("screenplay-starter"),
-         {QStringLiteral("Logline generieren"), QStringLiteral("screenplay-logline")}},
+         {QStringLiteral("inspector.skill.logline"), QStringLiteral("screenplay-logline")}},
         {QStringLiteral("business-model-canvas"),
-         {QStringLiteral("Block-Vorschläge"), QStringLiteral("bmc-block-fill")}},
+         {QStringLiteral("inspector.skill.bmc_blocks"), QStringLiteral("bmc-block-fill")}},
         {QStringLiteral("investor-pitch-deck"),
-         {QStringLiteral("Story-Arc prüfen"), QStringLiteral("pitch-arc-check")}},
+         {QStringLiteral("inspector.skill.pitch_arc"), QStringLiteral("pitch-arc-check")}},
         {QStringLiteral("landing-page-copy"),
-         {QStringLiteral("CTA-Varianten"), QStringLiteral("landing-cta-variants")}},
-        {QStringLiteral("podcast-episode"), {QStringLiteral("Show-Notes"), QStringLiteral("podcast-shownotes")}},
-        {QStringLiteral("research-paper"), {QStringLiteral("Abstract schreiben"), QStringLiteral("research-abstract")}},
+         {QStringLiteral("inspector.skill.cta_variants"), QStringLiteral("landing-cta-variants")}},
+        {QStringLiteral("podcast-episode"), {QStringLiteral("inspector.skill.show_notes"), QStringLiteral("podcast-shownotes")}},
+        {QStringLiteral("research-paper"), {QStringLiteral("inspector.skill.abstract"), QStringLiteral("research-abstract")}},
     };
     if (const auto found = table.constFind(templateID); found != table.cend())
         return *found;

@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-// The AI skill of the web platform offered for a template: its title (shown as
-// written, never translated) and the slug the platform runs it by.
+// The AI skill of the web platform offered for a template: its title (the key of its
+// text in the localisation tables) and the slug the platform runs it by.
 struct AISkill {
     QString title;
     QString slug;

@@ -18,8 +18,8 @@ AISkillSection::AISkillSection(const AISkill& skill, const TemplateColors& color
     layout->setSpacing(6);
     layout->addWidget(InspectorStyle::headerRow(QStringLiteral("wand.and.stars"), InspectorStyle::color(colors.accent),
                                                 L10n::f(QStringLiteral("AI Assist")), colors, nullptr, this));
-    // A borderless button: the skill's title, shown as written (skill titles are no
-    // interface keys), and an arrow, both in the accent colour.
+    // A borderless button: the skill's title in the interface language, and an arrow,
+    // both in the accent colour.
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("runSkill"));
     m_button->setFlat(true);
@@ -29,7 +29,7 @@ AISkillSection::AISkillSection(const AISkill& skill, const TemplateColors& color
     auto* label = new QHBoxLayout(m_button);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(4);
-    m_title = InspectorStyle::label(skill.title, InspectorStyle::systemFont(11), InspectorStyle::color(colors.accent),
+    m_title = InspectorStyle::label(L10n::f(skill.title), InspectorStyle::systemFont(11), InspectorStyle::color(colors.accent),
                                     m_button);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->addWidget(m_title, 0, Qt::AlignVCenter);

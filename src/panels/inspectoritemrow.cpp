@@ -24,7 +24,7 @@ InspectorItemRow::InspectorItemRow(const WorkflowItem& item, bool warningSign, c
     layout->addWidget(m_label, 0, Qt::AlignVCenter);
     if (item.detail()) {
         m_detail = InspectorStyle::label(*item.detail(), InspectorStyle::systemFont(10),
-                                         InspectorStyle::color(colors.text, 0.55), this);
+                                         InspectorStyle::faint(colors, 0.55), this);
         m_detail->setObjectName(QStringLiteral("detail"));
         layout->addWidget(m_detail, 0, Qt::AlignVCenter);
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/hexcolor.h"
 #include "settings/icontable.h"
+#include "settings/contrast.h"
 #include "settings/l10n.h"
 #include "settings/templatecolors.h"
 
@@ -17,6 +18,15 @@ namespace InspectorStyle {
 QColor color(const QString& hex, double opacity)
 {
     return withOpacity(colorFromHex(hex), opacity);
+}
+
+QColor faint(const TemplateColors& colors, double opacity)
+{
+    if (colors.text.isEmpty() || colors.background.isEmpty())
+        return color(colors.text, opacity);
+    // The surfaces lie a few per cent off the theme's background (the column's veil,
+    // a card's fill): the margin above 3:1 keeps the text readable on each of them.
+    return Contrast::faded(color(colors.text), color(colors.background), opacity, 3.4);
 }
 
 QFont systemFont(double points, QFont::Weight weight, bool monospaced)
@@ -123,7 +133,7 @@ QLabel* emptyStateLine(const TemplateColors& colors, QWidget* parent)
 {
     QFont font = systemFont(11);
     font.setItalic(true);
-    QLabel* line = label(L10n::f(QStringLiteral("workflow.empty_state")), font, color(colors.text, 0.55), parent);
+    QLabel* line = label(L10n::f(QStringLiteral("workflow.empty_state")), font, faint(colors, 0.55), parent);
     line->setObjectName(QStringLiteral("emptyState"));
     return line;
 }

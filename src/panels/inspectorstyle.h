@@ -18,6 +18,10 @@ namespace InspectorStyle {
 
 // The theme colour role (hex text) as a colour, with an opacity on top.
 QColor color(const QString& hex, double opacity = 1.0);
+// Secondary text of the theme (labels, hints, counts' names): its text colour at the
+// opacity, made opaque over the theme's background, and darkened or lightened where that
+// would stand less than 3:1 against the surfaces of the inspector and the sidebar.
+QColor faint(const TemplateColors& colors, double opacity);
 using ::withOpacity;
 
 // The system font at a size in points, in a weight; monospaced on request.

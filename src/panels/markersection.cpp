@@ -20,7 +20,7 @@ MarkerSection::MarkerSection(const MarkerGroup& group, const TemplateColors& col
     QLabel* hint = nullptr;
     if (m_hint) {
         hint = InspectorStyle::label(L10n::f(QStringLiteral("(Klick = Aktion)")), InspectorStyle::systemFont(9),
-                                     InspectorStyle::color(colors.text, 0.55));
+                                     InspectorStyle::faint(colors, 0.55));
         hint->setObjectName(QStringLiteral("hint"));
     }
     layout->addWidget(InspectorStyle::headerRow(MarkerKinds::systemImage(group.kind),

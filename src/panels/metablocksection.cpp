@@ -35,7 +35,7 @@ MetaBlockSection::MetaBlockSection(const QHash<QString, QString>& fields, const 
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(4);
         QLabel* name =
-            InspectorStyle::label(key, InspectorStyle::systemFont(10), InspectorStyle::color(colors.text, 0.55), row);
+            InspectorStyle::label(key, InspectorStyle::systemFont(10), InspectorStyle::faint(colors, 0.55), row);
         name->setFixedWidth(100);
         rowLayout->addWidget(name, 0, Qt::AlignVCenter);
         auto* valueLabel = new ElidingLabel(InspectorRowLimit::shownValue(value), Qt::ElideRight, row);

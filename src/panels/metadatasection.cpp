@@ -36,7 +36,7 @@ MetadataSection::MetadataSection(const TemplateColors& colors, QWidget* parent)
         lineLayout->setContentsMargins(0, 0, 0, 0);
         lineLayout->setSpacing(8);
         QLabel* label = InspectorStyle::label(L10n::f(QString::fromLatin1(key)), InspectorStyle::captionFont(),
-                                              InspectorStyle::color(colors.text, 0.55), line);
+                                              InspectorStyle::faint(colors, 0.55), line);
         label->setFixedWidth(72);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         // At most two lines; a path or any other long word wraps where it must and the

@@ -17,6 +17,7 @@ PlatformWorkspaceSection::PlatformWorkspaceSection(const State& state, const Tem
 {
     setObjectName(QStringLiteral("platformWorkspace"));
     using InspectorStyle::color;
+    using InspectorStyle::faint;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -41,7 +42,7 @@ PlatformWorkspaceSection::PlatformWorkspaceSection(const State& state, const Tem
     m_dot = new StatusDot(dotColor(state.syncState), this);
     status->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_status =
-        InspectorStyle::label(statusLabel(state), InspectorStyle::caption2Font(), color(colors.text, 0.55), this);
+        InspectorStyle::label(statusLabel(state), InspectorStyle::caption2Font(), faint(colors, 0.55), this);
     m_status->setObjectName(QStringLiteral("syncStatus"));
     status->addWidget(m_status, 1, Qt::AlignVCenter);
     layout->addLayout(status);

@@ -326,7 +326,9 @@ void RightInspectorPanel::setInputs(const InspectorPanelInputs& inputs)
     m_inputs = inputs;
     m_hasInputs = true;
     if (first && old.colors == inputs.colors) {
-        // The permanent sections were built in these colours with the panel.
+        // The permanent sections were built in these colours with the panel; the
+        // background, laid before the panel had inputs, becomes the theme's now.
+        applyBackground();
         if (m_workspace) {
             m_workspace->setProperties(inputs.properties);
             m_workspace->setBacklinks(inputs.backlinks);

@@ -1,6 +1,7 @@
 #include "statbadge.h"
 
 #include "inspectorstyle.h"
+#include "settings/contrast.h"
 #include "settings/templatecolors.h"
 
 #include <QLabel>
@@ -53,6 +54,17 @@ QLabel* fitting(QLabel* label)
     return fitted;
 }
 
+// The count's name: secondary text, readable on the card's fill (the theme's text at a
+// few per cent over the column, itself veiled).
+QColor labelColour(const TemplateColors& colors)
+{
+    const QColor faint = InspectorStyle::faint(colors, 0.55);
+    if (colors.text.isEmpty() || colors.background.isEmpty())
+        return faint;
+    const QColor card = Contrast::faded(InspectorStyle::color(colors.text), InspectorStyle::color(colors.background), 0.1, 1.0);
+    return Contrast::withContrast(faint, card, 3.2);
+}
+
 } // namespace
 
 StatBadge::StatBadge(const QString& label, const QString& value, const TemplateColors& colors, QWidget* parent)
@@ -66,7 +78,7 @@ StatBadge::StatBadge(const QString& label, const QString& value, const TemplateC
                                             InspectorStyle::color(colors.text), this));
     m_value->setAlignment(Qt::AlignHCenter);
     m_label = fitting(
-        InspectorStyle::label(label, InspectorStyle::caption2Font(), InspectorStyle::color(colors.text, 0.55), this));
+        InspectorStyle::label(label, InspectorStyle::caption2Font(), labelColour(colors), this));
     m_label->setAlignment(Qt::AlignHCenter);
     layout->addWidget(m_value);
     layout->addWidget(m_label);

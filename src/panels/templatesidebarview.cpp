@@ -19,6 +19,7 @@ TemplateSidebarView::TemplateSidebarView(const TemplateSidebarSnapshot& snapshot
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(18);
     using InspectorStyle::color;
+    using InspectorStyle::faint;
     using InspectorStyle::systemFont;
 
     auto* header = new QWidget(this);
@@ -30,7 +31,7 @@ TemplateSidebarView::TemplateSidebarView(const TemplateSidebarSnapshot& snapshot
     mode->setObjectName(QStringLiteral("modeLabel"));
     headerLayout->addWidget(mode);
     QLabel* active = InspectorStyle::label(L10n::f(QStringLiteral("Template context is active for this document.")),
-                                           systemFont(11), color(colors.text, 0.6), header);
+                                           systemFont(11), faint(colors, 0.6), header);
     active->setWordWrap(true);
     headerLayout->addWidget(active);
     layout->addWidget(header);
@@ -45,7 +46,7 @@ TemplateSidebarView::TemplateSidebarView(const TemplateSidebarSnapshot& snapshot
             entryLayout->setContentsMargins(0, 0, 0, 0);
             entryLayout->setSpacing(2);
             entryLayout->addWidget(
-                InspectorStyle::label(row.label, systemFont(10, QFont::DemiBold), color(colors.text, 0.5), entry));
+                InspectorStyle::label(row.label, systemFont(10, QFont::DemiBold), faint(colors, 0.5), entry));
             QLabel* value = InspectorStyle::label(row.value, systemFont(12), color(colors.text, 0.85), entry);
             value->setObjectName(QStringLiteral("metadataValue"));
             value->setWordWrap(true);
@@ -61,7 +62,7 @@ TemplateSidebarView::TemplateSidebarView(const TemplateSidebarSnapshot& snapshot
     QWidget* box = section(L10n::f(QStringLiteral("Sections")), block, "sectionsBox");
     if (snapshot.sections.isEmpty()) {
         QLabel* none = InspectorStyle::label(L10n::f(QStringLiteral("No structured headings detected yet.")),
-                                             systemFont(12), color(colors.text, 0.6), box);
+                                             systemFont(12), faint(colors, 0.6), box);
         none->setObjectName(QStringLiteral("noSections"));
         none->setWordWrap(true);
         box->layout()->addWidget(none);

@@ -32,7 +32,7 @@ ThumbnailSection::ThumbnailSection(const TemplateColors& colors, QWidget* parent
     m_canvas = new ThumbnailCanvas(inner);
     innerLayout->addWidget(m_canvas);
     m_empty = InspectorStyle::label(L10n::f(QStringLiteral("views.inspector.empty_document")),
-                                    InspectorStyle::systemFont(9), InspectorStyle::color(colors.text, 0.55), inner);
+                                    InspectorStyle::systemFont(9), InspectorStyle::faint(colors, 0.55), inner);
     m_empty->setContentsMargins(8, 8, 8, 8);
     innerLayout->addWidget(m_empty);
     innerLayout->addStretch(1);

@@ -14,9 +14,11 @@
 
 #include "foundation/hexcolor.h"
 #include "foundation/printfformat.h"
+#include "inspectorstyle.h"
 #include "platform/platformconnection.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "settings/localizationbus.h"
 #include "settings/localizedformatters.h"
 #include "sidebarsymbols.h"
 #include "vaultactionbar.h"
@@ -65,11 +67,12 @@ QString plainDirectory(const QString& path)
 // row width clickable.
 class RecentVaultRow : public QAbstractButton {
 public:
-    RecentVaultRow(const RecentVault& entry, const QColor& text, QWidget* parent)
+    RecentVaultRow(const RecentVault& entry, const QColor& text, const QColor& secondary, QWidget* parent)
         : QAbstractButton(parent)
         , m_name(entry.displayName)
         , m_lastOpened(entry.lastOpened)
         , m_text(text)
+        , m_secondary(secondary)
     {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -107,7 +110,7 @@ protected:
                    name.elidedText(m_name, Qt::ElideRight, width()));
         const QFont small = sized(font(), 10);
         p.setFont(small);
-        p.setPen(withOpacity(m_text, 0.55));
+        p.setPen(m_secondary);
         p.drawText(QRect(0, name.height() + 2, width(), QFontMetrics(small).height()), Qt::AlignLeft | Qt::AlignVCenter,
                    m_when);
     }
@@ -117,6 +120,7 @@ private:
     Timestamp m_lastOpened;
     QString m_when;
     QColor m_text;
+    QColor m_secondary;
 };
 
 } // namespace
@@ -196,6 +200,18 @@ VaultSidebarView::VaultSidebarView(WorkspaceViewModel* viewModel, PlatformConnec
         connect(m_connection, &PlatformConnection::connectionStateChanged, this, &VaultSidebarView::refreshFooter);
         connect(m_connection, &PlatformConnection::userChanged, this, &VaultSidebarView::refreshFooter);
     }
+    // Every text is looked up as it is shown: a new language shows them all again.
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &VaultSidebarView::retranslate);
+    refresh();
+}
+
+void VaultSidebarView::retranslate()
+{
+    if (m_toggle)
+        m_toggle->setColors(m_colors);
+    if (m_tree)
+        m_tree->retranslate();
+    // The recent rows ("just now", "5 min. ago") are made anew here too.
     refresh();
 }
 
@@ -438,6 +454,13 @@ bool VaultSidebarView::isMirrorBound() const
     return m_workspaceID && !m_workspaceID->isEmpty();
 }
 
+QColor VaultSidebarView::secondaryText() const
+{
+    if (m_colors.text.isEmpty() || m_colors.background.isEmpty())
+        return withOpacity(palette().color(QPalette::WindowText), 0.55);
+    return InspectorStyle::faint(m_colors, 0.55);
+}
+
 QColor VaultSidebarView::statusDotColour() const
 {
     if (m_connection && m_connection->connectionState().isOnline())
@@ -472,7 +495,7 @@ void VaultSidebarView::refreshHeader()
     p.setColor(QPalette::WindowText, text);
     m_title->setPalette(p);
     QPalette faint = p;
-    faint.setColor(QPalette::WindowText, withOpacity(text, 0.55));
+    faint.setColor(QPalette::WindowText, secondaryText());
     m_folder->setPalette(faint);
     m_emptyTitle->setPalette(p);
     m_emptyMessage->setPalette(faint);
@@ -554,7 +577,7 @@ void VaultSidebarView::refreshRecent()
     const QColor text = m_colors.text.isEmpty() ? palette().color(QPalette::WindowText) : colorFromHex(m_colors.text);
     for (qsizetype i = 0; i < m_recent.size() && i < recentVaultLimit; ++i) {
         const RecentVault entry = m_recent[i];
-        auto* row = new RecentVaultRow(entry, text, m_recentBlock);
+        auto* row = new RecentVaultRow(entry, text, secondaryText(), m_recentBlock);
         row->setObjectName(entry.id.toString(QUuid::WithoutBraces));
         connect(row, &QAbstractButton::clicked, this, [this, entry] {
             if (onOpenRecentVault)

@@ -106,6 +106,8 @@ public:
     QPushButton* connectButton() const { return m_connect; }
     QToolButton* accountButton() const { return m_account; }
     QColor statusDotColour() const;
+    // The colour of the secondary texts (folder name, captions, times, "Connected as").
+    QColor secondaryText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -116,6 +118,7 @@ private:
     void buildHeader(QVBoxLayout* column);
     void buildFooter(QVBoxLayout* column);
     void refresh();
+    void retranslate();
     void ensureTree();
     void refreshHeader();
     void refreshActionBar();

@@ -215,6 +215,11 @@ VaultTreeView::VaultTreeView(WorkspaceViewModel* viewModel, QWidget* parent)
 
 VaultTreeView::~VaultTreeView() = default;
 
+void VaultTreeView::retranslate()
+{
+    m_emptyLabel->setText(L10n::f(u"workspace.sidebar.no_notes"_qs));
+}
+
 void VaultTreeView::setColors(const TemplateColors& colors)
 {
     m_state.text = colorFromHex(colors.text);

@@ -39,6 +39,8 @@ public:
     VaultTreeCallbacks& callbacks() { return m_callbacks; }
     void setCallbacks(VaultTreeCallbacks callbacks) { m_callbacks = std::move(callbacks); }
     void setColors(const TemplateColors& colors);
+    // Looks its own texts up again in the interface language.
+    void retranslate();
 
     enum class Page { empty, loading, tree };
     Page page() const;

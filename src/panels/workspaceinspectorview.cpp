@@ -284,7 +284,7 @@ void WorkspaceInspectorView::rebuildPropertyRows()
         auto* keyLabel = new ElidingLabel(property.key(), Qt::ElideMiddle, row);
         keyLabel->setFont(InspectorStyle::captionFont());
         QPalette palette = keyLabel->palette();
-        palette.setColor(QPalette::WindowText, InspectorStyle::color(m_colors.text, 0.55));
+        palette.setColor(QPalette::WindowText, InspectorStyle::faint(m_colors, 0.55));
         keyLabel->setPalette(palette);
         keyLabel->setToolTip(property.key());
         top->addWidget(keyLabel, 1);
@@ -352,7 +352,7 @@ void WorkspaceInspectorView::rebuildPropertyRows()
                 L10n::f(property.form() == DocumentProperty::Form::nested
                             ? QStringLiteral("workspace.inspector.edit_in_text")
                             : QStringLiteral("workspace.inspector.edit_long_in_text")),
-                                      InspectorStyle::caption2Font(), InspectorStyle::color(m_colors.text, 0.55), row);
+                InspectorStyle::caption2Font(), InspectorStyle::faint(m_colors, 0.55), row);
             QFont italic = hint->font();
             italic.setItalic(true);
             hint->setFont(italic);

@@ -9,7 +9,9 @@
 #include "settings/l10n.h"
 #include "settingscaption.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -139,16 +142,11 @@ QWidget* GeneralSettingsView::makeAppearanceCard()
 {
     auto* card = new AdvancedCard(L10n::f(QStringLiteral("views.preferencesview.appearance")), this);
     card->contentLayout()->setSpacing(10);
-    // The segment titles are the same words in every language; the symbols are drawn
-    // in the buttons' text colour (the icon theme's grey vanishes on a dark palette).
-    const QColor ink = palette().color(QPalette::ButtonText);
-    const auto symbol = [&ink](const char* name) {
-        return QIcon(PreferencesIcon::tinted(QString::fromLatin1(name), ink, 14));
-    };
-    m_scheme = new SegmentedPicker({{QStringLiteral("Automatic"), symbol("circle.lefthalf.filled")},
-                                    {QStringLiteral("Light"), symbol("sun.max")},
-                                    {QStringLiteral("Dark"), symbol("moon")}},
+    m_scheme = new SegmentedPicker({{L10n::f(QStringLiteral("views.preferencesview.color_scheme_automatic")), {}},
+                                    {L10n::f(QStringLiteral("views.preferencesview.color_scheme_light")), {}},
+                                    {L10n::f(QStringLiteral("views.preferencesview.color_scheme_dark")), {}}},
                                    card);
+    tintSchemeSymbols();
     m_scheme->setAccessibleName(L10n::f(QStringLiteral("views.preferencesview.color_scheme")));
     connect(m_scheme, &SegmentedPicker::chosen, this,
             [this](int index) { m_settings.setColorScheme(allCases<ColorScheme>().value(index)); });
@@ -166,6 +164,27 @@ QWidget* GeneralSettingsView::makeAppearanceCard()
     followRow->addWidget(new CheckBoxText(followText, m_followSystem, card), 1);
     card->contentLayout()->addLayout(followRow);
     return card;
+}
+
+void GeneralSettingsView::tintSchemeSymbols()
+{
+    // Drawn in the buttons' text colour (the icon theme's grey vanishes on a dark
+    // palette), and drawn again when the palette changes.
+    const QColor ink = palette().color(QPalette::ButtonText);
+    const char* names[] = {"circle.lefthalf.filled", "sun.max", "moon"};
+    for (int i = 0; i < m_scheme->count(); ++i) {
+        QAbstractButton* segment = m_scheme->segment(i);
+        segment->setIcon(QIcon(PreferencesIcon::tinted(QString::fromLatin1(names[i]), ink, 14)));
+        if (auto* tool = qobject_cast<QToolButton*>(segment))
+            tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+}
+
+void GeneralSettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_scheme)
+        tintSchemeSymbols();
 }
 
 QSlider* GeneralSettingsView::addSlider(QWidget* card, const QString& titleKey, int minimum, int maximum,

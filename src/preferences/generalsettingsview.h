@@ -38,7 +38,11 @@ public:
     AppLanguage selectedLanguage() const { return m_selectedLanguage; }
     void chooseLanguage(AppLanguage language);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void tintSchemeSymbols();
     QWidget* makeLanguageCard();
     QWidget* makeAppearanceCard();
     QWidget* makeEditorCard();

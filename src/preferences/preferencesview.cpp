@@ -196,8 +196,22 @@ void PreferencesView::styleTabButtons()
 void PreferencesView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !m_tabButtons.isEmpty())
+    if (event->type() == QEvent::PaletteChange && !m_tabButtons.isEmpty()) {
         styleTabButtons();
+        followPalette();
+    }
+}
+
+void PreferencesView::followPalette()
+{
+    // A widget under a style sheet (a card, the language menu, a link button) is handed
+    // a copy of the palette in force when the sheet was applied, and keeps that copy:
+    // without this, a switch from dark to light leaves the cards' light texts on the new
+    // light background. Setting each sheet again applies it anew to the widget and to
+    // everything inside it, with the palette of now.
+    for (QWidget* widget : findChildren<QWidget*>())
+        if (!widget->styleSheet().isEmpty() && !m_tabButtons.values().contains(widget))
+            widget->setStyleSheet(widget->styleSheet());
 }
 
 void PreferencesView::done()

@@ -53,6 +53,7 @@ protected:
 private:
     void buildPage();
     void styleTabButtons();
+    void followPalette();
 
     Services m_services;
     PreferencesTab m_selected = PreferencesTab::general;

@@ -2,6 +2,7 @@
 
 #include "foundation/hexcolor.h"
 #include "settings/appsettings.h"
+#include "settings/l10n.h"
 #include "settingssection.h"
 #include "templatecard.h"
 #include "templatepreviewview.h"
@@ -18,14 +19,13 @@ TemplateSettingsView::TemplateSettingsView(AppSettings& settings, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
 
-    // The two section titles are the same words in every language.
-    auto* previewSection = new SettingsSection(QStringLiteral("Preview"), this);
+    auto* previewSection = new SettingsSection(L10n::f(QStringLiteral("views.preferencesview.theme_preview")), this);
     m_preview = new TemplatePreviewView(m_settings.currentTemplate(), m_settings.resolvedThemeColors(), previewSection);
     m_preview->setFixedHeight(180);
     previewSection->contentLayout()->addWidget(m_preview);
     layout->addWidget(previewSection);
 
-    auto* selectSection = new SettingsSection(QStringLiteral("Select Template"), this);
+    auto* selectSection = new SettingsSection(L10n::f(QStringLiteral("views.preferencesview.select_template")), this);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);

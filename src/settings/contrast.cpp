@@ -41,4 +41,14 @@ QColor withContrast(const QColor& color, const QColor& background, double minimu
     return mixed;
 }
 
+QColor faded(const QColor& text, const QColor& background, double opacity, double minimum)
+{
+    const QColor t = text.toRgb();
+    const QColor b = background.toRgb();
+    const auto mix = [opacity](float top, float under) { return under + (top - under) * float(opacity); };
+    const QColor laid =
+        QColor::fromRgbF(mix(t.redF(), b.redF()), mix(t.greenF(), b.greenF()), mix(t.blueF(), b.blueF()));
+    return withContrast(laid, background, minimum);
+}
+
 } // namespace Contrast

@@ -18,4 +18,10 @@ QColor readableOn(const QColor& background, const QColor& preferred);
 // it does already.
 QColor withContrast(const QColor& color, const QColor& background, double minimum = 3.0);
 
+// Secondary text: the text colour laid at `opacity` over the background, as an opaque
+// colour, darkened or lightened (withContrast) where that falls short of `minimum`
+// against the background. Where it does not, the colour is the one the translucent text
+// would have shown.
+QColor faded(const QColor& text, const QColor& background, double opacity, double minimum = 3.0);
+
 } // namespace Contrast

@@ -70,7 +70,7 @@ void InspectorColumn::runSkill(const QString& slug)
             return;
         if (!result) {
             qCInfo(lcWindow).noquote() << "skill" << slug << "failed:" << result.error().message();
-            self->m_toast(skillUnavailableMessage);
+            self->m_toast(L10n::f(skillUnavailableKey));
             return;
         }
         const std::shared_ptr<MarkdownDocument> target = self->openDocument(origin);

@@ -22,7 +22,7 @@ class WorkspaceViewModel;
 class InspectorColumn : public QObject {
     Q_OBJECT
 public:
-    static inline const QString skillUnavailableMessage = QStringLiteral("Skill temporär nicht verfügbar");
+    static inline const QString skillUnavailableKey = QStringLiteral("inspector.skill.unavailable");
 
     InspectorColumn(WorkspaceViewModel& model, SplitViewController& split, std::function<void(const QString&)> toast,
                     QObject* parent = nullptr);

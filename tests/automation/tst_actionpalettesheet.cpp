@@ -12,9 +12,11 @@
 
 #include "automation/actionpalettelisting.h"
 #include "automation/actionrunner.h"
+#include "automation/scriptedexports.h"
 #include "automation/scriptactioncatalog.h"
 #include "automation/scriptingbridge.h"
 #include "automation/skills/skillactions.h"
+#include "automation/skills/skillrunnererror.h"
 #include "automation/skills/skillrunner.h"
 #include "automation/views/actionpalettesheet.h"
 #include "automation/views/actionparamsheet.h"
@@ -253,7 +255,7 @@ private slots:
         // German shows the runner's own text.
         QTest::newRow("de: word report") << de << u"Wort-Report: 3 Dateien, 1200 Wörter"_s
                                          << u"Wort-Report: 3 Dateien, 1200 Wörter"_s;
-        QTest::newRow("de: skill run") << de << u"Skill ausgefuehrt (42ms)"_s << u"Skill ausgefuehrt (42ms)"_s;
+        QTest::newRow("de: skill run") << de << u"Skill ausgefuehrt (42ms)"_s << u"Skill ausgeführt (42 ms)"_s;
         // What the tables do not hold stays as it came.
         const QString scriptError = u"Reminders.app reagiert nicht — bitte starten."_s;
         QTest::newRow("en: a script's error") << en << scriptError << scriptError;
@@ -294,6 +296,89 @@ private slots:
             // Only German shows the German text.
             QCOMPARE(shown == message, language == AppLanguage::de);
         }
+    }
+
+    // The runner's and the skill runner's other fixed messages, and the ones made of a
+    // reason, a count or a path (a stopped export, a skill that failed), as the code
+    // makes them: in every language but German no German word of theirs shows, and
+    // what they carry (the path, the number, the reason) is kept whole.
+    void runnerMessagesInEveryLanguage_data() { builtInTextsInTheInterfaceLanguage_data(); }
+
+    void runnerMessagesInEveryLanguage()
+    {
+        QFETCH(AppLanguage, language);
+        m_language.reset();
+        m_language = std::make_unique<InterfaceLanguage>(language);
+        const QString path = u"/home/kim/Schreibtisch/Bericht.pdf"_s;
+        const auto stopped = [](ExportStopReason reason) {
+            ScriptedExportOutcome outcome;
+            outcome.end = ScriptedExportOutcome::End::stopped;
+            outcome.reason = reason;
+            outcome.timeLimit = std::chrono::minutes(10);
+            return outcome.stopMessage();
+        };
+        // Each message with what of it must show as it came.
+        const QList<std::pair<QString, QString>> messages{
+            {stopped(ExportStopReason::cancelled), {}},
+            {stopped(ExportStopReason::cancelled) + u": "_s + path, path},
+            {stopped(ExportStopReason::quitting) + u": "_s + path, path},
+            {stopped(ExportStopReason::timeLimit), u"600"_s},
+            {SkillRunnerError::templateRenderFailed(u"Kein Template gefunden"_s).description(), {}},
+            {SkillRunnerError::templateRenderFailed(u"Ausgabe waere laenger als %1 Zeichen"_s.arg(
+                                                        SkillRunner::maxOutputLength))
+                 .description(),
+             QString::number(SkillRunner::maxOutputLength)},
+            {SkillRunnerError::executionFailed(u"HTTP 502"_s).description(), u"HTTP 502"_s},
+            {SkillRunnerError::missingInput(u"topic"_s).description(), u"topic"_s},
+            {SkillRunnerError::invalidInputType(u"count"_s, u"number"_s).description(), u"number"_s},
+            {SkillRunnerError::invalidManifest().description(), {}},
+            {u"Aktion konnte nicht gestartet werden"_s, {}},
+            {u"Externe App reagiert nicht (Timeout)."_s, {}},
+            {u"Note konnte nicht angelegt werden"_s, {}},
+            {u"Temp-Files konnten nicht geschrieben werden"_s, {}},
+        };
+        static const QRegularExpression german(
+            u"abgebrochen|fehlgeschlagen|waere|laenger|Zeichen|Ausfuehrung|Eingabe|konnte|Programm wird"_s);
+        for (const auto& [message, carried] : messages) {
+            const QString shown = ActionPaletteListing::shownMessage(message);
+            QVERIFY2(!shown.startsWith(u"automation."_s), qPrintable(shown));
+            if (!carried.isEmpty())
+                QVERIFY2(shown.contains(carried), qPrintable(shown));
+            if (language != AppLanguage::de)
+                QVERIFY2(!shown.contains(german), qPrintable(shown));
+        }
+    }
+
+    // A skill whose output would pass the limit: the banner says so in the interface
+    // language, with the limit, whole (on more lines where it must), inside the sheet.
+    void longFailureShownWhole()
+    {
+        m_language.reset();
+        m_language = std::make_unique<InterfaceLanguage>(AppLanguage::en);
+        QTemporaryDir folder;
+        SkillRunner big(folder.filePath(u"Skills"_s));
+        QVERIFY(big.installSkill(skill(u"big"_s, u"Big"_s, SkillType::prompt, std::nullopt, u"{{in}}"_s.repeated(40),
+                                       {SkillInput{u"in"_s, u"string"_s, false, std::nullopt, std::nullopt}})));
+        SkillActions::connectRunner(big);
+        const auto restore = qScopeGuard([this] { SkillActions::connectRunner(*m_skills); });
+        ActionPaletteSheet palette(nullptr, big);
+        palette.resize(460, 560);
+        palette.show();
+        palette.rowButton(u"skill:big"_s)->click();
+        palette.paramSheet()->field(u"in"_s)->setText(QString(SkillRunner::maxOutputLength / 40 + 1, u'x'));
+        palette.paramSheet()->confirm();
+        const ActionResult result = awaitBanner(palette);
+        QVERIFY(!result.success);
+        // Scripts get the runner's own text; the banner the interface language's.
+        QVERIFY(result.message.startsWith(u"Template-Rendering fehlgeschlagen"_s));
+        QCoreApplication::processEvents();
+        const QLabel* message = palette.findChild<QLabel*>(u"actionPaletteBannerMessage"_s);
+        QCOMPARE(message->text(), L10n::f(u"automation.result.skill_output_too_long"_s,
+                                          {FormatArg(qint64(SkillRunner::maxOutputLength))}));
+        QVERIFY(message->text().contains(QString::number(SkillRunner::maxOutputLength)));
+        QVERIFY(message->wordWrap());
+        QVERIFY2(message->geometry().right() < message->parentWidget()->width(), qPrintable(QString::number(message->width())));
+        QVERIFY2(message->height() >= message->heightForWidth(message->width()), qPrintable(u"%1 of %2 at %3"_s.arg(message->height()).arg(message->heightForWidth(message->width())).arg(message->width())));
     }
 
     // A run from the English palette reports in English.

@@ -348,7 +348,7 @@ private slots:
         f.sheet->selectSkill(QString::fromUtf8(id));
         f.detail()->findChild<QPushButton*>(u"installButton"_s)->click();
         QTRY_VERIFY(f.sheet->errorMessage().has_value());
-        QVERIFY2(f.sheet->errorMessage()->startsWith(u"Installation fehlgeschlagen: "_s),
+        QVERIFY2(f.sheet->errorMessage()->startsWith(L10n::f(u"automation.skill_browser.install_failed"_s, {FormatArg(QString())})),
                  qPrintable(*f.sheet->errorMessage()));
         QVERIFY(f.sheet->errorMessage()->contains(detail));
         QVERIFY(f.sheet->installProgress().isEmpty());

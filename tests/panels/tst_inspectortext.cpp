@@ -221,7 +221,7 @@ void TestInspectorText::skillTable()
     QCOMPARE(skill.has_value(), !slug.isEmpty());
     if (skill)
         QCOMPARE(skill->slug, slug);
-    QCOMPARE(AISkill::forTemplate(u"screenplay-starter-de"_qs)->title, u"Logline generieren"_qs);
+    QCOMPARE(AISkill::forTemplate(u"screenplay-starter-de"_qs)->title, u"inspector.skill.logline"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestInspectorText)

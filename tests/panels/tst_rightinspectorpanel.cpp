@@ -26,6 +26,8 @@
 #include "panels/platformworkspacesection.h"
 #include "panels/templatesidebarview.h"
 #include "panels/rightinspectorpanel.h"
+#include "settings/appsettings.h"
+#include "panels/statbadge.h"
 #include "panels/thumbnailcanvas.h"
 #include "panels/thumbnailsection.h"
 #include "panels/workflowsection.h"
@@ -72,6 +74,8 @@ private slots:
     void longPropertyValuesStayInsideTheWidth();
     void everyTextFitsTheColumn_data();
     void everyTextFitsTheColumn();
+    void countCardsFitTheColumn_data();
+    void countCardsFitTheColumn();
 
 private:
     static std::shared_ptr<MarkdownDocument> document(const QString& content,
@@ -377,7 +381,7 @@ void TestRightInspectorPanel::skillFollowsTheExplicitBinding()
     panel.setInputs(inputs());
     panel.setDocument(document(u"x"_qs, u"research-paper-de"_qs));
     QVERIFY(panel.aiSkillSection());
-    QCOMPARE(panel.aiSkillSection()->titleLabel()->text(), u"Abstract schreiben"_qs);
+    QCOMPARE(panel.aiSkillSection()->titleLabel()->text(), L10n::f(u"inspector.skill.abstract"_qs));
     QStringList runs;
     panel.actions.onRunAISkill = [&](const std::shared_ptr<MarkdownDocument>& doc, const QString& slug) {
         QCOMPARE(doc, panel.document());
@@ -937,6 +941,69 @@ void TestRightInspectorPanel::everyTextFitsTheColumn()
                      qPrintable(u"\""_qs + part.left(40) + u"\" of "_qs + label->metaObject()->className()
                                 + u" needs "_qs + QString::number(metrics.horizontalAdvance(part)) + u" of "_qs
                                 + QString::number(room)));
+    }
+}
+
+void TestRightInspectorPanel::countCardsFitTheColumn_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("words");
+    // The column's default width, and the narrowest a window gives it.
+    for (const int width : {int(AppSettings::shared().inspectorSidebarWidth()), 240})
+        for (const AppLanguage language : {AppLanguage::en, AppLanguage::de, AppLanguage::ru, AppLanguage::fr}) {
+            QTest::addRow("%s, %d, 6-digit counts", qPrintable(rawValue(language)), width)
+                << language << width << 20000;
+            QTest::addRow("%s, %d, 6-digit counts of every kind", qPrintable(rawValue(language)), width)
+                << language << width << 150000;
+        }
+}
+
+// With counts of six digits, in a vault (so the column scrolls), each of the three count
+// cards lies inside the part of the column that shows, beside the scroll bar and not
+// under it. At the default width each shows its count and label whole in its own font;
+// at the narrowest the count may be drawn smaller, but whole.
+void TestRightInspectorPanel::countCardsFitTheColumn()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(int, width);
+    QFETCH(int, words);
+    L10n::setOverrideLanguage(language);
+    const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new RightInspectorPanel(&column);
+    layout->addWidget(panel);
+    column.setFixedSize(width, 420);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    // One word a line: words, lines and characters all have six digits with 150000.
+    const QString text = u"---\ntags: [a, b]\nstatus: draft\n---\n"_qs + u"Wort\n"_qs.repeated(words);
+    panel->setDocument(std::make_shared<MarkdownDocument>(u"Notiz"_qs, text, Timestamp::now(), u"/v/n.md"_qs));
+    InspectorPanelInputs in = inputs();
+    in.hasVaultContext = true;
+    in.properties = Frontmatter::parsedProperties(text);
+    panel->setInputs(in);
+    QTRY_VERIFY(panel->metadataSection()->badgeValue(2).size() >= 6);
+    QTRY_VERIFY(panel->verticalScrollBar()->isVisible());
+    const QRect shown = panel->viewport()->rect();
+    const QList<StatBadge*> badges = panel->metadataSection()->findChildren<StatBadge*>();
+    QCOMPARE(badges.size(), 3);
+    for (StatBadge* badge : badges) {
+        const QRect area(badge->mapTo(panel->viewport(), QPoint(0, 0)), badge->size());
+        QVERIFY2(area.left() >= shown.left() && area.right() <= shown.right(),
+                 qPrintable(badge->label() + u" card: "_qs + QString::number(area.left()) + u".."_qs
+                            + QString::number(area.right()) + u" in 0.."_qs + QString::number(shown.right())));
+        for (QLabel* label : badge->findChildren<QLabel*>()) {
+            QFont font = label->font();
+            if (width < AppSettings::shared().inspectorSidebarWidth())
+                font.setPointSizeF(7.0); // the smallest the card draws its texts in
+            const int need = QFontMetrics(font).horizontalAdvance(label->text());
+            QVERIFY2(need <= label->contentsRect().width(),
+                     qPrintable(u"\""_qs + label->text() + u"\" needs "_qs + QString::number(need) + u" of "_qs
+                                + QString::number(label->contentsRect().width())));
+        }
     }
 }
 

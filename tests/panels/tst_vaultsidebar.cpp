@@ -17,6 +17,7 @@
 #include "panels/vaulttreeview.h"
 #include "platform/platformconnection.h"
 #include "settings/appsettings.h"
+#include "settings/applanguage.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
@@ -421,6 +422,72 @@ private slots:
         named.displayName = u"Kim Lee"_qs;
         named.username = u"kim"_qs;
         QCOMPARE(VaultSidebarView::displayName(named), u"Kim Lee"_qs);
+    }
+
+    // Every text of the sidebar follows a switch of the interface language at once, and
+    // back again: the empty state, the recent vaults with their times, and the footer,
+    // without a vault and connected, and with a vault and not connected.
+    void textsFollowALanguageSwitch_data()
+    {
+        QTest::addColumn<bool>("withVault");
+        QTest::newRow("no vault, connected") << false;
+        QTest::newRow("vault, not connected") << true;
+    }
+    void textsFollowALanguageSwitch()
+    {
+        QFETCH(bool, withVault);
+        PlatformConnection connection;
+        VaultSidebarView sidebar(nullptr, &connection);
+        sidebar.setRecentVaults({recent(1)});
+        if (withVault) {
+            sidebar.setActiveVault(descriptor(u"/data/v"_qs));
+        } else {
+            TessaramindUser user;
+            user.username = u"kim"_qs;
+            connection.setUser(user);
+            connection.setConnectionState(PlatformConnectionState::quotaWarning(0.5));
+        }
+        sidebar.resize(320, 700);
+        sidebar.show();
+        const auto shownTexts = [&sidebar] {
+            QStringList texts;
+            for (QLabel* label : sidebar.findChildren<QLabel*>())
+                if (label->isVisibleTo(&sidebar) && !label->text().isEmpty())
+                    texts << label->text();
+            for (QAbstractButton* button : sidebar.findChildren<QAbstractButton*>())
+                if (button->isVisibleTo(&sidebar)) {
+                    texts << button->text() << button->toolTip();
+                    if (!button->accessibleDescription().isEmpty())
+                        texts << button->accessibleDescription();
+                }
+            return texts;
+        };
+        QStringList keys{u"app.scrivletapp.open_recent_vault"_qs, u"workspace.sidebar.opened_just_now"_qs,
+                         u"sidebar.tessaramind.account"_qs, u"sidebar.tessaramind.account_help"_qs};
+        if (withVault)
+            keys << u"sidebar.tessaramind.connect"_qs << u"workspace.sidebar.new_note"_qs
+                 << u"app.scrivletapp.open_folder_as_vault"_qs;
+        else
+            keys << u"workspace.sidebar.title"_qs << u"workspace.sidebar.no_vault_open"_qs
+                 << u"workspace.sidebar.empty_vault_title"_qs << u"workspace.sidebar.empty_vault_message"_qs;
+        const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::system); });
+        for (const AppLanguage language : {AppLanguage::de, AppLanguage::en, AppLanguage::fr, AppLanguage::en}) {
+            L10n::setOverrideLanguage(language);
+            QCoreApplication::processEvents(); // rows made anew show on the next turn
+            const QStringList texts = shownTexts();
+            for (const QString& key : std::as_const(keys))
+                QVERIFY2(texts.contains(L10n::f(key)),
+                         qPrintable(rawValue(language) + u": "_qs + key + u" not shown as "_qs + L10n::f(key)));
+            if (!withVault)
+                QVERIFY(texts.contains(L10n::f(u"sidebar.tessaramind.connected_as"_qs, {FormatArg(u"kim"_qs)})));
+            // Nothing of the language before stays.
+            if (language == AppLanguage::en)
+                for (const QString& key : std::as_const(keys)) {
+                    const QString german = L10n::resolve(key, L10n::table(u"de"_qs), L10n::table(u"en"_qs));
+                    if (german != L10n::f(key))
+                        QVERIFY2(!texts.contains(german), qPrintable(german));
+                }
+        }
     }
 
     // A fresh window's chip is hidden (no account, no vault) and is dressed only when it

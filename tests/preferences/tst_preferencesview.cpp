@@ -1,6 +1,8 @@
 #include <QTest>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 #include "preferences/preferencesvaultview.h"
 #include "preferences/preferencesview.h"
 #include "preferences/repositorypreferencesview.h"
+#include "preferences/segmentedpicker.h"
 #include "preferences/templatedefaultssettingsview.h"
 #include "preferences/templatesettingsview.h"
 #include "preferencesfixture.h"
@@ -22,6 +25,7 @@
 #include "testenvironment.h"
 
 Q_DECLARE_METATYPE(PreferencesTab)
+Q_DECLARE_METATYPE(ColorScheme)
 
 // The settings window: its tab bar, the outside request for the Vault tab, the language
 // change and the keys that close it.
@@ -37,11 +41,15 @@ private slots:
     void vaultRequestShowsTheVaultTab_data();
     void vaultRequestShowsTheVaultTab();
     void languageChangeRetitlesAtOnce();
+    void tabTextsFollowTheLanguage_data();
+    void tabTextsFollowTheLanguage();
     void closeKeys_data();
     void closeKeys();
     void doneSavesAndCloses();
     void tabTitlesReadableAfterAThemeSwitch_data();
     void tabTitlesReadableAfterAThemeSwitch();
+    void openTabRepaintedOnAnAppearanceSwitch_data();
+    void openTabRepaintedOnAnAppearanceSwitch();
 
 private:
     PreferencesView* makeWindow();
@@ -164,6 +172,52 @@ void TestPreferencesView::languageChangeRetitlesAtOnce()
     QCOMPARE(L10n::overrideLanguage(), AppLanguage::de);
 }
 
+void TestPreferencesView::tabTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<PreferencesTab>("tab");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("themes") << PreferencesTab::themes
+                            << QStringList{u"views.preferencesview.theme_preview"_qs,
+                                           u"views.preferencesview.select_template"_qs};
+    QTest::newRow("general") << PreferencesTab::general
+                             << QStringList{u"views.preferencesview.color_scheme_automatic"_qs,
+                                            u"views.preferencesview.color_scheme_light"_qs,
+                                            u"views.preferencesview.color_scheme_dark"_qs,
+                                            u"views.preferencesview.appearance"_qs};
+}
+
+// The tab shown follows a language switch made while it is open, and a switch back:
+// the Themes tab's section titles and the colour-scheme segments included.
+void TestPreferencesView::tabTextsFollowTheLanguage()
+{
+    QFETCH(PreferencesTab, tab);
+    QFETCH(QStringList, keys);
+    PreferencesView* window = makeWindow();
+    window->selectTab(tab);
+    const auto shownTexts = [window] {
+        QStringList texts;
+        for (QLabel* label : window->currentPage()->findChildren<QLabel*>())
+            texts << label->text();
+        for (QAbstractButton* button : window->currentPage()->findChildren<QAbstractButton*>())
+            texts << button->text();
+        return texts;
+    };
+    for (const AppLanguage language : {AppLanguage::de, AppLanguage::ru, AppLanguage::en}) {
+        L10n::setOverrideLanguage(language);
+        const QStringList texts = shownTexts();
+        for (const QString& key : std::as_const(keys)) {
+            const QString expected =
+                L10n::resolve(key, L10n::table(rawValue(language)), L10n::table(u"en"_qs));
+            QVERIFY2(expected != key, qPrintable(key));
+            QVERIFY2(texts.contains(expected), qPrintable(rawValue(language) + u": "_qs + expected));
+        }
+    }
+    // Each language has its own words for them.
+    for (const QString& key : std::as_const(keys))
+        QVERIFY2(L10n::resolve(key, L10n::table(u"de"_qs), nullptr) != L10n::resolve(key, L10n::table(u"en"_qs), nullptr),
+                 qPrintable(key));
+}
+
 void TestPreferencesView::closeKeys_data()
 {
     QTest::addColumn<QKeySequence>("keys");
@@ -237,6 +291,74 @@ void TestPreferencesView::tabTitlesReadableAfterAThemeSwitch()
     QVERIFY(ColourProbe::contrast(now.color(QPalette::PlaceholderText), now.color(QPalette::Base)) >= 3.0);
     QVERIFY(ColourProbe::contrast(now.color(QPalette::Text), now.color(QPalette::Base)) >= 3.0);
     QVERIFY(ColourProbe::contrast(now.color(QPalette::HighlightedText), now.color(QPalette::Highlight)) >= 3.0);
+    QApplication::setPalette(before);
+}
+
+// Switching the colour scheme while the window is open (from the General tab's segments,
+// or from elsewhere while another tab shows): every text of the tab shown (card titles,
+// labels, check boxes, segment titles) takes the new palette at once, measured on the
+// window as drawn.
+void TestPreferencesView::openTabRepaintedOnAnAppearanceSwitch_data()
+{
+    QTest::addColumn<PreferencesTab>("tab");
+    QTest::addColumn<ColorScheme>("from");
+    QTest::addColumn<ColorScheme>("to");
+    const std::pair<const char*, PreferencesTab> tabs[] = {
+        {"general", PreferencesTab::general},   {"themes", PreferencesTab::themes},
+        {"vault", PreferencesTab::vault},       {"advanced", PreferencesTab::advanced},
+        {"defaults", PreferencesTab::templateDefaults},
+    };
+    for (const auto& [name, tab] : tabs) {
+        QTest::addRow("%s, dark to light", name) << tab << ColorScheme::dark << ColorScheme::light;
+        QTest::addRow("%s, light to dark", name) << tab << ColorScheme::light << ColorScheme::dark;
+    }
+}
+
+void TestPreferencesView::openTabRepaintedOnAnAppearanceSwitch()
+{
+    QFETCH(PreferencesTab, tab);
+    QFETCH(ColorScheme, from);
+    QFETCH(ColorScheme, to);
+    const QPalette before = QApplication::palette();
+    AppSettings& settings = *m_fixture->settings;
+    settings.applyTemplate(EditorTemplate::neutral());
+    settings.setColorScheme(from);
+    PreferencesView* window = makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->selectTab(tab);
+    if (auto* general = qobject_cast<GeneralSettingsView*>(window->currentPage())) {
+        // The user's click on the segment.
+        general->findChild<SegmentedPicker*>()->segment(int(allCases<ColorScheme>().indexOf(to)))->click();
+    } else {
+        // From elsewhere (the Themes tab, another window) while this tab is shown.
+        settings.setColorScheme(to);
+    }
+    QCOMPARE(settings.colorScheme(), to);
+    QCoreApplication::processEvents();
+    const QImage shown = ColourProbe::rendered(window);
+    const QWidget* viewport = window->findChild<QScrollArea*>()->viewport();
+    const QRect visibleArea(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+    int measured = 0;
+    const auto measure = [&](QWidget* widget, const QString& text) {
+        // A control that cannot be used (greyed out) is not held to the measure.
+        if (!widget->isVisibleTo(window) || !widget->isEnabled() || text.trimmed().isEmpty() || widget->width() < 4
+            || widget->height() < 4)
+            return;
+        const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (!visibleArea.contains(area))
+            return; // scrolled out of sight
+        const ColourProbe::Colours colours = ColourProbe::coloursOf(shown, area);
+        ++measured;
+        QVERIFY2(colours.ratio() >= 3.0, qPrintable(u"\"%1\": %2 on %3, %4:1"_qs.arg(text, colours.foreground.name(),
+                                                                                   colours.background.name())
+                                                       .arg(colours.ratio(), 0, 'f', 2)));
+    };
+    for (QLabel* label : window->currentPage()->findChildren<QLabel*>())
+        if (label->pixmap().isNull())
+            measure(label, label->text());
+    for (QAbstractButton* button : window->currentPage()->findChildren<QAbstractButton*>())
+        measure(button, button->text());
+    QVERIFY(measured > 3);
     QApplication::setPalette(before);
 }
 

@@ -158,7 +158,7 @@ void TestSkillRuns::failedRunShowsTheToast()
     w.model()->updateContent(u"Text"_qs);
     w.content()->runSkill(u"landing-cta-variants"_qs);
     client.answer(0, std::unexpected(PlatformFailure(TessaramindError::unknown(u"offline"_qs))));
-    QTRY_COMPARE(toastText(w.content()), InspectorColumn::skillUnavailableMessage);
+    QTRY_COMPARE(toastText(w.content()), L10n::f(InspectorColumn::skillUnavailableKey));
     QCOMPARE(w.model()->document()->content(), u"Text"_qs);
     w.asker.answers = {Asker::thirdButton};
 }

@@ -634,7 +634,7 @@ void SkillBrowserSheet::install(const RemoteSkillListItem& entry)
         sheet->m_installProgress.remove(id);
         sheet->refreshAll();
         if (failure)
-            sheet->setErrorMessage(QStringLiteral("Installation fehlgeschlagen: ") + *failure);
+            sheet->setErrorMessage(L10n::f(QStringLiteral("automation.skill_browser.install_failed"), {FormatArg(*failure)}));
     };
     const auto download = m_catalog.downloadSkillManifest(id);
     Futures::then(download, runner, [runner, id, finish](const PlatformResult<SkillManifest>& manifest) {
@@ -644,7 +644,7 @@ void SkillBrowserSheet::install(const RemoteSkillListItem& entry)
             return finish(describe(stored.error()));
         finish(std::nullopt);
     });
-    Futures::onCanceled(download, runner, [finish] { finish(QStringLiteral("Download abgebrochen")); });
+    Futures::onCanceled(download, runner, [finish] { finish(text("download_cancelled")); });
 }
 
 void SkillBrowserSheet::uninstall(const QString& id)

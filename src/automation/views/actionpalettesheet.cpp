@@ -28,7 +28,6 @@ const QColor orange{255, 149, 0};
 // The row's detail is one line; longer text is cut with an ellipsis (the whole text
 // stays in the tooltip).
 constexpr int rowTextWidth = 300;
-constexpr int bannerTextWidth = 400;
 
 QColor secondary(const QWidget* widget)
 {
@@ -157,13 +156,15 @@ QWidget* ActionPaletteSheet::banner()
     m_bannerMessage->setTextFormat(Qt::PlainText);
     m_bannerMessage->setObjectName(QStringLiteral("actionPaletteBannerMessage"));
     m_bannerMessage->setFont(PaletteLook::sized(this, font().pointSizeF() * 12 / 13, QFont::Medium));
+    // A long message (a skill's failure with its reason) is shown whole, on more lines.
+    m_bannerMessage->setWordWrap(true);
     texts->addWidget(m_bannerMessage);
     m_bannerDetail = PaletteLook::textLabel(QString(), PaletteLook::caption(this), PaletteLook::secondary(this), body);
     m_bannerDetail->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_bannerDetail->setObjectName(QStringLiteral("actionPaletteBannerDetail"));
+    m_bannerDetail->setWordWrap(true);
     texts->addWidget(m_bannerDetail);
-    row->addLayout(texts);
-    row->addStretch(1);
+    row->addLayout(texts, 1);
     auto* ok = new QPushButton(L10n::f(QStringLiteral("OK")), body);
     ok->setObjectName(QStringLiteral("actionPaletteBannerOK"));
     ok->setAutoDefault(false);
@@ -333,7 +334,11 @@ void ActionPaletteSheet::refreshBanner()
     m_bannerMessage->setText(ActionPaletteListing::shownMessage(result.message));
     const QString detail = result.detail.value_or(QString());
     m_bannerDetail->setVisible(!detail.isEmpty());
-    m_bannerDetail->setText(PaletteLook::elided(m_bannerDetail, detail, Qt::ElideMiddle, PaletteLook::bannerTextWidth));
+    // Shown whole, in the interface language (a stopped export says why, then the path),
+    // wrapping after a path's slashes too.
+    QString shown = ActionPaletteListing::shownMessage(detail);
+    shown.replace(u'/', QStringLiteral("/\u200B"));
+    m_bannerDetail->setText(shown);
     m_bannerDetail->setToolTip(detail);
 }
 
