@@ -227,8 +227,13 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
     // The notes as they were before the rename, and as they are after it.
     const std::shared_ptr<const LinkResolver> before = currentResolver();
     const std::optional<qsizetype> renamed = before->indexOfRelativePath(from.relativePath);
-    if (!renamed)
-        return; // a note the vault's notes do not list: no link resolves to it
+    if (!renamed) {
+        // A note the vault's notes do not list (a lazy tree lists none, an index may be
+        // under way): the notes are listed from the vault's folder in the background.
+        if (!m_vault.listsEveryNote())
+            rewriteFromDisk(false, from.relativePath, to.relativePath, from.title);
+        return;
+    }
     auto links = std::make_shared<const LinkRewriter>(before, LinkResolver::withReplaced(before, *renamed, to),
                                                       *renamed);
     m_pendingRenames.append({{{from.relativePath, from.absolutePath, to}}});
@@ -263,8 +268,13 @@ void VaultFileOperations::rewriteLinksForFolder(const QString& oldFolder, const 
         // Their own links through the folder.
         rewrite.linking.insert(after.absolutePath);
     }
-    if (moved.isEmpty())
-        return; // no note in it: no link names one
+    if (moved.isEmpty()) {
+        // No note in it that the vault's notes list: where they may not list every note,
+        // the notes are listed from the vault's folder in the background.
+        if (!m_vault.listsEveryNote())
+            rewriteFromDisk(true, oldFolder, newFolder, oldFolder.sliced(oldFolder.lastIndexOf(u'/') + 1));
+        return;
+    }
     QList<qsizetype> indexes;
     for (const auto& each : std::as_const(moved))
         indexes.append(each.first);
@@ -603,6 +613,30 @@ void VaultFileOperations::endRewrite(const Rewrite& rewrite, const RewriteResult
 }
 
 // --- Renames an earlier run left unfinished
+
+void VaultFileOperations::rewriteFromDisk(bool folder, const QString& from, const QString& to, const QString& name)
+{
+    const std::optional<QString> root = rewriteRoot(from);
+    if (!root)
+        return;
+    // Recorded as a rename in progress, and finished as one: from the notes of a scan.
+    RenameJournal::Entry entry;
+    entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entry.processId = QCoreApplication::applicationPid();
+    entry.folder = folder;
+    entry.from = from;
+    entry.to = to;
+    entry.name = name;
+    QString failure;
+    if (!RenameJournal::add(*root, entry, &failure)) {
+        qCWarning(lcWorkspace).noquote() << "Links to" << from << "not rewritten: the rename could not be recorded:"
+                                         << failure;
+        return;
+    }
+    m_recoveryWanted = m_vault.activeVault()->id;
+    if (!m_rewriteRunning && m_pendingRewrites.empty())
+        finishRecordedRenames();
+}
 
 void VaultFileOperations::finishRecordedRenames()
 {

@@ -194,6 +194,9 @@ private:
     // The rename's links are rewritten as far as they could be: it leaves the record, or
     // one message names the notes that still link to the old name.
     void endRewrite(const Rewrite& rewrite, const RewriteResult& result);
+    // The links of a rename whose notes the vault's notes do not list are rewritten as
+    // those of a recorded rename are finished: from a scan of the vault's folder.
+    void rewriteFromDisk(bool folder, const QString& from, const QString& to, const QString& name);
     // The renames that the vault's record holds from a run that ended before their links
     // were all rewritten (or from a rewrite that failed) are finished, in the background.
     void finishRecordedRenames();

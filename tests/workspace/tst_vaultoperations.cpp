@@ -1526,6 +1526,41 @@ private slots:
         QVERIFY(!QFileInfo::exists(box.inVault(u"Parent/Folder"_qs)));
     }
 
+    // A lazy vault lists no notes: the links of a rename are rewritten from a scan of
+    // the vault's folder, for a note and for a folder alike.
+    void renameInALazyVaultRewritesLinks_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("note") << false;
+        QTest::newRow("folder") << true;
+    }
+    void renameInALazyVaultRewritesLinks()
+    {
+        QFETCH(bool, folder);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Projects/Plan.md"_qs), "# Plan\n## h\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "[[Plan]] [[Projects/Plan#h|x]]\n"));
+        QVERIFY(writeFile(box.inVault(u"Deep/Other.md"_qs), "[[Plan|p]]\n"));
+        WorkspaceViewModel model;
+        model.openVault(box.vault, VaultEnumerationMode::lazyTree);
+        drain();
+        QVERIFY(model.activeVault());
+        QVERIFY(model.vaultNotes().isEmpty());
+        if (folder) {
+            model.renameFolder(u"Projects"_qs, u"Work"_qs);
+        } else {
+            const VaultNoteRef plan{u"path:Projects/Plan.md"_qs, u"Plan"_qs, u"Projects/Plan.md"_qs,
+                                    box.inVault(u"Projects/Plan.md"_qs)};
+            model.renameNote(plan, u"Roadmap"_qs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!model.vaultFileOperations().isRewritingLinks(), 20000);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)),
+                 folder ? QByteArray("[[Plan]] [[Work/Plan#h|x]]\n") : QByteArray("[[Roadmap]] [[Projects/Roadmap#h|x]]\n"));
+        QCOMPARE(readFile(box.inVault(u"Deep/Other.md"_qs)), folder ? QByteArray("[[Plan|p]]\n") : QByteArray("[[Roadmap|p]]\n"));
+    }
+
     // A vault opened through a link to it, or to a folder above it: the workspace takes
     // the vault's notes, the open documents and the paths of its operations in one
     // form, whichever way a document was opened, so that a rename moves the edited
