@@ -130,6 +130,13 @@ VaultFileOperations::~VaultFileOperations()
     // cannot be rewritten stays in the record, for the next open of the vault.
     m_runningRewrite.waitForFinished();
     m_runningRecovery.waitForFinished();
+    if (m_recoveryRunning && m_runningRecovery.resultCount() > 0) {
+        for (const Recovered& each : m_runningRecovery.result()) {
+            RenameJournal::setRunning(each.rewrite.journalId, false);
+            if (each.result.unfinished.isEmpty())
+                RenameJournal::remove(each.rewrite.root, each.rewrite.journalId);
+        }
+    }
     if (m_rewriteRunning && m_runningJob && m_runningRewrite.resultCount() > 0
         && m_runningRewrite.result().unfinished.isEmpty() && !m_runningJob->journalId.isEmpty()) {
         RenameJournal::remove(m_runningJob->root, m_runningJob->journalId);
@@ -645,7 +652,7 @@ void VaultFileOperations::finishRecordedRenames()
         m_recoveryWanted.reset();
         return;
     }
-    if (m_rewriteRunning || !m_pendingRewrites.empty() || m_runningRecovery.isRunning())
+    if (m_rewriteRunning || !m_pendingRewrites.empty() || m_recoveryRunning)
         return; // after the rewrites under way
     m_recoveryWanted.reset();
     const auto root = SafePath::canonical(vault->path);
@@ -662,10 +669,13 @@ void VaultFileOperations::finishRecordedRenames()
     const QSet<QString> skipFolders(AppSettings::shared().vaultScanSkipFolders().cbegin(),
                                     AppSettings::shared().vaultScanSkipFolders().cend());
     const qint64 cap = AppSettings::shared().vaultScanFileCap();
+    m_recoveryRunning = true;
     m_runningRecovery = QtConcurrent::run([vault = *vault, root = *root, entries, cap, skipFolders] {
         return recoverRenames(vault, vault.id, root, entries, cap, skipFolders);
     });
     Futures::then(m_runningRecovery, this, [this](const QList<Recovered>& recovered) {
+        m_recoveryRunning = false;
+        m_runningRecovery = {};
         bool wrote = false;
         for (const Recovered& each : recovered) {
             applyRewritten(each.rewrite, each.result.written);

@@ -73,10 +73,10 @@ VaultFileOperations::VaultFileOperations(VaultSession& vault, WorkspaceTabList& 
 {
     // Renames an earlier run left unfinished are finished when their vault opens.
     connect(&m_vault, &VaultSession::activeVaultChanged, this, [this](const std::optional<VaultDescriptor>& vault) {
-        if (!vault || m_recoveryWanted == vault->id)
+        if (vault && m_recoveryWanted == vault->id)
             return;
-        m_recoveryWanted = vault->id;
-        if (!m_rewriteRunning && m_pendingRewrites.empty())
+        m_recoveryWanted = vault ? std::optional<QUuid>(vault->id) : std::nullopt;
+        if (m_recoveryWanted && !m_rewriteRunning && m_pendingRewrites.empty())
             finishRecordedRenames();
     });
 }

@@ -57,7 +57,9 @@ class WorkspaceTabList;
 // failed() names the notes that still link to the old name (the first three, then how
 // many more), and the rename stays in the record. Renames the record holds (left by a
 // failure, a crash or a kill) are finished in the background when their vault opens
-// next: the renamed note keeps its new name and the notes not rewritten yet are.
+// next: the renamed note keeps its new name and the notes not rewritten yet are. A rename
+// whose notes the vault's list lacks (a lazy tree lists none, an index may be under way)
+// is rewritten the same way at once, from a scan of the vault's folder.
 //
 // A name is one name: a name that holds "/" or a control character, or is "." or "..",
 // is refused, and so is an empty new name for a rename; nothing is touched then. Every
@@ -113,7 +115,7 @@ public:
     // Whether links are being rewritten in the background (or wait to be).
     bool isRewritingLinks() const
     {
-        return m_rewriteRunning || !m_pendingRewrites.empty() || m_recoveryWanted || m_runningRecovery.isRunning();
+        return m_rewriteRunning || !m_pendingRewrites.empty() || m_recoveryWanted || m_recoveryRunning;
     }
 
     // Called with each note's path on the thread that reads it for a rewrite of links,
@@ -238,6 +240,7 @@ private:
     // end, and the finishing that runs.
     std::optional<QUuid> m_recoveryWanted;
     QFuture<QList<Recovered>> m_runningRecovery;
+    bool m_recoveryRunning = false;
     // Notes that rewrites of this vault were given: a reload may not show their new
     // links yet, so later renames look at them as well.
     QUuid m_touchedVault;
