@@ -143,7 +143,8 @@ VaultFileOperations::~VaultFileOperations()
     }
     if (m_runningJob)
         RenameJournal::setRunning(m_runningJob->journalId, false);
-    for (const Rewrite& rewrite : m_pendingRewrites) {
+    for (Rewrite& rewrite : m_pendingRewrites) {
+        record(rewrite);
         const RewriteResult result = rewriteNotes(rewrite, rewrite.notes);
         RenameJournal::setRunning(rewrite.journalId, false);
         if (result.unfinished.isEmpty()) {
@@ -342,14 +343,13 @@ void VaultFileOperations::queueRewrite(Rewrite rewrite, bool folder, const QStri
     entry.from = from;
     entry.to = to;
     entry.name = rewrite.name;
-    QString failure;
-    if (RenameJournal::add(rewrite.root, entry, &failure)) {
-        rewrite.journalId = entry.id;
-        RenameJournal::setRunning(entry.id, true);
-    } else {
-        qCWarning(lcWorkspace).noquote() << "The rename of" << from << "is not recorded while its links are rewritten:"
-                                         << failure;
-    }
+    rewrite.journalId = entry.id;
+    rewrite.unrecorded = entry;
+    RenameJournal::setRunning(entry.id, true);
+    // Behind another rewrite the record is written now; else just before the first note is
+    // rewritten, off the main thread where no document's note is among them.
+    if (m_rewriteRunning || !m_pendingRewrites.empty())
+        record(rewrite);
 
     m_pendingRewrites.push_back(std::move(rewrite));
     if (!m_rewriteRunning)
@@ -386,6 +386,7 @@ void VaultFileOperations::startNextRewrite()
     }
     RewriteResult hereResult;
     if (!here.isEmpty()) {
+        record(rewrite);
         hereResult = rewriteNotes(rewrite, here);
         followLaterRenames(rewrite, hereResult);
         applyRewritten(rewrite, hereResult.written);
@@ -401,7 +402,10 @@ void VaultFileOperations::startNextRewrite()
 
     m_rewriteRunning = true;
     m_runningJob = rewrite;
-    m_runningRewrite = QtConcurrent::run([rewrite, background] { return rewriteNotes(rewrite, background); });
+    m_runningRewrite = QtConcurrent::run([rewrite, background]() mutable {
+        record(rewrite);
+        return rewriteNotes(rewrite, background);
+    });
     Futures::then(m_runningRewrite, this,
                   [this, rewrite, hereResult = std::move(hereResult)](RewriteResult result) mutable {
                       m_rewriteRunning = false;
@@ -414,6 +418,17 @@ void VaultFileOperations::startNextRewrite()
                       emit linksRewritten();
                       startNextRewrite();
                   });
+}
+
+void VaultFileOperations::record(Rewrite& rewrite)
+{
+    if (!rewrite.unrecorded)
+        return;
+    QString failure;
+    if (!RenameJournal::add(rewrite.root, *rewrite.unrecorded, &failure))
+        qCWarning(lcWorkspace).noquote() << "The rename of" << rewrite.unrecorded->from
+                                         << "is not recorded while its links are rewritten:" << failure;
+    rewrite.unrecorded.reset();
 }
 
 VaultFileOperations::RewriteResult VaultFileOperations::rewriteNotes(const Rewrite& rewrite,

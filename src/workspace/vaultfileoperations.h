@@ -155,6 +155,8 @@ private:
         // Notes an earlier run of this rename wrote or was about to write, by relative
         // path: each is rewritten only while it holds its text from before.
         QHash<QString, RenameJournal::NoteState> recorded;
+        // The rename's entry while it is not written to the record yet.
+        std::optional<RenameJournal::Entry> unrecorded;
 
         // The text of note with its links rewritten.
         QString rewritten(const VaultNoteRef& note, const QString& text) const;
@@ -185,6 +187,8 @@ private:
         QList<Move> moves;
     };
     static RewriteResult rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes);
+    // Writes the rename's entry to the record, once (a failure is logged).
+    static void record(Rewrite& rewrite);
     // Records the rename in the vault's record of renames in progress and rewrites its
     // links: first the notes documents show, the others in the background.
     void queueRewrite(Rewrite rewrite, bool folder, const QString& from, const QString& to);
