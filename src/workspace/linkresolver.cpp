@@ -246,6 +246,19 @@ std::shared_ptr<const LinkResolver> LinkResolver::withReplaced(std::shared_ptr<c
     return resolver;
 }
 
+std::shared_ptr<const LinkResolver> LinkResolver::withMoved(std::shared_ptr<const LinkResolver> base,
+                                                            const QList<std::pair<qsizetype, VaultNoteRef>>& moved)
+{
+    if (moved.isEmpty())
+        return base;
+    if (moved.size() == 1)
+        return withReplaced(std::move(base), moved.front().first, moved.front().second);
+    QList<VaultNoteRef> notes = base->m_notes;
+    for (const auto& [note, replacement] : moved)
+        notes[note] = replacement;
+    return std::make_shared<const LinkResolver>(std::move(notes));
+}
+
 double LinkResolver::orderOf(qsizetype note) const
 {
     if (!m_base)

@@ -42,6 +42,12 @@ public:
     static std::shared_ptr<const LinkResolver> withReplaced(std::shared_ptr<const LinkResolver> base, qsizetype note,
                                                             const VaultNoteRef& replacement);
 
+    // The notes of base with each of moved (an index of base, and the note in its new
+    // form) replaced: the notes of a renamed folder. Indexes stay those of base, and so
+    // does the order of the notes.
+    static std::shared_ptr<const LinkResolver> withMoved(std::shared_ptr<const LinkResolver> base,
+                                                         const QList<std::pair<qsizetype, VaultNoteRef>>& moved);
+
     const QList<VaultNoteRef>& notes() const { return m_notes; }
     std::optional<qsizetype> indexOfPath(const QString& absolutePath) const;
     std::optional<qsizetype> indexOfRelativePath(const QString& relativePath) const;

@@ -54,8 +54,28 @@ LinkRewriter::LinkRewriter(std::shared_ptr<const LinkResolver> before, std::shar
                            qsizetype renamed)
     : m_before(std::move(before))
     , m_after(std::move(after))
-    , m_renamed(renamed)
+    , m_renamed{renamed}
 {
+    addProbes(m_before->notes()[renamed], m_probes);
+    addProbes(m_after->notes()[renamed], m_probes);
+}
+
+LinkRewriter::LinkRewriter(std::shared_ptr<const LinkResolver> before, std::shared_ptr<const LinkResolver> after,
+                           QList<qsizetype> renamed, const QString& oldFolder, const QString& newFolder)
+    : m_before(std::move(before))
+    , m_after(std::move(after))
+    , m_renamed(std::move(renamed))
+{
+    std::sort(m_renamed.begin(), m_renamed.end());
+    // The names of the notes stay; only a link written as a path through the folder
+    // names one of them differently now, and every such path holds the folder's name
+    // and a "/" after it (its old name before, its new one after).
+    for (const QString& folder : {oldFolder, newFolder}) {
+        const QString name = folder.sliced(folder.lastIndexOf(u'/') + 1) + u'/';
+        const QByteArray probe = CanonicalMatch::foldedUtf8(QStringView(name));
+        if (!m_probes.contains(probe))
+            m_probes.append(probe);
+    }
 }
 
 std::optional<QString> LinkRewriter::replacementFor(const QString& target, const std::optional<QString>& sourceBefore,
@@ -65,7 +85,7 @@ std::optional<QString> LinkRewriter::replacementFor(const QString& target, const
     if (!was)
         return std::nullopt; // named no note: a note that takes the name now is what it asks for
     const std::optional<qsizetype> now = m_after->resolve(target, sourceAfter);
-    if (now == was || (*was != m_renamed && now != m_renamed))
+    if (now == was || (!isRenamed(*was) && !(now && isRenamed(*now))))
         return std::nullopt;
     // A link written as a path stays one, with as many folders and ".md" as it had.
     if (LinkResolver::isPathTarget(target)) {
@@ -124,8 +144,5 @@ QString LinkRewriter::rewritten(const QString& text, const std::optional<QString
 
 QList<QByteArray> LinkRewriter::probes() const
 {
-    QList<QByteArray> probes;
-    addProbes(m_before->notes()[m_renamed], probes);
-    addProbes(m_after->notes()[m_renamed], probes);
-    return probes;
+    return m_probes;
 }

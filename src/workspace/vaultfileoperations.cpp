@@ -39,15 +39,6 @@ const QString renameFolderPrefix = QStringLiteral("Failed to rename folder: ");
 const QString deleteFolderPrefix = QStringLiteral("Failed to delete folder: ");
 const QString openNotePrefix = QStringLiteral("Failed to open note: ");
 
-// Writes text as UTF-8 in place of the file at path in one step; the reason of a
-// failure otherwise. The old file stays whole until the new text is complete.
-std::optional<QString> writeAtomically(const QString& path, const QString& text)
-{
-    if (auto written = SafeFileOps::replaceFile(path, text.toUtf8()); !written)
-        return writeFailureText(written.error());
-    return std::nullopt;
-}
-
 // The form of a new folder name that the vault service gives the folder.
 QString cleanedFolderName(const QString& name)
 {
@@ -72,45 +63,6 @@ bool isSameOrInside(const QString& relativePath, const QString& folder)
     return relativePath == folder || relativePath.startsWith(folder + u'/');
 }
 
-// Whether the search cache shows that the note holds none of the probes, so that no
-// link to rewrite can be in it: its cached text is of the file as it is now, whole (not
-// the head of a larger file), and folded as the probes are. A text folded from a longer
-// one holds the fold of every link target of it, as "[", "]", "|" and "#" neither
-// change with the letter case nor combine with what stands beside them.
-bool isRuledOutByCache(const QList<QByteArray>& probes, SearchIndex* searchIndex, const QString& path)
-{
-    if (!searchIndex || probes.isEmpty())
-        return false;
-    const std::optional<SearchIndex::FileStamp> stamp = SearchIndex::FileStamp::of(path);
-    if (!stamp || stamp->size > IndexedNoteText::maxBytes)
-        return false;
-    const std::optional<QByteArray> folded = searchIndex->cachedBody(path, *stamp);
-    // An empty text stands for a note that could not be read or decoded when it was
-    // cached; it is read now and judged by what it holds.
-    if (!folded || (folded->isEmpty() && stamp->size > 0))
-        return false;
-    return std::none_of(probes.cbegin(), probes.cend(),
-                        [&folded](const QByteArray& probe) { return folded->contains(probe); });
-}
-
-std::mutex noteReadHookLock;
-VaultFileOperations::NoteReadHook& noteReadHook()
-{
-    static VaultFileOperations::NoteReadHook hook;
-    return hook;
-}
-
-void callNoteReadHook(const QString& path)
-{
-    VaultFileOperations::NoteReadHook hook;
-    {
-        const std::lock_guard guard(noteReadHookLock);
-        hook = noteReadHook();
-    }
-    if (hook)
-        hook(path);
-}
-
 } // namespace
 
 VaultFileOperations::VaultFileOperations(VaultSession& vault, WorkspaceTabList& tabs, Window window, QObject* parent)
@@ -119,24 +71,14 @@ VaultFileOperations::VaultFileOperations(VaultSession& vault, WorkspaceTabList& 
     , m_tabs(tabs)
     , m_window(std::move(window))
 {
-}
-
-VaultFileOperations::~VaultFileOperations()
-{
-    // Links of renames already made are rewritten whatever happens to the window.
-    m_runningRewrite.waitForFinished();
-    for (const Rewrite& rewrite : m_pendingRewrites) {
-        for (const Rewritten& result : rewriteNotes(rewrite, rewrite.notes)) {
-            if (result.failure)
-                qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << result.file + u':' << *result.failure;
-        }
-    }
-}
-
-void VaultFileOperations::setNoteReadHookForTesting(NoteReadHook hook)
-{
-    const std::lock_guard guard(noteReadHookLock);
-    noteReadHook() = std::move(hook);
+    // Renames an earlier run left unfinished are finished when their vault opens.
+    connect(&m_vault, &VaultSession::activeVaultChanged, this, [this](const std::optional<VaultDescriptor>& vault) {
+        if (vault && m_recoveryWanted == vault->id)
+            return;
+        m_recoveryWanted = vault ? std::optional<QUuid>(vault->id) : std::nullopt;
+        if (m_recoveryWanted && !m_rewriteRunning && m_pendingRewrites.empty())
+            finishRecordedRenames();
+    });
 }
 
 // --- Names
@@ -263,230 +205,6 @@ void VaultFileOperations::followRenamedFile(const QString& oldPath, const QStrin
     }
 }
 
-std::shared_ptr<const LinkResolver> VaultFileOperations::currentResolver()
-{
-    std::shared_ptr<const LinkResolver> resolver = m_vault.linkResolver();
-    // A rename applies while the notes still list the note under its old path and no
-    // file is there any more.
-    for (auto it = m_pendingRenames.begin(); it != m_pendingRenames.end();) {
-        const std::optional<qsizetype> index = resolver->indexOfRelativePath(it->oldRelativePath);
-        if (!index || QFileInfo::exists(it->oldAbsolutePath)
-            || resolver->indexOfRelativePath(it->renamed.relativePath)) {
-            it = m_pendingRenames.erase(it);
-            continue;
-        }
-        resolver = LinkResolver::withReplaced(resolver, *index, it->renamed);
-        ++it;
-    }
-    return resolver;
-}
-
-QString VaultFileOperations::Rewrite::rewritten(const VaultNoteRef& note, const QString& text) const
-{
-    const bool isRenamed = note.relativePath == links->after().notes()[links->renamed()].relativePath;
-    return links->rewritten(text, isRenamed ? oldRelativePath : note.relativePath, note.relativePath);
-}
-
-void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to)
-{
-    if (!m_vault.activeVault())
-        return;
-    if (LinkResolver::usableTargets(to).isEmpty()) {
-        // No link could name the note by any of its names: links stay as they are.
-        emit failed(L10n::f(QStringLiteral("workspace.vault.links_not_updated"), {to.title}));
-        return;
-    }
-    const auto root = SafePath::canonical(m_vault.activeVault()->path);
-    if (!root) {
-        qCWarning(lcWorkspace).noquote() << "Links to" << from.relativePath << "not rewritten: the vault folder"
-                                         << m_vault.activeVault()->path + u':' << fileErrorText(root.error());
-        return;
-    }
-    const QUuid vaultId = m_vault.activeVault()->id;
-    if (m_touchedVault != vaultId) {
-        m_touchedVault = vaultId;
-        m_touchedNotes.clear();
-        m_pendingRenames.clear();
-    }
-
-    // The notes as they were before the rename, and as they are after it.
-    const std::shared_ptr<const LinkResolver> before = currentResolver();
-    const std::optional<qsizetype> renamed = before->indexOfRelativePath(from.relativePath);
-    if (!renamed)
-        return; // a note the vault's notes do not list: no link resolves to it
-    auto links = std::make_shared<const LinkRewriter>(before, LinkResolver::withReplaced(before, *renamed, to),
-                                                      *renamed);
-    m_pendingRenames.append({from.relativePath, from.absolutePath, to});
-
-    // The notes with links that match one of the note's names, before or after: only
-    // their links can name it before or after the rename.
-    QSet<QString> targets = before->keysOf(*renamed);
-    targets.unite(links->after().keysOf(*renamed));
-    QSet<QString> linking = m_touchedNotes;
-    if (!targets.isEmpty()) {
-        for (const BacklinkItem& item : m_vault.backlinks(targets, std::nullopt))
-            linking.insert(item.source.absolutePath);
-    }
-    // The notes of open documents are looked at whatever the index says: an edit saved
-    // just now may not be indexed yet.
-    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
-        if (const std::optional<QString>& file = document->fileURL()) {
-            linking.insert(*file);
-            linking.insert(PathForm::of(*file));
-        }
-    }
-    // The renamed note's own links to itself.
-    linking.insert(to.absolutePath);
-
-    Rewrite rewrite{vaultId, *root, links, from.relativePath, {}, {}, links->probes(), &m_vault.searchIndex()};
-    // Every note is looked at: those the index names are read, the others only when the
-    // search cache cannot rule them out (in the background).
-    for (const VaultNoteRef& note : links->after().notes()) {
-        rewrite.notes.append(note);
-        if (linking.contains(note.absolutePath)) {
-            rewrite.linking.insert(note.absolutePath);
-            m_touchedNotes.insert(note.absolutePath);
-        }
-    }
-    m_pendingRewrites.push_back(std::move(rewrite));
-    if (!m_rewriteRunning)
-        startNextRewrite();
-}
-
-void VaultFileOperations::startNextRewrite()
-{
-    if (m_pendingRewrites.empty())
-        return;
-    Rewrite rewrite = std::move(m_pendingRewrites.front());
-    m_pendingRewrites.pop_front();
-
-    // The notes that documents show now are rewritten here, with their documents.
-    QSet<QString> shown;
-    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
-        if (const std::optional<QString>& file = document->fileURL()) {
-            shown.insert(*file);
-            shown.insert(PathForm::of(*file));
-        }
-    }
-    QList<VaultNoteRef> here;
-    QList<VaultNoteRef> background;
-    // A note that no document showed when the rename was made is resolved on disk only
-    // in the background: the open documents were among the linking notes then.
-    for (const VaultNoteRef& note : std::as_const(rewrite.notes)) {
-        const bool isShown = shown.contains(note.absolutePath)
-            || (rewrite.linking.contains(note.absolutePath) && shown.contains(PathForm::of(note.absolutePath)));
-        (isShown ? here : background).append(note);
-    }
-    if (!here.isEmpty())
-        applyRewritten(rewrite, rewriteNotes(rewrite, here));
-    if (background.isEmpty()) {
-        if (!here.isEmpty() && m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
-            m_vault.reloadVaultIndex();
-        emit linksRewritten();
-        startNextRewrite();
-        return;
-    }
-
-    m_rewriteRunning = true;
-    m_runningRewrite = QtConcurrent::run([rewrite, background] { return rewriteNotes(rewrite, background); });
-    Futures::then(m_runningRewrite, this, [this, rewrite](const QList<Rewritten>& rewritten) {
-        m_rewriteRunning = false;
-        applyRewritten(rewrite, rewritten);
-        if (m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
-            m_vault.reloadVaultIndex();
-        emit linksRewritten();
-        startNextRewrite();
-    });
-}
-
-QList<VaultFileOperations::Rewritten> VaultFileOperations::rewriteNotes(const Rewrite& rewrite,
-                                                                        const QList<VaultNoteRef>& notes)
-{
-    QList<Rewritten> results;
-    for (const VaultNoteRef& note : notes) {
-        if (!rewrite.linking.contains(note.absolutePath)
-            && isRuledOutByCache(rewrite.probes, rewrite.searchIndex, note.absolutePath))
-            continue;
-        // Only a regular file inside the vault is read and written, never what a link
-        // leads to outside of it.
-        const auto target = SafePath::canonical(note.absolutePath);
-        if (!target) {
-            qCWarning(lcWorkspace).noquote()
-                << "Links not rewritten in" << note.absolutePath + u':' << fileErrorText(target.error());
-            continue;
-        }
-        if (!SafePath::isStrictlyInside(rewrite.root, *target))
-            continue;
-        // A link to another note of the vault shows that note's file, which is rewritten
-        // as that note, once: a second pass over the new text would read the new links
-        // as the rename left them and could turn them to other notes.
-        if (*target != note.absolutePath && rewrite.links->after().indexOfPath(*target))
-            continue;
-        callNoteReadHook(*target);
-        const auto read = SafeFileReader::readUtf8File(*target);
-        if (!read) {
-            // A note that is not UTF-8 is never touched.
-            if (read.error().code != EILSEQ)
-                qCWarning(lcWorkspace).noquote()
-                    << "Links not rewritten in" << *target + u':' << fileErrorText(read.error());
-            continue;
-        }
-        const QString& text = read->text;
-        const QString rewritten = rewrite.rewritten(note, text);
-        if (rewritten == text)
-            continue;
-        Rewritten result{note, *target, MarkdownDocument::checksum(text), MarkdownDocument::checksum(rewritten), {}};
-        result.failure = writeAtomically(*target, rewritten);
-        results.append(std::move(result));
-    }
-    return results;
-}
-
-void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten)
-{
-    // The open documents, whose texts follow the files they show, with their files'
-    // paths in the form the notes carry, and the files they lead to (a document opened
-    // through a link shows the file the link leads to).
-    const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
-    QStringList documentFiles;
-    QStringList shownFiles;
-    for (const std::shared_ptr<MarkdownDocument>& document : documents) {
-        documentFiles << (document->fileURL() ? PathForm::of(*document->fileURL()) : QString());
-        shownFiles << (document->fileURL() ? QFileInfo(*document->fileURL()).canonicalFilePath() : QString());
-    }
-
-    for (const Rewritten& result : rewritten) {
-        if (result.failure) {
-            emit failed(L10n::f(QStringLiteral("workspace.vault.rewrite_links_failed"), {result.note.title, *result.failure}));
-            continue;
-        }
-        // An open document of the note gets the same links; one that was in step with the
-        // file stays so, and unsaved edits are kept (a later save writes them with the
-        // new links, without a conflict over the rewrite).
-        const QString noteFile = PathForm::of(result.note.absolutePath);
-        for (qsizetype i = 0; i < documents.size(); ++i) {
-            const std::shared_ptr<MarkdownDocument>& document = documents[i];
-            const std::optional<QString>& file = document->fileURL();
-            if (!file
-                || (*file != result.note.absolutePath && *file != result.file && documentFiles[i] != noteFile
-                    && documentFiles[i] != result.file && shownFiles[i] != result.file))
-                continue;
-            const QString content = rewrite.rewritten(result.note, document->content());
-            if (content != document->content()) {
-                document->setContent(content);
-                // The file holds the new links too: an unmodified document is as clean
-                // as before; for one with edits, no earlier text is the file's any more.
-                if (document->isModified())
-                    document->forgetCleanState();
-                else
-                    document->markClean();
-            }
-            if (document->lastKnownDiskChecksum() == result.diskChecksum)
-                document->setLastKnownDiskChecksum(result.newChecksum);
-        }
-    }
-}
-
 // --- Deleting notes
 
 void VaultFileOperations::deleteNote(const VaultNoteRef& note)
@@ -551,6 +269,8 @@ void VaultFileOperations::renameFolder(const QString& relativePath, const QStrin
             if (file.startsWith(oldFolderPath + u'/'))
                 document->setFileURL(newFolderPath + file.mid(oldFolderPath.size()));
         }
+        // Links written as a path through the folder name its notes again.
+        rewriteLinksForFolder(*oldFolder, newFolder);
     }
     m_vault.reloadVaultIndex();
 }

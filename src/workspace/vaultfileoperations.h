@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -15,6 +16,8 @@
 #include "documents/workspacetab.h"
 #include "foundation/fileerror.h"
 #include "linkrewriter.h"
+#include "renamejournal.h"
+#include "vault/vaultdescriptor.h"
 #include "vault/canceltoken.h"
 
 class MarkdownDocument;
@@ -35,7 +38,10 @@ class WorkspaceTabList;
 // linking to one of the note's names (and those that earlier rewrites of this window
 // wrote, which a reload may not have indexed yet), and every other note whose cached
 // search text may hold one of them (links to a heading, links past the head of a very
-// large note), each written atomically. The notes of open documents are rewritten at
+// large note), each written atomically. A renamed folder takes its notes along: the
+// links that named one of them by a path through the folder are rewritten in the form
+// they were written ("[[Folder/Note#Heading|text]]" to "[[New/Note#Heading|text]]"),
+// links by name stay. The notes of open documents are rewritten at
 // once, with their documents, so that a document never meets a rewrite of its file
 // halfway; the others are read and rewritten in the background, one rename after the
 // other, while the window goes on. Their open documents (a note opened meanwhile) get
@@ -44,6 +50,16 @@ class WorkspaceTabList;
 // follows its file whatever spelling of the path it was opened by (through a link to
 // the vault folder or to a folder above it): paths are compared in canonical form
 // (PathForm), and a document that follows a rename takes the canonical path.
+//
+// Each rename is kept in the vault's record of renames in progress (RenameJournal) until
+// its links are rewritten. A note that cannot be rewritten (a failed write, a note gone
+// with its folder) does not stop the others; when the rewrite ends, one message through
+// failed() names the notes that still link to the old name (the first three, then how
+// many more), and the rename stays in the record. Renames the record holds (left by a
+// failure, a crash or a kill) are finished in the background when their vault opens
+// next: the renamed note keeps its new name and the notes not rewritten yet are. A rename
+// whose notes the vault's list lacks (a lazy tree lists none, an index may be under way)
+// is rewritten the same way at once, from a scan of the vault's folder.
 //
 // A name is one name: a name that holds "/" or a control character, or is "." or "..",
 // is refused, and so is an empty new name for a rename; nothing is touched then. Every
@@ -77,7 +93,8 @@ public:
     void renameNote(const VaultNoteRef& note, const QString& newName);
     // Deletes the note and closes its tab without asking (the caller asks).
     void deleteNote(const VaultNoteRef& note);
-    // Renames a folder; the tabs of the notes inside it move with it.
+    // Renames a folder; the tabs of the notes inside it move with it, and links written as
+    // a path through the folder are rewritten as those of a renamed note are.
     void renameFolder(const QString& relativePath, const QString& newName);
     // Deletes a folder with everything in it and closes the tabs of its notes.
     void deleteFolder(const QString& relativePath);
@@ -96,7 +113,10 @@ public:
     void openWikilink(const QString& target, const std::optional<QString>& fromFile = std::nullopt);
 
     // Whether links are being rewritten in the background (or wait to be).
-    bool isRewritingLinks() const { return m_rewriteRunning || !m_pendingRewrites.empty(); }
+    bool isRewritingLinks() const
+    {
+        return m_rewriteRunning || !m_pendingRewrites.empty() || m_recoveryWanted || m_recoveryRunning;
+    }
 
     // Called with each note's path on the thread that reads it for a rewrite of links,
     // just before it is read; none by default. For tests.
@@ -116,17 +136,27 @@ private:
         QUuid vaultId;
         QString root; // the vault folder, canonical
         std::shared_ptr<const LinkRewriter> links;
-        QString oldRelativePath; // of the renamed note
-        QList<VaultNoteRef> notes; // to look at, in the order of the vault's notes, the renamed one at its new place
+        // The relative paths of the renamed notes before the rename, by their paths after it.
+        QHash<QString, QString> oldPaths;
+        QList<VaultNoteRef> notes; // to look at, in the order of the vault's notes, the renamed ones at their new places
         // Of notes, those read whatever the search cache holds (absolute paths): the
         // ones the backlink index names, earlier rewrites were given, or documents show,
-        // and the renamed note.
+        // and the renamed note. One of them that cannot be read keeps links to rewrite.
         QSet<QString> linking;
         // The others are read only when the search cache does not rule them out: its
         // text of the note's current version, when whole, holds none of these (folded as
         // the cache folds texts). Without a cache every note is read.
         QList<QByteArray> probes;
         SearchIndex* searchIndex = nullptr;
+        // The rename's entry in the vault's record of renames in progress (none when it
+        // could not be recorded), and what the user renamed, for the message.
+        QString journalId;
+        QString name;
+        // Notes an earlier run of this rename wrote or was about to write, by relative
+        // path: each is rewritten only while it holds its text from before.
+        QHash<QString, RenameJournal::NoteState> recorded;
+        // The rename's entry while it is not written to the record yet.
+        std::optional<RenameJournal::Entry> unrecorded;
 
         // The text of note with its links rewritten.
         QString rewritten(const VaultNoteRef& note, const QString& text) const;
@@ -137,17 +167,56 @@ private:
         QString file; // canonical
         QString diskChecksum; // of the text read
         QString newChecksum; // of the text written
-        std::optional<QString> failure; // the write failed
     };
-    // A rename made by this window that the vault's notes may not show yet.
+    // What rewriting notes gave: the notes written, and those that still hold links to
+    // rewrite, with the reason of the first of them.
+    struct RewriteResult {
+        QList<Rewritten> written;
+        QList<VaultNoteRef> unfinished;
+        QString reason;
+        void append(RewriteResult other);
+    };
+    // A rename made by this window that the vault's notes may not show yet: its notes
+    // (one, or those of a folder), each before and after.
     struct PendingRename {
-        QString oldRelativePath;
-        QString oldAbsolutePath;
-        VaultNoteRef renamed;
+        struct Move {
+            QString oldRelativePath;
+            QString oldAbsolutePath;
+            VaultNoteRef renamed;
+        };
+        QList<Move> moves;
     };
-    static QList<Rewritten> rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes);
+    static RewriteResult rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes);
+    // Writes the rename's entry to the record, once (a failure is logged).
+    static void record(Rewrite& rewrite);
+    // Records the rename in the vault's record of renames in progress and rewrites its
+    // links: first the notes documents show, the others in the background.
+    void queueRewrite(Rewrite rewrite, bool folder, const QString& from, const QString& to);
     void startNextRewrite();
     void applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten);
+    // The notes of result not rewritten because a later rename of this window moved them
+    // meanwhile are rewritten where they are now.
+    void followLaterRenames(const Rewrite& rewrite, RewriteResult& result);
+    // The rename's links are rewritten as far as they could be: it leaves the record, or
+    // one message names the notes that still link to the old name.
+    void endRewrite(const Rewrite& rewrite, const RewriteResult& result);
+    // The links of a rename whose notes the vault's notes do not list are rewritten as
+    // those of a recorded rename are finished: from a scan of the vault's folder.
+    void rewriteFromDisk(bool folder, const QString& from, const QString& to, const QString& name);
+    // The renames that the vault's record holds from a run that ended before their links
+    // were all rewritten (or from a rewrite that failed) are finished, in the background.
+    void finishRecordedRenames();
+    struct Recovered {
+        Rewrite rewrite;
+        RewriteResult result;
+    };
+    static QList<Recovered> recoverRenames(const VaultDescriptor& vault, const QUuid& vaultId, const QString& root,
+                                           const QList<RenameJournal::Entry>& entries, qint64 cap,
+                                           const QSet<QString>& skipFolders);
+    // The rewrite of the links of the notes of a renamed folder.
+    void rewriteLinksForFolder(const QString& oldFolder, const QString& newFolder);
+    // Sets up the window's record of this vault's renames; the vault folder, canonical.
+    std::optional<QString> rewriteRoot(const QString& renamed);
 
     static std::optional<FileError> checkedName(const QString& name, bool allowEmpty);
     bool refuseName(const QString& prefix, const QString& name, bool allowEmpty);
@@ -169,7 +238,13 @@ private:
 
     std::deque<Rewrite> m_pendingRewrites;
     bool m_rewriteRunning = false;
-    QFuture<QList<Rewritten>> m_runningRewrite;
+    std::optional<Rewrite> m_runningJob; // the rewrite of m_runningRewrite
+    QFuture<RewriteResult> m_runningRewrite;
+    // The vault whose recorded renames are to be finished once the rewrites under way
+    // end, and the finishing that runs.
+    std::optional<QUuid> m_recoveryWanted;
+    QFuture<QList<Recovered>> m_runningRecovery;
+    bool m_recoveryRunning = false;
     // Notes that rewrites of this vault were given: a reload may not show their new
     // links yet, so later renames look at them as well.
     QUuid m_touchedVault;

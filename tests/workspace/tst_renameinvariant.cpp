@@ -44,6 +44,7 @@ std::optional<QString> decoded(const QByteArray& bytes)
 // note at named.
 struct Links {
     QMap<QString, QStringList> names;
+    QMap<QString, QStringList> targets; // as written
     QMap<QString, QList<bool>> writtenAsPath;
     QMap<QString, QSet<qsizetype>> linesNaming;
     qsizetype pathLinks = 0; // links written as a path that name a note
@@ -64,6 +65,7 @@ Links linksOf(const WorkspaceViewModel& model, const QString& named = QString())
             const std::optional<qsizetype> index = resolver.resolve(reference.target, note.relativePath);
             const QString path = index ? resolver.notes()[*index].relativePath : QString();
             list.append(path);
+            links.targets[note.relativePath].append(reference.target.toString());
             forms.append(LinkResolver::isPathTarget(reference.target));
             if (index) {
                 links.pathLinks += forms.last() ? 1 : 0;
@@ -184,6 +186,53 @@ QString renameAndCheck(WorkspaceViewModel& model, const QString& from, const QSt
         }
     }
     return to;
+}
+
+// Renames the folder and checks that every link names the note it named before (a note
+// of the folder at its new place), that a link written as a path is one still, and that
+// a link written by name is written as before. The number of links rewritten is given
+// back.
+qsizetype renameFolderAndCheck(WorkspaceViewModel& model, const QString& folder, const QString& newName)
+{
+    const Links before = linksOf(model);
+    const QString renamed = folder.left(folder.lastIndexOf(u'/') + 1) + newName;
+    const auto moved = [&](const QString& path) {
+        return path.startsWith(folder + u'/') ? renamed + path.mid(folder.size()) : path;
+    };
+    model.renameFolder(folder, newName);
+    QDeadlineTimer deadline(60000);
+    while (model.vaultFileOperations().isRewritingLinks() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    drain();
+    if (model.errorMessage()) {
+        QTest::qFail(qPrintable(*model.errorMessage()), __FILE__, __LINE__);
+        return -1;
+    }
+    const Links after = linksOf(model);
+    qsizetype rewritten = 0;
+    for (auto it = before.names.cbegin(); it != before.names.cend(); ++it) {
+        const QString path = moved(it.key());
+        const QStringList now = after.names.value(path);
+        const QStringList& targetsBefore = before.targets.value(it.key());
+        const QStringList targetsNow = after.targets.value(path);
+        if (now.size() != it.value().size() || targetsNow.size() != targetsBefore.size()) {
+            QTest::qFail(qPrintable(path + u": the number of links changed"_qs), __FILE__, __LINE__);
+            return -1;
+        }
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            const QString expected = it.value()[i].isEmpty() ? QString() : moved(it.value()[i]);
+            const bool wasPath = before.writtenAsPath.value(it.key()).value(i);
+            if (now[i] != expected || wasPath != after.writtenAsPath.value(path).value(i)
+                || (!wasPath && targetsNow[i] != targetsBefore[i])) {
+                QTest::qFail(qPrintable(u"%1: link %2 (%3) named %4, now %5 (%6)"_qs.arg(path).arg(i).arg(
+                                 targetsBefore[i], it.value()[i], now[i], targetsNow[i])),
+                             __FILE__, __LINE__);
+                return -1;
+            }
+            rewritten += targetsNow[i] != targetsBefore[i] ? 1 : 0;
+        }
+    }
+    return rewritten;
 }
 
 // A vault with the same names in several folders, names beyond ASCII, CR LF line
@@ -353,6 +402,61 @@ private slots:
         QVERIFY(!renameAndCheck(model, most, u"renamed-note"_qs).isEmpty());
         QVERIFY(!renameAndCheck(model, u"de/site/dendron.md"_qs, u"dendron-home"_qs).isEmpty());
         QVERIFY(!renameAndCheck(model, u"fr/dendron.md"_qs, u"dendron-fr"_qs).isEmpty());
+    }
+
+    // A folder of real notes renamed: the links written as a path through it (from its
+    // own notes, "site/name", and from the notes of another folder, "de/site/name" with
+    // headings and aliases) name the same notes at their new place; links by name stay.
+    void realNotesInARenamedFolder()
+    {
+        const QDir corpus = corpusFolder();
+        const QStringList names = corpus.entryList({u"*.md"_qs}, QDir::Files, QDir::Name);
+        if (names.isEmpty())
+            QSKIP("no corpus of notes on this machine");
+        QTemporaryDir dir;
+        const QList<std::pair<QString, QString>> folders{{u"de/site"_qs, u"site/"_qs}, {u"en/site"_qs, u"site/"_qs},
+                                                         {u"fr"_qs, u"de/site/"_qs}};
+        static const QRegularExpression plainLink(u"\\[\\[([^\\]|#/:\\s][^\\]|#/:]*)"_qs);
+        for (const auto& [folder, prefix] : folders) {
+            QVERIFY(QDir().mkpath(dir.filePath(folder)));
+            for (const QString& name : names) {
+                QByteArray bytes = readFile(corpus.filePath(name));
+                if (const std::optional<QString> text = decoded(bytes)) {
+                    // Every other plain link becomes a path.
+                    QString written;
+                    qsizetype copied = 0;
+                    int n = 0;
+                    for (auto it = plainLink.globalMatch(*text); it.hasNext();) {
+                        const QRegularExpressionMatch match = it.next();
+                        if (n++ % 2)
+                            continue;
+                        written += QStringView(*text).sliced(copied, match.capturedStart(1) - copied);
+                        written += prefix;
+                        copied = match.capturedStart(1);
+                    }
+                    written += QStringView(*text).sliced(copied);
+                    bytes = written.toUtf8();
+                }
+                QVERIFY(writeFile(dir.filePath(folder + u'/' + name), bytes));
+            }
+        }
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, dir.path()));
+        const Links links = linksOf(model);
+        qsizetype throughTheFolder = 0;
+        for (auto it = links.names.cbegin(); it != links.names.cend(); ++it) {
+            for (qsizetype i = 0; i < it.value().size(); ++i)
+                throughTheFolder += it.value()[i].startsWith(u"de/site/"_qs) && links.writtenAsPath[it.key()][i] ? 1 : 0;
+        }
+        QVERIFY2(throughTheFolder > 100, qPrintable(QString::number(throughTheFolder)));
+
+        const qsizetype rewritten = renameFolderAndCheck(model, u"de/site"_qs, u"seiten"_qs);
+        // Nearly every one of them is rewritten: a title with a "/" in it reads as a path
+        // that names its note by title, wherever the note is.
+        QVERIFY2(rewritten > throughTheFolder * 9 / 10, qPrintable(QString::number(rewritten)));
+        QVERIFY(QFileInfo::exists(dir.filePath(u"de/seiten/dendron.md"_qs)));
+        // And back, through a name beyond ASCII.
+        QVERIFY(renameFolderAndCheck(model, u"de/seiten"_qs, u"S\u00e9it\u00e9n"_qs) > 0);
     }
 };
 

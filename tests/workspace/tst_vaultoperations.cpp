@@ -1471,6 +1471,96 @@ private slots:
         QVERIFY(noteAt(model, newFolder + u"/a.md"_qs));
     }
 
+    // A renamed folder takes its notes along: a link written as a path through it names
+    // the same note after the rename, in the form it was written; a link by name, and a
+    // path through another folder of the same name, stay as they are.
+    void renameFolderRewritesPathLinksThroughIt_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole path") << "[[Parent/Folder/Note]]"
+                                    << "[[Parent/Renamed/Note]]";
+        QTest::newRow("end of the path") << "[[Folder/Note]]"
+                                         << "[[Renamed/Note]]";
+        QTest::newRow("heading and alias") << "[[Parent/Folder/Note#Heading|text]]"
+                                           << "[[Parent/Renamed/Note#Heading|text]]";
+        QTest::newRow("with extension") << "[[Folder/Note.md|x]]"
+                                        << "[[Renamed/Note.md|x]]";
+        QTest::newRow("subfolder") << "[[Folder/Sub/Deep]]"
+                                   << "[[Renamed/Sub/Deep]]";
+        QTest::newRow("by name") << "[[Note]] [[Deep#x|y]]"
+                                 << "[[Note]] [[Deep#x|y]]";
+        QTest::newRow("through another folder") << "[[Folder/Other]]"
+                                                << "[[Folder/Other]]";
+        QTest::newRow("naming nothing") << "[[Folder/Missing]]"
+                                        << "[[Folder/Missing]]";
+    }
+    void renameFolderRewritesPathLinksThroughIt()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, expected);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Parent/Folder/Note.md"_qs), "# Note\n## Heading\n"));
+        QVERIFY(writeFile(box.inVault(u"Parent/Folder/Sub/Deep.md"_qs), "[[Parent/Folder/Note]] [[Note]]\n"));
+        QVERIFY(writeFile(box.inVault(u"Other/Folder/Other.md"_qs), "other\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), (u"before\n"_qs + link + u"\nafter\n"_qs).toUtf8()));
+        QVERIFY(writeFile(box.inVault(u"Open.md"_qs), "[[Folder/Note]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, box.vault));
+        // An open note with unsaved edits gets the same links, its edits kept.
+        model.openNote(*noteAt(model, u"Open.md"_qs), true);
+        model.updateContent(u"[[Folder/Note]] edited\n"_qs);
+        const double unchangedTime = modificationTime(box.inVault(u"Other/Folder/Other.md"_qs));
+
+        model.renameFolder(u"Parent/Folder"_qs, u"Renamed"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.vaultFileOperations().isRewritingLinks(), 20000);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(QString::fromUtf8(readFile(box.inVault(u"Linking.md"_qs))), u"before\n"_qs + expected + u"\nafter\n"_qs);
+        // The folder's own notes: a path through the folder is rewritten, a name stays.
+        QCOMPARE(readFile(box.inVault(u"Parent/Renamed/Sub/Deep.md"_qs)), QByteArray("[[Parent/Renamed/Note]] [[Note]]\n"));
+        QCOMPARE(readFile(box.inVault(u"Open.md"_qs)), QByteArray("[[Renamed/Note]]\n"));
+        QCOMPARE(model.document()->content(), u"[[Renamed/Note]] edited\n"_qs);
+        QVERIFY(model.document()->isModified());
+        QCOMPARE(modificationTime(box.inVault(u"Other/Folder/Other.md"_qs)), unchangedTime);
+        QVERIFY(!QFileInfo::exists(box.inVault(u"Parent/Folder"_qs)));
+    }
+
+    // A lazy vault lists no notes: the links of a rename are rewritten from a scan of
+    // the vault's folder, for a note and for a folder alike.
+    void renameInALazyVaultRewritesLinks_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("note") << false;
+        QTest::newRow("folder") << true;
+    }
+    void renameInALazyVaultRewritesLinks()
+    {
+        QFETCH(bool, folder);
+        Sandbox box;
+        QVERIFY(writeFile(box.inVault(u"Projects/Plan.md"_qs), "# Plan\n## h\n"));
+        QVERIFY(writeFile(box.inVault(u"Linking.md"_qs), "[[Plan]] [[Projects/Plan#h|x]]\n"));
+        QVERIFY(writeFile(box.inVault(u"Deep/Other.md"_qs), "[[Plan|p]]\n"));
+        WorkspaceViewModel model;
+        model.openVault(box.vault, VaultEnumerationMode::lazyTree);
+        drain();
+        QVERIFY(model.activeVault());
+        QVERIFY(model.vaultNotes().isEmpty());
+        if (folder) {
+            model.renameFolder(u"Projects"_qs, u"Work"_qs);
+        } else {
+            const VaultNoteRef plan{u"path:Projects/Plan.md"_qs, u"Plan"_qs, u"Projects/Plan.md"_qs,
+                                    box.inVault(u"Projects/Plan.md"_qs)};
+            model.renameNote(plan, u"Roadmap"_qs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!model.vaultFileOperations().isRewritingLinks(), 20000);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(box.inVault(u"Linking.md"_qs)),
+                 folder ? QByteArray("[[Plan]] [[Work/Plan#h|x]]\n") : QByteArray("[[Roadmap]] [[Projects/Roadmap#h|x]]\n"));
+        QCOMPARE(readFile(box.inVault(u"Deep/Other.md"_qs)), folder ? QByteArray("[[Plan|p]]\n") : QByteArray("[[Roadmap|p]]\n"));
+    }
+
     // A vault opened through a link to it, or to a folder above it: the workspace takes
     // the vault's notes, the open documents and the paths of its operations in one
     // form, whichever way a document was opened, so that a rename moves the edited

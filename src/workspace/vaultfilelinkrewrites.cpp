@@ -1,0 +1,756 @@
+// The rewriting of links after a rename, for VaultFileOperations: which notes are looked
+// at, the record of renames in progress, the rewrite itself (part on the main thread,
+// part in the background), and the finishing of renames an earlier run left unfinished.
+
+#include "vaultfileoperations.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+#include "documents/filename.h"
+#include "documents/markdowndocument.h"
+#include "documents/safefilereader.h"
+#include "fileerrortext.h"
+#include "foundation/futures.h"
+#include "foundation/safefileops.h"
+#include "foundation/safepath.h"
+#include "pathform.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "vault/indexednotetext.h"
+#include "vault/searchindex.h"
+#include "vault/vaultscanservice.h"
+#include "vaultsession.h"
+#include "workspacelog.h"
+#include "workspacetablist.h"
+
+namespace {
+
+// How many notes to rewrite are read before they are written: the record of the rename
+// names them first, so that a crash among their writes is finished soundly later.
+constexpr qsizetype rewriteBatch = 64;
+// How many notes a message about an unfinished rename names before it counts the rest.
+constexpr qsizetype namedNotes = 3;
+
+// Writes text as UTF-8 in place of the file at path in one step; the reason of a
+// failure otherwise. The old file stays whole until the new text is complete.
+std::optional<QString> writeAtomically(const QString& path, const QString& text)
+{
+    if (auto written = SafeFileOps::replaceFile(path, text.toUtf8()); !written)
+        return writeFailureText(written.error());
+    return std::nullopt;
+}
+
+bool isInFolder(const QString& relativePath, const QString& folder)
+{
+    return relativePath == folder || relativePath.startsWith(folder + u'/');
+}
+
+// Whether the search cache shows that the note holds none of the probes, so that no
+// link to rewrite can be in it: its cached text is of the file as it is now, whole (not
+// the head of a larger file), and folded as the probes are. A text folded from a longer
+// one holds the fold of every link target of it, as "[", "]", "|", "#" and "/" neither
+// change with the letter case nor combine with what stands beside them.
+bool isRuledOutByCache(const QList<QByteArray>& probes, SearchIndex* searchIndex, const QString& path)
+{
+    if (!searchIndex || probes.isEmpty())
+        return false;
+    const std::optional<SearchIndex::FileStamp> stamp = SearchIndex::FileStamp::of(path);
+    if (!stamp || stamp->size > IndexedNoteText::maxBytes)
+        return false;
+    const std::optional<QByteArray> folded = searchIndex->cachedBody(path, *stamp);
+    // An empty text stands for a note that could not be read or decoded when it was
+    // cached; it is read now and judged by what it holds.
+    if (!folded || (folded->isEmpty() && stamp->size > 0))
+        return false;
+    return std::none_of(probes.cbegin(), probes.cend(),
+                        [&folded](const QByteArray& probe) { return folded->contains(probe); });
+}
+
+std::mutex noteReadHookLock;
+VaultFileOperations::NoteReadHook& noteReadHook()
+{
+    static VaultFileOperations::NoteReadHook hook;
+    return hook;
+}
+
+void callNoteReadHook(const QString& path)
+{
+    VaultFileOperations::NoteReadHook hook;
+    {
+        const std::lock_guard guard(noteReadHookLock);
+        hook = noteReadHook();
+    }
+    if (hook)
+        hook(path);
+}
+
+// The note of a folder's note moved to relativePath below root: the same note, its id
+// following the path when the path is its id.
+VaultNoteRef movedNote(const VaultNoteRef& note, const QString& root, const QString& relativePath)
+{
+    VaultNoteRef moved = note;
+    if (note.noteId == QStringLiteral("path:") + note.relativePath)
+        moved.noteId = QStringLiteral("path:") + relativePath;
+    moved.relativePath = relativePath;
+    moved.absolutePath = (root == u"/" ? QString() : root) + u'/' + relativePath;
+    return moved;
+}
+
+// The notes as they were before the recorded rename, from the notes after it: the
+// renamed note (or the notes of the renamed folder) at the old place. The indexes of
+// the notes moved back; none when nothing is at the new place.
+QList<qsizetype> moveBack(QList<VaultNoteRef>& notes, const RenameJournal::Entry& entry, const QString& root)
+{
+    QList<qsizetype> moved;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const VaultNoteRef& note = notes[i];
+        if (entry.folder ? !isInFolder(note.relativePath, entry.to) : note.relativePath != entry.to)
+            continue;
+        VaultNoteRef before = movedNote(note, root, entry.from + note.relativePath.mid(entry.to.size()));
+        // A note named by its file takes its old file's name back.
+        if (!entry.folder && note.title == FileName::withoutExtension(FileName::lastComponent(entry.to)))
+            before.title = FileName::withoutExtension(FileName::lastComponent(entry.from));
+        notes[i] = before;
+        moved.append(i);
+    }
+    return moved;
+}
+
+} // namespace
+
+VaultFileOperations::~VaultFileOperations()
+{
+    // Links of renames already made are rewritten whatever happens to the window; what
+    // cannot be rewritten stays in the record, for the next open of the vault.
+    m_runningRewrite.waitForFinished();
+    m_runningRecovery.waitForFinished();
+    if (m_recoveryRunning && m_runningRecovery.resultCount() > 0) {
+        for (const Recovered& each : m_runningRecovery.result()) {
+            RenameJournal::setRunning(each.rewrite.journalId, false);
+            if (each.result.unfinished.isEmpty())
+                RenameJournal::remove(each.rewrite.root, each.rewrite.journalId);
+        }
+    }
+    if (m_rewriteRunning && m_runningJob && m_runningRewrite.resultCount() > 0
+        && m_runningRewrite.result().unfinished.isEmpty() && !m_runningJob->journalId.isEmpty()) {
+        RenameJournal::remove(m_runningJob->root, m_runningJob->journalId);
+    }
+    if (m_runningJob)
+        RenameJournal::setRunning(m_runningJob->journalId, false);
+    for (Rewrite& rewrite : m_pendingRewrites) {
+        record(rewrite);
+        const RewriteResult result = rewriteNotes(rewrite, rewrite.notes);
+        RenameJournal::setRunning(rewrite.journalId, false);
+        if (result.unfinished.isEmpty()) {
+            if (!rewrite.journalId.isEmpty())
+                RenameJournal::remove(rewrite.root, rewrite.journalId);
+        } else {
+            qCWarning(lcWorkspace).noquote() << "Links to" << rewrite.name << "not rewritten in"
+                                             << result.unfinished.size() << "notes:" << result.reason;
+        }
+    }
+}
+
+void VaultFileOperations::setNoteReadHookForTesting(NoteReadHook hook)
+{
+    const std::lock_guard guard(noteReadHookLock);
+    noteReadHook() = std::move(hook);
+}
+
+void VaultFileOperations::RewriteResult::append(RewriteResult other)
+{
+    written.append(std::move(other.written));
+    if (reason.isEmpty())
+        reason = other.reason;
+    unfinished.append(std::move(other.unfinished));
+}
+
+std::shared_ptr<const LinkResolver> VaultFileOperations::currentResolver()
+{
+    std::shared_ptr<const LinkResolver> resolver = m_vault.linkResolver();
+    // A rename applies while the notes still list a note under its old path and no file
+    // is there any more.
+    for (auto it = m_pendingRenames.begin(); it != m_pendingRenames.end();) {
+        QList<std::pair<qsizetype, VaultNoteRef>> moved;
+        for (const PendingRename::Move& move : std::as_const(it->moves)) {
+            const std::optional<qsizetype> index = resolver->indexOfRelativePath(move.oldRelativePath);
+            if (!index || QFileInfo::exists(move.oldAbsolutePath)
+                || resolver->indexOfRelativePath(move.renamed.relativePath))
+                continue;
+            moved.append({*index, move.renamed});
+        }
+        if (moved.isEmpty()) {
+            it = m_pendingRenames.erase(it);
+            continue;
+        }
+        resolver = LinkResolver::withMoved(resolver, moved);
+        ++it;
+    }
+    return resolver;
+}
+
+QString VaultFileOperations::Rewrite::rewritten(const VaultNoteRef& note, const QString& text) const
+{
+    return links->rewritten(text, oldPaths.value(note.relativePath, note.relativePath), note.relativePath);
+}
+
+std::optional<QString> VaultFileOperations::rewriteRoot(const QString& renamed)
+{
+    if (!m_vault.activeVault())
+        return std::nullopt;
+    const auto root = SafePath::canonical(m_vault.activeVault()->path);
+    if (!root) {
+        qCWarning(lcWorkspace).noquote() << "Links to" << renamed << "not rewritten: the vault folder"
+                                         << m_vault.activeVault()->path + u':' << fileErrorText(root.error());
+        return std::nullopt;
+    }
+    const QUuid vaultId = m_vault.activeVault()->id;
+    if (m_touchedVault != vaultId) {
+        m_touchedVault = vaultId;
+        m_touchedNotes.clear();
+        m_pendingRenames.clear();
+    }
+    return *root;
+}
+
+void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to)
+{
+    if (!m_vault.activeVault())
+        return;
+    if (LinkResolver::usableTargets(to).isEmpty()) {
+        // No link could name the note by any of its names: links stay as they are.
+        emit failed(L10n::f(QStringLiteral("workspace.vault.links_not_updated"), {to.title}));
+        return;
+    }
+    const std::optional<QString> root = rewriteRoot(from.relativePath);
+    if (!root)
+        return;
+
+    // The notes as they were before the rename, and as they are after it.
+    const std::shared_ptr<const LinkResolver> before = currentResolver();
+    const std::optional<qsizetype> renamed = before->indexOfRelativePath(from.relativePath);
+    if (!renamed) {
+        // A note the vault's notes do not list (a lazy tree lists none, an index may be
+        // under way): the notes are listed from the vault's folder in the background.
+        if (!m_vault.listsEveryNote())
+            rewriteFromDisk(false, from.relativePath, to.relativePath, from.title);
+        return;
+    }
+    auto links = std::make_shared<const LinkRewriter>(before, LinkResolver::withReplaced(before, *renamed, to),
+                                                      *renamed);
+    m_pendingRenames.append({{{from.relativePath, from.absolutePath, to}}});
+
+    Rewrite rewrite;
+    rewrite.root = *root;
+    rewrite.links = links;
+    rewrite.oldPaths.insert(to.relativePath, from.relativePath);
+    rewrite.name = from.title;
+    // The renamed note's own links to itself.
+    rewrite.linking.insert(to.absolutePath);
+    queueRewrite(std::move(rewrite), false, from.relativePath, to.relativePath);
+}
+
+void VaultFileOperations::rewriteLinksForFolder(const QString& oldFolder, const QString& newFolder)
+{
+    const std::optional<QString> root = rewriteRoot(oldFolder);
+    if (!root)
+        return;
+    const std::shared_ptr<const LinkResolver> before = currentResolver();
+    QList<std::pair<qsizetype, VaultNoteRef>> moved;
+    PendingRename pending;
+    Rewrite rewrite;
+    for (qsizetype i = 0; i < before->notes().size(); ++i) {
+        const VaultNoteRef& note = before->notes()[i];
+        if (!isInFolder(note.relativePath, oldFolder))
+            continue;
+        const VaultNoteRef after = movedNote(note, m_vault.vaultRoot(), newFolder + note.relativePath.mid(oldFolder.size()));
+        moved.append({i, after});
+        pending.moves.append({note.relativePath, note.absolutePath, after});
+        rewrite.oldPaths.insert(after.relativePath, note.relativePath);
+        // Their own links through the folder.
+        rewrite.linking.insert(after.absolutePath);
+    }
+    if (moved.isEmpty()) {
+        // No note in it that the vault's notes list: where they may not list every note,
+        // the notes are listed from the vault's folder in the background.
+        if (!m_vault.listsEveryNote())
+            rewriteFromDisk(true, oldFolder, newFolder, oldFolder.sliced(oldFolder.lastIndexOf(u'/') + 1));
+        return;
+    }
+    QList<qsizetype> indexes;
+    for (const auto& each : std::as_const(moved))
+        indexes.append(each.first);
+    rewrite.links = std::make_shared<const LinkRewriter>(before, LinkResolver::withMoved(before, moved), indexes,
+                                                         oldFolder, newFolder);
+    m_pendingRenames.append(std::move(pending));
+    rewrite.root = *root;
+    rewrite.name = oldFolder.sliced(oldFolder.lastIndexOf(u'/') + 1);
+    queueRewrite(std::move(rewrite), true, oldFolder, newFolder);
+}
+
+void VaultFileOperations::queueRewrite(Rewrite rewrite, bool folder, const QString& from, const QString& to)
+{
+    const LinkRewriter& links = *rewrite.links;
+    rewrite.vaultId = m_vault.activeVault()->id;
+    rewrite.probes = links.probes();
+    rewrite.searchIndex = &m_vault.searchIndex();
+
+    // The notes with links that match one of the renamed notes' names, before or after:
+    // only their links can name one of them before or after the rename.
+    QSet<QString> targets;
+    for (const qsizetype renamed : links.renamed()) {
+        targets.unite(links.before().keysOf(renamed));
+        targets.unite(links.after().keysOf(renamed));
+    }
+    QSet<QString> linking = m_touchedNotes;
+    linking.unite(rewrite.linking);
+    if (!targets.isEmpty()) {
+        for (const BacklinkItem& item : m_vault.backlinks(targets, std::nullopt))
+            linking.insert(item.source.absolutePath);
+    }
+    // The notes of open documents are looked at whatever the index says: an edit saved
+    // just now may not be indexed yet.
+    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
+        if (const std::optional<QString>& file = document->fileURL()) {
+            linking.insert(*file);
+            linking.insert(PathForm::of(*file));
+        }
+    }
+    // Every note is looked at: those the index names are read, the others only when the
+    // search cache cannot rule them out (in the background).
+    rewrite.linking.clear();
+    for (const VaultNoteRef& note : links.after().notes()) {
+        rewrite.notes.append(note);
+        if (linking.contains(note.absolutePath)) {
+            rewrite.linking.insert(note.absolutePath);
+            m_touchedNotes.insert(note.absolutePath);
+        }
+    }
+
+    // The rename is recorded before any link is rewritten, so that a crash midway is
+    // finished the next time the vault opens. Without the record the links are rewritten
+    // all the same.
+    RenameJournal::Entry entry;
+    entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entry.processId = QCoreApplication::applicationPid();
+    entry.folder = folder;
+    entry.from = from;
+    entry.to = to;
+    entry.name = rewrite.name;
+    rewrite.journalId = entry.id;
+    rewrite.unrecorded = entry;
+    RenameJournal::setRunning(entry.id, true);
+    // Behind another rewrite the record is written now; else just before the first note is
+    // rewritten, off the main thread where no document's note is among them.
+    if (m_rewriteRunning || !m_pendingRewrites.empty())
+        record(rewrite);
+
+    m_pendingRewrites.push_back(std::move(rewrite));
+    if (!m_rewriteRunning)
+        startNextRewrite();
+}
+
+void VaultFileOperations::startNextRewrite()
+{
+    if (m_pendingRewrites.empty()) {
+        m_runningJob.reset();
+        if (m_recoveryWanted)
+            finishRecordedRenames();
+        return;
+    }
+    Rewrite rewrite = std::move(m_pendingRewrites.front());
+    m_pendingRewrites.pop_front();
+
+    // The notes that documents show now are rewritten here, with their documents.
+    QSet<QString> shown;
+    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
+        if (const std::optional<QString>& file = document->fileURL()) {
+            shown.insert(*file);
+            shown.insert(PathForm::of(*file));
+        }
+    }
+    QList<VaultNoteRef> here;
+    QList<VaultNoteRef> background;
+    // A note that no document showed when the rename was made is resolved on disk only
+    // in the background: the open documents were among the linking notes then.
+    for (const VaultNoteRef& note : std::as_const(rewrite.notes)) {
+        const bool isShown = shown.contains(note.absolutePath)
+            || (rewrite.linking.contains(note.absolutePath) && shown.contains(PathForm::of(note.absolutePath)));
+        (isShown ? here : background).append(note);
+    }
+    RewriteResult hereResult;
+    if (!here.isEmpty()) {
+        record(rewrite);
+        hereResult = rewriteNotes(rewrite, here);
+        followLaterRenames(rewrite, hereResult);
+        applyRewritten(rewrite, hereResult.written);
+    }
+    if (background.isEmpty()) {
+        if (!hereResult.written.isEmpty() && m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
+            m_vault.reloadVaultIndex();
+        endRewrite(rewrite, hereResult);
+        emit linksRewritten();
+        startNextRewrite();
+        return;
+    }
+
+    m_rewriteRunning = true;
+    m_runningJob = rewrite;
+    m_runningRewrite = QtConcurrent::run([rewrite, background]() mutable {
+        record(rewrite);
+        return rewriteNotes(rewrite, background);
+    });
+    Futures::then(m_runningRewrite, this,
+                  [this, rewrite, hereResult = std::move(hereResult)](RewriteResult result) mutable {
+                      m_rewriteRunning = false;
+                      followLaterRenames(rewrite, result);
+                      applyRewritten(rewrite, result.written);
+                      if (m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
+                          m_vault.reloadVaultIndex();
+                      hereResult.append(std::move(result));
+                      endRewrite(rewrite, hereResult);
+                      emit linksRewritten();
+                      startNextRewrite();
+                  });
+}
+
+void VaultFileOperations::record(Rewrite& rewrite)
+{
+    if (!rewrite.unrecorded)
+        return;
+    QString failure;
+    if (!RenameJournal::add(rewrite.root, *rewrite.unrecorded, &failure))
+        qCWarning(lcWorkspace).noquote() << "The rename of" << rewrite.unrecorded->from
+                                         << "is not recorded while its links are rewritten:" << failure;
+    rewrite.unrecorded.reset();
+}
+
+VaultFileOperations::RewriteResult VaultFileOperations::rewriteNotes(const Rewrite& rewrite,
+                                                                     const QList<VaultNoteRef>& notes)
+{
+    RewriteResult result;
+    const auto unfinished = [&result](const VaultNoteRef& note, const QString& reason) {
+        result.unfinished.append(note);
+        if (result.reason.isEmpty())
+            result.reason = reason;
+    };
+    // Notes read and rewritten, not yet written.
+    struct Planned {
+        Rewritten rewritten;
+        QString text;
+    };
+    QList<Planned> planned;
+    const auto writePlanned = [&] {
+        if (planned.isEmpty())
+            return;
+        // The record names the notes before they are written.
+        if (!rewrite.journalId.isEmpty()) {
+            QHash<QString, RenameJournal::NoteState> states;
+            for (const Planned& each : std::as_const(planned))
+                states.insert(each.rewritten.note.relativePath,
+                              {each.rewritten.diskChecksum, each.rewritten.newChecksum});
+            QString failure;
+            if (!RenameJournal::recordNotes(rewrite.root, rewrite.journalId, states, &failure)) {
+                qCWarning(lcWorkspace).noquote() << "The notes of the rename of" << rewrite.name
+                                                 << "could not be recorded; they are not written:" << failure;
+                for (const Planned& each : std::as_const(planned))
+                    unfinished(each.rewritten.note, failure);
+                planned.clear();
+                return;
+            }
+        }
+        for (Planned& each : planned) {
+            if (const std::optional<QString> failure = writeAtomically(each.rewritten.file, each.text)) {
+                qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << each.rewritten.file + u':' << *failure;
+                unfinished(each.rewritten.note, *failure);
+            } else {
+                result.written.append(std::move(each.rewritten));
+            }
+        }
+        planned.clear();
+    };
+
+    for (const VaultNoteRef& note : notes) {
+        const bool linking = rewrite.linking.contains(note.absolutePath);
+        if (!linking && isRuledOutByCache(rewrite.probes, rewrite.searchIndex, note.absolutePath))
+            continue;
+        // Only a regular file inside the vault is read and written, never what a link
+        // leads to outside of it.
+        const auto target = SafePath::canonical(note.absolutePath);
+        if (!target) {
+            qCWarning(lcWorkspace).noquote()
+                << "Links not rewritten in" << note.absolutePath + u':' << fileErrorText(target.error());
+            // A note that links to the renamed one and is gone (its folder moved away)
+            // still links to the old name where it is now.
+            if (linking)
+                unfinished(note, fileErrorText(target.error()));
+            continue;
+        }
+        if (!SafePath::isStrictlyInside(rewrite.root, *target))
+            continue;
+        // A link to another note of the vault shows that note's file, which is rewritten
+        // as that note, once: a second pass over the new text would read the new links
+        // as the rename left them and could turn them to other notes.
+        if (*target != note.absolutePath && rewrite.links->after().indexOfPath(*target))
+            continue;
+        callNoteReadHook(*target);
+        const auto read = SafeFileReader::readUtf8File(*target);
+        if (!read) {
+            // A note that is not UTF-8 is never touched.
+            if (read.error().code != EILSEQ) {
+                qCWarning(lcWorkspace).noquote()
+                    << "Links not rewritten in" << *target + u':' << fileErrorText(read.error());
+                if (linking)
+                    unfinished(note, fileErrorText(read.error()));
+            }
+            continue;
+        }
+        const QString& text = read->text;
+        const QString diskChecksum = MarkdownDocument::checksum(text);
+        // A note an earlier run of the rename wrote, or was about to write, is rewritten
+        // only while it holds its text from before; else it holds the new links already,
+        // or someone changed it since.
+        if (const auto recorded = rewrite.recorded.constFind(note.relativePath); recorded != rewrite.recorded.cend()) {
+            if (diskChecksum != recorded->before) {
+                if (diskChecksum != recorded->after)
+                    qCInfo(lcWorkspace).noquote()
+                        << "Links not rewritten in" << *target << "- it changed since the rename began";
+                continue;
+            }
+        }
+        QString rewritten = rewrite.rewritten(note, text);
+        if (rewritten == text)
+            continue;
+        const QString newChecksum = MarkdownDocument::checksum(rewritten);
+        planned.append({{note, *target, diskChecksum, newChecksum}, std::move(rewritten)});
+        if (planned.size() >= rewriteBatch)
+            writePlanned();
+    }
+    writePlanned();
+    return result;
+}
+
+void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten)
+{
+    // The open documents, whose texts follow the files they show, with their files'
+    // paths in the form the notes carry, and the files they lead to (a document opened
+    // through a link shows the file the link leads to).
+    const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
+    QStringList documentFiles;
+    QStringList shownFiles;
+    for (const std::shared_ptr<MarkdownDocument>& document : documents) {
+        documentFiles << (document->fileURL() ? PathForm::of(*document->fileURL()) : QString());
+        shownFiles << (document->fileURL() ? QFileInfo(*document->fileURL()).canonicalFilePath() : QString());
+    }
+
+    for (const Rewritten& result : rewritten) {
+        // An open document of the note gets the same links; one that was in step with the
+        // file stays so, and unsaved edits are kept (a later save writes them with the
+        // new links, without a conflict over the rewrite).
+        const QString noteFile = PathForm::of(result.note.absolutePath);
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            const std::shared_ptr<MarkdownDocument>& document = documents[i];
+            const std::optional<QString>& file = document->fileURL();
+            if (!file
+                || (*file != result.note.absolutePath && *file != result.file && documentFiles[i] != noteFile
+                    && documentFiles[i] != result.file && shownFiles[i] != result.file))
+                continue;
+            const QString content = rewrite.rewritten(result.note, document->content());
+            if (content != document->content()) {
+                document->setContent(content);
+                // The file holds the new links too: an unmodified document is as clean
+                // as before; for one with edits, no earlier text is the file's any more.
+                if (document->isModified())
+                    document->forgetCleanState();
+                else
+                    document->markClean();
+            }
+            if (document->lastKnownDiskChecksum() == result.diskChecksum)
+                document->setLastKnownDiskChecksum(result.newChecksum);
+        }
+    }
+}
+
+void VaultFileOperations::followLaterRenames(const Rewrite& rewrite, RewriteResult& result)
+{
+    QHash<QString, QString> movedTo;
+    for (const PendingRename& pending : std::as_const(m_pendingRenames)) {
+        for (const PendingRename::Move& move : pending.moves)
+            movedTo.insert(move.oldAbsolutePath, move.renamed.absolutePath);
+    }
+    QList<VaultNoteRef> still;
+    QList<VaultNoteRef> moved;
+    for (const VaultNoteRef& note : std::as_const(result.unfinished)) {
+        QString path = note.absolutePath;
+        for (int step = 0; step < 64 && !QFileInfo::exists(path) && movedTo.contains(path); ++step)
+            path = movedTo.value(path);
+        if (path == note.absolutePath || !QFileInfo::exists(path)) {
+            still.append(note);
+            continue;
+        }
+        VaultNoteRef now = note;
+        now.absolutePath = path;
+        moved.append(now);
+    }
+    if (moved.isEmpty())
+        return;
+    Rewrite again = rewrite;
+    for (const VaultNoteRef& note : std::as_const(moved))
+        again.linking.insert(note.absolutePath);
+    RewriteResult second = rewriteNotes(again, moved);
+    result.unfinished = still;
+    if (still.isEmpty())
+        result.reason.clear();
+    result.append(std::move(second));
+}
+
+void VaultFileOperations::endRewrite(const Rewrite& rewrite, const RewriteResult& result)
+{
+    RenameJournal::setRunning(rewrite.journalId, false);
+    if (result.unfinished.isEmpty()) {
+        if (!rewrite.journalId.isEmpty())
+            RenameJournal::remove(rewrite.root, rewrite.journalId);
+        return;
+    }
+    // One message for the whole rename: the notes that still link to the old name, the
+    // first few by name. They stay in the record and are rewritten the next time the
+    // vault opens.
+    QStringList names;
+    for (const VaultNoteRef& note : result.unfinished) {
+        if (!names.contains(note.title))
+            names.append(note.title);
+    }
+    const qsizetype count = names.size();
+    QString listed = names.mid(0, namedNotes).join(QStringLiteral(", "));
+    if (count > namedNotes)
+        listed = L10n::f(QStringLiteral("workspace.vault.rename_unfinished_more"),
+                         {listed, QString::number(count - namedNotes)});
+    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_unfinished"), {rewrite.name, result.reason, listed}));
+}
+
+// --- Renames an earlier run left unfinished
+
+void VaultFileOperations::rewriteFromDisk(bool folder, const QString& from, const QString& to, const QString& name)
+{
+    const std::optional<QString> root = rewriteRoot(from);
+    if (!root)
+        return;
+    // Recorded as a rename in progress, and finished as one: from the notes of a scan.
+    RenameJournal::Entry entry;
+    entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entry.processId = QCoreApplication::applicationPid();
+    entry.folder = folder;
+    entry.from = from;
+    entry.to = to;
+    entry.name = name;
+    QString failure;
+    if (!RenameJournal::add(*root, entry, &failure)) {
+        qCWarning(lcWorkspace).noquote() << "Links to" << from << "not rewritten: the rename could not be recorded:"
+                                         << failure;
+        return;
+    }
+    m_recoveryWanted = m_vault.activeVault()->id;
+    if (!m_rewriteRunning && m_pendingRewrites.empty())
+        finishRecordedRenames();
+}
+
+void VaultFileOperations::finishRecordedRenames()
+{
+    const std::optional<VaultDescriptor>& vault = m_vault.activeVault();
+    if (!vault || vault->id != m_recoveryWanted) {
+        m_recoveryWanted.reset();
+        return;
+    }
+    if (m_rewriteRunning || !m_pendingRewrites.empty() || m_recoveryRunning)
+        return; // after the rewrites under way
+    m_recoveryWanted.reset();
+    const auto root = SafePath::canonical(vault->path);
+    if (!root)
+        return;
+    QList<RenameJournal::Entry> entries = RenameJournal::entries(*root);
+    entries.removeIf([](const RenameJournal::Entry& entry) {
+        return RenameJournal::isRunning(entry.id) || RenameJournal::belongsToAnotherRun(entry);
+    });
+    if (entries.isEmpty())
+        return;
+    for (const RenameJournal::Entry& entry : std::as_const(entries))
+        RenameJournal::setRunning(entry.id, true);
+    const QSet<QString> skipFolders(AppSettings::shared().vaultScanSkipFolders().cbegin(),
+                                    AppSettings::shared().vaultScanSkipFolders().cend());
+    const qint64 cap = AppSettings::shared().vaultScanFileCap();
+    m_recoveryRunning = true;
+    m_runningRecovery = QtConcurrent::run([vault = *vault, root = *root, entries, cap, skipFolders] {
+        return recoverRenames(vault, vault.id, root, entries, cap, skipFolders);
+    });
+    Futures::then(m_runningRecovery, this, [this](const QList<Recovered>& recovered) {
+        m_recoveryRunning = false;
+        m_runningRecovery = {};
+        bool wrote = false;
+        for (const Recovered& each : recovered) {
+            applyRewritten(each.rewrite, each.result.written);
+            wrote = wrote || !each.result.written.isEmpty();
+            endRewrite(each.rewrite, each.result);
+        }
+        if (wrote && !recovered.isEmpty() && m_vault.activeVault() && m_vault.activeVault()->id == recovered.front().rewrite.vaultId)
+            m_vault.reloadVaultIndex();
+        emit linksRewritten();
+        startNextRewrite();
+    });
+}
+
+QList<VaultFileOperations::Recovered> VaultFileOperations::recoverRenames(const VaultDescriptor& vault,
+                                                                          const QUuid& vaultId, const QString& root,
+                                                                          const QList<RenameJournal::Entry>& entries,
+                                                                          qint64 cap, const QSet<QString>& skipFolders)
+{
+    const VaultScanResult scan = VaultScanService::shared().scanHere(vault, cap, skipFolders, {}, CancelToken::create());
+    if (scan.capReached)
+        qCWarning(lcWorkspace).noquote() << "Finishing the renames of" << root
+                                         << "looks only at the notes up to the file limit";
+    // The notes after each rename: the later ones moved back, newest first.
+    QList<QList<VaultNoteRef>> afterEach(entries.size());
+    QList<QList<VaultNoteRef>> beforeEach(entries.size());
+    QList<QList<qsizetype>> movedEach(entries.size());
+    QList<VaultNoteRef> notes = scan.refs;
+    for (qsizetype k = entries.size() - 1; k >= 0; --k) {
+        afterEach[k] = notes;
+        movedEach[k] = moveBack(notes, entries[k], root);
+        beforeEach[k] = notes;
+    }
+
+    QList<Recovered> recovered;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const RenameJournal::Entry& entry = entries[k];
+        Rewrite rewrite;
+        rewrite.vaultId = vaultId;
+        rewrite.root = root;
+        rewrite.journalId = entry.id;
+        rewrite.name = entry.name;
+        rewrite.recorded = entry.notes;
+        if (movedEach[k].isEmpty()) {
+            // Nothing is at the new place: the rename never happened, or what it renamed
+            // has gone since. No link can be made to name it.
+            qCWarning(lcWorkspace).noquote() << "The recorded rename of" << entry.from << "to" << entry.to
+                                             << "is dropped: nothing is at" << entry.to;
+            recovered.append({rewrite, {}});
+            continue;
+        }
+        auto before = std::make_shared<const LinkResolver>(beforeEach[k]);
+        auto after = std::make_shared<const LinkResolver>(afterEach[k]);
+        if (entry.folder)
+            rewrite.links = std::make_shared<const LinkRewriter>(before, after, movedEach[k], entry.from, entry.to);
+        else
+            rewrite.links = std::make_shared<const LinkRewriter>(before, after, movedEach[k].front());
+        for (const qsizetype moved : std::as_const(movedEach[k]))
+            rewrite.oldPaths.insert(afterEach[k][moved].relativePath, beforeEach[k][moved].relativePath);
+        rewrite.notes = afterEach[k];
+        recovered.append({rewrite, rewriteNotes(rewrite, rewrite.notes)});
+    }
+    return recovered;
+}

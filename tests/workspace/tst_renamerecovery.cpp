@@ -1,0 +1,255 @@
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <csignal>
+#include <unistd.h>
+
+#include "foundation/keyvaluestore.h"
+#include "interfacelanguage.h"
+#include "settings/l10n.h"
+#include "testenvironment.h"
+#include "testfiles.h"
+#include "vault/searchindex.h"
+#include "workspace/renamejournal.h"
+#include "workspace/workspaceviewmodel.h"
+
+// A rename whose links cannot all be rewritten (a folder moved away before its notes
+// are read or written, the program killed midway) is reported once, by name, stays in
+// the vault's record of renames in progress, and is finished the next time the vault
+// opens; finishing it again changes nothing.
+namespace {
+
+using TestFiles::drain;
+using TestFiles::writeFile;
+
+const char* const killedRenameVariable = "QUILLMERE_TEST_KILLED_RENAME";
+const char* const killedRenameKindVariable = "QUILLMERE_TEST_KILLED_RENAME_KIND";
+constexpr int killAtRead = 100;
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool openIndexed(WorkspaceViewModel& model, const QString& folder)
+{
+    model.openVault(folder, VaultEnumerationMode::indexedVault);
+    drain();
+    return model.activeVault() && !model.vaultNotes().isEmpty();
+}
+
+bool waitForRewrites(WorkspaceViewModel& model)
+{
+    QDeadlineTimer deadline(60000);
+    while (model.vaultFileOperations().isRewritingLinks() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    drain();
+    return !model.vaultFileOperations().isRewritingLinks();
+}
+
+std::optional<VaultNoteRef> noteAt(const WorkspaceViewModel& model, const QString& relativePath)
+{
+    for (const VaultNoteRef& note : model.vaultNotes()) {
+        if (note.relativePath == relativePath)
+            return note;
+    }
+    return std::nullopt;
+}
+
+QString canonical(const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// The linking notes of the killed rename, and their text before and after it.
+constexpr int linkingNotes = 150;
+QString linkingNote(int i)
+{
+    return QStringLiteral("L/Note %1.md").arg(i, 3, 10, QChar(u'0'));
+}
+QByteArray linkingText(bool folder, bool renamed)
+{
+    const QByteArray target = folder ? (renamed ? "Work/Plan" : "Projects/Plan") : (renamed ? "Roadmap" : "Plan");
+    return "# Note\nsee [[" + target + "]] and [[" + target + "#Top|the top]]\n";
+}
+
+// In the process the test starts: renames in the vault and is killed by the note-read
+// hook in the middle of the rewrite, after the first notes are written.
+int renameAndGetKilled(const QString& vault, bool folder)
+{
+    WorkspaceViewModel model;
+    if (!openIndexed(model, vault))
+        return 2;
+    static std::atomic<int> reads{0};
+    VaultFileOperations::setNoteReadHookForTesting([](const QString&) {
+        if (++reads == killAtRead)
+            ::kill(::getpid(), SIGKILL);
+    });
+    if (folder) {
+        model.renameFolder(QStringLiteral("Projects"), QStringLiteral("Work"));
+    } else {
+        const std::optional<VaultNoteRef> plan = noteAt(model, QStringLiteral("Plan.md"));
+        if (!plan)
+            return 3;
+        model.renameNote(*plan, QStringLiteral("Roadmap"));
+    }
+    waitForRewrites(model);
+    return 0; // not killed: the parent sees it
+}
+
+} // namespace
+
+class TestRenameRecovery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestEnvironment::isolate();
+        L10n::setOverrideLanguage(AppLanguage::en);
+    }
+    void cleanupTestCase() { L10n::setOverrideLanguage(AppLanguage::system); }
+    void cleanup()
+    {
+        VaultFileOperations::setNoteReadHookForTesting({});
+        drain();
+        SearchIndex::shared().disable();
+        SearchIndex::shared().enable(QList<VaultNoteRef>());
+    }
+
+    void failedRewriteIsReportedOnceAndFinishedOnTheNextOpen_data()
+    {
+        QTest::addColumn<bool>("beforeReading");
+        QTest::newRow("folder moved away before its notes are read") << true;
+        QTest::newRow("folder moved away before its notes are written") << false;
+    }
+    void failedRewriteIsReportedOnceAndFinishedOnTheNextOpen()
+    {
+        QFETCH(bool, beforeReading);
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        QVERIFY(writeFile(vault + u"/Plan.md"_qs, "# Plan\n"));
+        const int moving = 20;
+        for (int i = 0; i < moving; ++i)
+            QVERIFY(writeFile(vault + QStringLiteral("/A/Note %1.md").arg(i), "see [[Plan]] and [[Plan|the plan]]\n"));
+        QVERIFY(writeFile(vault + u"/Z.md"_qs, "[[Plan]]\n"));
+        QVERIFY(writeFile(vault + u"/Other.md"_qs, "nothing\n"));
+        {
+            WorkspaceViewModel model;
+            QVERIFY(openIndexed(model, vault));
+            QSignalSpy failures(&model.vaultFileOperations(), &VaultFileOperations::failed);
+            // Another program moves the folder away in the middle of the rewrite.
+            const QString trigger = beforeReading ? vault + u"/A/Note 0.md"_qs : vault + u"/Z.md"_qs;
+            VaultFileOperations::setNoteReadHookForTesting([&](const QString& path) {
+                if (path == trigger)
+                    QDir().rename(vault + u"/A"_qs, vault + u"/B"_qs);
+            });
+            model.renameNote(*noteAt(model, u"Plan.md"_qs), u"Roadmap"_qs);
+            QVERIFY(waitForRewrites(model));
+            VaultFileOperations::setNoteReadHookForTesting({});
+
+            // One message that names the first notes still linking the old name and
+            // counts the others.
+            QCOMPARE(failures.count(), 1);
+            const QString message = failures.front().front().toString();
+            QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(u"Note 0"_qs)
+                         && message.contains(u"and %1 more"_qs.arg(moving - 3)),
+                     qPrintable(message));
+            QCOMPARE(model.errorMessage().value_or(QString()), message);
+            QCOMPARE(readFile(vault + u"/Z.md"_qs), QByteArray("[[Roadmap]]\n"));
+            QCOMPARE(readFile(vault + u"/B/Note 7.md"_qs), QByteArray("see [[Plan]] and [[Plan|the plan]]\n"));
+            QCOMPARE(RenameJournal::entries(vault).size(), 1);
+        }
+
+        // The next open of the vault finishes the rename where the notes are now.
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, vault));
+        QVERIFY(waitForRewrites(model));
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        for (int i = 0; i < moving; ++i)
+            QCOMPARE(readFile(vault + QStringLiteral("/B/Note %1.md").arg(i)),
+                     QByteArray("see [[Roadmap]] and [[Roadmap|the plan]]\n"));
+        QCOMPARE(readFile(vault + u"/Z.md"_qs), QByteArray("[[Roadmap]]\n"));
+        QCOMPARE(readFile(vault + u"/Other.md"_qs), QByteArray("nothing\n"));
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+    }
+
+    void killedRenameIsFinishedOnTheNextOpen_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("note") << false;
+        QTest::newRow("folder") << true;
+    }
+    void killedRenameIsFinishedOnTheNextOpen()
+    {
+        QFETCH(bool, folder);
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        const QString plan = folder ? u"/Projects/Plan.md"_qs : u"/Plan.md"_qs;
+        QVERIFY(writeFile(vault + plan, "# Plan\n## Top\n"));
+        for (int i = 0; i < linkingNotes; ++i)
+            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(folder, false)));
+        QVERIFY(writeFile(vault + u"/Unrelated.md"_qs, "[[Other]] Plan\n"));
+
+        QProcess renamer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(killedRenameVariable), vault);
+        environment.insert(QString::fromLatin1(killedRenameKindVariable), folder ? u"folder"_qs : u"note"_qs);
+        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        renamer.setProcessEnvironment(environment);
+        renamer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        renamer.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(renamer.waitForFinished(120000));
+        QCOMPARE(renamer.exitStatus(), QProcess::CrashExit);
+
+        // Half done: the rename made, some notes rewritten, the others not.
+        const QString renamed = folder ? u"/Work/Plan.md"_qs : u"/Roadmap.md"_qs;
+        QVERIFY(QFileInfo::exists(vault + renamed));
+        int rewritten = 0;
+        for (int i = 0; i < linkingNotes; ++i)
+            rewritten += readFile(vault + u'/' + linkingNote(i)) == linkingText(folder, true) ? 1 : 0;
+        QVERIFY2(rewritten > 0 && rewritten < linkingNotes, qPrintable(QString::number(rewritten)));
+        const QList<RenameJournal::Entry> recorded = RenameJournal::entries(vault);
+        QCOMPARE(recorded.size(), 1);
+        QCOMPARE(recorded.front().folder, folder);
+        const QString key = RenameJournal::keyPrefix + vault;
+        const std::optional<QByteArray> record = KeyValueStore::shared().data(key);
+        QVERIFY(record);
+
+        for (int round = 0; round < 2; ++round) {
+            WorkspaceViewModel model;
+            QVERIFY(openIndexed(model, vault));
+            QVERIFY(waitForRewrites(model));
+            QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+            for (int i = 0; i < linkingNotes; ++i)
+                QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(folder, true));
+            QCOMPARE(readFile(vault + renamed), QByteArray("# Plan\n## Top\n"));
+            QCOMPARE(readFile(vault + u"/Unrelated.md"_qs), QByteArray("[[Other]] Plan\n"));
+            QVERIFY(RenameJournal::entries(vault).isEmpty());
+            // Finishing the same record again changes nothing.
+            QVERIFY(KeyValueStore::shared().setData(key, *record));
+        }
+        QVERIFY(KeyValueStore::shared().remove(key));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (const QString vault = qEnvironmentVariable(killedRenameVariable); !vault.isEmpty())
+        return renameAndGetKilled(vault, qEnvironmentVariable(killedRenameKindVariable) == u"folder");
+    TestRenameRecovery test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_renamerecovery.moc"
