@@ -143,6 +143,18 @@ inline void whenSheetIsUp(ContentView* content, std::function<void(QDialog*)> fn
     poll->start();
 }
 
+// Types as the user would once a sheet has closed: the desktop activates the window
+// again (the offscreen platform does not by itself), and the keys go to the widget that
+// then has the keyboard.
+inline void typeIntoTheWindow(Window& w, const QString& text)
+{
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(focused, "a widget of the window has the keyboard");
+    QTest::keyClicks(focused, text);
+}
+
 inline QVariantMap targeting(WindowID id)
 {
     return {{CommandNames::targetWindowIDKey, QVariant::fromValue<quint64>(id)}};
