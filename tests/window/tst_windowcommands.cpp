@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "automation/skills/skillbrowsersheet.h"
 #include "automation/views/actionpalettesheet.h"
@@ -49,6 +51,7 @@ private slots:
     void sheetCommandsPresentTheirSheet();
     void skillBrowserFillsItsSheet();
     void actionPaletteBelongsToItsWindow();
+    void actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTyping();
     void registeredViewFillsTheSheet();
     void wideViewIsNotCutOff();
     void repositoryCommandsOpenInExternalGitMode();
@@ -351,6 +354,39 @@ void TestWindowCommands::actionPaletteBelongsToItsWindow()
     emit palette->dismissRequested();
     QVERIFY(!sheet.isVisible());
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
+}
+
+void TestWindowCommands::actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTyping()
+{
+    // Return in the palette runs its selected row, the daily note, which opens in the
+    // palette's window; once the palette is closed, the typing goes into that note, even
+    // though the sidebar's tree had the keyboard before.
+    const QString vault = path(u"daily"_qs);
+    QVERIFY(QDir().mkpath(vault));
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w.model()->openVault(vault, VaultEnumerationMode::indexedVault);
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    auto* tree = w.content()->findChild<QTreeView*>();
+    QVERIFY(tree);
+    tree->setFocus();
+    QTRY_VERIFY(tree->hasFocus());
+    withSheet<ActionPaletteSheet>(w, CommandNames::openActionPalette, [&](ActionPaletteSheet* palette, QDialog* dialog) {
+        // The keyboard is in the search field.
+        QTRY_COMPARE(QApplication::focusWidget(), palette->findChild<QLineEdit*>(u"actionPaletteSearch"_qs));
+        QCOMPARE(palette->selectedActionId(), std::optional(u"daily-note"_qs));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(palette->resultBanner());
+        QVERIFY2(palette->resultBanner()->success, qPrintable(palette->resultBanner()->message));
+        QVERIFY(dialog->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+    });
+    QTRY_VERIFY(w.model()->document()->fileURL().has_value());
+    QCOMPARE(QFileInfo(*w.model()->document()->fileURL()).absolutePath(), vault);
+    typeIntoTheWindow(w, u"typed "_qs);
+    QVERIFY2(w.model()->document()->content().contains(u"typed "_qs), qPrintable(w.model()->document()->content()));
 }
 
 void TestWindowCommands::registeredViewFillsTheSheet()
