@@ -267,7 +267,7 @@ void ActionPaletteSheet::rebuildSections()
     // A new search selects its first runnable row.
     const QStringList runnable = runnableRows();
     m_selected.reset();
-    select(runnable.isEmpty() ? std::nullopt : std::optional(runnable.constFirst()));
+    select(runnable.isEmpty() ? std::nullopt : std::optional(runnable.constFirst()), false);
 }
 
 QStringList ActionPaletteSheet::runnableRows() const
@@ -279,7 +279,7 @@ QStringList ActionPaletteSheet::runnableRows() const
     return runnable;
 }
 
-void ActionPaletteSheet::select(const std::optional<QString>& actionId)
+void ActionPaletteSheet::select(const std::optional<QString>& actionId, bool reveal)
 {
     const std::optional<QString> before = std::exchange(m_selected, actionId);
     if (before)
@@ -287,7 +287,7 @@ void ActionPaletteSheet::select(const std::optional<QString>& actionId)
     if (!m_selected)
         return;
     styleRow(*m_selected);
-    if (QAbstractButton* button = m_rows.value(*m_selected))
+    if (QAbstractButton* button = m_rows.value(*m_selected); button && reveal)
         m_scroll->ensureWidgetVisible(button);
 }
 

@@ -85,7 +85,8 @@ private:
     void refreshRows();
     // The ids of the rows that can run now, in the order shown.
     QStringList runnableRows() const;
-    void select(const std::optional<QString>& actionId);
+    // reveal: the row is scrolled into view (a new list starts at its top).
+    void select(const std::optional<QString>& actionId, bool reveal = true);
     // Moves the selection by step among the runnable rows, within them.
     void moveSelection(int step);
     void styleRow(const QString& actionId);
