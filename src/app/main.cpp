@@ -1,6 +1,7 @@
 #include "appbusservice.h"
 #include "appdelegate.h"
 #include "appstyle.h"
+#include "foundation/dialogfolder.h"
 #include "newfileservice.h"
 #include "quillmereapp.h"
 #include "settings/appsettings.h"
@@ -50,9 +51,12 @@ QStringList newFileFolder(const QStringList& arguments)
 {
     QStringList paths = SystemFileOpener::localFiles(arguments, QDir::currentPath());
     if (paths.isEmpty()) {
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, QString(), QDir::homePath());
-        if (!folder.isEmpty())
+        const QString folder = QFileDialog::getExistingDirectory(
+            nullptr, QString(), DialogFolder::startFolder(DialogFolder::Kind::document, std::nullopt));
+        if (!folder.isEmpty()) {
+            DialogFolder::rememberFolder(DialogFolder::Kind::document, folder);
             paths << folder;
+        }
     }
     return paths;
 }

@@ -4,17 +4,10 @@
 #include <QRegularExpression>
 
 std::optional<QString> DialogFilePicker::saveFilePath(QWidget* parent, const QString& suggestedName,
-                                                      const QStringList& filters)
-{
-    return saveFilePathIn(parent, suggestedName, filters, QString());
-}
-
-std::optional<QString> DialogFilePicker::saveFilePathIn(QWidget* parent, const QString& suggestedName,
-                                                        const QStringList& filters, const QString& folder)
+                                                      const QStringList& filters, const QString& folder)
 {
     QFileDialog dialog(parent);
-    if (!folder.isEmpty())
-        dialog.setDirectory(folder);
+    dialog.setDirectory(folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowModality(Qt::WindowModal);

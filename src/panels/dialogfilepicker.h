@@ -6,8 +6,6 @@
 // file is replaced and adds the first filter's extension to a name typed without one.
 class DialogFilePicker : public FilePicker {
 public:
-    std::optional<QString> saveFilePath(QWidget* parent, const QString& suggestedName,
-                                        const QStringList& filters) override;
-    std::optional<QString> saveFilePathIn(QWidget* parent, const QString& suggestedName, const QStringList& filters,
-                                          const QString& folder) override;
+    std::optional<QString> saveFilePath(QWidget* parent, const QString& suggestedName, const QStringList& filters,
+                                        const QString& folder) override;
 };

@@ -1,12 +1,12 @@
 #include "exportpanel.h"
 
 #include "conversion/backgroundexport.h"
-#include "conversion/exportfolder.h"
 #include "conversion/exportsource.h"
 #include "dialogfilepicker.h"
 #include "documents/markdowndocument.h"
 #include "documents/utf8text.h"
 #include "exportbutton.h"
+#include "foundation/dialogfolder.h"
 #include "foundation/safefileops.h"
 #include "panelslog.h"
 #include "settings/l10n.h"
@@ -266,8 +266,9 @@ void ExportPanel::savePanel(const QByteArray& data, const QString& mimeType, con
     const QPointer<ExportPanel> guard(this);
     const std::shared_ptr<FilePicker> picker = m_picker;
     const std::optional<QString> path =
-        picker->saveFilePathIn(this, suggestedName, nameFilters(mimeType, extension),
-                               ExportFolder::forDocument(m_document ? m_document->fileURL() : std::nullopt));
+        picker->saveFilePath(this, suggestedName, nameFilters(mimeType, extension),
+                             DialogFolder::startFolder(DialogFolder::Kind::exportedFile,
+                                                       m_document ? m_document->fileURL() : std::nullopt));
     if (!guard)
         return;
     if (!path) {
@@ -286,6 +287,6 @@ void ExportPanel::savePanel(const QByteArray& data, const QString& mimeType, con
             L10n::f(QStringLiteral("views.exportpanel.failed_to_save"), {writeFailureText(written.error())}));
         return;
     }
-    ExportFolder::rememberExport(*path);
+    DialogFolder::rememberFile(DialogFolder::Kind::exportedFile, *path);
     setIsPresented(false);
 }

@@ -18,7 +18,7 @@ class QPushButton;
 
 // The sheet in which the user exports the current document as HTML, PDF or DOCX. Each
 // button converts the document's Markdown through the conversion library, asks for a
-// destination (the save dialog opens in the folder ExportFolder names: beside the note,
+// destination (the save dialog opens in the folder DialogFolder names: beside the note,
 // else where the last export went, else home) and writes the bytes there atomically (the old file, if any, is replaced
 // only once the new one is complete). A successful write closes the sheet; so does the
 // cancel button (or Escape).

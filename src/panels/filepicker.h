@@ -12,17 +12,10 @@ class FilePicker {
 public:
     virtual ~FilePicker() = default;
 
-    // The path to save to, chosen in a modal save dialog over parent that proposes
-    // suggestedName and offers the name filters ("HTML document (*.html *.htm)"); the
-    // first filter is preselected. Nothing when the user cancels.
+    // The path to save to, chosen in a modal save dialog over parent that opens in
+    // folder (DialogFolder names it), proposes suggestedName and offers the name filters
+    // ("HTML document (*.html *.htm)"); the first filter is preselected. Nothing when the
+    // user cancels.
     virtual std::optional<QString> saveFilePath(QWidget* parent, const QString& suggestedName,
-                                                const QStringList& filters) = 0;
-    // The same, opening in folder (the dialog's own choice when it is empty). Pickers
-    // that have no folders to show ignore it.
-    virtual std::optional<QString> saveFilePathIn(QWidget* parent, const QString& suggestedName,
-                                                  const QStringList& filters, const QString& folder)
-    {
-        Q_UNUSED(folder);
-        return saveFilePath(parent, suggestedName, filters);
-    }
+                                                const QStringList& filters, const QString& folder) = 0;
 };

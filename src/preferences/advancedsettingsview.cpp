@@ -5,6 +5,7 @@
 #include "cloud/tessaramindstatusview.h"
 #include "compactmenupicker.h"
 #include "foundation/commandbus.h"
+#include "foundation/dialogfolder.h"
 #include "foundation/timestamp.h"
 #include "platform/platformconnection.h"
 #include "platform/tessaramindservice.h"
@@ -74,14 +75,18 @@ void clearLayout(QLayout* layout)
     }
 }
 
+// The settings window shows no note: the panel opens where a vault folder was last
+// chosen, else in the home folder.
 std::optional<QString> askForFolder(QWidget* parent)
 {
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setDirectory(DialogFolder::startFolder(DialogFolder::Kind::vault, std::nullopt));
     dialog.setLabelText(QFileDialog::Accept, L10n::f(QStringLiteral("settings.default_folder.browse")));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    DialogFolder::rememberFolder(DialogFolder::Kind::vault, dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 

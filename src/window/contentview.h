@@ -303,6 +303,9 @@ private:
     bool acceptsDrop(const class QMimeData* data) const;
     template <typename Sheet>
     int presentSheet(Sheet* sheet);
+    // After a hosted sheet: the editor of the active column takes the keyboard when the
+    // sheet showed a note (noteShown), or once a note it asked for has been read.
+    void focusEditorAfterSheet(bool noteShown);
 
     std::unique_ptr<WorkspaceViewModel> m_viewModel;
     WindowServices m_services;

@@ -13,6 +13,7 @@
 #include "editor/texteditview.h"
 #include "editorwindows.h"
 #include "foundation/commandbus.h"
+#include "foundation/dialogfolder.h"
 #include "foundation/futures.h"
 #include "mainwindow.h"
 #include "openfiledispatcher.h"
@@ -271,9 +272,12 @@ void ContentView::installCommandHandlers()
 
 void ContentView::openVaultFromDialog()
 {
-    const auto folder = m_services.filePicker->openFolderPath();
+    const std::shared_ptr<MarkdownDocument>& current = m_viewModel->document();
+    const auto folder = m_services.filePicker->openFolderPath(
+        DialogFolder::startFolder(DialogFolder::Kind::vault, current ? current->fileURL() : std::nullopt));
     if (!folder || folder->isEmpty())
         return;
+    DialogFolder::rememberFolder(DialogFolder::Kind::vault, *folder);
     const VolumeProbe& volumes = m_viewModel->volumeProbe();
     const int lazy = VaultEnumerationModes::computeLazyBias(*folder, volumes);
     const int indexed = VaultEnumerationModes::computeIndexedBias(*folder, volumes);

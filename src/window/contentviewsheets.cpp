@@ -113,10 +113,13 @@ void ContentView::presentHostedSheet(HostedSheet::Kind kind, const QVariant& arg
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_showingSheet = kind;
     m_sheet = sheet;
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
+    const auto noteShown = std::make_shared<bool>(false);
+    connect(m_viewModel.get(), &WorkspaceViewModel::tabShown, sheet, [noteShown] { *noteShown = true; });
+    connect(sheet, &QDialog::finished, this, [this, sheet, noteShown] {
         if (m_sheet == sheet)
             m_sheet = nullptr;
         m_showingSheet.reset();
+        focusEditorAfterSheet(*noteShown);
     });
     if (m_sheetPresenter) {
         m_sheetPresenter(*sheet);
@@ -125,6 +128,32 @@ void ContentView::presentHostedSheet(HostedSheet::Kind kind, const QVariant& arg
         return;
     }
     sheet->open();
+}
+
+void ContentView::focusEditorAfterSheet(bool noteShown)
+{
+    // The desktop gives the keyboard back to whatever had it before the sheet, often the
+    // sidebar's tree, which would take the typing meant for the note as a search of its
+    // own. Set while the window is not yet active again, the focus is the editor's as
+    // soon as it is.
+    const auto focusEditor = [this] { activeEditor()->textView()->setFocus(Qt::OtherFocusReason); };
+    if (noteShown) {
+        focusEditor();
+        return;
+    }
+    if (!m_viewModel->isLoading())
+        return;
+    // A long note is still being read: its editor takes the keyboard when it is shown,
+    // and nothing does when the reading ends without it.
+    auto* waiting = new QObject(this);
+    connect(m_viewModel.get(), &WorkspaceViewModel::tabShown, waiting, [focusEditor, waiting] {
+        focusEditor();
+        waiting->deleteLater();
+    });
+    connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, waiting, [this, waiting] {
+        if (!m_viewModel->isLoading())
+            waiting->deleteLater();
+    });
 }
 
 void ContentView::showAutocompleteToast(const QString& message)

@@ -6,6 +6,7 @@
 #include "cloud/syncconflictviewmodel.h"
 #include "contentview.h"
 #include "documents/markdowndocument.h"
+#include "documenttargeting.h"
 #include "documents/workspacetab.h"
 #include "editorwindows.h"
 #include "mainwindow.h"
@@ -32,17 +33,11 @@ QString conflictDocumentId(const CloudSyncManager& manager)
     return {};
 }
 
-bool isDocument(const std::shared_ptr<MarkdownDocument>& document, const QString& documentId)
-{
-    return document && !documentId.isEmpty() && PendingSyncConflict::documentKey(document->id()) == documentId;
-}
+using DocumentTargeting::isDocument;
 
 bool hasTabOf(const WorkspaceViewModel& model, const QString& documentId)
 {
-    for (const WorkspaceTab& tab : model.openTabs())
-        if (isDocument(tab.document(), documentId))
-            return true;
-    return false;
+    return DocumentTargeting::tabForDocumentID(model.openTabs(), documentId).has_value();
 }
 
 } // namespace
@@ -99,11 +94,9 @@ std::shared_ptr<MarkdownDocument> ContentView::syncConflictDocument(const QStrin
         return model.document();
     // The conflict's document in another tab of this window: it becomes the current one,
     // so that the answer goes through the editor that shows it.
-    for (const WorkspaceTab& tab : model.openTabs()) {
-        if (isDocument(tab.document(), documentId)) {
-            model.selectTab(tab);
-            return model.document();
-        }
+    if (const std::optional<WorkspaceTab> tab = DocumentTargeting::tabForDocumentID(model.openTabs(), documentId)) {
+        model.selectTab(*tab);
+        return model.document();
     }
     // The document is in no tab of this window: the one the upload sent, if it lives.
     const auto source = CloudSyncManager::shared().conflictSource();

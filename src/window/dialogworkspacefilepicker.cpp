@@ -3,9 +3,10 @@
 #include <QFileDialog>
 #include <QRegularExpression>
 
-std::optional<QString> DialogWorkspaceFilePicker::openFilePath(const QStringList& nameFilters)
+std::optional<QString> DialogWorkspaceFilePicker::openFilePath(const QStringList& nameFilters, const QString& folder)
 {
     QFileDialog dialog(m_parent);
+    dialog.setDirectory(folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(nameFilters);
@@ -14,26 +15,19 @@ std::optional<QString> DialogWorkspaceFilePicker::openFilePath(const QStringList
     return dialog.selectedFiles().first();
 }
 
-std::optional<QString> DialogWorkspaceFilePicker::openFolderPath()
+std::optional<QString> DialogWorkspaceFilePicker::openFolderPath(const QString& folder)
 {
-    const QString folder = QFileDialog::getExistingDirectory(m_parent);
-    if (folder.isEmpty())
+    const QString chosen = QFileDialog::getExistingDirectory(m_parent, QString(), folder);
+    if (chosen.isEmpty())
         return std::nullopt;
-    return folder;
+    return chosen;
 }
 
 std::optional<QString> DialogWorkspaceFilePicker::saveFilePath(const QString& suggestedName,
-                                                               const QStringList& nameFilters)
-{
-    return saveFilePathIn(suggestedName, nameFilters, QString());
-}
-
-std::optional<QString> DialogWorkspaceFilePicker::saveFilePathIn(const QString& suggestedName,
-                                                                 const QStringList& nameFilters, const QString& folder)
+                                                               const QStringList& nameFilters, const QString& folder)
 {
     QFileDialog dialog(m_parent);
-    if (!folder.isEmpty())
-        dialog.setDirectory(folder);
+    dialog.setDirectory(folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(nameFilters);

@@ -13,11 +13,10 @@ public:
         : m_parent(parent)
     {
     }
-    std::optional<QString> openFilePath(const QStringList& nameFilters) override;
-    std::optional<QString> openFolderPath() override;
-    std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList& nameFilters) override;
-    std::optional<QString> saveFilePathIn(const QString& suggestedName, const QStringList& nameFilters,
-                                          const QString& folder) override;
+    std::optional<QString> openFilePath(const QStringList& nameFilters, const QString& folder) override;
+    std::optional<QString> openFolderPath(const QString& folder) override;
+    std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList& nameFilters,
+                                        const QString& folder) override;
 
 private:
     QWidget* m_parent = nullptr;

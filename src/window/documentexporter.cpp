@@ -1,11 +1,11 @@
 #include "documentexporter.h"
 
 #include "conversion/backgroundexport.h"
-#include "conversion/exportfolder.h"
 #include "conversion/exportprogress.h"
 #include "conversion/exportsource.h"
 #include "conversion/mdfmtbridge.h"
 #include "conversion/pdfexportservice.h"
+#include "foundation/dialogfolder.h"
 #include "foundation/safefileops.h"
 #include "settings/l10n.h"
 #include "windowlog.h"
@@ -177,8 +177,9 @@ void DocumentExporter::saveExportData(const std::optional<QByteArray>& data, Exp
     const auto& document = m_services.viewModel->document();
     const QString title = document ? document->title() : QString();
     const std::optional<QString> path =
-        m_services.filePicker->saveFilePathIn(title + u'.' + fileExtension(type), {nameFilter(type)},
-                                              ExportFolder::forDocument(document ? document->fileURL() : std::nullopt));
+        m_services.filePicker->saveFilePath(title + u'.' + fileExtension(type), {nameFilter(type)},
+                                            DialogFolder::startFolder(DialogFolder::Kind::exportedFile,
+                                                                      document ? document->fileURL() : std::nullopt));
     if (!path || path->isEmpty())
         return;
     // Whole or not at all, under a temporary name that fits beside any file name.
@@ -188,5 +189,5 @@ void DocumentExporter::saveExportData(const std::optional<QByteArray>& data, Exp
         m_services.showError(QStringLiteral("Could not save export: ") + reason);
         return;
     }
-    ExportFolder::rememberExport(*path);
+    DialogFolder::rememberFile(DialogFolder::Kind::exportedFile, *path);
 }

@@ -21,9 +21,8 @@ class ExportSource;
 // without its front matter and titled as ExportSource says, is converted first (HTML
 // and DOCX by the conversion library, PDF by PDFExportService), then the save panel asks
 // where the result goes, proposing the document's title with the type's extension, in the
-// folder ExportFolder names (beside the note, else where the last export went, else
-// home). The
-// file is written whole or not at all (SafeFileOps::replaceFile, whose temporary name
+// folder DialogFolder names (beside the note, else where the last export went, else
+// home). The file is written whole or not at all (SafeFileOps::replaceFile, whose temporary name
 // fits beside a name of any length), so a failed write never leaves a truncated export
 // over an existing file. Failures go to the window's error alert. The
 // document itself is never changed. Main thread only; a PDF is rendered on a worker

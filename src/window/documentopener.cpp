@@ -3,6 +3,7 @@
 #include "conversion/officeimport.h"
 #include "documents/filename.h"
 #include "documents/safefilereader.h"
+#include "foundation/dialogfolder.h"
 #include "droppeditems.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -50,12 +51,17 @@ DocumentOpener::DocumentOpener(WindowServices& services, WindowFileState& state,
 
 void DocumentOpener::openDocumentFromDialog()
 {
-    const std::optional<QString> path = m_services.filePicker->openFilePath({
-        L10n::f(QStringLiteral("window.open_panel_documents")) + u" (*.md *.markdown *.txt *.json *.docx *.xlsx)"_qs,
-        L10n::f(QStringLiteral("window.open_panel_all_files")) + u" (*)"_qs,
-    });
-    if (path && !path->isEmpty())
-        performOpen(*path);
+    const std::shared_ptr<MarkdownDocument>& current = m_services.viewModel->document();
+    const std::optional<QString> path = m_services.filePicker->openFilePath(
+        {
+            L10n::f(QStringLiteral("window.open_panel_documents")) + u" (*.md *.markdown *.txt *.json *.docx *.xlsx)"_qs,
+            L10n::f(QStringLiteral("window.open_panel_all_files")) + u" (*)"_qs,
+        },
+        DialogFolder::startFolder(DialogFolder::Kind::document, current ? current->fileURL() : std::nullopt));
+    if (!path || path->isEmpty())
+        return;
+    DialogFolder::rememberFile(DialogFolder::Kind::document, *path);
+    performOpen(*path);
 }
 
 void DocumentOpener::performOpen(const QString& path)

@@ -1,5 +1,6 @@
 #include "documentsaver.h"
 
+#include "foundation/dialogfolder.h"
 #include "foundation/safefileops.h"
 #include "savenaming.h"
 #include "settings/appsettings.h"
@@ -10,8 +11,6 @@
 #include "workspace/workspacefilepicker.h"
 #include "workspace/workspaceviewmodel.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <cstdio>
 
@@ -118,13 +117,13 @@ void DocumentSaver::saveDocumentAs(Wait wait)
     if (tab && tab->document() && current && tab->document()->title() != current->title())
         std::printf("[v1.0.1] Save-Dialog drift detected: activeTab.title=%s vs document.title=%s\n",
                     qUtf8Printable(tab->document()->title()), qUtf8Printable(current->title()));
-    // A saved document's panel opens in its folder.
-    if (proposing && proposing->fileURL())
-        proposed = QFileInfo(*proposing->fileURL()).absoluteDir().filePath(proposed);
-    const std::optional<QString> path = m_services.filePicker->saveFilePath(proposed, saveAsFilters());
+    const std::optional<QString> path = m_services.filePicker->saveFilePath(
+        proposed, saveAsFilters(),
+        DialogFolder::startFolder(DialogFolder::Kind::document, proposing ? proposing->fileURL() : std::nullopt));
     m_state.isSavePanelOpen = false;
     if (!path || path->isEmpty() || !current)
         return;
+    DialogFolder::rememberFile(DialogFolder::Kind::document, *path);
     // The panel ran its own event loop: another document may have become current
     // meanwhile. The one the panel was opened for is written, never that one.
     std::optional<WorkspaceTab> shownMeanwhile;
@@ -160,10 +159,12 @@ void DocumentSaver::saveDocumentAsTemplate()
     if (!document)
         return;
     const TemplateDefaults defaults = AppSettings::shared().templateDefaults();
-    const std::optional<QString> path =
-        m_services.filePicker->saveFilePath(SaveNaming::templateFileName(document->title()), {saveAsFilters().first()});
+    const std::optional<QString> path = m_services.filePicker->saveFilePath(
+        SaveNaming::templateFileName(document->title()), {saveAsFilters().first()},
+        DialogFolder::startFolder(DialogFolder::Kind::noteTemplate, document->fileURL()));
     if (!path || path->isEmpty())
         return;
+    DialogFolder::rememberFile(DialogFolder::Kind::noteTemplate, *path);
     const QString text =
         SaveNaming::templateFileText(document->title(), document->content(), document->isTemplateDefinition(), defaults,
                                      m_services.now ? m_services.now() : QDateTime::currentDateTimeUtc());

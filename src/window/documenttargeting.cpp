@@ -6,13 +6,30 @@
 
 namespace DocumentTargeting {
 
+namespace {
+
+QUuid idOf(const QString& documentId)
+{
+    return QUuid::fromString(documentId.trimmed());
+}
+
+bool hasID(const std::shared_ptr<MarkdownDocument>& document, const QUuid& id)
+{
+    return document && !id.isNull() && document->id() == id;
+}
+
+} // namespace
+
+bool isDocument(const std::shared_ptr<MarkdownDocument>& document, const QString& documentId)
+{
+    return hasID(document, idOf(documentId));
+}
+
 std::optional<WorkspaceTab> tabForDocumentID(const QList<WorkspaceTab>& tabs, const QString& documentId)
 {
-    const QUuid id = QUuid::fromString(documentId.trimmed());
-    if (id.isNull())
-        return std::nullopt;
+    const QUuid id = idOf(documentId);
     for (const WorkspaceTab& tab : tabs)
-        if (tab.document() && tab.document()->id() == id)
+        if (hasID(tab.document(), id))
             return tab;
     return std::nullopt;
 }

@@ -186,6 +186,7 @@ void WorkspaceTabList::show(const QList<WorkspaceTab>& tabs, const QUuid& id)
     setTabs(tabs);
     setActiveTabID(id);
     setDocument(std::move(document));
+    emit tabShown(id);
 }
 
 void WorkspaceTabList::showDocument(std::shared_ptr<MarkdownDocument> document, const std::optional<VaultNoteRef>& ref)

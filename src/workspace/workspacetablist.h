@@ -91,6 +91,8 @@ signals:
     void documentChanged(const std::shared_ptr<MarkdownDocument>& document);
     void openTabsChanged(const QList<WorkspaceTab>& tabs);
     void activeTabIDChanged(const std::optional<QUuid>& id);
+    // A tab was brought to the front (opened, chosen, or chosen again while in front).
+    void tabShown(const QUuid& id);
 
 private:
     std::shared_ptr<MarkdownDocument> m_document;

@@ -84,6 +84,7 @@ void WorkspaceViewModel::connectParts()
     connect(&m_tabs, &WorkspaceTabList::documentChanged, this, &WorkspaceViewModel::documentChanged);
     connect(&m_tabs, &WorkspaceTabList::openTabsChanged, this, &WorkspaceViewModel::openTabsChanged);
     connect(&m_tabs, &WorkspaceTabList::activeTabIDChanged, this, &WorkspaceViewModel::activeTabIDChanged);
+    connect(&m_tabs, &WorkspaceTabList::tabShown, this, &WorkspaceViewModel::tabShown);
 
     connect(&m_documents, &DocumentSession::isDirtyChanged, this, &WorkspaceViewModel::isDirtyChanged);
     connect(&m_documents, &DocumentSession::isLoadingChanged, this, &WorkspaceViewModel::isLoadingChanged);

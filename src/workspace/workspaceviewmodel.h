@@ -374,6 +374,9 @@ signals:
     void documentChanged();
     void openTabsChanged();
     void activeTabIDChanged();
+    // A tab was brought to the front: a note or document opened, or a tab chosen (also
+    // the one already in front). Its document is current by then.
+    void tabShown();
     void showExportPanelChanged();
     void activeVaultChanged();
     void vaultNotesChanged();

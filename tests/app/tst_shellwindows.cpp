@@ -81,9 +81,12 @@ QStringList tabFiles(MainWindow* window)
 // Panels and sheets cancel at once: these tests look at where commands go.
 class CancellingPicker : public WorkspaceFilePicker {
 public:
-    std::optional<QString> openFilePath(const QStringList&) override { return std::nullopt; }
-    std::optional<QString> openFolderPath() override { return std::nullopt; }
-    std::optional<QString> saveFilePath(const QString&, const QStringList&) override { return std::nullopt; }
+    std::optional<QString> openFilePath(const QStringList&, const QString&) override { return std::nullopt; }
+    std::optional<QString> openFolderPath(const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFilePath(const QString&, const QStringList&, const QString&) override
+    {
+        return std::nullopt;
+    }
 };
 
 MainWindow* showWindow(QuillmereApp& app)

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -682,6 +683,69 @@ private slots:
         // The next form starts from the defaults again.
         palette.rowButton(u"meeting-note"_s)->click();
         QCOMPARE(palette.paramSheet()->field(u"title"_s)->text(), QString());
+    }
+
+    // The selected row runs from the keyboard: the first runnable row is selected, Down
+    // and Up move the selection, Return runs it from the search field or its row, and Tab
+    // takes the focus to it.
+    void keyboardRunsTheSelectedRow_data()
+    {
+        QTest::addColumn<QString>("typed"); // into the search field first
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("ran"); // the action run or asked for; empty: none
+        QTest::newRow("Return") << QString() << u"Return"_s << u"daily-note"_s;
+        QTest::newRow("Enter") << QString() << u"Enter"_s << u"daily-note"_s;
+        QTest::newRow("Down, Return") << QString() << u"Down Return"_s << u"meeting-note"_s;
+        QTest::newRow("Down, Up, Return") << QString() << u"Down Up Return"_s << u"daily-note"_s;
+        QTest::newRow("Up at the top, Return") << QString() << u"Up Return"_s << u"daily-note"_s;
+        QTest::newRow("Tab, Return") << QString() << u"Tab Return"_s << u"daily-note"_s;
+        QTest::newRow("Tab, Down, Return") << QString() << u"Tab Down Return"_s << u"meeting-note"_s;
+        QTest::newRow("Down, Tab, Space") << QString() << u"Down Tab Space"_s << u"meeting-note"_s;
+        QTest::newRow("search, Return") << u"  MEETING "_s << u"Return"_s << u"meeting-note"_s;
+        // Greyed rows are passed over: this search finds one, and nothing runs.
+        QTest::newRow("search of a greyed row, Down, Return") << u"Reminders"_s << u"Down Return"_s << QString();
+        QTest::newRow("search of nothing, Return") << u"no such action"_s << u"Return"_s << QString();
+    }
+    void keyboardRunsTheSelectedRow()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, keys);
+        QFETCH(QString, ran);
+        ActionPaletteSheet palette(m_beta.get(), *m_skills);
+        palette.show();
+        palette.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&palette));
+        auto* search = palette.findChild<QLineEdit*>(u"actionPaletteSearch"_s);
+        search->setFocus();
+        QTRY_VERIFY(search->hasFocus());
+        QTest::keyClicks(search, typed);
+        const QHash<QString, Qt::Key> named{{u"Return"_s, Qt::Key_Return}, {u"Enter"_s, Qt::Key_Enter},
+                                            {u"Down"_s, Qt::Key_Down},     {u"Up"_s, Qt::Key_Up},
+                                            {u"Tab"_s, Qt::Key_Tab},       {u"Space"_s, Qt::Key_Space}};
+        for (const QString& key : keys.split(u' ')) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused == search || palette.isAncestorOf(focused));
+            if (key == u"Return" || key == u"Enter" || key == u"Space") {
+                // What runs is what the palette shows as selected.
+                QCOMPARE(palette.selectedActionId().value_or(QString()), ran);
+                if (focused != search)
+                    QCOMPARE(focused, palette.rowButton(ran));
+            }
+            QTest::keyClick(focused, named.value(key));
+        }
+        if (ran.isEmpty()) {
+            QVERIFY(!palette.isRunning() && !palette.resultBanner() && !palette.pendingAction());
+            return;
+        }
+        if (!ScriptActionCatalog::find(ran)->params.isEmpty()) {
+            QCOMPARE(palette.pendingAction()->id, ran);
+            palette.paramSheet()->reject();
+            return;
+        }
+        QVERIFY(palette.isRunning() || palette.resultBanner());
+        QVERIFY(!palette.pendingAction());
+        const ActionResult result = awaitBanner(palette);
+        QVERIFY2(result.success, qPrintable(result.message));
     }
 
     // Skill actions run through the skill store the runner was connected to; the

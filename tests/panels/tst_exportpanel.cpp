@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "conversion/exportfolder.h"
 #include "conversion/mdfmtbridge.h"
 #include "documents/markdowndocument.h"
+#include "foundation/dialogfolder.h"
 #include "panels/exportbutton.h"
 #include "panels/exportpanel.h"
 #include "panels/filepicker.h"
@@ -39,16 +39,10 @@ public:
     QStringList folders;
     ExportPanel* panel = nullptr;
 
-    std::optional<QString> saveFilePathIn(QWidget* parent, const QString& suggestedName, const QStringList& nameFilters,
-                                          const QString& folder) override
+    std::optional<QString> saveFilePath(QWidget* parent, const QString& suggestedName, const QStringList& nameFilters,
+                                        const QString& folder) override
     {
         folders << folder;
-        return saveFilePath(parent, suggestedName, nameFilters);
-    }
-
-    std::optional<QString> saveFilePath(QWidget* parent, const QString& suggestedName,
-                                        const QStringList& nameFilters) override
-    {
         if (parent != panel)
             qFatal("the save dialog must belong to the panel");
         suggestedNames << suggestedName;
@@ -169,7 +163,7 @@ void TestExportPanel::saveDialogFolder()
 {
     // Beside the note; for a note without a file, where the last export went; before
     // any export, the home folder. A note's folder that is gone counts as none.
-    ExportFolder::reset();
+    DialogFolder::reset();
     QTemporaryDir notes;
     QTemporaryDir exports;
     QVERIFY(notes.isValid() && exports.isValid());
@@ -195,7 +189,7 @@ void TestExportPanel::saveDialogFolder()
     const auto moved = std::make_shared<MarkdownDocument>(QStringLiteral("Gone"), QStringLiteral("text"), Timestamp(),
                                                           notes.filePath(QStringLiteral("gone/Gone.md")));
     QCOMPARE(exportWith(moved, QString()), exports.path());
-    ExportFolder::reset();
+    DialogFolder::reset();
 }
 
 void TestExportPanel::layout()

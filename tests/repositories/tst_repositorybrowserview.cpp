@@ -286,7 +286,7 @@ void TestRepositoryBrowserView::workingCopyListShowsDirtyAndEnablesCommit()
     runGit(copy, {u"remote"_s, u"add"_s, u"origin"_s, u"https://example.invalid/team/copy.git"_s});
     TestFiles::writeFile(copy + u"/a.md"_s, "a\n");
 
-    Browser browser(*this, RepositoryAccessMode::externalGit, [copy](const QString&) { return std::optional(copy); });
+    Browser browser(*this, RepositoryAccessMode::externalGit, [copy] { return std::optional(copy); });
     RepositoryBrowserModel& model = browser.model;
     RepositoryBrowserView& view = browser.view;
     waitIdle(model);

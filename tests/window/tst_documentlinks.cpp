@@ -168,6 +168,13 @@ void TestDocumentLinks::messagesAboutADocumentFindItsTab()
     QCOMPARE(DocumentTargeting::tabForDocumentID(tabs, second.toLower())->id(), tabs[1].id());
     QVERIFY(!DocumentTargeting::tabForDocumentID(tabs, QUuid::createUuid().toString()));
     QVERIFY(!DocumentTargeting::tabForDocumentID(tabs, u"not a uuid"_qs));
+    // The same reading for the one document a message names.
+    const auto& document = tabs[1].document();
+    QVERIFY(DocumentTargeting::isDocument(document, second));
+    QVERIFY(DocumentTargeting::isDocument(document, u"{"_qs + second.toLower() + u"}"_qs));
+    QVERIFY(!DocumentTargeting::isDocument(tabs[0].document(), second));
+    QVERIFY(!DocumentTargeting::isDocument(nullptr, second));
+    QVERIFY(!DocumentTargeting::isDocument(document, QString()));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentLinks)

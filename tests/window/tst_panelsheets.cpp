@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "foundation/commandbus.h"
 #include "panels/commandpalettesheet.h"
@@ -40,6 +41,8 @@ private slots:
     void paletteListsTheRegisteredCommands();
     void paletteCommandThatOpensASheetOpensIt();
     void paletteShowsTheMenusKeys();
+    void choosingANoteLeavesTheKeyboardInItsEditor_data();
+    void choosingANoteLeavesTheKeyboardInItsEditor();
 
 private:
     QString makeVault(const QString& name);
@@ -345,6 +348,70 @@ void TestPanelSheets::paletteCommandThatOpensASheetOpensIt()
     CommandBus::shared().post(CommandNames::openCommandPalette, nullptr, targeting(w.id()));
     QTRY_VERIFY(switcherUp);
     QTRY_VERIFY(!w.content()->presentedSheet());
+}
+
+namespace {
+
+// Where the note the sheet chooses is before the sheet comes up.
+enum class Before { closed, inAnotherTab, inFront, readInTheBackground };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Before)
+
+void TestPanelSheets::choosingANoteLeavesTheKeyboardInItsEditor_data()
+{
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<bool>("fromTheTree"); // the tree has the keyboard before the sheet
+    QTest::newRow("switcher, a closed note") << false << Before::closed << false;
+    QTest::newRow("switcher, a closed note, from the tree") << false << Before::closed << true;
+    QTest::newRow("switcher, another tab, from the tree") << false << Before::inAnotherTab << true;
+    QTest::newRow("switcher, the note in front, from the tree") << false << Before::inFront << true;
+    QTest::newRow("switcher, a note read in the background, from the tree")
+        << false << Before::readInTheBackground << true;
+    QTest::newRow("search, a closed note, from the tree") << true << Before::closed << true;
+    QTest::newRow("search, another tab, from the tree") << true << Before::inAnotherTab << true;
+}
+
+void TestPanelSheets::choosingANoteLeavesTheKeyboardInItsEditor()
+{
+    // The note chosen takes the typing that follows, wherever the keyboard was before.
+    QFETCH(bool, search);
+    QFETCH(Before, before);
+    QFETCH(bool, fromTheTree);
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    const QString root = makeVault(u"focus"_qs + QString::number(QTest::currentDataTag()[0] == 's' ? 1 : 2)
+                                   + QString::number(int(before)) + QString::number(fromTheTree));
+    w.model()->openVault(root, VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 2);
+    if (before == Before::inAnotherTab || before == Before::inFront) {
+        w.model()->loadDocumentInNewTab(root + u"/River notes.md"_qs);
+        QTRY_COMPARE(w.model()->document()->title(), u"River notes"_qs);
+        if (before == Before::inAnotherTab)
+            w.model()->createNewDocument();
+    }
+    if (before == Before::readInTheBackground)
+        w.model()->documentLoads().setBackgroundBytes(0);
+    if (fromTheTree) {
+        auto* tree = w.content()->findChild<QTreeView*>();
+        QVERIFY(tree);
+        tree->setFocus();
+        QTRY_VERIFY(tree->hasFocus());
+    }
+    withSearchSheet(w, search, [&](SearchSheetBase* view, QDialog* dialog) {
+        QTest::keyClicks(view->queryField(), search ? u"zephyrquill"_qs : u"river"_qs);
+        QTRY_COMPARE(view->rows()->rowCount(), 1);
+        QTest::keyClick(view->queryField(), Qt::Key_Down);
+        QTest::keyClick(view->queryField(), Qt::Key_Return);
+        QVERIFY(!dialog->isVisible());
+    });
+    QTRY_COMPARE(w.model()->document()->title(), u"River notes"_qs);
+    QTRY_VERIFY(!w.model()->isLoading());
+    typeIntoTheWindow(w, u"typed "_qs);
+    QVERIFY2(w.model()->document()->content().contains(u"typed "_qs), qPrintable(w.model()->document()->content()));
 }
 
 QTEST_MAIN(TestPanelSheets)

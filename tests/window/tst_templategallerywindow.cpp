@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "documents/markdowndocument.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "settings/vaultenumerationmode.h"
 #include "templates/bundletemplatecatalog.h"
 #include "templates/templategallerysheet.h"
 #include "templates/templategallerysheets.h"
@@ -29,6 +31,7 @@ private slots:
     void commandsPresentTheGallery();
     void toolbarButtonPresentsTheGallery();
     void useOpensATabBoundToTheTemplate();
+    void usedTemplatesTabTakesTheTyping();
     void unreadableTemplateKeepsTheGalleryOpen();
     void insertMergesIntoTheCurrentDocument();
     void insertWithoutEditorAppendsToTheDocument();
@@ -103,6 +106,29 @@ void TestTemplateGalleryWindow::useOpensATabBoundToTheTemplate()
     QVERIFY(TemplateGallerySheets::useBundleTemplate(*w.content()->viewModel(), row(u"legal-contract"_s)));
     QCOMPARE(w.model()->document()->templateMetadata()->templateID, u"legal-contract-de"_s);
     QCOMPARE(w.model()->document()->title(), u"Service Agreement"_s);
+}
+
+void TestTemplateGalleryWindow::usedTemplatesTabTakesTheTyping()
+{
+    // The sidebar's tree has the keyboard before the gallery; the new tab has it after.
+    QTemporaryDir vault;
+    QVERIFY(write(vault.filePath(u"Note.md"_s), "# Note\n"));
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w.model()->openVault(vault.path(), VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 1);
+    auto* tree = w.content()->findChild<QTreeView*>();
+    QVERIFY(tree);
+    tree->setFocus();
+    QTRY_VERIFY(tree->hasFocus());
+    withSheet<TemplateGallerySheet>(w, CommandNames::newTemplate, [&](TemplateGallerySheet* gallery, QDialog* dialog) {
+        gallery->model().useBundle(row(u"recipe-starter-de"_s));
+        QVERIFY(!dialog->isVisible());
+    });
+    QCOMPARE(w.model()->document()->title(), u"Rezept"_s);
+    typeIntoTheWindow(w, u"typed "_s);
+    QVERIFY2(w.text().contains(u"typed "_s), qPrintable(w.text()));
 }
 
 void TestTemplateGalleryWindow::unreadableTemplateKeepsTheGalleryOpen()

@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "automation/skills/skillbrowsersheet.h"
 #include "automation/views/actionpalettesheet.h"
@@ -49,6 +51,7 @@ private slots:
     void sheetCommandsPresentTheirSheet();
     void skillBrowserFillsItsSheet();
     void actionPaletteBelongsToItsWindow();
+    void actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTyping();
     void registeredViewFillsTheSheet();
     void wideViewIsNotCutOff();
     void repositoryCommandsOpenInExternalGitMode();
@@ -353,6 +356,39 @@ void TestWindowCommands::actionPaletteBelongsToItsWindow()
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
 }
 
+void TestWindowCommands::actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTyping()
+{
+    // Return in the palette runs its selected row, the daily note, which opens in the
+    // palette's window; once the palette is closed, the typing goes into that note, even
+    // though the sidebar's tree had the keyboard before.
+    const QString vault = path(u"daily"_qs);
+    QVERIFY(QDir().mkpath(vault));
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w.model()->openVault(vault, VaultEnumerationMode::indexedVault);
+    QTRY_VERIFY(w.model()->activeVault().has_value());
+    auto* tree = w.content()->findChild<QTreeView*>();
+    QVERIFY(tree);
+    tree->setFocus();
+    QTRY_VERIFY(tree->hasFocus());
+    withSheet<ActionPaletteSheet>(w, CommandNames::openActionPalette, [&](ActionPaletteSheet* palette, QDialog* dialog) {
+        // The keyboard is in the search field.
+        QTRY_COMPARE(QApplication::focusWidget(), palette->findChild<QLineEdit*>(u"actionPaletteSearch"_qs));
+        QCOMPARE(palette->selectedActionId(), std::optional(u"daily-note"_qs));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(palette->resultBanner());
+        QVERIFY2(palette->resultBanner()->success, qPrintable(palette->resultBanner()->message));
+        QVERIFY(dialog->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+    });
+    QTRY_VERIFY(w.model()->document()->fileURL().has_value());
+    QCOMPARE(QFileInfo(*w.model()->document()->fileURL()).absolutePath(), vault);
+    typeIntoTheWindow(w, u"typed "_qs);
+    QVERIFY2(w.model()->document()->content().contains(u"typed "_qs), qPrintable(w.model()->document()->content()));
+}
+
 void TestWindowCommands::registeredViewFillsTheSheet()
 {
     HostedSheet::registerContent(HostedSheet::Kind::skillBrowser, [](HostedSheetFrame& sheet) {
@@ -459,43 +495,61 @@ void TestWindowCommands::mirrorWithoutBoundWorkspaceAsksForOne()
 
 namespace {
 
-// A local, internal volume everywhere: only the folder's own contents score.
-class LocalVolumes : public VolumeProbe {
+// An internal volume everywhere, local or on the network as the test says.
+class TestVolumes : public VolumeProbe {
 public:
-    std::optional<bool> isLocal(const QString&) const override { return true; }
+    bool local = true;
+    std::optional<bool> isLocal(const QString&) const override { return local; }
     std::optional<bool> isInternal(const QString&) const override { return true; }
 };
+
+// The answers the heuristic dialog gets: its buttons, and closing it by the window.
+constexpr int closedByTheWindow = 0;
 
 } // namespace
 
 void TestWindowCommands::openVaultFollowsTheFolderScores_data()
 {
     QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("local");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("asks");
     QTest::addColumn<std::optional<VaultEnumerationMode>>("opened");
     const int none = Asker::thirdButton;
     QTest::newRow("plain folder: indexed at once")
-        << QStringList{u"a.md"_qs} << none << false << std::optional(VaultEnumerationMode::indexedVault);
-    QTest::newRow("code project (2): lazy at once")
-        << QStringList{u".git/"_qs, u"a.md"_qs} << none << false << std::optional(VaultEnumerationMode::lazyTree);
+        << QStringList{u"a.md"_qs} << true << none << false << std::optional(VaultEnumerationMode::indexedVault);
+    QTest::newRow("code project (2): lazy at once") << QStringList{u".git/"_qs, u"a.md"_qs} << true << none << false
+                                                    << std::optional(VaultEnumerationMode::lazyTree);
     QStringList many{u".git/"_qs};
     for (int i = 0; i < 60; ++i)
         many << u"n%1.md"_qs.arg(i);
     QTest::newRow("large code project (3): lazy chosen")
-        << many << int(Asker::firstButton) << true << std::optional(VaultEnumerationMode::lazyTree);
+        << many << true << int(Asker::firstButton) << true << std::optional(VaultEnumerationMode::lazyTree);
     QTest::newRow("large code project (3): indexed chosen")
-        << many << int(Asker::secondButton) << true << std::optional(VaultEnumerationMode::indexedVault);
-    QTest::newRow("large code project (3): cancelled") << many << none << true << std::optional<VaultEnumerationMode>();
+        << many << true << int(Asker::secondButton) << true << std::optional(VaultEnumerationMode::indexedVault);
+    QTest::newRow("large code project (3): cancelled")
+        << many << true << none << true << std::optional<VaultEnumerationMode>();
+    // A network volume scores 2 of its own.
+    const QStringList project{u".git/"_qs, u"a.md"_qs};
+    QTest::newRow("network code project (4): lazy chosen")
+        << project << false << int(Asker::firstButton) << true << std::optional(VaultEnumerationMode::lazyTree);
+    QTest::newRow("network code project (4): indexed chosen")
+        << project << false << int(Asker::secondButton) << true << std::optional(VaultEnumerationMode::indexedVault);
+    QTest::newRow("network code project (4): closed")
+        << project << false << closedByTheWindow << true << std::optional<VaultEnumerationMode>();
+    QTest::newRow("network plain folder (2): lazy at once")
+        << QStringList{u"a.md"_qs} << false << none << false << std::optional(VaultEnumerationMode::lazyTree);
 }
 
 void TestWindowCommands::openVaultFollowsTheFolderScores()
 {
     QFETCH(QStringList, entries);
+    QFETCH(bool, local);
     QFETCH(int, answer);
     QFETCH(bool, asks);
     QFETCH(std::optional<VaultEnumerationMode>, opened);
-    static LocalVolumes volumes;
+    static TestVolumes volumes;
+    volumes.local = local;
     const QString folder = path(u"vault-%1"_qs.arg(QTest::currentDataTag()).replace(u' ', u'_'));
     QVERIFY(QDir().mkpath(folder));
     for (const QString& entry : entries) {
@@ -520,6 +574,8 @@ void TestWindowCommands::openVaultFollowsTheFolderScores()
             buttons.at(2)->click();
         else if (answer == Asker::secondButton)
             buttons.at(1)->click();
+        else if (answer == closedByTheWindow)
+            dialog.reject();
         else
             buttons.at(0)->click();
         return dialog.result();

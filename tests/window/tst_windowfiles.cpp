@@ -10,12 +10,12 @@
 #include <QToolButton>
 #include <sys/stat.h>
 
-#include "conversion/exportfolder.h"
 #include "conversion/exportsource.h"
 #include "conversion/officeimport.h"
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
+#include "foundation/dialogfolder.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
@@ -56,11 +56,12 @@ public:
 class InterruptedPicker : public ScriptedPicker {
 public:
     std::function<void()> meanwhile;
-    std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList& filters) override
+    std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList& filters,
+                                        const QString& folder) override
     {
         if (meanwhile)
             std::exchange(meanwhile, {})();
-        return ScriptedPicker::saveFilePath(suggestedName, filters);
+        return ScriptedPicker::saveFilePath(suggestedName, filters, folder);
     }
 };
 
@@ -108,6 +109,8 @@ private slots:
     void externalChangeReturnKeepsBothVersions();
     void saveAsTemplateWritesAndOpensIt();
     void exportPanelFolder();
+    void filePanelsOpenWhereTheNoteIs_data();
+    void filePanelsOpenWhereTheNoteIs();
     void longestNamesAreWritten_data();
     void longestNamesAreWritten();
 
@@ -679,7 +682,8 @@ void TestWindowFiles::saveIsAtomicAndUntitledAsksForAName()
     // up does nothing.
     w.picker.paths = {std::nullopt};
     w.content()->saveDocumentAs();
-    QCOMPARE(w.picker.proposedNames.last(), target); // in the document's folder
+    QCOMPARE(w.picker.proposedNames.last(), QFileInfo(target).fileName());
+    QCOMPARE(w.picker.saveFolders.last(), QFileInfo(target).absolutePath()); // in the document's folder
     const qsizetype panels = w.picker.proposedNames.size();
     w.content()->fileState().isSavePanelOpen = true;
     w.content()->saveDocumentAs();
@@ -852,7 +856,7 @@ void TestWindowFiles::exportPanelFolder()
 {
     // The export's save panel opens beside the note; for an untitled note, where the
     // last export went.
-    ExportFolder::reset();
+    DialogFolder::reset();
     QTemporaryDir notes;
     QTemporaryDir exports;
     Window w;
@@ -867,7 +871,68 @@ void TestWindowFiles::exportPanelFolder()
     w.model()->document()->setFileURL(std::nullopt);
     w.content()->exporter()->exportDocument(DocumentExporter::ExportType::docx);
     QCOMPARE(w.picker.saveFolders, (QStringList{notes.path(), exports.path()}));
-    ExportFolder::reset();
+    DialogFolder::reset();
+}
+
+namespace {
+
+enum class Panel { open, saveAs, saveAsTemplate, openVault, exportHtml };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Panel)
+
+void TestWindowFiles::filePanelsOpenWhereTheNoteIs_data()
+{
+    QTest::addColumn<Panel>("panel");
+    QTest::newRow("File > Open") << Panel::open;
+    QTest::newRow("Save As") << Panel::saveAs;
+    QTest::newRow("Save as Template") << Panel::saveAsTemplate;
+    QTest::newRow("Open Folder as Vault") << Panel::openVault;
+    QTest::newRow("Export") << Panel::exportHtml;
+}
+
+void TestWindowFiles::filePanelsOpenWhereTheNoteIs()
+{
+    // Each panel opens in the current note's folder, else where that kind of panel was
+    // last answered, else in the home folder; never in the program's working folder.
+    QFETCH(Panel, panel);
+    DialogFolder::reset();
+    const auto forget = qScopeGuard([] { DialogFolder::reset(); });
+    QTemporaryDir notes;
+    QTemporaryDir chosen;
+    QVERIFY(write(chosen.filePath(u"Chosen.md"_qs), "# Chosen\n"));
+    Window w;
+    w.content()->exporter()->setConverter([](auto, const ExportSource&) { return std::optional<QByteArray>("out"); });
+    // Runs the panel once with the answer; the folder it opened in.
+    const auto run = [&](bool answer) -> QString {
+        const QString file = chosen.filePath(panel == Panel::exportHtml ? u"Chosen.html"_qs : u"Chosen.md"_qs);
+        w.picker.paths = {answer ? std::optional(panel == Panel::openVault ? chosen.path() : file) : std::nullopt};
+        switch (panel) {
+        case Panel::open: w.content()->openDocumentFromDialog(); break;
+        case Panel::saveAs: w.content()->saveDocumentAs(); break;
+        case Panel::saveAsTemplate: w.content()->saveDocumentAsTemplate(); break;
+        case Panel::openVault: w.content()->openVaultFromDialog(); break;
+        case Panel::exportHtml: w.content()->exporter()->exportDocument(DocumentExporter::ExportType::html); break;
+        }
+        const bool opens = panel == Panel::open || panel == Panel::openVault;
+        const QStringList& folders = opens ? w.picker.openFolders : w.picker.saveFolders;
+        return folders.isEmpty() ? u"<no panel>"_qs : folders.last();
+    };
+    const auto untitled = [&] {
+        w.model()->createNewDocument();
+        w.model()->updateContent(u"# Note\n"_qs);
+    };
+
+    untitled();
+    QCOMPARE(run(false), QDir::homePath());
+    QVERIFY(QDir::homePath() != QDir::currentPath());
+    untitled();
+    w.model()->document()->setFileURL(notes.filePath(u"Note.md"_qs));
+    QCOMPARE(run(true), notes.path());
+    QTRY_VERIFY(!w.model()->isLoading());
+    untitled();
+    QCOMPARE(run(false), chosen.path());
 }
 
 void TestWindowFiles::longestNamesAreWritten_data()

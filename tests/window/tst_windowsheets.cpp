@@ -56,6 +56,8 @@ private slots:
     void heuristicDialogButtons_data();
     void heuristicDialogButtons();
     void heuristicDialogWithoutFolderOnlyCloses();
+    void raisingTheFileCapIndexesAgainAtOnce_data();
+    void raisingTheFileCapIndexesAgainAtOnce();
 
 private:
     // A fresh vault folder holding the files (paths relative to it) in indexed mode.
@@ -522,6 +524,49 @@ void TestWindowSheets::heuristicDialogWithoutFolderOnlyCloses()
     QVERIFY(!w.model()->activeVault());
     // Without a folder there is nothing to choose for.
     QCOMPARE(shown, 0);
+}
+
+// The cap dialog sends the user to raise the limit: the vault is indexed again under the
+// new limit at once, in indexed mode throughout, and the dialog comes again only while
+// the limit is still below the notes.
+void TestWindowSheets::raisingTheFileCapIndexesAgainAtOnce_data()
+{
+    QTest::addColumn<qint64>("raisedTo");
+    QTest::addColumn<int>("listed");
+    QTest::newRow("above the notes") << qint64(20000) << 3;
+    QTest::newRow("still below them") << qint64(2) << 2;
+}
+
+void TestWindowSheets::raisingTheFileCapIndexesAgainAtOnce()
+{
+    QFETCH(qint64, raisedTo);
+    QFETCH(int, listed);
+    const QString folder = makeVault({u"n0.md"_qs, u"n1.md"_qs, u"n2.md"_qs});
+    AppSettings& settings = AppSettings::shared();
+    const qint64 cap = settings.vaultScanFileCap();
+    const auto restore = qScopeGuard([&] { settings.setVaultScanFileCap(cap); });
+    settings.setVaultScanFileCap(1);
+    Window w;
+    QList<VaultEnumerationMode> modes;
+    connect(w.model(), &WorkspaceViewModel::activeVaultChanged, this, [&] {
+        if (w.model()->activeVault())
+            modes << w.model()->activeVault()->enumerationMode;
+    });
+    int shown = 0;
+    // "Continue" each time.
+    answerWith<VaultCapReachedDialog>(
+        w.content(), [](VaultCapReachedDialog& dialog) { dialog.buttons().last()->click(); }, &shown);
+    w.model()->openVault(folder, VaultEnumerationMode::indexedVault);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), 1);
+    QTRY_COMPARE(shown, 1);
+
+    settings.setVaultScanFileCap(raisedTo);
+    QTRY_COMPARE(w.model()->vaultNotes().size(), listed);
+    QTRY_COMPARE(shown, listed == 3 ? 1 : 2);
+    QTest::qWait(50);
+    QCOMPARE(shown, listed == 3 ? 1 : 2);
+    QCOMPARE(w.model()->activeVault()->enumerationMode, VaultEnumerationMode::indexedVault);
+    QVERIFY(!modes.contains(VaultEnumerationMode::lazyTree));
 }
 
 QTEST_MAIN(TestWindowSheets)

@@ -42,30 +42,32 @@ public:
 };
 
 // Gives the paths of a list to the panels, in order (none: cancelled), and keeps what
-// each save panel proposed.
+// each save panel proposed and the folder each panel opened in.
 class ScriptedPicker : public WorkspaceFilePicker {
 public:
     QList<std::optional<QString>> paths;
     QStringList proposedNames;
-    QStringList saveFolders; // the folder each save panel opened in, when it named one
+    QStringList saveFolders;
+    QStringList openFolders; // of the open panels, files and folders alike
     int openPanels = 0;
 
-    std::optional<QString> openFilePath(const QStringList&) override
+    std::optional<QString> openFilePath(const QStringList&, const QString& folder) override
     {
         ++openPanels;
+        openFolders << folder;
         return next();
     }
-    std::optional<QString> openFolderPath() override { return next(); }
-    std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList&) override
+    std::optional<QString> openFolderPath(const QString& folder) override
+    {
+        openFolders << folder;
+        return next();
+    }
+    std::optional<QString> saveFilePath(const QString& suggestedName, const QStringList&,
+                                        const QString& folder) override
     {
         proposedNames << suggestedName;
-        return next();
-    }
-    std::optional<QString> saveFilePathIn(const QString& suggestedName, const QStringList& filters,
-                                          const QString& folder) override
-    {
         saveFolders << folder;
-        return saveFilePath(suggestedName, filters);
+        return next();
     }
 
 private:
@@ -139,6 +141,18 @@ inline void whenSheetIsUp(ContentView* content, std::function<void(QDialog*)> fn
         }
     });
     poll->start();
+}
+
+// Types as the user would once a sheet has closed: the desktop activates the window
+// again (the offscreen platform does not by itself), and the keys go to the widget that
+// then has the keyboard.
+inline void typeIntoTheWindow(Window& w, const QString& text)
+{
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(focused, "a widget of the window has the keyboard");
+    QTest::keyClicks(focused, text);
 }
 
 inline QVariantMap targeting(WindowID id)

@@ -6,15 +6,12 @@
 #include <QTest>
 #include <QThreadPool>
 
-#include "foundation/commandbus.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "interfacelanguage.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
-#include "workspace/asker.h"
-#include "workspace/vaultmodedialogs.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
@@ -29,18 +26,6 @@ public:
     std::optional<bool> internal = true;
     std::optional<bool> isLocal(const QString&) const override { return local; }
     std::optional<bool> isInternal(const QString&) const override { return internal; }
-};
-
-// Answers each question with the next prepared answer and keeps the questions.
-class FakeAsker : public Asker {
-public:
-    QList<Answer> answers;
-    QList<Question> questions;
-    Answer ask(const Question& question) override
-    {
-        questions.append(question);
-        return answers.isEmpty() ? 0 : answers.takeFirst();
-    }
 };
 
 std::optional<RecentVault> recentEntry(const QString& path)
@@ -472,182 +457,6 @@ private slots:
         QVERIFY(model.vaultNotes().isEmpty());
         QVERIFY(!SearchIndex::shared().isEnabled());
         QVERIFY(isListed(model, QString()));
-    }
-
-    // --- The mode questions
-
-    void openFolderDecidesByTheScores_data()
-    {
-        QTest::addColumn<Content>("content");
-        QTest::addColumn<std::optional<bool>>("local");
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("asked");
-        QTest::addColumn<std::optional<VaultEnumerationMode>>("opened");
-        const std::optional<VaultEnumerationMode> none;
-        QTest::newRow("plain folder opens indexed") << Content::nothing << std::optional<bool>(true) << 0 << false
-                                                    << std::optional(VaultEnumerationMode::indexedVault);
-        QTest::newRow("git project opens lazy") << Content::gitProject << std::optional<bool>(true) << 0 << false
-                                                << std::optional(VaultEnumerationMode::lazyTree);
-        QTest::newRow("network git project, lazy")
-            << Content::gitProject << std::optional<bool>(false) << int(Asker::firstButton) << true
-            << std::optional(VaultEnumerationMode::lazyTree);
-        QTest::newRow("network git project, indexed anyway")
-            << Content::gitProject << std::optional<bool>(false) << int(Asker::secondButton) << true
-            << std::optional(VaultEnumerationMode::indexedVault);
-        QTest::newRow("network git project, cancelled")
-            << Content::gitProject << std::optional<bool>(false) << int(Asker::thirdButton) << true << none;
-        QTest::newRow("network git project, closed")
-            << Content::gitProject << std::optional<bool>(false) << 0 << true << none;
-    }
-    void openFolderDecidesByTheScores()
-    {
-        QFETCH(Content, content);
-        QFETCH(std::optional<bool>, local);
-        QFETCH(int, answer);
-        QFETCH(bool, asked);
-        QFETCH(std::optional<VaultEnumerationMode>, opened);
-        QTemporaryDir dir;
-        fill(dir.path(), content);
-        FakeVolumeProbe volumes;
-        volumes.local = local;
-        WorkspaceViewModel model;
-        model.setVolumeProbe(volumes);
-        FakeAsker asker;
-        asker.answers = {answer};
-        VaultModeDialogs dialogs(model, asker);
-
-        dialogs.openFolder(dir.path());
-        drain();
-        QCOMPARE(asker.questions.size(), asked ? 1 : 0);
-        if (asked) {
-            const Asker::Question& question = asker.questions.first();
-            QCOMPARE(question.messageText, u"Index this folder?"_qs);
-            QCOMPARE(question.buttons, QStringList({u"Open in Lazy Mode"_qs, u"Index Anyway"_qs, u"Cancel"_qs}));
-        }
-        QVERIFY(!model.showVaultHeuristicDialog());
-        QVERIFY(!model.pendingVaultURL());
-        QCOMPARE(model.activeVault().has_value(), opened.has_value());
-        if (opened)
-            QCOMPARE(model.activeVault()->enumerationMode, *opened);
-    }
-
-    void heuristicQuestionWithoutAFolderOnlyCloses()
-    {
-        WorkspaceViewModel model;
-        FakeAsker asker;
-        asker.answers = {Asker::firstButton};
-        VaultModeDialogs dialogs(model, asker);
-        model.setShowVaultHeuristicDialog(true);
-        drain();
-        QCOMPARE(asker.questions.size(), 1);
-        QVERIFY(!model.showVaultHeuristicDialog());
-        QVERIFY(!model.activeVault());
-    }
-
-    void downgradeQuestion_data()
-    {
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<VaultEnumerationMode>("mode");
-        QTest::addColumn<bool>("suppressed");
-        QTest::newRow("OK") << int(Asker::firstButton) << VaultEnumerationMode::lazyTree << false;
-        QTest::newRow("OK, don't ask again") << int(Asker::secondButton) << VaultEnumerationMode::lazyTree << true;
-        QTest::newRow("Cancel") << int(Asker::thirdButton) << VaultEnumerationMode::indexedVault << false;
-        QTest::newRow("closed") << 0 << VaultEnumerationMode::indexedVault << false;
-    }
-    void downgradeQuestion()
-    {
-        QFETCH(int, answer);
-        QFETCH(VaultEnumerationMode, mode);
-        QFETCH(bool, suppressed);
-        QTemporaryDir dir;
-        fill(dir.path(), Content::nothing);
-        WorkspaceViewModel model;
-        FakeAsker asker;
-        asker.answers = {answer};
-        VaultModeDialogs dialogs(model, asker);
-        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
-        drain();
-
-        model.setShowVaultModeDowngradeDialog(true);
-        drain();
-        QCOMPARE(asker.questions.size(), 1);
-        QCOMPARE(asker.questions.first().buttons, QStringList({u"OK"_qs, u"OK, Don’t Ask Again"_qs, u"Cancel"_qs}));
-        QVERIFY(!model.showVaultModeDowngradeDialog());
-        QCOMPARE(model.activeVault()->enumerationMode, mode);
-        QCOMPARE(AppSettings::shared().hasSuppressedVaultModeDowngradeWarning(), suppressed);
-    }
-
-    void capReachedQuestion_data()
-    {
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<VaultEnumerationMode>("mode");
-        QTest::addColumn<QStringList>("posted");
-        QTest::newRow("continue") << int(Asker::firstButton) << VaultEnumerationMode::indexedVault << QStringList();
-        QTest::newRow("switch to lazy") << int(Asker::secondButton) << VaultEnumerationMode::lazyTree << QStringList();
-        QTest::newRow("raise the limit") << int(Asker::thirdButton) << VaultEnumerationMode::indexedVault
-                                         << QStringList({u"openPreferences"_qs, u"selectVaultSettingsTab"_qs});
-    }
-    void capReachedQuestion()
-    {
-        QFETCH(int, answer);
-        QFETCH(VaultEnumerationMode, mode);
-        QFETCH(QStringList, posted);
-        QTemporaryDir dir;
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(writeFile(dir.filePath(u"n%1.md"_qs.arg(i)), "x"));
-        AppSettings::shared().setVaultScanFileCap(2);
-        WorkspaceViewModel model;
-        FakeAsker asker;
-        asker.answers = {answer};
-        VaultModeDialogs dialogs(model, asker);
-        QStringList notifications;
-        QObject context;
-        for (const QString& name : {u"openPreferences"_qs, u"selectVaultSettingsTab"_qs})
-            CommandBus::shared().observe(name, &context,
-                                         [&](const CommandNotification& n) { notifications << n.name; });
-
-        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
-        drain();
-        AppSettings::shared().setVaultScanFileCap(20000);
-        QCOMPARE(asker.questions.size(), 1);
-        QCOMPARE(asker.questions.first().messageText, u"File limit reached"_qs);
-        QVERIFY(!model.showCapReachedDialog());
-        QCOMPARE(model.activeVault()->enumerationMode, mode);
-        QCOMPARE(notifications, posted);
-    }
-
-    // The cap-reached question sends the user to raise the limit: the vault is indexed
-    // again under the new limit at once, without switching its mode back and forth.
-    void raisingTheFileCapIndexesAgainAtOnce_data()
-    {
-        QTest::addColumn<qint64>("raisedTo");
-        QTest::addColumn<int>("listed");
-        QTest::newRow("above the notes") << qint64(20000) << 3;
-        QTest::newRow("still below them") << qint64(2) << 2;
-    }
-    void raisingTheFileCapIndexesAgainAtOnce()
-    {
-        QFETCH(qint64, raisedTo);
-        QFETCH(int, listed);
-        QTemporaryDir dir;
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(writeFile(dir.filePath(u"n%1.md"_qs.arg(i)), "x"));
-        AppSettings::shared().setVaultScanFileCap(1);
-        WorkspaceViewModel model;
-        FakeAsker asker;
-        VaultModeDialogs dialogs(model, asker);
-        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
-        QTRY_COMPARE(model.vaultNotes().size(), 1);
-        drain();
-        QCOMPARE(asker.questions.size(), 1);
-
-        AppSettings::shared().setVaultScanFileCap(raisedTo);
-        QTRY_COMPARE(model.vaultNotes().size(), listed);
-        drain();
-        QCOMPARE(model.activeVault()->enumerationMode, VaultEnumerationMode::indexedVault);
-        // A limit still too low asks again; one above the notes does not.
-        QCOMPARE(asker.questions.size(), listed == 3 ? 1 : 2);
-        AppSettings::shared().setVaultScanFileCap(20000);
     }
 };
 

@@ -14,11 +14,14 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace PaletteLook {
 
@@ -127,6 +130,7 @@ QWidget* ActionPaletteSheet::header()
     m_search->setMaximumWidth(220);
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &ActionPaletteSheet::rebuildSections);
+    m_search->installEventFilter(this);
     row->addWidget(m_search);
     auto* close = new QPushButton(L10n::f(QStringLiteral("Schließen")), bar);
     close->setAutoDefault(false);
@@ -239,6 +243,7 @@ void ActionPaletteSheet::rebuildSections()
     sections->setSpacing(18);
     m_rows.clear();
     m_rowActions.clear();
+    m_rowOrder.clear();
     for (ActionGroup group : ActionGroups::all()) {
         const QList<ScriptAction> rows = visible(group);
         if (rows.isEmpty())
@@ -260,6 +265,118 @@ void ActionPaletteSheet::rebuildSections()
     if (QWidget* old = m_scroll->takeWidget())
         old->deleteLater();
     m_scroll->setWidget(content);
+    // A new search selects its first runnable row.
+    const QStringList runnable = runnableRows();
+    m_selected.reset();
+    select(runnable.isEmpty() ? std::nullopt : std::optional(runnable.constFirst()), false);
+}
+
+QStringList ActionPaletteSheet::runnableRows() const
+{
+    QStringList runnable;
+    for (const QString& id : m_rowOrder)
+        if (availability(m_rowActions.value(id)).available)
+            runnable.append(id);
+    return runnable;
+}
+
+void ActionPaletteSheet::select(const std::optional<QString>& actionId, bool reveal)
+{
+    const std::optional<QString> before = std::exchange(m_selected, actionId);
+    if (before)
+        styleRow(*before);
+    if (!m_selected)
+        return;
+    styleRow(*m_selected);
+    if (QAbstractButton* button = m_rows.value(*m_selected); button && reveal)
+        m_scroll->ensureWidgetVisible(button);
+}
+
+void ActionPaletteSheet::moveSelection(int step)
+{
+    const QStringList runnable = runnableRows();
+    if (runnable.isEmpty())
+        return;
+    const qsizetype at = m_selected ? runnable.indexOf(*m_selected) : -1;
+    // From no selection, Down takes the first row and Up the last.
+    const qsizetype next = at < 0 ? (step > 0 ? 0 : runnable.size() - 1)
+                                  : std::clamp<qsizetype>(at + step, 0, runnable.size() - 1);
+    select(runnable.at(next));
+}
+
+void ActionPaletteSheet::styleRow(const QString& actionId)
+{
+    QAbstractButton* button = m_rows.value(actionId);
+    if (!button)
+        return;
+    const bool available = availability(m_rowActions.value(actionId)).available;
+    const bool selected = m_selected == actionId;
+    const QColor ground = palette().color(QPalette::Base);
+    // The selected row is framed in the accent colour; the frame of the others is
+    // there but clear, so that no row moves when the selection does.
+    const QColor frame = selected ? palette().color(QPalette::Highlight) : QColor(Qt::transparent);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(%1, %2, %3, %4); border: 2px solid %5; "
+                                         "border-radius: 6px; text-align: left; }")
+                              .arg(ground.red())
+                              .arg(ground.green())
+                              .arg(ground.blue())
+                              .arg(available ? 1.0 : 0.5)
+                              .arg(frame.name(QColor::HexArgb)));
+}
+
+bool ActionPaletteSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto rowOf = [this](QObject* object) -> std::optional<QString> {
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+            if (it.value() == object)
+                return it.key();
+        return std::nullopt;
+    };
+    if (event->type() == QEvent::FocusIn) {
+        // The row with the focus is the selected one.
+        if (const std::optional<QString> row = rowOf(watched))
+            select(row);
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool upOrDown = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up;
+    const int step = key->key() == Qt::Key_Down ? 1 : -1;
+    if (watched == m_search) {
+        if (enter) {
+            // Never on to a default button of the dialog around the palette.
+            if (m_selected)
+                press(m_rowActions.value(*m_selected));
+            return true;
+        }
+        if (upOrDown) {
+            moveSelection(step);
+            return true;
+        }
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && m_selected) {
+            if (QAbstractButton* button = m_rows.value(*m_selected); button && button->isEnabled()) {
+                button->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (const std::optional<QString> row = rowOf(watched)) {
+        if (enter) {
+            press(m_rowActions.value(*row));
+            return true;
+        }
+        if (upOrDown) {
+            select(row);
+            moveSelection(step);
+            if (QAbstractButton* button = m_rows.value(*m_selected))
+                button->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* ActionPaletteSheet::row(const ScriptAction& given, QWidget* parent)
@@ -271,13 +388,7 @@ QWidget* ActionPaletteSheet::row(const ScriptAction& given, QWidget* parent)
     button->setFlat(true);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
-    const QColor ground = palette().color(QPalette::Base);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(%1, %2, %3, %4); border: none; "
-                                         "border-radius: 6px; text-align: left; }")
-                              .arg(ground.red())
-                              .arg(ground.green())
-                              .arg(ground.blue())
-                              .arg(state.available ? 1.0 : 0.5));
+    button->installEventFilter(this);
 
     auto* line = new QHBoxLayout(button);
     line->setContentsMargins(10, 8, 10, 8);
@@ -312,6 +423,8 @@ QWidget* ActionPaletteSheet::row(const ScriptAction& given, QWidget* parent)
     connect(button, &QPushButton::clicked, this, [this, action] { press(action); });
     m_rows.insert(action.id, button);
     m_rowActions.insert(action.id, action);
+    m_rowOrder.append(action.id);
+    styleRow(action.id);
     return button;
 }
 

@@ -27,6 +27,12 @@ class WorkspaceViewModel;
 // Runs go through ActionRunner on the palette's own window, and each outcome shows in
 // a banner until "OK" or the next result. The state the rows are tested against is
 // taken once, when the palette is made.
+//
+// From the keyboard: one runnable row is selected (framed), at first and after each
+// change of the search the first one. Down and Up in the search field move the
+// selection while the typing goes on there; Return there presses the selected row, and
+// Tab takes the focus to it. On a row, Return, Enter and Space press it, and Down and Up
+// move the focus (and the selection) to the next runnable row.
 class ActionPaletteSheet : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +51,8 @@ public:
     ActionAvailability availability(const ScriptAction& action) const;
     // The button of the action's row; null while no such row is shown.
     QAbstractButton* rowButton(const QString& actionId) const;
+    // The id of the selected row; none while no row can run.
+    const std::optional<QString>& selectedActionId() const { return m_selected; }
 
     bool isRunning() const { return m_isRunning; }
     const std::optional<ActionResult>& resultBanner() const { return m_resultBanner; }
@@ -64,6 +72,9 @@ signals:
     // A run ended and its result is in the banner.
     void resultShown(const ActionResult& result);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* header();
     QWidget* banner();
@@ -72,6 +83,13 @@ private:
     void rebuildSections();
     void refreshBanner();
     void refreshRows();
+    // The ids of the rows that can run now, in the order shown.
+    QStringList runnableRows() const;
+    // reveal: the row is scrolled into view (a new list starts at its top).
+    void select(const std::optional<QString>& actionId, bool reveal = true);
+    // Moves the selection by step among the runnable rows, within them.
+    void moveSelection(int step);
+    void styleRow(const QString& actionId);
     void presentParamSheet(const ScriptAction& action);
     void startRun(const ScriptAction& action, const QHash<QString, QString>& params);
     void setRunning(bool running);
@@ -94,5 +112,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QHash<QString, QAbstractButton*> m_rows;
     QHash<QString, ScriptAction> m_rowActions;
+    QStringList m_rowOrder;
+    std::optional<QString> m_selected;
     QPointer<ActionParamSheet> m_paramSheet;
 };

@@ -17,7 +17,6 @@
 #include "repositories/remoterules.h"
 #include "repositories/remoteurl.h"
 #include "repositories/repositorybrowsermodel.h"
-#include "settings/appsettings.h"
 
 using BrowserWidgets::button;
 using BrowserWidgets::plainLabel;
@@ -223,8 +222,7 @@ void ExternalRepositoryPane::openLocal()
 {
     if (!m_chooseFolder)
         return;
-    const QString start = AppSettings::shared().repositorySettings().defaultExternalCloneRoot;
-    const std::optional<QString> folder = m_chooseFolder(start);
+    const std::optional<QString> folder = m_chooseFolder();
     if (folder && !folder->isEmpty())
         m_model.openLocalRepository(*folder);
 }

@@ -21,7 +21,7 @@ class ExternalRepositoryPane : public QWidget {
     Q_OBJECT
 public:
     // Asks the user for a folder to open; nothing when cancelled.
-    using FolderChooser = std::function<std::optional<QString>(const QString& startFolder)>;
+    using FolderChooser = std::function<std::optional<QString>()>;
 
     ExternalRepositoryPane(RepositoryBrowserModel& model, FolderChooser chooseFolder, QWidget* parent = nullptr);
 

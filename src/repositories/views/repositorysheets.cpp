@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include "documents/markdowndocument.h"
+#include "foundation/dialogfolder.h"
 #include "platform/tessaramindservice.h"
 #include "repositories/externalrepositoryservice.h"
 #include "repositories/repositorybrowsermodel.h"
@@ -10,6 +12,7 @@
 #include "repositories/views/repositorybrowserview.h"
 #include "settings/l10n.h"
 #include "workspace/hostedsheetframe.h"
+#include "workspace/workspaceviewmodel.h"
 
 namespace {
 
@@ -26,15 +29,19 @@ public:
     GitCancelToken token = GitCancellation::make();
 };
 
-std::optional<QString> chooseFolder(QWidget* parent, const QString& start)
+// Opens in the folder of the note the window shows (DialogFolder's rule).
+std::optional<QString> chooseFolder(QWidget* parent, const WorkspaceViewModel* workspace)
 {
+    const std::shared_ptr<MarkdownDocument> current = workspace ? workspace->document() : nullptr;
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setDirectory(start);
+    dialog.setDirectory(
+        DialogFolder::startFolder(DialogFolder::Kind::repository, current ? current->fileURL() : std::nullopt));
     dialog.setLabelText(QFileDialog::Accept, L10n::f(QStringLiteral("Open Repository")));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    DialogFolder::rememberFolder(DialogFolder::Kind::repository, dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
@@ -50,7 +57,10 @@ QWidget* makeBrowser(HostedSheetFrame& sheet)
                                              RepositoryService::shared());
     const QPointer<QDialog> frame(&sheet.dialog());
     auto* view = new RepositoryBrowserView(
-        *model, [frame](const QString& start) { return chooseFolder(frame, start); }, &sheet.dialog());
+        *model, [frame, workspace = QPointer<WorkspaceViewModel>(sheet.workspace())] {
+            return chooseFolder(frame, workspace);
+        },
+        &sheet.dialog());
     // The model goes with the view; its git runs are cancelled then (Done, Escape, the
     // window's close).
     model->setParent(view);
