@@ -20,8 +20,8 @@
 // recent vault's row is clicked, and at once the global search is opened (the command
 // that Ctrl+Shift+F posts) and a word typed into it. Timed from the click until the
 // sidebar's tree is painted with the vault's notes and until the search's list shows the
-// word's hits, each against `rg -c -F '[['` over the same folder run right after (rg on
-// PATH). Budgets: the tree at most 2 times rg, the search at most 3.5 times (medians).
+// word's hits (the word must occur in the vault), each against `rg -c -F '[['` over the
+// same folder run right after (rg on PATH). Budgets: the tree at most 2 times rg, the search at most 3.5 times (medians).
 // WINDOW_BENCH_RUNS sets the runs per folder (5), WINDOW_BENCH_WORD the word ("lantern"),
 // WINDOW_BENCH_CAP the scan's note cap for the measure (the program's default is 20,000).
 
@@ -57,6 +57,7 @@
 #include "panels/vaultsidebarview.h"
 #include "panels/vaulttreeview.h"
 #include "settings/appsettings.h"
+#include "vault/allocatorarenas.h"
 #include "window/contentview.h"
 #include "window/mainwindow.h"
 #include "workspace/workspaceviewmodel.h"
@@ -324,8 +325,10 @@ int runVaultOpen(const QString& folder, const QString& word)
         std::fprintf(stderr, "window_bench: the global search did not open\n");
         return 1;
     }
+    // Answered: the word's hits in the vault are listed (an answer from before the vault's
+    // notes were read lists none).
     QObject::connect(sheet, &GlobalSearchSheet::resultsShown, sheet, [&](const QString& query) {
-        if (searched >= 0 || query != word)
+        if (searched >= 0 || query != word || sheet->hits().isEmpty())
             return;
         sheet->repaint();
         searched = double(clock.nsecsElapsed()) / 1e6;
@@ -433,6 +436,9 @@ bool runVaultOpens(const QStringList& folders)
 
 int main(int argc, char** argv)
 {
+    // A vault's open: the allocator as the program's main() sets it up.
+    if (argc > 1 && (qstrcmp(argv[1], "vault") == 0 || qstrcmp(argv[1], "--vault-open") == 0))
+        AllocatorArenas::apply();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window reads and writes the settings: keep them away from the user's own.

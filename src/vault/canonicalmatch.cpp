@@ -345,36 +345,59 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
             if (i >= n)
                 break;
         }
-        const Scalar c = scalarAt(s, n, i);
+        Scalar c = scalarAt(s, n, i);
         if (c.length == 0)
             return strict ? std::nullopt : std::optional<QByteArray>(lenient());
-        const qsizetype next = i + c.length;
-        Scalar after;
-        if (next < n) {
-            after = scalarAt(s, n, next);
-            if (after.length == 0)
-                return strict ? std::nullopt : std::optional<QByteArray>(lenient());
-        }
-        const char32_t lower = aloneFold(c.value);
-        if (lower < 0x110000 && (next == n || isBarrier(after.value))) {
-            if (lower < 0x80) {
-                const char byte = char(lower);
-                put(&byte, 1);
-            } else if (lower < 0x800) {
-                const char bytes[2] = {char(0xC0 | (lower >> 6)), char(0x80 | (lower & 0x3F))};
-                put(bytes, 2);
-            } else if (lower < 0x10000) {
-                const char bytes[3] = {char(0xE0 | (lower >> 12)), char(0x80 | ((lower >> 6) & 0x3F)),
-                                       char(0x80 | (lower & 0x3F))};
-                put(bytes, 3);
-            } else {
-                const char bytes[4] = {char(0xF0 | (lower >> 18)), char(0x80 | ((lower >> 12) & 0x3F)),
-                                       char(0x80 | ((lower >> 6) & 0x3F)), char(0x80 | (lower & 0x3F))};
-                put(bytes, 4);
+        // Characters that fold alone, one after the other, each decoded once, until the
+        // text returns to ASCII or a character must be folded in its stretch.
+        char32_t lower = aloneFold(c.value);
+        bool inStretch = false;
+        while (lower < 0x110000) {
+            const qsizetype after = i + c.length;
+            Scalar d;
+            char32_t dLower = 0x110000;
+            if (after < n) {
+                d = scalarAt(s, n, after);
+                if (d.length == 0)
+                    return strict ? std::nullopt : std::optional<QByteArray>(lenient());
+                dLower = aloneFold(d.value);
+                if (d.value >= plainLimit && dLower >= 0x110000) {
+                    inStretch = true; // the character after c composes with it, or may
+                    break;
+                }
             }
-            i = next;
-            continue;
+            room(length + 4);
+            char* const out = result.data() + length;
+            if (lower < 0x80) {
+                out[0] = char(lower);
+                length += 1;
+            } else if (lower < 0x800) {
+                out[0] = char(0xC0 | (lower >> 6));
+                out[1] = char(0x80 | (lower & 0x3F));
+                length += 2;
+            } else if (lower < 0x10000) {
+                out[0] = char(0xE0 | (lower >> 12));
+                out[1] = char(0x80 | ((lower >> 6) & 0x3F));
+                out[2] = char(0x80 | (lower & 0x3F));
+                length += 3;
+            } else {
+                out[0] = char(0xF0 | (lower >> 18));
+                out[1] = char(0x80 | ((lower >> 12) & 0x3F));
+                out[2] = char(0x80 | ((lower >> 6) & 0x3F));
+                out[3] = char(0x80 | (lower & 0x3F));
+                length += 4;
+            }
+            i = after;
+            if (i >= n || d.value < 0x80)
+                break;
+            c = d;
+            lower = dLower;
         }
+        if (i >= n)
+            break;
+        if (!inStretch && lower < 0x110000)
+            continue; // back to ASCII
+        const qsizetype next = i + c.length;
         // A stretch, up to the next character that stands alone.
         qsizetype end = next;
         while (end < n) {
