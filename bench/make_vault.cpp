@@ -220,13 +220,18 @@ QString makeWord(Random& random, Script script, const QStringList& consonants, c
     return word;
 }
 
-bool spaced(Script script) { return script != Script::han && script != Script::kana; }
+bool spaced(Script script)
+{
+    return script != Script::han && script != Script::kana;
+}
 
 // The languages of a vault: several per script, each with its own letters and words.
 std::vector<Language> makeLanguages(quint64 seed, const QList<ScriptShare>& mix)
 {
-    const QStringList latinConsonants = lettersOf(u"b c d f g h j k l m n p r s t v w z ch sh qu th ñ ç ł ß ř š ž ğ ş"_qs);
-    const QStringList latinVowels = lettersOf(u"a e i o u a e i o u é è ê ë á à â ä í î ï ó ô ö ő ú ù û ü ű å ø æ ã õ y"_qs);
+    const QStringList latinConsonants =
+        lettersOf(u"b c d f g h j k l m n p r s t v w z ch sh qu th ñ ç ł ß ř š ž ğ ş"_qs);
+    const QStringList latinVowels =
+        lettersOf(u"a e i o u a e i o u é è ê ë á à â ä í î ï ó ô ö ő ú ù û ü ű å ø æ ã õ y"_qs);
     const QStringList cyrillicConsonants = lettersOf(u"б в г д ж з к л м н п р с т ф х ц ч ш щ й"_qs);
     const QStringList cyrillicVowels = lettersOf(u"а е и о у ы э ю я ё і ї є"_qs);
     const QStringList greekConsonants = lettersOf(u"β γ δ ζ θ κ λ μ ν ξ π ρ σ τ φ χ ψ"_qs);
@@ -302,7 +307,10 @@ QString wordOf(Random& random, const Language& language)
     return language.words[random.below(random.below(language.words.size()) + 1)];
 }
 
-QString capitalised(const QString& word) { return word.left(1).toUpper() + word.mid(1); }
+QString capitalised(const QString& word)
+{
+    return word.left(1).toUpper() + word.mid(1);
+}
 
 QString phrase(Random& random, const Language& language, int words)
 {
@@ -328,7 +336,8 @@ struct NoteOutline {
     QString path() const { return folder + u'/' + title + u".md"_qs; }
 };
 
-std::vector<NoteOutline> outlineNotes(quint64 seed, int count, const std::vector<Language>& languages, int latinLanguages)
+std::vector<NoteOutline> outlineNotes(quint64 seed, int count, const std::vector<Language>& languages,
+                                      int latinLanguages)
 {
     Random random(seed ^ 0x0B71CEull);
     std::vector<NoteOutline> notes(count);
@@ -342,10 +351,7 @@ std::vector<NoteOutline> outlineNotes(quint64 seed, int count, const std::vector
         const Language& language = languages[note.language];
         if (note.release) {
             note.folder = u"releases"_qs;
-            note.title = u"%1 %2.%3.%4"_qs.arg(capitalised(language.words[3]))
-                             .arg(i % 3)
-                             .arg(i / 3 % 20)
-                             .arg(i / 60);
+            note.title = u"%1 %2.%3.%4"_qs.arg(capitalised(language.words[3])).arg(i % 3).arg(i / 3 % 20).arg(i / 60);
         } else {
             note.folder = language.folder;
             if (random.below(3) == 0)
@@ -366,8 +372,7 @@ std::vector<NoteOutline> outlineNotes(quint64 seed, int count, const std::vector
     return notes;
 }
 
-QString linkTo(Random& random, const std::vector<NoteOutline>& notes, const std::vector<Language>& languages,
-               int self)
+QString linkTo(Random& random, const std::vector<NoteOutline>& notes, const std::vector<Language>& languages, int self)
 {
     const NoteOutline& from = notes[self];
     int target = random.below(int(notes.size()));
@@ -384,8 +389,9 @@ QString linkTo(Random& random, const std::vector<NoteOutline>& notes, const std:
     case 1: return u"[["_qs + to.title + u'#' + heading + u"]]"_qs;
     case 2: return u"[["_qs + to.title + u'#' + heading + u'|' + phrase(random, languages[from.language], 2) + u"]]"_qs;
     case 3:
-        return to.blocks.isEmpty() ? u"[["_qs + to.title + u"]]"_qs
-                                   : u"[["_qs + to.title + u"#^"_qs + to.blocks[random.below(to.blocks.size())] + u"]]"_qs;
+        return to.blocks.isEmpty()
+            ? u"[["_qs + to.title + u"]]"_qs
+            : u"[["_qs + to.title + u"#^"_qs + to.blocks[random.below(to.blocks.size())] + u"]]"_qs;
     case 4:
     case 5: return u"[["_qs + pathLink + u"]]"_qs;
     case 6: return u"[["_qs + pathLink + u'#' + heading + u"]]"_qs;
@@ -405,8 +411,8 @@ QString sentence(Random& random, const std::vector<NoteOutline>& notes, const st
     QString text = phrase(random, language, 5 + random.below(12));
     if (random.below(3) == 0) {
         const qsizetype at = text.lastIndexOf(u' ');
-        text.insert(at < 0 ? text.size() : at, (spaced(language.script) ? u" "_qs : QString())
-                        + linkTo(random, notes, languages, self));
+        text.insert(at < 0 ? text.size() : at,
+                    (spaced(language.script) ? u" "_qs : QString()) + linkTo(random, notes, languages, self));
     }
     switch (language.script) {
     case Script::han:
@@ -425,8 +431,8 @@ QString multilingualNote(quint64 seed, const std::vector<NoteOutline>& notes, co
     QString text;
     if (random.below(5) < 2) {
         text += u"---\ntitle: "_qs + note.title + u"\naliases: ["_qs + phrase(random, language, 2) + u"]\ntags: ["_qs
-            + wordOf(random, language) + u", "_qs + wordOf(random, language) + u"]\ncreated: 2024-%1-%2\n---\n\n"_qs
-                  .arg(1 + random.below(12), 2, 10, QChar(u'0'))
+            + wordOf(random, language) + u", "_qs + wordOf(random, language)
+            + u"]\ncreated: 2024-%1-%2\n---\n\n"_qs.arg(1 + random.below(12), 2, 10, QChar(u'0'))
                   .arg(1 + random.below(28), 2, 10, QChar(u'0'));
     }
     text += u"# "_qs + note.title + u"\n\n"_qs;
@@ -467,7 +473,7 @@ QString multilingualNote(quint64 seed, const std::vector<NoteOutline>& notes, co
     if (self % 200 == 7)
         text += u"zephyrquill\n"_qs;
     if (self % 10 == 3)
-        text += u"lantern Übersicht\n"_qs;
+        text += u"lantern archive Übersicht\n"_qs;
     return text;
 }
 
@@ -495,7 +501,8 @@ int writeMultilingual(const QDir& root, int count, quint64 seed, const QList<Scr
     std::vector<int> weights;
     int latinLanguages = 0;
     for (const ScriptShare& share : mix) {
-        const std::vector<Language> languages = makeLanguages(seed + quint64(share.name.size()) * 7919 + share.name.front().unicode(), {share});
+        const std::vector<Language> languages =
+            makeLanguages(seed + quint64(share.name.size()) * 7919 + share.name.front().unicode(), {share});
         for (const Language& language : languages) {
             all.push_back(language);
             weights.push_back(share.share * 1000 / int(languages.size()));
@@ -563,8 +570,9 @@ int main(int argc, char** argv)
     bool ok = false;
     const int count = args.size() == 3 ? args[2].toInt(&ok) : 0;
     if (!ok || count <= 0) {
-        std::fprintf(stderr, "usage: make_vault <folder> <N>\n"
-                             "       make_vault --multilingual <folder> <N> [seed] [latin=70,cyrillic=8,...]\n");
+        std::fprintf(stderr,
+                     "usage: make_vault <folder> <N>\n"
+                     "       make_vault --multilingual <folder> <N> [seed] [latin=70,cyrillic=8,...]\n");
         return 2;
     }
     const QDir root(args[1]);

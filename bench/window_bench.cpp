@@ -21,9 +21,10 @@
 // that Ctrl+Shift+F posts) and a word typed into it. Timed from the click until the
 // sidebar's tree is painted with the vault's notes and until the search's list shows the
 // word's hits (the word must occur in the vault), each against `rg -c -F '[['` over the
-// same folder run right after (rg on PATH). Budgets: the tree at most 2 times rg, the search at most 3.5 times (medians).
-// WINDOW_BENCH_RUNS sets the runs per folder (5), WINDOW_BENCH_WORD the word ("lantern"),
-// WINDOW_BENCH_CAP the scan's note cap for the measure (the program's default is 20,000).
+// same folder run right after (rg on PATH). Budgets: the tree at most 2 times rg, the
+// search at most 3.5 times (medians). WINDOW_BENCH_RUNS sets the runs per folder (5),
+// WINDOW_BENCH_WORD the word ("archive"), WINDOW_BENCH_CAP the scan's note cap for the
+// measure (the program's default is 20,000).
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -381,11 +382,10 @@ bool runVaultOpens(const QStringList& folders)
         std::fprintf(stderr, "window_bench: rg is not on PATH\n");
         return false;
     }
-    const int runs = qEnvironmentVariableIntValue("WINDOW_BENCH_RUNS") > 0
-        ? qEnvironmentVariableIntValue("WINDOW_BENCH_RUNS")
-        : 5;
-    const QString word = qEnvironmentVariableIsSet("WINDOW_BENCH_WORD") ? qEnvironmentVariable("WINDOW_BENCH_WORD")
-                                                                        : u"lantern"_s;
+    const int runs =
+        qEnvironmentVariableIntValue("WINDOW_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("WINDOW_BENCH_RUNS") : 5;
+    const QString word =
+        qEnvironmentVariableIsSet("WINDOW_BENCH_WORD") ? qEnvironmentVariable("WINDOW_BENCH_WORD") : u"archive"_s;
     bool within = true;
     for (const QString& given : folders) {
         const QString folder = QDir(given).absolutePath();

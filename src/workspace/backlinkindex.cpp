@@ -469,8 +469,7 @@ QString BacklinkIndex::linkKey(QStringView input)
         return asciiLinkKey(input);
     const QString text = input.toString().normalized(QString::NormalizationForm_C);
     // Most texts of any script hold only code units that are characters of their own.
-    const bool plain =
-        std::all_of(text.begin(), text.end(), [](QChar c) { return isCharacterOfItsOwn(c.unicode()); });
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return isCharacterOfItsOwn(c.unicode()); });
     const QList<QStringView> clusters = plain ? QList<QStringView>() : characters(text);
     const qsizetype count = plain ? text.size() : clusters.size();
     const auto character = [&](qsizetype i) { return plain ? QStringView(text).sliced(i, 1) : clusters[i]; };
