@@ -4,15 +4,29 @@
 // path, in camel case, with aliases), with a few notes that many others link to.
 // Needle words for the search benchmark: "zephyrquill" (rare, about 1 note in 200),
 // "lantern" (common) and "übersicht" (non-ASCII).
+//
+// make_vault --multilingual <folder> <N> [seed] [mix]: writes N notes of made-up text in
+// several languages and scripts, one folder per language (named in its own script), and
+// a folder of release notes: 3-5 KB of UTF-8 each, with headings, block ids, and links
+// to headings (`[[Note#Heading]]`), to blocks (`[[Note#^id]]`), by path
+// (`[[folder/Note]]`), with aliases and as Markdown links. The words are made from each
+// language's syllables by a seeded generator, so the same seed and mix give the same
+// notes. mix gives the share of each script, for example the default
+// "latin=70,cyrillic=8,greek=5,arabic=5,cjk=12"; a script left out gets no notes.
+// Copy the result to a larger vault with `vault_bench --copy-notes`.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -128,16 +142,437 @@ QString noteText(int index, int count)
     return text;
 }
 
+// --- Multilingual notes
+
+enum class Script { latin, cyrillic, greek, arabic, han, kana, hangul };
+
+// One made-up language: its script, its folder and a vocabulary made from its syllables.
+struct Language {
+    Script script = Script::latin;
+    QString folder;
+    QStringList words;
+};
+
+struct ScriptShare {
+    QString name;
+    int share = 0;
+};
+
+QString fromCodes(std::initializer_list<char32_t> codes)
+{
+    QString text;
+    for (const char32_t code : codes)
+        text += QString::fromUcs4(&code, 1);
+    return text;
+}
+
+QStringList lettersOf(const QString& letters)
+{
+    QStringList out;
+    for (const QString& letter : letters.split(u' ', Qt::SkipEmptyParts))
+        out.append(letter);
+    return out;
+}
+
+// A word of one to four syllables of this script; `random` picks the letters.
+QString makeWord(Random& random, Script script, const QStringList& consonants, const QStringList& vowels)
+{
+    QString word;
+    switch (script) {
+    case Script::arabic: {
+        const int length = 2 + random.below(5);
+        for (int i = 0; i < length; ++i)
+            word += consonants[random.below(consonants.size())];
+        return word;
+    }
+    case Script::han: {
+        const int length = 1 + random.below(3);
+        for (int i = 0; i < length; ++i)
+            word += QChar(char16_t(0x4E00 + random.below(4000)));
+        return word;
+    }
+    case Script::kana: {
+        const int length = 2 + random.below(4);
+        for (int i = 0; i < length; ++i)
+            word += QChar(char16_t(random.below(3) == 0 ? 0x30A1 + random.below(86) : 0x3041 + random.below(83)));
+        if (random.below(2) == 0)
+            word.prepend(QChar(char16_t(0x4E00 + random.below(3000))));
+        return word;
+    }
+    case Script::hangul: {
+        const int length = 1 + random.below(4);
+        for (int i = 0; i < length; ++i)
+            word += QChar(char16_t(0xAC00 + random.below(11172)));
+        return word;
+    }
+    default: break;
+    }
+    const int syllables = 1 + random.below(3) + (random.below(4) == 0 ? 1 : 0);
+    for (int s = 0; s < syllables; ++s) {
+        if (random.below(5) != 0)
+            word += consonants[random.below(consonants.size())];
+        word += vowels[random.below(vowels.size())];
+        if (random.below(3) == 0)
+            word += consonants[random.below(consonants.size())];
+    }
+    if (script == Script::greek && word.endsWith(u'σ'))
+        word.back() = u'ς';
+    return word;
+}
+
+bool spaced(Script script)
+{
+    return script != Script::han && script != Script::kana;
+}
+
+// The languages of a vault: several per script, each with its own letters and words.
+std::vector<Language> makeLanguages(quint64 seed, const QList<ScriptShare>& mix)
+{
+    const QStringList latinConsonants =
+        lettersOf(u"b c d f g h j k l m n p r s t v w z ch sh qu th ñ ç ł ß ř š ž ğ ş"_qs);
+    const QStringList latinVowels =
+        lettersOf(u"a e i o u a e i o u é è ê ë á à â ä í î ï ó ô ö ő ú ù û ü ű å ø æ ã õ y"_qs);
+    const QStringList cyrillicConsonants = lettersOf(u"б в г д ж з к л м н п р с т ф х ц ч ш щ й"_qs);
+    const QStringList cyrillicVowels = lettersOf(u"а е и о у ы э ю я ё і ї є"_qs);
+    const QStringList greekConsonants = lettersOf(u"β γ δ ζ θ κ λ μ ν ξ π ρ σ τ φ χ ψ"_qs);
+    const QStringList greekVowels = lettersOf(u"α ε η ι ο υ ω ά έ ή ί ό ύ ώ"_qs);
+    QStringList arabicLetters;
+    for (char32_t code = 0x0627; code <= 0x064A; ++code) {
+        if (code < 0x063B || code > 0x0640)
+            arabicLetters.append(fromCodes({code}));
+    }
+    std::vector<Language> languages;
+    Random random(seed ^ 0x1A9C0DEull);
+    for (const ScriptShare& share : mix) {
+        if (share.share <= 0)
+            continue;
+        // Latin-script languages are the most numerous, as in a vault translated into many.
+        std::vector<Script> scripts;
+        if (share.name == u"latin")
+            scripts.assign(18, Script::latin);
+        else if (share.name == u"cyrillic")
+            scripts.assign(3, Script::cyrillic);
+        else if (share.name == u"greek")
+            scripts.assign(1, Script::greek);
+        else if (share.name == u"arabic")
+            scripts.assign(2, Script::arabic);
+        else if (share.name == u"cjk")
+            scripts = {Script::han, Script::kana, Script::hangul};
+        for (const Script script : scripts) {
+            Language language;
+            language.script = script;
+            QStringList consonants;
+            QStringList vowels;
+            const auto pick = [&random](const QStringList& from, int count) {
+                QStringList chosen;
+                while (chosen.size() < count)
+                    chosen.append(from[random.below(from.size())]);
+                return chosen;
+            };
+            switch (script) {
+            case Script::latin:
+                consonants = pick(latinConsonants.mid(0, 16), 9) + pick(latinConsonants, 4);
+                vowels = pick(latinVowels.mid(0, 10), 6) + pick(latinVowels, 3);
+                break;
+            case Script::cyrillic:
+                consonants = pick(cyrillicConsonants, 14);
+                vowels = pick(cyrillicVowels, 7);
+                break;
+            case Script::greek:
+                consonants = greekConsonants;
+                vowels = greekVowels;
+                break;
+            case Script::arabic: consonants = pick(arabicLetters, 24); break;
+            default: break;
+            }
+            const int vocabulary = 900;
+            for (int w = 0; w < vocabulary; ++w)
+                language.words.append(makeWord(random, script, consonants, vowels));
+            // The folder is the language's own name for itself.
+            language.folder = language.words[random.below(40)];
+            while (spaced(script) && language.folder.size() < 4)
+                language.folder += language.words[random.below(vocabulary)];
+            while (std::any_of(languages.begin(), languages.end(),
+                               [&](const Language& other) { return other.folder == language.folder; }))
+                language.folder += language.words[random.below(vocabulary)];
+            languages.push_back(std::move(language));
+        }
+    }
+    return languages;
+}
+
+// A word of the language, the first ones far more often than the rest.
+QString wordOf(Random& random, const Language& language)
+{
+    return language.words[random.below(random.below(language.words.size()) + 1)];
+}
+
+QString capitalised(const QString& word)
+{
+    return word.left(1).toUpper() + word.mid(1);
+}
+
+QString phrase(Random& random, const Language& language, int words)
+{
+    QString text;
+    for (int w = 0; w < words; ++w) {
+        if (w > 0 && spaced(language.script))
+            text += u' ';
+        text += wordOf(random, language);
+    }
+    return language.script == Script::latin || language.script == Script::cyrillic || language.script == Script::greek
+        ? capitalised(text)
+        : text;
+}
+
+// What other notes need to know of a note before its text is written.
+struct NoteOutline {
+    int language = 0;
+    bool release = false;
+    QString folder; // relative to the vault, no trailing slash
+    QString title;
+    QStringList headings;
+    QStringList blocks; // block ids, without the caret
+    QString path() const { return folder + u'/' + title + u".md"_qs; }
+};
+
+std::vector<NoteOutline> outlineNotes(quint64 seed, int count, const std::vector<Language>& languages,
+                                      int latinLanguages)
+{
+    Random random(seed ^ 0x0B71CEull);
+    std::vector<NoteOutline> notes(count);
+    QHash<QString, int> taken;
+    const int releaseFolderLanguage = 0;
+    for (int i = 0; i < count; ++i) {
+        NoteOutline& note = notes[i];
+        // About one note in six is a release note of the first Latin language.
+        note.release = latinLanguages > 0 && random.below(6) == 0;
+        note.language = note.release ? releaseFolderLanguage : random.below(int(languages.size()));
+        const Language& language = languages[note.language];
+        if (note.release) {
+            note.folder = u"releases"_qs;
+            note.title = u"%1 %2.%3.%4"_qs.arg(capitalised(language.words[3])).arg(i % 3).arg(i / 3 % 20).arg(i / 60);
+        } else {
+            note.folder = language.folder;
+            if (random.below(3) == 0)
+                note.folder += u'/' + phrase(random, language, 1);
+            note.title = phrase(random, language, 2 + random.below(3));
+        }
+        const QString key = note.path().toLower();
+        if (const int n = taken.value(key); n > 0)
+            note.title += u' ' + QString::number(n + 1);
+        ++taken[key];
+        const int headings = 4 + random.below(5);
+        for (int h = 0; h < headings; ++h)
+            note.headings.append(phrase(random, language, 1 + random.below(4)));
+        const int blocks = random.below(4);
+        for (int b = 0; b < blocks; ++b)
+            note.blocks.append(QString::number(random.next() % 0xFFFFFFull, 36));
+    }
+    return notes;
+}
+
+QString linkTo(Random& random, const std::vector<NoteOutline>& notes, const std::vector<Language>& languages, int self)
+{
+    const NoteOutline& from = notes[self];
+    int target = random.below(int(notes.size()));
+    // Three links in four stay within the note's own language.
+    for (int tries = 0; tries < 40 && random.below(4) != 0 && notes[target].language != from.language; ++tries)
+        target = random.below(int(notes.size()));
+    if (target == self)
+        target = (target + 1) % int(notes.size());
+    const NoteOutline& to = notes[target];
+    const QString heading = to.headings[random.below(to.headings.size())];
+    const QString pathLink = to.path().chopped(3);
+    switch (random.below(10)) {
+    case 0:
+    case 1: return u"[["_qs + to.title + u'#' + heading + u"]]"_qs;
+    case 2: return u"[["_qs + to.title + u'#' + heading + u'|' + phrase(random, languages[from.language], 2) + u"]]"_qs;
+    case 3:
+        return to.blocks.isEmpty()
+            ? u"[["_qs + to.title + u"]]"_qs
+            : u"[["_qs + to.title + u"#^"_qs + to.blocks[random.below(to.blocks.size())] + u"]]"_qs;
+    case 4:
+    case 5: return u"[["_qs + pathLink + u"]]"_qs;
+    case 6: return u"[["_qs + pathLink + u'#' + heading + u"]]"_qs;
+    case 7: {
+        const QString relative = QDir(u"/v/"_qs + from.folder).relativeFilePath(u"/v/"_qs + to.path());
+        return u'[' + phrase(random, languages[from.language], 2) + u"]("_qs
+            + QString::fromLatin1(QUrl::toPercentEncoding(relative, "/")) + u')';
+    }
+    default: return u"[["_qs + to.title + u"]]"_qs;
+    }
+}
+
+QString sentence(Random& random, const std::vector<NoteOutline>& notes, const std::vector<Language>& languages,
+                 int self)
+{
+    const Language& language = languages[notes[self].language];
+    QString text = phrase(random, language, 5 + random.below(12));
+    if (random.below(3) == 0) {
+        const qsizetype at = text.lastIndexOf(u' ');
+        text.insert(at < 0 ? text.size() : at,
+                    (spaced(language.script) ? u" "_qs : QString()) + linkTo(random, notes, languages, self));
+    }
+    switch (language.script) {
+    case Script::han:
+    case Script::kana: return text + u'。';
+    case Script::arabic: return text + (random.below(5) == 0 ? u"؟ "_qs : u". "_qs);
+    default: return text + (random.below(8) == 0 ? u": "_qs : u". "_qs);
+    }
+}
+
+QString multilingualNote(quint64 seed, const std::vector<NoteOutline>& notes, const std::vector<Language>& languages,
+                         int self)
+{
+    Random random(seed * 0x9E3779B1ull + quint64(self) * 0x51A7E5ull + 1);
+    const NoteOutline& note = notes[self];
+    const Language& language = languages[note.language];
+    QString text;
+    if (random.below(5) < 2) {
+        text += u"---\ntitle: "_qs + note.title + u"\naliases: ["_qs + phrase(random, language, 2) + u"]\ntags: ["_qs
+            + wordOf(random, language) + u", "_qs + wordOf(random, language)
+            + u"]\ncreated: 2024-%1-%2\n---\n\n"_qs.arg(1 + random.below(12), 2, 10, QChar(u'0'))
+                  .arg(1 + random.below(28), 2, 10, QChar(u'0'));
+    }
+    text += u"# "_qs + note.title + u"\n\n"_qs;
+    const int target = 2200 + random.below(2000);
+    const qsizetype sectionBytes = target / note.headings.size();
+    qsizetype bytes = text.toUtf8().size();
+    int block = 0;
+    for (qsizetype h = 0; h < note.headings.size(); ++h) {
+        QString section = (h > 0 && random.below(3) == 0 ? u"### "_qs : u"## "_qs) + note.headings[h] + u"\n\n"_qs;
+        qsizetype sectionSize = 0;
+        while (sectionSize < sectionBytes - 40) {
+            QString part;
+            const int kind = note.release ? random.below(2) + 1 : random.below(8);
+            if (kind == 1 || kind == 2) {
+                for (int item = 0, items = 2 + random.below(4); item < items; ++item)
+                    part += u"- "_qs + sentence(random, notes, languages, self).trimmed() + u'\n';
+            } else if (kind == 3 && random.below(3) == 0) {
+                part += u"> [!tip]\n> "_qs + sentence(random, notes, languages, self).trimmed() + u'\n';
+            } else {
+                for (int s = 0, sentences = 2 + random.below(4); s < sentences; ++s)
+                    part += sentence(random, notes, languages, self);
+                part = part.trimmed();
+                if (random.below(4) == 0)
+                    part += u" `"_qs + wordOf(random, languages[0]) + u"()`"_qs;
+                if (block < note.blocks.size())
+                    part += u" ^"_qs + note.blocks[block++];
+                part += u'\n';
+            }
+            part += u'\n';
+            sectionSize += part.toUtf8().size();
+            section += part;
+        }
+        bytes += section.toUtf8().size();
+        text += section;
+    }
+    for (; block < note.blocks.size(); ++block)
+        text += sentence(random, notes, languages, self).trimmed() + u" ^"_qs + note.blocks[block] + u"\n\n"_qs;
+    if (self % 200 == 7)
+        text += u"zephyrquill\n"_qs;
+    if (self % 10 == 3)
+        text += u"lantern archive Übersicht\n"_qs;
+    return text;
+}
+
+// Parses "latin=70,cyrillic=8,..."; an empty list when it does not read.
+QList<ScriptShare> parseMix(const QString& text)
+{
+    QList<ScriptShare> mix;
+    static const QStringList known = {u"latin"_qs, u"cyrillic"_qs, u"greek"_qs, u"arabic"_qs, u"cjk"_qs};
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const QString name = part.section(u'=', 0, 0).trimmed();
+        const int share = part.section(u'=', 1).toInt(&ok);
+        if (!ok || share < 0 || !known.contains(name))
+            return {};
+        mix.append({name, share});
+    }
+    return mix;
+}
+
+int writeMultilingual(const QDir& root, int count, quint64 seed, const QList<ScriptShare>& mix)
+{
+    // Each script's languages get its share of the notes: languages are drawn in
+    // proportion, so a script's share is spread over its languages.
+    std::vector<Language> all;
+    std::vector<int> weights;
+    int latinLanguages = 0;
+    for (const ScriptShare& share : mix) {
+        const std::vector<Language> languages =
+            makeLanguages(seed + quint64(share.name.size()) * 7919 + share.name.front().unicode(), {share});
+        for (const Language& language : languages) {
+            all.push_back(language);
+            weights.push_back(share.share * 1000 / int(languages.size()));
+            if (language.script == Script::latin)
+                ++latinLanguages;
+        }
+    }
+    if (all.empty())
+        return 0;
+    // Languages repeated by weight, so a uniform pick follows the mix.
+    std::vector<Language> weighted;
+    const int unit = std::max(1, *std::min_element(weights.begin(), weights.end()));
+    for (size_t l = 0; l < all.size(); ++l) {
+        for (int n = 0; n < std::max(1, weights[l] / unit); ++n)
+            weighted.push_back(all[l]);
+    }
+    // Put a Latin language first: the release notes are written in it.
+    std::stable_partition(weighted.begin(), weighted.end(),
+                          [](const Language& language) { return language.script == Script::latin; });
+    const std::vector<NoteOutline> notes = outlineNotes(seed, count, weighted, latinLanguages);
+    qint64 written = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString path = root.filePath(notes[i].path());
+        if (!QDir().mkpath(path.section(u'/', 0, -2))) {
+            std::fprintf(stderr, "cannot create the folder of %s\n", qPrintable(path));
+            return -1;
+        }
+        QFile file(path);
+        const QByteArray bytes = multilingualNote(seed, notes, weighted, i).toUtf8();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return -1;
+        }
+        written += bytes.size();
+    }
+    std::printf("%d notes (%.1f MB) in %s, %zu languages\n", count, double(written) / 1e6, qPrintable(root.path()),
+                all.size());
+    return count;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() >= 4 && args.size() <= 6 && args[1] == u"--multilingual") {
+        bool countOk = false;
+        bool seedOk = true;
+        const int count = args[3].toInt(&countOk);
+        const quint64 seed = args.size() > 4 ? args[4].toULongLong(&seedOk) : 76;
+        const QList<ScriptShare> mix =
+            parseMix(args.size() > 5 ? args[5] : u"latin=70,cyrillic=8,greek=5,arabic=5,cjk=12"_qs);
+        if (!countOk || count <= 0 || !seedOk || mix.isEmpty()) {
+            std::fprintf(stderr, "usage: make_vault --multilingual <folder> <N> [seed] [latin=70,cyrillic=8,...]\n");
+            return 2;
+        }
+        const QDir root(args[2]);
+        if (!QDir().mkpath(root.path())) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(root.path()));
+            return 1;
+        }
+        return writeMultilingual(root, count, seed, mix) > 0 ? 0 : 1;
+    }
     bool ok = false;
     const int count = args.size() == 3 ? args[2].toInt(&ok) : 0;
     if (!ok || count <= 0) {
-        std::fprintf(stderr, "usage: make_vault <folder> <N>\n");
+        std::fprintf(stderr,
+                     "usage: make_vault <folder> <N>\n"
+                     "       make_vault --multilingual <folder> <N> [seed] [latin=70,cyrillic=8,...]\n");
         return 2;
     }
     const QDir root(args[1]);

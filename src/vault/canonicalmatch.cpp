@@ -1,6 +1,9 @@
 #include "canonicalmatch.h"
 
+#include <QList>
 #include <QTextBoundaryFinder>
+
+#include <atomic>
 
 #include <cstring>
 #include <string.h>
@@ -200,6 +203,65 @@ inline Scalar scalarAt(const unsigned char* s, qsizetype n, qsizetype i)
     return {};
 }
 
+// Characters of the basic plane from U+0100 up that fold alone: a starter (combining
+// class 0) that no character before it can compose with, whose fold on its own is one
+// code point. Between two such characters (or one and a character below U+0300) there
+// is no composition, no reordering of marks and no change of case by context, so each
+// folds as it would inside any text. Each entry is worked out on first sight, on any
+// thread (it is the same whoever works it out): 0 not yet known, else knownFold plus,
+// for a character that folds alone, foldsAlone and the code point of its fold.
+constexpr quint32 knownFold = 0x80000000u;
+constexpr quint32 foldsAlone = 0x40000000u;
+std::atomic<quint32> basicPlaneFolds[0x10000];
+
+// Blocks whose starters include characters that compose with the character before
+// them (Indic vowel signs and length marks, Myanmar, Hangul jamo, Balinese): always
+// folded in their stretch.
+bool composesBackwardsInBlock(char32_t c)
+{
+    return (c >= 0x0900 && c < 0x0E00) || (c >= 0x1000 && c < 0x10A0) || (c >= 0x1100 && c < 0x1200)
+        || (c >= 0x1B00 && c < 0x1B80) || (c >= 0x3099 && c <= 0x309A) || (c >= 0xA960 && c < 0xA980)
+        || (c >= 0xD7B0 && c < 0xD800);
+}
+
+quint32 workOutFold(char32_t c)
+{
+    quint32 entry = knownFold;
+    if (!QChar::isSurrogate(c) && QChar::combiningClass(c) == 0 && !composesBackwardsInBlock(c)) {
+        const char16_t unit = char16_t(c);
+        const QString fold = folded(QStringView(&unit, 1));
+        const QList<uint> points = fold.toUcs4();
+        if (points.size() == 1 && points[0] < 0x110000u)
+            entry |= foldsAlone | points[0];
+    }
+    basicPlaneFolds[c].store(entry, std::memory_order_relaxed);
+    return entry;
+}
+
+// The fold of c when c folds alone (see basicPlaneFolds), else a value above U+10FFFF.
+// Every character below U+0100 folds alone.
+inline char32_t aloneFold(char32_t c)
+{
+    if (c < 0x100) {
+        if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            return c + 0x20;
+        return c;
+    }
+    if (c >= 0x10000)
+        return 0x110000;
+    quint32 entry = basicPlaneFolds[c].load(std::memory_order_relaxed);
+    if (entry == 0)
+        entry = workOutFold(c);
+    return (entry & foldsAlone) ? char32_t(entry & 0x1FFFFF) : 0x110000;
+}
+
+// Whether nothing composes with the character c or reorders across it: any character
+// below U+0300 and every character that folds alone.
+inline bool isBarrier(char32_t c)
+{
+    return c < plainLimit || aloneFold(c) < 0x110000;
+}
+
 // The end of the run of ASCII bytes that begins at i.
 inline qsizetype asciiRunEnd(const unsigned char* s, qsizetype n, qsizetype i)
 {
@@ -275,7 +337,7 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
                 const Scalar next = scalarAt(s, n, runEnd);
                 if (next.length == 0)
                     return strict ? std::nullopt : std::optional<QByteArray>(lenient());
-                if (next.value >= plainLimit)
+                if (!isBarrier(next.value))
                     --alone;
             }
             length += size_t(alone - i);
@@ -283,30 +345,59 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
             if (i >= n)
                 break;
         }
-        const Scalar c = scalarAt(s, n, i);
+        Scalar c = scalarAt(s, n, i);
         if (c.length == 0)
             return strict ? std::nullopt : std::optional<QByteArray>(lenient());
-        const qsizetype next = i + c.length;
-        Scalar after;
-        if (next < n) {
-            after = scalarAt(s, n, next);
-            if (after.length == 0)
-                return strict ? std::nullopt : std::optional<QByteArray>(lenient());
-        }
-        if (c.value < 0x100 && (next == n || after.value < plainLimit)) {
-            char32_t lower = c.value;
-            if ((lower >= U'A' && lower <= U'Z') || (lower >= 0xC0 && lower <= 0xDE && lower != 0xD7))
-                lower += 0x20;
-            if (lower < 0x80) {
-                const char byte = char(lower);
-                put(&byte, 1);
-            } else {
-                const char bytes[2] = {char(0xC0 | (lower >> 6)), char(0x80 | (lower & 0x3F))};
-                put(bytes, 2);
+        // Characters that fold alone, one after the other, each decoded once, until the
+        // text returns to ASCII or a character must be folded in its stretch.
+        char32_t lower = aloneFold(c.value);
+        bool inStretch = false;
+        while (lower < 0x110000) {
+            const qsizetype after = i + c.length;
+            Scalar d;
+            char32_t dLower = 0x110000;
+            if (after < n) {
+                d = scalarAt(s, n, after);
+                if (d.length == 0)
+                    return strict ? std::nullopt : std::optional<QByteArray>(lenient());
+                dLower = aloneFold(d.value);
+                if (d.value >= plainLimit && dLower >= 0x110000) {
+                    inStretch = true; // the character after c composes with it, or may
+                    break;
+                }
             }
-            i = next;
-            continue;
+            room(length + 4);
+            char* const out = result.data() + length;
+            if (lower < 0x80) {
+                out[0] = char(lower);
+                length += 1;
+            } else if (lower < 0x800) {
+                out[0] = char(0xC0 | (lower >> 6));
+                out[1] = char(0x80 | (lower & 0x3F));
+                length += 2;
+            } else if (lower < 0x10000) {
+                out[0] = char(0xE0 | (lower >> 12));
+                out[1] = char(0x80 | ((lower >> 6) & 0x3F));
+                out[2] = char(0x80 | (lower & 0x3F));
+                length += 3;
+            } else {
+                out[0] = char(0xF0 | (lower >> 18));
+                out[1] = char(0x80 | ((lower >> 12) & 0x3F));
+                out[2] = char(0x80 | ((lower >> 6) & 0x3F));
+                out[3] = char(0x80 | (lower & 0x3F));
+                length += 4;
+            }
+            i = after;
+            if (i >= n || d.value < 0x80)
+                break;
+            c = d;
+            lower = dLower;
         }
+        if (i >= n)
+            break;
+        if (!inStretch && lower < 0x110000)
+            continue; // back to ASCII
+        const qsizetype next = i + c.length;
         // A stretch, up to the next character that stands alone.
         qsizetype end = next;
         while (end < n) {
@@ -314,13 +405,13 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
             if (d.length == 0)
                 return strict ? std::nullopt : std::optional<QByteArray>(lenient());
             const qsizetype dn = end + d.length;
-            if (d.value < 0x100) {
+            if (aloneFold(d.value) < 0x110000) {
                 if (dn == n)
                     break;
                 const Scalar e = scalarAt(s, n, dn);
                 if (e.length == 0)
                     return strict ? std::nullopt : std::optional<QByteArray>(lenient());
-                if (e.value < plainLimit)
+                if (isBarrier(e.value))
                     break;
             }
             end = dn;

@@ -46,6 +46,36 @@ char32_t firstScalar(QStringView text)
     return text[0].unicode();
 }
 
+// Whether a code unit of the basic plane is a user-perceived character of its own
+// whatever stands beside it: below U+0300 (a CR LF pair aside, which the link key reads
+// as two characters that are neither letters nor digits either way), or a letter,
+// number, punctuation, symbol or space that neither extends, prepends to nor joins its
+// neighbours. Marks, modifier letters (some extend the letter before them), controls
+// and format characters (joiners), surrogates, Hangul jamo and the few letters that
+// cluster (Thai and Lao SARA AM, Malayalam DOT REPH) are not.
+bool isCharacterOfItsOwn(char16_t unit)
+{
+    if (unit < 0x300)
+        return true;
+    if (QChar::isSurrogate(unit) || (unit >= 0x1100 && unit < 0x1200) || (unit >= 0xA960 && unit < 0xA980)
+        || (unit >= 0xD7B0 && unit < 0xD800) || unit == 0x0D4E || unit == 0x0E33 || unit == 0x0EB3)
+        return false;
+    switch (QChar::category(char32_t(unit))) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Letter_Modifier:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return false;
+    default: return true;
+    }
+}
+
 // The user-perceived characters of text.
 QList<QStringView> characters(QStringView text)
 {
@@ -438,8 +468,8 @@ QString BacklinkIndex::linkKey(QStringView input)
     if (std::all_of(input.begin(), input.end(), [](QChar c) { return c.unicode() < 0x80; }))
         return asciiLinkKey(input);
     const QString text = input.toString().normalized(QString::NormalizationForm_C);
-    // Below U+0300 every code unit is a character of its own.
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+    // Most texts of any script hold only code units that are characters of their own.
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return isCharacterOfItsOwn(c.unicode()); });
     const QList<QStringView> clusters = plain ? QList<QStringView>() : characters(text);
     const qsizetype count = plain ? text.size() : clusters.size();
     const auto character = [&](qsizetype i) { return plain ? QStringView(text).sliced(i, 1) : clusters[i]; };

@@ -27,6 +27,15 @@ private slots:
                                                             "abc");
         QTest::newRow("Greek final sigma") << u"ΟΔΥΣΣΕΥΣ Σ ΣΑ"_qs.toUtf8();
         QTest::newRow("Cyrillic and CJK") << u"Привет МИР 日本語 한국어"_qs.toUtf8();
+        // Letters of other scripts that fold one by one, next to those that do not.
+        QTest::newRow("Cyrillic and Greek words with capitals") << u"Ёлка ЁЖ Ѐ ΆΈΉ Σίσυφος ΣΟΦΊΑ ΐ ϒ ϓ"_qs.toUtf8();
+        QTest::newRow("Cyrillic letter with a combining mark") << u"Пй й ДА́"_qs.toUtf8();
+        QTest::newRow("Arabic with vowel marks") << u"كَتَبَ الكتاب لآ ٣٤"_qs.toUtf8();
+        QTest::newRow("Hangul syllable before a trailing jamo") << u"각 각 한가"_qs.toUtf8();
+        QTest::newRow("kana with voicing marks") << u"が が カ゚ ｶﾞ"_qs.toUtf8();
+        QTest::newRow("Indic vowel signs that compose") << u"ୋ ொ ো क़ हि"_qs.toUtf8();
+        QTest::newRow("Thai and Tibetan") << u"ภาษาไทย ཱི ཀཱ"_qs.toUtf8();
+        QTest::newRow("dotted capital I and sign letters in other scripts") << u"Мİр İΣ ΩΩ KЖ ẞД"_qs.toUtf8();
         QTest::newRow("outside the basic plane") << u"\U0001F600 𐐀𐐨 \U0001D400"_qs.toUtf8();
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFTitle\r\nLine");
         QTest::newRow("decomposed Hangul") << QByteArray("\xE1\x84\x80\xE1\x85\xA1 AB");

@@ -265,6 +265,28 @@ private slots:
         }
     }
 
+    // The link key of a name in any script is the same whether the name is read code unit
+    // by code unit or character by character: a combining mark after a blank at the end
+    // makes the whole name be read by characters, and adds nothing to the key.
+    void linkKeyReadsEveryScriptAlike_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Latin with accents") << u"Café au Lait"_qs << u"café-au-lait"_qs;
+        QTest::newRow("Cyrillic camel case") << u"ПриветМир Ёлка"_qs << u"привет-мир-ёлка"_qs;
+        QTest::newRow("Greek") << u"ΣίσυφοςΝέος 2"_qs << u"σίσυφος-νέος-2"_qs;
+        QTest::newRow("Arabic with digits") << u"ملاحظة ٣"_qs << u"٣"_qs;
+        QTest::newRow("ideographs, kana and Hangul") << u"日本語ノート 한국어 Notes"_qs << u"notes"_qs;
+        QTest::newRow("capitals of two scripts") << u"ABCДом"_qs << u"abc-дом"_qs;
+    }
+    void linkKeyReadsEveryScriptAlike()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QCOMPARE(BacklinkIndex::linkKey(name), key);
+        QCOMPARE(BacklinkIndex::linkKey(name + u" \u0301"_qs), key);
+    }
+
     // A note shares the folded text when folding keeps its length and changes few of its
     // bytes; its kept text is then the note's text byte for byte.
     void foldedTextIsShared_data()
