@@ -339,7 +339,7 @@ void TestRepositoryBrowserView::remoteOnThisMachineIsShownAsLocal()
     runGit(copy, {u"init"_s, u"-q"_s, u"-b"_s, u"main"_s});
     runGit(copy, {u"remote"_s, u"add"_s, u"origin"_s, remote});
 
-    Browser browser(*this, RepositoryAccessMode::externalGit, [copy](const QString&) { return std::optional(copy); });
+    Browser browser(*this, RepositoryAccessMode::externalGit, [copy] { return std::optional(copy); });
     waitIdle(browser.model);
     ExternalRepositoryPane* pane = browser.view.externalPane();
     pane->openLocalButton()->click();
