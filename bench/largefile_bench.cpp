@@ -15,7 +15,10 @@
 // of a key press with the viewport painted, and the time until idle again.
 //
 // Cases: Markdown notes of 10 MB, 100 MB and 300 MB (--large-mb N sets the size of the
-// last, 0 leaves it out), a note of one unbroken line of 1,000,000 characters, and a note
+// last, 0 leaves it out), a note of one unbroken line of 1 MB ("line": key presses and
+// caret moves within 1.5 times the bare widget and never above 100 ms), one of the
+// document limit, 16,777,216 characters ("line16m", asked for: the window alone, as a
+// bare QPlainTextEdit takes half a minute a key long before that), and a note
 // whose front matter holds a value of 5 MB ("property"), shown with the inspector; into
 // that one, 26 letters are typed while it opens, and the line says whether each reached
 // the note, in order. "save": the large note again, saved in the window while a
@@ -35,7 +38,7 @@
 // child's memory just before the open (its empty window), which is the fairer ratio for
 // the small files. Time: wall-clock until idle, and the processor time of all threads.
 //
-//   build/bench/largefile_bench [--large-mb 300] [--cases 10mb,large,line,property,save]
+//   build/bench/largefile_bench [--large-mb 300] [--cases 10mb,large,line,line16m,property,save]
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +59,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <random>
 
@@ -134,6 +138,8 @@ private:
 
 struct Figures {
     double openMs = 0, openCpuMs = 0, keyMs = 0, keyIdleMs = 0;
+    // The slowest of the key presses, and the median and slowest caret move (painted).
+    double keyMaxMs = 0, caretMs = 0, caretMaxMs = 0;
     qint64 baseKb = 0, peakKb = 0, heldKb = 0;
     double longestStretchMs = 0;
     double typingStretchMs = 0;
@@ -187,7 +193,12 @@ private:
 // Types keyPresses characters one after another in the middle of the text, each with
 // the viewport painted and the events it posted handled; the key press figure is the
 // median of their times (one press alone is at the mercy of the machine's other work).
-constexpr int keyPresses = 15;
+// LARGEFILE_BENCH_PRESSES sets another number (the bare widget takes seconds for each
+// key press in a long line).
+const int keyPresses = [] {
+    const int presses = qEnvironmentVariableIntValue("LARGEFILE_BENCH_PRESSES");
+    return presses > 0 ? presses : 15;
+}();
 
 void typeCharacters(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures, bool atEnd = false)
 {
@@ -213,8 +224,27 @@ void typeCharacters(QPlainTextEdit* editor, IdleWatch& watch, Figures& figures, 
     }
     std::sort(times.begin(), times.end());
     figures.keyMs = times[times.size() / 2];
+    figures.keyMaxMs = times.last();
     figures.keyIdleMs = watch.waitUntilIdle(start);
     figures.typingStretchMs = stretches.stop();
+
+    // The caret moved by the arrow keys, each press with the viewport painted.
+    QList<double> moves;
+    const Qt::Key keys[] = {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up, Qt::Key_End, Qt::Key_Home};
+    for (int i = 0; i < keyPresses; ++i) {
+        const Qt::Key key = keys[i % std::size(keys)];
+        const qint64 pressed = watch.now();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+        editor->viewport()->repaint();
+        moves << (watch.now() - pressed) / 1e6;
+        QCoreApplication::processEvents();
+    }
+    std::sort(moves.begin(), moves.end());
+    figures.caretMs = moves[moves.size() / 2];
+    figures.caretMaxMs = moves.last();
 }
 
 QFont editorFont()
@@ -392,10 +422,10 @@ int runChild(const QString& mode, const QString& path)
 {
     const Figures f = mode.startsWith(u"window") ? runWindow(path, mode == u"window-typing", mode == u"window-save")
                                                  : runBare(path);
-    std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f %.1f %d %d %.1f %.1f %.1f %d %lld %lld %d\n", f.openMs,
-                f.openCpuMs, f.keyMs, f.keyIdleMs, f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs, f.typingStretchMs,
-                f.keysTyped, f.keysLanded, f.saveStretchMs, f.saveKeyMs, f.saveMs, f.saveKeys, f.peakBeforeSaveKb,
-                f.peakAfterSaveKb, int(f.saved));
+    std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f %.1f %d %d %.1f %.1f %.1f %d %lld %lld %d %.2f %.2f %.2f\n",
+                f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs, f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs,
+                f.typingStretchMs, f.keysTyped, f.keysLanded, f.saveStretchMs, f.saveKeyMs, f.saveMs, f.saveKeys,
+                f.peakBeforeSaveKb, f.peakAfterSaveKb, int(f.saved), f.keyMaxMs, f.caretMs, f.caretMaxMs);
     std::fflush(stdout);
     std::_Exit(0); // the figures are out; tearing a 300 MB text down is not measured
 }
@@ -483,6 +513,9 @@ std::optional<Figures> measure(const QString& mode, const QString& path)
     f.peakBeforeSaveKb = v.value(15).toLongLong();
     f.peakAfterSaveKb = v.value(16).toLongLong();
     f.saved = v.value(17).toInt() != 0;
+    f.keyMaxMs = v.value(18).toDouble();
+    f.caretMs = v.value(19).toDouble();
+    f.caretMaxMs = v.value(20).toDouble();
     return f;
 }
 
@@ -503,6 +536,9 @@ void report(const char* name, const Figures& w, const Figures& b)
     row("peak growth over empty", mb(w.peakKb - w.baseKb), mb(b.peakKb - b.baseKb), "MB");
     row("held growth over empty", mb(w.heldKb - w.baseKb), mb(b.heldKb - b.baseKb), "MB");
     row("key press, painted (median)", w.keyMs, b.keyMs, "ms");
+    row("key press, painted (slowest)", w.keyMaxMs, b.keyMaxMs, "ms");
+    row("caret move, painted (median)", w.caretMs, b.caretMs, "ms");
+    row("caret move, painted (slowest)", w.caretMaxMs, b.caretMaxMs, "ms");
     row("typing until idle", w.keyIdleMs, b.keyIdleMs, "ms");
     row("typing, longest main stretch", w.typingStretchMs, b.typingStretchMs, "ms");
     std::fflush(stdout);
@@ -528,7 +564,8 @@ int main(int argc, char** argv)
 
     QCoreApplication application(argc, argv);
     qint64 largeMb = 300;
-    QStringList cases{u"10mb"_s, u"100mb"_s, u"large"_s, u"line"_s, u"property"_s}; // "save" when asked for
+    // "save" and "line16m" when asked for
+    QStringList cases{u"10mb"_s, u"100mb"_s, u"large"_s, u"line"_s, u"property"_s};
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == u"--large-mb")
             largeMb = args[i + 1].toLongLong();
@@ -562,8 +599,10 @@ int main(int argc, char** argv)
          [](const QString& p) { return writeMarkdown(p, 100'000'000); }},
         {u"large"_s, u"%1 MB Markdown note"_s.arg(largeMb), u"large.md"_s,
          [largeMb](const QString& p) { return writeMarkdown(p, largeMb * 1'000'000); }},
-        {u"line"_s, u"one unbroken line of 1,000,000 characters"_s, u"line.md"_s,
-         [](const QString& p) { return writeLongLine(p, 1'000'000); }},
+        {u"line"_s, u"one unbroken line of 1 MB (1,048,576 characters)"_s, u"line.md"_s,
+         [](const QString& p) { return writeLongLine(p, qint64(1) << 20); }},
+        {u"line16m"_s, u"one unbroken line of 16,777,216 characters (the document limit)"_s, u"line16m.md"_s,
+         [](const QString& p) { return writeLongLine(p, qint64(1) << 24); }},
         {u"save"_s, u"%1 MB Markdown note saved while typing"_s.arg(largeMb), u"saved.md"_s,
          [largeMb](const QString& p) { return writeMarkdown(p, largeMb * 1'000'000); }},
         {u"property"_s, u"a front matter value of 5 MB, keys typed while it opens"_s, u"property.md"_s,
@@ -604,6 +643,20 @@ int main(int argc, char** argv)
             continue;
         }
         const std::optional<Figures> window = measure(c.key == u"property" ? u"window-typing"_s : u"window"_s, path);
+        if (c.key == u"line16m" && window) {
+            // A bare QPlainTextEdit does not survive this line: about 35 s a key press
+            // at 4 million characters already. The window alone, against the ceiling.
+            QFile::remove(path);
+            std::printf("\n%s (window only)\n", qPrintable(c.label));
+            std::printf("  open until idle %.1f ms, longest main stretch %.1f ms\n", window->openMs,
+                        window->longestStretchMs);
+            std::printf("  key press, painted: median %.2f ms, slowest %.2f ms; caret move: median %.2f ms, slowest "
+                        "%.2f ms; ceiling 100 ms: %s\n",
+                        window->keyMs, window->keyMaxMs, window->caretMs, window->caretMaxMs,
+                        std::max(window->keyMaxMs, window->caretMaxMs) <= 100 ? "holds" : "OVER");
+            std::fflush(stdout);
+            continue;
+        }
         const std::optional<Figures> bare = measure(u"bare"_s, path);
         QFile::remove(path);
         if (!window || !bare) {
@@ -616,6 +669,16 @@ int main(int argc, char** argv)
                         window->keysLanded, window->keysTyped > 0 && window->keysLanded == window->keysTyped ? "holds" : "LOST");
             std::printf("  longest main stretch of the open and the typing, budget 100 ms: %.1f ms, %s\n",
                         window->longestStretchMs, window->longestStretchMs <= 100 ? "holds" : "OVER");
+            std::fflush(stdout);
+        }
+        if (c.key == u"line") {
+            const double keyRatio = bare->keyMs > 0 ? window->keyMs / bare->keyMs : 0.0;
+            const double caretRatio = bare->caretMs > 0 ? window->caretMs / bare->caretMs : 0.0;
+            const double slowest = std::max(window->keyMaxMs, window->caretMaxMs);
+            std::printf("  key press %.2fx, caret move %.2fx the bare widget (budget 1.50x); slowest %.1f ms "
+                        "(ceiling 100 ms): %s\n",
+                        keyRatio, caretRatio, slowest,
+                        keyRatio <= 1.5 && caretRatio <= 1.5 && slowest <= 100 ? "holds" : "OVER");
             std::fflush(stdout);
         }
         if (c.key == u"100mb" || c.key == u"large") {

@@ -17,6 +17,7 @@
 
 #include "filename.h"
 #include "foundation/recordequality.h"
+#include "foundation/textrules.h"
 #include "foundation/textsplice.h"
 #include "foundation/uuidtext.h"
 #include "safefilereader.h"
@@ -533,7 +534,16 @@ QList<DocumentProperty> MarkdownDocument::parsedProperties() const
         const qsizetype lineEnd = std::min<qsizetype>(head.indexOf(u'\n') < 0 ? head.size() : head.indexOf(u'\n'),
                                                       head.indexOf(u'\r') < 0 ? head.size() : head.indexOf(u'\r'));
         const bool wholeLine = lineEnd < head.size() || head.size() == m_contentLength;
-        if (wholeLine && !QStringView(head).first(lineEnd).contains(u"---"))
+        const QStringView firstLine = QStringView(head).first(lineEnd);
+        if (wholeLine && !firstLine.contains(u"---"))
+            return remember(head, {});
+        // A first line longer than the head is no "---" line either when the head's part
+        // of it holds no "---" and a character that trimming keeps, other than '-': a
+        // line of millions of characters is not put together, nor read, after each key.
+        if (!wholeLine && !firstLine.contains(u"---")
+            && std::any_of(firstLine.cbegin(), firstLine.cend(), [](QChar c) {
+                   return c != u'-' && c.unicode() != 0xFEFF && !TextRules::isWhitespaceOrLineBreak(c.unicode());
+               }))
             return remember(head, {});
         // A block that closes well inside the head reads the same from the head: the
         // edits further down need not be laid onto the text for it either.

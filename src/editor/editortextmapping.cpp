@@ -37,7 +37,7 @@ std::optional<std::pair<Break, qsizetype>> breakAt(QStringView text, qsizetype i
 
 bool isLineBreak(Break lineBreak)
 {
-    return lineBreak != Break::frameStart && lineBreak != Break::frameEnd;
+    return lineBreak != Break::frameStart && lineBreak != Break::frameEnd && lineBreak != Break::soft;
 }
 
 EditorTextMapping::Style styleOf(Break lineBreak)
@@ -51,7 +51,8 @@ EditorTextMapping::Style styleOf(Break lineBreak)
     case Break::lineSeparator: return Style::lineSeparator;
     case Break::paragraphSeparator:
     case Break::frameStart:
-    case Break::frameEnd: break;
+    case Break::frameEnd:
+    case Break::soft: break;
     }
     return Style::paragraphSeparator;
 }
@@ -72,6 +73,32 @@ qsizetype inlineLineBreaks(QStringView text)
 bool isFrameMarker(Break lineBreak)
 {
     return lineBreak == Break::frameStart || lineBreak == Break::frameEnd;
+}
+
+// A CR break followed by an LF break with nothing between them but soft breaks reads
+// back as one CR LF and merges two lines: of each such pair, the break added by the
+// edit (those from `firstAdded` to `endAdded`), else the LF one, becomes CR LF.
+void mendCrLfPairs(QStringView text, QList<Break>& breaks, qsizetype firstAdded, qsizetype endAdded)
+{
+    qsizetype index = 0;
+    qsizetype pendingCr = -1; // a CR break followed so far only by separators
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != EditorTextMapping::blockSeparator) {
+            pendingCr = -1;
+            continue;
+        }
+        if (index >= breaks.size())
+            break;
+        const Break lineBreak = breaks[index];
+        if (lineBreak != Break::soft) {
+            if (pendingCr >= 0 && lineBreak == Break::lf) {
+                const bool crAdded = pendingCr >= firstAdded && pendingCr < endAdded;
+                breaks[crAdded ? pendingCr : index] = Break::crlf;
+            }
+            pendingCr = breaks[index] == Break::cr ? index : -1;
+        }
+        ++index;
+    }
 }
 
 // Replaces `count` elements of a list at `at` by those of `with`.
@@ -97,8 +124,9 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
     const QStringView text(documentText);
     m_documentLength = text.size();
     m_byteOrderMarkLength = text.startsWith(QChar(byteOrderMark)) ? 1 : 0;
-    // Written in place: the editor text is never longer than the document text.
-    QString editorText(text.size(), Qt::Uninitialized);
+    // Written in place: the editor text is never longer than the document text and its
+    // soft breaks.
+    QString editorText(text.size() + text.size() / softBreakWidth + 1, Qt::Uninitialized);
     char16_t* const out = reinterpret_cast<char16_t*>(editorText.data());
     qsizetype written = 0;
     constexpr int kinds = int(Break::frameEnd) + 1;
@@ -106,8 +134,10 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
     std::array<qsizetype, kinds> firstSeen{};
     firstSeen.fill(-1);
 
+    qsizetype run = 0; // units since the last separator
     for (qsizetype i = m_byteOrderMarkLength; i < text.size();) {
         if (const auto found = breakAt(text, i)) {
+            run = 0;
             const auto [lineBreak, length] = *found;
             const int kind = int(lineBreak);
             if (firstSeen[kind] < 0)
@@ -122,8 +152,17 @@ EditorTextMapping::EditorTextMapping(const QString& documentText)
             out[written++] = blockSeparator.unicode();
             i += length;
         } else {
+            // A soft break cuts an overlong line, never a surrogate pair.
+            if (run >= softBreakWidth && !(text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())) {
+                m_breaks.append(Break::soft);
+                m_separatorOffsets.append(written);
+                m_softEditorOffsets.append(written);
+                out[written++] = blockSeparator.unicode();
+                run = 0;
+            }
             out[written++] = text[i].unicode();
             ++i;
+            ++run;
         }
     }
     editorText.truncate(written);
@@ -180,27 +219,19 @@ void EditorTextMapping::adoptDocumentText(const QString& text)
 QList<Break> EditorTextMapping::middleBreaks(qsizetype position, QStringView oldMiddle, qsizetype firstRemoved,
                                              qsizetype removedCount, QStringView newMiddle, qsizetype addedCount)
 {
+    // The same text put back where an edit took it out (an undo, mostly) gets back the
+    // breaks it had; soft ones even where a middle of as many separators stood, which
+    // would otherwise give their places line breaks.
+    const std::optional<qsizetype> taken = addedCount > 0 ? takenBreaksFor(position, newMiddle, addedCount) : std::nullopt;
+    const bool takenSoft = taken && m_takenBreaks.at(*taken).breaks.contains(Break::soft);
     // A middle that holds as many separators as before keeps their breaks, in order.
-    if (addedCount == removedCount)
+    if (addedCount == removedCount && !takenSoft)
         return m_breaks.sliced(firstRemoved, addedCount);
 
     QList<Break> breaks;
-    if (addedCount > 0) {
-        // The same text put back where an edit took it out (an undo, mostly) gets back
-        // the breaks it had.
-        std::optional<size_t> hash;
-        for (qsizetype i = m_takenBreaks.size() - 1; i >= 0; --i) {
-            const TakenBreaks& taken = m_takenBreaks.at(i);
-            if (taken.position != position || taken.length != newMiddle.size() || taken.breaks.size() != addedCount)
-                continue;
-            if (!hash)
-                hash = qHash(newMiddle);
-            if (taken.hash != *hash)
-                continue;
-            breaks = taken.breaks;
-            m_takenBreaks.removeAt(i);
-            break;
-        }
+    if (taken) {
+        breaks = m_takenBreaks.at(*taken).breaks;
+        m_takenBreaks.removeAt(*taken);
     }
     if (breaks.isEmpty())
         breaks.fill(m_newLineBreak, addedCount);
@@ -214,6 +245,22 @@ QList<Break> EditorTextMapping::middleBreaks(qsizetype position, QStringView old
         m_takenBreaks.append({position, oldMiddle.size(), qHash(oldMiddle), removed});
     }
     return breaks;
+}
+
+std::optional<qsizetype> EditorTextMapping::takenBreaksFor(qsizetype position, QStringView middle,
+                                                        qsizetype count) const
+{
+    std::optional<size_t> hash;
+    for (qsizetype i = m_takenBreaks.size() - 1; i >= 0; --i) {
+        const TakenBreaks& taken = m_takenBreaks.at(i);
+        if (taken.position != position || taken.length != middle.size() || taken.breaks.size() != count)
+            continue;
+        if (!hash)
+            hash = qHash(middle);
+        if (taken.hash == *hash)
+            return i;
+    }
+    return std::nullopt;
 }
 
 const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart)
@@ -258,18 +305,7 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
     // by side; the added separator of the pair, else the LF, becomes CR LF, which never
     // merges with a neighbour.
     const qsizetype firstAdded = std::min(keptAtStart, m_breaks.size());
-    const qsizetype endAdded = firstAdded + added;
-    qsizetype index = 0;
-    for (qsizetype i = 0; i + 1 < newText.size(); ++i) {
-        if (newText[i] != blockSeparator)
-            continue;
-        if (newText[i + 1] == blockSeparator && index + 1 < breaks.size() && breaks[index] == Break::cr
-            && breaks[index + 1] == Break::lf) {
-            const bool crAdded = index >= firstAdded && index < endAdded;
-            breaks[crAdded ? index : index + 1] = Break::crlf;
-        }
-        ++index;
-    }
+    mendCrLfPairs(newText, breaks, firstAdded, firstAdded + added);
 
     m_editorText = ChunkedText(editorText);
     m_breaks = std::move(breaks);
@@ -305,6 +341,7 @@ void EditorTextMapping::rebuildOffsets()
 {
     m_separatorOffsets.clear();
     m_crlfEditorOffsets.clear();
+    m_softEditorOffsets.clear();
     m_frameMarkerCount = 0;
     const QString& editorText = m_editorText.text();
     m_inlineLineBreakCount = inlineLineBreaks(editorText);
@@ -316,6 +353,8 @@ void EditorTextMapping::rebuildOffsets()
         const Break lineBreak = next < m_breaks.size() ? m_breaks[next] : m_newLineBreak;
         if (lineBreak == Break::crlf)
             m_crlfEditorOffsets.append(i);
+        if (lineBreak == Break::soft)
+            m_softEditorOffsets.append(i);
         if (isFrameMarker(lineBreak))
             ++m_frameMarkerCount;
         ++next;
@@ -437,6 +476,7 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     QString replacement;
     replacement.reserve(newRegionEnd - prefix + regionBreaks.size());
     QList<qsizetype> regionCrlfOffsets;
+    QList<qsizetype> regionSoftOffsets;
     // The middle's runs between separators as they stand, each separator (and the one
     // after the middle when its break changed) as the text of its break.
     qsizetype nextBreak = 0;
@@ -445,6 +485,8 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
         const Break lineBreak = regionBreaks[nextBreak++];
         if (lineBreak == Break::crlf)
             regionCrlfOffsets.append(at);
+        if (lineBreak == Break::soft)
+            regionSoftOffsets.append(at);
         replacement.append(breakText(lineBreak));
     };
     for (const qsizetype at : std::as_const(addedOffsets)) {
@@ -465,6 +507,8 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     m_inlineLineBreakCount += inlineLineBreaks(middle) - inlineLineBreaks(oldText.view(prefix, oldMiddleEnd - prefix));
     const qsizetype crlfStart = m_crlfEditorOffsets.lowerBound(prefix);
     const qsizetype crlfEnd = m_crlfEditorOffsets.lowerBound(oldRegionEnd);
+    const qsizetype softStart = m_softEditorOffsets.lowerBound(prefix);
+    const qsizetype softEnd = m_softEditorOffsets.lowerBound(oldRegionEnd);
 
     if (m_documentTextBuilt && m_documentText.isDetached()) {
         TextSplice::replace(m_documentText, documentStart, documentOldEnd - documentStart, replacement);
@@ -480,14 +524,97 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     m_separatorOffsets.shiftFrom(keptAtStart + addedOffsets.size(), delta);
     m_crlfEditorOffsets.splice(crlfStart, crlfEnd - crlfStart, regionCrlfOffsets);
     m_crlfEditorOffsets.shiftFrom(crlfStart + regionCrlfOffsets.size(), delta);
+    m_softEditorOffsets.splice(softStart, softEnd - softStart, regionSoftOffsets);
+    m_softEditorOffsets.shiftFrom(softStart + regionSoftOffsets.size(), delta);
+    if (!m_softEditorOffsets.isEmpty() && crMeetsLfThroughSoftBreaks(prefix, newMiddleEnd)) {
+        // Emptied blocks between soft breaks brought a CR and an LF together: the pair
+        // is mended in the whole text (rare: only a line emptied around its cuts).
+        const qsizetype oldDocumentLength = m_documentLength - replacement.size() + (documentOldEnd - documentStart);
+        mendCrLfPairs(m_editorText.text(), m_breaks, 0, 0);
+        rebuildOffsets();
+        m_documentText = buildDocumentText();
+        m_documentTextBuilt = true;
+        m_documentTextSource = nullptr;
+        m_documentLength = m_documentText.size();
+        return DocumentEdit{Change{0, oldDocumentLength, m_documentLength}, m_documentText};
+    }
     const Change change{documentStart, documentOldEnd - documentStart, replacement.size()};
+    // Soft breaks taken out or put in: the document text is as it was.
+    if (change.removed == 0 && change.added == 0)
+        return std::nullopt;
     return DocumentEdit{change, std::move(replacement)};
 }
 
 qsizetype EditorTextMapping::toDocumentOffset(qsizetype editorOffset) const
 {
     const qsizetype offset = std::clamp<qsizetype>(editorOffset, 0, m_editorText.size());
-    return m_byteOrderMarkLength + offset + m_crlfEditorOffsets.lowerBound(offset);
+    return m_byteOrderMarkLength + offset + m_crlfEditorOffsets.lowerBound(offset)
+        - m_softEditorOffsets.lowerBound(offset);
+}
+
+bool EditorTextMapping::blockContinuesLine(qsizetype editorOffset) const
+{
+    const qsizetype start = lineStart(editorOffset);
+    if (start == 0 || m_softEditorOffsets.isEmpty())
+        return false;
+    const qsizetype soft = m_softEditorOffsets.lowerBound(start - 1);
+    return soft < m_softEditorOffsets.size() && m_softEditorOffsets.at(soft) == start - 1;
+}
+
+qsizetype EditorTextMapping::documentLineStart(qsizetype editorOffset) const
+{
+    qsizetype start = lineStart(editorOffset);
+    if (m_softEditorOffsets.isEmpty())
+        return start;
+    // Back over the soft breaks that end the blocks before, one block at a time.
+    qsizetype separator = m_separatorOffsets.lowerBound(start) - 1;
+    while (separator >= 0 && m_breaks.at(separator) == Break::soft) {
+        start = separator > 0 ? m_separatorOffsets.at(separator - 1) + 1 : 0;
+        --separator;
+    }
+    return start;
+}
+
+qsizetype EditorTextMapping::documentLineLength(qsizetype editorOffset) const
+{
+    const qsizetype start = documentLineStart(editorOffset);
+    qsizetype separator = m_separatorOffsets.lowerBound(std::clamp<qsizetype>(editorOffset, 0, m_editorText.size()));
+    while (separator < m_separatorOffsets.size() && m_breaks.at(separator) == Break::soft)
+        ++separator;
+    const qsizetype end = separator < m_separatorOffsets.size() ? m_separatorOffsets.at(separator) : m_editorText.size();
+    return toDocumentOffset(end) - toDocumentOffset(start);
+}
+
+bool EditorTextMapping::crMeetsLfThroughSoftBreaks(qsizetype from, qsizetype to) const
+{
+    const qsizetype count = m_separatorOffsets.size();
+    qsizetype first = std::max<qsizetype>(m_separatorOffsets.lowerBound(from) - 1, 0);
+    while (first > 0 && m_separatorOffsets.at(first - 1) + 1 == m_separatorOffsets.at(first))
+        --first;
+    qsizetype previous = -2;
+    bool pendingCr = false;
+    bool softSince = false;
+    for (qsizetype i = first; i < count; ++i) {
+        const qsizetype offset = m_separatorOffsets.at(i);
+        const bool adjacent = offset == previous + 1;
+        if (offset > to + 1 && !adjacent)
+            break;
+        if (!adjacent) {
+            pendingCr = false;
+            softSince = false;
+        }
+        const Break lineBreak = m_breaks.at(i);
+        if (lineBreak == Break::soft) {
+            softSince = true;
+        } else {
+            if (pendingCr && softSince && lineBreak == Break::lf)
+                return true;
+            pendingCr = lineBreak == Break::cr;
+            softSince = false;
+        }
+        previous = offset;
+    }
+    return false;
 }
 
 qsizetype EditorTextMapping::lineStart(qsizetype editorOffset) const
@@ -501,6 +628,23 @@ qsizetype EditorTextMapping::toEditorOffset(qsizetype documentOffset) const
 {
     const qsizetype offset =
         std::clamp<qsizetype>(documentOffset - m_byteOrderMarkLength, 0, m_documentLength - m_byteOrderMarkLength);
+    if (!m_softEditorOffsets.isEmpty()) {
+        // The document offset of editor offset e (after the mark) never falls as e
+        // grows: the last e that maps to at most `offset` (after a soft break, the
+        // start of the block it opens; within a CR LF, the separator).
+        qsizetype low = 0;
+        qsizetype high = m_editorText.size();
+        while (low < high) {
+            const qsizetype middle = low + (high - low + 1) / 2;
+            const qsizetype mapped =
+                middle + m_crlfEditorOffsets.lowerBound(middle) - m_softEditorOffsets.lowerBound(middle);
+            if (mapped <= offset)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return low;
+    }
     // After the byte order mark, the i-th CR LF begins at document offset
     // m_crlfEditorOffsets[i] + i; count those that begin before the offset.
     qsizetype low = 0;
@@ -526,6 +670,7 @@ QStringView EditorTextMapping::breakText(Break lineBreak)
     case Break::paragraphSeparator: return u"\u2029";
     case Break::frameStart: return u"\uFDD0";
     case Break::frameEnd: return u"\uFDD1";
+    case Break::soft: return u"";
     }
     return u"\n";
 }

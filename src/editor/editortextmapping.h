@@ -25,9 +25,17 @@
 // first. Every other character, U+00A0 included, is the same in both forms (read the
 // editor's text with QTextDocument::toRawText, which keeps U+00A0, not toPlainText).
 //
-// Offsets are UTF-16 units. Only CR LF and the byte order mark differ in length: CR LF
-// is two units in the document and one separator in the editor, the mark one unit in
-// the document and none in the editor. A value type; no Qt objects.
+// A line longer than softBreakWidth is cut into blocks of at most that many units by
+// soft breaks: separators of the editor text that stand for nothing in the document
+// (QTextDocument lays out, and edits, a block of millions of characters in seconds).
+// They are made only when a document text is taken; a soft break that an edit takes
+// out takes nothing from the document, and separators that edits bring in are line
+// breaks (unless the same text is put back where it was, see setEditorText).
+//
+// Offsets are UTF-16 units. Only CR LF, soft breaks and the byte order mark differ in
+// length: CR LF is two units in the document and one separator in the editor, a soft
+// break none in the document and one in the editor, the mark one unit in the document
+// and none in the editor. A value type; no Qt objects.
 class EditorTextMapping {
 public:
     enum class Break : quint8 {
@@ -39,9 +47,13 @@ public:
         paragraphSeparator, // U+2029
         frameStart, // U+FDD0: not a line break, but QTextDocument treats it as one
         frameEnd, // U+FDD1: likewise
+        soft, // nothing: a cut of an overlong line
     };
 
-    // How the document's lines end. Frame markers take no part.
+    // The longest run of units a line has in one block of the editor text.
+    static constexpr qsizetype softBreakWidth = 4096;
+
+    // How the document's lines end. Frame markers and soft breaks take no part.
     enum class Style {
         none, // no line break at all
         lf,
@@ -123,7 +135,8 @@ public:
     // too while this mapping alone holds it; while it is shared (with the document it
     // was adopted from, say) it is let go instead of copied, and whoever keeps the
     // document text applies the answer to it. Answers the change of the document text;
-    // none when the editor text stays as it is. Position and length are clamped.
+    // none when the document text stays as it is (the editor text unchanged, or only
+    // soft breaks taken out). Position and length are clamped.
     std::optional<DocumentEdit> replaceEditorText(qsizetype position, qsizetype removed, QStringView text);
 
     // Shares a text equal to documentText() (the content it was stored in, say) as the
@@ -154,6 +167,18 @@ public:
     qsizetype separatorCountBefore(qsizetype editorOffset) const { return m_separatorOffsets.lowerBound(editorOffset); }
     // How many of the breaks are frame markers (U+FDD0, U+FDD1), which end no line.
     qsizetype frameMarkerCount() const { return m_frameMarkerCount; }
+    // How many of the breaks are soft (see softBreakWidth), and how many of those lie
+    // before `editorOffset`.
+    qsizetype softBreakCount() const { return m_softEditorOffsets.size(); }
+    qsizetype softBreakCountBefore(qsizetype editorOffset) const { return m_softEditorOffsets.lowerBound(editorOffset); }
+    // Whether the block that holds `editorOffset` begins after a soft break: it goes on
+    // the line of the block before it.
+    bool blockContinuesLine(qsizetype editorOffset) const;
+    // The editor offset where the document's line that holds `editorOffset` starts: as
+    // lineStart(), past soft breaks.
+    qsizetype documentLineStart(qsizetype editorOffset) const;
+    // The length in the document of the line that holds `editorOffset`, its break left out.
+    qsizetype documentLineLength(qsizetype editorOffset) const;
     // How many NEL (U+0085) and U+2028 characters the editor text holds within its
     // blocks (QTextDocument keeps those that editing brings in as characters); they end
     // lines of the document text without being separators.
@@ -170,6 +195,12 @@ private:
     void rebuildOffsets();
     // The breaks of the `addedCount` separators in the changed middle of an edit at
     // `position`, which takes out `removedCount` separators from `firstRemoved` on.
+    // The index in m_takenBreaks of breaks taken out with `middle` at `position`.
+    std::optional<qsizetype> takenBreaksFor(qsizetype position, QStringView middle, qsizetype count) const;
+    // After an edit of the stretch `from` to `to` (editor offsets): whether a CR break
+    // now reaches an LF break through nothing but soft breaks, which would read back
+    // as one CR LF. Only separators next to the stretch are looked at.
+    bool crMeetsLfThroughSoftBreaks(qsizetype from, qsizetype to) const;
     QList<Break> middleBreaks(qsizetype position, QStringView oldMiddle, qsizetype firstRemoved,
                               qsizetype removedCount, QStringView newMiddle, qsizetype addedCount);
 
@@ -194,6 +225,7 @@ private:
     // Editor offsets of all separators, and of those that stand for CR LF, ascending.
     OffsetList m_separatorOffsets;
     OffsetList m_crlfEditorOffsets;
+    OffsetList m_softEditorOffsets;
     qsizetype m_frameMarkerCount = 0;
     qsizetype m_inlineLineBreakCount = 0;
     Style m_style = Style::none;

@@ -136,13 +136,23 @@ QString EditorTextView::columnName() const
 
 qsizetype EditorTextView::longestLineOf(const EditorTextMapping& mapping)
 {
+    // The document's lines: a line cut by soft breaks is as long as its blocks and
+    // breaks together, so that it is shown unwrapped, cut only where the mapping cut it.
     qsizetype longest = 0;
     qsizetype lineStart = 0;
-    for (const qsizetype separator : mapping.separatorOffsets()) {
-        longest = std::max(longest, separator - lineStart);
-        lineStart = separator + 1;
+    const QList<qsizetype>& separators = mapping.separatorOffsets();
+    const QList<EditorTextMapping::Break>& breaks = mapping.breaks();
+    qsizetype softBreaks = 0; // in the line so far
+    for (qsizetype i = 0; i < separators.size(); ++i) {
+        if (i < breaks.size() && breaks[i] == EditorTextMapping::Break::soft) {
+            ++softBreaks;
+            continue;
+        }
+        longest = std::max(longest, separators[i] - lineStart - softBreaks);
+        lineStart = separators[i] + 1;
+        softBreaks = 0;
     }
-    return std::max(longest, mapping.editorLength() - lineStart);
+    return std::max(longest, mapping.editorLength() - lineStart - softBreaks);
 }
 
 void EditorTextView::setDocumentText(const QString& text)
@@ -172,7 +182,7 @@ bool EditorTextView::prepareForText(qsizetype longestLine)
     // block out again and leaves each with a layout of its own (a few hundred bytes a
     // line), and an overlong line would be wrapped before anyone could stop it.
     m_holdsOverlongLine = longestLine > longestWrappedLine;
-    const qsizetype lineCount = m_mapping.breaks().size() + 1;
+    const qsizetype lineCount = m_mapping.breaks().size() - m_mapping.softBreakCount() + 1;
     const bool marginsChange =
         m_gutter && m_gutterVisible && m_gutter->requiredWidth(lineCount) != m_gutter->computedWidth();
     const bool wrapChanges = (lineWrapMode() == WidgetWidth) != (m_wordWrap && !m_holdsOverlongLine);
@@ -300,6 +310,13 @@ void EditorTextView::noteContentsChange(int position, int removed, int added)
         m_pendingEditorChange ? Change::merged(*m_pendingEditorChange, editorChange, oldLength) : editorChange;
     const qsizetype documentLength = m_mapping.documentLength();
     std::optional<EditorTextMapping::DocumentEdit> edit = m_mapping.replaceEditorText(position, removedHere, inserted);
+    // A line cut by soft breaks has short blocks, but it may have grown past the limit.
+    if (!m_holdsOverlongLine && m_wordWrap && m_mapping.softBreakCount() > 0
+        && std::max(m_mapping.documentLineLength(position), m_mapping.documentLineLength(position + addedHere))
+            > longestWrappedLine) {
+        m_holdsOverlongLine = true;
+        applyWrapMode();
+    }
     if (!edit)
         return;
     if (m_pendingDocumentChange) {
@@ -389,6 +406,8 @@ bool EditorTextView::replaceCharacters(TextRange range, const QString& text)
     QTextCursor cursor(document());
     cursor.setPosition(toEditorPosition(target.location));
     cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
+    if (text.contains(u'\n') || text.contains(u'\r') || text.contains(EditorTextMapping::blockSeparator))
+        removeRangeAcrossSoftBreak(cursor);
     cursor.beginEditBlock();
     cursor.insertText(text);
     cursor.endEditBlock();
@@ -552,6 +571,7 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     m_dictationAnchor.reset();
+    stepOverSoftBreak(*event);
     const bool plainArrow = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plainArrow && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
         AutocompleteSource* source = AutocompleteSource::shared();

@@ -302,6 +302,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The selection as the document has it: soft breaks (see EditorTextMapping) are no
+    // line breaks of the copy.
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -310,6 +314,15 @@ protected:
 
 private:
     void recordFocus();
+    // Backspace and Delete at a soft break take the character beyond it, not the break
+    // (which stands for nothing): the caret steps over the break first.
+    void stepOverSoftBreak(const QKeyEvent& event);
+    // Takes out a selection that holds a soft break, as a step of its own, before text
+    // that may hold line breaks replaces it: a separator that replaces a soft break one
+    // for one would otherwise be taken for it.
+    void removeSelectionAcrossSoftBreak();
+    void removeRangeAcrossSoftBreak(QTextCursor& cursor);
+    bool rangeHoldsSoftBreak(qsizetype from, qsizetype to) const;
     void noteContentsChange(int position, int removed, int added);
     void syncFromEditor();
     void requestAutocompleteSuggestions();

@@ -72,7 +72,7 @@ void EditorTextView::takeMapping()
     m_mapping = std::move(mapped.mapping);
     m_pieceLoad->restoreScrollBarPolicy = prepareForText(mapped.longestLine);
     if (m_gutter)
-        m_gutter->setExpectedLineCount(m_mapping.breaks().size() + 1);
+        m_gutter->setExpectedLineCount(m_mapping.breaks().size() - m_mapping.softBreakCount() + 1);
     // The first piece as any text is taken: caret at the start, undo history empty.
     // The pieces after it are not recorded as edits.
     giveNextPiece();

@@ -149,6 +149,18 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
     const auto cutBetween = [&](int from, int to) {
         return std::any_of(std::begin(cuts), std::end(cuts), [&](int cut) { return from < cut && cut < to; });
     };
+    // A replacement that holds a line break, put where a soft break was (see
+    // EditorTextMapping), would be taken for that break: such matches are taken out
+    // first, in an edit of their own, and no edit copies the text between matches.
+    const EditorTextMapping& mapping = view.mapping();
+    const auto holdsSoftBreak = [&](int start, int end) {
+        return mapping.softBreakCountBefore(end) != mapping.softBreakCountBefore(start);
+    };
+    const bool breaksReplaceSoftBreaks =
+        mapping.softBreakCount() > 0 && std::any_of(edits.cbegin(), edits.cend(), [](const FindEngine::Replacement& edit) {
+            return edit.text.contains(u'\n') || edit.text.contains(u'\r')
+                || edit.text.contains(EditorTextMapping::blockSeparator);
+        });
     QList<EditorEdit> joined;
     bool lastTouchesCut = false;
     // The joined text grows to about the length of the text the edits span.
@@ -160,7 +172,7 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
         const int start = view.toEditorPosition(edit.range.location);
         const int end = std::max(start, view.toEditorPosition(edit.range.location + edit.range.length));
         const bool touchesHere = touchesCut(start, end);
-        if (!joined.isEmpty() && start >= joined.last().end && start - joined.last().end < mergeGap && !lastTouchesCut
+        if (!joined.isEmpty() && !breaksReplaceSoftBreaks && start >= joined.last().end && start - joined.last().end < mergeGap && !lastTouchesCut
             && !touchesHere && !cutBetween(joined.last().end, start)) {
             EditorEdit& last = joined.last();
             if (last.text.capacity() < last.text.size() + (start - last.end) + edit.text.size())
@@ -175,7 +187,36 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
     }
 
     QTextCursor cursor(view.document());
-    cursor.beginEditBlock();
+    bool removedFirst = false;
+    if (breaksReplaceSoftBreaks) {
+        // Which matches hold one is read before any goes: the mapping follows the
+        // edits when the block ends.
+        QList<bool> holding;
+        for (const EditorEdit& edit : std::as_const(joined))
+            holding.append(holdsSoftBreak(edit.start, edit.end));
+        int removed = 0;
+        for (qsizetype i = 0; i < joined.size(); ++i) {
+            EditorEdit& edit = joined[i];
+            edit.start -= removed;
+            edit.end -= removed;
+            if (!holding[i])
+                continue;
+            if (!std::exchange(removedFirst, true))
+                cursor.beginEditBlock();
+            cursor.setPosition(edit.start);
+            cursor.setPosition(edit.end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            removed += edit.end - edit.start;
+            edit.end = edit.start;
+        }
+        if (removedFirst)
+            cursor.endEditBlock();
+    }
+    // One undo step all the same.
+    if (removedFirst)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
     for (auto edit = joined.crbegin(); edit != joined.crend(); ++edit) {
         cursor.setPosition(edit->start);
         cursor.setPosition(edit->end, QTextCursor::KeepAnchor);

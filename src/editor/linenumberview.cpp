@@ -9,6 +9,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <cmath>
+#include <utility>
+
+#include "editortextview.h"
 
 namespace {
 
@@ -101,7 +104,11 @@ qsizetype LineNumberView::lineCount() const
 {
     if (m_expectedLineCount)
         return *m_expectedLineCount;
-    return m_textView ? m_textView->blockCount() : 1;
+    if (!m_textView)
+        return 1;
+    // Soft breaks (see EditorTextMapping) end blocks, not lines.
+    const auto* view = qobject_cast<const EditorTextView*>(m_textView.data());
+    return m_textView->blockCount() - (view ? view->mapping().softBreakCount() : 0);
 }
 
 void LineNumberView::setExpectedLineCount(std::optional<qsizetype> lineCount)
@@ -146,12 +153,20 @@ void LineNumberView::paintEvent(QPaintEvent* event)
     const int dirtyBottom = event->rect().bottom();
 
     QTextBlock block = PlainTextGeometry::firstVisible(*m_textView);
-    int number = block.blockNumber() + 1;
+    // Lines, not blocks, are numbered: a block after a soft break goes on the line of
+    // the block before it and has no number of its own.
+    const auto* view = qobject_cast<const EditorTextView*>(m_textView.data());
+    const EditorTextMapping* mapping = view && view->mapping().softBreakCount() > 0 ? &view->mapping() : nullptr;
+    qsizetype number = block.blockNumber() + 1 - (mapping ? mapping->softBreakCountBefore(block.position()) : 0);
     // The y axes of the ruler and the viewport coincide: the view places the ruler
     // beside the viewport, top to top.
     const qreal shift = m_textView->viewport()->geometry().top() - geometry().top();
-    for (; block.isValid(); block = block.next(), ++number) {
-        if (!block.isVisible())
+    bool first = true;
+    for (; block.isValid(); block = block.next()) {
+        const bool continuesLine = mapping && mapping->blockContinuesLine(block.position());
+        if (!std::exchange(first, false) && !continuesLine)
+            ++number;
+        if (!block.isVisible() || continuesLine)
             continue;
         QRectF rect = PlainTextGeometry::blockGeometry(*m_textView, block).translated(0, shift);
         if (rect.top() > dirtyBottom)

@@ -40,8 +40,9 @@ public:
 
     // The width the ruler needs: the digits of the line count in the ruler's font,
     // rounded up, plus 16, and at least 28. The line count is the text view's number
-    // of blocks, the pieces between its line breaks (a final break adds one), so the
-    // ruler widens as the text reaches 10, 100, 1000 lines.
+    // of blocks, the pieces between its line breaks (a final break adds one), less
+    // those after a soft break of an editor view, so the ruler widens as the text
+    // reaches 10, 100, 1000 lines.
     int computedWidth() const;
     // The same for a given line count.
     int requiredWidth(qsizetype lineCount) const;

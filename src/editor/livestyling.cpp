@@ -79,13 +79,15 @@ void LiveStyling::restyle(EditorTextView& view, const AppSettings& settings, Mar
         applyBaseFormatOnly(view, oneEdit ? edit : std::nullopt);
         return;
     }
-    m_baseFormatsOnly = false;
+    const bool fromBaseFormatsOnly = std::exchange(m_baseFormatsOnly, false);
     if (oneEdit)
         m_restyler.noteEdit(edit->position, edit->removed, edit->added);
     else
         m_restyler.reset();
     m_restyler.restyle(view.mapping().editorText(), mode, MarkdownRestyler::LineEnds::blockSeparator);
     applyLineFormats(view);
+    if (fromBaseFormatsOnly)
+        dropBaseFormatsOnly(view);
 }
 
 namespace {
@@ -214,6 +216,24 @@ const MarkdownStyler::FormatTable& LiveStyling::formats()
     if (!m_formats)
         m_formats = MarkdownStyler::formats(m_formatSource.colors, m_formatSource.fonts, m_formatSource.size);
     return *m_formats;
+}
+
+void LiveStyling::dropBaseFormatsOnly(EditorTextView& view)
+{
+    // Back within the styling limit: a block that got the base format alone above it
+    // and has no styles now (so that the restyling left it) goes back to no formats,
+    // as a text styled from the start has it.
+    QTextDocument* document = view.document();
+    FormattedBlocks formatted(document);
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        const QList<QTextLayout::FormatRange> formats = layout->formats();
+        if (formats.size() != 1 || formats.first().length != baseFormatReach)
+            continue;
+        formatted.add(block);
+        layout->clearFormats();
+    }
+    formatted.flush();
 }
 
 void LiveStyling::applyLineFormats(EditorTextView& view)

@@ -55,6 +55,7 @@ private:
     static constexpr int baseFormatReach = std::numeric_limits<int>::max() / 2;
     void applyBaseFormatOnly(EditorTextView& view, const std::optional<EditorTextMapping::Change>& edit);
     void applyLineFormats(EditorTextView& view);
+    void dropBaseFormatsOnly(EditorTextView& view);
 
     // The formats of the marks, made when a line first has a mark to show: an empty
     // editor (the start's) never needs them, and making them loads the heading and code

@@ -71,9 +71,10 @@ std::pair<qint64, qint64> caretRowColumnOf(const EditorTextView& view)
     if (mapping.frameMarkerCount() > 0 || mapping.inlineLineBreakCount() > 0)
         return TextEditCoordinator::caretRowColumn(view.documentText(), view.selectedRange().location);
     const qsizetype caret = std::clamp<qsizetype>(view.textCursor().selectionStart(), 0, mapping.editorLength());
-    const qsizetype before = mapping.separatorCountBefore(caret);
-    const qsizetype lineStart = mapping.lineStart(caret);
-    return {qint64(before) + 1, qint64(caret - lineStart) + 1};
+    // Soft breaks end blocks, not lines.
+    const qsizetype before = mapping.separatorCountBefore(caret) - mapping.softBreakCountBefore(caret);
+    const qsizetype lineStart = mapping.documentLineStart(caret);
+    return {qint64(before) + 1, qint64(mapping.toDocumentOffset(caret) - mapping.toDocumentOffset(lineStart)) + 1};
 }
 
 } // namespace

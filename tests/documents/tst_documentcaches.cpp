@@ -11,6 +11,8 @@ private slots:
     void statisticsFollowTheContentOnly();
     void templateDetectionFollowsContentTitleAndBinding();
     void propertiesAreWrittenThroughTheContent();
+    void propertiesOfALongFirstLine_data();
+    void propertiesOfALongFirstLine();
     void noteIdentityAndLinks();
     void metaBlockIsRebuiltForBoundDocumentsOnly();
 };
@@ -73,6 +75,29 @@ void TestDocumentCaches::propertiesAreWrittenThroughTheContent()
     doc->removeDocumentProperty(u"tags"_qs);
     QCOMPARE(doc->content(), u"---\ntitle: Plan\nstatus: draft\n---\nBody\r\n"_qs);
     QCOMPARE(doc->parsedProperties().size(), 2);
+}
+
+void TestDocumentCaches::propertiesOfALongFirstLine_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("count");
+    // The first line runs past the stretch read after an edit.
+    QTest::newRow("a long line, then a block") << QString(5000, u'a') + u"\n---\nk: v\n---\nbody"_qs << 0;
+    QTest::newRow("blanks, then the fence") << QString(5000, u' ') + u"---\nk: v\n---\nbody"_qs << 1;
+    QTest::newRow("a fence split by the stretch's end") << QString(4094, u' ') + u"---\nk: v\n---\nbody"_qs << 1;
+    QTest::newRow("dashes, then a letter") << QString(4094, u' ') + u"--x\nk: v\n---\nbody"_qs << 0;
+}
+
+void TestDocumentCaches::propertiesOfALongFirstLine()
+{
+    QFETCH(QString, content);
+    QFETCH(int, count);
+    auto doc = document(content);
+    QCOMPARE(doc->parsedProperties().size(), count);
+    // After an edit at the end, read as a fresh document reads the same text.
+    doc->updateContent(content.size(), 0, u"!");
+    QCOMPARE(doc->parsedProperties().size(), count);
+    QCOMPARE(doc->parsedProperties().size(), document(content + u'!')->parsedProperties().size());
 }
 
 void TestDocumentCaches::noteIdentityAndLinks()

@@ -49,6 +49,11 @@ private slots:
     void offsetListMatchesFlatList();
     void mergedChanges();
     void lineFeedTextKeepsOffsets();
+    void softBreaksRoundTrip_data();
+    void softBreaksRoundTrip();
+    void editsAtSoftBreaks();
+    void emptiedBlocksNeverJoinCrAndLf();
+    void randomEditsAroundSoftBreaks();
 };
 
 void TestEditorTextMapping::roundTrip_data()
@@ -424,6 +429,210 @@ void TestEditorTextMapping::lineFeedTextKeepsOffsets()
     const QString text = EditorTextMapping::lineFeedText(mapping.editorText());
     QCOMPARE(text, u"# A\nb\nc\nd"_s);
     QCOMPARE(text.size(), mapping.editorText().size());
+}
+
+namespace {
+
+constexpr qsizetype width = EditorTextMapping::softBreakWidth;
+
+// A line of `length` units without a break, its letters varied.
+QString longLine(qsizetype length)
+{
+    QString line(length, u'a');
+    for (qsizetype i = 0; i < length; ++i)
+        line[i] = QChar(u'a' + int(i % 23));
+    return line;
+}
+
+// The document text that an editor text stands for when every separator is a line
+// feed except the soft ones, which stand for nothing.
+QString withoutSoftBreaks(const EditorTextMapping& mapping)
+{
+    QString text;
+    const QString& editor = mapping.editorText();
+    qsizetype index = 0;
+    for (const QChar c : editor) {
+        if (c != EditorTextMapping::blockSeparator)
+            text.append(c);
+        else if (mapping.breaks().at(index++) != Break::soft)
+            text.append(u'\n');
+    }
+    return text;
+}
+
+} // namespace
+
+void TestEditorTextMapping::softBreaksRoundTrip_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<int>("softBreaks");
+
+    const QString emoji = u"😀"_s;
+    QTest::newRow("short line") << longLine(100) << 0;
+    QTest::newRow("exactly the width") << longLine(width) << 0;
+    QTest::newRow("one past the width") << longLine(width + 1) << 1;
+    QTest::newRow("long line alone") << longLine(3 * width + 5) << 3;
+    QTest::newRow("long line with CR LF") << u"# T\r\n"_s + longLine(2 * width + 1) + u"\r\nend\r\n"_s << 2;
+    QTest::newRow("byte order mark") << u"\uFEFF"_s + longLine(width + 7) << 1;
+    QTest::newRow("surrogate pair at the cut") << longLine(width - 1) + emoji + longLine(width) << 1;
+    QTest::newRow("surrogate pairs only") << emoji.repeated(width) << 1;
+    QTest::newRow("several long lines") << longLine(width + 3) + u'\n' + longLine(2 * width + 3) + u"\r"_s
+                                               + longLine(width * 3) << 5;
+    QTest::newRow("long line then short ones") << longLine(5 * width) + u"\nb\n\nc"_s << 4;
+    QTest::newRow("long line ending in CR before LF") << longLine(width + 1) + u"\r\n"_s + longLine(width + 1) << 2;
+}
+
+void TestEditorTextMapping::softBreaksRoundTrip()
+{
+    QFETCH(QString, document);
+    QFETCH(int, softBreaks);
+
+    EditorTextMapping mapping(document);
+    QCOMPARE(mapping.softBreakCount(), softBreaks);
+    QCOMPARE(mapping.documentText().toUtf8(), document.toUtf8());
+    QCOMPARE(mapping.breaks().count(Break::soft), softBreaks);
+    // No block is longer than the width (and a surrogate pair), none splits a pair.
+    const QString& editor = mapping.editorText();
+    qsizetype blockStart = 0;
+    for (qsizetype i = 0; i <= editor.size(); ++i) {
+        if (i < editor.size() && editor[i] != EditorTextMapping::blockSeparator)
+            continue;
+        QVERIFY(i - blockStart <= width + 1);
+        if (i < editor.size() && i > 0 && i + 1 < editor.size())
+            QVERIFY(!(editor[i - 1].isHighSurrogate() && editor[i + 1].isLowSurrogate()));
+        blockStart = i + 1;
+    }
+    // The editor text maps back byte for byte, rebuilt or through QTextDocument.
+    const QString copy(editor.constData(), editor.size());
+    EditorTextMapping rebuilt(document);
+    QCOMPARE(rebuilt.setEditorText(copy).toUtf8(), document.toUtf8());
+    QTextDocument text;
+    QTextCursor(&text).insertText(mapping.editorText());
+    QCOMPARE(text.blockCount(), mapping.breaks().size() + 1);
+    QCOMPARE(mapping.setEditorText(text.toRawText()).toUtf8(), document.toUtf8());
+    QCOMPARE(mapping.softBreakCount(), softBreaks);
+
+    // Offsets: both sides of a soft break are the same document offset; every document
+    // offset maps to an editor offset that maps back to it.
+    const qsizetype mark = document.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    for (qsizetype d = 0; d <= document.size(); ++d) {
+        const qsizetype e = mapping.toEditorOffset(d);
+        const bool insideCrLf = d > 0 && d < document.size() && document[d - 1] == u'\r' && document[d] == u'\n';
+        QCOMPARE(mapping.toDocumentOffset(e), insideCrLf ? d - 1 : std::max(d, mark));
+    }
+    for (qsizetype e = 0; e <= editor.size(); ++e) {
+        const qsizetype back = mapping.toEditorOffset(mapping.toDocumentOffset(e));
+        const bool beforeSoftBreak = mapping.softBreakCountBefore(e + 1) != mapping.softBreakCountBefore(e);
+        QCOMPARE(back, beforeSoftBreak ? e + 1 : e);
+    }
+    // A block after a soft break goes on its line; the line starts where the document's does.
+    for (qsizetype e = 0; e <= editor.size(); ++e) {
+        const qsizetype start = mapping.documentLineStart(e);
+        QVERIFY(start == 0 || editor[start - 1] == EditorTextMapping::blockSeparator);
+        QVERIFY(start == 0 || !mapping.blockContinuesLine(start));
+    }
+}
+
+void TestEditorTextMapping::editsAtSoftBreaks()
+{
+    const QString document = u"# T\r\n"_s + longLine(2 * width + 10) + u"\r\nend"_s;
+    EditorTextMapping mapping(document);
+    const qsizetype soft = 4 + width; // the first soft break: after "# T", its separator and a block
+    QCOMPARE(mapping.editorText().at(soft), EditorTextMapping::blockSeparator);
+    QVERIFY(mapping.blockContinuesLine(soft + 1));
+
+    // Taking a soft break out takes nothing from the document.
+    QVERIFY(!mapping.replaceEditorText(soft, 1, {}));
+    QCOMPARE(mapping.documentText().toUtf8(), document.toUtf8());
+    QCOMPARE(mapping.softBreakCount(), 1);
+    // Put back where it was (an undo), it is soft again.
+    QVERIFY(!mapping.replaceEditorText(soft, 0, QString(EditorTextMapping::blockSeparator)));
+    QCOMPARE(mapping.softBreakCount(), 2);
+    QCOMPARE(mapping.documentText().toUtf8(), document.toUtf8());
+
+    // Text typed on either side of it lands on the line, no break between.
+    auto edit = mapping.replaceEditorText(soft + 1, 0, u"xy");
+    QVERIFY(edit);
+    QCOMPARE(edit->change.position, mapping.toDocumentOffset(soft));
+    QString expected = document;
+    expected.insert(mapping.toDocumentOffset(soft), u"xy"_s);
+    QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
+    edit = mapping.replaceEditorText(soft, 0, u"z");
+    QVERIFY(edit);
+    expected.insert(edit->change.position, u'z');
+    QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
+
+    // A line break typed next to it is a line break of the document.
+    edit = mapping.replaceEditorText(soft + 1, 0, QString(EditorTextMapping::blockSeparator));
+    QVERIFY(edit);
+    QCOMPARE(edit->text, u"\r\n"_s);
+    expected.insert(edit->change.position, u"\r\n"_s);
+    QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
+
+    // A text deleted across it and put back by an undo keeps every byte.
+    const QString across = mapping.editorTextSlice(soft - 3, 8);
+    QVERIFY(mapping.replaceEditorText(soft - 3, 8, {}));
+    QVERIFY(mapping.replaceEditorText(soft - 3, 0, across));
+    QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
+    QCOMPARE(EditorTextMapping(expected).documentText(), mapping.documentText());
+}
+
+void TestEditorTextMapping::emptiedBlocksNeverJoinCrAndLf()
+{
+    // A CR-ended line, then a long LF-ended one; emptying the long line's blocks one by
+    // one leaves a CR, a soft break and an LF side by side: still two line breaks.
+    const QString document = u"xx\r"_s + longLine(width + 10) + u"\nz"_s;
+    EditorTextMapping mapping(document);
+    QCOMPARE(mapping.softBreakCount(), 1);
+    QVERIFY(mapping.replaceEditorText(3, width, {}));
+    QVERIFY(mapping.replaceEditorText(4, 10, {}));
+    QCOMPARE(mapping.editorText(), u"xx\u2029\u2029\u2029z"_s);
+    const QString text = mapping.documentText();
+    QCOMPARE(EditorTextMapping(text).editorText(), u"xx\u2029\u2029z"_s);
+    QCOMPARE(text, u"xx\r\r\nz"_s);
+}
+
+void TestEditorTextMapping::randomEditsAroundSoftBreaks()
+{
+    // Edits near the cuts of long lines, applied one by one and to the whole text,
+    // agree; and the document text is always the editor text without its soft breaks.
+    QRandomGenerator random(20261215);
+    const QStringList insertions{u"a"_s, u"¶"_s, u""_s, u"b¶c"_s, u"😀"_s, u"¶¶"_s};
+    for (int round = 0; round < 12; ++round) {
+        QString document = longLine(width + random.bounded(int(width)));
+        document += random.bounded(2) ? u"\r\n"_s : u"\n"_s;
+        document += longLine(random.bounded(int(2 * width)));
+        EditorTextMapping whole(document);
+        EditorTextMapping incremental(document);
+        for (int step = 0; step < 10; ++step) {
+            const QString before = incremental.documentText();
+            QString editor = whole.editorText();
+            const QList<qsizetype> separators = whole.separatorOffsets();
+            const qsizetype near = separators.isEmpty() ? editor.size() / 2
+                                                         : separators[random.bounded(int(separators.size()))];
+            const qsizetype position = std::clamp<qsizetype>(near - 2 + random.bounded(5), 0, editor.size());
+            const qsizetype removed = std::min<qsizetype>(random.bounded(4), editor.size() - position);
+            const QString inserted = editorForm(insertions[random.bounded(int(insertions.size()))]);
+            editor.replace(position, removed, inserted);
+            const auto edit = incremental.replaceEditorText(position, removed, inserted);
+            const QString expected = whole.setEditorText(editor, position);
+            QCOMPARE(incremental.editorText(), whole.editorText());
+            QCOMPARE(incremental.breaks(), whole.breaks());
+            QCOMPARE(incremental.documentText().toUtf8(), expected.toUtf8());
+            QCOMPARE(incremental.softBreakCount(), whole.softBreakCount());
+            QString spliced = before;
+            if (edit)
+                spliced.replace(edit->change.position, edit->change.removed, edit->text);
+            QCOMPARE(spliced.toUtf8(), expected.toUtf8());
+            // LF or CR LF for each line break: the document without CRs is the editor
+            // text with line feeds for its line breaks, nothing for its soft ones.
+            QCOMPARE(QString(expected).remove(u'\r'), withoutSoftBreaks(whole));
+            for (qsizetype e = 0; e <= editor.size(); e += 97)
+                QCOMPARE(incremental.toDocumentOffset(e), whole.toDocumentOffset(e));
+            for (qsizetype d = 0; d <= expected.size(); d += 89)
+                QCOMPARE(incremental.toEditorOffset(d), whole.toEditorOffset(d));
+        }
+    }
 }
 
 QTEST_MAIN(TestEditorTextMapping)
