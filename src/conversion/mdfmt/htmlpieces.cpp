@@ -277,52 +277,56 @@ bool HtmlPieces::mayCutTable() const
     return m_blocking == m_stack.size() - table;
 }
 
-bool HtmlPieces::hasMoreItemsThan(qsizetype from, int count) const
+// Each tag from `from` on, comments skipped: visit(name, closing) gives true to go on,
+// false to stop; the visit's last answer is given back (true when the tags ran out).
+template <class Visit>
+static bool visitTags(QStringView html, qsizetype from, Visit visit)
 {
-    const qsizetype size = m_html.size();
-    int depth = 0;
-    int items = 0;
-    for (qsizetype at = m_html.indexOf(u'<', from); at >= 0; at = m_html.indexOf(u'<', at)) {
+    const qsizetype size = html.size();
+    for (qsizetype at = html.indexOf(u'<', from); at >= 0; at = html.indexOf(u'<', at)) {
         ++at;
-        if (m_html.sliced(at).startsWith(u"!--")) {
-            const qsizetype close = m_html.indexOf(u"-->", at);
+        if (html.sliced(at).startsWith(u"!--")) {
+            const qsizetype close = html.indexOf(u"-->", at);
             if (close < 0)
                 break;
             at = close + 3;
             continue;
         }
-        const bool closing = at < size && m_html[at] == u'/';
+        const bool closing = at < size && html[at] == u'/';
         QStringView word;
-        skipWord(m_html, skipSpace(m_html, closing ? at + 1 : at), &word);
+        skipWord(html, skipSpace(html, closing ? at + 1 : at), &word);
+        if (!visit(word, closing))
+            return false;
+    }
+    return true;
+}
+
+bool HtmlPieces::hasMoreItemsThan(qsizetype from, int count) const
+{
+    int depth = 0;
+    int items = 0;
+    bool more = false;
+    visitTags(m_html, from, [&](QStringView word, bool closing) {
         if (word.compare(u"ol", Qt::CaseInsensitive) == 0 || word.compare(u"ul", Qt::CaseInsensitive) == 0) {
             if (!closing)
                 ++depth;
             else if (depth-- == 0)
                 return false;
         } else if (!closing && depth == 0 && word.compare(u"li", Qt::CaseInsensitive) == 0 && ++items > count) {
-            return true;
+            more = true;
+            return false;
         }
-    }
-    return false;
+        return true;
+    });
+    return more;
 }
 
 bool HtmlPieces::hasMoreColumnsThan(qsizetype from, int count) const
 {
-    const qsizetype size = m_html.size();
     int depth = 0; // of the tables inside this one
     int cells = 0; // of the row
-    for (qsizetype at = m_html.indexOf(u'<', from); at >= 0; at = m_html.indexOf(u'<', at)) {
-        ++at;
-        if (m_html.sliced(at).startsWith(u"!--")) {
-            const qsizetype close = m_html.indexOf(u"-->", at);
-            if (close < 0)
-                break;
-            at = close + 3;
-            continue;
-        }
-        const bool closing = at < size && m_html[at] == u'/';
-        QStringView word;
-        skipWord(m_html, skipSpace(m_html, closing ? at + 1 : at), &word);
+    bool more = false;
+    visitTags(m_html, from, [&](QStringView word, bool closing) {
         if (word.compare(u"table", Qt::CaseInsensitive) == 0) {
             if (!closing)
                 ++depth;
@@ -333,10 +337,12 @@ bool HtmlPieces::hasMoreColumnsThan(qsizetype from, int count) const
         } else if (depth == 0 && !closing
                    && (word.compare(u"td", Qt::CaseInsensitive) == 0 || word.compare(u"th", Qt::CaseInsensitive) == 0)
                    && ++cells > count) {
-            return true;
+            more = true;
+            return false;
         }
-    }
-    return false;
+        return true;
+    });
+    return more;
 }
 
 void HtmlPieces::writePendingNumber()
