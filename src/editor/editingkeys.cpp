@@ -101,31 +101,42 @@ void EditingKeys::indentSelectedLines(EditorTextView& view, bool outdent)
     QList<QStringView> lines = block.split(EditorTextMapping::blockSeparator);
     if (endsWithBreak)
         lines.removeLast();
-    QStringList changed;
-    changed.reserve(lines.size());
-    for (const QStringView line : std::as_const(lines)) {
-        if (!outdent)
-            changed.append(u"  "_s + line.toString());
+    // A block that continues a line cut by a soft break is the middle of that line, not
+    // a line of its own: it is neither indented nor outdented, and joins the text before
+    // it without a line break, as the file has it.
+    const EditorTextMapping& mapping = view.mapping();
+    QString result;
+    bool changed = false;
+    qsizetype lineOffset = blockStart;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringView line = lines.at(i);
+        const bool continues = mapping.softBreakCount() > 0 && mapping.blockContinuesLine(lineOffset);
+        if (i > 0 && !continues)
+            result += u'\n';
+        lineOffset += line.size() + 1;
+        if (continues)
+            result += line;
+        else if (!outdent)
+            result += u"  "_s, result += line;
         else if (line.startsWith(u"  "))
-            changed.append(line.sliced(2).toString());
+            result += line.sliced(2);
         else if (line.startsWith(u' ') || line.startsWith(u'\t'))
-            changed.append(line.sliced(1).toString());
+            result += line.sliced(1);
         else
-            changed.append(line.toString());
+            result += line;
+        changed = changed || (!continues && (!outdent || line.startsWith(u' ') || line.startsWith(u'\t')));
     }
-    QString result = changed.join(u'\n');
     if (endsWithBreak)
         result += u'\n';
 
     // Lines that stay as they are are only selected: no empty step in the undo history.
-    const QString editorResult = QString(result).replace(u'\n', EditorTextMapping::blockSeparator);
-    if (editorResult != block) {
+    if (changed) {
         const qsizetype from = view.toDocumentOffset(blockStart);
         const qsizetype to = view.toDocumentOffset(blockEnd);
         if (!view.replaceCharacters(TextRange{from, to - from}, result))
             return;
     }
-    selectEditorRange(view, blockStart, blockStart + int(result.size()));
+    selectEditorRange(view, blockStart, changed ? blockStart + int(result.size()) : blockEnd);
 }
 
 bool EditingKeys::handleListContinuation(EditorTextView& view)

@@ -71,6 +71,7 @@ private slots:
     void typingKeepsEveryByte_data();
     void typingKeepsEveryByte();
     void copyAndCutAcrossASoftBreak();
+    void indentKeepsALongLineWhole();
     void linesAreTheDocumentsLines();
     void findAndReplaceAcrossASoftBreak_data();
     void findAndReplaceAcrossASoftBreak();
@@ -162,6 +163,28 @@ void TestSoftBreaks::copyAndCutAcrossASoftBreak()
     QCOMPARE(QGuiApplication::clipboard()->text(), content.mid(from, 8));
     QCOMPARE(pane.document->content(), QString(content).remove(from, 8));
     view->paste();
+    QCOMPARE(pane.document->content().toUtf8(), content.toUtf8());
+}
+
+// Tab and Shift+Tab over lines, one of them cut: each of the file's lines gets its two
+// spaces once, at its start, and no line break appears where a cut was.
+void TestSoftBreaks::indentKeepsALongLineWhole()
+{
+    const QString line = longLine(2 * width + 10);
+    const QString content = u"short\r\n"_s + line + u"\r\nend"_s;
+    Pane pane(content);
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    view->setSelectedRange(TextRange{0, content.size()});
+    QTest::keyClick(view, Qt::Key_Tab);
+    QCOMPARE(pane.document->content().toUtf8(), (u"  short\r\n  "_s + line + u"\r\n  end"_s).toUtf8());
+    view->setSelectedRange(TextRange{0, pane.document->content().size()});
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(pane.document->content().toUtf8(), content.toUtf8());
+
+    // A selection inside the cut line's second piece indents the line, not the piece.
+    view->setSelectedRange(TextRange{7 + width + 5, 3});
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(pane.document->content().toUtf8(), content.toUtf8());
 }
 
