@@ -172,7 +172,9 @@ inline bool continuationByte(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-inline Scalar scalarAt(const unsigned char* s, qsizetype n, qsizetype i)
+// Inlined into the loops of a fold, which call it for every character beyond ASCII: as
+// a call it cost a tenth of a fold of text in other scripts than Latin.
+Q_ALWAYS_INLINE Scalar scalarAt(const unsigned char* s, qsizetype n, qsizetype i)
 {
     const unsigned char b0 = s[i];
     if (b0 < 0x80)
@@ -240,7 +242,7 @@ quint32 workOutFold(char32_t c)
 
 // The fold of c when c folds alone (see basicPlaneFolds), else a value above U+10FFFF.
 // Every character below U+0100 folds alone.
-inline char32_t aloneFold(char32_t c)
+Q_ALWAYS_INLINE char32_t aloneFold(char32_t c)
 {
     if (c < 0x100) {
         if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
@@ -282,13 +284,43 @@ inline qsizetype asciiRunEnd(const unsigned char* s, qsizetype n, qsizetype i)
 
 namespace {
 
+// Writes the UTF-8 form of the code point to out; its length.
+inline int encodeUtf8(char32_t c, char* out)
+{
+    if (c < 0x80) {
+        out[0] = char(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = char(0xC0 | (c >> 6));
+        out[1] = char(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = char(0xE0 | (c >> 12));
+        out[1] = char(0x80 | ((c >> 6) & 0x3F));
+        out[2] = char(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = char(0xF0 | (c >> 18));
+    out[1] = char(0x80 | ((c >> 12) & 0x3F));
+    out[2] = char(0x80 | ((c >> 6) & 0x3F));
+    out[3] = char(0x80 | (c & 0x3F));
+    return 4;
+}
+
 // The fold of the bytes; with strict, nothing when they are not valid UTF-8, else the
 // fold of their lenient decoding.
 std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
 {
-    // The same rule as for UTF-16 text: a character below U+0100 followed by one below
-    // U+0300 (or by nothing) is folded on its own; every other stretch, up to the next
-    // such character, is decoded and goes through the full folding.
+    // The same rule as for UTF-16 text: a character that folds alone (every one below
+    // U+0300, and see basicPlaneFolds) is folded on its own unless the character after
+    // it does not (a mark that may compose with it); every other stretch, up to the next
+    // character that stands alone, is decoded and goes through the full folding. Each
+    // character is folded alone as it comes; one that must be folded with the character
+    // before it takes that one's fold back and folds both in their stretch. So no
+    // character looks at the one after it, which costs as much again in texts where
+    // letters beyond ASCII come every few bytes.
     const auto* const s = reinterpret_cast<const unsigned char*>(utf8.data());
     const qsizetype n = utf8.size();
     const auto lenient = [utf8] { return foldedUtf8(QString::fromUtf8(utf8)); };
@@ -297,109 +329,70 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
     // length), so there is nothing to copy and rarely anything to grow. The result's
     // size is the room written so far; length is what holds the fold.
     QByteArray result(n, Qt::Uninitialized);
+    char* out = result.data();
+    size_t room = size_t(n);
     size_t length = 0;
-    const auto room = [&](size_t needed) {
-        if (needed > size_t(result.size()))
-            result.resize(qsizetype(std::max(size_t(result.size()) * 2, needed)));
+    const auto reserve = [&](size_t needed) {
+        if (needed > room) {
+            result.resize(qsizetype(std::max(room * 2, needed)));
+            out = result.data();
+            room = size_t(result.size());
+        }
     };
-    const auto put = [&](const char* bytes, size_t count) {
-        room(length + count);
-        std::memcpy(result.data() + length, bytes, count);
-        length += count;
-    };
+    // The character just before i when it was folded alone: where it starts, and where
+    // its fold starts; -1 when the character before i was folded in a stretch.
+    qsizetype previous = -1;
+    size_t previousFold = 0;
     qsizetype i = 0;
     while (i < n) {
         if (s[i] < 0x80) {
-            // A run of ASCII, lower-cased as it is found (eight bytes at a time while
-            // none has its high bit set). Every byte of the run stands alone, except the
-            // last when a character from U+0300 up follows it.
-            room(length + size_t(n - i));
-            char* const out = result.data() + length; // the folded byte of s[k] goes to out[k - i]
-            qsizetype runEnd = i;
-            while (runEnd + 8 <= n) {
+            // A run of ASCII, lower-cased eight bytes at a time while none has its high
+            // bit set, then byte by byte.
+            reserve(length + size_t(n - i));
+            char* const to = out + length - i; // the folded byte of s[k] goes to to[k]
+            qsizetype k = i;
+            while (k + 8 <= n) {
                 quint64 word;
-                std::memcpy(&word, s + runEnd, 8);
+                std::memcpy(&word, s + k, 8);
                 if (word & 0x8080808080808080ull)
                     break;
                 // The high bit of each byte from 'A' up, and of each byte past 'Z'.
                 const quint64 fromA = (word + 0x3F3F3F3F3F3F3F3Full) & 0x8080808080808080ull;
                 const quint64 pastZ = (word + 0x2525252525252525ull) & 0x8080808080808080ull;
                 word |= (fromA & ~pastZ) >> 2; // 0x20 into each capital
-                std::memcpy(out + (runEnd - i), &word, 8);
-                runEnd += 8;
+                std::memcpy(to + k, &word, 8);
+                k += 8;
             }
-            for (; runEnd < n && s[runEnd] < 0x80; ++runEnd) {
-                const unsigned char c = s[runEnd];
-                out[runEnd - i] = char(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            for (; k < n && s[k] < 0x80; ++k) {
+                const unsigned char c = s[k];
+                to[k] = char(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
             }
-            qsizetype alone = runEnd;
-            if (runEnd < n) {
-                const Scalar next = scalarAt(s, n, runEnd);
-                if (next.length == 0)
-                    return strict ? std::nullopt : std::optional<QByteArray>(lenient());
-                if (!isBarrier(next.value))
-                    --alone;
-            }
-            length += size_t(alone - i);
-            i = alone;
-            if (i >= n)
-                break;
+            length += size_t(k - i);
+            previous = k - 1;
+            previousFold = length - 1;
+            i = k;
+            continue;
         }
-        Scalar c = scalarAt(s, n, i);
+        const Scalar c = scalarAt(s, n, i);
         if (c.length == 0)
             return strict ? std::nullopt : std::optional<QByteArray>(lenient());
-        // Characters that fold alone, one after the other, each decoded once, until the
-        // text returns to ASCII or a character must be folded in its stretch.
-        char32_t lower = aloneFold(c.value);
-        bool inStretch = false;
-        while (lower < 0x110000) {
-            const qsizetype after = i + c.length;
-            Scalar d;
-            char32_t dLower = 0x110000;
-            if (after < n) {
-                d = scalarAt(s, n, after);
-                if (d.length == 0)
-                    return strict ? std::nullopt : std::optional<QByteArray>(lenient());
-                dLower = aloneFold(d.value);
-                if (d.value >= plainLimit && dLower >= 0x110000) {
-                    inStretch = true; // the character after c composes with it, or may
-                    break;
-                }
-            }
-            room(length + 4);
-            char* const out = result.data() + length;
-            if (lower < 0x80) {
-                out[0] = char(lower);
-                length += 1;
-            } else if (lower < 0x800) {
-                out[0] = char(0xC0 | (lower >> 6));
-                out[1] = char(0x80 | (lower & 0x3F));
-                length += 2;
-            } else if (lower < 0x10000) {
-                out[0] = char(0xE0 | (lower >> 12));
-                out[1] = char(0x80 | ((lower >> 6) & 0x3F));
-                out[2] = char(0x80 | (lower & 0x3F));
-                length += 3;
-            } else {
-                out[0] = char(0xF0 | (lower >> 18));
-                out[1] = char(0x80 | ((lower >> 12) & 0x3F));
-                out[2] = char(0x80 | ((lower >> 6) & 0x3F));
-                out[3] = char(0x80 | (lower & 0x3F));
-                length += 4;
-            }
-            i = after;
-            if (i >= n || d.value < 0x80)
-                break;
-            c = d;
-            lower = dLower;
+        const char32_t lower = aloneFold(c.value);
+        if (lower < 0x110000) {
+            reserve(length + 4);
+            previous = i;
+            previousFold = length;
+            length += size_t(encodeUtf8(lower, out + length));
+            i += c.length;
+            continue;
         }
-        if (i >= n)
-            break;
-        if (!inStretch && lower < 0x110000)
-            continue; // back to ASCII
-        const qsizetype next = i + c.length;
-        // A stretch, up to the next character that stands alone.
-        qsizetype end = next;
+        // A stretch: from the character before when c may compose with it (c is no
+        // barrier), up to the next character that stands alone.
+        qsizetype start = i;
+        if (c.value >= plainLimit && previous >= 0) {
+            start = previous;
+            length = previousFold;
+        }
+        qsizetype end = i + c.length;
         while (end < n) {
             const Scalar d = scalarAt(s, n, end);
             if (d.length == 0)
@@ -418,8 +411,8 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
         }
         // Decoded here: QString::fromUtf8 would drop a byte order mark at its start.
         QString stretch;
-        stretch.reserve(end - i);
-        for (qsizetype k = i; k < end;) {
+        stretch.reserve(end - start);
+        for (qsizetype k = start; k < end;) {
             const Scalar d = scalarAt(s, n, k);
             if (d.value >= 0x10000) {
                 stretch.append(QChar(QChar::highSurrogate(d.value)));
@@ -430,7 +423,10 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
             k += d.length;
         }
         const QByteArray foldedStretch = folded(stretch).toUtf8();
-        put(foldedStretch.constData(), size_t(foldedStretch.size()));
+        reserve(length + size_t(foldedStretch.size()));
+        std::memcpy(out + length, foldedStretch.constData(), size_t(foldedStretch.size()));
+        length += size_t(foldedStretch.size());
+        previous = -1;
         i = end;
     }
     result.resize(qsizetype(length));

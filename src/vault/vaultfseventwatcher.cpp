@@ -350,6 +350,10 @@ void VaultFSEventWatcher::walkFolder(const Walk& walk, const QString& relativePa
     while (const dirent* entry = ::readdir(folder)) {
         if (m_cancelWalks)
             break;
+        // Where nothing is reported, only folders matter: a file that the listing names
+        // as such is passed over without decoding its name (most entries of a vault).
+        if (report == Report::nothing && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            continue;
         const QByteArray rawName(entry->d_name);
         if (rawName == "." || rawName == "..")
             continue;

@@ -36,6 +36,9 @@ private slots:
         QTest::newRow("Indic vowel signs that compose") << u"ୋ ொ ো क़ हि"_qs.toUtf8();
         QTest::newRow("Thai and Tibetan") << u"ภาษาไทย ཱི ཀཱ"_qs.toUtf8();
         QTest::newRow("dotted capital I and sign letters in other scripts") << u"Мİр İΣ ΩΩ KЖ ẞД"_qs.toUtf8();
+        // A mark takes the character before it back into a stretch: one folded alone
+        // beyond ASCII, the last of an ASCII run, the one right after a stretch.
+        QTest::newRow("marks after letters folded alone") << u"ДЖ\u0301\u0301Ж ё\u0308Ё ΑΒ\u0345 x\u0327\u0301Ç \U0001F600\u0301ж"_qs.toUtf8();
         QTest::newRow("outside the basic plane") << u"\U0001F600 𐐀𐐨 \U0001D400"_qs.toUtf8();
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFTitle\r\nLine");
         QTest::newRow("decomposed Hangul") << QByteArray("\xE1\x84\x80\xE1\x85\xA1 AB");
