@@ -258,6 +258,8 @@ QByteArray linkKeyUtf8(QByteArrayView target)
         key.truncate(asciiLinkKeyInto(target, key.data()));
         return key;
     }
+    if (std::optional<QByteArray> key = BacklinkIndex::plainLinkKey(target))
+        return *std::move(key);
     return BacklinkIndex::linkKey(decoded(target)).toUtf8();
 }
 

@@ -4,12 +4,14 @@
 #include "workspacelog.h"
 
 #include <QElapsedTimer>
+#include <QVarLengthArray>
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <numeric>
 #include <vector>
@@ -74,6 +76,44 @@ bool isCharacterOfItsOwn(char16_t unit)
     case QChar::Separator_Paragraph: return false;
     default: return true;
     }
+}
+
+// What the link key needs of a character of the basic plane, worked out on first sight
+// on any thread (it is the same whoever works it out): 0 not yet known, else keyKnown,
+// and for a character that keys alone (see plainLinkKey()) keysAlone, whether it is an
+// upper- or lower-case letter, whether its lower case stays in a key, and that lower
+// case in the low sixteen bits.
+constexpr quint32 keyKnown = 1u << 31;
+constexpr quint32 keysAlone = 1u << 30;
+constexpr quint32 keyUpper = 1u << 29;
+constexpr quint32 keyLower = 1u << 28;
+constexpr quint32 keyStays = 1u << 27;
+std::atomic<quint32> basicPlaneKeys[0x10000];
+
+quint32 keyPropertiesOf(char16_t unit)
+{
+    quint32 entry = basicPlaneKeys[unit].load(std::memory_order_relaxed);
+    if (entry != 0)
+        return entry;
+    entry = keyKnown;
+    const QString alone(QChar{unit});
+    const QString lowered = alone.toLower();
+    if (isCharacterOfItsOwn(unit) && alone.normalized(QString::NormalizationForm_C) == alone && lowered.size() == 1
+        && !lowered[0].isSurrogate()) {
+        const char16_t lower = lowered[0].unicode();
+        entry |= keysAlone | lower;
+        if (isUpperCaseLetter(unit))
+            entry |= keyUpper;
+        if (isLowerCaseLetter(unit))
+            entry |= keyLower;
+        const bool stays = lower == u'-'
+            || (lower < 0x80 ? (lower >= u'a' && lower <= u'z') || (lower >= u'0' && lower <= u'9')
+                             : isLowerCaseLetter(lower) || QChar::category(char32_t(lower)) == QChar::Number_DecimalDigit);
+        if (stays)
+            entry |= keyStays;
+    }
+    basicPlaneKeys[unit].store(entry, std::memory_order_relaxed);
+    return entry;
 }
 
 // The user-perceived characters of text.
@@ -461,6 +501,82 @@ void BacklinkIndex::resolveInBackground(const std::shared_ptr<const BacklinkInde
         }
     };
     QThreadPool::globalInstance()->start(Step{index, nullptr, 0});
+}
+
+std::optional<QByteArray> BacklinkIndex::plainLinkKey(QByteArrayView utf8)
+{
+    // Where every character keys alone, composing the text changes nothing, each
+    // character is a user-perceived character and lower-casing goes character by
+    // character: so the rules of linkKey() apply to the characters one by one.
+    const auto* const s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype n = utf8.size();
+    QVarLengthArray<quint32, 256> properties;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char lead = s[i];
+        char32_t c = lead;
+        int length = 1;
+        if (lead >= 0x80) {
+            // Two or three bytes, strictly formed; anything else is keyed by linkKey().
+            length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : 0;
+            if (length == 0 || i + length > n)
+                return std::nullopt;
+            c = lead & (length == 2 ? 0x1F : 0x0F);
+            for (int k = 1; k < length; ++k) {
+                if ((s[i + k] & 0xC0) != 0x80)
+                    return std::nullopt;
+                c = (c << 6) | (s[i + k] & 0x3F);
+            }
+            if ((length == 3 && c < 0x800) || QChar::isSurrogate(c))
+                return std::nullopt;
+        }
+        const quint32 entry = keyPropertiesOf(char16_t(c));
+        if (!(entry & keysAlone))
+            return std::nullopt;
+        properties.append(entry);
+        i += length;
+    }
+    // Each character adds at most two bytes a byte: its lower case (never longer than
+    // one byte more than itself, and three at most) and a "-" before it.
+    QByteArray key(2 * n + 8, Qt::Uninitialized);
+    char* const out = key.data();
+    qsizetype length = 0;
+    bool lastWasHyphen = false;
+    const auto separate = [&] {
+        if (!lastWasHyphen && length > 0) {
+            out[length++] = '-';
+            lastWasHyphen = true;
+        }
+    };
+    const qsizetype count = properties.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 entry = properties[i];
+        if (i > 0 && (entry & keyUpper)) {
+            const quint32 previous = properties[i - 1];
+            const bool nextIsLower = i + 1 < count && (properties[i + 1] & keyLower);
+            if ((previous & keyLower) || ((previous & keyUpper) && nextIsLower))
+                separate(); // the blank put between camel-case words
+        }
+        if (!(entry & keyStays)) {
+            separate();
+            continue;
+        }
+        const char16_t lower = char16_t(entry & 0xFFFF);
+        if (lower < 0x80) {
+            out[length++] = char(lower);
+        } else if (lower < 0x800) {
+            out[length++] = char(0xC0 | (lower >> 6));
+            out[length++] = char(0x80 | (lower & 0x3F));
+        } else {
+            out[length++] = char(0xE0 | (lower >> 12));
+            out[length++] = char(0x80 | ((lower >> 6) & 0x3F));
+            out[length++] = char(0x80 | (lower & 0x3F));
+        }
+        lastWasHyphen = lower == u'-';
+    }
+    while (length > 0 && out[length - 1] == '-')
+        --length;
+    key.truncate(length);
+    return key;
 }
 
 QString BacklinkIndex::linkKey(QStringView input)

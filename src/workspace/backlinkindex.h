@@ -139,6 +139,11 @@ public:
     // split, lower-cased, every run of characters other than lower-case letters, digits
     // and "-" turned into one "-", none leading, trailing "-" removed.
     static QString linkKey(QStringView text);
+    // The link key of UTF-8 bytes whose characters each key alone, in one pass over the
+    // bytes: characters of the basic plane that are characters of their own (no marks),
+    // unchanged by composition and lower-cased to one character (the letters, digits
+    // and signs of most scripts). Nothing for any other text, which linkKey() keys.
+    static std::optional<QByteArray> plainLinkKey(QByteArrayView utf8);
     // Whether the link points to a note named by targets: the set contains the folded
     // target, the folded target with ".md", "path:" with the folded target, the link
     // key, or the link key with ".md".

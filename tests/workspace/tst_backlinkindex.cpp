@@ -5,6 +5,7 @@
 #include "documents/wikilinks.h"
 #include "foundation/textrules.h"
 #include "vault/canonicalmatch.h"
+#include "workspace/backlinkbytes.h"
 #include "workspace/backlinkindex.h"
 
 namespace {
@@ -285,6 +286,49 @@ private slots:
         QFETCH(QString, key);
         QCOMPARE(BacklinkIndex::linkKey(name), key);
         QCOMPARE(BacklinkIndex::linkKey(name + u" \u0301"_qs), key);
+    }
+
+    // The key of a target read from a note's bytes is the key of its text, whether the
+    // bytes take the one-pass way (characters that key alone) or the general one: every
+    // character of the basic plane between letters of both cases and after a capital,
+    // and random names mixing letters, marks, signs and characters outside the plane.
+    void linkKeyOfBytesEqualsKeyOfText()
+    {
+        const auto check = [](const QString& text) {
+            const QByteArray fromBytes = BacklinkBytes::linkKeyUtf8(text.toUtf8());
+            const QByteArray fromText = BacklinkIndex::linkKey(text).toUtf8();
+            if (fromBytes != fromText) {
+                qWarning() << "text" << text << "bytes key" << fromBytes << "text key" << fromText;
+                return false;
+            }
+            return true;
+        };
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            const QString alone(QChar{char16_t(c)});
+            for (const QString& text : {u"aB"_qs + alone + u"cD"_qs, u"Ab"_qs + alone + alone + u"X"_qs,
+                                        alone + u"Yz-"_qs + alone}) {
+                if (!check(text))
+                    QFAIL("the keys differ");
+            }
+        }
+        const char32_t letters[] = {U'a', U'Z', U'7', U'-', U' ', U'_', 0xC9, 0xDF, 0x130, 0x1C5, 0x301, 0x3A3, 0x3C2,
+                                    0x3B1, 0x416, 0x451, 0x5D0, 0x627, 0x64B, 0x663, 0x915, 0x94D, 0xE01, 0xE33,
+                                    0x1100, 0x1161, 0xAC00, 0x3042, 0x3099, 0x4E00, 0x212B, 0xFF21, 0x1F600, 0x1D400};
+        quint64 state = 12345;
+        for (int round = 0; round < 20000; ++round) {
+            QString text;
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const int length = int(state >> 60);
+            for (int k = 0; k < length; ++k) {
+                state = state * 6364136223846793005ull + 1442695040888963407ull;
+                const char32_t c = letters[(state >> 33) % std::size(letters)];
+                text += QString::fromUcs4(&c, 1);
+            }
+            if (!check(text))
+                QFAIL("the keys differ");
+        }
     }
 
     // A note shares the folded text when folding keeps its length and changes few of its
