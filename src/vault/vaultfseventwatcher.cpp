@@ -155,7 +155,7 @@ void VaultFSEventWatcher::setFolderWatchHookForTesting(FolderHook hook)
 bool VaultFSEventWatcher::isAddingWatches() const
 {
     const std::lock_guard guard(m_lock);
-    return m_walking;
+    return m_walking || (m_walksHeld && !m_walks.empty());
 }
 
 void VaultFSEventWatcher::start(const QString& rootPath, const std::optional<QStringList>& paths, Handler handler)
@@ -250,11 +250,31 @@ void VaultFSEventWatcher::stop()
 
 // --- The walking thread
 
+void VaultFSEventWatcher::holdWalks()
+{
+    const std::lock_guard guard(m_lock);
+    m_walksHeld = true;
+}
+
+void VaultFSEventWatcher::resumeWalks()
+{
+    const std::lock_guard guard(m_lock);
+    if (!m_walksHeld)
+        return;
+    m_walksHeld = false;
+    if (m_walking || m_walks.empty())
+        return;
+    if (m_walker.joinable())
+        m_walker.join(); // it has left its loop already
+    m_walking = true;
+    m_walker = std::thread([this] { runWalks(); });
+}
+
 void VaultFSEventWatcher::enqueueWalk(Walk walk)
 {
     const std::lock_guard guard(m_lock);
     m_walks.push_back(std::move(walk));
-    if (m_walking)
+    if (m_walking || m_walksHeld)
         return;
     if (m_walker.joinable())
         m_walker.join(); // it has left its loop already
@@ -350,10 +370,18 @@ void VaultFSEventWatcher::walkFolder(const Walk& walk, const QString& relativePa
     while (const dirent* entry = ::readdir(folder)) {
         if (m_cancelWalks)
             break;
-        // Where nothing is reported, only folders matter: a file that the listing names
-        // as such is passed over without decoding its name (most entries of a vault).
-        if (report == Report::nothing && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+        // An entry that the listing names as no folder (most entries of a vault) is
+        // looked at by its name as it stands, which is decoded only when it is reported.
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
+            if (report == Report::everything) {
+                found.append(Found{joined(relativePath, QFile::decodeName(entry->d_name)), createdChange});
+            } else if (report == Report::changedSince) {
+                if (const auto isNew = madeOrChangedSince(::dirfd(folder), entry->d_name, AT_SYMLINK_NOFOLLOW, walk.since))
+                    found.append(Found{joined(relativePath, QFile::decodeName(entry->d_name)),
+                                       *isNew ? createdChange : modifiedChange});
+            }
             continue;
+        }
         const QByteArray rawName(entry->d_name);
         if (rawName == "." || rawName == "..")
             continue;

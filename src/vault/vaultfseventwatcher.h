@@ -80,6 +80,14 @@ public:
     // Stops watching; changes not yet delivered are dropped.
     void stop();
 
+    // Holds the walks below the watched folders (start() watches the folders themselves
+    // at once) until resumeWalks(). For a caller that reads the whole vault on every
+    // core meanwhile: a walk looks at every entry of the vault, and would take its share
+    // of those cores. Whatever changes below meanwhile is still found by the walk's look
+    // at what changed since the start. Called before start().
+    void holdWalks();
+    void resumeWalks();
+
     bool isRunning() const { return m_fd >= 0; }
     // Whether watches are still being added below the watched folders.
     bool isAddingWatches() const;
@@ -152,6 +160,7 @@ private:
     QList<Found> m_found;
     bool m_foundPosted = false;
     bool m_walking = false; // the walking thread runs
+    bool m_walksHeld = false; // see holdWalks()
     std::thread m_walker;
     std::atomic<bool> m_cancelWalks{false};
 

@@ -335,24 +335,39 @@ void VaultSession::startIndexBuild()
         },
         [this, token, vaultId, changedPaths](VaultIndexer::Index index) {
             if (m_indexBuildCancelToken != token) {
+                resumeWatcherWalks();
                 runPendingReload();
                 return; // a newer build replaced this one, or it was cancelled
             }
             if (index.scan.cancelled || !showsIndexedVault(vaultId)) {
+                resumeWatcherWalks();
                 m_indexBuildCancelToken.reset();
                 setIndexBuildProgress(std::nullopt);
                 runPendingReload();
                 return;
             }
             publish(index, true, changedPaths);
+            // The search's text index is built next, on most cores too.
+            m_searchIndex.afterTextIndexBuild([self = QPointer<VaultSession>(this)] {
+                if (QCoreApplication* const application = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(
+                        application,
+                        [self] {
+                            if (self)
+                                self->resumeWatcherWalks();
+                        },
+                        Qt::QueuedConnection);
+            });
             runPendingReload();
         });
 }
 
 void VaultSession::cancelIndexBuild()
 {
-    if (m_indexBuildCancelToken)
+    if (m_indexBuildCancelToken) {
         m_indexBuildCancelToken->cancel();
+        resumeWatcherWalks(); // the build they waited for is not coming
+    }
     m_indexBuildCancelToken.reset();
     m_indexBuildTask.reset();
     m_reloadPending = false;
@@ -438,10 +453,12 @@ void VaultSession::updateWatcherPaths()
         m_fsWatcher->updateWatchedPaths(std::nullopt);
 }
 
-void VaultSession::startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode)
+void VaultSession::startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode, bool holdWalks)
 {
     m_fsWatcher.reset();
     auto watcher = std::make_unique<VaultFSEventWatcher>();
+    if (holdWalks)
+        watcher->holdWalks();
     // The handler is called on this thread, and the watcher goes with this object.
     const QPointer<VaultSession> self(this);
     watcher->start(vault.path, std::nullopt, [self, vaultId = vault.id, mode](const VaultFSEventWatcher::Event& event) {
@@ -461,6 +478,12 @@ void VaultSession::startWatcher(const VaultDescriptor& vault, VaultEnumerationMo
                 Qt::QueuedConnection);
     });
     m_fsWatcher = std::move(watcher);
+}
+
+void VaultSession::resumeWatcherWalks()
+{
+    if (m_fsWatcher)
+        m_fsWatcher->resumeWalks();
 }
 
 void VaultSession::handleGatheredEvents()
@@ -590,7 +613,9 @@ void VaultSession::setupIndexedMode(IndexBuildStart start)
     if (!m_activeVault)
         return;
     m_lazyTree.setRoot(std::nullopt);
-    startWatcher(*m_activeVault, VaultEnumerationMode::indexedVault);
+    // The index build reads every note on every core: the watcher's walk below the top
+    // of the vault, which looks at every entry, waits until the build is done.
+    startWatcher(*m_activeVault, VaultEnumerationMode::indexedVault, true);
     if (start == IndexBuildStart::atOnce) {
         startIndexBuild();
         return;
@@ -601,6 +626,8 @@ void VaultSession::setupIndexedMode(IndexBuildStart start)
         [this, vaultId] {
             if (showsIndexedVault(vaultId))
                 startIndexBuild();
+            else
+                resumeWatcherWalks();
         },
         Qt::QueuedConnection);
 }

@@ -108,7 +108,10 @@ public:
     VaultFSEventWatcher* fsWatcher() const { return m_fsWatcher.get(); }
     // Replaces the watcher by one on the whole vault folder whose events come to
     // handleFSEvent with mode.
-    void startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode);
+    // With holdWalks, the watcher walks the folders below the vault's top only once
+    // resumeWatcherWalks() is called (see VaultFSEventWatcher::holdWalks()).
+    void startWatcher(const VaultDescriptor& vault, VaultEnumerationMode mode, bool holdWalks = false);
+    void resumeWatcherWalks();
     // The file at path (any spelling) was written by this window: its cached text and
     // links go at once, before any rescan.
     void fileChanged(const QString& path);

@@ -1,10 +1,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+
+#include <atomic>
 
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -12,6 +15,7 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
+#include "vault/vaultfseventwatcher.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
@@ -325,6 +329,36 @@ private slots:
         QCOMPARE(model.vaultFolders(), QStringList({u"Sub"_qs}));
         QVERIFY(SearchIndex::shared().isEnabled());
         QCOMPARE(model.openTabs().size(), 1); // no note is opened by itself
+    }
+
+    // The watcher's walk below the top of the vault waits until the first index build
+    // and the search's text index are done (it would take its share of the cores they
+    // read on), then watches every folder: a note made deep in the vault afterwards
+    // reaches the notes.
+    void deepFoldersAreWatchedOnceTheFirstBuildIsDone()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(u"Sub/Deeper/a.md"_qs), "a"));
+        WorkspaceViewModel model;
+        std::atomic<bool> published = false;
+        std::atomic<bool> walkedBeforePublished = false;
+        QObject::connect(&model, &WorkspaceViewModel::vaultNotesChanged, [&] {
+            if (!model.vaultNotes().isEmpty())
+                published = true;
+        });
+        VaultFSEventWatcher::setFolderWatchHookForTesting([&](const QString& relativePath) {
+            if (!relativePath.isEmpty() && !published)
+                walkedBeforePublished = true;
+        });
+        const auto unhook = qScopeGuard([] { VaultFSEventWatcher::setFolderWatchHookForTesting({}); });
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        QVERIFY(model.fsWatcher());
+        drain();
+        QTRY_VERIFY_WITH_TIMEOUT(published && !model.fsWatcher()->isAddingWatches(), 30000);
+        QVERIFY(!walkedBeforePublished);
+        QVERIFY(writeFile(dir.filePath(u"Sub/Deeper/b.md"_qs), "b"));
+        QTRY_COMPARE_WITH_TIMEOUT(relativePaths(model.vaultNotes()),
+                                  QStringList({u"Sub/Deeper/a.md"_qs, u"Sub/Deeper/b.md"_qs}), 30000);
     }
 
     void openingAnotherVaultForgetsThePreviousNotes_data()
