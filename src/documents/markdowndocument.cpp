@@ -539,8 +539,10 @@ std::optional<QList<DocumentProperty>> MarkdownDocument::propertiesAtHand() cons
     };
     // Only the head of the text is read here (with the noted edits laid onto it alone),
     // whatever the length of the text.
-    const QString head = m_pendingEdits.isEmpty() ? m_content.first(std::min(m_content.size(), propertiesAtHandLength))
-                                                  : m_pendingEdits.head(m_content, propertiesAtHandLength);
+    const QString edited = m_pendingEdits.isEmpty() ? QString() : m_pendingEdits.head(m_content, propertiesAtHandLength);
+    const QStringView head = m_pendingEdits.isEmpty()
+        ? QStringView(m_content).first(std::min(m_content.size(), propertiesAtHandLength))
+        : QStringView(edited);
     // The whole text is in the head: read as it is.
     if (head.size() == m_contentLength)
         return remember(head, Frontmatter::parsedProperties(head));
@@ -549,7 +551,7 @@ std::optional<QList<DocumentProperty>> MarkdownDocument::propertiesAtHand() cons
     const qsizetype lineEnd = std::min<qsizetype>(head.indexOf(u'\n') < 0 ? head.size() : head.indexOf(u'\n'),
                                                   head.indexOf(u'\r') < 0 ? head.size() : head.indexOf(u'\r'));
     const bool wholeLine = lineEnd < head.size();
-    const QStringView firstLine = QStringView(head).first(lineEnd);
+    const QStringView firstLine = head.first(lineEnd);
     if (wholeLine && !firstLine.contains(u"---"))
         return remember(head, {});
     // A first line longer than the head is no "---" line either when the head's part
