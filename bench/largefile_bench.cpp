@@ -545,8 +545,9 @@ void report(const char* name, const Figures& w, const Figures& b)
 }
 
 // LARGEFILE_BENCH_TRACE=<ms>: every event of the child's main thread that took longer
-// is written to the error output (its receiver, its type, its time), so that a long
-// stretch can be told apart from many short ones.
+// is written to the error output (its receiver, its type, its time and the share of it
+// the thread spent on the processor), so that a long stretch can be told apart from
+// many short ones, and work from waiting for a processor.
 class TracingApplication : public QApplication {
 public:
     TracingApplication(int& argc, char** argv)
@@ -561,14 +562,16 @@ public:
             return QApplication::notify(receiver, event);
         const QEvent::Type type = event->type();
         const qint64 start = m_clock.nsecsElapsed();
+        const double cpuStart = threadCpuMs();
         ++m_depth;
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
         const double ms = (m_clock.nsecsElapsed() - start) / 1e6;
         if (ms >= m_thresholdMs) {
             const QObject* parent = receiver ? receiver->parent() : nullptr;
-            std::fprintf(stderr, "trace: %8.1f ms at %8.1f s: event %d to %s \"%s\" (of %s)\n", ms, start / 1e9,
-                         int(type), receiver ? receiver->metaObject()->className() : "?",
+            std::fprintf(stderr, "trace: %8.1f ms (%.1f ms on the processor) at %8.1f s: event %d to %s \"%s\" (of %s)\n",
+                         ms, threadCpuMs() - cpuStart, start / 1e9, int(type),
+                         receiver ? receiver->metaObject()->className() : "?",
                          receiver ? qPrintable(receiver->objectName()) : "",
                          parent ? parent->metaObject()->className() : "none");
         }
@@ -576,6 +579,12 @@ public:
     }
 
 private:
+    static double threadCpuMs()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+        return spec.tv_sec * 1e3 + spec.tv_nsec / 1e6;
+    }
     QElapsedTimer m_clock;
     int m_thresholdMs = 0;
     int m_depth = 0;
