@@ -544,6 +544,52 @@ void report(const char* name, const Figures& w, const Figures& b)
     std::fflush(stdout);
 }
 
+// LARGEFILE_BENCH_TRACE=<ms>: every event of the child's main thread that took longer
+// is written to the error output (its receiver, its type, its time and the share of it
+// the thread spent on the processor), so that a long stretch can be told apart from
+// many short ones, and work from waiting for a processor.
+class TracingApplication : public QApplication {
+public:
+    TracingApplication(int& argc, char** argv)
+        : QApplication(argc, argv)
+        , m_thresholdMs(qEnvironmentVariableIntValue("LARGEFILE_BENCH_TRACE"))
+    {
+        m_clock.start();
+    }
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_thresholdMs <= 0 || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        const QEvent::Type type = event->type();
+        const qint64 start = m_clock.nsecsElapsed();
+        const double cpuStart = threadCpuMs();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = (m_clock.nsecsElapsed() - start) / 1e6;
+        if (ms >= m_thresholdMs) {
+            const QObject* parent = receiver ? receiver->parent() : nullptr;
+            std::fprintf(stderr, "trace: %8.1f ms (%.1f ms on the processor) at %8.1f s: event %d to %s \"%s\" (of %s)\n",
+                         ms, threadCpuMs() - cpuStart, start / 1e9, int(type),
+                         receiver ? receiver->metaObject()->className() : "?",
+                         receiver ? qPrintable(receiver->objectName()) : "",
+                         parent ? parent->metaObject()->className() : "none");
+        }
+        return handled;
+    }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+        return spec.tv_sec * 1e3 + spec.tv_nsec / 1e6;
+    }
+    QElapsedTimer m_clock;
+    int m_thresholdMs = 0;
+    int m_depth = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -557,7 +603,7 @@ int main(int argc, char** argv)
     }();
     if (args.value(0) == u"--child") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication application(argc, argv);
+        TracingApplication application(argc, argv);
         QApplication::setCursorFlashTime(0); // no caret blinking: the program can fall idle
         return runChild(args.value(1), args.value(2));
     }

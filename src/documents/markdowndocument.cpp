@@ -517,6 +517,17 @@ std::optional<TemplateSidebarSnapshot> MarkdownDocument::templateSidebarSnapshot
 
 QList<DocumentProperty> MarkdownDocument::parsedProperties() const
 {
+    if (std::optional<QList<DocumentProperty>> atHand = propertiesAtHand())
+        return *std::move(atHand);
+    const QString& text = content();
+    QList<DocumentProperty> properties = Frontmatter::parsedProperties(text);
+    if (const qsizetype extent = Frontmatter::readExtent(text); extent >= 0)
+        m_parsedProperties = ParsedProperties{properties, extent};
+    return properties;
+}
+
+std::optional<QList<DocumentProperty>> MarkdownDocument::propertiesAtHand() const
+{
     // The workspace asks after every edit: an edit after the units the last reading
     // depended on leaves it as it was (see updateContent()).
     if (m_parsedProperties)
@@ -526,33 +537,46 @@ QList<DocumentProperty> MarkdownDocument::parsedProperties() const
             m_parsedProperties = ParsedProperties{properties, extent};
         return properties;
     };
-    // Front matter opens with a "---" line at the top: when the first line of the
-    // edited text holds none, there is no front matter, and the noted edits need not be
-    // laid onto the text to say so.
-    if (!m_pendingEdits.isEmpty()) {
-        const QString head = m_pendingEdits.head(m_content, 4096);
-        const qsizetype lineEnd = std::min<qsizetype>(head.indexOf(u'\n') < 0 ? head.size() : head.indexOf(u'\n'),
-                                                      head.indexOf(u'\r') < 0 ? head.size() : head.indexOf(u'\r'));
-        const bool wholeLine = lineEnd < head.size() || head.size() == m_contentLength;
-        const QStringView firstLine = QStringView(head).first(lineEnd);
-        if (wholeLine && !firstLine.contains(u"---"))
-            return remember(head, {});
-        // A first line longer than the head is no "---" line either when the head's part
-        // of it holds no "---" and a character that trimming keeps, other than '-': a
-        // line of millions of characters is not put together, nor read, after each key.
-        if (!wholeLine && !firstLine.contains(u"---")
-            && std::any_of(firstLine.cbegin(), firstLine.cend(), [](QChar c) {
-                   return c != u'-' && c.unicode() != 0xFEFF && !TextRules::isWhitespaceOrLineBreak(c.unicode());
-               }))
-            return remember(head, {});
-        // A block that closes well inside the head reads the same from the head: the
-        // edits further down need not be laid onto the text for it either.
-        const qsizetype extent = Frontmatter::readExtent(head);
-        if (extent >= 0 && extent < head.size())
-            return remember(head, Frontmatter::parsedProperties(head));
-    }
-    const QString& text = content();
-    return remember(text, Frontmatter::parsedProperties(text));
+    // Only the head of the text is read here (with the noted edits laid onto it alone),
+    // whatever the length of the text.
+    const QString edited = m_pendingEdits.isEmpty() ? QString() : m_pendingEdits.head(m_content, propertiesAtHandLength);
+    const QStringView head = m_pendingEdits.isEmpty()
+        ? QStringView(m_content).first(std::min(m_content.size(), propertiesAtHandLength))
+        : QStringView(edited);
+    // The whole text is in the head: read as it is.
+    if (head.size() == m_contentLength)
+        return remember(head, Frontmatter::parsedProperties(head));
+    // Front matter opens with a "---" line at the top: when the first line holds none,
+    // there is no front matter.
+    const qsizetype lineEnd = std::min<qsizetype>(head.indexOf(u'\n') < 0 ? head.size() : head.indexOf(u'\n'),
+                                                  head.indexOf(u'\r') < 0 ? head.size() : head.indexOf(u'\r'));
+    const bool wholeLine = lineEnd < head.size();
+    const QStringView firstLine = head.first(lineEnd);
+    if (wholeLine && !firstLine.contains(u"---"))
+        return remember(head, {});
+    // A first line longer than the head is no "---" line either when the head's part
+    // of it holds no "---" and a character that trimming keeps, other than '-': a line
+    // of millions of characters is not put together, nor read, after each key.
+    if (!wholeLine && !firstLine.contains(u"---")
+        && std::any_of(firstLine.cbegin(), firstLine.cend(), [](QChar c) {
+               return c != u'-' && c.unicode() != 0xFEFF && !TextRules::isWhitespaceOrLineBreak(c.unicode());
+           }))
+        return remember(head, {});
+    // A block that closes well inside the head reads the same from the head.
+    const qsizetype extent = Frontmatter::readExtent(head);
+    if (extent >= 0 && extent < head.size())
+        return remember(head, Frontmatter::parsedProperties(head));
+    return std::nullopt;
+}
+
+bool MarkdownDocument::adoptParsedProperties(quint64 revision, const QList<DocumentProperty>& properties,
+                                             qsizetype extent)
+{
+    if (revision != m_contentRevision)
+        return false;
+    if (extent >= 0)
+        m_parsedProperties = ParsedProperties{properties, extent};
+    return true;
 }
 
 bool MarkdownDocument::updateFrontmatter(const QHash<QString, QString>& properties)

@@ -234,6 +234,17 @@ public:
 
     // Front matter of the content.
     QList<DocumentProperty> parsedProperties() const;
+    // The same when it is at hand: remembered for the current content, or read from
+    // its first propertiesAtHandLength units (a block that closes there, no block at
+    // all). Nothing when the block runs on past them (a value of megabytes): that
+    // reading is for a pool thread (Frontmatter::parsedProperties over a snapshot of
+    // the text), and adoptParsedProperties() takes its result.
+    std::optional<QList<DocumentProperty>> propertiesAtHand() const;
+    static constexpr qsizetype propertiesAtHandLength = qsizetype(1) << 16;
+    // Takes properties read elsewhere from the content of `revision`, with the
+    // Frontmatter::readExtent of that text, while the content is still that of
+    // `revision`; false, and nothing taken, otherwise.
+    bool adoptParsedProperties(quint64 revision, const QList<DocumentProperty>& properties, qsizetype extent);
     // Rewrites the front matter from a property map, adds or replaces one property, or
     // removes one; only the lines concerned change. False (content unchanged) when a
     // key cannot be written (empty, or holding ":" or a line break) or, for

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include "documents/documenttextjob.h"
+#include "documents/frontmatter.h"
 #include "foundation/commandbus.h"
 #include "foundation/keyvaluestore.h"
 #include "settings/appsettings.h"
@@ -61,6 +63,7 @@ WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
                            [this](const QString& title) { updateTitle(title); },
                            [this] { refreshDerivedState(); },
                        })
+    , m_propertiesJob(new DocumentTextJob(this))
 {
     connectParts();
     bindDocumentState();
@@ -389,9 +392,35 @@ void WorkspaceViewModel::refreshVaultIfNeeded()
 void WorkspaceViewModel::refreshDerivedState()
 {
     m_tabs.keepCurrentDocumentInActiveTab();
-    setDocumentProperties(document()->parsedProperties());
+    refreshDocumentProperties();
     if (m_backlinksResolvedFor != backlinkInputs())
         refreshBacklinks();
+}
+
+void WorkspaceViewModel::refreshDocumentProperties()
+{
+    const std::shared_ptr<MarkdownDocument>& current = document();
+    const bool sameDocument = m_propertiesDocument.lock() == current;
+    m_propertiesDocument = current;
+    if (std::optional<QList<DocumentProperty>> atHand = current->propertiesAtHand()) {
+        m_propertiesJob->cancel();
+        setDocumentProperties(*atHand);
+        return;
+    }
+    // A front matter block of megabytes: read away from the window (a tenth of a second
+    // and more for 5 MB), the result taken only while the text is still the one read.
+    if (!sameDocument)
+        setDocumentProperties({});
+    MarkdownDocument* const read = current.get();
+    m_propertiesJob->run(read, [this, read](const QString& text) -> DocumentTextJob::Apply {
+        QList<DocumentProperty> properties = Frontmatter::parsedProperties(text);
+        const qsizetype extent = Frontmatter::readExtent(text);
+        return [this, read, properties = std::move(properties), extent] {
+            read->adoptParsedProperties(read->contentRevision(), properties, extent);
+            if (document().get() == read)
+                setDocumentProperties(properties);
+        };
+    });
 }
 
 bool WorkspaceViewModel::BacklinkInputs::operator==(const BacklinkInputs& other) const

@@ -34,6 +34,8 @@
 #include "workspacepresentationstate.h"
 #include "workspacetablist.h"
 
+class DocumentTextJob;
+
 // The state of one editor window's workspace: its tabs and current document, its vault
 // with the vault's notes and folders, and the state derived from them (backlinks,
 // document properties, note status). Every published property announces each
@@ -450,6 +452,13 @@ private:
     BacklinkInputs backlinkInputs() const;
     std::optional<BacklinkInputs> m_backlinksResolvedFor;
     void refreshBacklinks();
+    // The properties of the current document. Those at hand (see
+    // MarkdownDocument::propertiesAtHand) are taken at once; a front matter block too long
+    // for that is read on a pool thread, and meanwhile the properties shown are those of
+    // the document's text before (none for a document shown anew).
+    void refreshDocumentProperties();
+    DocumentTextJob* m_propertiesJob = nullptr;
+    std::weak_ptr<MarkdownDocument> m_propertiesDocument;
     // Held here until the window holds it.
     WorkspacePresentationState m_presentation;
 };

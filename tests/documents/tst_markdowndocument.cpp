@@ -121,6 +121,8 @@ private slots:
     void frontMatterReadWhileEditsAreNoted();
     void frontMatterFollowsEditsAfterItWasRead_data();
     void frontMatterFollowsEditsAfterItWasRead();
+    void frontMatterAtHandReadsAsTheWholeText_data();
+    void frontMatterAtHandReadsAsTheWholeText();
     void contentAssignmentClearsCachesOnly();
     void templateMetadataClearsTemplateCachesOnly();
     void equality_data();
@@ -747,6 +749,61 @@ void TestMarkdownDocument::frontMatterReadWhileEditsAreNoted()
     longLine->updateContent(longLine->contentLength(), 0, u"z"_qs);
     QCOMPARE(longLine->parsedProperties().size(), 1);
     QCOMPARE(longLine->parsedProperties().size(), Frontmatter::parsedProperties(longLine->content()).size());
+}
+
+// The front matter read from the head of a long text alone, or left for a reading of
+// the whole text elsewhere: what the head gives is what the whole text gives, also
+// where the head ends in the block, in its closing line or in a CR LF; a reading taken
+// in from elsewhere counts only for the text it was made from.
+void TestMarkdownDocument::frontMatterAtHandReadsAsTheWholeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("atHand");
+    const qsizetype head = MarkdownDocument::propertiesAtHandLength;
+    const QString body = u"\nBody\n"_qs + QString(head, u'b');
+    const auto valueOf = [](qsizetype length) { return QString(length, u'v'); };
+    // "---\nk: " is 7 units, "\n---\n" 5 and the blank line after it 1: a value of
+    // head - 20 closes the block inside the head, the line after it too.
+    QTest::newRow("block closes inside the head") << u"---\nk: "_qs + valueOf(head - 20) + u"\n---\n"_qs + body << true;
+    QTest::newRow("closing line cut by the head") << u"---\nk: "_qs + valueOf(head - 10) + u"\n---\n"_qs + body << false;
+    QTest::newRow("CR LF split by the head")
+        << u"---\r\nk: "_qs + valueOf(head - 14) + u"\r\n---\r\n"_qs + body << false;
+    QTest::newRow("value of megabytes") << u"---\ntitle: T\nk: "_qs + valueOf(head * 20) + u"\ntags: [a]\n---\n"_qs + body
+                                        << false;
+    QTest::newRow("after a byte order mark") << u"\uFEFF---\nk: "_qs + valueOf(head * 2) + u"\n---\n"_qs << false;
+    QTest::newRow("never closed") << u"---\nk: v\n"_qs + body << false;
+    QTest::newRow("plain first line") << u"Title\n---\nk: v\n---\n"_qs + body << true;
+    QTest::newRow("first line longer than the head") << valueOf(head * 2) + u"\n---\nk: v\n---\n"_qs << true;
+    QTest::newRow("dashes longer than the head") << QString(head * 2, u'-') + u"\nk: v\n---\n"_qs << false;
+}
+
+void TestMarkdownDocument::frontMatterAtHandReadsAsTheWholeText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, atHand);
+    const QList<DocumentProperty> whole = Frontmatter::parsedProperties(text);
+    for (const bool edited : {false, true}) {
+        // With an edit noted at the end, which the head leaves out.
+        const auto d = std::make_shared<MarkdownDocument>(u"t"_qs, edited ? text.chopped(1) : text, Timestamp::now());
+        if (edited)
+            d->updateContent(d->contentLength(), 0, text.right(1));
+        const std::optional<QList<DocumentProperty>> read = d->propertiesAtHand();
+        QCOMPARE(read.has_value(), atHand);
+        if (read)
+            QCOMPARE(*read, whole);
+        QCOMPARE(d->parsedProperties(), whole);
+    }
+    // A reading made elsewhere is taken for its own text only.
+    const auto d = std::make_shared<MarkdownDocument>(u"t"_qs, text, Timestamp::now());
+    const quint64 revision = d->contentRevision();
+    d->updateContent(0, 0, u"x"_qs);
+    QVERIFY(!d->adoptParsedProperties(revision, whole, Frontmatter::readExtent(text)));
+    QCOMPARE(d->parsedProperties(), Frontmatter::parsedProperties(d->content()));
+    const QString current = d->content();
+    QVERIFY(d->adoptParsedProperties(d->contentRevision(), Frontmatter::parsedProperties(current),
+                                     Frontmatter::readExtent(current)));
+    if (Frontmatter::readExtent(current) >= 0)
+        QCOMPARE(d->propertiesAtHand(), std::optional(Frontmatter::parsedProperties(current)));
 }
 
 void TestMarkdownDocument::contentAssignmentClearsCachesOnly()

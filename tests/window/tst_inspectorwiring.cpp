@@ -41,6 +41,8 @@ private slots:
     void tabStripSelectsAndClosesThroughTheGuard();
     void inspectorFollowsTheShownDocument();
     void longFileShowsItsTabBeforeItsTextIsWorkedThrough();
+    void editsWhileALongFrontMatterIsReadStay_data();
+    void editsWhileALongFrontMatterIsReadStay();
 };
 
 void TestInspectorWiring::initTestCase()
@@ -336,6 +338,67 @@ void TestInspectorWiring::longFileShowsItsTabBeforeItsTextIsWorkedThrough()
     QCOMPARE(metadata->rowValue(MetadataSection::Row::author), u"Ada"_qs);
     QCOMPARE(strip->activeTabView()->titleLabel()->text(), title);
     QTRY_VERIFY(!w.content()->editor()->textView()->isLoadingText());
+}
+
+// A front matter block too long to be read at once is read on a pool thread. Whatever
+// happens to the note meanwhile (a property added in the inspector, one removed, a key
+// typed in the block, another tab shown) stays: the reading of the text before never
+// stands for the text of now, and no edit is lost when it comes in.
+void TestInspectorWiring::editsWhileALongFrontMatterIsReadStay_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    for (const char* row : {"nothing", "property added", "property removed", "typed in the block", "other tab"})
+        QTest::newRow(row) << QString::fromLatin1(row);
+}
+
+void TestInspectorWiring::editsWhileALongFrontMatterIsReadStay()
+{
+    QFETCH(QString, meanwhile);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Long value.md"_qs);
+    const QByteArray value(MarkdownDocument::propertiesAtHandLength * 4, 'v');
+    QVERIFY(write(path, "---\ntitle: Plan\nsummary: " + value + "\n---\nBody\n"));
+    Window w;
+    InspectorWiring* wiring = InspectorWiring::of(*w.content());
+    WorkspaceInspectorView* view = wiring->panel()->workspaceInspector();
+    w.model()->updateContent(u"---\nother: 1\n---\n"_qs);
+    const WorkspaceTab otherTab = w.model()->openTabs().first();
+
+    auto held = std::make_unique<HeldTextJobs>();
+    w.model()->loadDocumentInNewTab(path);
+    QTRY_COMPARE(w.model()->document()->fileURL(), std::optional<QString>(path));
+    // The other note's properties do not stand for this one's meanwhile.
+    QVERIFY(!w.model()->documentProperties().contains(
+        DocumentProperty(u"other"_qs, u"1"_qs, DocumentPropertyType::number)));
+    if (meanwhile == u"property added") {
+        view->draftKeyField()->setText(u"status"_qs);
+        view->draftValueField()->setText(u"open"_qs);
+        view->addButton()->click();
+    } else if (meanwhile == u"property removed") {
+        InspectorWiring::removeProperty(*w.model(), u"title"_qs);
+    } else if (meanwhile == u"typed in the block") {
+        w.model()->updateContent(QString(w.text()).replace(u"title: Plan"_qs, u"title: Plans"_qs));
+    } else if (meanwhile == u"other tab") {
+        w.model()->selectTab(otherTab);
+    }
+    const QString text = w.text();
+    held.reset();
+    const QList<DocumentProperty> expected = Frontmatter::parsedProperties(text);
+    QTRY_COMPARE(w.model()->documentProperties(), expected);
+    // A reading that comes in late changes nothing.
+    DocumentTextJob::pool().waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.model()->documentProperties(), expected);
+    QCOMPARE(w.text(), text);
+    if (meanwhile == u"other tab")
+        return;
+    QVERIFY(text.contains(u"\nsummary: "_qs + QString::fromLatin1(value) + u'\n'));
+    QCOMPARE(Frontmatter::parseFrontmatter(text).value(u"summary"_qs).size(), value.size());
+    if (meanwhile == u"property added") {
+        QTRY_VERIFY(view->valueField(u"status"_qs));
+        QCOMPARE(view->valueField(u"status"_qs)->text(), u"open"_qs);
+    }
+    QCOMPARE(bool(Frontmatter::parseFrontmatter(text).contains(u"title"_qs)), meanwhile != u"property removed");
 }
 
 QTEST_MAIN(TestInspectorWiring)
