@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QSet>
 
+#include <tuple>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -117,10 +119,18 @@ QString canonicalKey(QStringView text)
 // order they are first met, so a folder's number is always above its parent's.
 struct GatheredFolder {
     QString name; // as first met
-    QHash<QString, qsizetype> folderByKey; // canonical name -> number
+    QString key; // the canonical name, which orders the folders
+    qsizetype parent = -1;
     QList<qsizetype> folders; // in the order first met
-    QSet<QString> fileKeys; // canonical note ids of the notes here
     QList<qsizetype> files; // places of the notes here, in input order
+};
+
+// A note placed in a folder, with the hash of its canonical id: notes of one folder whose
+// ids are one are found by sorting these, not by a set of ids per folder.
+struct PlacedNote {
+    size_t idHash;
+    qsizetype folder;
+    qsizetype note;
 };
 
 class TreeGatherer {
@@ -159,38 +169,37 @@ public:
 
     void addFile(qsizetype folder, qsizetype note, const VaultNoteRef& ref)
     {
-        GatheredFolder& entry = m_folders[size_t(folder)];
-        const QString key = canonicalKey(ref.noteId);
-        if (entry.fileKeys.contains(key))
-            return;
-        entry.fileKeys.insert(key);
-        entry.files.append(note);
+        m_folders[size_t(folder)].files.append(note);
+        m_placed.push_back({qHash(canonicalKey(ref.noteId)), folder, note});
     }
 
     // Every folder's sub-folders and notes in their order.
     VaultTreeNode::Shape shape(const QList<VaultNoteRef>& refs)
     {
+        dropRepeatedIds(refs);
         QCollator collator{QLocale()};
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         VaultTreeNode::Shape result;
         result.folders.resize(m_folders.size());
         for (size_t number = 0; number < m_folders.size(); ++number) {
             GatheredFolder& entry = m_folders[number];
+            // The keys are canonical already: they compare in the standard order as they are.
             std::stable_sort(entry.folders.begin(), entry.folders.end(), [this](qsizetype a, qsizetype b) {
-                return TextRules::lessStandard(m_folders[size_t(a)].name, m_folders[size_t(b)].name);
+                return TextRules::compareCanonical(m_folders[size_t(a)].key, m_folders[size_t(b)].key) < 0;
             });
             std::stable_sort(entry.files.begin(), entry.files.end(), [&](qsizetype a, qsizetype b) {
                 return collator.compare(refs[a].title, refs[b].title) < 0;
             });
-            entry.folderByKey = {};
-            entry.fileKeys = {};
-        }
-        for (size_t number = 0; number < m_folders.size(); ++number) {
-            GatheredFolder& entry = m_folders[number];
             VaultTreeNode::Shape::Folder& folder = result.folders[number];
             folder.name = std::move(entry.name);
+            folder.parent = entry.parent;
             folder.folders = std::move(entry.folders);
             folder.notes = std::move(entry.files);
+            entry.key = {};
+        }
+        for (VaultTreeNode::Shape::Folder& folder : result.folders) {
+            for (qsizetype row = 0; row < folder.folders.size(); ++row)
+                result.folders[size_t(folder.folders[row])].row = row;
         }
         m_folders.clear();
         return result;
@@ -207,24 +216,70 @@ private:
 
     qsizetype childFolder(qsizetype parent, QStringView name)
     {
-        const QString key = canonicalKey(name);
-        if (const auto it = m_folders[size_t(parent)].folderByKey.constFind(key);
-            it != m_folders[size_t(parent)].folderByKey.cend())
+        QString key = canonicalKey(name);
+        const auto it = m_childByKey.constFind(std::pair(parent, key));
+        if (it != m_childByKey.cend())
             return *it;
         const qsizetype number = qsizetype(m_folders.size());
         m_folders.emplace_back();
-        m_folders.back().name = name.toString();
-        GatheredFolder& above = m_folders[size_t(parent)];
-        above.folderByKey.insert(key, number);
-        above.folders.append(number);
+        GatheredFolder& made = m_folders.back();
+        made.name = name.toString();
+        made.parent = parent;
+        m_folders[size_t(parent)].folders.append(number);
+        m_childByKey.insert(std::pair(parent, key), number);
+        made.key = std::move(key);
         return number;
     }
 
+    // Of the notes of one folder whose ids are canonically one, the first in input order
+    // stays.
+    void dropRepeatedIds(const QList<VaultNoteRef>& refs)
+    {
+        std::sort(m_placed.begin(), m_placed.end(), [](const PlacedNote& a, const PlacedNote& b) {
+            return std::tie(a.folder, a.idHash, a.note) < std::tie(b.folder, b.idHash, b.note);
+        });
+        QSet<qsizetype> dropped;
+        std::vector<qsizetype> kept;
+        for (size_t start = 0; start < m_placed.size();) {
+            size_t end = start + 1;
+            while (end < m_placed.size() && m_placed[end].folder == m_placed[start].folder
+                   && m_placed[end].idHash == m_placed[start].idHash)
+                ++end;
+            kept.assign(1, m_placed[start].note);
+            for (size_t i = start + 1; i < end; ++i) {
+                const QString& id = refs[m_placed[i].note].noteId;
+                const bool repeated = std::any_of(kept.cbegin(), kept.cend(), [&](qsizetype note) {
+                    return TextRules::canonicallyEqual(refs[note].noteId, id);
+                });
+                if (repeated)
+                    dropped.insert(m_placed[i].note);
+                else
+                    kept.push_back(m_placed[i].note);
+            }
+            start = end;
+        }
+        m_placed = {};
+        if (dropped.isEmpty())
+            return;
+        for (GatheredFolder& folder : m_folders)
+            folder.files.removeIf([&](qsizetype note) { return dropped.contains(note); });
+    }
+
     std::vector<GatheredFolder> m_folders;
+    QHash<std::pair<qsizetype, QString>, qsizetype> m_childByKey; // (parent, canonical name)
     QHash<QString, qsizetype> m_byRawPath;
+    std::vector<PlacedNote> m_placed;
 };
 
 } // namespace
+
+qsizetype VaultTreeNode::Shape::rowCount() const
+{
+    qsizetype count = folders.empty() ? 0 : qsizetype(folders.size()) - 1;
+    for (const Folder& folder : folders)
+        count += folder.notes.size();
+    return count;
+}
 
 VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders)
 {
@@ -233,19 +288,28 @@ VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, con
     // depends on the depth of a folder: a chain of thousands of nested folders costs
     // what its paths are long.
     TreeGatherer gatherer;
+    // Notes come mostly in the order of their paths: the notes of one folder follow each
+    // other, and the folder found for one serves the next without a look-up.
+    QStringView lastPath;
+    qsizetype lastFolder = -1;
     for (qsizetype note = 0; note < refs.size(); ++note) {
         const VaultNoteRef& ref = refs[note];
-        const QList<QStringView> parts = components(ref.relativePath);
-        if (parts.size() < 2) {
-            gatherer.addFile(0, note, ref);
-            continue;
-        }
-        // The note's folder: its path up to the last "/" before the file name.
+        // The note's folder: its path up to the last "/" before the file name. A path
+        // without a folder component holds the note at this level.
         QStringView path = ref.relativePath;
         while (path.endsWith(u'/'))
             path.chop(1);
-        const QString folderPath = path.left(path.lastIndexOf(u'/')).toString();
-        gatherer.addFile(gatherer.folderAt(folderPath, components(folderPath)), note, ref);
+        const QStringView folderPath = path.left(qMax<qsizetype>(path.lastIndexOf(u'/'), 0));
+        if (std::all_of(folderPath.begin(), folderPath.end(), [](QChar c) { return c == u'/'; })) {
+            gatherer.addFile(0, note, ref);
+            continue;
+        }
+        if (lastFolder < 0 || folderPath != lastPath) {
+            const QString rawPath = folderPath.toString();
+            lastFolder = gatherer.folderAt(rawPath, components(rawPath));
+            lastPath = folderPath;
+        }
+        gatherer.addFile(lastFolder, note, ref);
     }
     for (const QString& folder : folders)
         gatherer.folderAt(folder, components(folder));
