@@ -117,7 +117,8 @@ VaultTreeView::VaultTreeView(WorkspaceViewModel* viewModel, QWidget* parent)
     // A rebuilt model shows every folder closed.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_shownOpen.clear(); });
     m_shapeWatcher = new QFutureWatcher<VaultTreeShape::Result>(this);
-    connect(m_shapeWatcher, &QFutureWatcherBase::finished, this, &VaultTreeView::scheduleRebuild);
+    // Built as soon as the shape is done: the first paint of a vault's tree waits for it.
+    connect(m_shapeWatcher, &QFutureWatcherBase::finished, this, &VaultTreeView::rebuildNow);
     m_model->setLister([this](const LazyFolderNode& node) {
         if (m_viewModel)
             m_viewModel->loadChildren(node);

@@ -1,5 +1,8 @@
 #include "vaulttreeshape.h"
 
+#include "vaultlog.h"
+
+#include <QElapsedTimer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,7 +35,12 @@ std::shared_ptr<const VaultTreeShape> VaultTreeShape::start(const QList<VaultNot
     auto shape = std::shared_ptr<VaultTreeShape>(new VaultTreeShape(notes, folders));
     // The task holds its own copies of the lists (shared, never written to).
     shape->m_future = QtConcurrent::run(&treeShapePool(), [notes, folders]() -> Result {
-        return std::make_shared<const VaultTreeNode::Shape>(VaultTreeNode::shapeOf(notes, folders));
+        QElapsedTimer timer;
+        timer.start();
+        auto made = std::make_shared<const VaultTreeNode::Shape>(VaultTreeNode::shapeOf(notes, folders));
+        qCDebug(lcVault) << "Tree shape of" << notes.size() << "notes and" << made->folders.size() << "folders in"
+                         << timer.nsecsElapsed() / 1000 << "us";
+        return made;
     });
     return shape;
 }

@@ -58,6 +58,10 @@ private slots:
         QTest::newRow("folders only from notes") << QStringList{u"p/q/n.md"_qs} << QStringList() << u"p{q{n@n.md}}"_qs;
         QTest::newRow("first of one note id at a level")
             << QStringList{u"one.md|same|One"_qs, u"two.md|same|Two"_qs} << QStringList() << u"One@one.md"_qs;
+        QTest::newRow("first of canonically equal note ids in one folder")
+            << QStringList{u"f/a.md|caf\u00e9|First"_qs, u"f/b.md|x|Other"_qs, u"f/c.md|cafe\u0301|Second"_qs,
+                           u"g/d.md|cafe\u0301|Elsewhere"_qs}
+            << QStringList() << u"f{First@a.md, Other@b.md}, g{Elsewhere@d.md}"_qs;
         QTest::newRow("one note id at different levels") << QStringList{u"one.md|same|One"_qs, u"f/two.md|same|Two"_qs}
                                                          << QStringList() << u"f{Two@two.md}, One@one.md"_qs;
         QTest::newRow("leading slash and empty path at the top")
