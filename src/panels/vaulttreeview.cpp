@@ -40,6 +40,15 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTreeView::paintEvent(event);
+        // What building the rows took for a while goes back to the system once they are
+        // shown: giving it back holds the allocator's locks, which the first paint of a
+        // vault's tree would otherwise wait for.
+        if (std::exchange(m_owner->m_giveBackAfterPaint, false))
+            AllocatorArenas::giveBackFreeMemorySoon();
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         // The arrow keys move the current row (the base class); Return opens it.
@@ -304,9 +313,15 @@ void VaultTreeView::rebuildNow()
             }
             qCDebug(lcPanels) << "Vault tree of" << m_model->itemCount() << "rows built in" << timer.elapsed() << "ms";
             // Building the tree takes memory for a while (its shape and the keys it is
-            // sorted by), freed again here while the search's text index is still being
-            // built: it goes back to the system rather than staying resident beside it.
-            AllocatorArenas::giveBackFreeMemorySoon();
+            // sorted by), freed again once the rows are painted, while the search's text
+            // index is still being built: it goes back to the system rather than staying
+            // resident beside it.
+            if (m_tree->isVisible()) {
+                m_giveBackAfterPaint = true;
+                m_tree->viewport()->update();
+            } else {
+                AllocatorArenas::giveBackFreeMemorySoon();
+            }
             m_awaitedShape.reset();
             m_builtNotes = notes;
             m_builtFolders = folders;

@@ -110,4 +110,5 @@ private:
     int m_buildCount = 0;
     bool m_rebuildPending = false;
     bool m_applyingExpansion = false;
+    bool m_giveBackAfterPaint = false; // freed memory goes back after the next paint
 };

@@ -157,6 +157,48 @@ struct GatheredFolder {
     QList<qsizetype> files; // places of the notes here, in input order
 };
 
+// Whether the collator's sort keys order texts as its comparison does: not where it
+// falls back to comparing the texts themselves (the C locale), whose keys say nothing
+// of case.
+bool sortKeysServe(const QCollator& collator)
+{
+    if (collator.locale().language() == QLocale::C)
+        return false;
+    const QCollatorSortKey a = collator.sortKey(QStringLiteral("a"));
+    const QCollatorSortKey upperB = collator.sortKey(QStringLiteral("B"));
+    const QCollatorSortKey c = collator.sortKey(QStringLiteral("c"));
+    return a.compare(upperB) < 0 && upperB.compare(c) < 0;
+}
+
+// The notes by title in the collator's order, notes of equal titles in input order. A
+// long list is sorted by the titles' sort keys, made once a title, rather than by
+// comparing titles again at every step. keys is room to work in.
+void sortByTitle(QList<qsizetype>& notes, const QList<VaultNoteRef>& refs, const QCollator& collator, bool byKeys,
+                 std::vector<std::pair<QCollatorSortKey, qsizetype>>& keys)
+{
+    constexpr qsizetype keyedFrom = 48;
+    if (!byKeys || notes.size() < keyedFrom) {
+        std::stable_sort(notes.begin(), notes.end(), [&](qsizetype a, qsizetype b) {
+            return collator.compare(refs[a].title, refs[b].title) < 0;
+        });
+        return;
+    }
+    keys.clear();
+    for (const qsizetype note : notes)
+        keys.emplace_back(collator.sortKey(refs[note].title), note);
+    // As the comparison has it, an empty title comes before every other.
+    std::stable_sort(keys.begin(), keys.end(), [&refs](const auto& a, const auto& b) {
+        const bool aEmpty = refs[a.second].title.isEmpty();
+        const bool bEmpty = refs[b.second].title.isEmpty();
+        if (aEmpty || bEmpty)
+            return aEmpty && !bEmpty;
+        return a.first.compare(b.first) < 0;
+    });
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        notes[i] = keys[size_t(i)].second;
+    keys.clear();
+}
+
 // A note placed in a folder.
 struct PlacedNote {
     qsizetype folder;
@@ -261,7 +303,9 @@ public:
         inShapeRanges(qsizetype(m_folders.size()), total, weight, [&](qsizetype begin, qsizetype end) {
             QCollator collator{QLocale()};
             collator.setCaseSensitivity(Qt::CaseInsensitive);
+            const bool byKeys = sortKeysServe(collator);
             std::vector<std::pair<size_t, qsizetype>> keyed;
+            std::vector<std::pair<QCollatorSortKey, qsizetype>> titleKeys;
             for (qsizetype number = begin; number < end; ++number) {
                 GatheredFolder& entry = m_folders[size_t(number)];
                 dropRepeatedIds(entry.files, refs, idHashes, keyed);
@@ -269,9 +313,7 @@ public:
                 std::stable_sort(entry.folders.begin(), entry.folders.end(), [this](qsizetype a, qsizetype b) {
                     return TextRules::compareCanonical(m_folders[size_t(a)].key, m_folders[size_t(b)].key) < 0;
                 });
-                std::stable_sort(entry.files.begin(), entry.files.end(), [&](qsizetype a, qsizetype b) {
-                    return collator.compare(refs[a].title, refs[b].title) < 0;
-                });
+                sortByTitle(entry.files, refs, collator, byKeys, titleKeys);
             }
         });
         for (size_t number = 0; number < m_folders.size(); ++number) {
