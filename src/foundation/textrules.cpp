@@ -152,6 +152,11 @@ static bool isSurelyComposed(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
 }
 
+int compareCanonical(QStringView a, QStringView b)
+{
+    return compareScalars(a, b);
+}
+
 int compareStandard(QStringView a, QStringView b)
 {
     if (isSurelyComposed(a) && isSurelyComposed(b))

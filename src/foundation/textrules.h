@@ -52,6 +52,8 @@ inline bool lessStandard(QStringView a, QStringView b)
 {
     return compareStandard(a, b) < 0;
 }
+// The same order for two texts already in their canonical form (no normalising).
+int compareCanonical(QStringView a, QStringView b);
 void sortStandard(QStringList& list);
 // Canonical equivalence.
 bool canonicallyEqual(QStringView a, QStringView b);

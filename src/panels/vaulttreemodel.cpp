@@ -2,7 +2,10 @@
 
 #include <QMimeData>
 
+#include <algorithm>
+
 #include "foundation/onelinetext.h"
+#include "foundation/textrules.h"
 #include "vault/vaulttreenode.h"
 #include "vaultnotedrag.h"
 
@@ -15,38 +18,6 @@ void appendChild(Item& parent, std::unique_ptr<Item> child)
     child->parent = &parent;
     child->row = int(parent.children.size());
     parent.children.push_back(std::move(child));
-}
-
-// The folders of the index tree under parent, level by level without recursion (a vault
-// may hold a chain of folders thousands deep), made from the tree's shape; their notes'
-// rows are made when first asked for.
-void addIndexedFolders(Item& root, const VaultTreeNode::Shape& shape)
-{
-    struct Level {
-        Item* parent;
-        qsizetype folder;
-        int depth;
-    };
-    std::vector<Level> pending;
-    pending.push_back({&root, 0, 0});
-    while (!pending.empty()) {
-        const Level level = pending.back();
-        pending.pop_back();
-        Item& parent = *level.parent;
-        const VaultTreeNode::Shape::Folder& folder = shape.folders[size_t(level.folder)];
-        parent.shapeFolder = level.folder;
-        parent.notesMade = folder.notes.isEmpty();
-        parent.children.reserve(parent.children.size() + size_t(folder.folders.size()));
-        for (const qsizetype child : folder.folders) {
-            auto item = std::make_unique<Item>();
-            item->depth = level.depth;
-            item->kind = Item::Kind::folder;
-            item->name = shape.folders[size_t(child)].name;
-            item->path = parent.path.isEmpty() ? item->name : parent.path + u'/' + item->name;
-            pending.push_back({item.get(), child, level.depth + 1});
-            appendChild(parent, std::move(item));
-        }
-    }
 }
 
 // The listed part of the lazy tree under parent, level by level without recursion.
@@ -121,13 +92,17 @@ VaultTreeModel::~VaultTreeModel() = default;
 
 void VaultTreeModel::setIndexed(const QList<VaultNoteRef>& notes, const QStringList& folders)
 {
+    setIndexed(notes, std::make_shared<const VaultTreeNode::Shape>(VaultTreeNode::shapeOf(notes, folders)));
+}
+
+void VaultTreeModel::setIndexed(const QList<VaultNoteRef>& notes, std::shared_ptr<const VaultTreeNode::Shape> shape)
+{
     // The rows point into this copy of the list, which shares the index's and is never
-    // written to.
-    Notes held{notes, {}};
-    VaultTreeNode::Shape shape = VaultTreeNode::shapeOf(held.indexed, folders);
+    // written to. Only the top level's rows are made now; a folder's when first asked for.
     auto root = std::make_unique<Item>();
-    addIndexedFolders(*root, shape);
-    reset(Source::indexed, std::move(root), std::move(held), std::move(shape));
+    root->shapeFolder = 0;
+    root->rowsMade = !shape || shape->folders.empty();
+    reset(Source::indexed, std::move(root), Notes{notes, {}}, std::move(shape));
 }
 
 void VaultTreeModel::setLazy(const std::optional<LazyFolderNode>& root)
@@ -144,7 +119,8 @@ void VaultTreeModel::clear()
     reset(Source::none, std::make_unique<Item>());
 }
 
-void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root, Notes notes, VaultTreeNode::Shape shape)
+void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root, Notes notes,
+                           std::shared_ptr<const VaultTreeNode::Shape> shape)
 {
     beginResetModel();
     m_source = source;
@@ -154,7 +130,10 @@ void VaultTreeModel::reset(Source source, std::unique_ptr<Item> root, Notes note
     m_folders.clear();
     m_itemCount = 0;
     m_anyLoading = false;
-    indexFolders(*m_root);
+    if (source == Source::indexed)
+        m_itemCount = m_shape ? int(m_shape->rowCount()) : 0;
+    else
+        indexFolders(*m_root);
     endResetModel();
 }
 
@@ -164,8 +143,6 @@ void VaultTreeModel::indexFolders(Item& top)
     while (!pending.empty()) {
         Item* const item = pending.back();
         pending.pop_back();
-        if (!item->notesMade)
-            m_itemCount += int(m_shape.folders[size_t(item->shapeFolder)].notes.size());
         for (const auto& child : item->children) {
             ++m_itemCount;
             if (child->isFolder()) {
@@ -177,17 +154,29 @@ void VaultTreeModel::indexFolders(Item& top)
     }
 }
 
-void VaultTreeModel::makeNotes(const Item& folder) const
+void VaultTreeModel::makeRows(const Item& folder) const
 {
-    if (folder.notesMade)
+    if (folder.rowsMade)
         return;
     // The rows are the model's own; making them changes nothing that was shown.
     Item& parent = const_cast<Item&>(folder);
-    parent.notesMade = true;
-    const QList<qsizetype>& notes = m_shape.folders[size_t(folder.shapeFolder)].notes;
-    parent.children.reserve(parent.children.size() + size_t(notes.size()));
-    const int depth = folder.parent ? folder.depth + 1 : 0;
-    for (const qsizetype note : notes) {
+    parent.rowsMade = true;
+    const VaultTreeNode::Shape::Folder& entry = m_shape->folders[size_t(folder.shapeFolder)];
+    const bool top = &folder == m_root.get();
+    const int depth = top ? 0 : folder.depth + 1;
+    parent.children.reserve(parent.children.size() + size_t(entry.folders.size() + entry.notes.size()));
+    for (const qsizetype child : entry.folders) {
+        const VaultTreeNode::Shape::Folder& below = m_shape->folders[size_t(child)];
+        auto item = std::make_unique<Item>();
+        item->depth = depth;
+        item->kind = Item::Kind::folder;
+        item->name = below.name;
+        item->path = top ? item->name : parent.path + u'/' + item->name;
+        item->shapeFolder = child;
+        item->rowsMade = below.folders.isEmpty() && below.notes.isEmpty();
+        appendChild(parent, std::move(item));
+    }
+    for (const qsizetype note : entry.notes) {
         auto item = std::make_unique<Item>();
         item->depth = depth;
         item->kind = Item::Kind::note;
@@ -197,37 +186,55 @@ void VaultTreeModel::makeNotes(const Item& folder) const
     }
 }
 
+const Item* VaultTreeModel::folderItem(qsizetype shapeFolder) const
+{
+    std::vector<qsizetype> chain;
+    for (qsizetype at = shapeFolder; at > 0; at = m_shape->folders[size_t(at)].parent)
+        chain.push_back(at);
+    const Item* item = m_root.get();
+    for (auto at = chain.crbegin(); at != chain.crend(); ++at)
+        item = rowsOf(*item)[size_t(m_shape->folders[size_t(*at)].row)].get();
+    return item;
+}
+
 const std::vector<std::unique_ptr<Item>>& VaultTreeModel::rowsOf(const Item& folder) const
 {
-    makeNotes(folder);
+    makeRows(folder);
     return folder.children;
 }
 
 int VaultTreeModel::rowCountOf(const Item& folder) const
 {
-    const int made = int(folder.children.size());
-    return folder.notesMade ? made : made + int(m_shape.folders[size_t(folder.shapeFolder)].notes.size());
+    if (folder.rowsMade)
+        return int(folder.children.size());
+    const VaultTreeNode::Shape::Folder& entry = m_shape->folders[size_t(folder.shapeFolder)];
+    return int(entry.folders.size() + entry.notes.size());
 }
 
 QModelIndex VaultTreeModel::noteIndex(const QString& noteId) const
 {
+    if (m_source == Source::indexed) {
+        if (!m_shape)
+            return {};
+        // Level by level through the shape; only the rows down to the note are made.
+        std::vector<qsizetype> level{0};
+        for (size_t next = 0; next < level.size(); ++next) {
+            const VaultTreeNode::Shape::Folder& folder = m_shape->folders[size_t(level[next])];
+            for (qsizetype i = 0; i < folder.notes.size(); ++i) {
+                if (m_notes.indexed[folder.notes[i]].noteId == noteId)
+                    return indexOf(rowsOf(*folderItem(level[next]))[size_t(folder.folders.size() + i)].get());
+            }
+            level.insert(level.end(), folder.folders.cbegin(), folder.folders.cend());
+        }
+        return {};
+    }
     std::vector<const Item*> level{m_root.get()};
     for (size_t next = 0; next < level.size(); ++next) {
-        const Item& folder = *level[next];
-        for (const auto& child : folder.children) {
+        for (const auto& child : level[next]->children) {
             if (child->isFolder())
                 level.push_back(child.get());
             else if (child->ref().noteId == noteId)
                 return indexOf(child.get());
-        }
-        if (folder.notesMade)
-            continue;
-        for (const qsizetype note : m_shape.folders[size_t(folder.shapeFolder)].notes) {
-            if (m_notes.indexed[note].noteId == noteId) {
-                for (const auto& row : rowsOf(folder))
-                    if (row->note == &m_notes.indexed.constData()[note])
-                        return indexOf(row.get());
-            }
         }
     }
     return {};
@@ -249,7 +256,23 @@ QModelIndex VaultTreeModel::indexOf(const Item* item) const
 
 QModelIndex VaultTreeModel::folderIndex(const QString& path) const
 {
-    return indexOf(m_folders.value(path));
+    if (m_source != Source::indexed)
+        return indexOf(m_folders.value(path));
+    if (!m_shape || path.isEmpty())
+        return {};
+    // Down the shape by the path's names; each level's folders are in the standard order
+    // of their names.
+    qsizetype at = 0;
+    for (const QStringView name : QStringView(path).split(u'/')) {
+        const QList<qsizetype>& folders = m_shape->folders[size_t(at)].folders;
+        const auto found = std::lower_bound(folders.cbegin(), folders.cend(), name, [this](qsizetype folder, QStringView name) {
+            return TextRules::lessStandard(m_shape->folders[size_t(folder)].name, name);
+        });
+        if (found == folders.cend() || m_shape->folders[size_t(*found)].name != name)
+            return {};
+        at = *found;
+    }
+    return indexOf(folderItem(at));
 }
 
 LazyFolderNode VaultTreeModel::lazyNode(const Item& folder)

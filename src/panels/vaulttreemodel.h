@@ -36,9 +36,9 @@ public:
         const VaultNoteRef* note = nullptr;
         int depth = 0; // 0 for the top level
         // Indexed folders (and the root): the folder's place in the tree's shape, whose
-        // notes become rows when the folder's rows are first asked for.
+        // sub-folders and notes become rows when the folder's rows are first asked for.
         qsizetype shapeFolder = -1;
-        bool notesMade = true;
+        bool rowsMade = true;
         bool listed = true; // lazy folders: their entries are known
         bool loading = false; // lazy folders: a listing is under way
         Item* parent = nullptr;
@@ -63,6 +63,9 @@ public:
     // Rebuilds from the index: folders first in plain text order of their names, then
     // the notes in the locale's case-insensitive order of their titles (each level).
     void setIndexed(const QList<VaultNoteRef>& notes, const QStringList& folders);
+    // The same from the shape of the notes and folders (VaultTreeNode::shapeOf), worked
+    // out before; notes is the list it was made from.
+    void setIndexed(const QList<VaultNoteRef>& notes, std::shared_ptr<const VaultTreeNode::Shape> shape);
     // Rebuilds from the lazy tree's root, whose children are the top level, in the
     // order the lazy tree keeps them. A root that is absent or not yet listed gives no
     // rows.
@@ -79,8 +82,6 @@ public:
     // The first row of the note with the id, going through the folders level by level
     // (open or not); invalid when there is none.
     QModelIndex noteIndex(const QString& noteId) const;
-    // Every folder path of the model.
-    QList<QString> folderPaths() const { return m_folders.keys(); }
     // The number of rows, all levels.
     int itemCount() const { return m_itemCount; }
     // Whether some lazy folder is being listed.
@@ -112,22 +113,28 @@ private:
         QList<VaultNoteRef> indexed;
         std::deque<VaultNoteRef> lazy;
     };
-    void reset(Source source, std::unique_ptr<Item> root, Notes notes = {}, VaultTreeNode::Shape shape = {});
-    // The rows of an indexed folder's notes, made when first asked for: a large vault's
-    // tree holds rows only for the folders whose rows were shown or looked at.
-    void makeNotes(const Item& folder) const;
-    // The folder's rows, its notes made.
+    void reset(Source source, std::unique_ptr<Item> root, Notes notes = {},
+               std::shared_ptr<const VaultTreeNode::Shape> shape = {});
+    // The rows of an indexed folder, made when first asked for: a large vault's tree
+    // holds rows only for the folders whose rows were shown or looked at.
+    void makeRows(const Item& folder) const;
+    // The item of the indexed folder at the place in the shape, made with the rows above it.
+    const Item* folderItem(qsizetype shapeFolder) const;
+    // The folder's rows, made.
     const std::vector<std::unique_ptr<Item>>& rowsOf(const Item& folder) const;
     // How many rows the folder has, made or not.
     int rowCountOf(const Item& folder) const;
+    // Lazy mode: every folder by its id, and the rows counted.
     void indexFolders(Item& item);
     QModelIndex indexOf(const Item* item) const;
 
     Source m_source = Source::none;
     std::unique_ptr<Item> m_root;
     Notes m_notes;
-    VaultTreeNode::Shape m_shape; // indexed: every folder's notes, by place in m_notes
-    QHash<QString, Item*> m_folders;
+    // Indexed: every folder's sub-folders and notes (places in m_notes); shared with
+    // whoever worked it out.
+    std::shared_ptr<const VaultTreeNode::Shape> m_shape;
+    QHash<QString, Item*> m_folders; // lazy mode
     int m_itemCount = 0;
     bool m_anyLoading = false;
     Lister m_lister;

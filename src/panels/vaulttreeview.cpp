@@ -40,6 +40,15 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTreeView::paintEvent(event);
+        // What building the rows took for a while goes back to the system once they are
+        // shown: giving it back holds the allocator's locks, which the first paint of a
+        // vault's tree would otherwise wait for.
+        if (std::exchange(m_owner->m_giveBackAfterPaint, false))
+            AllocatorArenas::giveBackFreeMemorySoon();
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         // The arrow keys move the current row (the base class); Return opens it.
@@ -114,6 +123,11 @@ VaultTreeView::VaultTreeView(WorkspaceViewModel* viewModel, QWidget* parent)
     , m_viewModel(viewModel)
 {
     m_model = new VaultTreeModel(this);
+    // A rebuilt model shows every folder closed.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_shownOpen.clear(); });
+    m_shapeWatcher = new QFutureWatcher<VaultTreeShape::Result>(this);
+    // Built as soon as the shape is done: the first paint of a vault's tree waits for it.
+    connect(m_shapeWatcher, &QFutureWatcherBase::finished, this, &VaultTreeView::rebuildNow);
     m_model->setLister([this](const LazyFolderNode& node) {
         if (m_viewModel)
             m_viewModel->loadChildren(node);
@@ -282,12 +296,33 @@ void VaultTreeView::rebuildNow()
             || notes != m_builtNotes || folders != m_builtFolders) {
             QElapsedTimer timer;
             timer.start();
-            m_model->setIndexed(notes, folders);
+            // The shape the view model works out when it publishes the index serves when it
+            // is that of these lists; until it is done, the tree shows what it showed.
+            const std::shared_ptr<const VaultTreeShape>& prepared = m_viewModel->vaultTreeShape();
+            if (prepared && prepared->isFor(notes, folders)) {
+                if (!prepared->future().isFinished()) {
+                    if (m_awaitedShape != prepared) {
+                        m_awaitedShape = prepared;
+                        m_shapeWatcher->setFuture(prepared->future());
+                    }
+                    return;
+                }
+                m_model->setIndexed(notes, prepared->future().result());
+            } else {
+                m_model->setIndexed(notes, folders);
+            }
             qCDebug(lcPanels) << "Vault tree of" << m_model->itemCount() << "rows built in" << timer.elapsed() << "ms";
             // Building the tree takes memory for a while (its shape and the keys it is
-            // sorted by), freed again here while the search's text index is still being
-            // built: it goes back to the system rather than staying resident beside it.
-            AllocatorArenas::giveBackFreeMemorySoon();
+            // sorted by), freed again once the rows are painted, while the search's text
+            // index is still being built: it goes back to the system rather than staying
+            // resident beside it.
+            if (m_tree->isVisible()) {
+                m_giveBackAfterPaint = true;
+                m_tree->viewport()->update();
+            } else {
+                AllocatorArenas::giveBackFreeMemorySoon();
+            }
+            m_awaitedShape.reset();
             m_builtNotes = notes;
             m_builtFolders = folders;
             m_builtVaultPath = vaultPath;
@@ -315,11 +350,27 @@ void VaultTreeView::applyExpansion()
     const QSet<QString>& open = isLazy() ? m_viewModel->expandedLazyFolders() : m_viewModel->expandedIndexedFolders();
     m_applyingExpansion = true;
     m_model->setFetchEnabled(false);
-    for (const QString& path : m_model->folderPaths()) {
+    // Only the folders to close and to open are looked up (a large vault's rows are made
+    // only where they are shown). A folder the rows do not hold (a lazy folder not yet
+    // listed) is opened once they do.
+    for (auto shown = m_shownOpen.begin(); shown != m_shownOpen.end();) {
+        if (open.contains(*shown)) {
+            ++shown;
+            continue;
+        }
+        if (const QModelIndex index = m_model->folderIndex(*shown); index.isValid() && m_tree->isExpanded(index))
+            m_tree->setExpanded(index, false);
+        shown = m_shownOpen.erase(shown);
+    }
+    for (const QString& path : open) {
+        if (m_shownOpen.contains(path))
+            continue;
         const QModelIndex index = m_model->folderIndex(path);
-        const bool want = open.contains(path);
-        if (m_tree->isExpanded(index) != want)
-            m_tree->setExpanded(index, want);
+        if (!index.isValid())
+            continue;
+        if (!m_tree->isExpanded(index))
+            m_tree->setExpanded(index, true);
+        m_shownOpen.insert(path);
     }
     m_model->setFetchEnabled(true);
     m_applyingExpansion = false;

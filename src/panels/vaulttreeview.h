@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include "settings/templatecolors.h"
 #include "vaulttreecallbacks.h"
 #include "vaulttreedelegate.h"
+#include "vault/vaulttreeshape.h"
 #include "vaulttreemodel.h"
 
 class QLabel;
@@ -97,8 +100,15 @@ private:
     std::optional<VaultNoteRef> m_pendingSelect;
     QList<VaultNoteRef> m_builtNotes;
     QStringList m_builtFolders;
+    // The shape of the index being worked out in the background; the rows are built once
+    // it is done.
+    QFutureWatcher<VaultTreeShape::Result>* m_shapeWatcher = nullptr;
+    std::shared_ptr<const VaultTreeShape> m_awaitedShape;
+    // The folders this tree has opened since its rows were last built.
+    QSet<QString> m_shownOpen;
     QString m_builtVaultPath;
     int m_buildCount = 0;
     bool m_rebuildPending = false;
     bool m_applyingExpansion = false;
+    bool m_giveBackAfterPaint = false; // freed memory goes back after the next paint
 };

@@ -3,9 +3,11 @@
 #include <QCollator>
 #include <QHash>
 #include <QLocale>
-#include <QSet>
+#include <QThread>
+
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,10 +103,11 @@ bool isAscii(QStringView text)
 }
 
 // The key under which names and note ids are one: the canonical form, which for plain
-// ASCII is the text itself (shared, not copied, when it is a string already).
+// ASCII is the text itself (shared, not copied, when it is a string already; so is a
+// text in canonical form).
 QString canonicalKey(const QString& text)
 {
-    return isAscii(text) ? text : TextRules::canonical(text);
+    return isAscii(text) ? text : text.normalized(QString::NormalizationForm_C);
 }
 
 QString canonicalKey(QStringView text)
@@ -112,144 +115,293 @@ QString canonicalKey(QStringView text)
     return isAscii(text) ? text.toString() : TextRules::canonical(text);
 }
 
+// Runs work(begin, end) over [0, count) in ranges on a few threads of their own (this one
+// among them) when the count is large: the tree's shape is what the sidebar's first
+// paint waits for, while the pool is busy with the search's text index. weight(i) says
+// what item i costs; the ranges are cut to about equal weights.
+template <typename Weight, typename Work>
+void inShapeRanges(qsizetype count, qint64 totalWeight, Weight weight, Work work)
+{
+    constexpr qint64 worthAThread = 4000;
+    const qint64 most = qBound(1, QThread::idealThreadCount() / 2, 4);
+    const int threads = int(qBound<qint64>(1, totalWeight / worthAThread, most));
+    if (threads <= 1 || count < 2) {
+        work(qsizetype(0), count);
+        return;
+    }
+    std::vector<qsizetype> cuts{0};
+    qint64 sum = 0;
+    for (qsizetype i = 0; i < count && qsizetype(cuts.size()) < threads; ++i) {
+        sum += weight(i);
+        if (sum * threads >= totalWeight * qint64(cuts.size()))
+            cuts.push_back(i + 1);
+    }
+    if (cuts.back() != count)
+        cuts.push_back(count);
+    std::vector<std::thread> helpers;
+    for (size_t range = 1; range + 1 < cuts.size(); ++range)
+        helpers.emplace_back([&work, begin = cuts[range], end = cuts[range + 1]] { work(begin, end); });
+    work(cuts[0], cuts[1]);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 // One folder while the tree is gathered: every folder exists once, whatever its depth,
 // and knows its sub-folders and the notes directly in it. Folders are numbered in the
 // order they are first met, so a folder's number is always above its parent's.
 struct GatheredFolder {
     QString name; // as first met
-    QHash<QString, qsizetype> folderByKey; // canonical name -> number
+    QString key; // the canonical name, which orders the folders
+    qsizetype parent = -1;
     QList<qsizetype> folders; // in the order first met
-    QSet<QString> fileKeys; // canonical note ids of the notes here
     QList<qsizetype> files; // places of the notes here, in input order
 };
+
+// Whether the collator's sort keys order texts as its comparison does: not where it
+// falls back to comparing the texts themselves (the C locale), whose keys say nothing
+// of case.
+bool sortKeysServe(const QCollator& collator)
+{
+    if (collator.locale().language() == QLocale::C)
+        return false;
+    const QCollatorSortKey a = collator.sortKey(QStringLiteral("a"));
+    const QCollatorSortKey upperB = collator.sortKey(QStringLiteral("B"));
+    const QCollatorSortKey c = collator.sortKey(QStringLiteral("c"));
+    return a.compare(upperB) < 0 && upperB.compare(c) < 0;
+}
+
+// The notes by title in the collator's order, notes of equal titles in input order. A
+// long list is sorted by the titles' sort keys, made once a title, rather than by
+// comparing titles again at every step. keys is room to work in.
+void sortByTitle(QList<qsizetype>& notes, const QList<VaultNoteRef>& refs, const QCollator& collator, bool byKeys,
+                 std::vector<std::pair<QCollatorSortKey, qsizetype>>& keys)
+{
+    constexpr qsizetype keyedFrom = 48;
+    if (!byKeys || notes.size() < keyedFrom) {
+        std::stable_sort(notes.begin(), notes.end(), [&](qsizetype a, qsizetype b) {
+            return collator.compare(refs[a].title, refs[b].title) < 0;
+        });
+        return;
+    }
+    keys.clear();
+    for (const qsizetype note : notes)
+        keys.emplace_back(collator.sortKey(refs[note].title), note);
+    // As the comparison has it, an empty title comes before every other.
+    std::stable_sort(keys.begin(), keys.end(), [&refs](const auto& a, const auto& b) {
+        const bool aEmpty = refs[a.second].title.isEmpty();
+        const bool bEmpty = refs[b.second].title.isEmpty();
+        if (aEmpty || bEmpty)
+            return aEmpty && !bEmpty;
+        return a.first.compare(b.first) < 0;
+    });
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        notes[i] = keys[size_t(i)].second;
+    keys.clear();
+}
+
+// A note placed in a folder.
+struct PlacedNote {
+    qsizetype folder;
+    qsizetype note;
+};
+
+// Of the notes of one folder (in input order) whose ids are canonically one, the first
+// stays. idHashes holds the hash of each note's canonical id; notes of equal hashes are
+// found by sorting them, not with a set of ids per folder. keyed is room to work in.
+void dropRepeatedIds(QList<qsizetype>& notes, const QList<VaultNoteRef>& refs, const std::vector<size_t>& idHashes,
+                     std::vector<std::pair<size_t, qsizetype>>& keyed)
+{
+    if (notes.size() < 2)
+        return;
+    keyed.clear();
+    for (const qsizetype note : notes)
+        keyed.emplace_back(idHashes[size_t(note)], note);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<qsizetype> dropped;
+    for (size_t start = 0; start < keyed.size();) {
+        size_t end = start + 1;
+        while (end < keyed.size() && keyed[end].first == keyed[start].first)
+            ++end;
+        for (size_t i = start + 1; i < end; ++i) {
+            const QString& id = refs[keyed[i].second].noteId;
+            for (size_t before = start; before < i; ++before) {
+                const bool keptBefore = !std::binary_search(dropped.cbegin(), dropped.cend(), keyed[before].second);
+                if (keptBefore && TextRules::canonicallyEqual(refs[keyed[before].second].noteId, id)) {
+                    dropped.insert(std::upper_bound(dropped.begin(), dropped.end(), keyed[i].second),
+                                   keyed[i].second);
+                    break;
+                }
+            }
+        }
+        start = end;
+    }
+    if (!dropped.empty())
+        notes.removeIf([&](qsizetype note) { return std::binary_search(dropped.cbegin(), dropped.cend(), note); });
+}
 
 class TreeGatherer {
 public:
     TreeGatherer() { m_folders.emplace_back(); } // the level being built
 
-    // The folder at the end of the path (the level itself for no components), made
-    // with every folder above it as needed. rawPath is the path as given, for finding
-    // a folder met before without looking at its components again.
-    qsizetype folderAt(const QString& rawPath, const QList<QStringView>& parts)
+    TreeGatherer(qsizetype notes, qsizetype folders)
+        : TreeGatherer()
     {
-        if (parts.isEmpty())
-            return 0;
-        // The input lists every folder of a deep chain with its full path: a path whose
-        // parent was met before costs one step, not one per level.
+        m_folders.reserve(size_t(folders) + 1);
+        m_childByKey.reserve(folders);
+        m_placed.reserve(size_t(notes));
+    }
+
+    // The folder at the end of the path ("/"-separated, empty components ignored; the
+    // level itself for none), made with every folder above it as needed. The path must
+    // stay until the next call: the folders of the path before are remembered by their
+    // names in it, so that a path sharing its first folders with the one before (the
+    // notes of one folder, a folder below the one before) looks up only the rest. No step
+    // depends on the depth: a chain of thousands of nested folders, each listed with its
+    // path, costs what the paths are long.
+    qsizetype folderAt(QStringView path)
+    {
         qsizetype folder = 0;
-        qsizetype first = 0;
-        const bool plain = rawPath.size() == partsLength(parts) + parts.size() - 1;
-        if (plain) {
-            if (const auto it = m_byRawPath.constFind(rawPath); it != m_byRawPath.cend())
-                return *it;
-            if (parts.size() > 1) {
-                const qsizetype parentLength = rawPath.size() - parts.last().size() - 1;
-                if (const auto it = m_byRawPath.constFind(rawPath.left(parentLength)); it != m_byRawPath.cend()) {
-                    folder = *it;
-                    first = parts.size() - 1;
-                }
+        size_t depth = 0;
+        qsizetype at = 0;
+        while (at < path.size()) {
+            qsizetype end = path.indexOf(u'/', at);
+            if (end < 0)
+                end = path.size();
+            const QStringView name = path.sliced(at, end - at);
+            at = end + 1;
+            if (name.isEmpty())
+                continue;
+            if (depth < m_chain.size() && m_chain[depth].first == name) {
+                folder = m_chain[depth].second;
+            } else {
+                m_chain.resize(depth);
+                folder = childFolder(folder, name);
+                m_chain.emplace_back(name, folder);
             }
+            ++depth;
         }
-        for (qsizetype i = first; i < parts.size(); ++i)
-            folder = childFolder(folder, parts[i]);
-        if (plain)
-            m_byRawPath.insert(rawPath, folder);
+        m_chain.resize(depth);
         return folder;
     }
 
-    void addFile(qsizetype folder, qsizetype note, const VaultNoteRef& ref)
-    {
-        GatheredFolder& entry = m_folders[size_t(folder)];
-        const QString key = canonicalKey(ref.noteId);
-        if (entry.fileKeys.contains(key))
-            return;
-        entry.fileKeys.insert(key);
-        entry.files.append(note);
-    }
+    void addFile(qsizetype folder, qsizetype note) { m_placed.push_back({folder, note}); }
 
     // Every folder's sub-folders and notes in their order.
-    VaultTreeNode::Shape shape(const QList<VaultNoteRef>& refs)
+    // idHashes: the hash of each note's canonical id.
+    VaultTreeNode::Shape shape(const QList<VaultNoteRef>& refs, const std::vector<size_t>& idHashes)
     {
-        QCollator collator{QLocale()};
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        placeFiles();
         VaultTreeNode::Shape result;
         result.folders.resize(m_folders.size());
-        for (size_t number = 0; number < m_folders.size(); ++number) {
-            GatheredFolder& entry = m_folders[number];
-            std::stable_sort(entry.folders.begin(), entry.folders.end(), [this](qsizetype a, qsizetype b) {
-                return TextRules::lessStandard(m_folders[size_t(a)].name, m_folders[size_t(b)].name);
-            });
-            std::stable_sort(entry.files.begin(), entry.files.end(), [&](qsizetype a, qsizetype b) {
-                return collator.compare(refs[a].title, refs[b].title) < 0;
-            });
-            entry.folderByKey = {};
-            entry.fileKeys = {};
-        }
+        // Each folder's lists are sorted on their own; a large vault's folders are shared
+        // out among a few threads, each with a collator of its own.
+        const auto weight = [this](qsizetype number) {
+            const GatheredFolder& entry = m_folders[size_t(number)];
+            return qint64(1 + entry.folders.size() + entry.files.size());
+        };
+        const qint64 total = qint64(m_folders.size()) * 2 + refs.size();
+        inShapeRanges(qsizetype(m_folders.size()), total, weight, [&](qsizetype begin, qsizetype end) {
+            QCollator collator{QLocale()};
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            const bool byKeys = sortKeysServe(collator);
+            std::vector<std::pair<size_t, qsizetype>> keyed;
+            std::vector<std::pair<QCollatorSortKey, qsizetype>> titleKeys;
+            for (qsizetype number = begin; number < end; ++number) {
+                GatheredFolder& entry = m_folders[size_t(number)];
+                dropRepeatedIds(entry.files, refs, idHashes, keyed);
+                // The keys are canonical already: they compare in the standard order as they are.
+                std::stable_sort(entry.folders.begin(), entry.folders.end(), [this](qsizetype a, qsizetype b) {
+                    return TextRules::compareCanonical(m_folders[size_t(a)].key, m_folders[size_t(b)].key) < 0;
+                });
+                sortByTitle(entry.files, refs, collator, byKeys, titleKeys);
+            }
+        });
         for (size_t number = 0; number < m_folders.size(); ++number) {
             GatheredFolder& entry = m_folders[number];
             VaultTreeNode::Shape::Folder& folder = result.folders[number];
             folder.name = std::move(entry.name);
+            folder.parent = entry.parent;
             folder.folders = std::move(entry.folders);
             folder.notes = std::move(entry.files);
+        }
+        for (VaultTreeNode::Shape::Folder& folder : result.folders) {
+            for (qsizetype row = 0; row < folder.folders.size(); ++row)
+                result.folders[size_t(folder.folders[row])].row = row;
         }
         m_folders.clear();
         return result;
     }
 
 private:
-    static qsizetype partsLength(const QList<QStringView>& parts)
-    {
-        qsizetype length = 0;
-        for (const QStringView part : parts)
-            length += part.size();
-        return length;
-    }
-
     qsizetype childFolder(qsizetype parent, QStringView name)
     {
-        const QString key = canonicalKey(name);
-        if (const auto it = m_folders[size_t(parent)].folderByKey.constFind(key);
-            it != m_folders[size_t(parent)].folderByKey.cend())
+        QString key = canonicalKey(name);
+        const auto it = m_childByKey.constFind(std::pair(parent, key));
+        if (it != m_childByKey.cend())
             return *it;
         const qsizetype number = qsizetype(m_folders.size());
         m_folders.emplace_back();
-        m_folders.back().name = name.toString();
-        GatheredFolder& above = m_folders[size_t(parent)];
-        above.folderByKey.insert(key, number);
-        above.folders.append(number);
+        GatheredFolder& made = m_folders.back();
+        made.name = name.toString();
+        made.parent = parent;
+        m_folders[size_t(parent)].folders.append(number);
+        m_childByKey.insert(std::pair(parent, key), number);
+        made.key = std::move(key);
         return number;
     }
 
+    // Each folder's notes, in input order, in a list of its size.
+    void placeFiles()
+    {
+        std::vector<qsizetype> counts(m_folders.size(), 0);
+        for (const PlacedNote& placed : m_placed)
+            ++counts[size_t(placed.folder)];
+        for (size_t number = 0; number < m_folders.size(); ++number)
+            m_folders[number].files.reserve(counts[number]);
+        for (const PlacedNote& placed : m_placed)
+            m_folders[size_t(placed.folder)].files.append(placed.note);
+        m_placed = {};
+    }
+
     std::vector<GatheredFolder> m_folders;
-    QHash<QString, qsizetype> m_byRawPath;
+    QHash<std::pair<qsizetype, QString>, qsizetype> m_childByKey; // (parent, canonical name)
+    std::vector<std::pair<QStringView, qsizetype>> m_chain; // the last path's folders
+    std::vector<PlacedNote> m_placed;
 };
 
 } // namespace
 
+qsizetype VaultTreeNode::Shape::rowCount() const
+{
+    qsizetype count = folders.empty() ? 0 : qsizetype(folders.size()) - 1;
+    for (const Folder& folder : folders)
+        count += folder.notes.size();
+    return count;
+}
+
 VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders)
 {
     // Names and note ids are one when canonically equivalent; the first spelling met
-    // stands for them. Notes are met before folders, each list in its order. No step
-    // depends on the depth of a folder: a chain of thousands of nested folders costs
-    // what its paths are long.
-    TreeGatherer gatherer;
+    // stands for them. Notes are met before folders, each list in its order.
+    // The hashes of the notes' canonical ids first, on a few threads for a large vault.
+    std::vector<size_t> idHashes(size_t(refs.size()));
+    inShapeRanges(refs.size(), refs.size(), [](qsizetype) { return qint64(1); }, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype note = begin; note < end; ++note)
+            idHashes[size_t(note)] = qHash(canonicalKey(refs[note].noteId));
+    });
+    TreeGatherer gatherer(refs.size(), folders.size());
     for (qsizetype note = 0; note < refs.size(); ++note) {
-        const VaultNoteRef& ref = refs[note];
-        const QList<QStringView> parts = components(ref.relativePath);
-        if (parts.size() < 2) {
-            gatherer.addFile(0, note, ref);
-            continue;
-        }
-        // The note's folder: its path up to the last "/" before the file name.
-        QStringView path = ref.relativePath;
+        // The note's folder: its path up to the last "/" before the file name. A path
+        // without a folder component holds the note at this level.
+        QStringView path = refs[note].relativePath;
         while (path.endsWith(u'/'))
             path.chop(1);
-        const QString folderPath = path.left(path.lastIndexOf(u'/')).toString();
-        gatherer.addFile(gatherer.folderAt(folderPath, components(folderPath)), note, ref);
+        const qsizetype folder = gatherer.folderAt(path.left(qMax<qsizetype>(path.lastIndexOf(u'/'), 0)));
+        gatherer.addFile(folder, note);
     }
     for (const QString& folder : folders)
-        gatherer.folderAt(folder, components(folder));
-    return gatherer.shape(refs);
+        gatherer.folderAt(folder);
+    return gatherer.shape(refs, idHashes);
 }
 
 QList<VaultTreeNode> VaultTreeNode::buildTree(const QList<VaultNoteRef>& refs, const QStringList& folders)

@@ -50,8 +50,12 @@ public:
             QString name;
             QList<qsizetype> folders;
             QList<qsizetype> notes;
+            qsizetype parent = -1; // the folder above (-1 for the level itself)
+            qsizetype row = 0; // its place among the parent's sub-folders
         };
         std::vector<Folder> folders;
+        // Every folder below the level and every note placed, all depths.
+        qsizetype rowCount() const;
     };
     static Shape shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders);
 

@@ -111,6 +111,7 @@ void VaultSession::setActiveVault(const std::optional<VaultDescriptor>& vault)
 void VaultSession::setVaultNotes(const QList<VaultNoteRef>& notes)
 {
     m_vaultNotes = notes;
+    m_vaultTreeShape.reset(); // it holds the notes published before
     if (m_backlinkIndex)
         m_backlinkIndex->stopResolving(); // answers no query any more
     m_backlinkIndexCurrent = false;
@@ -245,6 +246,9 @@ bool VaultSession::showsIndexedVault(const QUuid& vaultId) const
 
 void VaultSession::publish(VaultIndexer::Index& index, bool build, const QStringList& changedPaths)
 {
+    // The sidebar's tree is shaped on a thread of its own while the rest is published.
+    if (!m_vaultTreeShape || !m_vaultTreeShape->isFor(index.scan.refs, index.scan.folders))
+        m_vaultTreeShape = VaultTreeShape::start(index.scan.refs, index.scan.folders);
     // The changes the pass took into account are done with.
     if (!changedPaths.isEmpty()) {
         const QSet<QString> done(changedPaths.cbegin(), changedPaths.cend());

@@ -21,6 +21,7 @@
 #include "vault/searchindex.h"
 #include "vault/vaultdescriptor.h"
 #include "vault/vaultfseventwatcher.h"
+#include "vault/vaulttreeshape.h"
 #include "vaultindexer.h"
 
 // The vault of one window: opening a folder as the vault, its enumeration mode (a lazy
@@ -53,6 +54,9 @@ public:
     void setVaultNotes(const QList<VaultNoteRef>& notes);
     const QStringList& vaultFolders() const { return m_vaultFolders; }
     void setVaultFolders(const QStringList& folders);
+    // The sidebar tree's shape of the notes and folders last published, worked out in the
+    // background from the moment they were (null before any).
+    const std::shared_ptr<const VaultTreeShape>& vaultTreeShape() const { return m_vaultTreeShape; }
     // The vault note whose file is at path, however the path is spelled.
     std::optional<VaultNoteRef> noteAt(const QString& path) const;
     SearchIndex& searchIndex() const { return m_searchIndex; }
@@ -188,6 +192,7 @@ private:
     QString m_vaultRoot;
     QList<VaultNoteRef> m_vaultNotes;
     QStringList m_vaultFolders;
+    std::shared_ptr<const VaultTreeShape> m_vaultTreeShape;
     QSet<QString> m_expandedIndexedFolders;
     const VolumeProbe* m_volumeProbe;
     std::unique_ptr<VaultFSEventWatcher> m_fsWatcher;

@@ -261,6 +261,7 @@ public:
     void setVaultNotes(const QList<VaultNoteRef>& notes);
     const QStringList& vaultFolders() const { return m_vault.vaultFolders(); }
     void setVaultFolders(const QStringList& folders);
+    const std::shared_ptr<const VaultTreeShape>& vaultTreeShape() const { return m_vault.vaultTreeShape(); }
     bool showCapReachedDialog() const { return m_presentation.showCapReachedDialog; }
     void setShowCapReachedDialog(bool show);
     bool showExportPanel() const { return m_presentation.showExportPanel; }

@@ -22,6 +22,7 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
+#include "vault/vaulttreenode.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
@@ -39,6 +40,29 @@ VaultDescriptor vault(VaultEnumerationMode mode, const QString& path = u"/vault"
     VaultDescriptor d = VaultDescriptor::from(path, mode);
     d.enumerationMode = mode;
     return d;
+}
+
+// Every row below parent, all levels, as buildTree's nodes are described below.
+QString describeRows(const VaultTreeModel& model, const QModelIndex& parent = {})
+{
+    QStringList parts;
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex index = model.index(r, 0, parent);
+        const auto* item = model.item(index);
+        parts << (item->isFolder() ? item->name + u'{' + describeRows(model, index) + u'}'
+                                   : item->name + u'#' + item->ref().noteId);
+    }
+    return parts.join(u", "_qs);
+}
+
+// Folders as name{children}, notes as title#noteId.
+QString describeNodes(const QList<VaultTreeNode>& nodes)
+{
+    QStringList parts;
+    for (const VaultTreeNode& node : nodes)
+        parts << (node.isFolder() ? node.name() + u'{' + describeNodes(node.children()) + u'}'
+                                  : node.ref().title + u'#' + node.ref().noteId);
+    return parts.join(u", "_qs);
 }
 
 // The rows below parent as "name" (folders end in "/").
@@ -251,6 +275,66 @@ private slots:
         QCOMPARE(rows(tree), (QStringList{u"a/"_qs, u"z/"_qs, u"zz"_qs}));
         QCOMPARE(rows(tree, tree.folderIndex(u"a"_qs)), (QStringList{u"b/"_qs, u"dup"_qs}));
         QCOMPARE(tree.itemCount(), 8);
+    }
+
+    // An opened vault's tree, whose shape is worked out in the background while the index
+    // is published and whose rows are made as they are asked for, holds exactly what
+    // buildTree makes of the vault's notes and folders, in its order, whichever row is
+    // looked up first; and it follows notes added, renamed and removed.
+    void openedVaultTreeEqualsBuildTree()
+    {
+        QTemporaryDir dir;
+        for (const QString& path :
+             {u"Zeta/alpha.md"_qs, u"Zeta/Alpha.md"_qs, u"Zeta/sub/\u00e9t\u00e9.md"_qs, u"Zeta/sub/ete\u0301.md"_qs,
+              u"Zeta/sub/Ete.md"_qs, u"_work/n.md"_qs, u"alpha/\u00dcber.md"_qs, u"alpha/uber.md"_qs,
+              u"\u00c4rger.md"_qs, u"apfel.md"_qs, u"Zebra.md"_qs, u"deep/er/est/n.md"_qs, u"deep/n.md"_qs,
+              u"Caf\u00e9/\u0416\u0443\u043a.md"_qs, u"Caf\u00e9/\u65e5\u672c.md"_qs, u"b.md"_qs, u"B.md"_qs})
+            QVERIFY(writeFile(dir.filePath(path), "# note\n"));
+        QVERIFY(QDir(dir.path()).mkpath(u"empty/inner"_qs));
+        WorkspaceViewModel model;
+        VaultTreeView view(&model);
+        view.resize(300, 600);
+        view.show();
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        const auto expected = [&model] {
+            return describeNodes(VaultTreeNode::buildTree(model.vaultNotes(), model.vaultFolders()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(model.vaultNotes().size() == 17, 20000);
+        QTRY_COMPARE(describeRows(*view.model()), expected());
+        QVERIFY(model.vaultTreeShape() && model.vaultTreeShape()->isFor(model.vaultNotes(), model.vaultFolders()));
+        QCOMPARE(view.model()->itemCount(), 17 + 10);
+        QVERIFY(expected().contains(u"empty{inner{}}"_qs));
+
+        // Looked up before any row of its folder was asked for: a note deep down, then a
+        // folder.
+        model.setVaultNotes({});
+        QTRY_COMPARE(view.model()->itemCount(), 10);
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        QTRY_COMPARE(view.model()->itemCount(), 17 + 10);
+        const VaultNoteRef deepNote = *std::find_if(model.vaultNotes().cbegin(), model.vaultNotes().cend(),
+                                                    [](const VaultNoteRef& n) { return n.relativePath == u"deep/er/est/n.md"; });
+        const QModelIndex deep = view.model()->noteIndex(deepNote.noteId);
+        QVERIFY(deep.isValid());
+        QCOMPARE(view.model()->item(deep)->depth, 3);
+        QCOMPARE(view.model()->item(deep.parent()), view.model()->item(view.model()->folderIndex(u"deep/er/est"_qs)));
+        QCOMPARE(view.model()->item(view.model()->folderIndex(u"Zeta/sub"_qs))->path, u"Zeta/sub"_qs);
+        QVERIFY(!view.model()->folderIndex(u"Zeta/nothing"_qs).isValid());
+        QCOMPARE(describeRows(*view.model()), expected());
+
+        // Vault changes reach the tree.
+        QVERIFY(writeFile(dir.filePath(u"Zeta/sub/Added.md"_qs), "# added\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(describeRows(*view.model()).contains(u"Added#"_qs), 20000);
+        QTRY_COMPARE(describeRows(*view.model()), expected());
+        QVERIFY(QFile::rename(dir.filePath(u"apfel.md"_qs), dir.filePath(u"deep/Birne.md"_qs)));
+        QTRY_VERIFY_WITH_TIMEOUT(describeRows(*view.model()).contains(u"deep{er{est{n#"_qs)
+                                     && describeRows(*view.model()).contains(u"Birne#"_qs)
+                                     && !describeRows(*view.model()).contains(u"apfel#"_qs),
+                                 20000);
+        QTRY_COMPARE(describeRows(*view.model()), expected());
+        QVERIFY(QFile::remove(dir.filePath(u"Zeta/Alpha.md"_qs)));
+        QTRY_VERIFY_WITH_TIMEOUT(model.vaultNotes().size() == 17, 20000);
+        QTRY_COMPARE(describeRows(*view.model()), expected());
+        QCOMPARE(view.model()->itemCount(), 17 + 10);
     }
 
     // A name with a line break (a file name may hold one) is one row: the break shows as

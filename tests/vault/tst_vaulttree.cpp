@@ -1,5 +1,8 @@
+#include <QCollator>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "boundedchild.h"
@@ -58,6 +61,10 @@ private slots:
         QTest::newRow("folders only from notes") << QStringList{u"p/q/n.md"_qs} << QStringList() << u"p{q{n@n.md}}"_qs;
         QTest::newRow("first of one note id at a level")
             << QStringList{u"one.md|same|One"_qs, u"two.md|same|Two"_qs} << QStringList() << u"One@one.md"_qs;
+        QTest::newRow("first of canonically equal note ids in one folder")
+            << QStringList{u"f/a.md|caf\u00e9|First"_qs, u"f/b.md|x|Other"_qs, u"f/c.md|cafe\u0301|Second"_qs,
+                           u"g/d.md|cafe\u0301|Elsewhere"_qs}
+            << QStringList() << u"f{First@a.md, Other@b.md}, g{Elsewhere@d.md}"_qs;
         QTest::newRow("one note id at different levels") << QStringList{u"one.md|same|One"_qs, u"f/two.md|same|Two"_qs}
                                                          << QStringList() << u"f{Two@two.md}, One@one.md"_qs;
         QTest::newRow("leading slash and empty path at the top")
@@ -95,6 +102,44 @@ private slots:
         for (const QString& description : refs)
             notes << refFrom(description);
         QCOMPARE(describe(VaultTreeNode::buildTree(notes, folders)), tree);
+    }
+
+    // A folder of many notes is in the order of the locale's case-insensitive comparison
+    // of the titles, equal titles in input order, whatever the locale.
+    void manyNotesInTheLocalesOrder_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const char* name : {"C", "en_US", "de_DE", "sv_SE", "ja_JP", "ru_RU"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void manyNotesInTheLocalesOrder()
+    {
+        QFETCH(QString, locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        const QStringList words{u"apfel"_qs, u"\u00c4pfel"_qs, u"zebra"_qs, u"Zebra"_qs, QString(), u"\u00e9clair"_qs,
+                                u"e\u0301clair"_qs, u"eclair"_qs, u"\u00d6lung"_qs, u"ol"_qs, u"\u00d8re"_qs, u"ore"_qs,
+                                u"10 items"_qs, u"9 items"_qs, u"\u00df"_qs, u"ss"_qs, u"\u65e5\u672c"_qs,
+                                u"\u306b\u307b\u3093"_qs, u"\u0416\u0443\u043a"_qs, u"\u0436\u0443\u043a"_qs,
+                                u"_under"_qs, u"-dash"_qs, u"a-b"_qs, u"ab"_qs, u" spaced"_qs, u"\u00c5"_qs, u"\u00e5"_qs};
+        QList<VaultNoteRef> notes;
+        for (int i = 0; i < 300; ++i) {
+            const QString title = words[(i * 7) % words.size()] + (i % 3 == 0 ? QString() : QString::number(i % 4));
+            notes << refFrom(u"f/n%1.md|id%1|"_qs.arg(i) + title);
+            notes.last().title = title; // also an empty one
+        }
+        QList<qsizetype> expected;
+        for (qsizetype i = 0; i < notes.size(); ++i)
+            expected << i;
+        QCollator collator{QLocale()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(expected.begin(), expected.end(), [&](qsizetype a, qsizetype b) {
+            return collator.compare(notes[a].title, notes[b].title) < 0;
+        });
+        const VaultTreeNode::Shape shape = VaultTreeNode::shapeOf(notes, {});
+        QCOMPARE(shape.folders.size(), size_t(2));
+        QCOMPARE(shape.folders[1].notes, expected);
     }
 
     void ids()
