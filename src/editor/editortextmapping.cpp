@@ -220,18 +220,20 @@ QList<Break> EditorTextMapping::middleBreaks(qsizetype position, QStringView old
                                              qsizetype removedCount, QStringView newMiddle, qsizetype addedCount)
 {
     // The same text put back where an edit took it out (an undo, mostly) gets back the
-    // breaks it had; soft ones even where a middle of as many separators stood, which
-    // would otherwise give their places line breaks.
+    // breaks it had, also where a middle of as many separators stood: those may be soft
+    // breaks (of a line an edit brought and the view cut) that would make line breaks
+    // soft, or line breaks that would make soft ones line breaks.
     const std::optional<qsizetype> taken = addedCount > 0 ? takenBreaksFor(position, newMiddle, addedCount) : std::nullopt;
-    const bool takenSoft = taken && m_takenBreaks.at(*taken).breaks.contains(Break::soft);
-    // A middle that holds as many separators as before keeps their breaks, in order.
-    if (addedCount == removedCount && !takenSoft)
-        return m_breaks.sliced(firstRemoved, addedCount);
-
     QList<Break> breaks;
     if (taken) {
         breaks = m_takenBreaks.at(*taken).breaks;
         m_takenBreaks.removeAt(*taken);
+    } else if (addedCount == removedCount) {
+        // A middle that holds as many separators as before keeps their breaks, in order,
+        // but for soft ones: a separator put in is a line break unless it is the same
+        // text put back (cuts are made by the view, never by typing or pasting).
+        breaks = m_breaks.sliced(firstRemoved, addedCount);
+        std::replace(breaks.begin(), breaks.end(), Break::soft, m_newLineBreak);
     }
     if (breaks.isEmpty())
         breaks.fill(m_newLineBreak, addedCount);
@@ -263,7 +265,7 @@ std::optional<qsizetype> EditorTextMapping::takenBreaksFor(qsizetype position, Q
     return std::nullopt;
 }
 
-const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart)
+const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart, qsizetype editEnd)
 {
     if (editorText == m_editorText.text())
         return documentText();
@@ -278,6 +280,22 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
     qsizetype suffix = 0;
     while (suffix < shorter && oldText[oldText.size() - 1 - suffix] == newText[newText.size() - 1 - suffix])
         ++suffix;
+    if (editStart >= 0 && editEnd >= editStart && editEnd <= newText.size()) {
+        // Into the reported edit over units other than separators only.
+        const qsizetype reportedEnd = newText.size() - editEnd;
+        for (qsizetype i = std::min(editStart, prefix); i < prefix; ++i) {
+            if (oldText[i] == blockSeparator) {
+                prefix = i;
+                break;
+            }
+        }
+        for (qsizetype i = std::min(reportedEnd, suffix); i < suffix; ++i) {
+            if (oldText[oldText.size() - 1 - i] == blockSeparator) {
+                suffix = i;
+                break;
+            }
+        }
+    }
     if (prefix + suffix > shorter) {
         // Both ends could claim the same characters: any split between shorter - suffix
         // and prefix describes the edit. Take the one at the reported edit start.
@@ -402,11 +420,16 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
             return text[i - position];
         return oldText.at(i - added + removed);
     };
+    // They reach into the edit over units other than separators only: which separators
+    // the edit took out and put in is what QTextDocument reported, and a separator
+    // that matched one of the other text by chance would keep a break that is not its
+    // own (a soft break taken for a line break put back by an undo, say).
     qsizetype prefix = position;
-    while (prefix < shorter && oldText.at(prefix) == newAt(prefix))
+    while (prefix < shorter && oldText.at(prefix) == newAt(prefix) && oldText.at(prefix) != blockSeparator)
         ++prefix;
     qsizetype suffix = oldSize - position - removed;
-    while (suffix < shorter && oldText.at(oldSize - 1 - suffix) == newAt(newSize - 1 - suffix))
+    while (suffix < shorter && oldText.at(oldSize - 1 - suffix) == newAt(newSize - 1 - suffix)
+           && oldText.at(oldSize - 1 - suffix) != blockSeparator)
         ++suffix;
     if (prefix + suffix > shorter) {
         const qsizetype lowest = shorter - suffix;
@@ -543,6 +566,64 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     if (change.removed == 0 && change.added == 0)
         return std::nullopt;
     return DocumentEdit{change, std::move(replacement)};
+}
+
+QList<qsizetype> EditorTextMapping::softBreaksWithin(qsizetype from, qsizetype to) const
+{
+    from = std::clamp<qsizetype>(from, 0, m_editorText.size());
+    to = std::clamp<qsizetype>(to, from, m_editorText.size());
+    QList<qsizetype> cuts;
+    // As the constructor cuts: a break before a unit once softBreakWidth units ran
+    // since the last one, one unit later where it would part a surrogate pair.
+    for (qsizetype at = from + softBreakWidth; at < to; at += softBreakWidth) {
+        if (m_editorText.at(at).isLowSurrogate() && m_editorText.at(at - 1).isHighSurrogate())
+            ++at;
+        if (at >= to)
+            break;
+        cuts.append(at);
+    }
+    return cuts;
+}
+
+void EditorTextMapping::insertSoftBreaks(const QList<qsizetype>& editorOffsets)
+{
+    // A group of breaks within one block at a time, the last group first, so that the
+    // offsets of the groups before it still hold.
+    qsizetype groupEnd = editorOffsets.size();
+    while (groupEnd > 0) {
+        const qsizetype last = editorOffsets[groupEnd - 1];
+        const qsizetype separatorIndex = m_separatorOffsets.lowerBound(last);
+        const qsizetype blockStart = separatorIndex > 0 ? m_separatorOffsets.at(separatorIndex - 1) + 1 : 0;
+        qsizetype groupStart = groupEnd - 1;
+        while (groupStart > 0 && editorOffsets[groupStart - 1] >= blockStart)
+            --groupStart;
+        const qsizetype first = editorOffsets[groupStart];
+        const qsizetype count = groupEnd - groupStart;
+
+        // The stretch from the first break to the last, with a separator before each.
+        const QString old = m_editorText.mid(first, last - first);
+        QString stretch;
+        stretch.reserve(old.size() + count);
+        QList<qsizetype> added;
+        added.reserve(count);
+        for (qsizetype k = groupStart; k < groupEnd; ++k) {
+            const qsizetype at = editorOffsets[k];
+            if (k > groupStart)
+                stretch.append(QStringView(old).sliced(editorOffsets[k - 1] - first, at - editorOffsets[k - 1]));
+            added.append(at + (k - groupStart));
+            stretch.append(blockSeparator);
+        }
+        m_editorText.replace(first, last - first, stretch);
+
+        m_breaks.insert(separatorIndex, count, Break::soft);
+        m_separatorOffsets.splice(separatorIndex, 0, added);
+        m_separatorOffsets.shiftFrom(separatorIndex + count, count);
+        const qsizetype softIndex = m_softEditorOffsets.lowerBound(first);
+        m_softEditorOffsets.splice(softIndex, 0, added);
+        m_softEditorOffsets.shiftFrom(softIndex + count, count);
+        m_crlfEditorOffsets.shiftFrom(m_crlfEditorOffsets.lowerBound(first), count);
+        groupEnd = groupStart;
+    }
 }
 
 qsizetype EditorTextMapping::toDocumentOffset(qsizetype editorOffset) const

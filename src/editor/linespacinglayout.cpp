@@ -54,7 +54,28 @@ void LineSpacingLayout::documentChanged(int from, int charsRemoved, int charsAdd
             return;
         }
     }
+    if (charsAdded > m_longestBlockLaidOutAtEdit && holdsBlockLongerThan(from, from + charsAdded, m_longestBlockLaidOutAtEdit)) {
+        // Reported as reaching past the end of the text, the change is one the base
+        // layout lays nothing out for: it forgets the lines of the blocks from `from`
+        // on (each is laid out again when next asked for) and repaints the views whole.
+        // Within one block, or ending in the last one, it would lay the edited blocks
+        // out at once.
+        QPlainTextDocumentLayout::documentChanged(from, 0, document()->characterCount() - from + 1);
+        return;
+    }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+}
+
+bool LineSpacingLayout::holdsBlockLongerThan(int from, int to, int length) const
+{
+    const QTextBlock last = document()->findBlock(to);
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > length)
+            return true;
+        if (block == last)
+            break;
+    }
+    return false;
 }
 
 QRectF LineSpacingLayout::blockBoundingRect(const QTextBlock& block) const

@@ -2,6 +2,8 @@
 
 #include <QPlainTextDocumentLayout>
 #include <QRectF>
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 class QTextBlock;
@@ -45,11 +47,20 @@ public:
     // repaint every view whole, at every keystroke.
     void relayoutFormattedBlock(const QTextBlock& block, std::optional<qreal> heightBefore);
 
+    // A block longer than this that an edit changes is not laid out at once, as the
+    // base layout lays out a block edited within itself, but when it is next asked for
+    // (its view cuts such a block into short ones right after the edit; laid out first,
+    // a line of millions of characters would take seconds). Unlimited by default.
+    void setLongestBlockLaidOutAtEdit(int length) { m_longestBlockLaidOutAtEdit = std::max(length, 0); }
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    bool holdsBlockLongerThan(int from, int to, int length) const;
+
     qreal m_lineSpacing = 0;
+    int m_longestBlockLaidOutAtEdit = std::numeric_limits<int>::max();
     // The number of blocks at the last change, as the base layout counts them.
     int m_blockCount = -1;
     bool m_relayingOutFormats = false;
