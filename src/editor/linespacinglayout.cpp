@@ -1,5 +1,6 @@
 #include "linespacinglayout.h"
 
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -54,13 +55,25 @@ void LineSpacingLayout::documentChanged(int from, int charsRemoved, int charsAdd
             return;
         }
     }
-    if (charsAdded > m_longestBlockLaidOutAtEdit && holdsBlockLongerThan(from, from + charsAdded, m_longestBlockLaidOutAtEdit)) {
+    if (charsAdded > m_longestBlockLaidOutAtEdit
+        && holdsBlockLongerThan(from, from + charsAdded, m_longestBlockLaidOutAtEdit)) {
         // Reported as reaching past the end of the text, the change is one the base
-        // layout lays nothing out for: it forgets the lines of the blocks from `from`
-        // on (each is laid out again when next asked for) and repaints the views whole.
-        // Within one block, or ending in the last one, it would lay the edited blocks
-        // out at once.
-        QPlainTextDocumentLayout::documentChanged(from, 0, document()->characterCount() - from + 1);
+        // layout lays nothing out for itself: it forgets the lines of the blocks from
+        // `from` on (each is laid out again when next asked for). Within one block, or
+        // ending in the last one, it would lay the edited blocks out at once. Its
+        // signals wait for the next turn of the event loop: the views would lay out the
+        // blocks in sight (the long one among them) to size their scroll bars.
+        {
+            const QSignalBlocker quiet(this);
+            QPlainTextDocumentLayout::documentChanged(from, 0, document()->characterCount() - from + 1);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit documentSizeChanged(documentSize());
+                requestUpdate();
+            },
+            Qt::QueuedConnection);
         return;
     }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);

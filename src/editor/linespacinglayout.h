@@ -47,10 +47,12 @@ public:
     // repaint every view whole, at every keystroke.
     void relayoutFormattedBlock(const QTextBlock& block, std::optional<qreal> heightBefore);
 
-    // A block longer than this that an edit changes is not laid out at once, as the
-    // base layout lays out a block edited within itself, but when it is next asked for
-    // (its view cuts such a block into short ones right after the edit; laid out first,
-    // a line of millions of characters would take seconds). Unlimited by default.
+    // A block longer than this that an edit brings is not laid out at the edit (as the
+    // base layout lays out a block edited within itself, and the views the blocks in
+    // sight when the size changes), but when it is next asked for: its view cuts such
+    // a block into short ones right after the edit, and laid out first, a line of
+    // millions of characters takes seconds. Size and repaint are announced at the next
+    // turn of the event loop. Unlimited by default.
     void setLongestBlockLaidOutAtEdit(int length) { m_longestBlockLaidOutAtEdit = std::max(length, 0); }
 
 protected:

@@ -370,9 +370,11 @@ void TestSoftBreaks::typingOnInAFullBlockCutsItAgain()
     EditorTextView* view = pane.view();
     view->setFocus();
     QCOMPARE(view->mapping().softBreakCount(), 1);
-    view->setSelectedRange(TextRange{10, 0});
+    // Most of it put in at once, the rest typed up to the limit and one key past it.
     const QString typed = longLine(width + 1);
-    QTest::keyClicks(view, typed.first(width));
+    view->applyEdit(TextRange{10, 0}, typed.first(width - 20));
+    view->setSelectedRange(TextRange{10 + width - 20, 0});
+    QTest::keyClicks(view, typed.sliced(width - 20, 20));
     QCOMPARE(view->mapping().softBreakCount(), 1);
     QCOMPARE(view->document()->firstBlock().length() - 1, 2 * width);
     QTest::keyClicks(view, typed.sliced(width));
