@@ -249,6 +249,13 @@ QList<Break> EditorTextMapping::middleBreaks(qsizetype position, QStringView old
     return breaks;
 }
 
+bool EditorTextMapping::softBreaksInPlay() const
+{
+    return !m_softEditorOffsets.isEmpty() || std::any_of(m_takenBreaks.cbegin(), m_takenBreaks.cend(), [](const TakenBreaks& taken) {
+               return taken.breaks.contains(Break::soft);
+           });
+}
+
 std::optional<qsizetype> EditorTextMapping::takenBreaksFor(qsizetype position, QStringView middle,
                                                         qsizetype count) const
 {
@@ -280,8 +287,11 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
     qsizetype suffix = 0;
     while (suffix < shorter && oldText[oldText.size() - 1 - suffix] == newText[newText.size() - 1 - suffix])
         ++suffix;
-    if (editStart >= 0 && editEnd >= editStart && editEnd <= newText.size()) {
-        // Into the reported edit over units other than separators only.
+    if (editStart >= 0 && editEnd >= editStart && editEnd <= newText.size() && softBreaksInPlay()) {
+        // Into the reported edit over units other than separators only: which separators
+        // the edit took out and put in is what QTextDocument reported, and one that
+        // matched a separator of the other text by chance would keep a break not its
+        // own (a cut kept for the line break an undo puts back, say).
         const qsizetype reportedEnd = newText.size() - editEnd;
         for (qsizetype i = std::min(editStart, prefix); i < prefix; ++i) {
             if (oldText[i] == blockSeparator) {
@@ -420,16 +430,16 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
             return text[i - position];
         return oldText.at(i - added + removed);
     };
-    // They reach into the edit over units other than separators only: which separators
-    // the edit took out and put in is what QTextDocument reported, and a separator
-    // that matched one of the other text by chance would keep a break that is not its
-    // own (a soft break taken for a line break put back by an undo, say).
+    // Where soft breaks are in play they reach into the edit over units other than
+    // separators only (see setEditorText).
+    const bool overSeparators = !softBreaksInPlay();
     qsizetype prefix = position;
-    while (prefix < shorter && oldText.at(prefix) == newAt(prefix) && oldText.at(prefix) != blockSeparator)
+    while (prefix < shorter && oldText.at(prefix) == newAt(prefix)
+           && (overSeparators || oldText.at(prefix) != blockSeparator))
         ++prefix;
     qsizetype suffix = oldSize - position - removed;
     while (suffix < shorter && oldText.at(oldSize - 1 - suffix) == newAt(newSize - 1 - suffix)
-           && oldText.at(oldSize - 1 - suffix) != blockSeparator)
+           && (overSeparators || oldText.at(oldSize - 1 - suffix) != blockSeparator))
         ++suffix;
     if (prefix + suffix > shorter) {
         const qsizetype lowest = shorter - suffix;

@@ -122,10 +122,11 @@ public:
     // began, as QTextDocument::contentsChange reports it. Without it the unchanged start
     // is taken as long as possible.
     //
-    // With `editEnd` too (the offset in the new text where the reported edit ends), the
-    // unchanged start and end reach into the reported edit over units other than
-    // separators only: the edit's own separators are those it took out and put in, not
-    // ones that happen to match (see replaceEditorText).
+    // With `editEnd` too (the offset in the new text where the reported edit ends), and
+    // soft breaks in the text or among the breaks edits took out, the unchanged start
+    // and end reach into the reported edit over units other than separators only: the
+    // edit's own separators are those it took out and put in, not ones that happen to
+    // match.
     //
     // A CR break directly followed by an LF break would read back as one CR LF: of such
     // a pair the added separator, else the LF one, becomes CR LF.
@@ -213,6 +214,8 @@ public:
 
 private:
     QString buildDocumentText() const;
+    // Whether the text holds soft breaks, or breaks that edits took out hold some.
+    bool softBreaksInPlay() const;
     void rebuildOffsets();
     // The breaks of the `addedCount` separators in the changed middle of an edit at
     // `position`, which takes out `removedCount` separators from `firstRemoved` on.

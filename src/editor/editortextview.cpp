@@ -407,6 +407,9 @@ void EditorTextView::cutOverlongBlocks()
     m_softBreaksGoingIn.reset();
 }
 
+static_assert(EditorTextMapping::longestEditedBlock < EditorTextView::longestWrappedLine,
+              "a block the layout lays out at an edit is never too long to wrap");
+
 void EditorTextView::stopWrappingForOverlongLine(const EditorTextMapping::Change& edit)
 {
     if (m_holdsOverlongLine || !m_wordWrap)

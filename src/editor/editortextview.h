@@ -335,7 +335,9 @@ private:
     // undo or redo can be redone: the text it brings back was cut when it was made.
     void cutOverlongBlocks();
     // Turns wrapping off when an edit (editor positions) made a line longer than
-    // longestWrappedLine, before anything lays it out.
+    // longestWrappedLine, before anything lays it out: the layout leaves a block longer
+    // than EditorTextMapping::longestEditedBlock for later (LineSpacingLayout), and
+    // that is shorter than longestWrappedLine.
     void stopWrappingForOverlongLine(const EditorTextMapping::Change& edit);
     void requestAutocompleteSuggestions();
     void observeAutocompleteSource();

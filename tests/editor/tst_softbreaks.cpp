@@ -381,6 +381,10 @@ void TestSoftBreaks::typingOnInAFullBlockCutsItAgain()
     QCOMPARE(view->mapping().softBreakCount(), 3);
     QVERIFY(blocksAreCut(view));
     QCOMPARE(pane.document->content(), QString(content).insert(10, typed));
+    // The cuts go with the key that made them: one Undo takes both back.
+    view->undo();
+    QCOMPARE(view->mapping().softBreakCount(), 1);
+    QVERIFY(pane.document->content().size() < content.size() + typed.size());
     while (view->document()->isUndoAvailable())
         view->undo();
     QCOMPARE(pane.document->content(), content);
