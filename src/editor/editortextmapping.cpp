@@ -597,8 +597,8 @@ QList<qsizetype> EditorTextMapping::softBreaksWithin(qsizetype from, qsizetype t
 
 void EditorTextMapping::insertSoftBreaks(const QList<qsizetype>& editorOffsets)
 {
-    // A group of breaks within one block at a time, the last group first, so that the
-    // offsets of the groups before it still hold.
+    // The offsets of a group of breaks within one block at a time, the last group first,
+    // so that the offsets of the groups before it still hold.
     qsizetype groupEnd = editorOffsets.size();
     while (groupEnd > 0) {
         const qsizetype last = editorOffsets[groupEnd - 1];
@@ -609,21 +609,10 @@ void EditorTextMapping::insertSoftBreaks(const QList<qsizetype>& editorOffsets)
             --groupStart;
         const qsizetype first = editorOffsets[groupStart];
         const qsizetype count = groupEnd - groupStart;
-
-        // The stretch from the first break to the last, with a separator before each.
-        const QString old = m_editorText.mid(first, last - first);
-        QString stretch;
-        stretch.reserve(old.size() + count);
         QList<qsizetype> added;
         added.reserve(count);
-        for (qsizetype k = groupStart; k < groupEnd; ++k) {
-            const qsizetype at = editorOffsets[k];
-            if (k > groupStart)
-                stretch.append(QStringView(old).sliced(editorOffsets[k - 1] - first, at - editorOffsets[k - 1]));
-            added.append(at + (k - groupStart));
-            stretch.append(blockSeparator);
-        }
-        m_editorText.replace(first, last - first, stretch);
+        for (qsizetype k = groupStart; k < groupEnd; ++k)
+            added.append(editorOffsets[k] + (k - groupStart));
 
         m_breaks.insert(separatorIndex, count, Break::soft);
         m_separatorOffsets.splice(separatorIndex, 0, added);
@@ -634,6 +623,7 @@ void EditorTextMapping::insertSoftBreaks(const QList<qsizetype>& editorOffsets)
         m_crlfEditorOffsets.shiftFrom(m_crlfEditorOffsets.lowerBound(first), count);
         groupEnd = groupStart;
     }
+    m_editorText.insertBefore(editorOffsets, blockSeparator);
 }
 
 qsizetype EditorTextMapping::toDocumentOffset(qsizetype editorOffset) const

@@ -763,6 +763,17 @@ void TestEditorTextMapping::chunkedTextMatchesFlatText()
             QCOMPARE(text.mid(at, length), flat.mid(at, length));
             if (at < flat.size())
                 QCOMPARE(text.at(at), flat.at(at));
+            if (random.bounded(12) == 0 && flat.size() > 2) {
+                // Units put in before several positions at once, as the cuts of a line.
+                QList<qsizetype> positions;
+                for (qsizetype p = 1 + random.bounded(20); p < flat.size(); p += 1 + random.bounded(300))
+                    positions.append(p);
+                text.insertBefore(positions, u'|');
+                for (qsizetype i = positions.size() - 1; i >= 0; --i)
+                    flat.insert(positions[i], u'|');
+                QCOMPARE(text.size(), flat.size());
+                QCOMPARE(text.mid(0, flat.size()), flat);
+            }
             switch (random.bounded(4)) {
             case 0: QCOMPARE(text.view(at, length).toString(), flat.mid(at, length)); break;
             case 1: {
