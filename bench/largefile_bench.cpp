@@ -423,7 +423,8 @@ Figures runBare(const QString& path)
 }
 
 // The small note a long line is pasted into.
-const QByteArray smallNote = "# Meeting\n\nA short note with a few lines.\n\n- first point\n- second point\n\nThe end.\n";
+const QByteArray smallNote =
+    "# Meeting\n\nA short note with a few lines.\n\n- first point\n- second point\n\nThe end.\n";
 
 // Opens a small note (the window as files from the system arrive, or a bare
 // QPlainTextEdit), pastes the text of `path` (one long line) into the middle of it with
@@ -494,9 +495,9 @@ Figures runPaste(const QString& path, bool bare)
 
 int runChild(const QString& mode, const QString& path)
 {
-    const Figures f = mode.endsWith(u"paste")     ? runPaste(path, mode == u"bare-paste")
-        : mode.startsWith(u"window")             ? runWindow(path, mode == u"window-typing", mode == u"window-save")
-                                                 : runBare(path);
+    const Figures f = mode.endsWith(u"paste") ? runPaste(path, mode == u"bare-paste")
+        : mode.startsWith(u"window")          ? runWindow(path, mode == u"window-typing", mode == u"window-save")
+                                              : runBare(path);
     std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f %.1f %d %d %.1f %.1f %.1f %d %lld %lld %d %.2f %.2f %.2f\n",
                 f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs, f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs,
                 f.typingStretchMs, f.keysTyped, f.keysLanded, f.saveStretchMs, f.saveKeyMs, f.saveMs, f.saveKeys,

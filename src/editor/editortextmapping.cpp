@@ -223,7 +223,8 @@ QList<Break> EditorTextMapping::middleBreaks(qsizetype position, QStringView old
     // breaks it had, also where a middle of as many separators stood: those may be soft
     // breaks (of a line an edit brought and the view cut) that would make line breaks
     // soft, or line breaks that would make soft ones line breaks.
-    const std::optional<qsizetype> taken = addedCount > 0 ? takenBreaksFor(position, newMiddle, addedCount) : std::nullopt;
+    const std::optional<qsizetype> taken =
+        addedCount > 0 ? takenBreaksFor(position, newMiddle, addedCount) : std::nullopt;
     QList<Break> breaks;
     if (taken) {
         breaks = m_takenBreaks.at(*taken).breaks;
@@ -251,9 +252,9 @@ QList<Break> EditorTextMapping::middleBreaks(qsizetype position, QStringView old
 
 bool EditorTextMapping::softBreaksInPlay() const
 {
-    return !m_softEditorOffsets.isEmpty() || std::any_of(m_takenBreaks.cbegin(), m_takenBreaks.cend(), [](const TakenBreaks& taken) {
-               return taken.breaks.contains(Break::soft);
-           });
+    return !m_softEditorOffsets.isEmpty()
+        || std::any_of(m_takenBreaks.cbegin(), m_takenBreaks.cend(),
+                       [](const TakenBreaks& taken) { return taken.breaks.contains(Break::soft); });
 }
 
 std::optional<qsizetype> EditorTextMapping::takenBreaksFor(qsizetype position, QStringView middle,

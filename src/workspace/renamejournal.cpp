@@ -120,8 +120,8 @@ bool RenameJournal::add(const QString& vaultRoot, const Entry& entry, QString* f
     return change(
         vaultRoot,
         [&](QList<Entry>& entries) {
-            const auto same = std::find_if(entries.begin(), entries.end(),
-                                           [&](const Entry& each) { return each.id == entry.id; });
+            const auto same =
+                std::find_if(entries.begin(), entries.end(), [&](const Entry& each) { return each.id == entry.id; });
             if (same != entries.end())
                 *same = entry;
             else

@@ -250,8 +250,8 @@ VaultService::BeforeMove VaultFileOperations::recordMove(RenameRecord& record)
         if (RenameJournal::add(record.root, record.entry, &failure))
             record.written = true;
         else
-            qCWarning(lcWorkspace).noquote() << "The rename of" << from << "is not recorded before it is made:"
-                                             << failure;
+            qCWarning(lcWorkspace).noquote()
+                << "The rename of" << from << "is not recorded before it is made:" << failure;
         renameStep(RenameStep::recorded);
     };
 }

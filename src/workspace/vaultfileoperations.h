@@ -17,9 +17,9 @@
 #include "foundation/fileerror.h"
 #include "linkrewriter.h"
 #include "renamejournal.h"
+#include "vault/canceltoken.h"
 #include "vault/vaultdescriptor.h"
 #include "vault/vaultservice.h"
-#include "vault/canceltoken.h"
 
 class MarkdownDocument;
 class SearchIndex;

@@ -286,14 +286,15 @@ void TestSoftBreaks::aLongLineAnEditBringsIsCut_data()
     const QString line = longLine(qsizetype(1) << 20);
     const QString note = u"# Note\nfirst line\nlast"_s;
     QTest::newRow("paste into a line") << u"paste"_s << note << qsizetype(10) << qsizetype(0) << line;
-    QTest::newRow("paste over a selection, CR LF") << u"paste"_s << u"# Note\r\nfirst line\r\nlast"_s
-                                                   << qsizetype(8) << qsizetype(12) << line;
+    QTest::newRow("paste over a selection, CR LF")
+        << u"paste"_s << u"# Note\r\nfirst line\r\nlast"_s << qsizetype(8) << qsizetype(12) << line;
     QTest::newRow("paste of lines at the end") << u"paste"_s << note + u'\n' << qsizetype(note.size() + 1)
                                                << qsizetype(0) << u"a\n"_s + line + u"\nb\n"_s + line + u'\n';
-    QTest::newRow("paste of surrogate pairs") << u"paste"_s << note << qsizetype(3) << qsizetype(0)
-                                              << QString(20'000, u'x') + QString(9'000, u' ').replace(u" "_s, u"\U0001F600"_s);
-    QTest::newRow("paste into a cut line") << u"paste"_s << longLine(3 * width) << qsizetype(width + 7)
-                                           << qsizetype(0) << line;
+    QTest::newRow("paste of surrogate pairs")
+        << u"paste"_s << note << qsizetype(3) << qsizetype(0)
+        << QString(20'000, u'x') + QString(9'000, u' ').replace(u" "_s, u"\U0001F600"_s);
+    QTest::newRow("paste into a cut line")
+        << u"paste"_s << longLine(3 * width) << qsizetype(width + 7) << qsizetype(0) << line;
     QTest::newRow("script insert") << u"applyEdit"_s << note << qsizetype(7) << qsizetype(5) << line;
     QTest::newRow("replace characters") << u"replaceCharacters"_s << note << qsizetype(note.size()) << qsizetype(0)
                                         << u"\n"_s + line;
