@@ -21,8 +21,11 @@
 // bare QPlainTextEdit takes half a minute a key long before that), and a note
 // whose front matter holds a value of 5 MB ("property"), shown with the inspector; into
 // that one, 26 letters are typed while it opens, and the line says whether each reached
-// the note, in order. "save": the large note again, saved in the window while a
-// character is typed every 20 ms; the longest wait of the window meanwhile (budget
+// the note, in order. "paste" and "paste16m" (asked for): a line of 1 MB and one of
+// 16,777,216 characters pasted (Ctrl+V) into a small note open in the window, then key
+// presses and caret moves in the pasted line, against a bare QPlainTextEdit given the
+// same paste (the window alone for the longer line). "save": the large note again,
+// saved in the window while a character is typed every 20 ms; the longest wait of the window meanwhile (budget
 // 100 ms) and what the save added to the peak memory, in copies of the text (budget
 // about one).
 //
@@ -38,9 +41,10 @@
 // child's memory just before the open (its empty window), which is the fairer ratio for
 // the small files. Time: wall-clock until idle, and the processor time of all threads.
 //
-//   build/bench/largefile_bench [--large-mb 300] [--cases 10mb,large,line,line16m,property,save]
+//   build/bench/largefile_bench [--large-mb 300] [--cases 10mb,large,line,line16m,paste,paste16m,property,save]
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -418,10 +422,82 @@ Figures runBare(const QString& path)
     return figures;
 }
 
+// The small note a long line is pasted into.
+const QByteArray smallNote =
+    "# Meeting\n\nA short note with a few lines.\n\n- first point\n- second point\n\nThe end.\n";
+
+// Opens a small note (the window as files from the system arrive, or a bare
+// QPlainTextEdit), pastes the text of `path` (one long line) into the middle of it with
+// Ctrl+V, and types on in the pasted line. The "open" figures are those of the paste:
+// until idle, its processor time and its longest main stretch.
+Figures runPaste(const QString& path, bool bare)
+{
+    IdleWatch watch;
+    QPlainTextEdit* editor = nullptr;
+    MainWindow* window = nullptr;
+    if (bare) {
+        editor = new QPlainTextEdit;
+        editor->setFont(editorFont());
+        editor->resize(windowSize);
+        editor->show();
+        editor->setPlainText(QString::fromUtf8(smallNote));
+    } else {
+        const QString note = QFileInfo(path).dir().filePath(u"small-note.md"_s);
+        QFile file(note);
+        if (!file.open(QIODevice::WriteOnly) || file.write(smallNote) != smallNote.size())
+            qFatal("cannot write %s", qPrintable(note));
+        file.close();
+        window = new MainWindow;
+        window->resize(windowSize);
+        window->show();
+        window->contentView()->openFiles({note}, false);
+        while (!editor) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            for (EditorTextView* view : window->findChildren<EditorTextView*>())
+                if (view->isVisible() && view->documentLength() > 0)
+                    editor = view;
+        }
+    }
+    watch.waitUntilIdle(watch.now());
+    Figures figures;
+    figures.baseKb = statusKb("VmRSS");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
+    }
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(int(smallNote.indexOf("few")));
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+    watch.waitUntilIdle(watch.now());
+    const double cpuStart = cpuMs();
+    StretchWatch stretches;
+    watch.ignore(stretches.timer());
+    stretches.start();
+    const qint64 start = watch.now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, u"\x16"_s);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, u"\x16"_s);
+    QApplication::sendEvent(editor, &press);
+    QApplication::sendEvent(editor, &release);
+    editor->viewport()->repaint();
+    figures.openMs = watch.waitUntilIdle(start);
+    figures.longestStretchMs = stretches.stop();
+    figures.openCpuMs = cpuMs() - cpuStart;
+    figures.peakKb = statusKb("VmHWM");
+    figures.heldKb = statusKb("VmRSS");
+    if (editor->document()->characterCount() < QFileInfo(path).size())
+        std::fprintf(stderr, "paste: the text did not reach the editor\n");
+    typeCharacters(editor, watch, figures);
+    return figures;
+}
+
 int runChild(const QString& mode, const QString& path)
 {
-    const Figures f = mode.startsWith(u"window") ? runWindow(path, mode == u"window-typing", mode == u"window-save")
-                                                 : runBare(path);
+    const Figures f = mode.endsWith(u"paste") ? runPaste(path, mode == u"bare-paste")
+        : mode.startsWith(u"window")          ? runWindow(path, mode == u"window-typing", mode == u"window-save")
+                                              : runBare(path);
     std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f %.1f %d %d %.1f %.1f %.1f %d %lld %lld %d %.2f %.2f %.2f\n",
                 f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs, f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs,
                 f.typingStretchMs, f.keysTyped, f.keysLanded, f.saveStretchMs, f.saveKeyMs, f.saveMs, f.saveKeys,
@@ -610,7 +686,7 @@ int main(int argc, char** argv)
 
     QCoreApplication application(argc, argv);
     qint64 largeMb = 300;
-    // "save" and "line16m" when asked for
+    // "save", "line16m", "paste" and "paste16m" when asked for
     QStringList cases{u"10mb"_s, u"100mb"_s, u"large"_s, u"line"_s, u"property"_s};
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == u"--large-mb")
@@ -649,6 +725,10 @@ int main(int argc, char** argv)
          [](const QString& p) { return writeLongLine(p, qint64(1) << 20); }},
         {u"line16m"_s, u"one unbroken line of 16,777,216 characters (the document limit)"_s, u"line16m.md"_s,
          [](const QString& p) { return writeLongLine(p, qint64(1) << 24); }},
+        {u"paste"_s, u"a line of 1 MB (1,048,576 characters) pasted into a small open note"_s, u"paste.md"_s,
+         [](const QString& p) { return writeLongLine(p, qint64(1) << 20); }},
+        {u"paste16m"_s, u"a line of 16,777,216 characters pasted into a small open note"_s, u"paste16m.md"_s,
+         [](const QString& p) { return writeLongLine(p, qint64(1) << 24); }},
         {u"save"_s, u"%1 MB Markdown note saved while typing"_s.arg(largeMb), u"saved.md"_s,
          [largeMb](const QString& p) { return writeMarkdown(p, largeMb * 1'000'000); }},
         {u"property"_s, u"a front matter value of 5 MB, keys typed while it opens"_s, u"property.md"_s,
@@ -685,6 +765,39 @@ int main(int argc, char** argv)
                         "copies of the text (%.0f MB as UTF-16), budget about 1: %s\n",
                         w->peakBeforeSaveKb / 1024.0, w->peakAfterSaveKb / 1024.0, addedMb, addedMb / textMb, textMb,
                         addedMb / textMb <= 1.1 ? "holds" : "OVER");
+            std::fflush(stdout);
+            continue;
+        }
+        if (c.key.startsWith(u"paste")) {
+            // The paste and the typing after it, against a bare QPlainTextEdit given the
+            // same paste; for the line of the document limit the window alone (the bare
+            // widget takes half a minute a key long before that).
+            const std::optional<Figures> w = measure(u"window-paste"_s, path);
+            const std::optional<Figures> b =
+                c.key == u"paste" ? measure(u"bare-paste"_s, path) : std::optional<Figures>();
+            QFile::remove(path);
+            if (!w || (c.key == u"paste" && !b)) {
+                std::fprintf(stderr, "%s: a child failed\n", qPrintable(c.label));
+                return 1;
+            }
+            const double slowest = std::max(w->keyMaxMs, w->caretMaxMs);
+            if (b) {
+                report(qPrintable(c.label), *w, *b);
+                std::printf("  (the \"open\" rows: the paste, Ctrl+V until idle)\n");
+                const double keyRatio = b->keyMs > 0 ? w->keyMs / b->keyMs : 0.0;
+                const double caretRatio = b->caretMs > 0 ? w->caretMs / b->caretMs : 0.0;
+                std::printf("  after the paste: key press %.2fx, caret move %.2fx the bare widget (budget 1.50x); "
+                            "slowest %.1f ms (ceiling 100 ms): %s\n",
+                            keyRatio, caretRatio, slowest,
+                            keyRatio <= 1.5 && caretRatio <= 1.5 && slowest <= 100 ? "holds" : "OVER");
+            } else {
+                std::printf("\n%s (window only)\n", qPrintable(c.label));
+                std::printf("  paste until idle %.1f ms, processor time %.1f ms, longest main stretch %.1f ms\n",
+                            w->openMs, w->openCpuMs, w->longestStretchMs);
+                std::printf("  after the paste: key press, painted: median %.2f ms, slowest %.2f ms; caret move: "
+                            "median %.2f ms, slowest %.2f ms; ceiling 100 ms: %s\n",
+                            w->keyMs, w->keyMaxMs, w->caretMs, w->caretMaxMs, slowest <= 100 ? "holds" : "OVER");
+            }
             std::fflush(stdout);
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <algorithm>
@@ -134,6 +135,75 @@ public:
             split(c);
         else if (chunk.isEmpty() && m_chunks.size() > 1)
             erase(c, c + 1);
+    }
+
+    // Puts `unit` before each of the positions (ascending, each within the text, taken
+    // before any of the units goes in), in one pass over the chunks from the first
+    // position on: a chunk of its own is copied with the units in it, a stretch of the
+    // text it was made with is parted around a short string for each unit. Many units
+    // at once (the cuts of a long line) cost about one edit each, not a pass each.
+    void insertBefore(const QList<qsizetype>& positions, QChar unit)
+    {
+        if (positions.isEmpty())
+            return;
+        const size_t first = chunkAt(positions.front());
+        std::vector<Chunk> chunks;
+        std::vector<qsizetype> starts;
+        chunks.reserve(m_chunks.size() - first + 2 * size_t(positions.size()));
+        starts.reserve(chunks.capacity());
+        qsizetype next = 0; // the next position
+        for (size_t c = first; c < m_chunks.size(); ++c) {
+            Chunk chunk = std::move(m_chunks[c]);
+            const qsizetype start = m_starts[c];
+            const qsizetype shift = next; // units put in before this chunk
+            qsizetype count = 0;
+            while (next + count < positions.size() && positions[next + count] < start + chunk.length)
+                ++count;
+            if (count == 0) {
+                chunks.push_back(std::move(chunk));
+                starts.push_back(start + shift);
+                continue;
+            }
+            const QChar* units = chunk.offset < 0 ? chunk.owned.constData() : m_base.constData() + chunk.offset;
+            if (chunk.offset < 0) {
+                QString owned;
+                owned.reserve(chunk.length + count);
+                qsizetype from = 0;
+                for (qsizetype i = 0; i < count; ++i) {
+                    const qsizetype at = positions[next + i] - start;
+                    owned.append(units + from, at - from);
+                    owned.append(unit);
+                    from = at;
+                }
+                owned.append(units + from, chunk.length - from);
+                const qsizetype length = owned.size();
+                chunks.push_back(Chunk{std::move(owned), -1, length});
+                starts.push_back(start + shift);
+            } else {
+                qsizetype from = 0;
+                for (qsizetype i = 0; i < count; ++i) {
+                    const qsizetype at = positions[next + i] - start;
+                    if (at > from) {
+                        chunks.push_back(Chunk{QString(), chunk.offset + from, at - from});
+                        starts.push_back(start + from + shift + i);
+                    }
+                    chunks.push_back(Chunk{QString(unit), -1, 1});
+                    starts.push_back(start + at + shift + i);
+                    from = at;
+                }
+                if (from < chunk.length) {
+                    chunks.push_back(Chunk{QString(), chunk.offset + from, chunk.length - from});
+                    starts.push_back(start + from + shift + count);
+                }
+            }
+            next += count;
+        }
+        m_chunks.erase(m_chunks.begin() + qsizetype(first), m_chunks.end());
+        m_starts.erase(m_starts.begin() + qsizetype(first), m_starts.end());
+        m_chunks.insert(m_chunks.end(), std::make_move_iterator(chunks.begin()), std::make_move_iterator(chunks.end()));
+        m_starts.insert(m_starts.end(), starts.begin(), starts.end());
+        m_size += positions.size();
+        m_lastChunk = 0;
     }
 
 private:

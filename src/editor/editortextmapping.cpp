@@ -220,18 +220,21 @@ QList<Break> EditorTextMapping::middleBreaks(qsizetype position, QStringView old
                                              qsizetype removedCount, QStringView newMiddle, qsizetype addedCount)
 {
     // The same text put back where an edit took it out (an undo, mostly) gets back the
-    // breaks it had; soft ones even where a middle of as many separators stood, which
-    // would otherwise give their places line breaks.
-    const std::optional<qsizetype> taken = addedCount > 0 ? takenBreaksFor(position, newMiddle, addedCount) : std::nullopt;
-    const bool takenSoft = taken && m_takenBreaks.at(*taken).breaks.contains(Break::soft);
-    // A middle that holds as many separators as before keeps their breaks, in order.
-    if (addedCount == removedCount && !takenSoft)
-        return m_breaks.sliced(firstRemoved, addedCount);
-
+    // breaks it had, also where a middle of as many separators stood: those may be soft
+    // breaks (of a line an edit brought and the view cut) that would make line breaks
+    // soft, or line breaks that would make soft ones line breaks.
+    const std::optional<qsizetype> taken =
+        addedCount > 0 ? takenBreaksFor(position, newMiddle, addedCount) : std::nullopt;
     QList<Break> breaks;
     if (taken) {
         breaks = m_takenBreaks.at(*taken).breaks;
         m_takenBreaks.removeAt(*taken);
+    } else if (addedCount == removedCount) {
+        // A middle that holds as many separators as before keeps their breaks, in order,
+        // but for soft ones: a separator put in is a line break unless it is the same
+        // text put back (cuts are made by the view, never by typing or pasting).
+        breaks = m_breaks.sliced(firstRemoved, addedCount);
+        std::replace(breaks.begin(), breaks.end(), Break::soft, m_newLineBreak);
     }
     if (breaks.isEmpty())
         breaks.fill(m_newLineBreak, addedCount);
@@ -245,6 +248,13 @@ QList<Break> EditorTextMapping::middleBreaks(qsizetype position, QStringView old
         m_takenBreaks.append({position, oldMiddle.size(), qHash(oldMiddle), removed});
     }
     return breaks;
+}
+
+bool EditorTextMapping::softBreaksInPlay() const
+{
+    return !m_softEditorOffsets.isEmpty()
+        || std::any_of(m_takenBreaks.cbegin(), m_takenBreaks.cend(),
+                       [](const TakenBreaks& taken) { return taken.breaks.contains(Break::soft); });
 }
 
 std::optional<qsizetype> EditorTextMapping::takenBreaksFor(qsizetype position, QStringView middle,
@@ -263,7 +273,7 @@ std::optional<qsizetype> EditorTextMapping::takenBreaksFor(qsizetype position, Q
     return std::nullopt;
 }
 
-const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart)
+const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart, qsizetype editEnd)
 {
     if (editorText == m_editorText.text())
         return documentText();
@@ -278,6 +288,25 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
     qsizetype suffix = 0;
     while (suffix < shorter && oldText[oldText.size() - 1 - suffix] == newText[newText.size() - 1 - suffix])
         ++suffix;
+    if (editStart >= 0 && editEnd >= editStart && editEnd <= newText.size() && softBreaksInPlay()) {
+        // Into the reported edit over units other than separators only: which separators
+        // the edit took out and put in is what QTextDocument reported, and one that
+        // matched a separator of the other text by chance would keep a break not its
+        // own (a cut kept for the line break an undo puts back, say).
+        const qsizetype reportedEnd = newText.size() - editEnd;
+        for (qsizetype i = std::min(editStart, prefix); i < prefix; ++i) {
+            if (oldText[i] == blockSeparator) {
+                prefix = i;
+                break;
+            }
+        }
+        for (qsizetype i = std::min(reportedEnd, suffix); i < suffix; ++i) {
+            if (oldText[oldText.size() - 1 - i] == blockSeparator) {
+                suffix = i;
+                break;
+            }
+        }
+    }
     if (prefix + suffix > shorter) {
         // Both ends could claim the same characters: any split between shorter - suffix
         // and prefix describes the edit. Take the one at the reported edit start.
@@ -402,11 +431,16 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
             return text[i - position];
         return oldText.at(i - added + removed);
     };
+    // Where soft breaks are in play they reach into the edit over units other than
+    // separators only (see setEditorText).
+    const bool overSeparators = !softBreaksInPlay();
     qsizetype prefix = position;
-    while (prefix < shorter && oldText.at(prefix) == newAt(prefix))
+    while (prefix < shorter && oldText.at(prefix) == newAt(prefix)
+           && (overSeparators || oldText.at(prefix) != blockSeparator))
         ++prefix;
     qsizetype suffix = oldSize - position - removed;
-    while (suffix < shorter && oldText.at(oldSize - 1 - suffix) == newAt(newSize - 1 - suffix))
+    while (suffix < shorter && oldText.at(oldSize - 1 - suffix) == newAt(newSize - 1 - suffix)
+           && (overSeparators || oldText.at(oldSize - 1 - suffix) != blockSeparator))
         ++suffix;
     if (prefix + suffix > shorter) {
         const qsizetype lowest = shorter - suffix;
@@ -543,6 +577,54 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     if (change.removed == 0 && change.added == 0)
         return std::nullopt;
     return DocumentEdit{change, std::move(replacement)};
+}
+
+QList<qsizetype> EditorTextMapping::softBreaksWithin(qsizetype from, qsizetype to) const
+{
+    from = std::clamp<qsizetype>(from, 0, m_editorText.size());
+    to = std::clamp<qsizetype>(to, from, m_editorText.size());
+    QList<qsizetype> cuts;
+    // As the constructor cuts: a break before a unit once softBreakWidth units ran
+    // since the last one, one unit later where it would part a surrogate pair.
+    for (qsizetype at = from + softBreakWidth; at < to; at += softBreakWidth) {
+        if (m_editorText.at(at).isLowSurrogate() && m_editorText.at(at - 1).isHighSurrogate())
+            ++at;
+        if (at >= to)
+            break;
+        cuts.append(at);
+    }
+    return cuts;
+}
+
+void EditorTextMapping::insertSoftBreaks(const QList<qsizetype>& editorOffsets)
+{
+    // The offsets of a group of breaks within one block at a time, the last group first,
+    // so that the offsets of the groups before it still hold.
+    qsizetype groupEnd = editorOffsets.size();
+    while (groupEnd > 0) {
+        const qsizetype last = editorOffsets[groupEnd - 1];
+        const qsizetype separatorIndex = m_separatorOffsets.lowerBound(last);
+        const qsizetype blockStart = separatorIndex > 0 ? m_separatorOffsets.at(separatorIndex - 1) + 1 : 0;
+        qsizetype groupStart = groupEnd - 1;
+        while (groupStart > 0 && editorOffsets[groupStart - 1] >= blockStart)
+            --groupStart;
+        const qsizetype first = editorOffsets[groupStart];
+        const qsizetype count = groupEnd - groupStart;
+        QList<qsizetype> added;
+        added.reserve(count);
+        for (qsizetype k = groupStart; k < groupEnd; ++k)
+            added.append(editorOffsets[k] + (k - groupStart));
+
+        m_breaks.insert(separatorIndex, count, Break::soft);
+        m_separatorOffsets.splice(separatorIndex, 0, added);
+        m_separatorOffsets.shiftFrom(separatorIndex + count, count);
+        const qsizetype softIndex = m_softEditorOffsets.lowerBound(first);
+        m_softEditorOffsets.splice(softIndex, 0, added);
+        m_softEditorOffsets.shiftFrom(softIndex + count, count);
+        m_crlfEditorOffsets.shiftFrom(m_crlfEditorOffsets.lowerBound(first), count);
+        groupEnd = groupStart;
+    }
+    m_editorText.insertBefore(editorOffsets, blockSeparator);
 }
 
 qsizetype EditorTextMapping::toDocumentOffset(qsizetype editorOffset) const

@@ -52,6 +52,11 @@ public:
 
     // The longest run of units a line has in one block of the editor text.
     static constexpr qsizetype softBreakWidth = 4096;
+    // The longest block an edit may leave in the editor text: a block longer than this
+    // after an edit (a long line pasted, dropped or put in by a script) is cut as a
+    // loaded line is (see EditorTextView). Twice the cut, so that typing on in a full
+    // block cuts it again only every softBreakWidth units, not at every key.
+    static constexpr qsizetype longestEditedBlock = 2 * softBreakWidth;
 
     // How the document's lines end. Frame markers and soft breaks take no part.
     enum class Style {
@@ -117,9 +122,15 @@ public:
     // began, as QTextDocument::contentsChange reports it. Without it the unchanged start
     // is taken as long as possible.
     //
+    // With `editEnd` too (the offset in the new text where the reported edit ends), and
+    // soft breaks in the text or among the breaks edits took out, the unchanged start
+    // and end reach into the reported edit over units other than separators only: the
+    // edit's own separators are those it took out and put in, not ones that happen to
+    // match.
+    //
     // A CR break directly followed by an LF break would read back as one CR LF: of such
     // a pair the added separator, else the LF one, becomes CR LF.
-    const QString& setEditorText(const QString& editorText, qsizetype editStart = -1);
+    const QString& setEditorText(const QString& editorText, qsizetype editStart = -1, qsizetype editEnd = -1);
 
     // A change of the document text and the text now in its place.
     struct DocumentEdit {
@@ -129,8 +140,8 @@ public:
 
     // One edit of the editor text, as QTextDocument::contentsChange reports it: `removed`
     // units at `position` replaced by `text` (editor form; not a view into editorText()).
-    // The result is exactly that of setEditorText() with the whole edited text and
-    // `position` as the edit start, but only the edited stretch is read: the editor text,
+    // The result is exactly that of setEditorText() with the whole edited text,
+    // `position` as the edit start and the end of `text` as its end, but only the edited stretch is read: the editor text,
     // the breaks and the offsets are spliced, never rebuilt. The document text is spliced
     // too while this mapping alone holds it; while it is shared (with the document it
     // was adopted from, say) it is let go instead of copied, and whoever keeps the
@@ -184,6 +195,17 @@ public:
     // lines of the document text without being separators.
     qsizetype inlineLineBreakCount() const { return m_inlineLineBreakCount; }
 
+    // Where soft breaks cut the units from `from` to `to` of the editor text (a stretch
+    // without separators): as a line is cut when a text is taken, after every
+    // softBreakWidth units, never inside a surrogate pair. The editor offsets before
+    // which a separator goes, ascending; none when the stretch is short enough.
+    QList<qsizetype> softBreaksWithin(qsizetype from, qsizetype to) const;
+    // Puts a soft break before each of the editor offsets (ascending; each inside a
+    // block, with a unit of it on either side), as QTextDocument takes a block separator
+    // in at each of them: the editor text grows by one unit per break, the document
+    // text stays as it is.
+    void insertSoftBreaks(const QList<qsizetype>& editorOffsets);
+
     // The document text of a break.
     static QStringView breakText(Break lineBreak);
     // The editor text with every separator as '\n': the same length and offsets, in the
@@ -192,6 +214,8 @@ public:
 
 private:
     QString buildDocumentText() const;
+    // Whether the text holds soft breaks, or breaks that edits took out hold some.
+    bool softBreaksInPlay() const;
     void rebuildOffsets();
     // The breaks of the `addedCount` separators in the changed middle of an edit at
     // `position`, which takes out `removedCount` separators from `firstRemoved` on.

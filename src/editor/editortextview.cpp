@@ -81,6 +81,7 @@ EditorTextView::EditorTextView(QWidget* parent)
     // first resize.
     auto* textLayout = new LineSpacingLayout(document());
     textLayout->setPaintDevice(viewport());
+    textLayout->setLongestBlockLaidOutAtEdit(int(EditorTextMapping::longestEditedBlock));
     document()->setDocumentLayout(textLayout);
     setFrameShape(QFrame::NoFrame);
     setUndoRedoEnabled(true);
@@ -276,11 +277,22 @@ void EditorTextView::noteContentsChange(int position, int removed, int added)
 {
     if (m_loading)
         return;
-    // QTextDocument lays the edited blocks out after this signal: an overlong line that
-    // the edit made turns wrapping off first.
-    if (!m_holdsOverlongLine && m_wordWrap && blocksHoldOverlongLine(position, position + added)) {
-        m_holdsOverlongLine = true;
-        applyWrapMode();
+    using Change = EditorTextMapping::Change;
+    if (m_softBreaksGoingIn) {
+        // The cuts of cutOverlongBlocks(): separators only, each where it was asked for.
+        const QList<qsizetype>& cuts = *m_softBreaksGoingIn;
+        const qsizetype oldLength = m_mapping.editorLength();
+        if (m_mappingStale || cuts.isEmpty() || document()->characterCount() - 1 != oldLength + cuts.size()) {
+            qCWarning(lcEditor) << "The text widget took the cuts of a long line otherwise than asked; the view reads"
+                                << "its text again";
+            m_mappingStale = true;
+            return;
+        }
+        m_mapping.insertSoftBreaks(cuts);
+        const Change cutChange{cuts.front(), cuts.back() - cuts.front(), cuts.back() - cuts.front() + cuts.size()};
+        m_pendingEditorChange =
+            m_pendingEditorChange ? Change::merged(*m_pendingEditorChange, cutChange, oldLength) : cutChange;
+        return;
     }
     m_pendingEditStart = m_pendingEditStart < 0 ? position : std::min(m_pendingEditStart, position);
     if (m_mappingStale)
@@ -304,19 +316,11 @@ void EditorTextView::noteContentsChange(int position, int removed, int added)
         m_mappingStale = true;
         return;
     }
-    using Change = EditorTextMapping::Change;
     const Change editorChange{position, removedHere, addedHere};
     m_pendingEditorChange =
         m_pendingEditorChange ? Change::merged(*m_pendingEditorChange, editorChange, oldLength) : editorChange;
     const qsizetype documentLength = m_mapping.documentLength();
     std::optional<EditorTextMapping::DocumentEdit> edit = m_mapping.replaceEditorText(position, removedHere, inserted);
-    // A line cut by soft breaks has short blocks, but it may have grown past the limit.
-    if (!m_holdsOverlongLine && m_wordWrap && m_mapping.softBreakCount() > 0
-        && std::max(m_mapping.documentLineLength(position), m_mapping.documentLineLength(position + addedHere))
-            > longestWrappedLine) {
-        m_holdsOverlongLine = true;
-        applyWrapMode();
-    }
     if (!edit)
         return;
     if (m_pendingDocumentChange) {
@@ -330,8 +334,10 @@ void EditorTextView::noteContentsChange(int position, int removed, int added)
 
 void EditorTextView::syncFromEditor()
 {
-    if (m_loading)
+    // The cuts' own change is reported with the edit that made them.
+    if (m_loading || m_softBreaksGoingIn)
         return;
+    cutOverlongBlocks();
     using Change = EditorTextMapping::Change;
     const int editStart = std::exchange(m_pendingEditStart, -1);
     std::optional<Change> documentChange = std::exchange(m_pendingDocumentChange, std::nullopt);
@@ -352,6 +358,8 @@ void EditorTextView::syncFromEditor()
             documentChangeText.reset();
         }
     }
+    if (editorChange)
+        stopWrappingForOverlongLine(*editorChange);
     if (!documentChange) {
         // A change of formats, not of the text, or one that put back what was there.
         // QTextDocument may have made new blocks all the same: the styling hears of them
@@ -366,6 +374,56 @@ void EditorTextView::syncFromEditor()
     emit editorTextChanged();
     if (!m_isInsertingSuggestion && !m_applyingEdit)
         requestAutocompleteSuggestions();
+}
+
+void EditorTextView::cutOverlongBlocks()
+{
+    // An undo or redo that can be redone brings back a text as it was made, cuts
+    // included; a cut joined to it would take the place of what can be redone.
+    if (!m_pendingEditorChange || m_mappingStale || document()->isRedoAvailable()
+        || m_mapping.editorLength() != document()->characterCount() - 1)
+        return;
+    const qsizetype from = m_pendingEditorChange->position;
+    const QTextBlock last = document()->findBlock(int(from + m_pendingEditorChange->added));
+    QList<qsizetype> cuts;
+    for (QTextBlock block = document()->findBlock(int(from)); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > EditorTextMapping::longestEditedBlock)
+            cuts.append(m_mapping.softBreaksWithin(block.position(), block.position() + block.length() - 1));
+        if (block == last)
+            break;
+    }
+    if (cuts.isEmpty())
+        return;
+    // Last first, so that the positions before each cut stay as they are. Joined to the
+    // edit's undo step: QTextDocument undoes and redoes the two as one.
+    m_softBreaksGoingIn = cuts;
+    QTextCursor cursor(document());
+    cursor.joinPreviousEditBlock();
+    for (auto cut = cuts.crbegin(); cut != cuts.crend(); ++cut) {
+        cursor.setPosition(int(*cut));
+        cursor.insertBlock();
+    }
+    cursor.endEditBlock();
+    m_softBreaksGoingIn.reset();
+}
+
+static_assert(EditorTextMapping::longestEditedBlock < EditorTextView::longestWrappedLine,
+              "a block the layout lays out at an edit is never too long to wrap");
+
+void EditorTextView::stopWrappingForOverlongLine(const EditorTextMapping::Change& edit)
+{
+    if (m_holdsOverlongLine || !m_wordWrap)
+        return;
+    const qsizetype from = std::clamp<qsizetype>(edit.position, 0, m_mapping.editorLength());
+    const qsizetype to = std::clamp<qsizetype>(edit.position + edit.added, from, m_mapping.editorLength());
+    // A line cut by soft breaks has short blocks, but it may be longer than the limit.
+    const bool overlong = blocksHoldOverlongLine(int(from), int(to))
+        || (m_mapping.softBreakCount() > 0
+            && std::max(m_mapping.documentLineLength(from), m_mapping.documentLineLength(to)) > longestWrappedLine);
+    if (!overlong)
+        return;
+    m_holdsOverlongLine = true;
+    applyWrapMode();
 }
 
 int EditorTextView::toEditorPosition(qsizetype documentOffset) const
@@ -591,7 +649,9 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    const QTextCursor before = textCursor();
     QPlainTextEdit::keyPressEvent(event);
+    moveOnPastSoftBreak(*event, before);
 }
 
 void EditorTextView::mousePressEvent(QMouseEvent* event)

@@ -317,6 +317,9 @@ private:
     // Backspace and Delete at a soft break take the character beyond it, not the break
     // (which stands for nothing): the caret steps over the break first.
     void stepOverSoftBreak(const QKeyEvent& event);
+    // Left and Right (with Shift, extending the selection) that only crossed a soft break
+    // move on over the next character: one key, one character of the file.
+    void moveOnPastSoftBreak(const QKeyEvent& event, const QTextCursor& before);
     // Takes out a selection that holds a soft break, as a step of its own, before text
     // that may hold line breaks replaces it: a separator that replaces a soft break one
     // for one would otherwise be taken for it.
@@ -325,6 +328,17 @@ private:
     bool rangeHoldsSoftBreak(qsizetype from, qsizetype to) const;
     void noteContentsChange(int position, int removed, int added);
     void syncFromEditor();
+    // Cuts the blocks the edits since the last sync touched that are longer than
+    // EditorTextMapping::longestEditedBlock, as a loaded line is cut: soft breaks go
+    // into the widget as part of the edit's own undo step (one Undo takes back the edit
+    // with its cuts) and into the mapping as breaks that stand for nothing. Not while an
+    // undo or redo can be redone: the text it brings back was cut when it was made.
+    void cutOverlongBlocks();
+    // Turns wrapping off when an edit (editor positions) made a line longer than
+    // longestWrappedLine, before anything lays it out: the layout leaves a block longer
+    // than EditorTextMapping::longestEditedBlock for later (LineSpacingLayout), and
+    // that is shorter than longestWrappedLine.
+    void stopWrappingForOverlongLine(const EditorTextMapping::Change& edit);
     void requestAutocompleteSuggestions();
     void observeAutocompleteSource();
     // With lineCount, the gutter is sized for that many lines instead of the current ones.
@@ -393,6 +407,10 @@ private:
     std::optional<QString> m_lastDocumentChangeText;
     std::optional<EditorTextMapping::Change> m_lastEditorChange;
     bool m_mappingStale = false;
+    // The soft breaks cutOverlongBlocks() is putting into the widget (editor offsets
+    // before they go in); the change QTextDocument reports for them goes to the mapping
+    // as those breaks.
+    std::optional<QList<qsizetype>> m_softBreaksGoingIn;
     quint64 m_textGeneration = 0;
     ChangeCheck m_changeCheck;
     TextCommandHandler m_textCommandHandler;

@@ -1,6 +1,7 @@
 // EditorTextView: the soft breaks that cut overlong lines into blocks (see
 // EditorTextMapping) belong to the editor alone. Copied, typed over or deleted at, the
-// line acts as if it were whole.
+// line acts as if it were whole, and the caret crosses a cut with one key, as any
+// character.
 
 #include "editortextview.h"
 
@@ -80,5 +81,25 @@ void EditorTextView::stepOverSoftBreak(const QKeyEvent& event)
         cursor.setPosition(int(caret + 1));
     else
         return;
+    setTextCursor(cursor);
+}
+
+void EditorTextView::moveOnPastSoftBreak(const QKeyEvent& event, const QTextCursor& before)
+{
+    if (m_mapping.softBreakCount() == 0 || (event.key() != Qt::Key_Left && event.key() != Qt::Key_Right))
+        return;
+    const bool extend = event.modifiers() & Qt::ShiftModifier;
+    if ((event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) != Qt::NoModifier
+        || (before.hasSelection() && !extend))
+        return;
+    QTextCursor cursor = textCursor();
+    const int from = before.position();
+    const int to = cursor.position();
+    // The caret went from one side of a soft break to the other: no character of the
+    // file lies between, so it goes on, the same way, over the character beyond.
+    if (to == from || m_mapping.toDocumentOffset(to) != m_mapping.toDocumentOffset(from))
+        return;
+    cursor.movePosition(to > from ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
+                        extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     setTextCursor(cursor);
 }

@@ -1,5 +1,6 @@
 #include "linespacinglayout.h"
 
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -54,7 +55,40 @@ void LineSpacingLayout::documentChanged(int from, int charsRemoved, int charsAdd
             return;
         }
     }
+    if (charsAdded > m_longestBlockLaidOutAtEdit
+        && holdsBlockLongerThan(from, from + charsAdded, m_longestBlockLaidOutAtEdit)) {
+        // Reported as reaching past the end of the text, the change is one the base
+        // layout lays nothing out for itself: it forgets the lines of the blocks from
+        // `from` on (each is laid out again when next asked for). Within one block, or
+        // ending in the last one, it would lay the edited blocks out at once. Its
+        // signals wait for the next turn of the event loop: the views would lay out the
+        // blocks in sight (the long one among them) to size their scroll bars.
+        {
+            const QSignalBlocker quiet(this);
+            QPlainTextDocumentLayout::documentChanged(from, 0, document()->characterCount() - from + 1);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit documentSizeChanged(documentSize());
+                requestUpdate();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+}
+
+bool LineSpacingLayout::holdsBlockLongerThan(int from, int to, int length) const
+{
+    const QTextBlock last = document()->findBlock(to);
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > length)
+            return true;
+        if (block == last)
+            break;
+    }
+    return false;
 }
 
 QRectF LineSpacingLayout::blockBoundingRect(const QTextBlock& block) const

@@ -2,6 +2,8 @@
 
 #include <QPlainTextDocumentLayout>
 #include <QRectF>
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 class QTextBlock;
@@ -45,11 +47,22 @@ public:
     // repaint every view whole, at every keystroke.
     void relayoutFormattedBlock(const QTextBlock& block, std::optional<qreal> heightBefore);
 
+    // A block longer than this that an edit brings is not laid out at the edit (as the
+    // base layout lays out a block edited within itself, and the views the blocks in
+    // sight when the size changes), but when it is next asked for: its view cuts such
+    // a block into short ones right after the edit, and laid out first, a line of
+    // millions of characters takes seconds. Size and repaint are announced at the next
+    // turn of the event loop. Unlimited by default.
+    void setLongestBlockLaidOutAtEdit(int length) { m_longestBlockLaidOutAtEdit = std::max(length, 0); }
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    bool holdsBlockLongerThan(int from, int to, int length) const;
+
     qreal m_lineSpacing = 0;
+    int m_longestBlockLaidOutAtEdit = std::numeric_limits<int>::max();
     // The number of blocks at the last change, as the base layout counts them.
     int m_blockCount = -1;
     bool m_relayingOutFormats = false;

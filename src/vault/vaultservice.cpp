@@ -412,7 +412,7 @@ std::expected<VaultNoteRef, FileError> VaultService::createNote(const QString& n
 }
 
 std::expected<VaultNoteRef, FileError> VaultService::renameNote(const VaultNoteRef& note, const VaultDescriptor& vault,
-                                                                const QString& newName)
+                                                                const QString& newName, const BeforeMove& beforeMove)
 {
     const auto source = confinedNote(note, vault);
     if (!source)
@@ -429,6 +429,8 @@ std::expected<VaultNoteRef, FileError> VaultService::renameNote(const VaultNoteR
     for (int n = 1; n <= lastNumberedName; ++n) {
         Place target = *source;
         target.name = numberedNoteName(base, n);
+        if (beforeMove)
+            beforeMove(source->relativePath(), target.relativePath());
         const auto moved = SafeFileOps::moveWithoutOverwrite(source->path(), target.path());
         if (!moved) {
             if (moved.error().code == EEXIST && moved.error().path == target.path())
@@ -459,7 +461,7 @@ std::expected<void, FileError> VaultService::deleteNote(const VaultNoteRef& note
 }
 
 std::expected<void, FileError> VaultService::renameFolder(const QString& relativePath, const VaultDescriptor& vault,
-                                                          const QString& newName)
+                                                          const QString& newName, const BeforeMove& beforeMove)
 {
     const auto source = confinedEntry(vault, relativePath);
     if (!source)
@@ -476,6 +478,8 @@ std::expected<void, FileError> VaultService::renameFolder(const QString& relativ
     const auto target = confinedEntry(vault, joined(source->parentRelative, cleaned));
     if (!target)
         return std::unexpected(target.error());
+    if (beforeMove)
+        beforeMove(source->relativePath(), target->relativePath());
     if (auto moved = SafeFileOps::moveWithoutOverwrite(source->path(), target->path()); !moved)
         return moved;
     refreshIfActive(vault);

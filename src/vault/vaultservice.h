@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -70,18 +71,23 @@ public:
     std::expected<VaultNoteRef, FileError> createNote(const QString& name, const VaultDescriptor& vault,
                                                       const std::optional<QString>& parentRelativePath = std::nullopt);
 
+    // Called with the relative paths (below the canonical vault folder) of a move just
+    // before it is tried, so that the caller can record it first.
+    using BeforeMove = std::function<void(const QString& fromRelative, const QString& toRelative)>;
+
     // Moves the note to the first free name made from newName (fallback: its current
     // name) in its folder; its own name counts as taken. Gives the moved note's reference.
+    // beforeMove hears of each name tried, before the move to it.
     std::expected<VaultNoteRef, FileError> renameNote(const VaultNoteRef& note, const VaultDescriptor& vault,
-                                                      const QString& newName);
+                                                      const QString& newName, const BeforeMove& beforeMove = {});
 
     // Removes the note file (a link is removed, not what it leads to).
     std::expected<void, FileError> deleteNote(const VaultNoteRef& note, const VaultDescriptor& vault);
 
     // Renames the folder within its parent (fallback: its current name); EEXIST when
-    // the new name is taken.
+    // the new name is taken. beforeMove hears of the move before it is made.
     std::expected<void, FileError> renameFolder(const QString& relativePath, const VaultDescriptor& vault,
-                                                const QString& newName);
+                                                const QString& newName, const BeforeMove& beforeMove = {});
 
     // Removes the folder with everything in it.
     std::expected<void, FileError> deleteFolder(const QString& relativePath, const VaultDescriptor& vault);

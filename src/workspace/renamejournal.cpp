@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 
 #include "foundation/keyvaluestore.h"
@@ -116,7 +117,17 @@ QList<RenameJournal::Entry> RenameJournal::entries(const QString& vaultRoot)
 
 bool RenameJournal::add(const QString& vaultRoot, const Entry& entry, QString* failure)
 {
-    return change(vaultRoot, [&](QList<Entry>& entries) { entries.append(entry); }, failure);
+    return change(
+        vaultRoot,
+        [&](QList<Entry>& entries) {
+            const auto same =
+                std::find_if(entries.begin(), entries.end(), [&](const Entry& each) { return each.id == entry.id; });
+            if (same != entries.end())
+                *same = entry;
+            else
+                entries.append(entry);
+        },
+        failure);
 }
 
 bool RenameJournal::recordNotes(const QString& vaultRoot, const QString& id, const QHash<QString, NoteState>& notes,

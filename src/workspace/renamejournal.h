@@ -7,9 +7,10 @@
 
 // The renames of a vault whose links are not all rewritten yet: a small record kept in
 // the key-value store under the vault's key, beside its note-sync record. A rename is
-// recorded once its file or folder has moved and before any link is rewritten; before
-// each batch of notes is written, the record names them with the checksums of their
-// texts before and after; when every link is rewritten the rename leaves the record. A
+// recorded just before its file or folder moves (one whose source is still there the
+// next time the vault opens was not made, and is dropped); before each batch of notes
+// is written, the record names them with the checksums of their texts before and
+// after; when every link is rewritten the rename leaves the record. A
 // rename that a crash, a kill or a failed write left unfinished is finished from it the
 // next time the vault opens: a note the record names is rewritten only while it still
 // holds its text from before (so finishing twice changes nothing), every other note as
@@ -40,6 +41,7 @@ public:
     static QList<Entry> entries(const QString& vaultRoot);
     // Each returns false, with the store's reason in failure, when the record could not be
     // written.
+    // Adds the entry, or replaces the one of its id.
     static bool add(const QString& vaultRoot, const Entry& entry, QString* failure = nullptr);
     static bool recordNotes(const QString& vaultRoot, const QString& id, const QHash<QString, NoteState>& notes,
                             QString* failure = nullptr);

@@ -144,7 +144,6 @@ VaultFileOperations::~VaultFileOperations()
     if (m_runningJob)
         RenameJournal::setRunning(m_runningJob->journalId, false);
     for (Rewrite& rewrite : m_pendingRewrites) {
-        record(rewrite);
         const RewriteResult result = rewriteNotes(rewrite, rewrite.notes);
         RenameJournal::setRunning(rewrite.journalId, false);
         if (result.unfinished.isEmpty()) {
@@ -219,18 +218,24 @@ std::optional<QString> VaultFileOperations::rewriteRoot(const QString& renamed)
     return *root;
 }
 
-void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to)
+void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to,
+                                                const RenameRecord& record)
 {
-    if (!m_vault.activeVault())
+    if (!m_vault.activeVault()) {
+        dropRenameRecord(record);
         return;
+    }
     if (LinkResolver::usableTargets(to).isEmpty()) {
         // No link could name the note by any of its names: links stay as they are.
+        dropRenameRecord(record);
         emit failed(L10n::f(QStringLiteral("workspace.vault.links_not_updated"), {to.title}));
         return;
     }
     const std::optional<QString> root = rewriteRoot(from.relativePath);
-    if (!root)
+    if (!root) {
+        dropRenameRecord(record);
         return;
+    }
 
     // The notes as they were before the rename, and as they are after it.
     const std::shared_ptr<const LinkResolver> before = currentResolver();
@@ -239,7 +244,9 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
         // A note the vault's notes do not list (a lazy tree lists none, an index may be
         // under way): the notes are listed from the vault's folder in the background.
         if (!m_vault.listsEveryNote())
-            rewriteFromDisk(false, from.relativePath, to.relativePath, from.title);
+            rewriteFromDisk(record);
+        else
+            dropRenameRecord(record);
         return;
     }
     auto links = std::make_shared<const LinkRewriter>(before, LinkResolver::withReplaced(before, *renamed, to),
@@ -253,14 +260,17 @@ void VaultFileOperations::rewriteLinksForRename(const VaultNoteRef& from, const 
     rewrite.name = from.title;
     // The renamed note's own links to itself.
     rewrite.linking.insert(to.absolutePath);
-    queueRewrite(std::move(rewrite), false, from.relativePath, to.relativePath);
+    queueRewrite(std::move(rewrite), record);
 }
 
-void VaultFileOperations::rewriteLinksForFolder(const QString& oldFolder, const QString& newFolder)
+void VaultFileOperations::rewriteLinksForFolder(const QString& oldFolder, const QString& newFolder,
+                                                const RenameRecord& record)
 {
     const std::optional<QString> root = rewriteRoot(oldFolder);
-    if (!root)
+    if (!root) {
+        dropRenameRecord(record);
         return;
+    }
     const std::shared_ptr<const LinkResolver> before = currentResolver();
     QList<std::pair<qsizetype, VaultNoteRef>> moved;
     PendingRename pending;
@@ -280,7 +290,9 @@ void VaultFileOperations::rewriteLinksForFolder(const QString& oldFolder, const 
         // No note in it that the vault's notes list: where they may not list every note,
         // the notes are listed from the vault's folder in the background.
         if (!m_vault.listsEveryNote())
-            rewriteFromDisk(true, oldFolder, newFolder, oldFolder.sliced(oldFolder.lastIndexOf(u'/') + 1));
+            rewriteFromDisk(record);
+        else
+            dropRenameRecord(record);
         return;
     }
     QList<qsizetype> indexes;
@@ -291,10 +303,10 @@ void VaultFileOperations::rewriteLinksForFolder(const QString& oldFolder, const 
     m_pendingRenames.append(std::move(pending));
     rewrite.root = *root;
     rewrite.name = oldFolder.sliced(oldFolder.lastIndexOf(u'/') + 1);
-    queueRewrite(std::move(rewrite), true, oldFolder, newFolder);
+    queueRewrite(std::move(rewrite), record);
 }
 
-void VaultFileOperations::queueRewrite(Rewrite rewrite, bool folder, const QString& from, const QString& to)
+void VaultFileOperations::queueRewrite(Rewrite rewrite, const RenameRecord& record)
 {
     const LinkRewriter& links = *rewrite.links;
     rewrite.vaultId = m_vault.activeVault()->id;
@@ -333,23 +345,13 @@ void VaultFileOperations::queueRewrite(Rewrite rewrite, bool folder, const QStri
         }
     }
 
-    // The rename is recorded before any link is rewritten, so that a crash midway is
-    // finished the next time the vault opens. Without the record the links are rewritten
-    // all the same.
-    RenameJournal::Entry entry;
-    entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    entry.processId = QCoreApplication::applicationPid();
-    entry.folder = folder;
-    entry.from = from;
-    entry.to = to;
-    entry.name = rewrite.name;
-    rewrite.journalId = entry.id;
-    rewrite.unrecorded = entry;
-    RenameJournal::setRunning(entry.id, true);
-    // Behind another rewrite the record is written now; else just before the first note is
-    // rewritten, off the main thread where no document's note is among them.
-    if (m_rewriteRunning || !m_pendingRewrites.empty())
-        record(rewrite);
+    // The rename was recorded before it was made, so that a crash midway is finished
+    // the next time the vault opens. Without the record the links are rewritten all the
+    // same.
+    if (record.written)
+        rewrite.journalId = record.entry.id;
+    else
+        RenameJournal::setRunning(record.entry.id, false);
 
     m_pendingRewrites.push_back(std::move(rewrite));
     if (!m_rewriteRunning)
@@ -386,7 +388,6 @@ void VaultFileOperations::startNextRewrite()
     }
     RewriteResult hereResult;
     if (!here.isEmpty()) {
-        record(rewrite);
         hereResult = rewriteNotes(rewrite, here);
         followLaterRenames(rewrite, hereResult);
         applyRewritten(rewrite, hereResult.written);
@@ -402,10 +403,7 @@ void VaultFileOperations::startNextRewrite()
 
     m_rewriteRunning = true;
     m_runningJob = rewrite;
-    m_runningRewrite = QtConcurrent::run([rewrite, background]() mutable {
-        record(rewrite);
-        return rewriteNotes(rewrite, background);
-    });
+    m_runningRewrite = QtConcurrent::run([rewrite, background] { return rewriteNotes(rewrite, background); });
     Futures::then(m_runningRewrite, this,
                   [this, rewrite, hereResult = std::move(hereResult)](RewriteResult result) mutable {
                       m_rewriteRunning = false;
@@ -418,17 +416,6 @@ void VaultFileOperations::startNextRewrite()
                       emit linksRewritten();
                       startNextRewrite();
                   });
-}
-
-void VaultFileOperations::record(Rewrite& rewrite)
-{
-    if (!rewrite.unrecorded)
-        return;
-    QString failure;
-    if (!RenameJournal::add(rewrite.root, *rewrite.unrecorded, &failure))
-        qCWarning(lcWorkspace).noquote() << "The rename of" << rewrite.unrecorded->from
-                                         << "is not recorded while its links are rewritten:" << failure;
-    rewrite.unrecorded.reset();
 }
 
 VaultFileOperations::RewriteResult VaultFileOperations::rewriteNotes(const Rewrite& rewrite,
@@ -636,23 +623,13 @@ void VaultFileOperations::endRewrite(const Rewrite& rewrite, const RewriteResult
 
 // --- Renames an earlier run left unfinished
 
-void VaultFileOperations::rewriteFromDisk(bool folder, const QString& from, const QString& to, const QString& name)
+void VaultFileOperations::rewriteFromDisk(const RenameRecord& record)
 {
-    const std::optional<QString> root = rewriteRoot(from);
-    if (!root)
-        return;
     // Recorded as a rename in progress, and finished as one: from the notes of a scan.
-    RenameJournal::Entry entry;
-    entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    entry.processId = QCoreApplication::applicationPid();
-    entry.folder = folder;
-    entry.from = from;
-    entry.to = to;
-    entry.name = name;
-    QString failure;
-    if (!RenameJournal::add(*root, entry, &failure)) {
-        qCWarning(lcWorkspace).noquote() << "Links to" << from << "not rewritten: the rename could not be recorded:"
-                                         << failure;
+    RenameJournal::setRunning(record.entry.id, false);
+    if (!record.written) {
+        qCWarning(lcWorkspace).noquote() << "Links to" << record.entry.from
+                                         << "not rewritten: the rename could not be recorded";
         return;
     }
     m_recoveryWanted = m_vault.activeVault()->id;
@@ -718,9 +695,16 @@ QList<VaultFileOperations::Recovered> VaultFileOperations::recoverRenames(const 
     QList<QList<VaultNoteRef>> beforeEach(entries.size());
     QList<QList<qsizetype>> movedEach(entries.size());
     QList<VaultNoteRef> notes = scan.refs;
+    // A rename is recorded before its move: while what it renames is still at the old
+    // place, the move was not made (a crash came first, or the name was taken), whatever
+    // is at the new place, and every link still names what it named.
+    const auto made = [&root](const RenameJournal::Entry& entry) {
+        return !QFileInfo::exists((root == u"/" ? QString() : root) + u'/' + entry.from);
+    };
     for (qsizetype k = entries.size() - 1; k >= 0; --k) {
         afterEach[k] = notes;
-        movedEach[k] = moveBack(notes, entries[k], root);
+        if (made(entries[k]))
+            movedEach[k] = moveBack(notes, entries[k], root);
         beforeEach[k] = notes;
     }
 
@@ -733,6 +717,12 @@ QList<VaultFileOperations::Recovered> VaultFileOperations::recoverRenames(const 
         rewrite.journalId = entry.id;
         rewrite.name = entry.name;
         rewrite.recorded = entry.notes;
+        if (!made(entry)) {
+            qCInfo(lcWorkspace).noquote() << "The recorded rename of" << entry.from << "to" << entry.to
+                                          << "is dropped: it was not made," << entry.from << "is still there";
+            recovered.append({rewrite, {}});
+            continue;
+        }
         if (movedEach[k].isEmpty()) {
             // Nothing is at the new place: the rename never happened, or what it renamed
             // has gone since. No link can be made to name it.

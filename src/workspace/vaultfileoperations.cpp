@@ -1,12 +1,15 @@
 #include "vaultfileoperations.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
 
+#include "documents/filename.h"
 #include "documents/linkfragment.h"
 #include "documents/notenamerule.h"
 #include "documents/safefilereader.h"
@@ -30,6 +33,24 @@
 #include "workspacetablist.h"
 
 namespace {
+
+std::mutex renameStepHookLock;
+VaultFileOperations::RenameStepHook& renameStepHook()
+{
+    static VaultFileOperations::RenameStepHook hook;
+    return hook;
+}
+
+void renameStep(VaultFileOperations::RenameStep step)
+{
+    VaultFileOperations::RenameStepHook hook;
+    {
+        const std::lock_guard guard(renameStepHookLock);
+        hook = renameStepHook();
+    }
+    if (hook)
+        hook(step);
+}
 
 const QString createNotePrefix = QStringLiteral("Failed to create note: ");
 const QString createFolderPrefix = QStringLiteral("Failed to create folder: ");
@@ -145,11 +166,14 @@ void VaultFileOperations::renameActiveDocument(const QString& newName)
     if (refuseName(renameNotePrefix, newName, false))
         return;
     const VaultNoteRef old = *tab->noteRef();
-    const auto renamed = VaultService::shared().renameNote(old, *m_vault.activeVault(), newName);
+    RenameRecord record = startRenameRecord(false, old.relativePath, old.title);
+    const auto renamed = VaultService::shared().renameNote(old, *m_vault.activeVault(), newName, recordMove(record));
     if (!renamed) {
+        dropRenameRecord(record);
         emit failed(renameNotePrefix + fileErrorText(renamed.error()));
         return;
     }
+    renameStep(RenameStep::moved);
     WorkspaceTab updated = *tab;
     updated.setNoteRef(*renamed);
     m_tabs.updateTab(updated);
@@ -161,7 +185,7 @@ void VaultFileOperations::renameActiveDocument(const QString& newName)
             return *renamed;
         return std::nullopt;
     });
-    rewriteLinksForRename(old, *renamed);
+    rewriteLinksForRename(old, *renamed, record);
     m_vault.reloadVaultIndex();
     m_window.refreshDerivedState();
 }
@@ -172,11 +196,14 @@ void VaultFileOperations::renameNote(const VaultNoteRef& note, const QString& ne
         return;
     if (refuseName(renameNotePrefix, newName, false))
         return;
-    const auto renamed = VaultService::shared().renameNote(note, *m_vault.activeVault(), newName);
+    RenameRecord record = startRenameRecord(false, note.relativePath, note.title);
+    const auto renamed = VaultService::shared().renameNote(note, *m_vault.activeVault(), newName, recordMove(record));
     if (!renamed) {
+        dropRenameRecord(record);
         emit failed(renameNotePrefix + fileErrorText(renamed.error()));
         return;
     }
+    renameStep(RenameStep::moved);
     // The tabs of the note follow it; a copy that kept the id of its front matter is
     // another note, whose tab stays.
     m_tabs.moveNotes([&](const WorkspaceTab& tab) -> std::optional<VaultNoteRef> {
@@ -185,8 +212,57 @@ void VaultFileOperations::renameNote(const VaultNoteRef& note, const QString& ne
         return std::nullopt;
     });
     followRenamedFile(note.absolutePath, renamed->absolutePath, renamed->title);
-    rewriteLinksForRename(note, *renamed);
+    rewriteLinksForRename(note, *renamed, record);
     m_vault.reloadVaultIndex();
+}
+
+void VaultFileOperations::setRenameStepHookForTesting(RenameStepHook hook)
+{
+    const std::lock_guard guard(renameStepHookLock);
+    renameStepHook() = std::move(hook);
+}
+
+VaultFileOperations::RenameRecord VaultFileOperations::startRenameRecord(bool folder, const QString& relativePath,
+                                                                         const QString& name)
+{
+    RenameRecord record;
+    const std::optional<QString> root = rewriteRoot(relativePath);
+    if (!root)
+        return record;
+    record.root = *root;
+    record.entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record.entry.processId = QCoreApplication::applicationPid();
+    record.entry.folder = folder;
+    record.entry.name = name;
+    // Ours from the first write on: an open of the vault meanwhile leaves it alone.
+    RenameJournal::setRunning(record.entry.id, true);
+    return record;
+}
+
+VaultService::BeforeMove VaultFileOperations::recordMove(RenameRecord& record)
+{
+    return [&record](const QString& from, const QString& to) {
+        if (record.root.isEmpty())
+            return;
+        record.entry.from = from;
+        record.entry.to = to;
+        QString failure;
+        if (RenameJournal::add(record.root, record.entry, &failure))
+            record.written = true;
+        else
+            qCWarning(lcWorkspace).noquote()
+                << "The rename of" << from << "is not recorded before it is made:" << failure;
+        renameStep(RenameStep::recorded);
+    };
+}
+
+void VaultFileOperations::dropRenameRecord(const RenameRecord& record)
+{
+    if (record.root.isEmpty())
+        return;
+    RenameJournal::setRunning(record.entry.id, false);
+    if (record.written)
+        RenameJournal::remove(record.root, record.entry.id);
 }
 
 void VaultFileOperations::followRenamedFile(const QString& oldPath, const QString& newPath,
@@ -236,14 +312,19 @@ void VaultFileOperations::renameFolder(const QString& relativePath, const QStrin
         return;
     if (refuseName(renameFolderPrefix, newName, false))
         return;
-    const auto renamed = VaultService::shared().renameFolder(relativePath, *m_vault.activeVault(), newName);
+    const auto oldFolder = SafePath::normalise(relativePath);
+    RenameRecord record = startRenameRecord(true, oldFolder.value_or(relativePath),
+                                            FileName::lastComponent(oldFolder.value_or(relativePath)));
+    const auto renamed =
+        VaultService::shared().renameFolder(relativePath, *m_vault.activeVault(), newName, recordMove(record));
     if (!renamed) {
+        dropRenameRecord(record);
         emit failed(renameFolderPrefix + fileErrorText(renamed.error()));
         return;
     }
+    renameStep(RenameStep::moved);
 
     // The tabs of the notes inside the folder move with it: their notes and files.
-    const auto oldFolder = SafePath::normalise(relativePath);
     if (oldFolder && !oldFolder->isEmpty()) {
         const qsizetype slash = oldFolder->lastIndexOf(u'/');
         const QString parent = slash < 0 ? QString() : oldFolder->left(slash + 1);
@@ -270,7 +351,9 @@ void VaultFileOperations::renameFolder(const QString& relativePath, const QStrin
                 document->setFileURL(newFolderPath + file.mid(oldFolderPath.size()));
         }
         // Links written as a path through the folder name its notes again.
-        rewriteLinksForFolder(*oldFolder, newFolder);
+        rewriteLinksForFolder(*oldFolder, newFolder, record);
+    } else {
+        dropRenameRecord(record);
     }
     m_vault.reloadVaultIndex();
 }

@@ -17,8 +17,9 @@
 #include "foundation/fileerror.h"
 #include "linkrewriter.h"
 #include "renamejournal.h"
-#include "vault/vaultdescriptor.h"
 #include "vault/canceltoken.h"
+#include "vault/vaultdescriptor.h"
+#include "vault/vaultservice.h"
 
 class MarkdownDocument;
 class SearchIndex;
@@ -122,6 +123,12 @@ public:
     // just before it is read; none by default. For tests.
     using NoteReadHook = std::function<void(const QString& path)>;
     static void setNoteReadHookForTesting(NoteReadHook hook);
+    // The steps of a rename of a note or folder: its record written, just before the
+    // move; the move made, before any link is rewritten.
+    enum class RenameStep { recorded, moved };
+    // Called on the main thread at each step; none by default. For tests.
+    using RenameStepHook = std::function<void(RenameStep step)>;
+    static void setRenameStepHookForTesting(RenameStepHook hook);
 
 signals:
     void failed(const QString& message);
@@ -155,8 +162,6 @@ private:
         // Notes an earlier run of this rename wrote or was about to write, by relative
         // path: each is rewritten only while it holds its text from before.
         QHash<QString, RenameJournal::NoteState> recorded;
-        // The rename's entry while it is not written to the record yet.
-        std::optional<RenameJournal::Entry> unrecorded;
 
         // The text of note with its links rewritten.
         QString rewritten(const VaultNoteRef& note, const QString& text) const;
@@ -187,11 +192,24 @@ private:
         QList<Move> moves;
     };
     static RewriteResult rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes);
-    // Writes the rename's entry to the record, once (a failure is logged).
-    static void record(Rewrite& rewrite);
-    // Records the rename in the vault's record of renames in progress and rewrites its
-    // links: first the notes documents show, the others in the background.
-    void queueRewrite(Rewrite rewrite, bool folder, const QString& from, const QString& to);
+    // A rename's entry in the vault's record of renames in progress, written before the
+    // move it describes (each name a note's move tries replaces the one before), so that
+    // a crash at any point leaves the rename to be finished or dropped the next time the
+    // vault opens. While this run works on it, the next open of the vault here leaves
+    // it alone.
+    struct RenameRecord {
+        QString root; // the vault folder, canonical; empty: not recorded
+        RenameJournal::Entry entry;
+        bool written = false;
+    };
+    RenameRecord startRenameRecord(bool folder, const QString& relativePath, const QString& name);
+    // Writes the entry for a move about to be made (a failure is logged).
+    static VaultService::BeforeMove recordMove(RenameRecord& record);
+    // The rename was not made, or has no links to rewrite: it leaves the record.
+    static void dropRenameRecord(const RenameRecord& record);
+    // Rewrites the links of the recorded rename: first the notes documents show, the
+    // others in the background.
+    void queueRewrite(Rewrite rewrite, const RenameRecord& record);
     void startNextRewrite();
     void applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten);
     // The notes of result not rewritten because a later rename of this window moved them
@@ -202,7 +220,7 @@ private:
     void endRewrite(const Rewrite& rewrite, const RewriteResult& result);
     // The links of a rename whose notes the vault's notes do not list are rewritten as
     // those of a recorded rename are finished: from a scan of the vault's folder.
-    void rewriteFromDisk(bool folder, const QString& from, const QString& to, const QString& name);
+    void rewriteFromDisk(const RenameRecord& record);
     // The renames that the vault's record holds from a run that ended before their links
     // were all rewritten (or from a rewrite that failed) are finished, in the background.
     void finishRecordedRenames();
@@ -214,13 +232,13 @@ private:
                                            const QList<RenameJournal::Entry>& entries, qint64 cap,
                                            const QSet<QString>& skipFolders);
     // The rewrite of the links of the notes of a renamed folder.
-    void rewriteLinksForFolder(const QString& oldFolder, const QString& newFolder);
+    void rewriteLinksForFolder(const QString& oldFolder, const QString& newFolder, const RenameRecord& record);
     // Sets up the window's record of this vault's renames; the vault folder, canonical.
     std::optional<QString> rewriteRoot(const QString& renamed);
 
     static std::optional<FileError> checkedName(const QString& name, bool allowEmpty);
     bool refuseName(const QString& prefix, const QString& name, bool allowEmpty);
-    void rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to);
+    void rewriteLinksForRename(const VaultNoteRef& from, const VaultNoteRef& to, const RenameRecord& record);
     // Announces where the fragment leads in the open document of the file (the current
     // document without a file).
     void revealFragment(const std::optional<QString>& file, const QString& fragment);

@@ -54,6 +54,8 @@ private slots:
     void editsAtSoftBreaks();
     void emptiedBlocksNeverJoinCrAndLf();
     void randomEditsAroundSoftBreaks();
+    void softBreaksCutALineAnEditBrings_data();
+    void softBreaksCutALineAnEditBrings();
 };
 
 void TestEditorTextMapping::roundTrip_data()
@@ -214,7 +216,7 @@ void TestEditorTextMapping::edits()
     EditorTextMapping mapping(document);
     QString editor = mapping.editorText();
     editor.replace(position, removed, editorForm(inserted));
-    QCOMPARE(mapping.setEditorText(editor, position), expected);
+    QCOMPARE(mapping.setEditorText(editor, position, position + editorForm(inserted).size()), expected);
     QCOMPARE(mapping.documentText(), expected);
     QCOMPARE(mapping.editorText(), editor);
     // The document text reads back as the same lines.
@@ -264,10 +266,10 @@ void TestEditorTextMapping::textPutBackGetsItsBreaksBack()
     QVERIFY(incremental.replaceEditorText(position, removed, u""_s));
     QString editor = whole.editorText();
     editor.remove(position, removed);
-    whole.setEditorText(editor, position);
+    whole.setEditorText(editor, position, position);
     QVERIFY(incremental.replaceEditorText(putBackAt, 0, taken));
     editor.insert(putBackAt, taken);
-    QCOMPARE(whole.setEditorText(editor, putBackAt).toUtf8(), expected.toUtf8());
+    QCOMPARE(whole.setEditorText(editor, putBackAt, putBackAt + taken.size()).toUtf8(), expected.toUtf8());
     QCOMPARE(incremental.documentText().toUtf8(), expected.toUtf8());
 }
 
@@ -349,7 +351,7 @@ void TestEditorTextMapping::incrementalEditsMatchWholeTexts()
             editor.replace(position, removed, inserted);
 
             const auto edit = incremental.replaceEditorText(position, removed, inserted);
-            const QString expected = whole.setEditorText(editor, position);
+            const QString expected = whole.setEditorText(editor, position, position + inserted.size());
             compareMappings(incremental, whole);
             QCOMPARE(bool(edit), editor != oldEditor);
             if (!edit) {
@@ -615,7 +617,7 @@ void TestEditorTextMapping::randomEditsAroundSoftBreaks()
             const QString inserted = editorForm(insertions[random.bounded(int(insertions.size()))]);
             editor.replace(position, removed, inserted);
             const auto edit = incremental.replaceEditorText(position, removed, inserted);
-            const QString expected = whole.setEditorText(editor, position);
+            const QString expected = whole.setEditorText(editor, position, position + inserted.size());
             QCOMPARE(incremental.editorText(), whole.editorText());
             QCOMPARE(incremental.breaks(), whole.breaks());
             QCOMPARE(incremental.documentText().toUtf8(), expected.toUtf8());
@@ -632,6 +634,68 @@ void TestEditorTextMapping::randomEditsAroundSoftBreaks()
             for (qsizetype d = 0; d <= expected.size(); d += 89)
                 QCOMPARE(incremental.toEditorOffset(d), whole.toEditorOffset(d));
         }
+    }
+}
+
+// A long line an edit brings is cut afterwards, as one loaded is: the document text stays
+// as the edit left it, and taking the edit back and making it again (as an undo and a
+// redo do, cuts and all, in one change each) gives back each text exactly, also where a
+// cut of the line meets the same separator of the other text.
+void TestEditorTextMapping::softBreaksCutALineAnEditBrings_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<int>("position"); // editor offsets
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<qsizetype>("length"); // of the line put in
+    QTest::newRow("into a line") << u"# Note\nfirst line\nlast"_s << 9 << 0 << 3 * width + 5;
+    // The last cut falls just before "last", where a CR LF stood before the edit.
+    QTest::newRow("over a line break, CR LF") << u"# Note\r\nfirst line\r\nlast"_s << 7 << 11 << 3 * width;
+    QTest::newRow("over a mixed break") << u"a\rb\nc\rd"_s << 2 << 2 << 2 * width - 1;
+    // As many cuts as the line breaks it took out.
+    QTest::newRow("over a common break, one cut") << u"# Note\r\nfirst line\r\nlast"_s << 7 << 11 << 2 * width - 10;
+}
+
+void TestEditorTextMapping::softBreaksCutALineAnEditBrings()
+{
+    QFETCH(QString, document);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(qsizetype, length);
+    const QString line = longLine(length);
+    EditorTextMapping mapping(document);
+    const QString before = mapping.editorText();
+    QVERIFY(mapping.replaceEditorText(position, removed, line));
+    const QString expected = mapping.documentText();
+    const QString uncut = mapping.editorText();
+
+    // The cuts of the block that holds the line, from the block's start.
+    const qsizetype blockStart = mapping.lineStart(position);
+    const qsizetype separator = uncut.indexOf(EditorTextMapping::blockSeparator, position);
+    const qsizetype blockEnd = separator < 0 ? uncut.size() : separator;
+    const QList<qsizetype> cuts = mapping.softBreaksWithin(blockStart, blockEnd);
+    QCOMPARE(cuts.size(), (blockEnd - blockStart - 1) / width);
+    mapping.insertSoftBreaks(cuts);
+    QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
+    QCOMPARE(mapping.softBreakCount(), cuts.size());
+    // As the document text is cut when it is taken.
+    QCOMPARE(mapping.editorText(), EditorTextMapping(expected).editorText());
+    const QString cut = mapping.editorText();
+    for (qsizetype e = 0; e <= cut.size(); e += 61)
+        QCOMPARE(mapping.toEditorOffset(mapping.toDocumentOffset(e)), e);
+
+    // Taken back and made again as one change each, twice, reported as QTextDocument
+    // reports an undo and a redo: the edit and its cuts together.
+    const qsizetype head = std::min<qsizetype>(position, cuts.front());
+    const qsizetype tail = std::min(before.size() - position - removed, uncut.size() - cuts.back());
+    const QStringView edited = QStringView(cut).sliced(head, cut.size() - tail - head);
+    const QStringView original = QStringView(before).sliced(head, before.size() - tail - head);
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(mapping.replaceEditorText(head, edited.size(), original));
+        QCOMPARE(mapping.documentText().toUtf8(), document.toUtf8());
+        QCOMPARE(mapping.softBreakCount(), 0);
+        QVERIFY(mapping.replaceEditorText(head, original.size(), edited));
+        QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
+        QCOMPARE(mapping.softBreakCount(), cuts.size());
     }
 }
 
@@ -657,7 +721,7 @@ void TestEditorTextMapping::incrementalEditsReadLazily()
             const QString inserted = editorForm(insertions[random.bounded(int(insertions.size()))]);
             editor.replace(position, removed, inserted);
             incremental.replaceEditorText(position, removed, inserted);
-            whole.setEditorText(editor, position);
+            whole.setEditorText(editor, position, position + inserted.size());
 
             QCOMPARE(incremental.editorLength(), editor.size());
             QCOMPARE(incremental.documentLength(), whole.documentLength());
@@ -699,6 +763,17 @@ void TestEditorTextMapping::chunkedTextMatchesFlatText()
             QCOMPARE(text.mid(at, length), flat.mid(at, length));
             if (at < flat.size())
                 QCOMPARE(text.at(at), flat.at(at));
+            if (random.bounded(12) == 0 && flat.size() > 2) {
+                // Units put in before several positions at once, as the cuts of a line.
+                QList<qsizetype> positions;
+                for (qsizetype p = 1 + random.bounded(20); p < flat.size(); p += 1 + random.bounded(300))
+                    positions.append(p);
+                text.insertBefore(positions, u'|');
+                for (qsizetype i = positions.size() - 1; i >= 0; --i)
+                    flat.insert(positions[i], u'|');
+                QCOMPARE(text.size(), flat.size());
+                QCOMPARE(text.mid(0, flat.size()), flat);
+            }
             switch (random.bounded(4)) {
             case 0: QCOMPARE(text.view(at, length).toString(), flat.mid(at, length)); break;
             case 1: {

@@ -55,6 +55,19 @@ QString longLine(qsizetype length)
     return line;
 }
 
+// Whether every block of the editor is at most as long as an edit may leave one, no cut
+// parts a surrogate pair, and the widget's blocks are the mapping's.
+bool blocksAreCut(const EditorTextView* view)
+{
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (text.size() > EditorTextMapping::longestEditedBlock || (!text.isEmpty() && text.front().isLowSurrogate()))
+            return false;
+    }
+    return view->document()->blockCount() == view->mapping().breaks().size() + 1
+        && view->document()->toRawText() == view->mapping().editorText();
+}
+
 // The editor position where the n-th block of the text starts.
 int blockStart(const EditorTextView* view, int n)
 {
@@ -75,6 +88,11 @@ private slots:
     void linesAreTheDocumentsLines();
     void findAndReplaceAcrossASoftBreak_data();
     void findAndReplaceAcrossASoftBreak();
+    void aLongLineAnEditBringsIsCut_data();
+    void aLongLineAnEditBringsIsCut();
+    void typingOnInAFullBlockCutsItAgain();
+    void arrowKeysStepOverACut_data();
+    void arrowKeysStepOverACut();
 };
 
 void TestSoftBreaks::typingKeepsEveryByte_data()
@@ -253,6 +271,188 @@ void TestSoftBreaks::findAndReplaceAcrossASoftBreak()
     // One undo step gives back the file as it was.
     view->undo();
     QCOMPARE(pane.document->content(), content);
+}
+
+// A long line pasted, put in by a script or made by Replace All in an open note is cut
+// into blocks as a loaded one is; the file gets exactly the text, one Undo takes the
+// edit back whole, Redo brings it back, and typing after it lands where it should.
+void TestSoftBreaks::aLongLineAnEditBringsIsCut_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<qsizetype>("at"); // document offset of the edit
+    QTest::addColumn<qsizetype>("length"); // of the text it replaces
+    QTest::addColumn<QString>("text");
+    const QString line = longLine(qsizetype(1) << 20);
+    const QString note = u"# Note\nfirst line\nlast"_s;
+    QTest::newRow("paste into a line") << u"paste"_s << note << qsizetype(10) << qsizetype(0) << line;
+    QTest::newRow("paste over a selection, CR LF")
+        << u"paste"_s << u"# Note\r\nfirst line\r\nlast"_s << qsizetype(8) << qsizetype(12) << line;
+    QTest::newRow("paste of lines at the end") << u"paste"_s << note + u'\n' << qsizetype(note.size() + 1)
+                                               << qsizetype(0) << u"a\n"_s + line + u"\nb\n"_s + line + u'\n';
+    QTest::newRow("paste of surrogate pairs")
+        << u"paste"_s << note << qsizetype(3) << qsizetype(0)
+        << QString(20'000, u'x') + QString(9'000, u' ').replace(u" "_s, u"\U0001F600"_s);
+    QTest::newRow("paste into a cut line")
+        << u"paste"_s << longLine(3 * width) << qsizetype(width + 7) << qsizetype(0) << line;
+    QTest::newRow("script insert") << u"applyEdit"_s << note << qsizetype(7) << qsizetype(5) << line;
+    QTest::newRow("replace characters") << u"replaceCharacters"_s << note << qsizetype(note.size()) << qsizetype(0)
+                                        << u"\n"_s + line;
+    // Each "|" of the line becomes 5,000 characters: a line of 20,000 in one edit.
+    QTest::newRow("replace all") << u"replaceAll"_s << u"# Note\na|b|c|d|e\nend"_s << qsizetype(0) << qsizetype(0)
+                                 << QString(5'000, u'=');
+}
+
+void TestSoftBreaks::aLongLineAnEditBringsIsCut()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, content);
+    QFETCH(qsizetype, at);
+    QFETCH(qsizetype, length);
+    QFETCH(QString, text);
+    Pane pane(content);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    const int blocksBefore = view->document()->blockCount();
+    QString expected = content;
+    if (edit == u"paste") {
+        view->setSelectedRange(TextRange{at, length});
+        QGuiApplication::clipboard()->setText(text);
+        view->paste();
+        // A pasted line break is a line feed; the note's line breaks are as they were.
+        expected.replace(at, length, text);
+    } else if (edit == u"applyEdit") {
+        view->applyEdit(TextRange{at, length}, text);
+        expected.replace(at, length, text);
+    } else if (edit == u"replaceCharacters") {
+        QVERIFY(view->replaceCharacters(TextRange{at, length}, text));
+        expected.replace(at, length, text);
+    } else {
+        FindController& find = pane.pane->coordinator()->findController();
+        find.setBeep([] {});
+        find.find(FindRequest{u"|"_s, text, false, false, false, FindRequest::Direction::replaceAll});
+        expected.replace(u'|', text);
+    }
+    QVERIFY(view->mapping().softBreakCount() > 0);
+    QVERIFY(blocksAreCut(view));
+    // What a save writes is the text as edited, every byte, and no cut in it.
+    QCOMPARE(pane.document->content().toUtf8(), expected.toUtf8());
+    QCOMPARE(view->documentText().toUtf8(), expected.toUtf8());
+
+    // Typed on after the edit: lands in the file where the caret stands.
+    if (edit == u"paste" || edit == u"replaceCharacters") {
+        const qsizetype caret = view->selectedRange().location;
+        QCOMPARE(caret, at + text.size());
+        QTest::keyClicks(view, u"Zz"_s);
+        QCOMPARE(pane.document->content().toUtf8(), QString(expected).insert(caret, u"Zz"_s).toUtf8());
+        view->undo();
+        QCOMPARE(pane.document->content().toUtf8(), expected.toUtf8());
+    }
+
+    // One Undo takes the edit back whole, cuts and all; Redo brings it back.
+    view->undo();
+    QCOMPARE(pane.document->content().toUtf8(), content.toUtf8());
+    QCOMPARE(view->document()->blockCount(), blocksBefore);
+    QVERIFY(blocksAreCut(view));
+    view->redo();
+    QCOMPARE(pane.document->content().toUtf8(), expected.toUtf8());
+    QVERIFY(blocksAreCut(view));
+    view->undo();
+    QCOMPARE(pane.document->content().toUtf8(), content.toUtf8());
+}
+
+// Typing on in a block at the cut length cuts it again only once it is twice that long:
+// not a new block at every key.
+void TestSoftBreaks::typingOnInAFullBlockCutsItAgain()
+{
+    const QString content = longLine(2 * width);
+    Pane pane(content);
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    QCOMPARE(view->mapping().softBreakCount(), 1);
+    // Most of it put in at once, the rest typed up to the limit and one key past it.
+    const QString typed = longLine(width + 1);
+    view->applyEdit(TextRange{10, 0}, typed.first(width - 20));
+    view->setSelectedRange(TextRange{10 + width - 20, 0});
+    QTest::keyClicks(view, typed.sliced(width - 20, 20));
+    QCOMPARE(view->mapping().softBreakCount(), 1);
+    QCOMPARE(view->document()->firstBlock().length() - 1, 2 * width);
+    QTest::keyClicks(view, typed.sliced(width));
+    QCOMPARE(view->mapping().softBreakCount(), 3);
+    QVERIFY(blocksAreCut(view));
+    QCOMPARE(pane.document->content(), QString(content).insert(10, typed));
+    // The cuts go with the key that made them: one Undo takes both back.
+    view->undo();
+    QCOMPARE(view->mapping().softBreakCount(), 1);
+    QVERIFY(pane.document->content().size() < content.size() + typed.size());
+    while (view->document()->isUndoAvailable())
+        view->undo();
+    QCOMPARE(pane.document->content(), content);
+    QCOMPARE(view->mapping().softBreakCount(), 1);
+}
+
+// Left and Right move over one character of the file per key, a cut or not between;
+// with Shift they select it; Backspace and Delete take one character.
+void TestSoftBreaks::arrowKeysStepOverACut_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<int>("side"); // the caret's editor position: the cut's -1, 0, +1, +2
+    QTest::addColumn<qsizetype>("caret"); // document offsets after the key, from the cut's
+    QTest::addColumn<qsizetype>("anchor");
+    QTest::addColumn<QString>("removed"); // by the key, of the text around the cut ("" none)
+    // The cut lies at document offset 5 + width (after "# T\r\n"): editor positions
+    // p (end of its block) and p + 1 (start of the next) are both that offset.
+    const auto row = [](const char* name, int key, bool shift, int side, qsizetype caret, qsizetype anchor,
+                        const QString& removed = QString()) {
+        QTest::newRow(name) << key << shift << side << caret << anchor << removed;
+    };
+    row("Right before the character before it", Qt::Key_Right, false, -1, 0, 0);
+    row("Right at the block's end", Qt::Key_Right, false, 0, 1, 1);
+    row("Right at the next block's start", Qt::Key_Right, false, 1, 1, 1);
+    row("Left at the next block's start", Qt::Key_Left, false, 1, -1, -1);
+    row("Left at the block's end", Qt::Key_Left, false, 0, -1, -1);
+    row("Left after the character after it", Qt::Key_Left, false, 2, 0, 0);
+    row("Shift+Right at the block's end", Qt::Key_Right, true, 0, 1, 0);
+    row("Shift+Left at the next block's start", Qt::Key_Left, true, 1, -1, 0);
+    row("Shift+Right before the character before it", Qt::Key_Right, true, -1, 0, -1);
+    row("Backspace at the next block's start", Qt::Key_Backspace, false, 1, -1, -1, u"before"_s);
+    row("Backspace at the block's end", Qt::Key_Backspace, false, 0, -1, -1, u"before"_s);
+    row("Delete at the block's end", Qt::Key_Delete, false, 0, 0, 0, u"after"_s);
+    row("Delete at the next block's start", Qt::Key_Delete, false, 1, 0, 0, u"after"_s);
+}
+
+void TestSoftBreaks::arrowKeysStepOverACut()
+{
+    QFETCH(int, key);
+    QFETCH(bool, shift);
+    QFETCH(int, side);
+    QFETCH(qsizetype, caret);
+    QFETCH(qsizetype, anchor);
+    QFETCH(QString, removed);
+    const QString content = u"# T\r\n"_s + longLine(2 * width + 10) + u"\r\nend"_s;
+    const qsizetype cut = 5 + width;
+    Pane pane(content);
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    const int p = blockStart(view, 2) - 1;
+    QCOMPARE(view->toDocumentOffset(p), cut);
+    QCOMPARE(view->toDocumentOffset(p + 1), cut);
+    pane.caretAt(p + side);
+    QTest::keyClick(view, Qt::Key(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+    const QTextCursor cursor = view->textCursor();
+    QCOMPARE(view->toDocumentOffset(cursor.position()), cut + caret);
+    QCOMPARE(view->toDocumentOffset(cursor.anchor()), cut + anchor);
+    QString expected = content;
+    if (removed == u"before")
+        expected.remove(cut - 1, 1);
+    else if (removed == u"after")
+        expected.remove(cut, 1);
+    QCOMPARE(pane.document->content(), expected);
+    // A step that selected, selected one character of the file.
+    if (shift)
+        QCOMPARE(view->selectedRange().length, 1);
 }
 
 QTEST_MAIN(TestSoftBreaks)

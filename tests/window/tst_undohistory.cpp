@@ -1,5 +1,6 @@
 #include "windowfixture.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ private slots:
     void propertyFieldKeysWalkTheEditorsHistory();
     void modifiedMarkFollowsTheHistory();
     void newDocumentFromTemplateIsUnsaved();
+    void pastedLongLineIsSavedAsPastedAndUndoneWhole();
 };
 
 namespace {
@@ -230,6 +232,39 @@ void TestUndoHistory::newDocumentFromTemplateIsUnsaved()
     QVERIFY(!w.content()->confirmCloseIfDirty(w.model()->openTabs().last()));
     QCOMPARE(w.asker.questions.size(), 1);
     QCOMPARE(w.model()->document(), document);
+}
+
+// A line of 1 MB pasted with Ctrl+V into a note with a byte order mark and CR LF: the
+// editor cuts it into blocks, Ctrl+S writes exactly the pasted bytes (no cut becomes a
+// line break), one Ctrl+Z takes the paste back whole, and the file saved then is the
+// note as it was.
+void TestUndoHistory::pastedLongLineIsSavedAsPastedAndUndoneWhole()
+{
+    const QByteArray original = "\xEF\xBB\xBF# Plans\r\n\r\nHello there\r\n";
+    Window w;
+    OpenNote note(w, original);
+    EditorTextView* editor = editorOf(w);
+    QTRY_VERIFY(editor->documentLength() > 0);
+    QByteArray line(1 << 20, 'a');
+    for (qsizetype i = 0; i < line.size(); i += 7)
+        line[i] = char('a' + i % 26);
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(line));
+    const qsizetype at = original.indexOf("there");
+    editor->setSelectedRange(TextRange{at - 3 + 1, 0}); // after "Hello " (the mark is one unit)
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_V, ctrl);
+    QVERIFY(editor->mapping().softBreakCount() >= line.size() / EditorTextMapping::softBreakWidth - 1);
+    QByteArray pasted = original;
+    pasted.insert(at, line);
+
+    CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w.id()));
+    QTRY_COMPARE(readAll(note.path).size(), pasted.size());
+    QVERIFY(readAll(note.path) == pasted);
+
+    QTest::keyClick(editor, Qt::Key_Z, ctrl);
+    QCOMPARE(editor->documentText().toUtf8(), original);
+    CommandBus::shared().post(CommandNames::saveDocument, nullptr, targeting(w.id()));
+    QTRY_COMPARE(readAll(note.path), original);
 }
 
 QTEST_MAIN(TestUndoHistory)

@@ -32,6 +32,9 @@ using TestFiles::writeFile;
 
 const char* const killedRenameVariable = "QUILLMERE_TEST_KILLED_RENAME";
 const char* const killedRenameKindVariable = "QUILLMERE_TEST_KILLED_RENAME_KIND";
+// "recorded" or "moved": the child is killed at that step of the rename instead of in
+// the middle of the rewrite.
+const char* const killedRenameStepVariable = "QUILLMERE_TEST_KILLED_RENAME_STEP";
 constexpr int killAtRead = 100;
 
 QByteArray readFile(const QString& path)
@@ -83,17 +86,27 @@ QByteArray linkingText(bool folder, bool renamed)
 }
 
 // In the process the test starts: renames in the vault and is killed by the note-read
-// hook in the middle of the rewrite, after the first notes are written.
-int renameAndGetKilled(const QString& vault, bool folder)
+// hook in the middle of the rewrite, after the first notes are written, or at a step of
+// the rename when one is named.
+int renameAndGetKilled(const QString& vault, bool folder, const QString& step)
 {
     WorkspaceViewModel model;
     if (!openIndexed(model, vault))
         return 2;
     static std::atomic<int> reads{0};
-    VaultFileOperations::setNoteReadHookForTesting([](const QString&) {
-        if (++reads == killAtRead)
-            ::kill(::getpid(), SIGKILL);
-    });
+    using Step = VaultFileOperations::RenameStep;
+    if (!step.isEmpty()) {
+        const Step killAt = step == u"recorded" ? Step::recorded : Step::moved;
+        VaultFileOperations::setRenameStepHookForTesting([killAt](Step reached) {
+            if (reached == killAt)
+                ::kill(::getpid(), SIGKILL);
+        });
+    } else {
+        VaultFileOperations::setNoteReadHookForTesting([](const QString&) {
+            if (++reads == killAtRead)
+                ::kill(::getpid(), SIGKILL);
+        });
+    }
     if (folder) {
         model.renameFolder(QStringLiteral("Projects"), QStringLiteral("Work"));
     } else {
@@ -121,6 +134,7 @@ private slots:
     void cleanup()
     {
         VaultFileOperations::setNoteReadHookForTesting({});
+        VaultFileOperations::setRenameStepHookForTesting({});
         drain();
         SearchIndex::shared().disable();
         SearchIndex::shared().enable(QList<VaultNoteRef>());
@@ -240,13 +254,133 @@ private slots:
         }
         QVERIFY(KeyValueStore::shared().remove(key));
     }
+
+    // The record is written before the move: a kill just after it (the move not made)
+    // or just after the move (no link rewritten yet) leaves a record that the next open
+    // drops or finishes, so that every link opens a note; doing so twice changes nothing.
+    void killedAroundTheMoveLeavesEveryLinkWorking_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("note, recorded, not moved") << false << u"recorded"_qs;
+        QTest::newRow("note, moved") << false << u"moved"_qs;
+        QTest::newRow("folder, recorded, not moved") << true << u"recorded"_qs;
+        QTest::newRow("folder, moved") << true << u"moved"_qs;
+    }
+    void killedAroundTheMoveLeavesEveryLinkWorking()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, step);
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        const QString plan = folder ? u"/Projects/Plan.md"_qs : u"/Plan.md"_qs;
+        const QString renamed = folder ? u"/Work/Plan.md"_qs : u"/Roadmap.md"_qs;
+        QVERIFY(writeFile(vault + plan, "# Plan\n## Top\n"));
+        constexpr int notes = 5;
+        for (int i = 0; i < notes; ++i)
+            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(folder, false)));
+
+        QProcess renamer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(killedRenameVariable), vault);
+        environment.insert(QString::fromLatin1(killedRenameKindVariable), folder ? u"folder"_qs : u"note"_qs);
+        environment.insert(QString::fromLatin1(killedRenameStepVariable), step);
+        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        renamer.setProcessEnvironment(environment);
+        renamer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        renamer.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(renamer.waitForFinished(120000));
+        QCOMPARE(renamer.exitStatus(), QProcess::CrashExit);
+
+        // Killed with the record written and, at the second step, the move made; no
+        // link rewritten either way.
+        const bool moved = step == u"moved";
+        QCOMPARE(QFileInfo::exists(vault + plan), !moved);
+        QCOMPARE(QFileInfo::exists(vault + renamed), moved);
+        for (int i = 0; i < notes; ++i)
+            QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(folder, false));
+        const QList<RenameJournal::Entry> recorded = RenameJournal::entries(vault);
+        QCOMPARE(recorded.size(), 1);
+        QCOMPARE(recorded.front().folder, folder);
+        QCOMPARE(recorded.front().from, folder ? u"Projects"_qs : u"Plan.md"_qs);
+        QCOMPARE(recorded.front().to, folder ? u"Work"_qs : u"Roadmap.md"_qs);
+        const QString key = RenameJournal::keyPrefix + vault;
+        const std::optional<QByteArray> record = KeyValueStore::shared().data(key);
+        QVERIFY(record);
+
+        for (int round = 0; round < 2; ++round) {
+            WorkspaceViewModel model;
+            QVERIFY(openIndexed(model, vault));
+            QVERIFY(waitForRewrites(model));
+            QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+            // Not moved: dropped, every link as it was; moved: finished.
+            QCOMPARE(QFileInfo::exists(vault + plan), !moved);
+            QCOMPARE(readFile(vault + (moved ? renamed : plan)), QByteArray("# Plan\n## Top\n"));
+            for (int i = 0; i < notes; ++i)
+                QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(folder, moved));
+            QVERIFY(RenameJournal::entries(vault).isEmpty());
+            QVERIFY(KeyValueStore::shared().setData(key, *record));
+        }
+        QVERIFY(KeyValueStore::shared().remove(key));
+    }
+
+    // A record left for a move to a name that was taken (the move then goes to the next
+    // free name): the note is still at its old place, and the note of the taken name is
+    // another one; the next open drops the record and no link changes.
+    void recordOfAMoveNotMadeIsDroppedWhenTheNameIsTaken()
+    {
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        QVERIFY(writeFile(vault + u"/Plan.md"_qs, "# Plan\n"));
+        QVERIFY(writeFile(vault + u"/Roadmap.md"_qs, "# Roadmap\n"));
+        QVERIFY(writeFile(vault + u"/Links.md"_qs, "[[Plan]] [[Roadmap]]\n"));
+        RenameJournal::Entry entry;
+        entry.id = u"0D5C2A7E-0000-4000-8000-000000000001"_qs;
+        entry.processId = 1'999'999'999; // no running program
+        entry.from = u"Plan.md"_qs;
+        entry.to = u"Roadmap.md"_qs;
+        entry.name = u"Plan"_qs;
+        QVERIFY(RenameJournal::add(vault, entry));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, vault));
+        QVERIFY(waitForRewrites(model));
+        QCOMPARE(readFile(vault + u"/Links.md"_qs), QByteArray("[[Plan]] [[Roadmap]]\n"));
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+    }
+
+    // A rename to a taken name moves the note to the next free one: the record of the
+    // first name tried gives way to the move made, and the links follow it.
+    void renameToATakenNameRecordsTheMoveMade()
+    {
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        QVERIFY(writeFile(vault + u"/Plan.md"_qs, "# Plan\n"));
+        QVERIFY(writeFile(vault + u"/Roadmap.md"_qs, "# Roadmap\n"));
+        QVERIFY(writeFile(vault + u"/Links.md"_qs, "[[Plan]] [[Roadmap]]\n"));
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, vault));
+        QList<RenameJournal::Entry> seen;
+        VaultFileOperations::setRenameStepHookForTesting([&](VaultFileOperations::RenameStep step) {
+            if (step == VaultFileOperations::RenameStep::recorded)
+                seen.append(RenameJournal::entries(vault));
+        });
+        model.renameNote(*noteAt(model, u"Plan.md"_qs), u"Roadmap"_qs);
+        QVERIFY(waitForRewrites(model));
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.at(0).to, u"Roadmap.md"_qs);
+        QCOMPARE(seen.at(1).to, u"Roadmap 2.md"_qs);
+        QCOMPARE(seen.at(0).id, seen.at(1).id);
+        QCOMPARE(readFile(vault + u"/Links.md"_qs), QByteArray("[[Roadmap 2]] [[Roadmap]]\n"));
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+    }
 };
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     if (const QString vault = qEnvironmentVariable(killedRenameVariable); !vault.isEmpty())
-        return renameAndGetKilled(vault, qEnvironmentVariable(killedRenameKindVariable) == u"folder");
+        return renameAndGetKilled(vault, qEnvironmentVariable(killedRenameKindVariable) == u"folder",
+                                  qEnvironmentVariable(killedRenameStepVariable));
     TestRenameRecovery test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
