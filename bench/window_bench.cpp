@@ -311,6 +311,11 @@ int runVaultOpen(const QString& folder, const QString& word)
     }
     QElapsedTimer clock;
     TreePaintWatch tree(clock);
+    // The waits below sleep until an event comes, at least every few milliseconds:
+    // processEvents() with a time limit never sleeps, and such a loop took a core from
+    // the open it measures.
+    QTimer wake;
+    wake.start(5);
     QApplication::instance()->installEventFilter(&tree);
     double searched = -1;
     qsizetype hits = -1;
@@ -321,7 +326,7 @@ int runVaultOpen(const QString& folder, const QString& word)
     CommandBus::shared().post(CommandNames::openGlobalSearch);
     GlobalSearchSheet* sheet = nullptr;
     while (!(sheet = window->findChild<GlobalSearchSheet*>()) && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!sheet || !sheet->queryField()) {
         std::fprintf(stderr, "window_bench: the global search did not open\n");
         return 1;
@@ -342,8 +347,9 @@ int runVaultOpen(const QString& folder, const QString& word)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(field, &release);
     }
+    wake.start(50);
     while ((tree.painted < 0 || searched < 0) && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double cpu = cpuMillisecondsOfSelf() - cpuBefore;
     std::printf("vault-open %.3f %.3f %.3f %lld %lld\n", tree.painted, searched, cpu,
                 qlonglong(window->contentView()->viewModel()->vaultNotes().size()), qlonglong(hits));
