@@ -32,6 +32,10 @@ qint64 addressSpaceBytes()
 
 [[noreturn]] void runChild(qint64 extraBytes, int seconds, const std::function<bool()>& work)
 {
+    // A thread the child starts gets an event dispatcher of its own. GLib's would take
+    // locks of GLib's allocator that some thread of the parent may have held at the fork
+    // (a pool thread starting or ending), and the child would wait for them for ever.
+    qputenv("QT_NO_GLIB", "1");
     mallopt(M_ARENA_MAX, 1);
     QThreadPool::globalInstance()->setMaxThreadCount(4);
     const qint64 start = addressSpaceBytes();
