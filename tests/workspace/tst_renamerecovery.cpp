@@ -119,6 +119,23 @@ int renameAndGetKilled(const QString& vault, bool folder, const QString& step)
     return 0; // not killed: the parent sees it
 }
 
+// Runs this test program as a child that renames in the vault and is killed at the
+// step given (see renameAndGetKilled()); whether it ended killed.
+bool killedRenamer(const QString& vault, bool folder, const QString& step)
+{
+    QProcess renamer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(killedRenameVariable), vault);
+    environment.insert(QString::fromLatin1(killedRenameKindVariable), folder ? u"folder"_qs : u"note"_qs);
+    if (!step.isEmpty())
+        environment.insert(QString::fromLatin1(killedRenameStepVariable), step);
+    environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    renamer.setProcessEnvironment(environment);
+    renamer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    renamer.start(QCoreApplication::applicationFilePath(), {});
+    return renamer.waitForFinished(120000) && renamer.exitStatus() == QProcess::CrashExit;
+}
+
 } // namespace
 
 class TestRenameRecovery : public QObject {
@@ -214,16 +231,7 @@ private slots:
             QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(folder, false)));
         QVERIFY(writeFile(vault + u"/Unrelated.md"_qs, "[[Other]] Plan\n"));
 
-        QProcess renamer;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(killedRenameVariable), vault);
-        environment.insert(QString::fromLatin1(killedRenameKindVariable), folder ? u"folder"_qs : u"note"_qs);
-        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-        renamer.setProcessEnvironment(environment);
-        renamer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        renamer.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(renamer.waitForFinished(120000));
-        QCOMPARE(renamer.exitStatus(), QProcess::CrashExit);
+        QVERIFY(killedRenamer(vault, folder, QString()));
 
         // Half done: the rename made, some notes rewritten, the others not.
         const QString renamed = folder ? u"/Work/Plan.md"_qs : u"/Roadmap.md"_qs;
@@ -280,17 +288,7 @@ private slots:
         for (int i = 0; i < notes; ++i)
             QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(folder, false)));
 
-        QProcess renamer;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(killedRenameVariable), vault);
-        environment.insert(QString::fromLatin1(killedRenameKindVariable), folder ? u"folder"_qs : u"note"_qs);
-        environment.insert(QString::fromLatin1(killedRenameStepVariable), step);
-        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-        renamer.setProcessEnvironment(environment);
-        renamer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        renamer.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(renamer.waitForFinished(120000));
-        QCOMPARE(renamer.exitStatus(), QProcess::CrashExit);
+        QVERIFY(killedRenamer(vault, folder, step));
 
         // Killed with the record written and, at the second step, the move made; no
         // link rewritten either way.
