@@ -186,8 +186,7 @@ SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef
         QList<IndexEntry> made;
         AllocatorArenas::resizePresent(made, size_t(refs.size()));
         IndexEntry* const list = made.data();
-        const bool folded =
-            qsizetype(foldedTitles.size()) == refs.size() && foldedTitles.size() == foldedPaths.size();
+        const bool folded = qsizetype(foldedTitles.size()) == refs.size() && foldedTitles.size() == foldedPaths.size();
         inParallel(refs.size(), 1024, [&](qsizetype i) {
             const VaultNoteRef& ref = refs[i];
             const auto k = size_t(i);
@@ -615,6 +614,11 @@ void SearchIndex::rebuildTextIndexWhenWorn()
     {
         const QMutexLocker lock(&m_cacheMutex);
         if (m_textIndex && m_textIndex->changedEntries.size() <= wornLimit(m_entries.size()))
+            return;
+        // No notes, nothing to index: a query typed before a vault's notes are in reads
+        // none, and a build would only give the allocator's free memory back in the
+        // middle of the open's reading.
+        if (m_entries.isEmpty())
             return;
         // A cache that is full evicts texts as fast as queries read them again: an index
         // of them would be worn out at once, and queries keep reading every text.

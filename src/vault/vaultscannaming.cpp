@@ -1,5 +1,6 @@
 #include "vaultscannaming.h"
 
+#include "canonicalmatch.h"
 #include "notenames.h"
 #include "vaultlog.h"
 #include "vaultscanservice.h"
@@ -62,12 +63,33 @@ void nameNote(VaultNoteRef& ref, const std::optional<QString>& head, QStringView
     ref.title = title.isEmpty() ? fileTitle.toString() : std::move(title);
 }
 
+namespace {
+
+// Whether names are encoded as UTF-8 on this system (as Qt has them on Linux). Then a
+// name is spelt back as it came exactly when it is valid UTF-8 that does not begin with
+// a byte order mark, which decoding drops: no name is decoded only to be encoded again.
+bool namesAreUtf8()
+{
+    static const bool utf8 = QFile::encodeName(QStringLiteral(u"\u00e9\u4e2d\U0001F600"))
+        == QByteArrayView("\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80");
+    return utf8;
+}
+
+bool isDecodableUtf8(QByteArrayView raw)
+{
+    return !raw.startsWith("\xef\xbb\xbf") && CanonicalMatch::isValidUtf8(raw);
+}
+
+} // namespace
+
 // The name as the file system spells it, decoded; nothing when the file-system
 // encoding cannot carry it, as it would then name another entry.
 std::optional<QString> decodedName(QByteArrayView raw)
 {
-    if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (isAscii(raw))
         return QString::fromLatin1(raw);
+    if (namesAreUtf8())
+        return isDecodableUtf8(raw) ? std::optional<QString>(QString::fromUtf8(raw)) : std::nullopt;
     const QByteArray bytes = raw.toByteArray();
     QString name = QFile::decodeName(bytes);
     if (QFile::encodeName(name) != bytes)
@@ -78,8 +100,9 @@ std::optional<QString> decodedName(QByteArrayView raw)
 // Whether the name is one that decodedName() gives.
 bool isDecodable(QByteArrayView raw)
 {
-    return std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })
-        || decodedName(raw).has_value();
+    if (isAscii(raw))
+        return true;
+    return namesAreUtf8() ? isDecodableUtf8(raw) : decodedName(raw).has_value();
 }
 
 // The file name without its extension, the three characters ".md".

@@ -1,3 +1,5 @@
+#include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QUuid>
 
@@ -6,6 +8,7 @@
 #include "documents/utf8text.h"
 #include "vault/canonicalmatch.h"
 #include "vault/notenames.h"
+#include "vault/vaultscannaming.h"
 
 // The readings of a note's bytes that the index build makes without decoding the
 // whole note must give what the readings of the decoded text give.
@@ -13,6 +16,53 @@ class TestNoteBytes : public QObject {
     Q_OBJECT
 
 private slots:
+    // A name as the file system spells it is decoded as decoding and encoding it again
+    // through the file-system encoding would have it: the same text, or nothing when it
+    // would come back as other bytes (and so name another entry).
+    void fileNamesDecodeAsTheFileSystemEncodingHasThem()
+    {
+        const auto reference = [](const QByteArray& raw) -> std::optional<QString> {
+            const QString name = QFile::decodeName(raw);
+            return QFile::encodeName(name) == raw ? std::optional<QString>(name) : std::nullopt;
+        };
+        QList<QByteArray> names = {
+            "plain",
+            "caf\xc3\xa9",
+            "\xd0\x9c\xd0\xb8\xd1\x80",
+            "\xe4\xb8\xad\xe6\x96\x87",
+            "\xf0\x9f\x98\x80",
+            "\xef\xbb\xbf"
+            "after a byte order mark",
+            "a\xef\xbb\xbf",
+            "\xed\xa0\x80 surrogate",
+            "\xc0\xaf overlong",
+            "\xe0\x80\xaf",
+            "\xf4\x90\x80\x80 past the last",
+            "\xef\xbf\xbe",
+            "\xef\xbf\xbd",
+            "\xff",
+            "cut \xe4\xb8",
+            "\x80 lone",
+            "\xc3",
+            "\xf0\x9f\x98",
+        };
+        // Short runs of bytes around the edges of the encoding.
+        QRandomGenerator random(7);
+        const QByteArray edges("\x00\x41\x7f\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf\xe0\xed\xef\xf0\xf4\xf5\xff", 20);
+        for (int n = 0; n < 20000; ++n) {
+            QByteArray raw;
+            for (int length = 1 + random.bounded(6); raw.size() < length;)
+                raw += edges[random.bounded(edges.size())];
+            raw.replace('\0', 'x');
+            names.append(raw);
+        }
+        for (const QByteArray& raw : std::as_const(names)) {
+            const std::optional<QString> expected = reference(raw);
+            QCOMPARE(VaultScanNaming::decodedName(raw), expected);
+            QCOMPARE(VaultScanNaming::isDecodable(raw), expected.has_value());
+        }
+    }
+
     void foldFromBytesEqualsFoldOfText_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -38,7 +88,8 @@ private slots:
         QTest::newRow("dotted capital I and sign letters in other scripts") << u"Мİр İΣ ΩΩ KЖ ẞД"_qs.toUtf8();
         // A mark takes the character before it back into a stretch: one folded alone
         // beyond ASCII, the last of an ASCII run, the one right after a stretch.
-        QTest::newRow("marks after letters folded alone") << u"ДЖ\u0301\u0301Ж ё\u0308Ё ΑΒ\u0345 x\u0327\u0301Ç \U0001F600\u0301ж"_qs.toUtf8();
+        QTest::newRow("marks after letters folded alone")
+            << u"ДЖ\u0301\u0301Ж ё\u0308Ё ΑΒ\u0345 x\u0327\u0301Ç \U0001F600\u0301ж"_qs.toUtf8();
         QTest::newRow("outside the basic plane") << u"\U0001F600 𐐀𐐨 \U0001D400"_qs.toUtf8();
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFTitle\r\nLine");
         QTest::newRow("decomposed Hangul") << QByteArray("\xE1\x84\x80\xE1\x85\xA1 AB");
@@ -160,10 +211,12 @@ private slots:
             << QByteArray("---\ntitle: '11 - Cal Newport''s Study Hacks Blog: In Defense of Thinking'\n---\n")
             << u"11 - Cal Newport's Study Hacks Blog: In Defense of Thinking"_qs;
         QTest::newRow("escape of a character beyond the BMP")
-            << QByteArray("---\ntitle: \"Welcome to Dendron \\U0001F332\"\n---\n") << u"Welcome to Dendron \U0001F332"_qs;
+            << QByteArray("---\ntitle: \"Welcome to Dendron \\U0001F332\"\n---\n")
+            << u"Welcome to Dendron \U0001F332"_qs;
         QTest::newRow("escaped quotes") << QByteArray("---\ntitle: \"Say \\\"hi\\\"\"\n---\n") << u"Say \"hi\""_qs;
         QTest::newRow("comment after the quotes") << QByteArray("---\ntitle: 'Plan' # draft\n---\n") << u"Plan"_qs;
-        QTest::newRow("spaces inside the quotes") << QByteArray("---\ntitle:  ' Über Café ' \n---\n") << u"Über Café"_qs;
+        QTest::newRow("spaces inside the quotes")
+            << QByteArray("---\ntitle:  ' Über Café ' \n---\n") << u"Über Café"_qs;
         QTest::newRow("plain apostrophe") << QByteArray("---\ntitle: it's\n---\n") << u"it's"_qs;
         QTest::newRow("quote never closed") << QByteArray("---\ntitle: \"Open\n---\n") << u"Open"_qs;
         QTest::newRow("quotes only") << QByteArray("---\ntitle: ''\n---\n") << u"b"_qs;

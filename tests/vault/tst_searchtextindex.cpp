@@ -212,7 +212,6 @@ QList<VaultNoteRef> stored(SearchIndex& index, const QString& root, const QList<
     return refs;
 }
 
-
 // The documents of one of the fixtures that listsMatchAPlainBuild compares, each a few
 // megabytes at most, and the same each time.
 std::vector<QByteArray> fixtureDocuments(const QString& name)
@@ -268,7 +267,8 @@ std::vector<QByteArray> fixtureDocuments(const QString& name)
         }
     } else if (name == u"not ascii") {
         // UTF-8 of several scripts, and bytes that are no UTF-8 at all.
-        const QList<QByteArray> letters{"д", "ж", "щ", "ё", "λ", "ω", "語", "文", "字", "😀", "é", "ß", "\xff", "\x80", "\xfe\xfe"};
+        const QList<QByteArray> letters{"д",  "ж", "щ", "ё", "λ",    "ω",    "語",      "文",
+                                        "字", "😀", "é", "ß", "\xff", "\x80", "\xfe\xfe"};
         for (int i = 0; i < 3000; ++i)
             documents.push_back(words(300 + next(500), letters, uint32_t(letters.size())));
     } else if (name == u"repeats and long documents") {
@@ -524,6 +524,19 @@ private slots:
         index.enable(refs);
         QVERIFY(index.hasTextIndex());
         compareAll(index, notes, "enabled again");
+    }
+
+    // A query typed before any notes are in (a vault still opening) finds nothing and
+    // starts no build: a build would give the allocator's free memory back in the
+    // middle of the open's reading.
+    void queryWithoutNotesStartsNoBuild()
+    {
+        SearchIndex index;
+        QVERIFY(index.query(QStringLiteral("word"), 10).isEmpty());
+        QVERIFY(!index.waitForTextIndex());
+        index.enable(QList<VaultNoteRef>());
+        QVERIFY(index.query(QStringLiteral("word"), 10).isEmpty());
+        QVERIFY(!index.waitForTextIndex());
     }
 
     void changesAfterTheBuildAreSeen_data()

@@ -1,0 +1,64 @@
+// Times the text index build alone, over the folded texts of a folder of notes, on a
+// pool of each given number of threads: trigram_bench <folder> [threads...].
+// The warm counterpart of the first open's "search ready" phase.
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "vault/canonicalmatch.h"
+#include "vault/trigramindex.h"
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: trigram_bench <folder> [threads...]\n");
+        return 2;
+    }
+    std::vector<QByteArray> texts;
+    qint64 bytes = 0;
+    QDirIterator it(QString::fromLocal8Bit(argv[1]), {u"*.md"_qs}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (const QString& path : std::as_const(paths)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        texts.push_back(CanonicalMatch::foldedUtf8(QByteArrayView(file.readAll())));
+        bytes += texts.back().size();
+    }
+    std::printf("%zu notes, %.1f MB folded\n", texts.size(), double(bytes) / 1e6);
+    std::vector<int> counts;
+    for (int a = 2; a < argc; ++a)
+        counts.push_back(atoi(argv[a]));
+    if (counts.empty())
+        counts = {1, 6};
+    const std::atomic<bool> cancelled{false};
+    const auto documents = [&](qsizetype i, int) { return QByteArrayView(texts[size_t(i)]); };
+    for (const int threads : counts) {
+        QThreadPool pool;
+        pool.setMaxThreadCount(threads);
+        std::vector<double> times;
+        for (int run = 0; run < 7; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const TrigramIndex index = TrigramIndex::build(qsizetype(texts.size()), 1, documents, &pool, cancelled);
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("%d threads: median %.1f ms (best %.1f), %.2f ns a byte of processor time\n", threads,
+                    times[times.size() / 2], times.front(),
+                    times[times.size() / 2] * 1e6 * qMin(threads, 6) / double(bytes));
+    }
+    return 0;
+}
