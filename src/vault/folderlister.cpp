@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,6 +53,52 @@ constexpr qsizetype longestPath = PATH_MAX - 1;
 
 // The notes of one folder from which its lister takes huge pages for its heap.
 constexpr size_t hugePageFolder = 512;
+
+// The entries of an open folder, read from the system a bufferful at a time.
+class FolderEntries {
+public:
+    explicit FolderEntries(int fd)
+        : m_fd(fd)
+    {
+    }
+
+    // Reads the next bufferful; false when the system refuses (see error()).
+    bool read()
+    {
+        ssize_t got = -1;
+        do {
+            got = ::getdents64(m_fd, m_buffer, sizeof m_buffer);
+        } while (got < 0 && errno == EINTR);
+        m_error = got < 0 ? errno : 0;
+        m_at = 0;
+        m_filled = got > 0 ? size_t(got) : 0;
+        return got >= 0;
+    }
+
+    // The next entry; nothing at the end or when the system refuses to read on.
+    const dirent* next()
+    {
+        static_assert(offsetof(dirent, d_ino) == 0 && offsetof(dirent, d_reclen) == 16 && offsetof(dirent, d_type) == 18
+                          && offsetof(dirent, d_name) == 19,
+                      "the system's folder entries are read as the C library's");
+        if (m_at >= m_filled && (!read() || m_filled == 0))
+            return nullptr;
+        // The system's entries have the layout of the C library's.
+        const auto* const entry = reinterpret_cast<const dirent*>(m_buffer + m_at);
+        m_at += entry->d_reclen;
+        return entry;
+    }
+
+    // What the last read failed with; 0 after the end.
+    int error() const { return m_error; }
+
+private:
+    int m_fd;
+    alignas(dirent) char m_buffer[32 * 1024];
+    size_t m_at = 0;
+    size_t m_filled = 0;
+    int m_error = 0;
+};
 
 } // namespace
 
@@ -175,15 +222,21 @@ void FolderLister::list(ListedFolder& folder)
             return;
         }
     }
-    DIR* const dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
+    if (fd < 0) {
         folder.error = errno;
-        folder.state = folder.rawRelative.isEmpty() ? ListedFolder::State::unopened : ListedFolder::State::unlisted;
-        if (fd >= 0)
-            ::close(fd);
+        folder.state = ListedFolder::State::unopened;
         return;
     }
-    const auto closing = qScopeGuard([dir] { ::closedir(dir); });
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    // The entries are read straight from the system into this buffer: a stream of the
+    // C library's would examine the folder again and take memory of its own, thousands
+    // of times in a large vault.
+    FolderEntries dir(fd);
+    if (!dir.read()) {
+        folder.error = dir.error();
+        folder.state = folder.rawRelative.isEmpty() ? ListedFolder::State::unopened : ListedFolder::State::unlisted;
+        return;
+    }
     folder.state = ListedFolder::State::listed;
     const qsizetype rawRelativeLength = folder.rawRelative.size();
     // The notes' paths below the root, until the folder's notes are made at once: a
@@ -191,17 +244,16 @@ void FolderLister::list(ListedFolder& folder)
     // which a fresh process pays for page by page.
     std::vector<QByteArray> notePaths;
     while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
+        const dirent* entry = dir.next();
         if (!entry) {
-            folder.error = errno;
+            folder.error = dir.error();
             break;
         }
         const QByteArrayView rawName(entry->d_name, qsizetype(std::strlen(entry->d_name)));
         if (rawName.startsWith('.'))
             continue;
         ListedEntry listed;
-        listed.kind = kindOf(::dirfd(dir), entry);
+        listed.kind = kindOf(fd, entry);
         listed.fits =
             m_rawBaseLength + 1 + rawRelativeLength + (rawRelativeLength == 0 ? 0 : 1) + rawName.size() <= longestPath;
         listed.noteExtension = hasNoteExtension(rawName);
@@ -227,7 +279,7 @@ void FolderLister::list(ListedFolder& folder)
             listed.rawName = rawName.toByteArray(); // for the log
         if (listed.kind == EntryKind::folder && listed.name && !m_skipFolders.contains(*listed.name) && listed.fits) {
             struct stat st { };
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
                 auto child = std::make_shared<ListedFolder>();
                 child->rawRelative = childPath(folder.rawRelative, rawName);
                 child->relative = childPath(folder.relative, *listed.name);
@@ -258,7 +310,7 @@ void FolderLister::list(ListedFolder& folder)
     std::vector<PendingNote>& notes = *folder.notes;
     const auto prepare = [&](std::pair<size_t, size_t> range) {
         for (size_t i = range.first; i < range.second; ++i) {
-            if (!prepareNote(folder, ::dirfd(dir), nameOffset, notes[i]))
+            if (!prepareNote(folder, fd, nameOffset, notes[i]))
                 notes[i].dropped = true;
         }
     };
