@@ -166,11 +166,11 @@ int compareStandard(QStringView a, QStringView b)
 
 void sortStandard(QStringList& list)
 {
-    // Normalise once per element, not once per comparison.
+    // Normalise once per element, not once per comparison, and only what may change.
     QList<std::pair<QString, QString>> keyed;
     keyed.reserve(list.size());
     for (const QString& s : list)
-        keyed.append({canonical(s), s});
+        keyed.append({isSurelyComposed(s) ? s : canonical(s), s});
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& x, const auto& y) { return compareScalars(x.first, y.first) < 0; });
     for (qsizetype i = 0; i < list.size(); ++i)

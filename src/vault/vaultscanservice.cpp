@@ -11,6 +11,7 @@
 
 #include <QAnyStringView>
 #include <QFile>
+#include <QThreadPool>
 #include <QUtf8StringView>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -204,35 +205,34 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         }
         if (foldsNames)
             notesHandedOut.fetch_add(batchNotes, std::memory_order_relaxed);
-        batches.push_back(QtConcurrent::run(
-            readerPool(), [&, known, foldsNames, batch = std::move(batch)]() mutable {
-                qint64 read = 0;
-                qint64 heapBytes = 0;
-                for (const NoteRun& run : batch) {
-                    for (qsizetype i = run.begin; i < run.end; ++i) {
-                        PendingNote& note = (*run.notes)[size_t(i)];
-                        note.index = run.firstIndex + (i - run.begin);
-                        readNote(rootFd.get(), note, textSink, cancelled(), known);
-                        if (foldsNames) {
-                            note.foldedTitle = CanonicalMatch::foldedUtf8(note.ref.title);
-                            note.foldedPath = CanonicalMatch::foldedUtf8(note.ref.relativePath);
-                            ++read;
-                            const qint64 size = note.stamp.size;
-                            if (size > 0 && size <= wholeNoteBytes && size < AllocatorArenas::mmapThreshold)
-                                heapBytes += size;
-                        }
+        batches.push_back(QtConcurrent::run(readerPool(), [&, known, foldsNames, batch = std::move(batch)]() mutable {
+            qint64 read = 0;
+            qint64 heapBytes = 0;
+            for (const NoteRun& run : batch) {
+                for (qsizetype i = run.begin; i < run.end; ++i) {
+                    PendingNote& note = (*run.notes)[size_t(i)];
+                    note.index = run.firstIndex + (i - run.begin);
+                    readNote(rootFd.get(), note, textSink, cancelled(), known);
+                    if (foldsNames) {
+                        note.foldedTitle = CanonicalMatch::foldedUtf8(note.ref.title);
+                        note.foldedPath = CanonicalMatch::foldedUtf8(note.ref.relativePath);
+                        ++read;
+                        const qint64 size = note.stamp.size;
+                        if (size > 0 && size <= wholeNoteBytes && size < AllocatorArenas::mmapThreshold)
+                            heapBytes += size;
                     }
                 }
-                if (foldsNames) {
-                    heapBytesRead.fetch_add(heapBytes, std::memory_order_relaxed);
-                    notesRead.fetch_add(read, std::memory_order_relaxed);
-                    expectWrites();
-                }
-                // A reading thread keeps nothing for the next batch, which may be long in
-                // coming (three threads per two cores read).
-                VaultScanReading::releaseThreadBuffers();
-                return std::move(batch);
-            }));
+            }
+            if (foldsNames) {
+                heapBytesRead.fetch_add(heapBytes, std::memory_order_relaxed);
+                notesRead.fetch_add(read, std::memory_order_relaxed);
+                expectWrites();
+            }
+            // A reading thread keeps nothing for the next batch, which may be long in
+            // coming (three threads per two cores read).
+            VaultScanReading::releaseThreadBuffers();
+            return std::move(batch);
+        }));
         batch.clear();
         batchNotes = 0;
     };
@@ -471,6 +471,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             }
         }
     }
+    // What the readers left of the notes goes on a thread of the pool: freed here, list
+    // by list, it held the notes' publishing for milliseconds in a vault of thousands of
+    // folders.
+    QThreadPool::globalInstance()->start([left = std::make_shared<std::vector<NoteRun>>(std::move(runs))] {});
     runs = {};
     result.walkPlaces = std::move(places);
     unlistedFolders.report(*root, "folders could not be listed and were");
@@ -482,7 +486,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                                      << "holds); the first," << PassedOver::elided(firstNonUtf8Name);
 
     report();
-    std::stable_sort(result.folders.begin(), result.folders.end(), TextRules::lessStandard);
+    // Each name put in its composed form once, not at every comparison: a vault of
+    // thousands of folders named in other scripts was sorted for several milliseconds
+    // while the notes waited to be published.
+    TextRules::sortStandard(result.folders);
     result.cancelled = cancelled();
     return result;
 }

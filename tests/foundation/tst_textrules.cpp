@@ -1,4 +1,7 @@
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 #include "foundation/onelinetext.h"
 #include "foundation/textrules.h"
@@ -20,6 +23,7 @@ private slots:
     void standardOrder_data();
     void standardOrder();
     void sortingUsesCanonicalForms();
+    void sortingAgreesWithTheStandardComparison();
     void canonicalEquality();
 };
 
@@ -142,6 +146,28 @@ void TestTextRules::sortingUsesCanonicalForms()
     QStringList list = {QStringLiteral("e\u0301"), QStringLiteral("f"), QStringLiteral("E")};
     sortStandard(list);
     QCOMPARE(list, (QStringList{QStringLiteral("E"), QStringLiteral("f"), QStringLiteral("e\u0301")}));
+}
+
+void TestTextRules::sortingAgreesWithTheStandardComparison()
+{
+    // Names of letters that compose, marks, other scripts and signs past the basic
+    // plane; names equal in their composed forms keep their order.
+    const QList<QString> pieces = {
+        QStringLiteral("e"),      QStringLiteral("\u0301"), QStringLiteral("\u00e9"), QStringLiteral("E"),
+        QStringLiteral("\u0430"), QStringLiteral("\u4e2d"), QStringLiteral("\uff21"), QString::fromUcs4(U"\U0001F600"),
+        QStringLiteral("_"),      QStringLiteral("1"),      QStringLiteral("\u1100"), QStringLiteral("\u1161")};
+    QRandomGenerator random(3);
+    QStringList list;
+    for (int n = 0; n < 3000; ++n) {
+        QString name;
+        for (int length = 1 + random.bounded(4); length > 0; --length)
+            name += pieces[random.bounded(pieces.size())];
+        list.append(name);
+    }
+    QStringList expected = list;
+    std::stable_sort(expected.begin(), expected.end(), lessStandard);
+    sortStandard(list);
+    QCOMPARE(list, expected);
 }
 
 void TestTextRules::canonicalEquality()
