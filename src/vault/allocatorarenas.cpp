@@ -205,7 +205,12 @@ struct FilledHeap {
     uintptr_t decidedTo = 0; // whether to take huge pages is decided for the ranges below
     bool advised = false; // some of its ranges take huge pages
     void* trimBlock = nullptr; // of its arena: freed by narrowHeaps()
+    uint32_t hugeRanges = 0; // bit r: the heap's 2 MB range number r takes huge pages
 };
+
+// Every range of a heap.
+constexpr uint32_t allRanges = ~uint32_t(0);
+static_assert(threadHeapSize / hugePageSize <= 32);
 
 struct FilledHeaps {
     std::mutex mutex;
@@ -243,8 +248,7 @@ bool isThreadHeap(uintptr_t start, uintptr_t size)
         char device[16] = {};
         unsigned long inode = 1;
         int consumed = 0;
-        if (std::sscanf(line, "%lx-%lx %4s %lx %15s %lu%n", &from, &to, permissions, &offset, device, &inode,
-                        &consumed)
+        if (std::sscanf(line, "%lx-%lx %4s %lx %15s %lu%n", &from, &to, permissions, &offset, device, &inode, &consumed)
             < 6)
             continue;
         if (to <= start || from >= end)
@@ -254,8 +258,7 @@ bool isThreadHeap(uintptr_t start, uintptr_t size)
             ++rest;
         const bool anonymous = inode == 0 && (*rest == '\n' || *rest == '\0');
         const char* const expected = mappings == 0 ? "rw-p" : "---p";
-        heap = anonymous && ++mappings <= 2 && std::strcmp(permissions, expected) == 0 && from == covered
-            && to <= end;
+        heap = anonymous && ++mappings <= 2 && std::strcmp(permissions, expected) == 0 && from == covered && to <= end;
         covered = to;
     }
     std::fclose(maps);
@@ -282,8 +285,9 @@ void dropPages(void* block, size_t bytes)
 
 // Decides, for each 2 MB range of a thread's heap that this thread's next pages (up to
 // to) reach into, whether it takes huge pages: only when the heap's share of the writes
-// still expected fills the range from at to its end (see populateAhead()).
-void adviseHugePagesAhead(uintptr_t at, uintptr_t to)
+// still expected fills the range from at to its end (see populateAhead()). Gives the
+// heap's ranges that take huge pages (bit r for the range r * 2 MB from its start).
+uint32_t adviseHugePagesAhead(uintptr_t at, uintptr_t to)
 {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
     const uintptr_t start = at & ~(threadHeapSize - 1);
@@ -295,7 +299,7 @@ void adviseHugePagesAhead(uintptr_t at, uintptr_t to)
                             [heapStart](const FilledHeap& heap) { return heap.start == heapStart; });
     };
     if (all.closed)
-        return;
+        return 0;
     auto heap = find(start);
     if (heap == all.heaps.end()) {
         // Looked at once, whatever it is (a block mapped on its own lies elsewhere).
@@ -308,15 +312,15 @@ void adviseHugePagesAhead(uintptr_t at, uintptr_t to)
         if (all.closed || heap != all.heaps.end()) {
             lock.unlock();
             std::free(trimBlock);
-            return;
+            return 0;
         }
         // The range that the pages written so far lie in is not one for huge pages.
         const uintptr_t firstRange = (at + hugePageSize - 1) & ~(hugePageSize - 1);
-        all.heaps.push_back(FilledHeap{start, threadHeap, 0, firstRange, false, trimBlock});
+        all.heaps.push_back(FilledHeap{start, threadHeap, 0, firstRange, false, trimBlock, 0});
         heap = all.heaps.end() - 1;
     }
     if (!heap->threadHeap)
-        return;
+        return 0;
     if (threadsHeap != start) {
         if (const auto left = find(threadsHeap); left != all.heaps.end()) {
             --left->threads;
@@ -336,10 +340,13 @@ void adviseHugePagesAhead(uintptr_t at, uintptr_t to)
             continue;
         ::madvise(reinterpret_cast<void*>(range), hugePageSize, MADV_HUGEPAGE);
         heap->advised = true;
+        heap->hugeRanges |= uint32_t(1) << ((range - start) / hugePageSize);
     }
+    return heap->hugeRanges;
 #else
     (void)at;
     (void)to;
+    return 0;
 #endif
 }
 
@@ -380,7 +387,7 @@ void takeHugePagesForThisHeap()
             ::madvise(reinterpret_cast<void*>(start), hugePageSize, collapse);
             // Every range decided: a thread that fills the heap through populateAhead()
             // too finds nothing left to decide.
-            all.heaps.push_back(FilledHeap{start, true, 0, start + threadHeapSize, true, trimBlock});
+            all.heaps.push_back(FilledHeap{start, true, 0, start + threadHeapSize, true, trimBlock, allRanges});
             return;
         }
     }
@@ -496,8 +503,21 @@ void populateAhead(const void* end, size_t ahead)
         return;
     const uintptr_t from = (at + pageSize() - 1) & ~(pageSize() - 1);
     const uintptr_t to = (at + ahead) & ~(pageSize() - 1);
-    adviseHugePagesAhead(at, to);
-    populatePages(from, to);
+    const uint32_t hugeRanges = adviseHugePagesAhead(at, to);
+    // A range of huge pages is left to the first write to take: making a huge page
+    // present clears 2 MB while holding the process's table of mappings, and every
+    // thread that changes a mapping meanwhile (a heap that grows, a block mapped or
+    // given back) waits for it, and the threads behind that one with it, several
+    // milliseconds a time on some virtual machines. The write that takes it holds only
+    // its own mapping. Small pages are still made present many at a time.
+    const uintptr_t heapStart = at & ~(threadHeapSize - 1);
+    for (uintptr_t piece = from; piece < to;) {
+        const uintptr_t rangeEnd = std::min(to, (piece & ~(hugePageSize - 1)) + hugePageSize);
+        const uintptr_t range = (piece - heapStart) / hugePageSize;
+        if (range >= 32 || !(hugeRanges & (uint32_t(1) << range)))
+            populatePages(piece, rangeEnd);
+        piece = rangeEnd;
+    }
     populatedFrom = from;
     populatedTo = to;
 }

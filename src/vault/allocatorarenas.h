@@ -117,7 +117,11 @@ void resizePresent(List& list, size_t count)
 // range of a thread's heap that these pages reach into takes huge pages when the heap's
 // share of the writes still expected (expectWrites(), shared by the number of threads
 // that fill each heap) fills it to its end: a huge page is resident whole, and one that
-// the writes do not fill would raise the peak memory. narrowHeaps() withdraws this and
+// the writes do not fill would raise the peak memory. Such a range is not made present
+// here but by the first write into it: clearing a huge page there took several
+// milliseconds while holding the process's table of mappings, and every thread that
+// changed a mapping meanwhile (a heap growing, a block mapped or given back) waited,
+// and all the threads that made pages present waited behind it. narrowHeaps() withdraws this and
 // gives back what a range reaches past the heap's top when fewer writes came than
 // expected. The main thread's heap and blocks mapped on their own are left as they are.
 void populateAhead(const void* end, size_t ahead);

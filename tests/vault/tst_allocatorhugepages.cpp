@@ -128,6 +128,7 @@ private slots:
         QList<QByteArray> filledFlags;
         QList<QByteArray> blockFlags;
         int filledResident = -1;
+        int smallResident = -1;
         std::thread filler([&] {
             void* const first = std::malloc(4096);
             block = reinterpret_cast<uintptr_t>(first);
@@ -138,7 +139,9 @@ private slots:
             AllocatorArenas::populateAhead(reinterpret_cast<void*>(small - 64 * 1024), ahead);
             AllocatorArenas::populateAhead(reinterpret_cast<void*>(small - 32 * 1024), ahead);
             smallFlags = flagsAt(small);
-            // Enough: the range is taken in huge pages, and pages in it made present.
+            smallResident = residentPages(small, 64 * 1024);
+            // Enough: the range is taken in huge pages, which are left for the writes to
+            // take (a huge page made present holds up every change of the mappings).
             AllocatorArenas::expectWrites(2 * hugePage);
             AllocatorArenas::populateAhead(reinterpret_cast<void*>(filled - 64 * 1024), ahead);
             AllocatorArenas::populateAhead(reinterpret_cast<void*>(filled + 4096), ahead);
@@ -151,7 +154,8 @@ private slots:
         QVERIFY2(!smallFlags.isEmpty() && !smallFlags.contains("hg"), smallFlags.join(' ').constData());
         QVERIFY2(filledFlags.contains("hg"), filledFlags.join(' ').constData());
         QVERIFY2(!blockFlags.isEmpty() && !blockFlags.contains("hg"), blockFlags.join(' ').constData());
-        QVERIFY(filledResident >= int(ahead / 4096));
+        QCOMPARE(smallResident, 64 * 1024 / 4096); // small pages made present ahead
+        QCOMPARE(filledResident, 0);
         fillerDone.count_down();
         whole.join();
 
@@ -185,7 +189,8 @@ private slots:
         QList<QByteArray> laterFlags;
         std::thread later([&] {
             void* const first = std::malloc(4096);
-            const uintptr_t range = (reinterpret_cast<uintptr_t>(first) + hugePage / 2 + hugePage - 1) & ~(hugePage - 1);
+            const uintptr_t range =
+                (reinterpret_cast<uintptr_t>(first) + hugePage / 2 + hugePage - 1) & ~(hugePage - 1);
             AllocatorArenas::expectWrites(size_t(64) * hugePage);
             AllocatorArenas::populateAhead(reinterpret_cast<void*>(range - 64 * 1024), ahead);
             laterFlags = flagsAt(range);
