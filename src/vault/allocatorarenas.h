@@ -28,7 +28,10 @@
 // vault: with 4 MB, a first open of 25,000 real notes (53 MB) changed the mappings about
 // 9,600 times, while every thread that made pages present ahead waited for each change,
 // and took about half as long again as with 16 MB (about 3,400 changes), at the same
-// peak memory (pages of the room are taken only when written). Meanwhile an
+// peak memory (pages of the room are taken only when written). Reading threads share
+// arenas (there are more of them than arenas): with 16 MB, a first open of 25,000
+// multilingual notes (108 MB) still widened heaps page by page about 1,100 times, with
+// 32 MB about 100, and the notes were published a few per cent sooner. Meanwhile an
 // arena also keeps as much free at its top when it gives memory back; narrowHeaps()
 // brings that back to the allocator's own 128 KB, while the heaps keep the room they
 // were given (using it again costs nothing).
@@ -56,7 +59,7 @@ namespace AllocatorArenas {
 constexpr int minimum = 4;
 constexpr int maximum = 32;
 constexpr int mmapThreshold = 128 * 1024;
-constexpr int topPad = 16 * 1024 * 1024;
+constexpr int topPad = 32 * 1024 * 1024;
 constexpr int narrowTopPad = 128 * 1024; // the allocator's own
 constexpr std::size_t startupHeap = 7 * 1024 * 1024;
 // The allocator's own default.
