@@ -112,11 +112,13 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     // A block for each thread the pool may run; the calling thread only waits.
     const int threads = pool ? qMax(1, pool->maxThreadCount()) : 1;
     // Each block keeps a table of the keys it holds until its lists are written (about
-    // 1 MB for real notes, whose every block holds nearly every key). While a first open
-    // builds, the names' index and the sidebar's tree take two of eight cores: a sixth
-    // block uses what is left for about 1 MB more at the peak; more blocks cost memory
-    // and no longer save time.
-    constexpr int mostBlocks = 6;
+    // 1 MB for real notes, whose every block holds nearly every key, 2 MB for notes in
+    // many scripts). While a first open builds, the names' index and the sidebar's tree
+    // take two of eight cores: a sixth block uses what is left for about 1 MB more at the
+    // peak. Texts of tens of megabytes take a block for every core: the tables are little
+    // beside the texts, and the two blocks more shorten the build by about a twentieth
+    // (multilingual notes, 108 MB); on smaller texts they would cost memory for no time.
+    const int mostBlocks = total >= qint64(32) * 1024 * 1024 ? 8 : 6;
     const qint64 wanted = std::clamp<qint64>(total / smallestBlock, 1, qMin(threads, mostBlocks));
     // The documents are cut into stretches, each measured in the first round by two
     // blocks from its two ends at once (one block alone for an odd one out): a block
