@@ -396,6 +396,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     lister.reset();
 
     sendBatch();
+    // The folders in order while the readers finish, each name put in its composed form
+    // once, not at every comparison: a vault of thousands of folders named in other
+    // scripts was sorted for several milliseconds while the notes waited to be published.
+    TextRules::sortStandard(result.folders);
     // Each note's place in the result, by the walk's order: in the order of the relative
     // paths when that is worked out here.
     std::vector<qsizetype> places;
@@ -486,10 +490,6 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                                      << "holds); the first," << PassedOver::elided(firstNonUtf8Name);
 
     report();
-    // Each name put in its composed form once, not at every comparison: a vault of
-    // thousands of folders named in other scripts was sorted for several milliseconds
-    // while the notes waited to be published.
-    TextRules::sortStandard(result.folders);
     result.cancelled = cancelled();
     return result;
 }
