@@ -375,6 +375,8 @@ private slots:
         // Lists of several megabytes, written over memory taken in huge pages where the
         // system gives them.
         QTest::newRow("four threads, lists of megabytes") << 4 << false << 12001 << 26;
+        // Texts of tens of megabytes: as many blocks as threads, eight.
+        QTest::newRow("eight threads, texts of tens of megabytes") << 8 << false << 22001 << 26;
     }
 
     void listsAreExactWhateverTheThreads()
@@ -412,6 +414,12 @@ private slots:
         }
         documents.front()[0].append("qqqfirst");
         documents.back()[0].append("qqqlast");
+        if (documentCount > 20000) {
+            qint64 bytes = 0;
+            for (const auto& fields : documents)
+                bytes += fields[0].size() + fields[1].size();
+            QVERIFY2(bytes >= qint64(32) * 1024 * 1024, qPrintable(QString::number(bytes)));
+        }
         QThreadPool pool;
         pool.setMaxThreadCount(qMax(1, threads));
         const std::atomic<bool> cancelled = false;
