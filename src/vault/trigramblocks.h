@@ -356,24 +356,33 @@ public:
     }
 
     // Notes the keys of the sequences of bytes that end at from to to (from at least 2)
-    // that the document has not shown yet, and now and then one that it has; to - from
-    // at most piece.
+    // and that the index holds (see indexed()), those the document has not shown yet,
+    // and now and then one that it has; to - from at most piece.
     std::span<const uint32_t> add(const uint8_t* bytes, size_t from, size_t to)
     {
         // Each key is written where the next new key goes, and that place moves on only
-        // when the key was new.
+        // when the key is new and held. A key the index does not hold leaves its place's
+        // key alone, without a branch that text of other scripts would mispredict.
         uint32_t* out = m_keys;
         uint32_t key = (uint32_t(bytes[from - 2]) << 8) | bytes[from - 1];
         for (size_t at = from; at < to; ++at) {
             key = ((key << 8) | bytes[at]) & (trigramCount - 1);
             const uint32_t tagged = key | m_turn;
             uint32_t& recent = m_recent[place(key)];
+            const bool held = indexed(key);
             *out = key;
-            out += recent != tagged;
-            recent = tagged;
+            out += held & (recent != tagged);
+            recent = held ? tagged : recent;
         }
         return {m_keys, size_t(out - m_keys)};
     }
+
+    // The sequences the index holds: those that start where a character starts, at a
+    // byte that is not the continuation of a character in UTF-8. A needle starts where a
+    // character does, so it holds at least one such sequence, and wherever it occurs in
+    // a text the same bytes start the same sequences. Texts in other scripts have a
+    // quarter to a half fewer keys so.
+    static bool indexed(uint32_t key) { return ((key >> 16) & 0xC0) != 0x80; }
 
 private:
     static constexpr int placeBits = 13; // 32 KB

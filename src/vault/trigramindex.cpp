@@ -393,8 +393,16 @@ std::optional<TrigramIndex::List> TrigramIndex::listOf(uint32_t key) const
 std::vector<uint32_t> TrigramIndex::candidates(QByteArrayView needle) const
 {
     std::vector<uint32_t> keys;
-    for (qsizetype at = 0; at + 3 <= needle.size(); ++at)
-        keys.push_back(trigramAt(needle.data() + at));
+    for (qsizetype at = 0; at + 3 <= needle.size(); ++at) {
+        if (const uint32_t key = trigramAt(needle.data() + at); DocumentKeys::indexed(key))
+            keys.push_back(key);
+    }
+    if (keys.empty() && needle.size() >= minimumNeedle) {
+        // Bytes that start no character (no text of a note): the index cannot narrow them.
+        std::vector<uint32_t> every(static_cast<size_t>(m_documents));
+        std::iota(every.begin(), every.end(), uint32_t(0));
+        return every;
+    }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 

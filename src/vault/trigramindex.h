@@ -11,12 +11,13 @@
 
 #include "foundation/uninitialisedallocator.h"
 
-// An index of the three-byte sequences of a set of documents: for each sequence, the
-// ascending list of the documents that hold it, stored as variable-length differences,
-// or as one bit per document where that is smaller (the sequences most documents hold).
-// A needle of three or more bytes can only occur in a document that holds every
-// sequence of the needle, so the documents worth reading for it are found without
-// reading the others.
+// An index of the three-byte sequences of a set of documents that start where a
+// character starts in UTF-8 (at any byte but a continuation byte): for each sequence,
+// the ascending list of the documents that hold it, stored as variable-length
+// differences, or as one bit per document where that is smaller (the sequences most
+// documents hold). A needle of three or more bytes can only occur in a document that
+// holds every such sequence of the needle, so the documents worth reading for it are
+// found without reading the others.
 //
 // Built once, then never changed: any number of threads may read it.
 class TrigramIndex {

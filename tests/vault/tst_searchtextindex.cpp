@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <map>
+#include <numeric>
 #include <unordered_map>
 
 #include "foundation/textrules.h"
@@ -474,7 +475,8 @@ private slots:
     {
         // Every sequence's list, asked as a needle of that one sequence, is exactly the
         // documents that hold it, as a plain build of the lists finds them; a sequence
-        // no document holds has none.
+        // no document holds has none. A sequence that starts inside a character of UTF-8
+        // (at a continuation byte) is not indexed: its needle narrows nothing.
         QFETCH(QString, fixture);
         QFETCH(int, threads);
         const std::vector<QByteArray> documents = fixtureDocuments(fixture);
@@ -495,8 +497,12 @@ private slots:
             qsizetype(documents.size()), 1, [&](qsizetype i, int) { return QByteArrayView(documents[size_t(i)]); },
             threads > 0 ? &pool : nullptr, cancelled);
         QCOMPARE(index.documentCount(), qsizetype(documents.size()));
-        for (const auto& [key, list] : expected) {
+        std::vector<uint32_t> every(documents.size());
+        std::iota(every.begin(), every.end(), uint32_t(0));
+        const auto startsACharacter = [](uint32_t key) { return ((key >> 16) & 0xC0) != 0x80; };
+        for (const auto& [key, plain] : expected) {
             const char needle[3] = {char(key >> 16), char(key >> 8), char(key)};
+            const std::vector<uint32_t>& list = startsACharacter(key) ? plain : every;
             const std::vector<uint32_t> found = index.candidates(QByteArrayView(needle, 3));
             if (found != list)
                 QFAIL(qPrintable(u"the list of %1 holds %2 documents, %3 expected (first %4, expected %5)"_qs
@@ -513,7 +519,28 @@ private slots:
             if (expected.contains(key))
                 continue;
             const char needle[3] = {char(key >> 16), char(key >> 8), char(key)};
-            QVERIFY(index.candidates(QByteArrayView(needle, 3)).empty());
+            QCOMPARE(index.candidates(QByteArrayView(needle, 3)),
+                     startsACharacter(key) ? std::vector<uint32_t>() : every);
+        }
+        // Longer needles, each cut from a document where a character starts: every
+        // document that holds one is among its candidates.
+        for (int n = 0; n < 300; ++n) {
+            state = state * 1103515245u + 12345u;
+            const QByteArray& text = documents[(state >> 8) % documents.size()];
+            if (text.size() < 3)
+                continue;
+            state = state * 1103515245u + 12345u;
+            qsizetype at = qsizetype((state >> 8) % uint32_t(text.size() - 2));
+            while (at > 0 && (uint8_t(text[at]) & 0xC0) == 0x80)
+                --at;
+            const QByteArray needle = text.mid(at, 3 + qsizetype(state % 8));
+            const std::vector<uint32_t> found = index.candidates(needle);
+            for (size_t i = 0; i < documents.size(); ++i) {
+                if (documents[i].contains(needle))
+                    QVERIFY2(std::binary_search(found.begin(), found.end(), uint32_t(i)),
+                             qPrintable(u"document %1 holds %2 but is no candidate"_qs.arg(i).arg(
+                                 QString::fromLatin1(needle.toHex()))));
+            }
         }
     }
 
