@@ -1,6 +1,7 @@
 // Times the text index build alone, over the folded texts of a folder of notes, on a
 // pool of each given number of threads: trigram_bench <folder> [threads...].
-// The warm counterpart of the first open's "search ready" phase.
+// The warm counterpart of the first open's "search ready" phase; before it, the fold of
+// the texts on one thread.
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -9,9 +10,12 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdio>
 #include <vector>
+
+#include <malloc.h>
 
 #include "vault/canonicalmatch.h"
 #include "vault/trigramindex.h"
@@ -30,14 +34,37 @@ int main(int argc, char** argv)
     while (it.hasNext())
         paths << it.next();
     paths.sort();
+    // The fold of the texts is timed too, on this thread: the reading threads' main work
+    // per byte in a first open.
+    std::vector<QByteArray> raw;
+    qint64 rawBytes = 0;
     for (const QString& path : std::as_const(paths)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        texts.push_back(CanonicalMatch::foldedUtf8(QByteArrayView(file.readAll())));
-        bytes += texts.back().size();
+        raw.push_back(file.readAll());
+        rawBytes += raw.back().size();
     }
-    std::printf("%zu notes, %.1f MB folded\n", texts.size(), double(bytes) / 1e6);
+    // Each run folds into the memory the run before gave back (none goes back to the
+    // system in between): what is timed is the fold, not the first touch of fresh pages.
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    std::vector<double> foldTimes;
+    for (int run = 0; run < 5; ++run) {
+        texts.clear();
+        bytes = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (const QByteArray& text : raw) {
+            texts.push_back(CanonicalMatch::foldedUtf8(QByteArrayView(text)));
+            bytes += texts.back().size();
+        }
+        foldTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    raw.clear();
+    std::sort(foldTimes.begin(), foldTimes.end());
+    std::printf("%zu notes, %.1f MB folded; the fold on one thread: median %.1f ms, %.2f ns a byte\n", texts.size(),
+                double(bytes) / 1e6, foldTimes[foldTimes.size() / 2], foldTimes[foldTimes.size() / 2] * 1e6 / double(rawBytes));
     std::vector<int> counts;
     for (int a = 2; a < argc; ++a)
         counts.push_back(atoi(argv[a]));

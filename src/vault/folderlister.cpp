@@ -51,8 +51,8 @@ std::optional<QString> linkedNoteInside(const QString& root, const QString& rela
 // open them by their paths, so the walk passes them over.
 constexpr qsizetype longestPath = PATH_MAX - 1;
 
-// The notes of one folder from which its lister takes huge pages for its heap.
-constexpr size_t hugePageFolder = 512;
+// The notes a lister makes from which it takes huge pages for its heap.
+constexpr size_t hugePageNotes = 512;
 
 // The entries of an open folder, read from the system a bufferful at a time.
 class FolderEntries {
@@ -265,10 +265,12 @@ void FolderLister::list(ListedFolder& folder)
             notePaths.push_back(childPath(folder.rawRelative, rawName));
             // The notes' paths and names that a lister makes live on in the notes, and
             // a fresh process pays for each small page of them when first touched. A
-            // folder this large fills much of a huge page by itself: the lister's heap
-            // takes them from here on (once per heap). Small folders leave a lister
-            // less to write than a huge page costs to clear.
-            if (notePaths.size() == hugePageFolder)
+            // lister that has made this many notes, in one folder or in thousands of
+            // small ones, fills much of a huge page: its heap takes them from here on
+            // (once per heap). A small vault leaves a lister less to write than a huge
+            // page costs to clear.
+            thread_local size_t notesMade = 0;
+            if (++notesMade == hugePageNotes)
                 AllocatorArenas::takeHugePagesForThisHeap();
             folder.entries.push_back(std::move(listed));
             continue;
