@@ -446,6 +446,19 @@ bool narrowHeaps()
     return now;
 }
 
+void narrowHeapsSoon()
+{
+    static std::atomic<bool> started = false;
+    if (started.exchange(true)) {
+        giveBackFreeMemorySoon();
+        return;
+    }
+    std::thread([] {
+        if (!narrowHeaps())
+            giveBackFreeMemory();
+    }).detach();
+}
+
 namespace {
 
 uintptr_t pageSize()

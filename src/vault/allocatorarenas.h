@@ -87,6 +87,12 @@ void giveBackFreeMemorySoon();
 // of the process has read its notes. Whether this call did it (only the first does).
 bool narrowHeaps();
 
+// The first call: narrowHeaps() on a thread of its own (and giveBackFreeMemory() there
+// when the heaps were narrowed before); every later call: giveBackFreeMemorySoon().
+// Narrowing changes the mappings of every reading thread's heap, which took 8-11 ms
+// after the reading of 25,000 notes: the notes are published meanwhile instead of after.
+void narrowHeapsSoon();
+
 // Reads one byte of each page of the block (the value is not used), which may belong
 // to other threads that write it meanwhile: on some virtual machines the first touch of
 // a page from the program costs far more than the next ones (see above).

@@ -173,28 +173,27 @@ SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs
 
 SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef>& refs,
                                                         const QHash<QString, QString>& linkedNotes,
-                                                        std::vector<QByteArray> foldedTitles,
-                                                        std::vector<QByteArray> foldedPaths)
+                                                        QList<IndexEntry> made)
 {
     Entries entries;
     entries.m_refs = refs;
+    if (made.size() == refs.size()) {
+        entries.m_list = std::move(made);
+        return entries;
+    }
     // Only the search needs them, and it is enabled after the notes are published: the
     // index build hands its notes over without waiting for them. (A wait for them that
     // finds them not yet started makes them on the waiting thread.)
-    entries.m_making = QtConcurrent::run([refs, linkedNotes, foldedTitles = std::move(foldedTitles),
-                                          foldedPaths = std::move(foldedPaths)]() mutable {
-        QList<IndexEntry> made;
-        AllocatorArenas::resizePresent(made, size_t(refs.size()));
-        IndexEntry* const list = made.data();
-        const bool folded = qsizetype(foldedTitles.size()) == refs.size() && foldedTitles.size() == foldedPaths.size();
+    entries.m_making = QtConcurrent::run([refs, linkedNotes] {
+        QList<IndexEntry> list;
+        AllocatorArenas::resizePresent(list, size_t(refs.size()));
+        IndexEntry* const at = list.data();
         inParallel(refs.size(), 1024, [&](qsizetype i) {
             const VaultNoteRef& ref = refs[i];
-            const auto k = size_t(i);
-            list[i] = {linkedNotes.isEmpty() ? ref.absolutePath : linkedNotes.value(ref.absolutePath, ref.absolutePath),
-                       folded ? std::move(foldedTitles[k]) : CanonicalMatch::foldedUtf8(ref.title),
-                       folded ? std::move(foldedPaths[k]) : CanonicalMatch::foldedUtf8(ref.relativePath)};
+            at[i] = {linkedNotes.isEmpty() ? ref.absolutePath : linkedNotes.value(ref.absolutePath, ref.absolutePath),
+                     CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)};
         });
-        return made;
+        return list;
     });
     return entries;
 }

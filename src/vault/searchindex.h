@@ -75,18 +75,26 @@ public:
     SearchIndex(const SearchIndex&) = delete;
     SearchIndex& operator=(const SearchIndex&) = delete;
 
+    // What a query reads of a note besides its text (its reference is kept beside).
+    struct IndexEntry {
+        QString bodyKey; // the file's canonical path, under which its text is cached
+        QByteArray foldedTitle; // lower-cased, NFC, UTF-8
+        QByteArray foldedPath;
+
+        bool operator==(const IndexEntry&) const = default;
+    };
+
     // The entries for refs, made ready on any thread so that enabling them is quick.
     // Each note's file is resolved to its canonical path.
     class Entries;
     static Entries prepareEntries(const QList<VaultNoteRef>& refs);
     // The same for the notes of a scan, whose paths are canonical already except those
     // of linkedNotes (VaultScanResult::linkedNotes): nothing is resolved on disk. The
-    // entries share refs, and are made on other threads while the caller goes on (enable
-    // takes them once made). Titles and paths that the scan folded already (one of each
-    // per note, in the order of refs) are taken over.
+    // entries share refs. Entries that the scan made already (one per note, in the order
+    // of refs) are taken as they are; else they are made on other threads while the
+    // caller goes on (enable takes them once made).
     static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const QHash<QString, QString>& linkedNotes,
-                                         std::vector<QByteArray> foldedTitles = {},
-                                         std::vector<QByteArray> foldedPaths = {});
+                                         QList<IndexEntry> made = {});
 
     // Switches the index on and makes its entries one per reference, in list order.
     // The body cache is kept.
@@ -160,12 +168,6 @@ public:
     std::optional<QByteArray> cachedBody(const QString& path, const FileStamp& stamp) const;
 
 private:
-    // What a query reads of a note besides its text (its reference is kept beside).
-    struct IndexEntry {
-        QString bodyKey; // the file's canonical path, under which its text is cached
-        QByteArray foldedTitle; // lower-cased, NFC, UTF-8
-        QByteArray foldedPath;
-    };
     // A cached text. It tells its index when it leaves the cache (replaced, dropped or
     // evicted), so that the text index stops relying on it.
     struct CachedBody {

@@ -38,11 +38,11 @@ struct VaultScanResult {
     // met it (the index its text went to the sink with), its place in refs. Else it is
     // empty and refs are in the order the walk met them.
     std::vector<qsizetype> walkPlaces;
-    // For each note of refs, when the scan's readers folded them for the search (on a
-    // first open with a text sink): its title and its relative path, folded as
-    // CanonicalMatch::foldedUtf8 folds them; else empty.
-    std::vector<QByteArray> foldedTitles;
-    std::vector<QByteArray> foldedPaths;
+    // For each note of refs, when the scan's readers folded its names for the search (on
+    // a first open with a text sink): its search entry, the path its text is cached under
+    // (the note file a linked note leads to) with its title and its relative path folded
+    // as CanonicalMatch::foldedUtf8 folds them; else empty.
+    QList<SearchIndex::IndexEntry> searchEntries;
 
     bool operator==(const VaultScanResult&) const = default;
 };

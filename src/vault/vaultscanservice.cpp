@@ -419,10 +419,8 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         AllocatorArenas::resizePresent(result.stamps, size_t(count));
         AllocatorArenas::resizePresent(result.knownIndex, size_t(count));
         AllocatorArenas::resizePresent(result.rawPathKeys, size_t(count));
-        if (foldsNames) {
-            AllocatorArenas::resizePresent(result.foldedTitles, size_t(count));
-            AllocatorArenas::resizePresent(result.foldedPaths, size_t(count));
-        }
+        if (foldsNames)
+            AllocatorArenas::resizePresent(result.searchEntries, size_t(count));
     };
     sizeLists(notes);
     // The notes of the runs, in order, go to the result on several threads.
@@ -447,6 +445,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     std::vector<size_t> runNumbers(runs.size());
     std::iota(runNumbers.begin(), runNumbers.end(), size_t(0));
     VaultNoteRef* const refs = result.refs.data();
+    SearchIndex::IndexEntry* const searchEntries = result.searchEntries.data();
     waitingForPool([&] {
         QtConcurrent::blockingMap(runNumbers, [&](size_t r) {
             const NoteRun& run = runs[r];
@@ -460,8 +459,8 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
                 result.knownIndex[k] = note.knownIndex;
                 result.rawPathKeys[k] = note.rawPathKey;
                 if (foldsNames) {
-                    result.foldedTitles[k] = std::move(note.foldedTitle);
-                    result.foldedPaths[k] = std::move(note.foldedPath);
+                    searchEntries[k] = {note.linked ? QFile::decodeName(note.path) : refs[k].absolutePath,
+                                        std::move(note.foldedTitle), std::move(note.foldedPath)};
                 }
             }
         });

@@ -274,6 +274,7 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     // kept unread but no longer cached), in parallel; each changes only its own
     // reference, in a list that no one shares.
     scan.refs.detach();
+    SearchIndex::IndexEntry* const scanEntries = scan.searchEntries.isEmpty() ? nullptr : scan.searchEntries.data();
     waitingForPool([&] {
         QtConcurrent::blockingMap(toRead, [&](qsizetype i) {
             if (token->isCancelled())
@@ -287,8 +288,8 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
                 const VaultNoteRef named = VaultScanService::noteRef(path, note.relativePath);
                 note.noteId = named.noteId;
                 note.title = named.title;
-                if (!scan.foldedTitles.empty())
-                    scan.foldedTitles[size_t(i)] = CanonicalMatch::foldedUtf8(note.title);
+                if (scanEntries)
+                    scanEntries[i].foldedTitle = CanonicalMatch::foldedUtf8(note.title);
             }
             // Only as much of a note as the index keeps is read.
             std::optional<QString> text;
@@ -318,10 +319,8 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     auto known = std::make_shared<VaultScanService::KnownNotes>();
     const bool rawPathsKnown = qsizetype(scan.rawPathKeys.size()) == count;
     std::vector<quint64> rawPathKeys;
-    const bool namesFolded =
-        qsizetype(scan.foldedTitles.size()) == count && qsizetype(scan.foldedPaths.size()) == count;
-    std::vector<QByteArray> foldedTitles;
-    std::vector<QByteArray> foldedPaths;
+    const bool namesFolded = scan.searchEntries.size() == count;
+    QList<SearchIndex::IndexEntry> entries;
     if (inPathOrder) {
         // In that order already: the lists are taken over as they are.
         refs = std::move(scan.refs);
@@ -329,10 +328,8 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         known->stamps = std::move(scan.stamps);
         if (rawPathsKnown)
             rawPathKeys = std::move(scan.rawPathKeys);
-        if (namesFolded) {
-            foldedTitles = std::move(scan.foldedTitles);
-            foldedPaths = std::move(scan.foldedPaths);
-        }
+        if (namesFolded)
+            entries = std::move(scan.searchEntries);
     } else {
         const std::vector<qsizetype> order = VaultScanService::relativePathOrder(
             count, [&scan](qsizetype i) -> const QString& { return std::as_const(scan.refs)[i].relativePath; });
@@ -342,8 +339,9 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         AllocatorArenas::resizePresent(sortedLinks, size_t(count));
         AllocatorArenas::resizePresent(known->stamps, size_t(count));
         AllocatorArenas::resizePresent(rawPathKeys, rawPathsKnown ? size_t(count) : 0);
-        AllocatorArenas::resizePresent(foldedTitles, namesFolded ? size_t(count) : 0);
-        AllocatorArenas::resizePresent(foldedPaths, namesFolded ? size_t(count) : 0);
+        AllocatorArenas::resizePresent(entries, namesFolded ? size_t(count) : 0);
+        SearchIndex::IndexEntry* const sortedEntries = entries.data();
+        SearchIndex::IndexEntry* const walkedEntries = scan.searchEntries.data(); // no one shares it
         VaultNoteRef* const sortedRefs = refs.data();
         VaultNoteRef* const walked = scan.refs.data(); // no one shares it
         NoteLinksPointer* const sortedLinksTo = sortedLinks.data();
@@ -360,21 +358,17 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
                     known->stamps[size_t(k)] = scan.stamps[i];
                     if (rawPathsKnown)
                         rawPathKeys[size_t(k)] = scan.rawPathKeys[i];
-                    if (namesFolded) {
-                        foldedTitles[size_t(k)] = std::move(scan.foldedTitles[i]);
-                        foldedPaths[size_t(k)] = std::move(scan.foldedPaths[i]);
-                    }
+                    if (namesFolded)
+                        sortedEntries[k] = std::move(walkedEntries[i]);
                 }
             });
         });
     }
     scan.walkPlaces = {};
     scan.rawPathKeys = {};
-    scan.foldedTitles = {};
-    scan.foldedPaths = {};
+    scan.searchEntries = {};
     // The search entries share the sorted references.
-    SearchIndex::Entries searchEntries =
-        SearchIndex::prepareScannedEntries(refs, scan.linkedNotes, std::move(foldedTitles), std::move(foldedPaths));
+    SearchIndex::Entries searchEntries = SearchIndex::prepareScannedEntries(refs, scan.linkedNotes, std::move(entries));
     scan.refs = refs;
     // The lists beside refs were the pass's own: the stamps are the known notes' now.
     scan.stamps = {};
@@ -415,12 +409,11 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
     // The notes are read: the heaps have grown to what an index of this vault needs.
     // What the reading threads used for a while and freed goes back to the system while
     // the index is made, rather than staying resident beside what comes next (the
-    // sidebar's tree, the link lookup and the text index). After a first build's reading,
-    // narrowing the heaps gave back what lay free past their tops already, and a whole
-    // trim would hold the allocator's locks while the index is made: every allocation
-    // meanwhile waits, tens of milliseconds on a busy machine.
-    if (!AllocatorArenas::narrowHeaps())
-        AllocatorArenas::giveBackFreeMemorySoon();
+    // sidebar's tree, the link lookup and the text index), on a thread of its own. After a
+    // first build's reading, narrowing the heaps gives back what lay free past their tops
+    // already, and a whole trim would hold the allocator's locks while the index is made:
+    // every allocation meanwhile waits, tens of milliseconds on a busy machine.
+    AllocatorArenas::narrowHeapsSoon();
     VaultIndexer::Index index =
         prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
 

@@ -16,6 +16,7 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/canceltoken.h"
+#include "vault/canonicalmatch.h"
 #include "vault/vaultdescriptor.h"
 #include "vault/vaultscanservice.h"
 
@@ -454,7 +455,7 @@ private slots:
             QCOMPARE(result.refs[i].relativePath, expected.refs[i].relativePath);
             QCOMPARE(result.refs[i].noteId, expected.refs[i].noteId);
             QCOMPARE(result.refs[i].title, expected.refs[i].title);
-            QCOMPARE(result.foldedTitles[size_t(i)], expected.foldedTitles[size_t(i)]);
+            QCOMPARE(result.searchEntries[i], expected.searchEntries[i]);
         }
         QCOMPARE(result.refs.first().relativePath, u"b\u00e4r.md"_qs);
         QCOMPARE(result.refs[1].relativePath, u"f0/Note 100.md"_qs); // in the order of the paths
@@ -592,6 +593,22 @@ private slots:
                  (QHash<QString, QString>{{canonicalVault + u"/alias.md"_qs, canonicalVault + u"/real.md"_qs}}));
         QVERIFY(result.folders.isEmpty());
         QCOMPARE(result.totalFilesScanned, 5);
+        // With the texts handed over, the search's entries come with the scan: the text of
+        // a link is cached under the note it leads to.
+        const VaultScanService::NoteTextSink sink = [](qsizetype, const VaultNoteRef&, const SearchIndex::FileStamp&,
+                                                       QByteArray) { return true; };
+        const VaultScanResult withTexts =
+            VaultScanService::shared()
+                .scan(VaultDescriptor::from(m_vaultPath, VaultEnumerationMode::indexedVault), 20000, {}, {},
+                      CancelToken::create(), sink)
+                .result();
+        QCOMPARE(relativePaths(withTexts.refs), (QStringList{u"alias.md"_qs, u"real.md"_qs}));
+        QCOMPARE(withTexts.searchEntries.size(), 2);
+        for (qsizetype i = 0; i < 2; ++i) {
+            QCOMPARE(withTexts.searchEntries[i].bodyKey, canonicalVault + u"/real.md"_qs);
+            QCOMPARE(withTexts.searchEntries[i].foldedTitle, CanonicalMatch::foldedUtf8(withTexts.refs[i].title));
+            QCOMPARE(withTexts.searchEntries[i].foldedPath, CanonicalMatch::foldedUtf8(withTexts.refs[i].relativePath));
+        }
     }
 
     // Names the file-system encoding (UTF-8) cannot carry are left out, and the scan
