@@ -5,10 +5,12 @@
 #include <QList>
 #include <QStringList>
 #include <QtGlobal>
+#include <memory>
 #include <vector>
 
 #include "documents/vaultnoteref.h"
 #include "searchindex.h"
+#include "vaulttreenode.h"
 
 // What one scan of a vault found.
 struct VaultScanResult {
@@ -43,6 +45,9 @@ struct VaultScanResult {
     // (the note file a linked note leads to) with its title and its relative path folded
     // as CanonicalMatch::foldedUtf8 folds them; else empty.
     QList<SearchIndex::IndexEntry> searchEntries;
+    // When the scan put the notes in the order of their relative paths: the outline of
+    // the sidebar's tree of refs and folders, worked out while the notes were read.
+    std::shared_ptr<const VaultTreeNode::Outline> treeOutline;
 
     bool operator==(const VaultScanResult&) const = default;
 };

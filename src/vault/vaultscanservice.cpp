@@ -410,6 +410,11 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         places.resize(order.size());
         for (size_t k = 0; k < order.size(); ++k)
             places[size_t(order[k])] = qsizetype(k);
+        // The tree's outline from the paths in that order, while the readers finish: the
+        // sidebar's first paint waits only for what needs the notes' titles and ids.
+        result.treeOutline = VaultTreeNode::outlineOf(
+            qsizetype(order.size()),
+            [&](qsizetype k) -> QStringView { return *walkedPaths[size_t(order[size_t(k)])]; }, result.folders);
     }
     walkedPaths = {};
     // The result's lists are made while the readers finish: the walk has met every note
@@ -436,8 +441,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     }
     batches.clear();
     AllocatorArenas::expectWrites(0);
-    if (qsizetype(places.size()) != collected)
+    if (qsizetype(places.size()) != collected) {
         places.clear();
+        result.treeOutline.reset();
+    }
     const auto placeOf = [&places](size_t walked) { return places.empty() ? walked : size_t(places[walked]); };
     if (collected != notes)
         sizeLists(collected);

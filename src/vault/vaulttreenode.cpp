@@ -146,6 +146,11 @@ void inShapeRanges(qsizetype count, qint64 totalWeight, Weight weight, Work work
         helper.join();
 }
 
+} // namespace
+
+// The gathering of a tree's folders, which an outline keeps from a scan to its shape.
+namespace VaultTreeGathering {
+
 // One folder while the tree is gathered: every folder exists once, whatever its depth,
 // and knows its sub-folders and the notes directly in it. Folders are numbered in the
 // order they are first met, so a folder's number is always above its parent's.
@@ -286,6 +291,10 @@ public:
 
     void addFile(qsizetype folder, qsizetype note) { m_placed.push_back({folder, note}); }
 
+    // Once every path is met: the folders of the last path are looked up afresh, as the
+    // path may go meanwhile.
+    void forgetPath() { m_chain.clear(); }
+
     // Every folder's sub-folders and notes in their order.
     // idHashes: the hash of each note's canonical id.
     VaultTreeNode::Shape shape(const QList<VaultNoteRef>& refs, const std::vector<size_t>& idHashes)
@@ -369,7 +378,9 @@ private:
     std::vector<PlacedNote> m_placed;
 };
 
-} // namespace
+} // namespace VaultTreeGathering
+
+using VaultTreeGathering::TreeGatherer;
 
 qsizetype VaultTreeNode::Shape::rowCount() const
 {
@@ -379,21 +390,25 @@ qsizetype VaultTreeNode::Shape::rowCount() const
     return count;
 }
 
-VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders)
+class VaultTreeNode::Outline {
+public:
+    qsizetype notes = 0;
+    qsizetype folders = 0;
+    TreeGatherer gatherer;
+};
+
+namespace {
+
+// Every note's and folder's place in the gatherer. Names are one when canonically
+// equivalent; the first spelling met stands for them. Notes are met before folders, each
+// list in its order.
+void gatherPaths(TreeGatherer& gatherer, qsizetype notes, const std::function<QStringView(qsizetype)>& pathOf,
+                 const QStringList& folders)
 {
-    // Names and note ids are one when canonically equivalent; the first spelling met
-    // stands for them. Notes are met before folders, each list in its order.
-    // The hashes of the notes' canonical ids first, on a few threads for a large vault.
-    std::vector<size_t> idHashes(size_t(refs.size()));
-    inShapeRanges(refs.size(), refs.size(), [](qsizetype) { return qint64(1); }, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype note = begin; note < end; ++note)
-            idHashes[size_t(note)] = qHash(canonicalKey(refs[note].noteId));
-    });
-    TreeGatherer gatherer(refs.size(), folders.size());
-    for (qsizetype note = 0; note < refs.size(); ++note) {
+    for (qsizetype note = 0; note < notes; ++note) {
         // The note's folder: its path up to the last "/" before the file name. A path
         // without a folder component holds the note at this level.
-        QStringView path = refs[note].relativePath;
+        QStringView path = pathOf(note);
         while (path.endsWith(u'/'))
             path.chop(1);
         const qsizetype folder = gatherer.folderAt(path.left(qMax<qsizetype>(path.lastIndexOf(u'/'), 0)));
@@ -401,7 +416,50 @@ VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, con
     }
     for (const QString& folder : folders)
         gatherer.folderAt(folder);
+    gatherer.forgetPath();
+}
+
+// The shape of what the gatherer holds: note ids, like names, are one when canonically
+// equivalent. The hashes of the notes' canonical ids first, on a few threads for a large
+// vault.
+VaultTreeNode::Shape finishShape(TreeGatherer& gatherer, const QList<VaultNoteRef>& refs)
+{
+    std::vector<size_t> idHashes(size_t(refs.size()));
+    inShapeRanges(refs.size(), refs.size(), [](qsizetype) { return qint64(1); }, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype note = begin; note < end; ++note)
+            idHashes[size_t(note)] = qHash(canonicalKey(refs[note].noteId));
+    });
     return gatherer.shape(refs, idHashes);
+}
+
+} // namespace
+
+VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders)
+{
+    TreeGatherer gatherer(refs.size(), folders.size());
+    gatherPaths(
+        gatherer, refs.size(), [&refs](qsizetype note) -> QStringView { return refs[note].relativePath; }, folders);
+    return finishShape(gatherer, refs);
+}
+
+std::shared_ptr<const VaultTreeNode::Outline>
+VaultTreeNode::outlineOf(qsizetype notes, const std::function<QStringView(qsizetype)>& pathOf, const QStringList& folders)
+{
+    auto outline = std::make_shared<Outline>();
+    outline->notes = notes;
+    outline->folders = folders.size();
+    outline->gatherer = TreeGatherer(notes, folders.size());
+    gatherPaths(outline->gatherer, notes, pathOf, folders);
+    return outline;
+}
+
+VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders,
+                                            const Outline& outline)
+{
+    if (outline.notes != refs.size() || outline.folders != folders.size())
+        return shapeOf(refs, folders);
+    TreeGatherer gatherer = outline.gatherer;
+    return finishShape(gatherer, refs);
 }
 
 QList<VaultTreeNode> VaultTreeNode::buildTree(const QList<VaultNoteRef>& refs, const QStringList& folders)

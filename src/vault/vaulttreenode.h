@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +60,18 @@ public:
         qsizetype rowCount() const;
     };
     static Shape shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders);
+
+    // What the notes' relative paths alone decide of a shape: every folder with its name
+    // and parent, and the folder of each note. A first open knows the paths long before
+    // the notes' titles and ids are read, and works this out meanwhile.
+    class Outline;
+    // The outline of notes whose relative paths pathOf(i) gives, i from 0 to notes, in
+    // the order of the references a shape will be made of, and of folders.
+    static std::shared_ptr<const Outline> outlineOf(qsizetype notes, const std::function<QStringView(qsizetype)>& pathOf,
+                                                    const QStringList& folders);
+    // The same shape, from an outline of these references' relative paths (in their
+    // order) and of these folders.
+    static Shape shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders, const Outline& outline);
 
 private:
     struct Payload;

@@ -30,14 +30,16 @@ VaultTreeShape::VaultTreeShape(const QList<VaultNoteRef>& notes, const QStringLi
 }
 
 std::shared_ptr<const VaultTreeShape> VaultTreeShape::start(const QList<VaultNoteRef>& notes,
-                                                             const QStringList& folders)
+                                                             const QStringList& folders,
+                                                             std::shared_ptr<const VaultTreeNode::Outline> outline)
 {
     auto shape = std::shared_ptr<VaultTreeShape>(new VaultTreeShape(notes, folders));
     // The task holds its own copies of the lists (shared, never written to).
-    shape->m_future = QtConcurrent::run(&treeShapePool(), [notes, folders]() -> Result {
+    shape->m_future = QtConcurrent::run(&treeShapePool(), [notes, folders, outline = std::move(outline)]() -> Result {
         QElapsedTimer timer;
         timer.start();
-        auto made = std::make_shared<const VaultTreeNode::Shape>(VaultTreeNode::shapeOf(notes, folders));
+        auto made = std::make_shared<const VaultTreeNode::Shape>(
+            outline ? VaultTreeNode::shapeOf(notes, folders, *outline) : VaultTreeNode::shapeOf(notes, folders));
         qCDebug(lcVault) << "Tree shape of" << notes.size() << "notes and" << made->folders.size() << "folders in"
                          << timer.nsecsElapsed() / 1000 << "us";
         return made;

@@ -16,7 +16,9 @@ class VaultTreeShape {
 public:
     using Result = std::shared_ptr<const VaultTreeNode::Shape>;
 
-    static std::shared_ptr<const VaultTreeShape> start(const QList<VaultNoteRef>& notes, const QStringList& folders);
+    // With outline, the outline of these lists (VaultTreeNode::outlineOf) made already.
+    static std::shared_ptr<const VaultTreeShape> start(const QList<VaultNoteRef>& notes, const QStringList& folders,
+                                                       std::shared_ptr<const VaultTreeNode::Outline> outline = {});
 
     // Whether this is the shape of exactly these lists (the same notes and folders).
     bool isFor(const QList<VaultNoteRef>& notes, const QStringList& folders) const;

@@ -331,6 +331,8 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
         if (namesFolded)
             entries = std::move(scan.searchEntries);
     } else {
+        // The tree's outline was of the scan's order.
+        scan.treeOutline.reset();
         const std::vector<qsizetype> order = VaultScanService::relativePathOrder(
             count, [&scan](qsizetype i) -> const QString& { return std::as_const(scan.refs)[i].relativePath; });
         // Each note's reference, links and stamp move to their place in that order, on

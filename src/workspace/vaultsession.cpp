@@ -247,8 +247,10 @@ bool VaultSession::showsIndexedVault(const QUuid& vaultId) const
 void VaultSession::publish(VaultIndexer::Index& index, bool build, const QStringList& changedPaths)
 {
     // The sidebar's tree is shaped on a thread of its own while the rest is published.
+    // (The outline the scan made of it is needed no more after this.)
+    const std::shared_ptr<const VaultTreeNode::Outline> outline = std::exchange(index.scan.treeOutline, {});
     if (!m_vaultTreeShape || !m_vaultTreeShape->isFor(index.scan.refs, index.scan.folders))
-        m_vaultTreeShape = VaultTreeShape::start(index.scan.refs, index.scan.folders);
+        m_vaultTreeShape = VaultTreeShape::start(index.scan.refs, index.scan.folders, outline);
     // The changes the pass took into account are done with.
     if (!changedPaths.isEmpty()) {
         const QSet<QString> done(changedPaths.cbegin(), changedPaths.cend());

@@ -102,6 +102,27 @@ private slots:
         for (const QString& description : refs)
             notes << refFrom(description);
         QCOMPARE(describe(VaultTreeNode::buildTree(notes, folders)), tree);
+
+        // The same shape from an outline of the paths made beforehand, from copies of
+        // the paths that are gone by the time the shape is made.
+        std::shared_ptr<const VaultTreeNode::Outline> outline;
+        {
+            QStringList paths;
+            for (const VaultNoteRef& note : std::as_const(notes))
+                paths << QString(note.relativePath.data(), note.relativePath.size());
+            outline = VaultTreeNode::outlineOf(
+                paths.size(), [&paths](qsizetype i) -> QStringView { return paths[i]; }, folders);
+        }
+        const VaultTreeNode::Shape expected = VaultTreeNode::shapeOf(notes, folders);
+        const VaultTreeNode::Shape outlined = VaultTreeNode::shapeOf(notes, folders, *outline);
+        QCOMPARE(outlined.folders.size(), expected.folders.size());
+        for (size_t f = 0; f < expected.folders.size(); ++f) {
+            QCOMPARE(outlined.folders[f].name, expected.folders[f].name);
+            QCOMPARE(outlined.folders[f].folders, expected.folders[f].folders);
+            QCOMPARE(outlined.folders[f].notes, expected.folders[f].notes);
+            QCOMPARE(outlined.folders[f].parent, expected.folders[f].parent);
+            QCOMPARE(outlined.folders[f].row, expected.folders[f].row);
+        }
     }
 
     // A folder of many notes is in the order of the locale's case-insensitive comparison
