@@ -4,10 +4,15 @@
 #include <QTextBoundaryFinder>
 
 #include <atomic>
+#include <bit>
 
 #include <cstring>
 #include <string.h>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace CanonicalMatch {
 
@@ -345,6 +350,71 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
     size_t previousFold = 0;
     qsizetype i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: the ASCII capitals lower-cased together, then each
+        // character beyond ASCII that lies wholly in the sixteen, is valid and folds
+        // alone to as many bytes (most letters with accents, and those of most other
+        // scripts) written over its bytes where its fold differs. Text with an accented
+        // letter every few bytes goes through here without leaving a loop for each.
+        // The sixteen are done up to the first character that is none of these; that one
+        // goes the way below, which takes back the character before it when it composes.
+        while (i + 16 <= n) {
+            reserve(length + 16);
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            // Bytes from 0x80 up are negative as signed bytes: none is a capital.
+            const __m128i capitals = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                                   _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+            char* const to = out + length;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                             _mm_add_epi8(bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20))));
+            const auto high = unsigned(_mm_movemask_epi8(bytes));
+            if (high == 0) {
+                i += 16;
+                length += 16;
+                previous = i - 1;
+                previousFold = length - 1;
+                continue;
+            }
+            // Lead bytes (0xC0 up) and the continuation bytes their characters take.
+            const unsigned leads = high & unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(char(0xBF)))));
+            unsigned taken = 0;
+            int stop = 16;
+            int lastLead = -1; // the last character beyond ASCII done
+            for (unsigned rest = leads; rest != 0; rest &= rest - 1) {
+                const int at = std::countr_zero(rest);
+                const Scalar c = scalarAt(s, n, i + at);
+                if (c.length == 0 || at + c.length > 16) {
+                    stop = at;
+                    break;
+                }
+                const char32_t lower = aloneFold(c.value);
+                if (lower >= 0x110000 || (lower < 0x80 ? 1 : lower < 0x800 ? 2 : lower < 0x10000 ? 3 : 4) != c.length) {
+                    stop = at;
+                    break;
+                }
+                if (lower != c.value)
+                    encodeUtf8(lower, to + at);
+                taken |= ((1u << (c.length - 1)) - 1) << (at + 1);
+                lastLead = at;
+            }
+            // A continuation byte that no character before it takes ends the sixteen there.
+            const unsigned before = (1u << stop) - 1;
+            if (const unsigned stray = (high & ~leads & before) & ~taken)
+                stop = std::countr_zero(stray);
+            if (stop == 0)
+                break;
+            // The character before the stop: a byte of ASCII, or the last done beyond it.
+            const int last = s[i + stop - 1] < 0x80 ? stop - 1 : lastLead;
+            previous = i + last;
+            previousFold = length + size_t(last);
+            length += size_t(stop);
+            i += stop;
+            if (stop < 16)
+                break;
+        }
+        if (i >= n)
+            break;
+#endif
         if (s[i] < 0x80) {
             // A run of ASCII, lower-cased eight bytes at a time while none has its high
             // bit set, then byte by byte.

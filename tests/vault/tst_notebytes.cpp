@@ -120,6 +120,42 @@ private slots:
                  std::optional(CanonicalMatch::foldedUtf8(QByteArrayView(bytes))));
     }
 
+    // Random texts long enough to be folded many bytes at a time, of pieces that fold
+    // alone to as many bytes, to more or fewer, with what comes after them (marks,
+    // trailing jamo), beyond the basic plane, and bytes that are no UTF-8 at all,
+    // anywhere, also across every sixteenth byte: the fold of the bytes is the fold of
+    // their text, and a text that is no valid UTF-8 is told apart.
+    void foldOfRandomTextsEqualsFoldOfText()
+    {
+        const QList<QByteArray> pieces{
+            "a", "Z", "q", " ", "\n", "[[", "7", "A", "\xC3\x89", "\xC3\xA9", "\xC3\x9F", "\xC5\xBD", "\xC5\xBE",
+            "\xCE\xA3", "\xCF\x83", "\xCF\x82", "\xCE\x90", "\xD0\x96", "\xD0\xB6", "\xD0\x81", "\xD8\xB9",
+            "\xCC\x81", "\xCC\x88", "\xCD\x85", "\xC8\xBA", "\xC4\xB0", "\xE2\x84\xAA", "\xE1\xBA\x9E",
+            "\xEA\xB0\x81", "\xE1\x86\xA8", "\xE6\x97\xA5", "\xE3\x82\xAB", "\xE3\x82\x99", "\xEF\xBB\xBF",
+            "\xF0\x9F\x98\x80", "\xF0\x90\x90\x80", "\xE0\xA4\x95", "\xE0\xA4\xBF", "\x80", "\xC3", "\xC0\xAF",
+            "\xED\xA0\x80", "\xE2\x82", "\xFF"};
+        // The pieces that are no UTF-8 on their own, drawn less often.
+        constexpr qsizetype invalidPieces = 6;
+        QRandomGenerator random(20261215);
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray bytes;
+            const int count = 8 + int(random.bounded(60));
+            const bool anyInvalid = random.bounded(4) == 0;
+            const auto drawn = qsizetype(pieces.size() - (anyInvalid ? 0 : invalidPieces));
+            for (int k = 0; k < count; ++k) {
+                // Mostly ASCII and letters, as in a note.
+                const qsizetype piece = random.bounded(3) == 0 ? qsizetype(random.bounded(8)) : qsizetype(random.bounded(drawn));
+                bytes += pieces[piece];
+            }
+            const std::optional<QString> strict = Utf8Text::decode(bytes);
+            QCOMPARE(CanonicalMatch::foldedValidUtf8(bytes).has_value(), strict.has_value());
+            const QString text = strict ? *strict : QString::fromUtf8(bytes);
+            const QByteArray folded = CanonicalMatch::foldedUtf8(QByteArrayView(bytes));
+            if (folded != CanonicalMatch::foldedUtf8(QStringView(text)))
+                QFAIL(qPrintable(u"the fold of %1 differs from the fold of its text"_qs.arg(QString::fromLatin1(bytes.toHex(' ')))));
+        }
+    }
+
     // Bytes that are not UTF-8 are told apart exactly as the strict decoder does, and
     // fold as their lenient decoding.
     void invalidBytes_data()
