@@ -274,7 +274,10 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     // kept unread but no longer cached), in parallel; each changes only its own
     // reference, in a list that no one shares.
     scan.refs.detach();
-    SearchIndex::IndexEntry* const scanEntries = scan.searchEntries.isEmpty() ? nullptr : scan.searchEntries.data();
+    // One search entry per note, when the scan made them.
+    SearchIndex::IndexEntry* const scanEntries =
+        scan.searchEntries.size() == scan.refs.size() && !scan.searchEntries.isEmpty() ? scan.searchEntries.data()
+                                                                                        : nullptr;
     waitingForPool([&] {
         QtConcurrent::blockingMap(toRead, [&](qsizetype i) {
             if (token->isCancelled())
