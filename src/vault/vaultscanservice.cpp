@@ -403,6 +403,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     // Each note's place in the result, by the walk's order: in the order of the relative
     // paths when that is worked out here.
     std::vector<qsizetype> places;
+    std::shared_ptr<VaultTreeNode::Outline> outline;
     if (ordersPaths && !cancelled()) {
         const std::vector<qsizetype> order =
             relativePathOrder(qsizetype(walkedPaths.size()),
@@ -410,9 +411,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         places.resize(order.size());
         for (size_t k = 0; k < order.size(); ++k)
             places[size_t(order[k])] = qsizetype(k);
-        // The tree's outline from the paths in that order, while the readers finish: the
-        // sidebar's first paint waits only for what needs the notes' titles and ids.
-        result.treeOutline = VaultTreeNode::outlineOf(
+        // The tree's outline from the paths in that order, while the readers finish; the
+        // notes' titles and ids go into it below as their batches come back, so that the
+        // sidebar's first paint waits for little more than the last batch.
+        outline = VaultTreeNode::outlineOf(
             qsizetype(order.size()),
             [&](qsizetype k) -> QStringView { return *walkedPaths[size_t(order[size_t(k)])]; }, result.folders);
     }
@@ -435,6 +437,15 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     for (QFuture<std::vector<NoteRun>>& read : batches) {
         for (NoteRun& run : waitingForPool([&read] { return read.takeResult(); })) {
             runStarts.push_back(collected);
+            if (outline && collected + (run.end - run.begin) <= qsizetype(places.size())) {
+                // Their names are final: the outline puts each folder whose notes are all
+                // named in order while the rest are read.
+                for (qsizetype i = run.begin; i < run.end; ++i) {
+                    const VaultNoteRef& ref = (*run.notes)[size_t(i)].ref;
+                    VaultTreeNode::nameInOutline(*outline, places[size_t(collected + (i - run.begin))], ref.title,
+                                                 ref.noteId);
+                }
+            }
             collected += run.end - run.begin;
             runs.push_back(std::move(run));
         }
@@ -443,8 +454,9 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     AllocatorArenas::expectWrites(0);
     if (qsizetype(places.size()) != collected) {
         places.clear();
-        result.treeOutline.reset();
+        outline.reset();
     }
+    result.treeOutline = std::move(outline);
     const auto placeOf = [&places](size_t walked) { return places.empty() ? walked : size_t(places[walked]); };
     if (collected != notes)
         sizeLists(collected);

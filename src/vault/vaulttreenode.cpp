@@ -175,26 +175,49 @@ bool sortKeysServe(const QCollator& collator)
     return a.compare(upperB) < 0 && upperB.compare(c) < 0;
 }
 
+// What a shape reads of each note, by its place: its title and its id.
+struct RefNames {
+    const QList<VaultNoteRef>& refs;
+    const QString& title(qsizetype note) const { return refs[note].title; }
+    const QString& id(qsizetype note) const { return refs[note].noteId; }
+};
+
+// The collator that orders notes by title, with room to work in; one per thread.
+struct NoteOrdering {
+    QCollator collator{QLocale()};
+    bool byKeys = false;
+    std::vector<std::pair<size_t, qsizetype>> keyed;
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> titleKeys;
+
+    NoteOrdering()
+    {
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        byKeys = sortKeysServe(collator);
+    }
+};
+
 // The notes by title in the collator's order, notes of equal titles in input order. A
 // long list is sorted by the titles' sort keys, made once a title, rather than by
-// comparing titles again at every step. keys is room to work in.
-void sortByTitle(QList<qsizetype>& notes, const QList<VaultNoteRef>& refs, const QCollator& collator, bool byKeys,
-                 std::vector<std::pair<QCollatorSortKey, qsizetype>>& keys)
+// comparing titles again at every step.
+template <typename Names>
+void sortByTitle(QList<qsizetype>& notes, const Names& names, NoteOrdering& ordering)
 {
     constexpr qsizetype keyedFrom = 48;
-    if (!byKeys || notes.size() < keyedFrom) {
+    const QCollator& collator = ordering.collator;
+    if (!ordering.byKeys || notes.size() < keyedFrom) {
         std::stable_sort(notes.begin(), notes.end(), [&](qsizetype a, qsizetype b) {
-            return collator.compare(refs[a].title, refs[b].title) < 0;
+            return collator.compare(names.title(a), names.title(b)) < 0;
         });
         return;
     }
+    auto& keys = ordering.titleKeys;
     keys.clear();
     for (const qsizetype note : notes)
-        keys.emplace_back(collator.sortKey(refs[note].title), note);
+        keys.emplace_back(collator.sortKey(names.title(note)), note);
     // As the comparison has it, an empty title comes before every other.
-    std::stable_sort(keys.begin(), keys.end(), [&refs](const auto& a, const auto& b) {
-        const bool aEmpty = refs[a.second].title.isEmpty();
-        const bool bEmpty = refs[b.second].title.isEmpty();
+    std::stable_sort(keys.begin(), keys.end(), [&names](const auto& a, const auto& b) {
+        const bool aEmpty = names.title(a.second).isEmpty();
+        const bool bEmpty = names.title(b.second).isEmpty();
         if (aEmpty || bEmpty)
             return aEmpty && !bEmpty;
         return a.first.compare(b.first) < 0;
@@ -211,16 +234,17 @@ struct PlacedNote {
 };
 
 // Of the notes of one folder (in input order) whose ids are canonically one, the first
-// stays. idHashes holds the hash of each note's canonical id; notes of equal hashes are
-// found by sorting them, not with a set of ids per folder. keyed is room to work in.
-void dropRepeatedIds(QList<qsizetype>& notes, const QList<VaultNoteRef>& refs, const std::vector<size_t>& idHashes,
+// stays. hashOf(note) is the hash of the note's canonical id; notes of equal hashes are
+// found by sorting them, not with a set of ids per folder.
+template <typename Names, typename Hash>
+void dropRepeatedIds(QList<qsizetype>& notes, const Names& names, const Hash& hashOf,
                      std::vector<std::pair<size_t, qsizetype>>& keyed)
 {
     if (notes.size() < 2)
         return;
     keyed.clear();
     for (const qsizetype note : notes)
-        keyed.emplace_back(idHashes[size_t(note)], note);
+        keyed.emplace_back(hashOf(note), note);
     std::sort(keyed.begin(), keyed.end());
     std::vector<qsizetype> dropped;
     for (size_t start = 0; start < keyed.size();) {
@@ -228,10 +252,10 @@ void dropRepeatedIds(QList<qsizetype>& notes, const QList<VaultNoteRef>& refs, c
         while (end < keyed.size() && keyed[end].first == keyed[start].first)
             ++end;
         for (size_t i = start + 1; i < end; ++i) {
-            const QString& id = refs[keyed[i].second].noteId;
+            const QString& id = names.id(keyed[i].second);
             for (size_t before = start; before < i; ++before) {
                 const bool keptBefore = !std::binary_search(dropped.cbegin(), dropped.cend(), keyed[before].second);
-                if (keptBefore && TextRules::canonicallyEqual(refs[keyed[before].second].noteId, id)) {
+                if (keptBefore && TextRules::canonicallyEqual(names.id(keyed[before].second), id)) {
                     dropped.insert(std::upper_bound(dropped.begin(), dropped.end(), keyed[i].second),
                                    keyed[i].second);
                     break;
@@ -242,6 +266,15 @@ void dropRepeatedIds(QList<qsizetype>& notes, const QList<VaultNoteRef>& refs, c
     }
     if (!dropped.empty())
         notes.removeIf([&](qsizetype note) { return std::binary_search(dropped.cbegin(), dropped.cend(), note); });
+}
+
+// The notes of one folder (in input order) as its shape has them: the first of each
+// note id, by title.
+template <typename Names, typename Hash>
+void orderNotes(QList<qsizetype>& notes, const Names& names, const Hash& hashOf, NoteOrdering& ordering)
+{
+    dropRepeatedIds(notes, names, hashOf, ordering.keyed);
+    sortByTitle(notes, names, ordering);
 }
 
 class TreeGatherer {
@@ -295,13 +328,40 @@ public:
     // path may go meanwhile.
     void forgetPath() { m_chain.clear(); }
 
+    // Each folder's notes, in input order, in a list of its size; once every path is met.
+    // Only the first call places them.
+    void placeFiles()
+    {
+        if (m_placed.empty())
+            return;
+        std::vector<qsizetype> counts(m_folders.size(), 0);
+        for (const PlacedNote& placed : m_placed)
+            ++counts[size_t(placed.folder)];
+        for (size_t number = 0; number < m_folders.size(); ++number)
+            m_folders[number].files.reserve(counts[number]);
+        for (const PlacedNote& placed : m_placed)
+            m_folders[size_t(placed.folder)].files.append(placed.note);
+        m_placed = {};
+    }
+
+    // Puts a folder's sub-folders in the standard order of their names.
+    void orderFolders(qsizetype number)
+    {
+        GatheredFolder& entry = m_folders[size_t(number)];
+        // The keys are canonical already: they compare in the standard order as they are.
+        std::stable_sort(entry.folders.begin(), entry.folders.end(), [this](qsizetype a, qsizetype b) {
+            return TextRules::compareCanonical(m_folders[size_t(a)].key, m_folders[size_t(b)].key) < 0;
+        });
+    }
+
+    qsizetype folderCount() const { return qsizetype(m_folders.size()); }
+    const GatheredFolder& folder(qsizetype number) const { return m_folders[size_t(number)]; }
+
     // Every folder's sub-folders and notes in their order.
     // idHashes: the hash of each note's canonical id.
     VaultTreeNode::Shape shape(const QList<VaultNoteRef>& refs, const std::vector<size_t>& idHashes)
     {
         placeFiles();
-        VaultTreeNode::Shape result;
-        result.folders.resize(m_folders.size());
         // Each folder's lists are sorted on their own; a large vault's folders are shared
         // out among a few threads, each with a collator of its own.
         const auto weight = [this](qsizetype number) {
@@ -309,22 +369,17 @@ public:
             return qint64(1 + entry.folders.size() + entry.files.size());
         };
         const qint64 total = qint64(m_folders.size()) * 2 + refs.size();
+        const RefNames names{refs};
+        const auto hashOf = [&idHashes](qsizetype note) { return idHashes[size_t(note)]; };
         inShapeRanges(qsizetype(m_folders.size()), total, weight, [&](qsizetype begin, qsizetype end) {
-            QCollator collator{QLocale()};
-            collator.setCaseSensitivity(Qt::CaseInsensitive);
-            const bool byKeys = sortKeysServe(collator);
-            std::vector<std::pair<size_t, qsizetype>> keyed;
-            std::vector<std::pair<QCollatorSortKey, qsizetype>> titleKeys;
+            NoteOrdering ordering;
             for (qsizetype number = begin; number < end; ++number) {
-                GatheredFolder& entry = m_folders[size_t(number)];
-                dropRepeatedIds(entry.files, refs, idHashes, keyed);
-                // The keys are canonical already: they compare in the standard order as they are.
-                std::stable_sort(entry.folders.begin(), entry.folders.end(), [this](qsizetype a, qsizetype b) {
-                    return TextRules::compareCanonical(m_folders[size_t(a)].key, m_folders[size_t(b)].key) < 0;
-                });
-                sortByTitle(entry.files, refs, collator, byKeys, titleKeys);
+                orderFolders(number);
+                orderNotes(m_folders[size_t(number)].files, names, hashOf, ordering);
             }
         });
+        VaultTreeNode::Shape result;
+        result.folders.resize(m_folders.size());
         for (size_t number = 0; number < m_folders.size(); ++number) {
             GatheredFolder& entry = m_folders[number];
             VaultTreeNode::Shape::Folder& folder = result.folders[number];
@@ -333,12 +388,18 @@ public:
             folder.folders = std::move(entry.folders);
             folder.notes = std::move(entry.files);
         }
-        for (VaultTreeNode::Shape::Folder& folder : result.folders) {
-            for (qsizetype row = 0; row < folder.folders.size(); ++row)
-                result.folders[size_t(folder.folders[row])].row = row;
-        }
         m_folders.clear();
+        numberRows(result);
         return result;
+    }
+
+    // Each folder's place among its parent's sub-folders.
+    static void numberRows(VaultTreeNode::Shape& shape)
+    {
+        for (VaultTreeNode::Shape::Folder& folder : shape.folders) {
+            for (qsizetype row = 0; row < folder.folders.size(); ++row)
+                shape.folders[size_t(folder.folders[row])].row = row;
+        }
     }
 
 private:
@@ -359,19 +420,6 @@ private:
         return number;
     }
 
-    // Each folder's notes, in input order, in a list of its size.
-    void placeFiles()
-    {
-        std::vector<qsizetype> counts(m_folders.size(), 0);
-        for (const PlacedNote& placed : m_placed)
-            ++counts[size_t(placed.folder)];
-        for (size_t number = 0; number < m_folders.size(); ++number)
-            m_folders[number].files.reserve(counts[number]);
-        for (const PlacedNote& placed : m_placed)
-            m_folders[size_t(placed.folder)].files.append(placed.note);
-        m_placed = {};
-    }
-
     std::vector<GatheredFolder> m_folders;
     QHash<std::pair<qsizetype, QString>, qsizetype> m_childByKey; // (parent, canonical name)
     std::vector<std::pair<QStringView, qsizetype>> m_chain; // the last path's folders
@@ -380,6 +428,7 @@ private:
 
 } // namespace VaultTreeGathering
 
+using VaultTreeGathering::NoteOrdering;
 using VaultTreeGathering::TreeGatherer;
 
 qsizetype VaultTreeNode::Shape::rowCount() const
@@ -394,7 +443,34 @@ class VaultTreeNode::Outline {
 public:
     qsizetype notes = 0;
     qsizetype folders = 0;
-    TreeGatherer gatherer;
+    TreeGatherer gatherer; // every note placed, every folder's sub-folders in order
+    // As the notes are named (nameInOutline): each note's folder, title and id, whether
+    // it is named yet, and for each folder the notes not yet named. The shape is made
+    // with the outline, and each folder's notes go into it once all are named.
+    std::vector<qsizetype> folderOf;
+    std::vector<char> named;
+    std::vector<QString> titles;
+    std::vector<QString> ids;
+    std::vector<qsizetype> unnamed;
+    qsizetype foldersLeft = 0; // folders with notes not yet in order
+    std::unique_ptr<NoteOrdering> ordering;
+    std::shared_ptr<VaultTreeNode::Shape> shape;
+
+    const QString& title(qsizetype note) const { return titles[size_t(note)]; }
+    const QString& id(qsizetype note) const { return ids[size_t(note)]; }
+
+    // Whether every folder's notes are in order, by the titles and ids that refs have.
+    bool orderedFor(const QList<VaultNoteRef>& refs) const
+    {
+        if (foldersLeft != 0 || refs.size() != notes)
+            return false;
+        for (qsizetype note = 0; note < notes; ++note) {
+            const VaultNoteRef& ref = refs[note];
+            if (ref.title != titles[size_t(note)] || ref.noteId != ids[size_t(note)])
+                return false;
+        }
+        return true;
+    }
 };
 
 namespace {
@@ -442,15 +518,70 @@ VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, con
     return finishShape(gatherer, refs);
 }
 
-std::shared_ptr<const VaultTreeNode::Outline>
+std::shared_ptr<VaultTreeNode::Outline>
 VaultTreeNode::outlineOf(qsizetype notes, const std::function<QStringView(qsizetype)>& pathOf, const QStringList& folders)
 {
     auto outline = std::make_shared<Outline>();
     outline->notes = notes;
     outline->folders = folders.size();
-    outline->gatherer = TreeGatherer(notes, folders.size());
-    gatherPaths(outline->gatherer, notes, pathOf, folders);
+    TreeGatherer& gatherer = outline->gatherer;
+    gatherer = TreeGatherer(notes, folders.size());
+    gatherPaths(gatherer, notes, pathOf, folders);
+    // What the paths decide is done here: the notes go to their folders, and each
+    // folder's sub-folders are put in order, in the shape as well.
+    gatherer.placeFiles();
+    const qsizetype folderCount = gatherer.folderCount();
+    outline->folderOf.resize(size_t(notes));
+    outline->named.resize(size_t(notes));
+    outline->titles.resize(size_t(notes));
+    outline->ids.resize(size_t(notes));
+    outline->unnamed.resize(size_t(folderCount));
+    outline->shape = std::make_shared<Shape>();
+    std::vector<Shape::Folder>& shaped = outline->shape->folders;
+    shaped.resize(size_t(folderCount));
+    for (qsizetype number = 0; number < folderCount; ++number) {
+        gatherer.orderFolders(number);
+        const VaultTreeGathering::GatheredFolder& entry = gatherer.folder(number);
+        for (const qsizetype note : entry.files)
+            outline->folderOf[size_t(note)] = number;
+        outline->unnamed[size_t(number)] = entry.files.size();
+        if (!entry.files.isEmpty())
+            ++outline->foldersLeft;
+        Shape::Folder& folder = shaped[size_t(number)];
+        folder.name = entry.name;
+        folder.parent = entry.parent;
+        folder.folders = entry.folders;
+    }
+    TreeGatherer::numberRows(*outline->shape);
     return outline;
+}
+
+void VaultTreeNode::nameInOutline(Outline& outline, qsizetype note, const QString& title, const QString& noteId)
+{
+    if (note < 0 || note >= outline.notes || outline.named[size_t(note)])
+        return;
+    outline.named[size_t(note)] = 1;
+    outline.titles[size_t(note)] = title;
+    outline.ids[size_t(note)] = noteId;
+    const qsizetype folder = outline.folderOf[size_t(note)];
+    if (--outline.unnamed[size_t(folder)] > 0)
+        return;
+    // Every note of the folder is named: its notes are put in order now.
+    if (!outline.ordering)
+        outline.ordering = std::make_unique<NoteOrdering>();
+    QList<qsizetype> notes = outline.gatherer.folder(folder).files;
+    const auto hashOf = [&outline](qsizetype each) { return qHash(canonicalKey(outline.id(each))); };
+    VaultTreeGathering::orderNotes(notes, outline, hashOf, *outline.ordering);
+    outline.shape->folders[size_t(folder)].notes = std::move(notes);
+    --outline.foldersLeft;
+}
+
+std::shared_ptr<const VaultTreeNode::Shape>
+VaultTreeNode::namedShapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders, const Outline& outline)
+{
+    if (outline.folders != folders.size() || !outline.orderedFor(refs))
+        return {};
+    return outline.shape;
 }
 
 VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders,
@@ -458,6 +589,8 @@ VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, con
 {
     if (outline.notes != refs.size() || outline.folders != folders.size())
         return shapeOf(refs, folders);
+    if (const std::shared_ptr<const Shape> named = namedShapeOf(refs, folders, outline))
+        return *named;
     TreeGatherer gatherer = outline.gatherer;
     return finishShape(gatherer, refs);
 }

@@ -61,17 +61,27 @@ public:
     };
     static Shape shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders);
 
-    // What the notes' relative paths alone decide of a shape: every folder with its name
-    // and parent, and the folder of each note. A first open knows the paths long before
-    // the notes' titles and ids are read, and works this out meanwhile.
+    // What the notes' relative paths alone decide of a shape: every folder with its name,
+    // its parent and its sub-folders in order, and the folder of each note. A first open
+    // knows the paths long before the notes' titles and ids are read, and works this out
+    // meanwhile; as the notes are read and named, each folder whose notes are all named
+    // has them put in order, so that the shape is only copied out once all are.
     class Outline;
     // The outline of notes whose relative paths pathOf(i) gives, i from 0 to notes, in
     // the order of the references a shape will be made of, and of folders.
-    static std::shared_ptr<const Outline> outlineOf(qsizetype notes, const std::function<QStringView(qsizetype)>& pathOf,
-                                                    const QStringList& folders);
+    static std::shared_ptr<Outline> outlineOf(qsizetype notes, const std::function<QStringView(qsizetype)>& pathOf,
+                                              const QStringList& folders);
+    // Gives the outline note's final title and id (once each note; on one thread at a
+    // time).
+    static void nameInOutline(Outline& outline, qsizetype note, const QString& title, const QString& noteId);
     // The same shape, from an outline of these references' relative paths (in their
-    // order) and of these folders.
+    // order) and of these folders. Where every note was named as refs name it, the
+    // notes' order is the outline's.
     static Shape shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders, const Outline& outline);
+    // That shape, made already, when every note was named in the outline as refs name it;
+    // else null.
+    static std::shared_ptr<const Shape> namedShapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders,
+                                                     const Outline& outline);
 
 private:
     struct Payload;

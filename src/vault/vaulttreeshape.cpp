@@ -21,6 +21,15 @@ QThreadPool& treeShapePool()
     return *pool;
 }
 
+// An outline holds a name, a key and lists for every folder, and the titles and ids of
+// every note: thousands of blocks, freed on a thread of the shared pool rather than where
+// the sidebar waits.
+void releaseOutline(std::shared_ptr<const VaultTreeNode::Outline> outline)
+{
+    if (outline && outline.use_count() == 1)
+        QThreadPool::globalInstance()->start([gone = std::move(outline)] {});
+}
+
 } // namespace
 
 VaultTreeShape::VaultTreeShape(const QList<VaultNoteRef>& notes, const QStringList& folders)
@@ -34,16 +43,28 @@ std::shared_ptr<const VaultTreeShape> VaultTreeShape::start(const QList<VaultNot
                                                              std::shared_ptr<const VaultTreeNode::Outline> outline)
 {
     auto shape = std::shared_ptr<VaultTreeShape>(new VaultTreeShape(notes, folders));
+    // An outline in which the scan named every note holds the shape made already: it
+    // serves at once.
+    if (outline) {
+        if (Result named = VaultTreeNode::namedShapeOf(notes, folders, *outline)) {
+            shape->m_future = QtFuture::makeReadyFuture(std::move(named));
+            releaseOutline(std::move(outline));
+            return shape;
+        }
+    }
     // The task holds its own copies of the lists (shared, never written to).
-    shape->m_future = QtConcurrent::run(&treeShapePool(), [notes, folders, outline = std::move(outline)]() -> Result {
-        QElapsedTimer timer;
-        timer.start();
-        auto made = std::make_shared<const VaultTreeNode::Shape>(
-            outline ? VaultTreeNode::shapeOf(notes, folders, *outline) : VaultTreeNode::shapeOf(notes, folders));
-        qCDebug(lcVault) << "Tree shape of" << notes.size() << "notes and" << made->folders.size() << "folders in"
-                         << timer.nsecsElapsed() / 1000 << "us";
-        return made;
-    });
+    shape->m_future =
+        QtConcurrent::run(&treeShapePool(), [notes, folders, outline = std::move(outline)]() mutable -> Result {
+            QElapsedTimer timer;
+            timer.start();
+            auto made = std::make_shared<const VaultTreeNode::Shape>(
+                outline ? VaultTreeNode::shapeOf(notes, folders, *outline) : VaultTreeNode::shapeOf(notes, folders));
+            qCDebug(lcVault) << "Tree shape of" << notes.size() << "notes and" << made->folders.size()
+                             << "folders in" << timer.nsecsElapsed() / 1000 << "us";
+            // The future is done only once the task's captures are gone.
+            releaseOutline(std::move(outline));
+            return made;
+        });
     return shape;
 }
 

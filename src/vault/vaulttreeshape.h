@@ -9,9 +9,9 @@
 #include "vaulttreenode.h"
 
 // The shape of the indexed vault tree (VaultTreeNode::shapeOf) for one list of notes and
-// folders, worked out on a thread of its own as soon as the lists are known, so that the
-// sidebar only turns the finished shape into rows. The lists are held (shared) until the
-// object goes.
+// folders, worked out on a thread of its own as soon as the lists are known (or at once,
+// when an outline has it ready), so that the sidebar only turns the finished shape into
+// rows. The lists are held (shared) until the object goes.
 class VaultTreeShape {
 public:
     using Result = std::shared_ptr<const VaultTreeNode::Shape>;

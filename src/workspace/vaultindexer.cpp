@@ -422,6 +422,12 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
     VaultIndexer::Index index =
         prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
 
+    // The sidebar's first paint waits for the tree's shape: an outline in which the scan
+    // named every note holds it made already, and otherwise it is under way before the
+    // notes are published.
+    if (!index.scan.cancelled && index.scan.treeOutline)
+        index.treeShape = VaultTreeShape::start(index.scan.refs, index.scan.folders,
+                                                std::exchange(index.scan.treeOutline, {}));
     if (!index.scan.cancelled)
         leftOut->report(vault.path);
     return index;
@@ -485,10 +491,12 @@ QFuture<void> VaultIndexer::start(const VaultDescriptor& vault, std::shared_ptr<
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, number, onResult = std::move(onResult)] {
         m_passes.remove(number);
         watcher->deleteLater();
-        const QFuture<Index> done = watcher->future();
+        QFuture<Index> done = watcher->future();
         Index index;
-        if (done.resultCount() > 0)
-            index = done.result();
+        // Taken rather than copied: the future would keep a copy of the index, the tree's
+        // outline with it, for as long as it lasts.
+        if (done.resultCount() > 0 && done.isValid())
+            index = done.takeResult();
         else
             index.scan.cancelled = true; // the future was cancelled: no result
         onResult(std::move(index));

@@ -13,6 +13,7 @@
 #include "vault/vaultdescriptor.h"
 #include "vault/vaultscanresult.h"
 #include "vault/vaultscanservice.h"
+#include "vault/vaulttreeshape.h"
 
 class SharedTask;
 
@@ -42,6 +43,10 @@ public:
         // (when there is one) has made their lookup by path.
         std::shared_ptr<const VaultScanService::KnownNotes> known;
         std::shared_ptr<SharedTask> knownLookup;
+        // The sidebar tree's shape of scan's notes and folders, when the pass started it
+        // from the outline its scan made (else null and the outline, if any, is still in
+        // scan).
+        std::shared_ptr<const VaultTreeShape> treeShape;
         // Nothing changed since the index the pass started from: every list above is
         // that index's own.
         bool unchanged = false;

@@ -246,11 +246,16 @@ bool VaultSession::showsIndexedVault(const QUuid& vaultId) const
 
 void VaultSession::publish(VaultIndexer::Index& index, bool build, const QStringList& changedPaths)
 {
-    // The sidebar's tree is shaped on a thread of its own while the rest is published.
-    // (The outline the scan made of it is needed no more after this.)
-    const std::shared_ptr<const VaultTreeNode::Outline> outline = std::exchange(index.scan.treeOutline, {});
-    if (!m_vaultTreeShape || !m_vaultTreeShape->isFor(index.scan.refs, index.scan.folders))
-        m_vaultTreeShape = VaultTreeShape::start(index.scan.refs, index.scan.folders, outline);
+    // The sidebar tree's shape: the one the pass started, else one started now on a
+    // thread of its own while the rest is published. (The outline the scan made of it is
+    // needed no more after this.)
+    std::shared_ptr<const VaultTreeShape> started = std::exchange(index.treeShape, {});
+    std::shared_ptr<const VaultTreeNode::Outline> outline = std::exchange(index.scan.treeOutline, {});
+    if (!m_vaultTreeShape || !m_vaultTreeShape->isFor(index.scan.refs, index.scan.folders)) {
+        m_vaultTreeShape = started && started->isFor(index.scan.refs, index.scan.folders)
+            ? std::move(started)
+            : VaultTreeShape::start(index.scan.refs, index.scan.folders, std::move(outline));
+    }
     // The changes the pass took into account are done with.
     if (!changedPaths.isEmpty()) {
         const QSet<QString> done(changedPaths.cbegin(), changedPaths.cend());

@@ -104,25 +104,55 @@ private slots:
         QCOMPARE(describe(VaultTreeNode::buildTree(notes, folders)), tree);
 
         // The same shape from an outline of the paths made beforehand, from copies of
-        // the paths that are gone by the time the shape is made.
-        std::shared_ptr<const VaultTreeNode::Outline> outline;
-        {
+        // the paths that are gone by the time the shape is made: not named, named as the
+        // notes are (in another order than theirs, as reading threads finish), and named
+        // with a title that changed afterwards.
+        const auto outlineOfNotes = [&] {
             QStringList paths;
             for (const VaultNoteRef& note : std::as_const(notes))
                 paths << QString(note.relativePath.data(), note.relativePath.size());
-            outline = VaultTreeNode::outlineOf(
+            return VaultTreeNode::outlineOf(
                 paths.size(), [&paths](qsizetype i) -> QStringView { return paths[i]; }, folders);
-        }
+        };
+        const auto nameAll = [&](VaultTreeNode::Outline& outline, const QList<VaultNoteRef>& names) {
+            for (qsizetype i = names.size() - 1; i >= 0; --i)
+                VaultTreeNode::nameInOutline(outline, i, names[i].title, names[i].noteId);
+        };
         const VaultTreeNode::Shape expected = VaultTreeNode::shapeOf(notes, folders);
-        const VaultTreeNode::Shape outlined = VaultTreeNode::shapeOf(notes, folders, *outline);
-        QCOMPARE(outlined.folders.size(), expected.folders.size());
-        for (size_t f = 0; f < expected.folders.size(); ++f) {
-            QCOMPARE(outlined.folders[f].name, expected.folders[f].name);
-            QCOMPARE(outlined.folders[f].folders, expected.folders[f].folders);
-            QCOMPARE(outlined.folders[f].notes, expected.folders[f].notes);
-            QCOMPARE(outlined.folders[f].parent, expected.folders[f].parent);
-            QCOMPARE(outlined.folders[f].row, expected.folders[f].row);
-        }
+        const auto compareShape = [&expected](const VaultTreeNode::Shape& outlined) {
+            QCOMPARE(outlined.folders.size(), expected.folders.size());
+            for (size_t f = 0; f < expected.folders.size(); ++f) {
+                QCOMPARE(outlined.folders[f].name, expected.folders[f].name);
+                QCOMPARE(outlined.folders[f].folders, expected.folders[f].folders);
+                QCOMPARE(outlined.folders[f].notes, expected.folders[f].notes);
+                QCOMPARE(outlined.folders[f].parent, expected.folders[f].parent);
+                QCOMPARE(outlined.folders[f].row, expected.folders[f].row);
+            }
+        };
+
+        const std::shared_ptr<VaultTreeNode::Outline> unnamed = outlineOfNotes();
+        QVERIFY(notes.isEmpty() || !VaultTreeNode::namedShapeOf(notes, folders, *unnamed));
+        compareShape(VaultTreeNode::shapeOf(notes, folders, *unnamed));
+        if (QTest::currentTestFailed())
+            return;
+
+        const std::shared_ptr<VaultTreeNode::Outline> named = outlineOfNotes();
+        nameAll(*named, notes);
+        const std::shared_ptr<const VaultTreeNode::Shape> made = VaultTreeNode::namedShapeOf(notes, folders, *named);
+        QVERIFY(made);
+        compareShape(*made);
+        compareShape(VaultTreeNode::shapeOf(notes, folders, *named));
+        if (QTest::currentTestFailed() || notes.isEmpty())
+            return;
+
+        // A note renamed after the outline heard of it: the outline's order no longer
+        // serves, and the shape is worked out from the notes as they are.
+        const std::shared_ptr<VaultTreeNode::Outline> stale = outlineOfNotes();
+        QList<VaultNoteRef> renamed = notes;
+        renamed.first().title = u"zz renamed"_qs;
+        nameAll(*stale, renamed);
+        QVERIFY(!VaultTreeNode::namedShapeOf(notes, folders, *stale));
+        compareShape(VaultTreeNode::shapeOf(notes, folders, *stale));
     }
 
     // A folder of many notes is in the order of the locale's case-insensitive comparison
@@ -161,6 +191,15 @@ private slots:
         const VaultTreeNode::Shape shape = VaultTreeNode::shapeOf(notes, {});
         QCOMPARE(shape.folders.size(), size_t(2));
         QCOMPARE(shape.folders[1].notes, expected);
+        // The same order where the notes are named as a first open's scan reads them.
+        const std::shared_ptr<VaultTreeNode::Outline> outline = VaultTreeNode::outlineOf(
+            notes.size(), [&notes](qsizetype i) -> QStringView { return notes[i].relativePath; }, {});
+        for (qsizetype i = 0; i < notes.size(); ++i)
+            VaultTreeNode::nameInOutline(*outline, (i * 7) % notes.size(), notes[(i * 7) % notes.size()].title,
+                                         notes[(i * 7) % notes.size()].noteId);
+        const std::shared_ptr<const VaultTreeNode::Shape> named = VaultTreeNode::namedShapeOf(notes, {}, *outline);
+        QVERIFY(named);
+        QCOMPARE(named->folders[1].notes, expected);
     }
 
     void ids()

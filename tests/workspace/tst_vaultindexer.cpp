@@ -139,7 +139,10 @@ private slots:
         const QDir root(dir.path());
         QVERIFY(root.mkpath(u"big/inner"_qs));
         for (int i = 0; i < 600; ++i) {
-            const QByteArray head = i % 3 == 0 ? "---\nid: n" + QByteArray::number(i) + "\n---\n" : QByteArray();
+            // Ids and titles of their own in some, which the tree orders by.
+            const QByteArray head = i % 3 == 0 ? "---\nid: n" + QByteArray::number(i) + "\n---\n"
+                : i % 5 == 1                   ? "---\ntitle: Titled " + QByteArray::number(600 - i) + "\n---\n"
+                                               : QByteArray();
             QVERIFY(writeFile(dir.filePath(u"big/note-%1.md"_qs.arg(i)),
                               head + "Note " + QByteArray::number(i) + " links to [[note-" + QByteArray::number(i / 7)
                                   + "]] and [[Top]].\n"));
@@ -163,6 +166,20 @@ private slots:
         SearchIndex search;
         const auto first = pass(search, nullptr);
         QCOMPARE(first->scan.refs.size(), 624);
+        // A first pass hands over the sidebar tree's shape made already while the notes
+        // were read: the one the notes give.
+        QVERIFY(first->treeShape && first->treeShape->isFor(first->scan.refs, first->scan.folders));
+        QVERIFY(first->treeShape->future().isFinished());
+        {
+            const VaultTreeNode::Shape plain = VaultTreeNode::shapeOf(first->scan.refs, first->scan.folders);
+            const VaultTreeNode::Shape& made = *first->treeShape->future().result();
+            QCOMPARE(made.folders.size(), plain.folders.size());
+            for (size_t f = 0; f < plain.folders.size(); ++f) {
+                QCOMPARE(made.folders[f].name, plain.folders[f].name);
+                QCOMPARE(made.folders[f].folders, plain.folders[f].folders);
+                QCOMPARE(made.folders[f].notes, plain.folders[f].notes);
+            }
+        }
 
         if (change == u"rewrite") {
             for (int i = 5; i < 600; i += 50)
