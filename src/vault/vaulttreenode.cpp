@@ -453,16 +453,24 @@ public:
     std::vector<QString> ids;
     std::vector<qsizetype> unnamed;
     qsizetype foldersLeft = 0; // folders with notes not yet in order
+    // Folders whose notes are all named, but too many to be put in order where the notes
+    // are read: the last of them to be named would hold the notes back from being
+    // published. The shape puts them in order.
+    std::vector<qsizetype> deferred;
     std::unique_ptr<NoteOrdering> ordering;
     std::shared_ptr<VaultTreeNode::Shape> shape;
+
+    // The most notes of one folder that are put in order as they are named: about a
+    // millisecond's work.
+    static constexpr qsizetype orderedWhenNamed = 1024;
 
     const QString& title(qsizetype note) const { return titles[size_t(note)]; }
     const QString& id(qsizetype note) const { return ids[size_t(note)]; }
 
-    // Whether every folder's notes are in order, by the titles and ids that refs have.
-    bool orderedFor(const QList<VaultNoteRef>& refs) const
+    // Whether every note is named, with the title and id that refs give it.
+    bool namedAs(const QList<VaultNoteRef>& refs) const
     {
-        if (foldersLeft != 0 || refs.size() != notes)
+        if (foldersLeft != qsizetype(deferred.size()) || refs.size() != notes)
             return false;
         for (qsizetype note = 0; note < notes; ++note) {
             const VaultNoteRef& ref = refs[note];
@@ -566,7 +574,12 @@ void VaultTreeNode::nameInOutline(Outline& outline, qsizetype note, const QStrin
     const qsizetype folder = outline.folderOf[size_t(note)];
     if (--outline.unnamed[size_t(folder)] > 0)
         return;
-    // Every note of the folder is named: its notes are put in order now.
+    // Every note of the folder is named: its notes are put in order now, unless they are
+    // many.
+    if (outline.gatherer.folder(folder).files.size() > Outline::orderedWhenNamed) {
+        outline.deferred.push_back(folder);
+        return;
+    }
     if (!outline.ordering)
         outline.ordering = std::make_unique<NoteOrdering>();
     QList<qsizetype> notes = outline.gatherer.folder(folder).files;
@@ -579,7 +592,7 @@ void VaultTreeNode::nameInOutline(Outline& outline, qsizetype note, const QStrin
 std::shared_ptr<const VaultTreeNode::Shape>
 VaultTreeNode::namedShapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders, const Outline& outline)
 {
-    if (outline.folders != folders.size() || !outline.orderedFor(refs))
+    if (outline.folders != folders.size() || outline.foldersLeft != 0 || !outline.namedAs(refs))
         return {};
     return outline.shape;
 }
@@ -589,10 +602,32 @@ VaultTreeNode::Shape VaultTreeNode::shapeOf(const QList<VaultNoteRef>& refs, con
 {
     if (outline.notes != refs.size() || outline.folders != folders.size())
         return shapeOf(refs, folders);
-    if (const std::shared_ptr<const Shape> named = namedShapeOf(refs, folders, outline))
-        return *named;
-    TreeGatherer gatherer = outline.gatherer;
-    return finishShape(gatherer, refs);
+    if (!outline.namedAs(refs)) {
+        TreeGatherer gatherer = outline.gatherer;
+        return finishShape(gatherer, refs);
+    }
+    // Every note is named as refs name it: only the folders left to the shape are put in
+    // order, on a few threads when they are many.
+    Shape shape = *outline.shape;
+    const std::vector<qsizetype>& left = outline.deferred;
+    const auto weight = [&](qsizetype i) {
+        return qint64(outline.gatherer.folder(left[size_t(i)]).files.size());
+    };
+    qint64 total = 0;
+    for (qsizetype i = 0; i < qsizetype(left.size()); ++i)
+        total += weight(i);
+    const VaultTreeGathering::RefNames names{refs};
+    const auto hashOf = [&refs](qsizetype note) { return qHash(canonicalKey(refs[note].noteId)); };
+    inShapeRanges(qsizetype(left.size()), total, weight, [&](qsizetype begin, qsizetype end) {
+        NoteOrdering ordering;
+        for (qsizetype i = begin; i < end; ++i) {
+            const qsizetype folder = left[size_t(i)];
+            QList<qsizetype> notes = outline.gatherer.folder(folder).files;
+            VaultTreeGathering::orderNotes(notes, names, hashOf, ordering);
+            shape.folders[size_t(folder)].notes = std::move(notes);
+        }
+    });
+    return shape;
 }
 
 QList<VaultTreeNode> VaultTreeNode::buildTree(const QList<VaultNoteRef>& refs, const QStringList& folders)

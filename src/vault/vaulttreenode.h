@@ -65,7 +65,8 @@ public:
     // its parent and its sub-folders in order, and the folder of each note. A first open
     // knows the paths long before the notes' titles and ids are read, and works this out
     // meanwhile; as the notes are read and named, each folder whose notes are all named
-    // has them put in order, so that the shape is only copied out once all are.
+    // has them put in order (unless they are more than a thousand), so that the shape is
+    // made by the time all are.
     class Outline;
     // The outline of notes whose relative paths pathOf(i) gives, i from 0 to notes, in
     // the order of the references a shape will be made of, and of folders.
@@ -76,10 +77,12 @@ public:
     static void nameInOutline(Outline& outline, qsizetype note, const QString& title, const QString& noteId);
     // The same shape, from an outline of these references' relative paths (in their
     // order) and of these folders. Where every note was named as refs name it, the
-    // notes' order is the outline's.
+    // notes' order is the outline's, but for folders of too many notes to be put in
+    // order as they were named (the last of them to be named would hold the notes back),
+    // which are put in order here.
     static Shape shapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders, const Outline& outline);
-    // That shape, made already, when every note was named in the outline as refs name it;
-    // else null.
+    // That shape, made already, when every note was named in the outline as refs name it
+    // and every folder's notes are in order; else null.
     static std::shared_ptr<const Shape> namedShapeOf(const QList<VaultNoteRef>& refs, const QStringList& folders,
                                                      const Outline& outline);
 

@@ -202,6 +202,35 @@ private slots:
         QCOMPARE(named->folders[1].notes, expected);
     }
 
+    // A folder of more notes than the scan puts in order as they are named is left to the
+    // shape, which orders only it; the rest comes from the outline.
+    void aLargeFolderIsOrderedByTheShape()
+    {
+        QList<VaultNoteRef> notes;
+        for (int i = 0; i < 1500; ++i) {
+            // Every seventh note repeats the id of the one before it, in the same folder.
+            const int id = i % 7 == 0 && i > 0 ? i - 1 : i;
+            notes << refFrom(u"big/n%1.md|id%2|%3"_qs.arg(i).arg(id).arg((i * 37) % 1000));
+        }
+        for (int i = 0; i < 10; ++i)
+            notes << refFrom(u"small/s%1.md|s%1|Title %2"_qs.arg(i).arg(9 - i));
+        const QStringList folders{u"big"_qs, u"small"_qs};
+        const std::shared_ptr<VaultTreeNode::Outline> outline = VaultTreeNode::outlineOf(
+            notes.size(), [&notes](qsizetype i) -> QStringView { return notes[i].relativePath; }, folders);
+        for (qsizetype i = notes.size() - 1; i >= 0; --i)
+            VaultTreeNode::nameInOutline(*outline, i, notes[i].title, notes[i].noteId);
+        QVERIFY(!VaultTreeNode::namedShapeOf(notes, folders, *outline));
+        const VaultTreeNode::Shape expected = VaultTreeNode::shapeOf(notes, folders);
+        const VaultTreeNode::Shape outlined = VaultTreeNode::shapeOf(notes, folders, *outline);
+        QCOMPARE(outlined.folders.size(), expected.folders.size());
+        for (size_t f = 0; f < expected.folders.size(); ++f) {
+            QCOMPARE(outlined.folders[f].name, expected.folders[f].name);
+            QCOMPARE(outlined.folders[f].folders, expected.folders[f].folders);
+            QCOMPARE(outlined.folders[f].notes, expected.folders[f].notes);
+        }
+        QVERIFY(expected.folders[1].notes.size() < 1500); // the repeated ids were dropped
+    }
+
     void ids()
     {
         const QList<VaultTreeNode> top =
