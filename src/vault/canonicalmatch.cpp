@@ -382,6 +382,24 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
             int lastLead = -1; // the last character beyond ASCII done
             for (unsigned rest = leads; rest != 0; rest &= rest - 1) {
                 const int at = std::countr_zero(rest);
+                // A character of two bytes (letters with accents, Greek, Cyrillic, Hebrew,
+                // Arabic: most of these texts beyond ASCII) is decoded here directly.
+                if (const unsigned char lead = s[i + at];
+                    lead >= 0xC2 && lead < 0xE0 && at < 15 && continuationByte(s[i + at + 1])) {
+                    const char32_t value = char32_t(lead & 0x1F) << 6 | (s[i + at + 1] & 0x3F);
+                    const char32_t lower = aloneFold(value);
+                    if (lower < 0x80 || lower >= 0x800) {
+                        stop = at;
+                        break;
+                    }
+                    if (lower != value) {
+                        to[at] = char(0xC0 | (lower >> 6));
+                        to[at + 1] = char(0x80 | (lower & 0x3F));
+                    }
+                    taken |= 1u << (at + 1);
+                    lastLead = at;
+                    continue;
+                }
                 const Scalar c = scalarAt(s, n, i + at);
                 if (c.length == 0 || at + c.length > 16) {
                     stop = at;
