@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <numeric>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "allocatorarenas.h"
@@ -159,6 +160,17 @@ SearchIndex::~SearchIndex()
     m_textIndex.reset();
 }
 
+SearchIndex::CacheMarks SearchIndex::cacheMarks() const
+{
+    const QMutexLocker lock(&m_cacheMutex);
+    return {m_cacheEpoch.load(), m_cacheDepartures};
+}
+
+qsizetype SearchIndex::bodyCacheCapacity() const
+{
+    return m_bodyCache.maxCost(); // set once, when the index is made
+}
+
 SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs)
 {
     Entries entries;
@@ -173,10 +185,12 @@ SearchIndex::Entries SearchIndex::prepareEntries(const QList<VaultNoteRef>& refs
 
 SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef>& refs,
                                                         const QHash<QString, QString>& linkedNotes,
-                                                        QList<IndexEntry> made)
+                                                        QList<IndexEntry> made, std::shared_ptr<ScannedTexts> texts)
 {
     Entries entries;
     entries.m_refs = refs;
+    if (texts && texts->inEntryOrder)
+        entries.m_texts = std::move(texts);
     if (made.size() == refs.size()) {
         entries.m_list = std::move(made);
         return entries;
@@ -230,6 +244,7 @@ void SearchIndex::enable(Entries entries)
         const QMutexLocker lock(&m_cacheMutex);
         m_entries = std::move(entries.m_list);
         m_refs = std::move(entries.m_refs);
+        m_scannedTexts = sameNotes ? nullptr : std::move(entries.m_texts);
         m_enabled = true;
         if (!sameNotes) {
             ++m_buildNumber;
@@ -252,6 +267,7 @@ void SearchIndex::disable()
     m_enabled = false;
     m_entries.clear();
     m_refs.clear();
+    m_scannedTexts.reset();
     m_textIndex.reset();
     ++m_cacheEpoch;
     m_bodyCache.clear();
@@ -526,6 +542,7 @@ QByteArray SearchIndex::readBody(const QString& path, quint64 epoch, std::option
 
 void SearchIndex::bodyLeft(const QString& key)
 {
+    ++m_cacheDepartures;
     if (m_recordingLeft)
         m_leftWhileBuilding.insert(key);
     if (m_textIndex) {
@@ -576,9 +593,10 @@ void SearchIndex::startTextIndexBuild(bool counted)
     }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_buildCancelled = cancelled;
-    m_build = QtConcurrent::run(&m_buildPool, [this, number, entries = m_entries, cancelled] {
+    m_build = QtConcurrent::run(&m_buildPool, [this, number, entries = m_entries,
+                                               texts = std::exchange(m_scannedTexts, {}), cancelled] {
         const auto ended = qScopeGuard([this] { textIndexBuildEnded(); });
-        buildTextIndex(number, entries, *cancelled);
+        buildTextIndex(number, entries, texts, *cancelled);
     });
 }
 
@@ -627,7 +645,8 @@ void SearchIndex::rebuildTextIndexWhenWorn()
     startTextIndexBuild();
 }
 
-void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entries, const std::atomic<bool>& cancelled)
+void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entries,
+                                 const std::shared_ptr<ScannedTexts>& scanned, const std::atomic<bool>& cancelled)
 {
     const qsizetype count = entries.size();
     auto index = std::make_shared<TextIndex>();
@@ -660,9 +679,11 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
         m_buildPool.reserveThread();
     });
 
-    index->bodies.resize(size_t(count));
     index->changed.assign(size_t(count), 0);
     index->entries = entries;
+    std::vector<QByteArray> scannedTexts;
+    if (scanned)
+        scannedTexts = scanned->inEntryOrder();
     {
         // The texts as cached now; from here on, every text that leaves the cache is
         // noted, so that the index does not rely on it.
@@ -671,7 +692,19 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
             return;
         m_leftWhileBuilding.clear();
         m_recordingLeft = true;
+        // The texts a scan just cached are taken as it read them while nothing has been
+        // invalidated or has left the cache since it began: each is then the one cached
+        // under its entry's key. Looking 25,000 of them up took 30-40 ms, which the text
+        // index's threads waited for.
+        const bool taken = scanned && scannedTexts.size() == size_t(count)
+            && scanned->before == CacheMarks{m_cacheEpoch.load(), m_cacheDepartures};
+        if (taken)
+            index->bodies = std::move(scannedTexts);
+        else
+            index->bodies.resize(size_t(count));
         for (qsizetype i = 0; i < count; ++i) {
+            if (taken && !index->bodies[size_t(i)].isNull())
+                continue;
             if (const CachedBody* cached = m_bodyCache.object(entries[i].bodyKey))
                 index->bodies[size_t(i)] = cached->folded;
             else

@@ -88,13 +88,36 @@ public:
     // Each note's file is resolved to its canonical path.
     class Entries;
     static Entries prepareEntries(const QList<VaultNoteRef>& refs);
+    // Where the body cache stands: its epoch (cacheEpoch()) and how many texts have left
+    // it (replaced, dropped or evicted). While both stay as they were, every text cached
+    // since is still cached, as it was stored.
+    struct CacheMarks {
+        quint64 epoch = 0;
+        quint64 departures = 0;
+        bool operator==(const CacheMarks&) const = default;
+    };
+    CacheMarks cacheMarks() const;
+    // How many bytes of texts the body cache holds at most (each text counts a little
+    // more than its bytes).
+    qsizetype bodyCacheCapacity() const;
+    // The folded texts that a scan read and cached under its notes' paths, with the
+    // cache's marks from before its first read. The text index build that follows takes
+    // them as they are while the cache's marks are still those, instead of looking each
+    // up in the cache. inEntryOrder gives them one per entry, in the entries' order (a
+    // null one where the scan cached none under the entry's key); the build calls it
+    // once, on its own thread.
+    struct ScannedTexts {
+        std::function<std::vector<QByteArray>()> inEntryOrder;
+        CacheMarks before;
+    };
     // The same for the notes of a scan, whose paths are canonical already except those
     // of linkedNotes (VaultScanResult::linkedNotes): nothing is resolved on disk. The
     // entries share refs. Entries that the scan made already (one per note, in the order
     // of refs) are taken as they are; else they are made on other threads while the
     // caller goes on (enable takes them once made).
     static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const QHash<QString, QString>& linkedNotes,
-                                         QList<IndexEntry> made = {});
+                                         QList<IndexEntry> made = {},
+                                         std::shared_ptr<ScannedTexts> texts = nullptr);
 
     // Switches the index on and makes its entries one per reference, in list order.
     // The body cache is kept.
@@ -202,7 +225,8 @@ private:
     // Counted: the build is counted among those under way already (see enable()).
     void startTextIndexBuild(bool counted = false);
     void textIndexBuildEnded();
-    void buildTextIndex(quint64 number, const QList<IndexEntry>& entries, const std::atomic<bool>& cancelled);
+    void buildTextIndex(quint64 number, const QList<IndexEntry>& entries, const std::shared_ptr<ScannedTexts>& texts,
+                        const std::atomic<bool>& cancelled);
     void stopTextIndexBuild();
     void rebuildTextIndexWhenWorn();
     // Asks the main thread to rebuild a worn text index (from a query on another thread).
@@ -219,6 +243,9 @@ private:
     // changed in place).
     QList<IndexEntry> m_entries;
     QList<VaultNoteRef> m_refs; // of m_entries, one for one
+    // Main thread: what a scan read of m_entries' texts, for the build that enable()
+    // starts (any later build looks the texts up).
+    std::shared_ptr<ScannedTexts> m_scannedTexts;
     std::atomic<bool> m_enabled = true;
 
     mutable QMutex m_cacheMutex;
@@ -226,6 +253,7 @@ private:
     // Under m_cacheMutex: counts the invalidations and disables, so that a query that
     // read a text before one of them does not cache what may be gone.
     std::atomic<quint64> m_cacheEpoch = 0; // read freely
+    quint64 m_cacheDepartures = 0; // under m_cacheMutex: texts that left the cache
 
     // Under m_cacheMutex: the text index of the current entries once built (it may be
     // of entries enabled before with the same notes) and, while a build is under way,
@@ -261,4 +289,5 @@ private:
     QList<IndexEntry> m_list;
     QFuture<QList<IndexEntry>> m_making;
     QList<VaultNoteRef> m_refs;
+    std::shared_ptr<ScannedTexts> m_texts;
 };

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "settings/appsettings.h"
@@ -139,11 +140,16 @@ struct ScannedLinks {
     struct Shard {
         QMutex mutex;
         std::vector<std::pair<qsizetype, NoteLinksPointer>> links;
+        std::vector<std::pair<qsizetype, QByteArray>> texts; // as cached, for the text index
         std::vector<SearchIndex::ReadBody> bodies;
     };
     static constexpr size_t shards = 16;
     static constexpr size_t bodiesAtOnce = 32;
     std::array<Shard, shards> shard;
+    // The texts are kept for the text index only while they all fit in the search cache
+    // at once: past that it evicts some, and the build looks every text up anyway.
+    std::atomic<qint64> textBytes = 0;
+    std::atomic<bool> textsDropped = false;
 
     // Caches the texts gathered so far.
     void storeBodies(SearchIndex& searchIndex)
@@ -173,11 +179,20 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
         QByteArray folded = valid ? std::move(*strict) : CanonicalMatch::foldedUtf8(QByteArrayView());
         AllocatorArenas::populateAhead(folded.constData() + folded.capacity(), 128 * 1024);
         NoteLinksPointer links = linksOf(ref.absolutePath, std::move(bytes), valid, folded, *leftOut);
+        bool keepText = !scanned->textsDropped.load(std::memory_order_relaxed);
+        if (keepText
+            && scanned->textBytes.fetch_add(folded.size(), std::memory_order_relaxed) + folded.size()
+                > searchIndex->bodyCacheCapacity()) {
+            scanned->textsDropped.store(true, std::memory_order_relaxed);
+            keepText = false;
+        }
         ScannedLinks::Shard& shard = scanned->shard[size_t(index) % ScannedLinks::shards];
         std::vector<SearchIndex::ReadBody> full;
         {
             const QMutexLocker lock(&shard.mutex);
             shard.links.emplace_back(index, std::move(links));
+            if (keepText)
+                shard.texts.emplace_back(index, folded);
             shard.bodies.push_back({ref.absolutePath, stamp, std::move(folded), epoch});
             if (shard.bodies.size() >= ScannedLinks::bodiesAtOnce)
                 full.swap(shard.bodies);
@@ -201,7 +216,8 @@ bool isAtOrBelow(const QString& path, const QStringList& changedPaths)
 VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
                                  const std::shared_ptr<const VaultIndexer::Index>& previous,
                                  const QStringList& changedPaths, const std::shared_ptr<CancelToken>& token,
-                                 SearchIndex* searchIndex, LeftOut& leftOut)
+                                 SearchIndex* searchIndex, const SearchIndex::CacheMarks& cacheBefore,
+                                 LeftOut& leftOut)
 {
     VaultIndexer::Index prepared;
     scanned.storeBodies(*searchIndex);
@@ -218,12 +234,16 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     BacklinkIndex::LinkCache linkList;
     AllocatorArenas::resizePresent(linkList, size_t(count));
     NoteLinksPointer* const links = linkList.data(); // no one shares the list
+    // The texts the readers cached, by the scan's number of each note: put in order by the
+    // text index build, on its own thread, not here while the notes wait.
+    std::vector<std::vector<std::pair<qsizetype, QByteArray>>> scannedTexts;
     {
         for (ScannedLinks::Shard& shard : scanned.shard) {
             const QMutexLocker lock(&shard.mutex);
             for (auto& [index, noteLinks] : shard.links)
                 links[inPathOrder ? size_t(scan.walkPlaces[size_t(index)]) : size_t(index)] = std::move(noteLinks);
             shard.links.clear();
+            scannedTexts.push_back(std::exchange(shard.texts, {}));
         }
     }
 
@@ -369,11 +389,36 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
             });
         });
     }
+    // On a first open the text index build takes the texts the readers cached in the
+    // order of the entries: every note's but a linked one's, whose entry keys its text by
+    // the path the link leads to.
+    std::shared_ptr<SearchIndex::ScannedTexts> texts;
+    if (inPathOrder && !scanned.textsDropped.load() && searchIndex->cacheMarks() == cacheBefore) {
+        texts = std::make_shared<SearchIndex::ScannedTexts>();
+        texts->before = cacheBefore;
+        texts->inEntryOrder = [count, places = std::move(scan.walkPlaces), byShard = std::move(scannedTexts),
+                               linkedNotes = scan.linkedNotes,
+                               refs = scan.linkedNotes.isEmpty() ? QList<VaultNoteRef>() : refs]() mutable {
+            std::vector<QByteArray> folded(static_cast<size_t>(count));
+            for (auto& shard : byShard) {
+                for (auto& [index, text] : shard)
+                    folded[size_t(places[size_t(index)])] = std::move(text);
+            }
+            if (!linkedNotes.isEmpty()) {
+                for (qsizetype k = 0; k < count; ++k) {
+                    if (linkedNotes.contains(refs[k].absolutePath))
+                        folded[size_t(k)] = QByteArray();
+                }
+            }
+            return folded;
+        };
+    }
     scan.walkPlaces = {};
     scan.rawPathKeys = {};
     scan.searchEntries = {};
     // The search entries share the sorted references.
-    SearchIndex::Entries searchEntries = SearchIndex::prepareScannedEntries(refs, scan.linkedNotes, std::move(entries));
+    SearchIndex::Entries searchEntries =
+        SearchIndex::prepareScannedEntries(refs, scan.linkedNotes, std::move(entries), std::move(texts));
     scan.refs = refs;
     // The lists beside refs were the pass's own: the stamps are the known notes' now.
     scan.stamps = {};
@@ -406,6 +451,9 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
         previous->knownLookup->runOrWait();
     const auto scanned = std::make_shared<ScannedLinks>();
     const auto leftOut = std::make_shared<LeftOut>();
+    // Before the first note is read: the text index build takes the texts the scan
+    // cached only while the cache has not changed since.
+    const SearchIndex::CacheMarks cacheBefore = searchIndex->cacheMarks();
     // On this thread: the pass would only wait for it, and a task of its own would start
     // only once a thread of the pool got round to it.
     VaultScanResult scan = VaultScanService::shared().scanHere(
@@ -420,7 +468,7 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
     // every allocation meanwhile waits, tens of milliseconds on a busy machine.
     AllocatorArenas::narrowHeapsSoon();
     VaultIndexer::Index index =
-        prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, *leftOut);
+        prepareIndex(std::move(scan), *scanned, previous, changedPaths, token, searchIndex, cacheBefore, *leftOut);
 
     // The sidebar's first paint waits for the tree's shape: an outline in which the scan
     // named every note holds it made already, and otherwise it is under way before the

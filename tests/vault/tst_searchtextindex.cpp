@@ -711,6 +711,72 @@ private slots:
         QCOMPARE(seen == 1, indexSeen);
     }
 
+    // The texts a scan read and cached are handed to the build that follows; it takes them
+    // only while the cache still holds each as the scan stored it. Whatever came between
+    // the scan's first read and the build, the index answers as the notes now read, and
+    // sees a change made after it was built.
+    void scannedTextsAreTakenOnlyAsCached_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<qsizetype>("cacheBytes");
+        QTest::newRow("nothing") << u"nothing"_qs << SearchIndex::defaultBodyCacheCapacity;
+        QTest::newRow("a note changed and invalidated") << u"invalidate"_qs << SearchIndex::defaultBodyCacheCapacity;
+        QTest::newRow("a note changed and stored anew") << u"store"_qs << SearchIndex::defaultBodyCacheCapacity;
+        QTest::newRow("texts evicted for room") << u"nothing"_qs << qsizetype(16 * 1024);
+        QTest::newRow("everything invalidated") << u"all"_qs << SearchIndex::defaultBodyCacheCapacity;
+    }
+    void scannedTextsAreTakenOnlyAsCached()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(qsizetype, cacheBytes);
+        QTemporaryDir vault;
+        QList<Note> notes = generatedNotes(240);
+        const QList<VaultNoteRef> refs = written(vault.path(), notes);
+        SearchIndex index(cacheBytes);
+        // As the indexer does: the marks before the first read, the texts read and cached
+        // in batches, and the same texts handed over in the entries' order.
+        const SearchIndex::CacheMarks before = index.cacheMarks();
+        std::vector<QByteArray> texts;
+        std::vector<SearchIndex::ReadBody> bodies;
+        for (qsizetype i = 0; i < refs.size(); ++i) {
+            const QByteArray bytes = notes[i].text.toUtf8();
+            const QByteArray folded = CanonicalMatch::foldedUtf8(QByteArrayView(bytes));
+            texts.push_back(folded);
+            bodies.push_back({refs[i].absolutePath, *SearchIndex::FileStamp::of(refs[i].absolutePath), folded,
+                              index.cacheEpoch()});
+            if (bodies.size() == 32)
+                index.storeBodies(bodies);
+        }
+        index.storeBodies(bodies);
+        // Then, before the build, a note is saved with other words.
+        const qsizetype changed = 17;
+        const auto change = [&](qsizetype i, const QString& text) {
+            notes[i].text = text;
+            QVERIFY(TestFiles::writeFile(refs[i].absolutePath, text.toUtf8()));
+        };
+        if (meanwhile == u"invalidate") {
+            change(changed, notes[changed].text.replace(u"lantern"_qs, u"torch"_qs) + u" freshword"_qs);
+            index.invalidate(refs[changed].absolutePath);
+        } else if (meanwhile == u"store") {
+            change(changed, notes[changed].text.replace(u"lantern"_qs, u"torch"_qs) + u" freshword"_qs);
+            index.storeBody(refs[changed].absolutePath, *SearchIndex::FileStamp::of(refs[changed].absolutePath),
+                            notes[changed].text);
+        } else if (meanwhile == u"all") {
+            index.invalidateAll();
+        }
+        auto scanned = std::make_shared<SearchIndex::ScannedTexts>();
+        scanned->before = before;
+        scanned->inEntryOrder = [texts] { return texts; };
+        index.enable(SearchIndex::prepareScannedEntries(refs, {}, {}, scanned));
+        QVERIFY(index.waitForTextIndex());
+        // A change after the build reaches the index through the cache, also when its
+        // text was evicted before (the first query still finds the index as built).
+        change(3, u"quokkaword only"_qs);
+        index.invalidate(refs[3].absolutePath);
+        QCOMPARE(answered(index.query(u"quokkaword"_qs, 1000)), plainScan(folded(notes), u"quokkaword"_qs, 1000));
+        compareAll(index, notes, "built, then a note changed");
+    }
+
     // Texts that the cache evicts for room are read again, with or without the index.
     void evictedTextsAreReadAgain()
     {
