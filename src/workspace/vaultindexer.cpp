@@ -410,6 +410,11 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
                         folded[size_t(k)] = QByteArray();
                 }
             }
+            // Called once: what it was made from goes now, not when the build is done.
+            places = {};
+            byShard = {};
+            linkedNotes = {};
+            refs = {};
             return folded;
         };
     }
