@@ -593,11 +593,11 @@ void SearchIndex::startTextIndexBuild(bool counted)
     }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_buildCancelled = cancelled;
-    m_build = QtConcurrent::run(&m_buildPool, [this, number, entries = m_entries,
-                                               texts = std::exchange(m_scannedTexts, {}), cancelled] {
-        const auto ended = qScopeGuard([this] { textIndexBuildEnded(); });
-        buildTextIndex(number, entries, texts, *cancelled);
-    });
+    m_build = QtConcurrent::run(
+        &m_buildPool, [this, number, entries = m_entries, texts = std::exchange(m_scannedTexts, {}), cancelled] {
+            const auto ended = qScopeGuard([this] { textIndexBuildEnded(); });
+            buildTextIndex(number, entries, texts, *cancelled);
+        });
 }
 
 void SearchIndex::afterTextIndexBuild(std::function<void()> work)

@@ -116,8 +116,7 @@ public:
     // of refs) are taken as they are; else they are made on other threads while the
     // caller goes on (enable takes them once made).
     static Entries prepareScannedEntries(const QList<VaultNoteRef>& refs, const QHash<QString, QString>& linkedNotes,
-                                         QList<IndexEntry> made = {},
-                                         std::shared_ptr<ScannedTexts> texts = nullptr);
+                                         QList<IndexEntry> made = {}, std::shared_ptr<ScannedTexts> texts = nullptr);
 
     // Switches the index on and makes its entries one per reference, in list order.
     // The body cache is kept.
@@ -225,7 +224,7 @@ private:
     // Counted: the build is counted among those under way already (see enable()).
     void startTextIndexBuild(bool counted = false);
     void textIndexBuildEnded();
-    void buildTextIndex(quint64 number, const QList<IndexEntry>& entries, const std::shared_ptr<ScannedTexts>& texts,
+    void buildTextIndex(quint64 number, const QList<IndexEntry>& entries, const std::shared_ptr<ScannedTexts>& scanned,
                         const std::atomic<bool>& cancelled);
     void stopTextIndexBuild();
     void rebuildTextIndexWhenWorn();

@@ -216,8 +216,7 @@ bool isAtOrBelow(const QString& path, const QStringList& changedPaths)
 VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
                                  const std::shared_ptr<const VaultIndexer::Index>& previous,
                                  const QStringList& changedPaths, const std::shared_ptr<CancelToken>& token,
-                                 SearchIndex* searchIndex, const SearchIndex::CacheMarks& cacheBefore,
-                                 LeftOut& leftOut)
+                                 SearchIndex* searchIndex, const SearchIndex::CacheMarks& cacheBefore, LeftOut& leftOut)
 {
     VaultIndexer::Index prepared;
     scanned.storeBodies(*searchIndex);
@@ -297,7 +296,7 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     // One search entry per note, when the scan made them.
     SearchIndex::IndexEntry* const scanEntries =
         scan.searchEntries.size() == scan.refs.size() && !scan.searchEntries.isEmpty() ? scan.searchEntries.data()
-                                                                                        : nullptr;
+                                                                                       : nullptr;
     waitingForPool([&] {
         QtConcurrent::blockingMap(toRead, [&](qsizetype i) {
             if (token->isCancelled())
@@ -479,8 +478,8 @@ VaultIndexer::Index runPass(const VaultDescriptor& vault, qint64 cap, const QSet
     // named every note holds it made already, and otherwise it is under way before the
     // notes are published.
     if (!index.scan.cancelled && index.scan.treeOutline)
-        index.treeShape = VaultTreeShape::start(index.scan.refs, index.scan.folders,
-                                                std::exchange(index.scan.treeOutline, {}));
+        index.treeShape =
+            VaultTreeShape::start(index.scan.refs, index.scan.folders, std::exchange(index.scan.treeOutline, {}));
     if (!index.scan.cancelled)
         leftOut->report(vault.path);
     return index;

@@ -742,8 +742,8 @@ private slots:
             const QByteArray bytes = notes[i].text.toUtf8();
             const QByteArray folded = CanonicalMatch::foldedUtf8(QByteArrayView(bytes));
             texts.push_back(folded);
-            bodies.push_back({refs[i].absolutePath, *SearchIndex::FileStamp::of(refs[i].absolutePath), folded,
-                              index.cacheEpoch()});
+            bodies.push_back(
+                {refs[i].absolutePath, *SearchIndex::FileStamp::of(refs[i].absolutePath), folded, index.cacheEpoch()});
             if (bodies.size() == 32)
                 index.storeBodies(bodies);
         }

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -148,6 +149,16 @@ private slots:
         QCOMPARE(hits.size(), 2);
         QCOMPARE(hits[0].ref.relativePath, u"A.md"_qs);
         QCOMPARE(hits[1].ref.relativePath, u"a/b.md"_qs);
+        // The text index, built from the texts the scan handed over, holds each note's own.
+        QVERIFY(SearchIndex::shared().waitForTextIndex());
+        for (const auto& [word, expected] :
+             {std::pair{u"needle"_qs, QStringList{u"A.md"_qs, u"a/b.md"_qs}},
+              std::pair{u"plain"_qs, QStringList{u"b.md"_qs}}, std::pair{u"alpha"_qs, QStringList{u"A.md"_qs}}}) {
+            QStringList found;
+            for (const SearchHit& hit : SearchIndex::shared().query(word, 100))
+                found << hit.ref.relativePath;
+            QCOMPARE(found, expected);
+        }
     }
 
     void nothingHappensWithoutAnIndexedVault_data()
