@@ -291,6 +291,9 @@ private slots:
               u"Caf\u00e9/\u0416\u0443\u043a.md"_qs, u"Caf\u00e9/\u65e5\u672c.md"_qs, u"b.md"_qs, u"B.md"_qs})
             QVERIFY(writeFile(dir.filePath(path), "# note\n"));
         QVERIFY(QDir(dir.path()).mkpath(u"empty/inner"_qs));
+        // The watcher rescans whatever changed in the clock tick it starts in (it may have
+        // missed it); the lists are set by hand below, which such a rescan would undo.
+        QTest::qWait(50);
         WorkspaceViewModel model;
         VaultTreeView view(&model);
         view.resize(300, 600);
