@@ -466,7 +466,9 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
             return strict ? std::nullopt : std::optional<QByteArray>(lenient());
         const char32_t lower = aloneFold(c.value);
         if (lower < 0x110000) {
-            reserve(length + 4);
+            // Room for this fold's own bytes only: 4 at the end of a short text (a link's
+            // target) grew it each time its last character went beyond ASCII.
+            reserve(length + size_t(lower < 0x80 ? 1 : lower < 0x800 ? 2 : lower < 0x10000 ? 3 : 4));
             previous = i;
             previousFold = length;
             length += size_t(encodeUtf8(lower, out + length));
