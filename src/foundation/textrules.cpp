@@ -23,7 +23,9 @@ bool isLineBreak(char32_t c)
 
 bool isWhitespace(char32_t c)
 {
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+    if (c < 0x80) // the one space of ASCII, without a look-up in the character tables
+        return c == U' ' || c == U'\t';
+    return QChar::category(c) == QChar::Separator_Space;
 }
 
 bool isWhitespaceOrLineBreak(char32_t c)
