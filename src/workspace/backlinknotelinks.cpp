@@ -1,7 +1,9 @@
 #include "backlinkbytes.h"
 #include "backlinkindex.h"
 
+#include <QtEndian>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -135,28 +137,37 @@ bool unfoldedBytes(QByteArrayView text, QByteArrayView folded, std::vector<quint
     if (folded.size() != n || n >= (qsizetype(1) << 24))
         return false;
     const size_t most = size_t(n / 16);
+    // Written through a pointer into room made once: in text with a capital or an accent
+    // every few words, pushing each change cost more than the rest of the note's links.
+    unfolded.resize(most);
+    quint32* const out = unfolded.data();
+    size_t count = 0;
     const char* const a = text.data();
     const char* const b = folded.data();
-    for (qsizetype i = 0; i < n;) {
-        if (i + 8 <= n) {
-            quint64 x;
-            quint64 y;
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
-            if (x == y) {
-                i += 8;
-                continue;
+    qsizetype i = 0;
+    // Eight bytes at a time; the bytes that differ are found in the two words' difference.
+    for (; i + 8 <= n; i += 8) {
+        const auto x = qFromLittleEndian<quint64>(a + i);
+        for (quint64 differ = x ^ qFromLittleEndian<quint64>(b + i); differ != 0;) {
+            const int byte = std::countr_zero(differ) / 8;
+            if (count >= most) {
+                unfolded.clear();
+                return false;
             }
-        }
-        const qsizetype end = qMin(n, i + 8);
-        for (; i < end; ++i) {
-            if (a[i] != b[i]) {
-                if (unfolded.size() >= most)
-                    return false;
-                unfolded.push_back(quint32(i) << 8 | quint32(static_cast<unsigned char>(a[i])));
-            }
+            out[count++] = quint32(i + byte) << 8 | quint32(quint8(x >> (8 * byte)));
+            differ &= ~(quint64(0xFF) << (8 * byte));
         }
     }
+    for (; i < n; ++i) {
+        if (a[i] != b[i]) {
+            if (count >= most) {
+                unfolded.clear();
+                return false;
+            }
+            out[count++] = quint32(i) << 8 | quint32(static_cast<unsigned char>(a[i]));
+        }
+    }
+    unfolded.resize(count);
     return true;
 }
 
