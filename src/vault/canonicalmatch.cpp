@@ -314,9 +314,9 @@ inline int encodeUtf8(char32_t c, char* out)
     return 4;
 }
 
-// The fold of the bytes; with strict, nothing when they are not valid UTF-8, else the
-// fold of their lenient decoding.
-std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
+// The fold of the bytes written into result, whose room is reused; with strict, false
+// when they are not valid UTF-8, else the fold of their lenient decoding.
+bool foldBytesInto(QByteArrayView utf8, bool strict, QByteArray& result)
 {
     // The same rule as for UTF-16 text: a character that folds alone (every one below
     // U+0300, and see basicPlaneFolds) is folded on its own unless the character after
@@ -328,12 +328,17 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
     // letters beyond ASCII come every few bytes.
     const auto* const s = reinterpret_cast<const unsigned char*>(utf8.data());
     const qsizetype n = utf8.size();
-    const auto lenient = [utf8] { return foldedUtf8(QString::fromUtf8(utf8)); };
-    // Folded straight into the result, allocated once at the size of the bytes: most
-    // texts fold to as many bytes as they have (ASCII and most letters keep their
-    // length), so there is nothing to copy and rarely anything to grow. The result's
-    // size is the room written so far; length is what holds the fold.
-    QByteArray result(n, Qt::Uninitialized);
+    const auto lenient = [utf8, strict, &result] {
+        if (strict)
+            return false;
+        result = foldedUtf8(QString::fromUtf8(utf8));
+        return true;
+    };
+    // Folded straight into the result, made the size of the bytes: most texts fold to as
+    // many bytes as they have (ASCII and most letters keep their length), so there is
+    // nothing to copy and rarely anything to grow. The result's size is the room written
+    // so far; length is what holds the fold.
+    result.resize(n);
     char* out = result.data();
     size_t room = size_t(n);
     size_t length = 0;
@@ -463,7 +468,7 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
         }
         const Scalar c = scalarAt(s, n, i);
         if (c.length == 0)
-            return strict ? std::nullopt : std::optional<QByteArray>(lenient());
+            return lenient();
         const char32_t lower = aloneFold(c.value);
         if (lower < 0x110000) {
             // Room for this fold's own bytes only: 4 at the end of a short text (a link's
@@ -486,14 +491,14 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
         while (end < n) {
             const Scalar d = scalarAt(s, n, end);
             if (d.length == 0)
-                return strict ? std::nullopt : std::optional<QByteArray>(lenient());
+                return lenient();
             const qsizetype dn = end + d.length;
             if (aloneFold(d.value) < 0x110000) {
                 if (dn == n)
                     break;
                 const Scalar e = scalarAt(s, n, dn);
                 if (e.length == 0)
-                    return strict ? std::nullopt : std::optional<QByteArray>(lenient());
+                    return lenient();
                 if (isBarrier(e.value))
                     break;
             }
@@ -520,7 +525,19 @@ std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
         i = end;
     }
     result.resize(qsizetype(length));
+    return true;
+}
+
+// The fold of the bytes in an array of its own; with strict, nothing when they are not
+// valid UTF-8.
+std::optional<QByteArray> foldedBytes(QByteArrayView utf8, bool strict)
+{
+    // Made at the size of the bytes, as the fold's room: no more.
+    QByteArray result(utf8.size(), Qt::Uninitialized);
+    if (!foldBytesInto(utf8, strict, result))
+        return std::nullopt;
     // A fold that came out much shorter than its room (or grew it) gives the rest back.
+    const auto length = size_t(result.size());
     if (size_t(result.capacity()) > length + length / 8 + 64)
         result.squeeze();
     return result;
@@ -536,6 +553,11 @@ QByteArray foldedUtf8(QByteArrayView utf8)
 std::optional<QByteArray> foldedValidUtf8(QByteArrayView utf8)
 {
     return foldedBytes(utf8, true);
+}
+
+void foldUtf8Into(QByteArrayView utf8, QByteArray& out)
+{
+    foldBytesInto(utf8, false, out);
 }
 
 bool isValidUtf8(QByteArrayView bytes)

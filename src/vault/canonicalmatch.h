@@ -26,6 +26,9 @@ QByteArray foldedUtf8(QByteArrayView utf8);
 // The same for bytes that must be valid UTF-8 (isValidUtf8): nothing when they are not,
 // found in the same pass.
 std::optional<QByteArray> foldedValidUtf8(QByteArrayView utf8);
+// The same as foldedUtf8() written into out, whose room is reused: for folds that are
+// looked at once and let go, without an allocation for each.
+void foldUtf8Into(QByteArrayView utf8, QByteArray& out);
 // Gives back the scratch memory that this thread keeps from one fold to the next; for a
 // thread that is done folding for a while.
 void releaseScratch();

@@ -263,4 +263,14 @@ QByteArray linkKeyUtf8(QByteArrayView target)
     return BacklinkIndex::linkKey(decoded(target)).toUtf8();
 }
 
+void linkKeyUtf8Into(QByteArrayView target, QByteArray& key)
+{
+    if (isAscii(target)) {
+        key.resize(target.size() * 2);
+        key.truncate(asciiLinkKeyInto(target, key.data()));
+    } else if (!BacklinkIndex::plainLinkKeyInto(target, key)) {
+        key = BacklinkIndex::linkKey(decoded(target)).toUtf8();
+    }
+}
+
 } // namespace BacklinkBytes

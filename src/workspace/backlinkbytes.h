@@ -50,6 +50,8 @@ qsizetype asciiLinkKeyInto(QByteArrayView text, char* out);
 constexpr qsizetype shortTarget = 256;
 // The link key of a target as UTF-8.
 QByteArray linkKeyUtf8(QByteArrayView target);
+// The same written into key, whose room is reused.
+void linkKeyUtf8Into(QByteArrayView target, QByteArray& key);
 
 using Utf8Text::trimmedSpan;
 

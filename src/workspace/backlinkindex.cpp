@@ -505,6 +505,14 @@ void BacklinkIndex::resolveInBackground(const std::shared_ptr<const BacklinkInde
 
 std::optional<QByteArray> BacklinkIndex::plainLinkKey(QByteArrayView utf8)
 {
+    QByteArray key;
+    if (!plainLinkKeyInto(utf8, key))
+        return std::nullopt;
+    return key;
+}
+
+bool BacklinkIndex::plainLinkKeyInto(QByteArrayView utf8, QByteArray& key)
+{
     // Where every character keys alone, composing the text changes nothing, each
     // character is a user-perceived character and lower-casing goes character by
     // character: so the rules of linkKey() apply to the characters one by one.
@@ -519,25 +527,25 @@ std::optional<QByteArray> BacklinkIndex::plainLinkKey(QByteArrayView utf8)
             // Two or three bytes, strictly formed; anything else is keyed by linkKey().
             length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : 0;
             if (length == 0 || i + length > n)
-                return std::nullopt;
+                return false;
             c = lead & (length == 2 ? 0x1F : 0x0F);
             for (int k = 1; k < length; ++k) {
                 if ((s[i + k] & 0xC0) != 0x80)
-                    return std::nullopt;
+                    return false;
                 c = (c << 6) | (s[i + k] & 0x3F);
             }
             if ((length == 3 && c < 0x800) || QChar::isSurrogate(c))
-                return std::nullopt;
+                return false;
         }
         const quint32 entry = keyPropertiesOf(char16_t(c));
         if (!(entry & keysAlone))
-            return std::nullopt;
+            return false;
         properties.append(entry);
         i += length;
     }
     // Each character adds at most two bytes a byte: its lower case (never longer than
     // one byte more than itself, and three at most) and a "-" before it.
-    QByteArray key(2 * n + 8, Qt::Uninitialized);
+    key.resize(2 * n + 8);
     char* const out = key.data();
     qsizetype length = 0;
     bool lastWasHyphen = false;
@@ -576,7 +584,7 @@ std::optional<QByteArray> BacklinkIndex::plainLinkKey(QByteArrayView utf8)
     while (length > 0 && out[length - 1] == '-')
         --length;
     key.truncate(length);
-    return key;
+    return true;
 }
 
 QString BacklinkIndex::linkKey(QStringView input)

@@ -309,8 +309,14 @@ BacklinkIndex::NoteLinks BacklinkIndex::NoteLinks::of(QByteArray utf8, const QBy
                 link.foldedTargetHash = keyHash(QByteArrayView(buffer, target.size()));
                 link.linkKeyHash = keyHash(QByteArrayView(buffer, asciiLinkKeyInto(target, buffer)));
             } else {
-                link.foldedTargetHash = keyHash(CanonicalMatch::foldedUtf8(target));
-                link.linkKeyHash = keyHash(linkKeyUtf8(target));
+                // Hashed and let go: folded and keyed into this thread's room.
+                thread_local QByteArray scratch;
+                CanonicalMatch::foldUtf8Into(target, scratch);
+                link.foldedTargetHash = keyHash(scratch);
+                linkKeyUtf8Into(target, scratch);
+                link.linkKeyHash = keyHash(scratch);
+                if (scratch.capacity() > 4096)
+                    scratch = QByteArray();
             }
             links.push_back(link);
         });

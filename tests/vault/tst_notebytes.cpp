@@ -137,6 +137,9 @@ private slots:
         // The pieces that are no UTF-8 on their own, drawn less often.
         constexpr qsizetype invalidPieces = 6;
         QRandomGenerator random(20261215);
+        // One array folded into round after round, as a thread's scratch is: what a
+        // longer text left in it never shows.
+        QByteArray scratch;
         for (int round = 0; round < 20000; ++round) {
             QByteArray bytes;
             const int count = 8 + int(random.bounded(60));
@@ -153,6 +156,9 @@ private slots:
             const QByteArray folded = CanonicalMatch::foldedUtf8(QByteArrayView(bytes));
             if (folded != CanonicalMatch::foldedUtf8(QStringView(text)))
                 QFAIL(qPrintable(u"the fold of %1 differs from the fold of its text"_qs.arg(QString::fromLatin1(bytes.toHex(' ')))));
+            CanonicalMatch::foldUtf8Into(bytes, scratch);
+            if (scratch != folded)
+                QFAIL(qPrintable(u"the fold of %1 into a used array differs"_qs.arg(QString::fromLatin1(bytes.toHex(' ')))));
         }
     }
 
