@@ -253,14 +253,9 @@ qsizetype asciiLinkKeyInto(QByteArrayView text, char* out)
 // The link key of a target as UTF-8.
 QByteArray linkKeyUtf8(QByteArrayView target)
 {
-    if (isAscii(target)) {
-        QByteArray key(target.size() * 2, Qt::Uninitialized);
-        key.truncate(asciiLinkKeyInto(target, key.data()));
-        return key;
-    }
-    if (std::optional<QByteArray> key = BacklinkIndex::plainLinkKey(target))
-        return *std::move(key);
-    return BacklinkIndex::linkKey(decoded(target)).toUtf8();
+    QByteArray key;
+    linkKeyUtf8Into(target, key);
+    return key;
 }
 
 void linkKeyUtf8Into(QByteArrayView target, QByteArray& key)

@@ -80,7 +80,7 @@ bool isCharacterOfItsOwn(char16_t unit)
 
 // What the link key needs of a character of the basic plane, worked out on first sight
 // on any thread (it is the same whoever works it out): 0 not yet known, else keyKnown,
-// and for a character that keys alone (see plainLinkKey()) keysAlone, whether it is an
+// and for a character that keys alone (see plainLinkKeyInto()) keysAlone, whether it is an
 // upper- or lower-case letter, whether its lower case stays in a key, and that lower
 // case in the low sixteen bits.
 constexpr quint32 keyKnown = 1u << 31;
@@ -501,14 +501,6 @@ void BacklinkIndex::resolveInBackground(const std::shared_ptr<const BacklinkInde
         }
     };
     QThreadPool::globalInstance()->start(Step{index, nullptr, 0});
-}
-
-std::optional<QByteArray> BacklinkIndex::plainLinkKey(QByteArrayView utf8)
-{
-    QByteArray key;
-    if (!plainLinkKeyInto(utf8, key))
-        return std::nullopt;
-    return key;
 }
 
 bool BacklinkIndex::plainLinkKeyInto(QByteArrayView utf8, QByteArray& key)

@@ -142,9 +142,8 @@ public:
     // The link key of UTF-8 bytes whose characters each key alone, in one pass over the
     // bytes: characters of the basic plane that are characters of their own (no marks),
     // unchanged by composition and lower-cased to one character (the letters, digits
-    // and signs of most scripts). Nothing for any other text, which linkKey() keys.
-    static std::optional<QByteArray> plainLinkKey(QByteArrayView utf8);
-    // The same written into key, whose room is reused; false for text it does not key.
+    // and signs of most scripts), written into key, whose room is reused. False for any
+    // other text, which linkKey() keys.
     static bool plainLinkKeyInto(QByteArrayView utf8, QByteArray& key);
     // Whether the link points to a note named by targets: the set contains the folded
     // target, the folded target with ".md", "path:" with the folded target, the link
