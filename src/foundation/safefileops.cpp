@@ -165,12 +165,10 @@ std::expected<void, FileError> createFileExclusively(const QString& path, const 
     return {};
 }
 
-std::expected<void, FileError> replaceFile(const QString& path, const QByteArray& bytes)
-{
-    return replaceFile(path, [&bytes](const ByteSink& sink) { return sink(bytes); });
-}
+namespace {
 
-std::expected<void, FileError> replaceFile(const QString& path, const std::function<bool(const ByteSink&)>& produce)
+std::expected<void, FileError> replaceFileIf(const QString& path, const std::function<bool(const ByteSink&)>& produce,
+                                             const std::function<bool()>& mayReplace)
 {
     if (path.isEmpty())
         return failure(ENOENT, path);
@@ -236,12 +234,34 @@ std::expected<void, FileError> replaceFile(const QString& path, const std::funct
         ::unlink(temporary.constData());
         return failure(code, path);
     }
+    if (mayReplace && !mayReplace()) {
+        ::unlink(temporary.constData());
+        return failure(ECANCELED, path);
+    }
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int code = errno;
         ::unlink(temporary.constData());
         return failure(code, path);
     }
     return {};
+}
+
+} // namespace
+
+std::expected<void, FileError> replaceFile(const QString& path, const QByteArray& bytes)
+{
+    return replaceFile(path, [&bytes](const ByteSink& sink) { return sink(bytes); });
+}
+
+std::expected<void, FileError> replaceFile(const QString& path, const std::function<bool(const ByteSink&)>& produce)
+{
+    return replaceFileIf(path, produce, {});
+}
+
+std::expected<void, FileError> replaceFile(const QString& path, const QByteArray& bytes,
+                                           const std::function<bool()>& mayReplace)
+{
+    return replaceFileIf(path, [&bytes](const ByteSink& sink) { return sink(bytes); }, mayReplace);
 }
 
 std::expected<void, FileError> createFolderExclusively(const QString& path)

@@ -36,6 +36,12 @@ std::expected<void, FileError> replaceFile(const QString& path, const QByteArray
 // which answers false once a write failed (produce then stops and answers false too).
 using ByteSink = std::function<bool(QByteArrayView stretch)>;
 std::expected<void, FileError> replaceFile(const QString& path, const std::function<bool(const ByteSink&)>& produce);
+// The bytes put in place as above, asking `mayReplace` at the last moment, once the new
+// file is complete and on disk and just before it takes the old one's place: when it
+// answers false, the new file is removed, the old one stays as it is, and the answer
+// is ECANCELED.
+std::expected<void, FileError> replaceFile(const QString& path, const QByteArray& bytes,
+                                           const std::function<bool()>& mayReplace);
 
 // Creates a new folder (mode 0755 before the umask). EEXIST when the name is taken.
 std::expected<void, FileError> createFolderExclusively(const QString& path);

@@ -1,10 +1,12 @@
 // The rewriting of links after a rename, for VaultFileOperations: which notes are looked
-// at, the record of renames in progress, the rewrite itself (part on the main thread,
-// part in the background), and the finishing of renames an earlier run left unfinished.
+// at, the record of renames in progress, and the rewrite itself (part on the main thread,
+// part in the background). Renames an earlier run left unfinished are finished in
+// vaultrenamerecovery.cpp.
 
 #include "vaultfileoperations.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -22,6 +24,7 @@
 #include "pathform.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "shownfiles.h"
 #include "vault/indexednotetext.h"
 #include "vault/searchindex.h"
 #include "vault/vaultscanservice.h"
@@ -37,13 +40,17 @@ constexpr qsizetype rewriteBatch = 64;
 // How many notes a message about an unfinished rename names before it counts the rest.
 constexpr qsizetype namedNotes = 3;
 
-// Writes text as UTF-8 in place of the file at path in one step; the reason of a
-// failure otherwise. The old file stays whole until the new text is complete.
-std::optional<QString> writeAtomically(const QString& path, const QString& text)
+// How often a note that changes while its links are rewritten is read again before it
+// is left for a later run.
+constexpr int changedNoteReads = 4;
+
+// Whether the file holds exactly the text of checksum (MarkdownDocument::checksum: of
+// the text's UTF-8 bytes, which are the file's bytes when it was read as UTF-8).
+bool holdsText(const QString& path, const QString& checksum)
 {
-    if (auto written = SafeFileOps::replaceFile(path, text.toUtf8()); !written)
-        return writeFailureText(written.error());
-    return std::nullopt;
+    const auto read = SafeFileReader::readRegularFile(path);
+    return read
+        && QLatin1StringView(QCryptographicHash::hash(read->bytes, QCryptographicHash::Sha256).toHex()) == checksum;
 }
 
 bool isInFolder(const QString& relativePath, const QString& folder)
@@ -90,38 +97,6 @@ void callNoteReadHook(const QString& path)
         hook(path);
 }
 
-// The note of a folder's note moved to relativePath below root: the same note, its id
-// following the path when the path is its id.
-VaultNoteRef movedNote(const VaultNoteRef& note, const QString& root, const QString& relativePath)
-{
-    VaultNoteRef moved = note;
-    if (note.noteId == QStringLiteral("path:") + note.relativePath)
-        moved.noteId = QStringLiteral("path:") + relativePath;
-    moved.relativePath = relativePath;
-    moved.absolutePath = (root == u"/" ? QString() : root) + u'/' + relativePath;
-    return moved;
-}
-
-// The notes as they were before the recorded rename, from the notes after it: the
-// renamed note (or the notes of the renamed folder) at the old place. The indexes of
-// the notes moved back; none when nothing is at the new place.
-QList<qsizetype> moveBack(QList<VaultNoteRef>& notes, const RenameJournal::Entry& entry, const QString& root)
-{
-    QList<qsizetype> moved;
-    for (qsizetype i = 0; i < notes.size(); ++i) {
-        const VaultNoteRef& note = notes[i];
-        if (entry.folder ? !isInFolder(note.relativePath, entry.to) : note.relativePath != entry.to)
-            continue;
-        VaultNoteRef before = movedNote(note, root, entry.from + note.relativePath.mid(entry.to.size()));
-        // A note named by its file takes its old file's name back.
-        if (!entry.folder && note.title == FileName::withoutExtension(FileName::lastComponent(entry.to)))
-            before.title = FileName::withoutExtension(FileName::lastComponent(entry.from));
-        notes[i] = before;
-        moved.append(i);
-    }
-    return moved;
-}
-
 } // namespace
 
 VaultFileOperations::~VaultFileOperations()
@@ -129,17 +104,15 @@ VaultFileOperations::~VaultFileOperations()
     // Links of renames already made are rewritten whatever happens to the window; what
     // cannot be rewritten stays in the record, for the next open of the vault.
     m_runningRewrite.waitForFinished();
-    m_runningRecovery.waitForFinished();
-    if (m_recoveryRunning && m_runningRecovery.resultCount() > 0) {
-        for (const Recovered& each : m_runningRecovery.result()) {
-            RenameJournal::setRunning(each.rewrite.journalId, false);
-            if (each.result.unfinished.isEmpty())
-                RenameJournal::remove(each.rewrite.root, each.rewrite.journalId);
-        }
-    }
-    if (m_rewriteRunning && m_runningJob && m_runningRewrite.resultCount() > 0
-        && m_runningRewrite.result().unfinished.isEmpty() && !m_runningJob->journalId.isEmpty()) {
-        RenameJournal::remove(m_runningJob->root, m_runningJob->journalId);
+    // A finishing of recorded renames is not waited for: it stops before its next note
+    // and leaves what it has not done to the next open of the vault.
+    abandonRecovery();
+    if (m_rewriteRunning && m_runningJob && m_runningRewrite.resultCount() > 0) {
+        // The notes it left to their documents are rewritten now, without them.
+        RewriteResult result = m_runningRewrite.result();
+        result.append(rewriteLeftNotes(*m_runningJob, result));
+        if (result.unfinished.isEmpty() && !m_runningJob->journalId.isEmpty())
+            RenameJournal::remove(m_runningJob->root, m_runningJob->journalId);
     }
     if (m_runningJob)
         RenameJournal::setRunning(m_runningJob->journalId, false);
@@ -168,6 +141,7 @@ void VaultFileOperations::RewriteResult::append(RewriteResult other)
     if (reason.isEmpty())
         reason = other.reason;
     unfinished.append(std::move(other.unfinished));
+    leftToDocuments.append(std::move(other.leftToDocuments));
 }
 
 std::shared_ptr<const LinkResolver> VaultFileOperations::currentResolver()
@@ -348,10 +322,12 @@ void VaultFileOperations::queueRewrite(Rewrite rewrite, const RenameRecord& reco
     // The rename was recorded before it was made, so that a crash midway is finished
     // the next time the vault opens. Without the record the links are rewritten all the
     // same.
-    if (record.written)
+    if (record.written) {
         rewrite.journalId = record.entry.id;
-    else
+    } else {
         RenameJournal::setRunning(record.entry.id, false);
+        reportUnrecorded(record);
+    }
 
     m_pendingRewrites.push_back(std::move(rewrite));
     if (!m_rewriteRunning)
@@ -390,7 +366,7 @@ void VaultFileOperations::startNextRewrite()
     if (!here.isEmpty()) {
         hereResult = rewriteNotes(rewrite, here);
         followLaterRenames(rewrite, hereResult);
-        applyRewritten(rewrite, hereResult.written);
+        applyRewritten(rewrite, hereResult.written, OpenDocuments::showedTheirNotes);
     }
     if (background.isEmpty()) {
         if (!hereResult.written.isEmpty() && m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
@@ -403,23 +379,53 @@ void VaultFileOperations::startNextRewrite()
 
     m_rewriteRunning = true;
     m_runningJob = rewrite;
-    m_runningRewrite = QtConcurrent::run([rewrite, background] { return rewriteNotes(rewrite, background); });
+    // A note that a document comes to show meanwhile is not written there: it is left to
+    // be rewritten here with its document, as those shown now are.
+    m_shownFiles = std::make_shared<ShownFiles>();
+    watchShownFiles();
+    m_runningRewrite = QtConcurrent::run(
+        [rewrite, background, shown = m_shownFiles] { return rewriteNotes(rewrite, background, shown.get()); });
     Futures::then(m_runningRewrite, this,
                   [this, rewrite, hereResult = std::move(hereResult)](RewriteResult result) mutable {
                       m_rewriteRunning = false;
+                      m_shownFiles.reset();
+                      watchShownFiles();
+                      RewriteResult shown = rewriteLeftNotes(rewrite, result);
+                      followLaterRenames(rewrite, shown);
+                      applyRewritten(rewrite, shown.written, OpenDocuments::showedTheirNotes);
                       followLaterRenames(rewrite, result);
                       applyRewritten(rewrite, result.written);
                       if (m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
                           m_vault.reloadVaultIndex();
                       hereResult.append(std::move(result));
+                      hereResult.append(std::move(shown));
                       endRewrite(rewrite, hereResult);
                       emit linksRewritten();
                       startNextRewrite();
                   });
 }
 
+void VaultFileOperations::watchShownFiles()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_shownFilesWatch))
+        disconnect(connection);
+    m_shownFilesWatch.clear();
+    if (!m_shownFiles)
+        return;
+    // A document that saves under another name, or follows a rename, shows another file.
+    QList<QString> files;
+    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
+        if (const std::optional<QString>& file = document->fileURL())
+            files.append(*file);
+        m_shownFilesWatch.append(
+            connect(document.get(), &MarkdownDocument::fileURLChanged, this, [this] { watchShownFiles(); }));
+    }
+    m_shownFiles->set(files);
+}
+
 VaultFileOperations::RewriteResult VaultFileOperations::rewriteNotes(const Rewrite& rewrite,
-                                                                     const QList<VaultNoteRef>& notes)
+                                                                     const QList<VaultNoteRef>& notes,
+                                                                     const ShownFiles* leaveShown)
 {
     RewriteResult result;
     const auto unfinished = [&result](const VaultNoteRef& note, const QString& reason) {
@@ -432,38 +438,117 @@ VaultFileOperations::RewriteResult VaultFileOperations::rewriteNotes(const Rewri
         Rewritten rewritten;
         QString text;
     };
-    QList<Planned> planned;
-    const auto writePlanned = [&] {
-        if (planned.isEmpty())
-            return;
-        // The record names the notes before they are written.
-        if (!rewrite.journalId.isEmpty()) {
-            QHash<QString, RenameJournal::NoteState> states;
-            for (const Planned& each : std::as_const(planned))
-                states.insert(each.rewritten.note.relativePath,
-                              {each.rewritten.diskChecksum, each.rewritten.newChecksum});
-            QString failure;
-            if (!RenameJournal::recordNotes(rewrite.root, rewrite.journalId, states, &failure)) {
-                qCWarning(lcWorkspace).noquote() << "The notes of the rename of" << rewrite.name
-                                                 << "could not be recorded; they are not written:" << failure;
-                for (const Planned& each : std::as_const(planned))
-                    unfinished(each.rewritten.note, failure);
-                planned.clear();
-                return;
+    // Reads the note from its file and rewrites its links; nothing to write when it
+    // cannot be read, has no link to rewrite, or is left alone by an earlier run.
+    const auto plan = [&](const VaultNoteRef& note, const QString& file, bool linking) -> std::optional<Planned> {
+        callNoteReadHook(file);
+        const auto read = SafeFileReader::readUtf8File(file);
+        if (!read) {
+            // A note that is not UTF-8 is never touched.
+            if (read.error().code != EILSEQ) {
+                qCWarning(lcWorkspace).noquote()
+                    << "Links not rewritten in" << file + u':' << fileErrorText(read.error());
+                if (linking)
+                    unfinished(note, fileErrorText(read.error()));
+            }
+            return std::nullopt;
+        }
+        const QString& text = read->text;
+        const QString diskChecksum = MarkdownDocument::checksum(text);
+        // A note an earlier run of the rename wrote, or was about to write, is rewritten
+        // only while it holds its text from before; else it holds the new links already,
+        // or someone changed it since.
+        if (const auto recorded = rewrite.recorded.constFind(note.relativePath); recorded != rewrite.recorded.cend()) {
+            if (diskChecksum != recorded->before) {
+                if (diskChecksum != recorded->after)
+                    qCInfo(lcWorkspace).noquote()
+                        << "Links not rewritten in" << file << "- it changed since the rename began";
+                return std::nullopt;
             }
         }
-        for (Planned& each : planned) {
-            if (const std::optional<QString> failure = writeAtomically(each.rewritten.file, each.text)) {
-                qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << each.rewritten.file + u':' << *failure;
-                unfinished(each.rewritten.note, *failure);
-            } else {
+        QString rewritten = rewrite.rewritten(note, text);
+        if (rewritten == text)
+            return std::nullopt;
+        const QString newChecksum = MarkdownDocument::checksum(rewritten);
+        return Planned{{note, file, diskChecksum, newChecksum}, std::move(rewritten)};
+    };
+    // The record names the notes before they are written; false when it could not.
+    const auto record = [&](const QList<Planned>& each) {
+        if (rewrite.journalId.isEmpty())
+            return true;
+        QHash<QString, RenameJournal::NoteState> states;
+        for (const Planned& one : each)
+            states.insert(one.rewritten.note.relativePath, {one.rewritten.diskChecksum, one.rewritten.newChecksum});
+        QString failure;
+        if (RenameJournal::recordNotes(rewrite.root, rewrite.journalId, states, &failure))
+            return true;
+        qCWarning(lcWorkspace).noquote() << "The notes of the rename of" << rewrite.name
+                                         << "could not be recorded; they are not written:" << failure;
+        for (const Planned& one : each)
+            unfinished(one.rewritten.note, failure);
+        return false;
+    };
+    // Puts the new text in place of the note's file only while the file still holds
+    // the text that was read, tested at the last moment, when the new text is on disk
+    // beside it: a save made meanwhile is never written over. A note changed meanwhile
+    // is read again and rewritten from its new text (recorded anew first); one that
+    // keeps changing keeps its links for a later run. A note a document shows by then
+    // is left to be rewritten with it.
+    const auto write = [&](Planned each) {
+        for (int reads = 1;; ++reads) {
+            enum class Held { no, shown, changed };
+            Held held = Held::no;
+            const VaultNoteRef& note = each.rewritten.note;
+            const QString& file = each.rewritten.file;
+            const auto written = SafeFileOps::replaceFile(file, each.text.toUtf8(), [&] {
+                if (leaveShown && (leaveShown->contains(file) || leaveShown->contains(note.absolutePath)))
+                    held = Held::shown;
+                else if (!holdsText(file, each.rewritten.diskChecksum))
+                    held = Held::changed;
+                return held == Held::no;
+            });
+            if (written) {
                 result.written.append(std::move(each.rewritten));
+                return;
+            }
+            if (held == Held::shown) {
+                result.leftToDocuments.append(note);
+                return;
+            }
+            if (held == Held::no) {
+                const QString failure = writeFailureText(written.error());
+                qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << file + u':' << failure;
+                unfinished(note, failure);
+                return;
+            }
+            if (reads == changedNoteReads) {
+                qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << file << "- it kept changing";
+                unfinished(note, L10n::f(QStringLiteral("workspace.vault.note_changed_meanwhile")));
+                return;
+            }
+            qCInfo(lcWorkspace).noquote() << "Links rewritten again in" << file << "- it changed since it was read";
+            std::optional<Planned> again = plan(note, file, true);
+            if (!again || !record({*again}))
+                return;
+            each = std::move(*again);
+        }
+    };
+
+    QList<Planned> planned;
+    const auto writePlanned = [&] {
+        if (!planned.isEmpty() && !rewrite.isCancelled() && record(planned)) {
+            for (Planned& each : planned) {
+                if (rewrite.isCancelled())
+                    break;
+                write(std::move(each));
             }
         }
         planned.clear();
     };
 
     for (const VaultNoteRef& note : notes) {
+        if (rewrite.isCancelled())
+            return result;
         const bool linking = rewrite.linking.contains(note.absolutePath);
         if (!linking && isRuledOutByCache(rewrite.probes, rewrite.searchIndex, note.absolutePath))
             continue;
@@ -486,44 +571,30 @@ VaultFileOperations::RewriteResult VaultFileOperations::rewriteNotes(const Rewri
         // as the rename left them and could turn them to other notes.
         if (*target != note.absolutePath && rewrite.links->after().indexOfPath(*target))
             continue;
-        callNoteReadHook(*target);
-        const auto read = SafeFileReader::readUtf8File(*target);
-        if (!read) {
-            // A note that is not UTF-8 is never touched.
-            if (read.error().code != EILSEQ) {
-                qCWarning(lcWorkspace).noquote()
-                    << "Links not rewritten in" << *target + u':' << fileErrorText(read.error());
-                if (linking)
-                    unfinished(note, fileErrorText(read.error()));
-            }
-            continue;
+        if (std::optional<Planned> each = plan(note, *target, linking)) {
+            planned.append(std::move(*each));
+            if (planned.size() >= rewriteBatch)
+                writePlanned();
         }
-        const QString& text = read->text;
-        const QString diskChecksum = MarkdownDocument::checksum(text);
-        // A note an earlier run of the rename wrote, or was about to write, is rewritten
-        // only while it holds its text from before; else it holds the new links already,
-        // or someone changed it since.
-        if (const auto recorded = rewrite.recorded.constFind(note.relativePath); recorded != rewrite.recorded.cend()) {
-            if (diskChecksum != recorded->before) {
-                if (diskChecksum != recorded->after)
-                    qCInfo(lcWorkspace).noquote()
-                        << "Links not rewritten in" << *target << "- it changed since the rename began";
-                continue;
-            }
-        }
-        QString rewritten = rewrite.rewritten(note, text);
-        if (rewritten == text)
-            continue;
-        const QString newChecksum = MarkdownDocument::checksum(rewritten);
-        planned.append({{note, *target, diskChecksum, newChecksum}, std::move(rewritten)});
-        if (planned.size() >= rewriteBatch)
-            writePlanned();
     }
     writePlanned();
     return result;
 }
 
-void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten)
+VaultFileOperations::RewriteResult VaultFileOperations::rewriteLeftNotes(const Rewrite& rewrite, RewriteResult& result)
+{
+    if (result.leftToDocuments.isEmpty())
+        return {};
+    // They were read and hold links to rewrite: one that cannot be read now keeps them.
+    Rewrite again = rewrite;
+    const QList<VaultNoteRef> left = std::exchange(result.leftToDocuments, {});
+    for (const VaultNoteRef& note : left)
+        again.linking.insert(note.absolutePath);
+    return rewriteNotes(again, left);
+}
+
+void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten,
+                                         OpenDocuments documentsHold)
 {
     // The open documents, whose texts follow the files they show, with their files'
     // paths in the form the notes carry, and the files they lead to (a document opened
@@ -537,7 +608,8 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
     }
 
     for (const Rewritten& result : rewritten) {
-        // An open document of the note gets the same links; one that was in step with the
+        // An open document of the note gets the same links, as an edit of its text (the
+        // editor keeps the user's typing and can undo it); one that was in step with the
         // file stays so, and unsaved edits are kept (a later save writes them with the
         // new links, without a conflict over the rewrite).
         const QString noteFile = PathForm::of(result.note.absolutePath);
@@ -548,17 +620,25 @@ void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rew
                 || (*file != result.note.absolutePath && *file != result.file && documentFiles[i] != noteFile
                     && documentFiles[i] != result.file && shownFiles[i] != result.file))
                 continue;
+            // The document stands on the text that was rewritten: read or saved before the
+            // file was rewritten, and not saved since.
+            const bool onTextRead = document->lastKnownDiskChecksum() == result.diskChecksum;
+            // One that read the rewritten file, or saved over it, holds the new links
+            // already; rewriting them again could turn them to other notes.
+            if (documentsHold == OpenDocuments::mayHoldTheRewrite && !onTextRead)
+                continue;
             const QString content = rewrite.rewritten(result.note, document->content());
             if (content != document->content()) {
-                document->setContent(content);
+                const bool modified = document->isModified();
+                document->editContent(content);
                 // The file holds the new links too: an unmodified document is as clean
                 // as before; for one with edits, no earlier text is the file's any more.
-                if (document->isModified())
+                if (modified)
                     document->forgetCleanState();
                 else
                     document->markClean();
             }
-            if (document->lastKnownDiskChecksum() == result.diskChecksum)
+            if (onTextRead)
                 document->setLastKnownDiskChecksum(result.newChecksum);
         }
     }
@@ -607,140 +687,23 @@ void VaultFileOperations::endRewrite(const Rewrite& rewrite, const RewriteResult
     }
     // One message for the whole rename: the notes that still link to the old name, the
     // first few by name. They stay in the record and are rewritten the next time the
-    // vault opens.
+    // vault opens; a rename without a record leaves them as they are.
     QStringList names;
     for (const VaultNoteRef& note : result.unfinished) {
         if (!names.contains(note.title))
             names.append(note.title);
     }
+    const QString key = rewrite.journalId.isEmpty() ? QStringLiteral("workspace.vault.rename_abandoned")
+                                                    : QStringLiteral("workspace.vault.rename_unfinished");
+    emit failed(L10n::f(key, {rewrite.name, result.reason, namedList(names)}));
+}
+
+QString VaultFileOperations::namedList(const QStringList& names)
+{
     const qsizetype count = names.size();
     QString listed = names.mid(0, namedNotes).join(QStringLiteral(", "));
     if (count > namedNotes)
         listed = L10n::f(QStringLiteral("workspace.vault.rename_unfinished_more"),
                          {listed, QString::number(count - namedNotes)});
-    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_unfinished"), {rewrite.name, result.reason, listed}));
-}
-
-// --- Renames an earlier run left unfinished
-
-void VaultFileOperations::rewriteFromDisk(const RenameRecord& record)
-{
-    // Recorded as a rename in progress, and finished as one: from the notes of a scan.
-    RenameJournal::setRunning(record.entry.id, false);
-    if (!record.written) {
-        qCWarning(lcWorkspace).noquote() << "Links to" << record.entry.from
-                                         << "not rewritten: the rename could not be recorded";
-        return;
-    }
-    m_recoveryWanted = m_vault.activeVault()->id;
-    if (!m_rewriteRunning && m_pendingRewrites.empty())
-        finishRecordedRenames();
-}
-
-void VaultFileOperations::finishRecordedRenames()
-{
-    const std::optional<VaultDescriptor>& vault = m_vault.activeVault();
-    if (!vault || vault->id != m_recoveryWanted) {
-        m_recoveryWanted.reset();
-        return;
-    }
-    if (m_rewriteRunning || !m_pendingRewrites.empty() || m_recoveryRunning)
-        return; // after the rewrites under way
-    m_recoveryWanted.reset();
-    const auto root = SafePath::canonical(vault->path);
-    if (!root)
-        return;
-    QList<RenameJournal::Entry> entries = RenameJournal::entries(*root);
-    entries.removeIf([](const RenameJournal::Entry& entry) {
-        return RenameJournal::isRunning(entry.id) || RenameJournal::belongsToAnotherRun(entry);
-    });
-    if (entries.isEmpty())
-        return;
-    for (const RenameJournal::Entry& entry : std::as_const(entries))
-        RenameJournal::setRunning(entry.id, true);
-    const QSet<QString> skipFolders(AppSettings::shared().vaultScanSkipFolders().cbegin(),
-                                    AppSettings::shared().vaultScanSkipFolders().cend());
-    const qint64 cap = AppSettings::shared().vaultScanFileCap();
-    m_recoveryRunning = true;
-    m_runningRecovery = QtConcurrent::run([vault = *vault, root = *root, entries, cap, skipFolders] {
-        return recoverRenames(vault, vault.id, root, entries, cap, skipFolders);
-    });
-    Futures::then(m_runningRecovery, this, [this](const QList<Recovered>& recovered) {
-        m_recoveryRunning = false;
-        m_runningRecovery = {};
-        bool wrote = false;
-        for (const Recovered& each : recovered) {
-            applyRewritten(each.rewrite, each.result.written);
-            wrote = wrote || !each.result.written.isEmpty();
-            endRewrite(each.rewrite, each.result);
-        }
-        if (wrote && !recovered.isEmpty() && m_vault.activeVault() && m_vault.activeVault()->id == recovered.front().rewrite.vaultId)
-            m_vault.reloadVaultIndex();
-        emit linksRewritten();
-        startNextRewrite();
-    });
-}
-
-QList<VaultFileOperations::Recovered> VaultFileOperations::recoverRenames(const VaultDescriptor& vault,
-                                                                          const QUuid& vaultId, const QString& root,
-                                                                          const QList<RenameJournal::Entry>& entries,
-                                                                          qint64 cap, const QSet<QString>& skipFolders)
-{
-    const VaultScanResult scan = VaultScanService::shared().scanHere(vault, cap, skipFolders, {}, CancelToken::create());
-    if (scan.capReached)
-        qCWarning(lcWorkspace).noquote() << "Finishing the renames of" << root
-                                         << "looks only at the notes up to the file limit";
-    // The notes after each rename: the later ones moved back, newest first.
-    QList<QList<VaultNoteRef>> afterEach(entries.size());
-    QList<QList<VaultNoteRef>> beforeEach(entries.size());
-    QList<QList<qsizetype>> movedEach(entries.size());
-    QList<VaultNoteRef> notes = scan.refs;
-    // A rename is recorded before its move: while what it renames is still at the old
-    // place, the move was not made (a crash came first, or the name was taken), whatever
-    // is at the new place, and every link still names what it named.
-    const auto made = [&root](const RenameJournal::Entry& entry) {
-        return !QFileInfo::exists((root == u"/" ? QString() : root) + u'/' + entry.from);
-    };
-    for (qsizetype k = entries.size() - 1; k >= 0; --k) {
-        afterEach[k] = notes;
-        if (made(entries[k]))
-            movedEach[k] = moveBack(notes, entries[k], root);
-        beforeEach[k] = notes;
-    }
-
-    QList<Recovered> recovered;
-    for (qsizetype k = 0; k < entries.size(); ++k) {
-        const RenameJournal::Entry& entry = entries[k];
-        Rewrite rewrite;
-        rewrite.vaultId = vaultId;
-        rewrite.root = root;
-        rewrite.journalId = entry.id;
-        rewrite.name = entry.name;
-        rewrite.recorded = entry.notes;
-        if (!made(entry)) {
-            qCInfo(lcWorkspace).noquote() << "The recorded rename of" << entry.from << "to" << entry.to
-                                          << "is dropped: it was not made," << entry.from << "is still there";
-            recovered.append({rewrite, {}});
-            continue;
-        }
-        if (movedEach[k].isEmpty()) {
-            // Nothing is at the new place: the rename never happened, or what it renamed
-            // has gone since. No link can be made to name it.
-            qCWarning(lcWorkspace).noquote() << "The recorded rename of" << entry.from << "to" << entry.to
-                                             << "is dropped: nothing is at" << entry.to;
-            recovered.append({rewrite, {}});
-            continue;
-        }
-        auto before = std::make_shared<const LinkResolver>(beforeEach[k]);
-        auto after = std::make_shared<const LinkResolver>(afterEach[k]);
-        if (entry.folder)
-            rewrite.links = std::make_shared<const LinkRewriter>(before, after, movedEach[k], entry.from, entry.to);
-        else
-            rewrite.links = std::make_shared<const LinkRewriter>(before, after, movedEach[k].front());
-        for (const qsizetype moved : std::as_const(movedEach[k]))
-            rewrite.oldPaths.insert(afterEach[k][moved].relativePath, beforeEach[k][moved].relativePath);
-        rewrite.notes = afterEach[k];
-        recovered.append({rewrite, rewriteNotes(rewrite, rewrite.notes)});
-    }
-    return recovered;
+    return listed;
 }

@@ -23,6 +23,7 @@
 #include "pathform.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "shownfiles.h"
 #include "vault/canonicalmatch.h"
 #include "vault/indexednotetext.h"
 #include "vault/searchindex.h"
@@ -100,6 +101,10 @@ VaultFileOperations::VaultFileOperations(VaultSession& vault, WorkspaceTabList& 
         if (m_recoveryWanted && !m_rewriteRunning && m_pendingRewrites.empty())
             finishRecordedRenames();
     });
+    // While links are rewritten in the background, the rewrite knows which notes the
+    // documents show.
+    connect(&m_tabs, &WorkspaceTabList::openTabsChanged, this, [this] { watchShownFiles(); });
+    connect(&m_tabs, &WorkspaceTabList::documentChanged, this, [this] { watchShownFiles(); });
 }
 
 // --- Names
@@ -247,11 +252,16 @@ VaultService::BeforeMove VaultFileOperations::recordMove(RenameRecord& record)
         record.entry.from = from;
         record.entry.to = to;
         QString failure;
-        if (RenameJournal::add(record.root, record.entry, &failure))
-            record.written = true;
-        else
+        const bool written = RenameJournal::add(record.root, record.entry, &failure);
+        if (!written) {
             qCWarning(lcWorkspace).noquote()
                 << "The rename of" << from << "is not recorded before it is made:" << failure;
+            // The name tried before must not stand for this move.
+            if (record.written)
+                RenameJournal::remove(record.root, record.entry.id);
+            record.failure = failure;
+        }
+        record.written = written;
         renameStep(RenameStep::recorded);
     };
 }

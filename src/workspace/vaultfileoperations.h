@@ -23,6 +23,7 @@
 
 class MarkdownDocument;
 class SearchIndex;
+class ShownFiles;
 class VaultSession;
 class WorkspaceTabList;
 
@@ -45,8 +46,11 @@ class WorkspaceTabList;
 // links by name stay. The notes of open documents are rewritten at
 // once, with their documents, so that a document never meets a rewrite of its file
 // halfway; the others are read and rewritten in the background, one rename after the
-// other, while the window goes on. Their open documents (a note opened meanwhile) get
-// the same links when the rewrite ends, and the vault's index is reloaded then. Each
+// other, while the window goes on. A note is written only while its file still holds
+// the text that was read (one changed meanwhile, by a save or another program, is read
+// again), and not once a document shows it: a note opened meanwhile is rewritten with
+// its document when the rewrite ends, and a document that read a note before it was
+// rewritten gets the same links then. The vault's index is reloaded then too. Each
 // operation reloads the vault's index after it changed the vault. An open document
 // follows its file whatever spelling of the path it was opened by (through a link to
 // the vault folder or to a folder above it): paths are compared in canonical form
@@ -60,7 +64,12 @@ class WorkspaceTabList;
 // failure, a crash or a kill) are finished in the background when their vault opens
 // next: the renamed note keeps its new name and the notes not rewritten yet are. A rename
 // whose notes the vault's list lacks (a lazy tree lists none, an index may be under way)
-// is rewritten the same way at once, from a scan of the vault's folder.
+// is rewritten the same way at once, from a scan of the vault's folder. A rename that
+// cannot be recorded is rewritten all the same, and failed() says that a stop midway
+// would leave links to the old name. A record that does not read or check (cut short,
+// changed, naming a place outside the vault) finishes nothing: failed() names the rename
+// and the notes it names, and the record goes. A window that closes while recorded
+// renames are finished stops that work between two notes and leaves it to the next open.
 //
 // A name is one name: a name that holds "/" or a control character, or is "." or "..",
 // is refused, and so is an empty new name for a rename; nothing is touched then. Every
@@ -80,7 +89,9 @@ public:
     };
 
     VaultFileOperations(VaultSession& vault, WorkspaceTabList& tabs, Window window, QObject* parent = nullptr);
-    // Waits for the rewrite under way and does those still waiting, without a window.
+    // Waits for the rewrite under way and does those still waiting, without a window. A
+    // finishing of recorded renames is stopped, not waited for: the next open of the
+    // vault finishes them.
     ~VaultFileOperations() override;
 
     // Creates a note (without a vault a new untitled document in a tab) and shows it as a
@@ -129,6 +140,10 @@ public:
     // Called on the main thread at each step; none by default. For tests.
     using RenameStepHook = std::function<void(RenameStep step)>;
     static void setRenameStepHookForTesting(RenameStepHook hook);
+    // Called on the thread that finishes recorded renames, just before it scans the
+    // vault; none by default. For tests.
+    using RecoveryScanHook = std::function<void()>;
+    static void setRecoveryScanHookForTesting(RecoveryScanHook hook);
 
 signals:
     void failed(const QString& message);
@@ -162,6 +177,10 @@ private:
         // Notes an earlier run of this rename wrote or was about to write, by relative
         // path: each is rewritten only while it holds its text from before.
         QHash<QString, RenameJournal::NoteState> recorded;
+        // Stops the rewrite before its next note (a finishing of recorded renames whose
+        // window goes); none: it runs to its end.
+        std::shared_ptr<CancelToken> cancel;
+        bool isCancelled() const { return cancel && cancel->isCancelled(); }
 
         // The text of note with its links rewritten.
         QString rewritten(const VaultNoteRef& note, const QString& text) const;
@@ -174,11 +193,13 @@ private:
         QString newChecksum; // of the text written
     };
     // What rewriting notes gave: the notes written, and those that still hold links to
-    // rewrite, with the reason of the first of them.
+    // rewrite, with the reason of the first of them. A rewrite in the background leaves
+    // the notes that documents came to show meanwhile to be rewritten with them.
     struct RewriteResult {
         QList<Rewritten> written;
         QList<VaultNoteRef> unfinished;
         QString reason;
+        QList<VaultNoteRef> leftToDocuments;
         void append(RewriteResult other);
     };
     // A rename made by this window that the vault's notes may not show yet: its notes
@@ -191,7 +212,13 @@ private:
         };
         QList<Move> moves;
     };
-    static RewriteResult rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes);
+    // Each note is replaced only while its file holds the text that was read: one changed
+    // meanwhile is read and rewritten again, and one that `leaveShown` names just before
+    // it would be replaced is left to be rewritten with its document.
+    static RewriteResult rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes,
+                                      const ShownFiles* leaveShown = nullptr);
+    // The notes result left to documents are rewritten here; what that gave.
+    static RewriteResult rewriteLeftNotes(const Rewrite& rewrite, RewriteResult& result);
     // A rename's entry in the vault's record of renames in progress, written before the
     // move it describes (each name a note's move tries replaces the one before), so that
     // a crash at any point leaves the rename to be finished or dropped the next time the
@@ -201,9 +228,11 @@ private:
         QString root; // the vault folder, canonical; empty: not recorded
         RenameJournal::Entry entry;
         bool written = false;
+        QString failure; // why it could not be written
     };
     RenameRecord startRenameRecord(bool folder, const QString& relativePath, const QString& name);
-    // Writes the entry for a move about to be made (a failure is logged).
+    // Writes the entry for a move about to be made; a failure is logged and kept in the
+    // record, whose rename is then rewritten without one and reported.
     static VaultService::BeforeMove recordMove(RenameRecord& record);
     // The rename was not made, or has no links to rewrite: it leaves the record.
     static void dropRenameRecord(const RenameRecord& record);
@@ -211,16 +240,35 @@ private:
     // others in the background.
     void queueRewrite(Rewrite rewrite, const RenameRecord& record);
     void startNextRewrite();
-    void applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten);
+    // What the open documents of rewritten notes may hold: the text from before the
+    // rewrite (they showed their notes while these were rewritten here), or, for notes
+    // rewritten in the background, also text read or saved once the file was rewritten,
+    // whose links are new already.
+    enum class OpenDocuments { showedTheirNotes, mayHoldTheRewrite };
+    void applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten,
+                        OpenDocuments documents = OpenDocuments::mayHoldTheRewrite);
+    // Keeps m_shownFiles on the files the documents show, while a rewrite runs.
+    void watchShownFiles();
     // The notes of result not rewritten because a later rename of this window moved them
     // meanwhile are rewritten where they are now.
     void followLaterRenames(const Rewrite& rewrite, RewriteResult& result);
     // The rename's links are rewritten as far as they could be: it leaves the record, or
     // one message names the notes that still link to the old name.
     void endRewrite(const Rewrite& rewrite, const RewriteResult& result);
+    // The first few names, then how many more.
+    static QString namedList(const QStringList& names);
+    // Tells that the rename could not be recorded: its links are rewritten all the same.
+    void reportUnrecorded(const RenameRecord& record);
+    // Tells which rename a record that does not read or check was of and which notes it
+    // names; nothing is finished from it.
+    void reportUnusableRecord(const RenameJournal::Entry& entry);
     // The links of a rename whose notes the vault's notes do not list are rewritten as
-    // those of a recorded rename are finished: from a scan of the vault's folder.
+    // those of a recorded rename are finished: from a scan of the vault's folder (one that
+    // could not be recorded as well, without its record).
     void rewriteFromDisk(const RenameRecord& record);
+    // The note of a folder's note moved to relativePath below root: the same note, its id
+    // following the path when the path is its id.
+    static VaultNoteRef movedNote(const VaultNoteRef& note, const QString& root, const QString& relativePath);
     // The renames that the vault's record holds from a run that ended before their links
     // were all rewritten (or from a rewrite that failed) are finished, in the background.
     void finishRecordedRenames();
@@ -228,9 +276,14 @@ private:
         Rewrite rewrite;
         RewriteResult result;
     };
+    // Of entries, those named in unrecorded are renames without a record, rewritten
+    // without one. A cancelled finishing stops at the next file or note and gives nothing.
     static QList<Recovered> recoverRenames(const VaultDescriptor& vault, const QUuid& vaultId, const QString& root,
-                                           const QList<RenameJournal::Entry>& entries, qint64 cap,
-                                           const QSet<QString>& skipFolders);
+                                           const QList<RenameJournal::Entry>& entries, const QSet<QString>& unrecorded,
+                                           qint64 cap, const QSet<QString>& skipFolders,
+                                           const std::shared_ptr<CancelToken>& cancel);
+    // Stops the finishing under way as the window goes, without waiting for it.
+    void abandonRecovery();
     // The rewrite of the links of the notes of a renamed folder.
     void rewriteLinksForFolder(const QString& oldFolder, const QString& newFolder, const RenameRecord& record);
     // Sets up the window's record of this vault's renames; the vault folder, canonical.
@@ -258,11 +311,19 @@ private:
     bool m_rewriteRunning = false;
     std::optional<Rewrite> m_runningJob; // the rewrite of m_runningRewrite
     QFuture<RewriteResult> m_runningRewrite;
+    // The files the documents show, asked by the rewrite that runs, and what follows them.
+    std::shared_ptr<ShownFiles> m_shownFiles;
+    QList<QMetaObject::Connection> m_shownFilesWatch;
     // The vault whose recorded renames are to be finished once the rewrites under way
     // end, and the finishing that runs.
     std::optional<QUuid> m_recoveryWanted;
     QFuture<QList<Recovered>> m_runningRecovery;
     bool m_recoveryRunning = false;
+    struct RecoveryRun;
+    std::shared_ptr<RecoveryRun> m_recovery; // of m_runningRecovery
+    // Renames of this window that could not be recorded and wait for a scan of their
+    // vault to be rewritten.
+    QList<std::pair<QUuid, RenameJournal::Entry>> m_unrecordedRenames;
     // Notes that rewrites of this vault were given: a reload may not show their new
     // links yet, so later renames look at them as well.
     QUuid m_touchedVault;

@@ -322,6 +322,35 @@ private slots:
         QVERIFY(QDir(path(u"folder"_qs)).isEmpty());
     }
 
+    // The last word before the new file takes the old one's place is asked when the new
+    // bytes are complete beside it; a refusal leaves the old file, changed meanwhile or
+    // not, and no temporary file.
+    void replaceFileAsksJustBeforeTheReplace_data()
+    {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("allowed") << true;
+        QTest::newRow("refused") << false;
+    }
+    void replaceFileAsksJustBeforeTheReplace()
+    {
+        QFETCH(bool, allowed);
+        const QString file = path(u"note.md"_qs);
+        QVERIFY(writeFile(file, "old"));
+        QStringList seenBeside;
+        const auto result = SafeFileOps::replaceFile(file, "new", [&] {
+            seenBeside = QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            // Changed by someone else in the meantime.
+            writeFile(file, "theirs");
+            return allowed;
+        });
+        QCOMPARE(seenBeside.size(), 2);
+        QCOMPARE(result.has_value(), allowed);
+        if (!allowed)
+            QCOMPARE(result.error().code, int(ECANCELED));
+        QCOMPARE(contents(file), std::optional<QByteArray>(allowed ? "new" : "theirs"));
+        QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{u"note.md"_qs});
+    }
+
     // A save that was cut off (the program crashed between creating its temporary file
     // and the rename) leaves the temporary file behind; the next save into that folder
     // in a later run takes it away, and only such files.

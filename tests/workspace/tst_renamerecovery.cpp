@@ -1,17 +1,27 @@
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <memory>
+#include <mutex>
 #include <unistd.h>
 
+#include "documents/filename.h"
 #include "foundation/keyvaluestore.h"
 #include "interfacelanguage.h"
 #include "settings/l10n.h"
@@ -24,7 +34,9 @@
 // A rename whose links cannot all be rewritten (a folder moved away before its notes
 // are read or written, the program killed midway) is reported once, by name, stays in
 // the vault's record of renames in progress, and is finished the next time the vault
-// opens; finishing it again changes nothing.
+// opens; finishing it again changes nothing. A record that does not read or check
+// finishes nothing and is reported; a rename that cannot be recorded is reported and
+// rewritten all the same; a window closed while renames are finished does not wait.
 namespace {
 
 using TestFiles::drain;
@@ -49,6 +61,74 @@ bool openIndexed(WorkspaceViewModel& model, const QString& folder)
     drain();
     return model.activeVault() && !model.vaultNotes().isEmpty();
 }
+
+// The SHA-256 of a text, as the record keeps the states of notes.
+QString checksum(const QByteArray& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+}
+
+// Points the state folder, where the records live, somewhere else while it lives.
+class StateFolder {
+public:
+    explicit StateFolder(const QString& path)
+        : m_before(qgetenv("XDG_STATE_HOME"))
+    {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(path));
+    }
+    ~StateFolder() { qputenv("XDG_STATE_HOME", m_before); }
+
+private:
+    QByteArray m_before;
+};
+
+// Holds the thread that finishes recorded renames just before it scans the vault, until
+// the test lets it go. Should nothing let it go, a watchdog does after a long while and
+// records it, so that a wait for it shows as a failure instead of a hang.
+class ScanHold {
+public:
+    ScanHold()
+    {
+        VaultFileOperations::setRecoveryScanHookForTesting([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->entered = true;
+            state->condition.notify_all();
+            if (!state->condition.wait_for(lock, std::chrono::seconds(30), [&] { return state->released; }))
+                state->releasedByWatchdog = true;
+        });
+    }
+    ~ScanHold()
+    {
+        release();
+        VaultFileOperations::setRecoveryScanHookForTesting({});
+    }
+    bool waitUntilEntered()
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->condition.wait_for(lock, std::chrono::seconds(30), [this] { return m_state->entered; });
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->condition.notify_all();
+    }
+    bool releasedByWatchdog() const
+    {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->releasedByWatchdog;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool entered = false;
+        bool released = false;
+        bool releasedByWatchdog = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 bool waitForRewrites(WorkspaceViewModel& model)
 {
@@ -135,6 +215,36 @@ bool killedRenamer(const QString& vault, bool folder, const QString& step)
     renamer.start(QCoreApplication::applicationFilePath(), {});
     return renamer.waitForFinished(120000) && renamer.exitStatus() == QProcess::CrashExit;
 }
+
+// A vault whose record has a problem: the renamed note at its new place, notes that
+// link to its old name, and one that links to a note named "passwd".
+struct DamagedVault {
+    QTemporaryDir dir;
+    QString vault;
+    QString outside;
+    QMap<QString, QByteArray> texts;
+    DamagedVault()
+    {
+        // Two levels below the temporary folder: "../../etc/passwd" names no file.
+        vault = canonical(dir.path()) + u"/vault"_qs;
+        outside = canonical(dir.path()) + u"/outside"_qs;
+        texts = {{u"Roadmap.md"_qs, "# Roadmap\n"},
+                 {u"Links.md"_qs, "[[Plan]] and [[passwd]]\n"},
+                 {u"Other.md"_qs, "[[Plan|p]]\n"}};
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            writeFile(vault + u'/' + it.key(), it.value());
+        QDir().mkpath(outside);
+        QFile::link(outside, vault + u"/etc"_qs);
+    }
+    bool untouched() const
+    {
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            if (readFile(vault + u'/' + it.key()) != it.value())
+                return false;
+        }
+        return true;
+    }
+};
 
 } // namespace
 
@@ -243,9 +353,10 @@ private slots:
         const QList<RenameJournal::Entry> recorded = RenameJournal::entries(vault);
         QCOMPARE(recorded.size(), 1);
         QCOMPARE(recorded.front().folder, folder);
-        const QString key = RenameJournal::keyPrefix + vault;
-        const std::optional<QByteArray> record = KeyValueStore::shared().data(key);
-        QVERIFY(record);
+        QCOMPARE(recorded.front().problem, RenameJournal::Problem::none);
+        QVERIFY(!recorded.front().notes.isEmpty());
+        const QString file = RenameJournal::recordFile(vault, recorded.front().id);
+        const QByteArray record = readFile(file);
 
         for (int round = 0; round < 2; ++round) {
             WorkspaceViewModel model;
@@ -257,10 +368,11 @@ private slots:
             QCOMPARE(readFile(vault + renamed), QByteArray("# Plan\n## Top\n"));
             QCOMPARE(readFile(vault + u"/Unrelated.md"_qs), QByteArray("[[Other]] Plan\n"));
             QVERIFY(RenameJournal::entries(vault).isEmpty());
+            QVERIFY(!QFileInfo::exists(file));
             // Finishing the same record again changes nothing.
-            QVERIFY(KeyValueStore::shared().setData(key, *record));
+            QVERIFY(writeFile(file, record));
         }
-        QVERIFY(KeyValueStore::shared().remove(key));
+        QVERIFY(RenameJournal::remove(vault, recorded.front().id));
     }
 
     // The record is written before the move: a kill just after it (the move not made)
@@ -302,9 +414,8 @@ private slots:
         QCOMPARE(recorded.front().folder, folder);
         QCOMPARE(recorded.front().from, folder ? u"Projects"_qs : u"Plan.md"_qs);
         QCOMPARE(recorded.front().to, folder ? u"Work"_qs : u"Roadmap.md"_qs);
-        const QString key = RenameJournal::keyPrefix + vault;
-        const std::optional<QByteArray> record = KeyValueStore::shared().data(key);
-        QVERIFY(record);
+        const QString file = RenameJournal::recordFile(vault, recorded.front().id);
+        const QByteArray record = readFile(file);
 
         for (int round = 0; round < 2; ++round) {
             WorkspaceViewModel model;
@@ -317,9 +428,9 @@ private slots:
             for (int i = 0; i < notes; ++i)
                 QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(folder, moved));
             QVERIFY(RenameJournal::entries(vault).isEmpty());
-            QVERIFY(KeyValueStore::shared().setData(key, *record));
+            QVERIFY(writeFile(file, record));
         }
-        QVERIFY(KeyValueStore::shared().remove(key));
+        QVERIFY(RenameJournal::remove(vault, recorded.front().id));
     }
 
     // A record left for a move to a name that was taken (the move then goes to the next
@@ -369,6 +480,227 @@ private slots:
         QCOMPARE(seen.at(1).to, u"Roadmap 2.md"_qs);
         QCOMPARE(seen.at(0).id, seen.at(1).id);
         QCOMPARE(readFile(vault + u"/Links.md"_qs), QByteArray("[[Roadmap 2]] [[Roadmap]]\n"));
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+    }
+
+    // A record that does not read or check finishes nothing by guess: not a link changes,
+    // one message names the rename and the notes the record names as far as it can be
+    // read, and the record goes.
+    void unusableRecordFinishesNothing_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QStringList>("told");
+        const QStringList damaged{u"“Plan”"_qs, u"its record is damaged"_qs, u"Links"_qs};
+        QTest::newRow("last batch cut short") << u"Plan.md"_qs << u"Roadmap.md"_qs << u"cut"_qs << damaged;
+        QTest::newRow("last batch changed") << u"Plan.md"_qs << u"Roadmap.md"_qs << u"changed"_qs << damaged;
+        QTest::newRow("not JSON") << u"Plan.md"_qs << u"Roadmap.md"_qs << u"garbage"_qs
+                                  << QStringList{u"could not be finished"_qs, u"its record is damaged"_qs};
+        const QStringList outside{u"“passwd”"_qs, u"outside the vault"_qs, u"Links"_qs, u"Other"_qs};
+        QTest::newRow("source outside the vault") << u"../../etc/passwd"_qs << u"Roadmap.md"_qs << QString() << outside;
+        QTest::newRow("absolute source") << u"/etc/passwd"_qs << u"Roadmap.md"_qs << QString() << outside;
+        QTest::newRow("source through a link out of the vault")
+            << u"etc/passwd"_qs << u"Roadmap.md"_qs << QString() << outside;
+        QTest::newRow("target outside the vault")
+            << u"Plan.md"_qs << u"../Roadmap.md"_qs << QString()
+            << QStringList{u"“Plan”"_qs, u"outside the vault"_qs, u"Links"_qs, u"Other"_qs};
+    }
+    void unusableRecordFinishesNothing()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, damage);
+        QFETCH(QStringList, told);
+        DamagedVault box;
+        const QString& vault = box.vault;
+        QVERIFY(!QFileInfo::exists(vault + u"/../../etc/passwd"_qs));
+        RenameJournal::Entry entry;
+        entry.id = u"0D5C2A7E-0000-4000-8000-000000000002"_qs;
+        entry.processId = 1'999'999'999; // no running program
+        entry.from = from;
+        entry.to = to;
+        entry.name = FileName::withoutExtension(FileName::lastComponent(from));
+        QVERIFY(RenameJournal::add(vault, entry));
+        QVERIFY(RenameJournal::recordNotes(
+            vault, entry.id, {{u"Links.md"_qs, {checksum(box.texts[u"Links.md"_qs]), checksum("[[Roadmap]]\n")}}}));
+        QVERIFY(RenameJournal::recordNotes(
+            vault, entry.id, {{u"Other.md"_qs, {checksum(box.texts[u"Other.md"_qs]), checksum("[[Roadmap|p]]\n")}}}));
+        const QString file = RenameJournal::recordFile(vault, entry.id);
+        QByteArray record = readFile(file);
+        if (damage == u"cut") {
+            record.chop(7);
+        } else if (damage == u"changed") {
+            const qsizetype at = record.lastIndexOf("Other.md");
+            QVERIFY(at > 0);
+            record[at] = 'M';
+        } else if (damage == u"garbage") {
+            record = "not a record\n";
+        }
+        QVERIFY(writeFile(file, record));
+
+        WorkspaceViewModel model;
+        QSignalSpy failures(&model.vaultFileOperations(), &VaultFileOperations::failed);
+        QVERIFY(openIndexed(model, vault));
+        QVERIFY(waitForRewrites(model));
+        QVERIFY(box.untouched());
+        QCOMPARE(failures.count(), 1);
+        const QString message = failures.front().front().toString();
+        for (const QString& part : std::as_const(told))
+            QVERIFY2(message.contains(part), qPrintable(message));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+    }
+
+    // The renames an earlier version kept in the settings are finished once, as their
+    // records are, and the settings no longer hold them; a stored value that does not
+    // read is reported and goes, and no link changes by guess.
+    void renamesKeptInTheSettingsAreTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("stored rename") << QByteArray() << true;
+        QTest::newRow("not JSON") << QByteArray("[{\"id\":") << false;
+        QTest::newRow("rename without its paths") << QByteArray("[{\"id\":\"x\",\"name\":\"Plan\"}]") << false;
+    }
+    void renamesKeptInTheSettingsAreTakenOver()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, finished);
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        QVERIFY(writeFile(vault + u"/Plan.md"_qs, "# Plan\n## Top\n"));
+        constexpr int notes = 5;
+        for (int i = 0; i < notes; ++i)
+            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(false, false)));
+        QVERIFY(killedRenamer(vault, false, u"moved"_qs));
+        const QList<RenameJournal::Entry> recorded = RenameJournal::entries(vault);
+        QCOMPARE(recorded.size(), 1);
+        const RenameJournal::Entry& entry = recorded.front();
+        if (stored.isEmpty()) {
+            // As earlier versions wrote it.
+            stored = QJsonDocument(QJsonArray{QJsonObject{{u"id"_qs, entry.id},
+                                                          {u"process"_qs, double(entry.processId)},
+                                                          {u"kind"_qs, u"note"_qs},
+                                                          {u"from"_qs, entry.from},
+                                                          {u"to"_qs, entry.to},
+                                                          {u"name"_qs, entry.name},
+                                                          {u"notes"_qs, QJsonObject()}}})
+                         .toJson(QJsonDocument::Compact);
+        }
+        QVERIFY(RenameJournal::remove(vault, entry.id));
+        const QString key = RenameJournal::keyPrefix + vault;
+        QVERIFY(KeyValueStore::shared().setData(key, stored));
+
+        WorkspaceViewModel model;
+        QSignalSpy failures(&model.vaultFileOperations(), &VaultFileOperations::failed);
+        QVERIFY(openIndexed(model, vault));
+        QVERIFY(waitForRewrites(model));
+        for (int i = 0; i < notes; ++i)
+            QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(false, finished));
+        QCOMPARE(failures.count(), finished ? 0 : 1);
+        if (!finished)
+            QVERIFY2(failures.front().front().toString().contains(u"its record is damaged"_qs),
+                     qPrintable(failures.front().front().toString()));
+        QVERIFY(!KeyValueStore::shared().contains(key));
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+        QVERIFY(QDir(RenameJournal::folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // A rename whose record cannot be written (the state folder is a file) is rewritten
+    // all the same, and the user is told that a stop midway would not be finished: in a
+    // vault that lists its notes and in a lazy one, whose notes are found by a scan.
+    void renameThatCannotBeRecordedIsToldAndRewritten_data()
+    {
+        QTest::addColumn<bool>("lazy");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("indexed, note") << false << false;
+        QTest::newRow("indexed, folder") << false << true;
+        QTest::newRow("lazy, note") << true << false;
+        QTest::newRow("lazy, folder") << true << true;
+    }
+    void renameThatCannotBeRecordedIsToldAndRewritten()
+    {
+        QFETCH(bool, lazy);
+        QFETCH(bool, folder);
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path()) + u"/vault"_qs;
+        QVERIFY(writeFile(vault + u"/Projects/Plan.md"_qs, "# Plan\n"));
+        QVERIFY(writeFile(vault + u"/Linking.md"_qs, "[[Plan]] [[Projects/Plan|x]]\n"));
+        QVERIFY(writeFile(dir.filePath(u"state"_qs), "a file, not a folder\n"));
+        const StateFolder state(dir.filePath(u"state"_qs));
+
+        WorkspaceViewModel model;
+        QSignalSpy failures(&model.vaultFileOperations(), &VaultFileOperations::failed);
+        if (lazy) {
+            model.openVault(vault, VaultEnumerationMode::lazyTree);
+            drain();
+            QVERIFY(model.vaultNotes().isEmpty());
+        } else {
+            QVERIFY(openIndexed(model, vault));
+        }
+        if (folder) {
+            model.renameFolder(u"Projects"_qs, u"Work"_qs);
+        } else {
+            const VaultNoteRef plan{u"path:Projects/Plan.md"_qs, u"Plan"_qs, u"Projects/Plan.md"_qs,
+                                    vault + u"/Projects/Plan.md"_qs};
+            model.renameNote(plan, u"Roadmap"_qs);
+        }
+        QVERIFY(waitForRewrites(model));
+        QCOMPARE(readFile(vault + u"/Linking.md"_qs),
+                 folder ? QByteArray("[[Plan]] [[Work/Plan|x]]\n")
+                        : QByteArray("[[Roadmap]] [[Projects/Roadmap|x]]\n"));
+        QCOMPARE(failures.count(), 1);
+        const QString message = failures.front().front().toString();
+        QVERIFY2(message.contains(folder ? u"“Projects”"_qs : u"“Plan”"_qs)
+                     && message.contains(u"could not be recorded"_qs),
+                 qPrintable(message));
+        QVERIFY(!QFileInfo(dir.filePath(u"state"_qs)).isDir());
+    }
+
+    // A window closed while the renames of its vault are finished does not wait for the
+    // scan of the vault: the finishing stops, writes nothing more, and leaves the record
+    // to the next open, which finishes the rename.
+    void closingDuringTheFinishingDoesNotWaitForIt()
+    {
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        QVERIFY(writeFile(vault + u"/Roadmap.md"_qs, "# Roadmap\n"));
+        constexpr int notes = 5;
+        for (int i = 0; i < notes; ++i)
+            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(false, false)));
+        RenameJournal::Entry entry;
+        entry.id = u"0D5C2A7E-0000-4000-8000-000000000003"_qs;
+        entry.processId = 1'999'999'999; // no running program
+        entry.from = u"Plan.md"_qs;
+        entry.to = u"Roadmap.md"_qs;
+        entry.name = u"Plan"_qs;
+        QVERIFY(RenameJournal::add(vault, entry));
+
+        {
+            ScanHold hold;
+            auto model = std::make_unique<WorkspaceViewModel>();
+            model->openVault(vault, VaultEnumerationMode::indexedVault);
+            QVERIFY(hold.waitUntilEntered());
+            QVERIFY(RenameJournal::isRunning(entry.id));
+            // The close returns while the scan is held; the hold is let go only after it.
+            model.reset();
+            hold.release();
+            QThreadPool::globalInstance()->waitForDone();
+            QVERIFY(!hold.releasedByWatchdog());
+        }
+        drain();
+        for (int i = 0; i < notes; ++i)
+            QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(false, false));
+        QVERIFY(!RenameJournal::isRunning(entry.id));
+        QCOMPARE(RenameJournal::entries(vault).size(), 1);
+
+        WorkspaceViewModel model;
+        QVERIFY(openIndexed(model, vault));
+        QVERIFY(waitForRewrites(model));
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        for (int i = 0; i < notes; ++i)
+            QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(false, true));
         QVERIFY(RenameJournal::entries(vault).isEmpty());
     }
 };

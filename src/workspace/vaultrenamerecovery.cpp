@@ -1,0 +1,328 @@
+// The finishing of renames for VaultFileOperations: renames that an earlier run (or a
+// rewrite that failed) left in the vault's record, and renames whose notes the vault's
+// list lacks, are finished in the background from a scan of the vault's folder. A record
+// that does not read or check is reported and dropped, and a finishing whose window goes
+// stops between two notes.
+
+#include "vaultfileoperations.h"
+
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <mutex>
+
+#include "documents/filename.h"
+#include "foundation/futures.h"
+#include "foundation/safepath.h"
+#include "settings/appsettings.h"
+#include "settings/l10n.h"
+#include "vault/vaultscanservice.h"
+#include "vaultsession.h"
+#include "workspacelog.h"
+
+// A finishing of recorded renames under way. Once cancelled, it stops before its next
+// file or note; a window that goes meanwhile leaves its records' part to it.
+struct VaultFileOperations::RecoveryRun {
+    std::shared_ptr<CancelToken> cancel = CancelToken::create();
+    std::mutex lock;
+    bool ended = false; // its work is done
+    bool abandoned = false; // its window went first
+    QStringList ids; // the records it works on
+};
+
+namespace {
+
+std::mutex recoveryScanHookLock;
+VaultFileOperations::RecoveryScanHook& recoveryScanHook()
+{
+    static VaultFileOperations::RecoveryScanHook hook;
+    return hook;
+}
+
+void callRecoveryScanHook()
+{
+    VaultFileOperations::RecoveryScanHook hook;
+    {
+        const std::lock_guard guard(recoveryScanHookLock);
+        hook = recoveryScanHook();
+    }
+    if (hook)
+        hook();
+}
+
+} // namespace
+
+void VaultFileOperations::setRecoveryScanHookForTesting(RecoveryScanHook hook)
+{
+    const std::lock_guard guard(recoveryScanHookLock);
+    recoveryScanHook() = std::move(hook);
+}
+
+VaultNoteRef VaultFileOperations::movedNote(const VaultNoteRef& note, const QString& root, const QString& relativePath)
+{
+    VaultNoteRef moved = note;
+    if (note.noteId == QStringLiteral("path:") + note.relativePath)
+        moved.noteId = QStringLiteral("path:") + relativePath;
+    moved.relativePath = relativePath;
+    moved.absolutePath = (root == u"/" ? QString() : root) + u'/' + relativePath;
+    return moved;
+}
+
+void VaultFileOperations::reportUnrecorded(const RenameRecord& record)
+{
+    qCWarning(lcWorkspace).noquote() << "The rename of" << record.entry.from
+                                     << "is not recorded; its links are rewritten without a record:" << record.failure;
+    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_not_recorded"), {record.entry.name, record.failure}));
+}
+
+void VaultFileOperations::reportUnusableRecord(const RenameJournal::Entry& entry)
+{
+    const QString reason = L10n::f(entry.problem == RenameJournal::Problem::outside
+                                       ? QStringLiteral("workspace.vault.rename_record_outside")
+                                       : QStringLiteral("workspace.vault.rename_record_damaged"));
+    if (entry.name.isEmpty()) {
+        emit failed(L10n::f(QStringLiteral("workspace.vault.rename_record_unreadable"), {reason}));
+        return;
+    }
+    // The notes the record names, as far as it could be read: it was about to rewrite
+    // them, or had.
+    QStringList paths = entry.notes.keys();
+    std::sort(paths.begin(), paths.end());
+    QStringList names;
+    for (const QString& path : std::as_const(paths)) {
+        const QString name = FileName::withoutExtension(FileName::lastComponent(path));
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    if (names.isEmpty())
+        emit failed(L10n::f(QStringLiteral("workspace.vault.rename_abandoned_unnamed"), {entry.name, reason}));
+    else
+        emit failed(
+            L10n::f(QStringLiteral("workspace.vault.rename_abandoned"), {entry.name, reason, namedList(names)}));
+}
+
+void VaultFileOperations::rewriteFromDisk(const RenameRecord& record)
+{
+    // Recorded as a rename in progress, and finished as one: from the notes of a scan.
+    // One that could not be recorded is rewritten the same way, from memory.
+    RenameJournal::setRunning(record.entry.id, false);
+    const QUuid vaultId = m_vault.activeVault()->id;
+    if (!record.written) {
+        reportUnrecorded(record);
+        m_unrecordedRenames.append({vaultId, record.entry});
+    }
+    m_recoveryWanted = vaultId;
+    if (!m_rewriteRunning && m_pendingRewrites.empty())
+        finishRecordedRenames();
+}
+
+void VaultFileOperations::finishRecordedRenames()
+{
+    const std::optional<VaultDescriptor>& vault = m_vault.activeVault();
+    if (!vault || vault->id != m_recoveryWanted) {
+        m_recoveryWanted.reset();
+        return;
+    }
+    if (m_rewriteRunning || !m_pendingRewrites.empty() || m_recoveryRunning)
+        return; // after the rewrites under way
+    m_recoveryWanted.reset();
+    // Renames without a record of a vault the window has left can be rewritten no more.
+    m_unrecordedRenames.removeIf([&](const std::pair<QUuid, RenameJournal::Entry>& each) {
+        if (each.first == vault->id)
+            return false;
+        qCWarning(lcWorkspace).noquote() << "Links to" << each.second.from
+                                         << "not rewritten: the rename was not recorded and its vault was closed";
+        return true;
+    });
+    const auto root = SafePath::canonical(vault->path);
+    if (!root)
+        return;
+    QList<RenameJournal::Entry> entries = RenameJournal::entries(*root);
+    entries.removeIf([](const RenameJournal::Entry& entry) {
+        return RenameJournal::isRunning(entry.id) || RenameJournal::belongsToAnotherRun(entry);
+    });
+    // A record that does not read or check finishes nothing by guess: the user hears of
+    // it, and it goes.
+    entries.removeIf([&](const RenameJournal::Entry& entry) {
+        if (entry.problem == RenameJournal::Problem::none)
+            return false;
+        reportUnusableRecord(entry);
+        RenameJournal::remove(*root, entry.id);
+        return true;
+    });
+    auto run = std::make_shared<RecoveryRun>();
+    for (const RenameJournal::Entry& entry : std::as_const(entries)) {
+        RenameJournal::setRunning(entry.id, true);
+        run->ids.append(entry.id);
+    }
+    // This window's renames without a record, newest of all.
+    QSet<QString> unrecorded;
+    for (const auto& each : std::as_const(m_unrecordedRenames)) {
+        entries.append(each.second);
+        unrecorded.insert(each.second.id);
+    }
+    m_unrecordedRenames.clear();
+    if (entries.isEmpty())
+        return;
+    const QSet<QString> skipFolders(AppSettings::shared().vaultScanSkipFolders().cbegin(),
+                                    AppSettings::shared().vaultScanSkipFolders().cend());
+    const qint64 cap = AppSettings::shared().vaultScanFileCap();
+    m_recoveryRunning = true;
+    m_recovery = run;
+    m_runningRecovery = QtConcurrent::run([run, vault = *vault, root = *root, entries, unrecorded, cap, skipFolders] {
+        QList<Recovered> recovered =
+            recoverRenames(vault, vault.id, root, entries, unrecorded, cap, skipFolders, run->cancel);
+        const std::lock_guard guard(run->lock);
+        run->ended = true;
+        // The window went meanwhile: the records stay for the next open of the vault,
+        // which may come now.
+        if (run->abandoned) {
+            for (const QString& id : std::as_const(run->ids))
+                RenameJournal::setRunning(id, false);
+        }
+        return recovered;
+    });
+    Futures::then(m_runningRecovery, this, [this](const QList<Recovered>& recovered) {
+        m_recoveryRunning = false;
+        m_runningRecovery = {};
+        m_recovery.reset();
+        bool wrote = false;
+        for (const Recovered& each : recovered) {
+            applyRewritten(each.rewrite, each.result.written);
+            wrote = wrote || !each.result.written.isEmpty();
+            endRewrite(each.rewrite, each.result);
+        }
+        if (wrote && m_vault.activeVault() && m_vault.activeVault()->id == recovered.front().rewrite.vaultId)
+            m_vault.reloadVaultIndex();
+        emit linksRewritten();
+        startNextRewrite();
+    });
+}
+
+void VaultFileOperations::abandonRecovery()
+{
+    for (const auto& each : std::as_const(m_unrecordedRenames))
+        qCWarning(lcWorkspace).noquote() << "Links to" << each.second.from
+                                         << "not rewritten: the rename was not recorded and its window was closed";
+    m_unrecordedRenames.clear();
+    if (!m_recovery)
+        return;
+    const std::shared_ptr<RecoveryRun> run = std::move(m_recovery);
+    {
+        const std::lock_guard guard(run->lock);
+        if (!run->ended) {
+            // It stops before its next file or note and leaves its records to the next
+            // open; a rename without a record it had not done keeps its old links.
+            run->abandoned = true;
+            run->cancel->cancel();
+            return;
+        }
+    }
+    // Done, though the window has not heard of it yet: the renames it finished leave
+    // the record.
+    m_runningRecovery.waitForFinished();
+    if (m_runningRecovery.resultCount() == 0)
+        return;
+    for (const Recovered& each : m_runningRecovery.result()) {
+        RenameJournal::setRunning(each.rewrite.journalId, false);
+        if (each.result.unfinished.isEmpty() && !each.rewrite.journalId.isEmpty())
+            RenameJournal::remove(each.rewrite.root, each.rewrite.journalId);
+    }
+}
+
+QList<VaultFileOperations::Recovered> VaultFileOperations::recoverRenames(const VaultDescriptor& vault,
+                                                                          const QUuid& vaultId, const QString& root,
+                                                                          const QList<RenameJournal::Entry>& entries,
+                                                                          const QSet<QString>& unrecorded, qint64 cap,
+                                                                          const QSet<QString>& skipFolders,
+                                                                          const std::shared_ptr<CancelToken>& cancel)
+{
+    callRecoveryScanHook();
+    const VaultScanResult scan = VaultScanService::shared().scanHere(vault, cap, skipFolders, {}, cancel);
+    if (cancel->isCancelled())
+        return {};
+    if (scan.capReached)
+        qCWarning(lcWorkspace).noquote() << "Finishing the renames of" << root
+                                         << "looks only at the notes up to the file limit";
+    // The notes after each rename: the later ones moved back, newest first.
+    QList<QList<VaultNoteRef>> afterEach(entries.size());
+    QList<QList<VaultNoteRef>> beforeEach(entries.size());
+    QList<QList<qsizetype>> movedEach(entries.size());
+    QList<VaultNoteRef> notes = scan.refs;
+    // The notes as they were before a recorded rename, from the notes after it: the
+    // renamed note (or the notes of the renamed folder) at the old place. The indexes of
+    // the notes moved back; none when nothing is at the new place.
+    const auto moveBack = [&root](QList<VaultNoteRef>& notes, const RenameJournal::Entry& entry) {
+        QList<qsizetype> moved;
+        for (qsizetype i = 0; i < notes.size(); ++i) {
+            const VaultNoteRef& note = notes[i];
+            const bool renamed = note.relativePath == entry.to
+                || (entry.folder && SafePath::isStrictlyInside(entry.to, note.relativePath));
+            if (!renamed)
+                continue;
+            VaultNoteRef before = movedNote(note, root, entry.from + note.relativePath.mid(entry.to.size()));
+            // A note named by its file takes its old file's name back.
+            if (!entry.folder && note.title == FileName::withoutExtension(FileName::lastComponent(entry.to)))
+                before.title = FileName::withoutExtension(FileName::lastComponent(entry.from));
+            notes[i] = before;
+            moved.append(i);
+        }
+        return moved;
+    };
+    // A rename is recorded before its move: while what it renames is still at the old
+    // place, the move was not made (a crash came first, or the name was taken), whatever
+    // is at the new place, and every link still names what it named.
+    const auto made = [&root](const RenameJournal::Entry& entry) {
+        return !QFileInfo::exists((root == u"/" ? QString() : root) + u'/' + entry.from);
+    };
+    for (qsizetype k = entries.size() - 1; k >= 0; --k) {
+        afterEach[k] = notes;
+        if (made(entries[k]))
+            movedEach[k] = moveBack(notes, entries[k]);
+        beforeEach[k] = notes;
+    }
+
+    QList<Recovered> recovered;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const RenameJournal::Entry& entry = entries[k];
+        Rewrite rewrite;
+        rewrite.vaultId = vaultId;
+        rewrite.root = root;
+        if (!unrecorded.contains(entry.id))
+            rewrite.journalId = entry.id;
+        rewrite.name = entry.name;
+        rewrite.recorded = entry.notes;
+        rewrite.cancel = cancel;
+        if (!made(entry)) {
+            qCInfo(lcWorkspace).noquote() << "The recorded rename of" << entry.from << "to" << entry.to
+                                          << "is dropped: it was not made," << entry.from << "is still there";
+            recovered.append({rewrite, {}});
+            continue;
+        }
+        if (movedEach[k].isEmpty()) {
+            // Nothing is at the new place: the rename never happened, or what it renamed
+            // has gone since. No link can be made to name it.
+            qCWarning(lcWorkspace).noquote() << "The recorded rename of" << entry.from << "to" << entry.to
+                                             << "is dropped: nothing is at" << entry.to;
+            recovered.append({rewrite, {}});
+            continue;
+        }
+        auto before = std::make_shared<const LinkResolver>(beforeEach[k]);
+        auto after = std::make_shared<const LinkResolver>(afterEach[k]);
+        if (entry.folder)
+            rewrite.links = std::make_shared<const LinkRewriter>(before, after, movedEach[k], entry.from, entry.to);
+        else
+            rewrite.links = std::make_shared<const LinkRewriter>(before, after, movedEach[k].front());
+        for (const qsizetype moved : std::as_const(movedEach[k]))
+            rewrite.oldPaths.insert(afterEach[k][moved].relativePath, beforeEach[k][moved].relativePath);
+        rewrite.notes = afterEach[k];
+        RewriteResult result = rewriteNotes(rewrite, rewrite.notes);
+        // Stopped midway: what is done is done (each note whole), the rest is left to the
+        // records and the next open.
+        if (cancel->isCancelled())
+            return {};
+        recovered.append({rewrite, std::move(result)});
+    }
+    return recovered;
+}
