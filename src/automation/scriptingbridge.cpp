@@ -14,6 +14,7 @@
 #include "foundation/textrules.h"
 #include "platform/tessaramindservice.h"
 #include "platform/workspacemirrorsync.h"
+#include "scriptedtextedit.h"
 #include "scriptingwindowaccess.h"
 #include "settings/appsettings.h"
 #include "settings/editortemplate.h"
@@ -302,7 +303,7 @@ bool ScriptingBridge::writeContent(const QString& text)
     WorkspaceViewModel* model = activeViewModel();
     if (!model || !model->document())
         return false;
-    model->updateContent(text);
+    model->updateContent(ScriptedTextEdit::replacingAll(model->document()->content(), text));
     return true;
 }
 
@@ -344,9 +345,7 @@ bool ScriptingBridge::replaceRange(TextRange range, const QString& text)
     WorkspaceViewModel* model = activeViewModel();
     if (!model || !model->document())
         return false;
-    QString content = model->document()->content();
-    content.replace(range.location, range.length, text);
-    model->updateContent(content);
+    model->updateContent(ScriptedTextEdit::replacing(model->document()->content(), range, text));
     return true;
 }
 

@@ -77,6 +77,11 @@ public:
     // meanwhile (WorkspaceViewModel::loadDocumentLater), and the answer comes when its
     // tab shows it. Every other open is answered at once. Cancelled when the window goes.
     QFuture<bool> openDocumentLater(const QString& path);
+    // The three writes below take a script's text in as the same change in the editor
+    // would (ScriptedTextEdit): the document's byte order mark stays first, the line
+    // breaks of the text left as it was keep their kinds, and those put in take the
+    // document's own.
+    //
     // Replaces the front document's whole text. False without a target.
     bool writeContent(const QString& text);
     // Inserts the text at the caret. False without a target.

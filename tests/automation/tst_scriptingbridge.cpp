@@ -211,6 +211,59 @@ private slots:
         QCOMPARE(bridge().frontDocumentContent(), result);
     }
 
+    // A script's text goes into the front document as the same change in the editor
+    // would: the note's byte order mark stays first and once, line breaks of the text it
+    // left keep their kinds, and those it puts in take the note's own; a note without a
+    // line break takes the script's.
+    void scriptTextKeepsMarkAndLineBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("location"); // of the selection replaced; -1: the whole text written
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("mark sent with the text") << u"\uFEFFa\r\nb"_qs << -1 << 0 << u"\uFEFFa\nc"_qs
+                                                 << u"\uFEFFa\r\nc"_qs;
+        QTest::newRow("mark into a new document") << "" << -1 << 0 << u"\uFEFFa\r\nb\rc"_qs << u"\uFEFFa\r\nb\rc"_qs;
+        QTest::newRow("one line keeps its mark") << u"\uFEFFtitle"_qs << -1 << 0 << "a\r\nb\rc"
+                                                 << u"\uFEFFa\r\nb\rc"_qs;
+        QTest::newRow("line removed") << "a\r\nb\nc\rd" << -1 << 0 << "a\nc\nd"
+                                      << "a\r\nc\rd";
+        QTest::newRow("line added") << "a\r\nb\r\n" << -1 << 0 << "a\nnew\nb\n"
+                                    << "a\r\nnew\r\nb\r\n";
+        QTest::newRow("next line and line separator kept") << u"a\u0085b\u2028c\r\n"_qs << -1 << 0 << "a\nb\nc\n"
+                                                           << u"a\u0085b\u2028c\r\n"_qs;
+        QTest::newRow("emoji changed") << u"x\U0001F600y\r\nz"_qs << -1 << 0 << u"x\U0001F603y\nz"_qs
+                                       << u"x\U0001F603y\r\nz"_qs;
+        // Kept apart, CR and LF would read back as one line break.
+        QTest::newRow("line emptied between CR and LF") << "a\rb\nc" << -1 << 0 << "a\n\nc"
+                                                        << "a\r\r\nc";
+        QTest::newRow("insert before the mark") << u"\uFEFFa\r\nb"_qs << 0 << 0 << "x\ny"
+                                                << u"\uFEFFx\r\nya\r\nb"_qs;
+        QTest::newRow("all selected") << u"\uFEFFa\r\nb"_qs << 0 << 5 << "c\nd"
+                                      << u"\uFEFFc\r\nd"_qs;
+        QTest::newRow("insert into one line") << u"\uFEFFtitle"_qs << 0 << 0 << "x\r\n"
+                                              << u"\uFEFFx\r\ntitle"_qs;
+    }
+    void scriptTextKeepsMarkAndLineBreaks()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, location);
+        QFETCH(int, length);
+        QFETCH(QString, sent);
+        QFETCH(QString, result);
+        showText(text);
+        if (location < 0) {
+            QVERIFY(bridge().writeContent(sent));
+        } else {
+            WorkspaceTab tab = *m_model->activeTab();
+            tab.setSelectedRange(TextRange{location, length});
+            m_model->setActiveTab(tab);
+            QVERIFY(bridge().replaceSelection(sent));
+        }
+        QCOMPARE(bridge().frontDocumentContent(), result);
+    }
+
     void exports_data()
     {
         QTest::addColumn<QString>("format");

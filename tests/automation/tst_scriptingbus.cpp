@@ -19,7 +19,10 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSemaphore>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +60,35 @@ class TestScriptingBus : public ScriptingVaultTest {
         }
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
                 QString::fromUtf8(process.readAllStandardError()).trimmed()};
+    }
+
+    // A script's call through dbus-send, which sends the bytes of each text as they are
+    // and prints a text answer's bytes as they come (gdbus escapes them): the answer's
+    // bytes, or none when the call failed.
+    std::optional<QByteArray> script(const QString& method, const QList<QByteArray>& texts = {})
+    {
+        QStringList arguments = {"--session", "--print-reply=literal",
+                                 "--dest=" + QDBusConnection::sessionBus().baseService(), ScriptingBusService::objectPath,
+                                 ScriptingBusService::interfaceName + '.' + method};
+        for (const QByteArray& text : texts) {
+            // Decoded with a leading mark kept, so that the argument's bytes are the text's.
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+            arguments.append("string:" + QString(decoder(text)));
+        }
+        QProcess process;
+        process.start("dbus-send", arguments);
+        if (!process.waitForStarted())
+            return std::nullopt;
+        QDeadlineTimer deadline(60000);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            process.waitForFinished(5);
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        // The value follows three blanks of indent.
+        const QByteArray out = process.readAllStandardOutput();
+        return out.startsWith("   ") ? out.mid(3) : out;
     }
 
     // gdbus gives up after timeoutSeconds (its own default: 25 s).
@@ -162,6 +194,117 @@ private slots:
         m_model->setActiveTab(tab);
         QCOMPARE(call("ReplaceSelection", {"New"}).out, QStringLiteral("(true,)"));
         QCOMPARE(m_model->document()->content(), QStringLiteral("New text"));
+    }
+
+    // A script reads a note and writes it back, whole or in part, as the same change in
+    // the editor would: the note's byte order mark stays first, line breaks of the text
+    // left as it was keep their kinds, and those the script puts in take the note's most
+    // common one. The saved bytes are compared with the file's own, changed by hand.
+    void scriptTextKeepsMarkAndLineBreaks_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("lineBreak"); // the note's most common
+        QTest::addColumn<QString>("operation");
+        const QByteArray mark = "\xEF\xBB\xBF";
+        const QList<std::tuple<const char*, QByteArray, QByteArray>> notes = {
+            {"mark and LF", mark + "# Title\nfirst line\nsecond line\nthird line\n", "\n"},
+            {"CR LF", "# Title\r\nfirst line\r\nsecond line\r\nthird line\r\n", "\r\n"},
+            {"CR LF and mark", mark + "# Title\r\nfirst line\r\nsecond line\r\nthird line\r\n", "\r\n"},
+            {"mixed, mostly CR LF", "# Title\r\nfirst line\nsecond line\rthird line\r\n\r\n", "\r\n"},
+            {"mixed, mostly LF", "# Title\nfirst line\r\nsecond line\nthird line\r", "\n"},
+            // Lines longer than the editor holds in one block.
+            {"mixed with long lines and mark",
+             mark + "# Title\r\n" + QByteArray(5000, 'x') + " first line\nsecond line\rthird " + QByteArray(9000, 'y')
+                 + "\r\n",
+             "\r\n"},
+        };
+        const QStringList operations = {"unchanged",          "words changed",        "LF only without mark",
+                                        "LF only, first word", "replace across lines", "insert lines"};
+        for (const auto& [name, file, lineBreak] : notes)
+            for (const QString& operation : operations)
+                QTest::addRow("%s: %s", name, qPrintable(operation)) << file << lineBreak << operation;
+    }
+    void scriptTextKeepsMarkAndLineBreaks()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, lineBreak);
+        QFETCH(QString, operation);
+        static int notes = 0;
+        const QString path = m_vault + QStringLiteral("/Breaks %1.md").arg(++notes);
+        QVERIFY(TestFiles::writeFile(path, file));
+        QVERIFY(m_model->loadDocument(path));
+        const auto select = [this](qsizetype from, qsizetype length) {
+            WorkspaceTab tab = *m_model->activeTab();
+            tab.setSelectedRange(TextRange{from, length});
+            m_model->setActiveTab(tab);
+        };
+        const auto lfOnly = [](QByteArray text) {
+            if (text.startsWith("\xEF\xBB\xBF"))
+                text.remove(0, 3);
+            return text.replace("\r\n", "\n").replace('\r', '\n');
+        };
+
+        const std::optional<QByteArray> yes("boolean true\n");
+        const std::optional<QByteArray> read = script("ReadContent");
+        QVERIFY(read);
+        QCOMPARE(*read, file);
+        QByteArray expected = file;
+        const QString content = m_model->document()->content();
+        if (operation == "unchanged") {
+            QCOMPARE(script("WriteContent", {*read}), yes);
+        } else if (operation == "words changed") {
+            QCOMPARE(script("WriteContent", {QByteArray(*read).replace("second", "2nd").replace("third", "3rd")}), yes);
+            expected.replace("second", "2nd").replace("third", "3rd");
+        } else if (operation == "LF only without mark") {
+            QCOMPARE(script("WriteContent", {lfOnly(*read)}), yes);
+        } else if (operation == "LF only, first word") {
+            QCOMPARE(script("WriteContent", {lfOnly(*read).replace("# Title", "Heading")}), yes);
+            expected.replace("# Title", "Heading");
+        } else if (operation == "replace across lines") {
+            // From "first" to the end of "second", over a line break.
+            const qsizetype from = content.indexOf("first");
+            select(from, content.indexOf("second") + 6 - from);
+            QCOMPARE(script("ReplaceSelection", {"one\ntwo\nthree"}), yes);
+            const qsizetype at = file.indexOf("first");
+            expected.replace(at, file.indexOf("second") + 6 - at, "one" + lineBreak + "two" + lineBreak + "three");
+        } else if (operation == "insert lines") {
+            // At the end of "second line", before its line break.
+            select(content.indexOf("second line") + 11, 0);
+            QCOMPARE(script("InsertText", {"\nadded\r\nlines"}), yes);
+            expected.insert(file.indexOf("second line") + 11, lineBreak + "added" + lineBreak + "lines");
+        }
+        QCOMPARE(script("Save"), yes);
+        const QByteArray saved = readAll(path);
+        if (saved != expected) {
+            // Where they first differ, for the log.
+            qsizetype at = 0;
+            while (at < saved.size() && at < expected.size() && saved[at] == expected[at])
+                ++at;
+            const qsizetype from = std::max<qsizetype>(at - 20, 0);
+            qWarning() << "saved and expected differ at" << at << saved.mid(from, 60).toPercentEncoding(" #")
+                       << expected.mid(from, 60).toPercentEncoding(" #");
+        }
+        QCOMPARE(saved.size(), expected.size());
+        QVERIFY(saved == expected);
+    }
+
+    // A new document has no mark or line break to keep: a script's text is taken as sent.
+    void scriptTextIntoNewDocument_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("CR LF") << QByteArray("# New\r\nline\r\n");
+        QTest::newRow("CR") << QByteArray("# New\rline\r");
+        QTest::newRow("mixed") << QByteArray("a\nb\r\nc\rd\xC2\x85" "e\xE2\x80\xA8" "f");
+        QTest::newRow("one line") << QByteArray("caf\xC3\xA9");
+    }
+    void scriptTextIntoNewDocument()
+    {
+        QFETCH(QByteArray, text);
+        m_model->createNewDocument();
+        const std::optional<QByteArray> yes("boolean true\n");
+        QCOMPARE(script("WriteContent", {text}), yes);
+        QCOMPARE(m_model->document()->content().toUtf8(), text);
+        QCOMPARE(script("ReadContent"), std::optional<QByteArray>(text));
     }
 
     void documentAndThemeCommands()

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include "documents/textrange.h"
+
+// A script's text as it goes into a document: as the same change made in the editor
+// (see EditorTextMapping). The document's byte order mark stays first, and a mark the
+// script's whole text begins with stands for it; line breaks of the text the script
+// left as it was keep their kinds whatever kind the script wrote them in, and those it
+// puts in take the document's most common one. So a text written back unchanged, or
+// with other line breaks or without the mark, changes no byte. A document without any
+// line break has none to keep: the script's text comes in with its own.
+namespace ScriptedTextEdit {
+
+// The document text after a script replaced the whole of it with `text`.
+QString replacingAll(const QString& documentText, const QString& text);
+// The document text after a script replaced `range` (UTF-16 units of the document text,
+// clamped to it) with `text`.
+QString replacing(const QString& documentText, TextRange range, const QString& text);
+
+} // namespace ScriptedTextEdit
