@@ -5,8 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include <QHashFunctions>
-
 #include "foundation/textsplice.h"
 
 namespace {
@@ -77,8 +75,10 @@ bool isFrameMarker(Break lineBreak)
 
 // A CR break followed by an LF break with nothing between them but soft breaks reads
 // back as one CR LF and merges two lines: of each such pair, the break added by the
-// edit (those from `firstAdded` to `endAdded`), else the LF one, becomes CR LF.
-void mendCrLfPairs(QStringView text, QList<Break>& breaks, qsizetype firstAdded, qsizetype endAdded)
+// edit (those from `firstAdded` to `endAdded` but the `kept` ones, ascending), else the
+// LF one, becomes CR LF.
+void mendCrLfPairs(QStringView text, QList<Break>& breaks, qsizetype firstAdded, qsizetype endAdded,
+                   const QList<qsizetype>& kept = {})
 {
     qsizetype index = 0;
     qsizetype pendingCr = -1; // a CR break followed so far only by separators
@@ -92,7 +92,8 @@ void mendCrLfPairs(QStringView text, QList<Break>& breaks, qsizetype firstAdded,
         const Break lineBreak = breaks[index];
         if (lineBreak != Break::soft) {
             if (pendingCr >= 0 && lineBreak == Break::lf) {
-                const bool crAdded = pendingCr >= firstAdded && pendingCr < endAdded;
+                const bool crAdded = pendingCr >= firstAdded && pendingCr < endAdded
+                    && !std::binary_search(kept.cbegin(), kept.cend(), pendingCr);
                 breaks[crAdded ? pendingCr : index] = Break::crlf;
             }
             pendingCr = breaks[index] == Break::cr ? index : -1;
@@ -216,78 +217,43 @@ void EditorTextMapping::adoptDocumentText(const QString& text)
     m_documentTextSource = nullptr;
 }
 
-QList<Break> EditorTextMapping::middleBreaks(qsizetype position, QStringView oldMiddle, qsizetype firstRemoved,
-                                             qsizetype removedCount, QStringView newMiddle, qsizetype addedCount)
+const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart, qsizetype editEnd,
+                                                const std::optional<EditFacts>& facts)
 {
-    // The same text put back where an edit took it out (an undo, mostly) gets back the
-    // breaks it had, also where a middle of as many separators stood: those may be soft
-    // breaks (of a line an edit brought and the view cut) that would make line breaks
-    // soft, or line breaks that would make soft ones line breaks.
-    const std::optional<qsizetype> taken =
-        addedCount > 0 ? takenBreaksFor(position, newMiddle, addedCount) : std::nullopt;
-    QList<Break> breaks;
-    if (taken) {
-        breaks = m_takenBreaks.at(*taken).breaks;
-        m_takenBreaks.removeAt(*taken);
-    } else if (addedCount == removedCount) {
-        // A middle that holds as many separators as before keeps their breaks, in order,
-        // but for soft ones: a separator put in is a line break unless it is the same
-        // text put back (cuts are made by the view, never by typing or pasting).
-        breaks = m_breaks.sliced(firstRemoved, addedCount);
-        std::replace(breaks.begin(), breaks.end(), Break::soft, m_newLineBreak);
-    }
-    if (breaks.isEmpty())
-        breaks.fill(m_newLineBreak, addedCount);
-
-    // Breaks other than the common one are worth remembering: put back, they would
-    // otherwise become the common one.
-    const QList<Break> removed = m_breaks.sliced(firstRemoved, removedCount);
-    if (std::any_of(removed.cbegin(), removed.cend(), [this](Break lineBreak) { return lineBreak != m_newLineBreak; })) {
-        if (m_takenBreaks.size() >= keptTakenBreaks)
-            m_takenBreaks.removeFirst();
-        m_takenBreaks.append({position, oldMiddle.size(), qHash(oldMiddle), removed});
-    }
-    return breaks;
-}
-
-bool EditorTextMapping::softBreaksInPlay() const
-{
-    return !m_softEditorOffsets.isEmpty()
-        || std::any_of(m_takenBreaks.cbegin(), m_takenBreaks.cend(),
-                       [](const TakenBreaks& taken) { return taken.breaks.contains(Break::soft); });
-}
-
-std::optional<qsizetype> EditorTextMapping::takenBreaksFor(qsizetype position, QStringView middle,
-                                                        qsizetype count) const
-{
-    std::optional<size_t> hash;
-    for (qsizetype i = m_takenBreaks.size() - 1; i >= 0; --i) {
-        const TakenBreaks& taken = m_takenBreaks.at(i);
-        if (taken.position != position || taken.length != middle.size() || taken.breaks.size() != count)
-            continue;
-        if (!hash)
-            hash = qHash(middle);
-        if (taken.hash == *hash)
-            return i;
-    }
-    return std::nullopt;
-}
-
-const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart, qsizetype editEnd)
-{
-    if (editorText == m_editorText.text())
+    const KeptBreaks* const kept = facts ? &facts->kept : nullptr;
+    if (editorText == m_editorText.text() && !breaksChangeIn(0, editorText, facts ? &*facts : nullptr))
         return documentText();
 
     const QStringView oldText(m_editorText.text());
     const QStringView newText(editorText);
     const qsizetype shorter = std::min(oldText.size(), newText.size());
 
+    // With the kept separators named, a separator of the unchanged start or end is one
+    // the edit kept only where it has the break they give it (a separator put in, or
+    // one taken out and put back, has newLineBreak()).
+    const auto keptAsItWas = [&](qsizetype newOffset, qsizetype oldIndex) {
+        if (!kept)
+            return true;
+        const auto named = std::lower_bound(kept->cbegin(), kept->cend(), newOffset,
+                                            [](const KeptBreak& k, qsizetype at) { return k.offset < at; });
+        const Break now = named != kept->cend() && named->offset == newOffset ? named->lineBreak : m_newLineBreak;
+        return now == m_breaks.value(oldIndex, m_newLineBreak);
+    };
     qsizetype prefix = 0;
-    while (prefix < shorter && oldText[prefix] == newText[prefix])
+    qsizetype prefixSeparators = 0;
+    while (prefix < shorter && oldText[prefix] == newText[prefix]) {
+        if (oldText[prefix] == blockSeparator && !keptAsItWas(prefix, prefixSeparators++))
+            break;
         ++prefix;
+    }
     qsizetype suffix = 0;
-    while (suffix < shorter && oldText[oldText.size() - 1 - suffix] == newText[newText.size() - 1 - suffix])
+    qsizetype suffixSeparators = 0;
+    while (suffix < shorter && oldText[oldText.size() - 1 - suffix] == newText[newText.size() - 1 - suffix]) {
+        if (oldText[oldText.size() - 1 - suffix] == blockSeparator
+            && !keptAsItWas(newText.size() - 1 - suffix, m_breaks.size() - 1 - suffixSeparators++))
+            break;
         ++suffix;
+    }
     if (editStart >= 0 && editEnd >= editStart && editEnd <= newText.size() && softBreaksInPlay()) {
         // Into the reported edit over units other than separators only: which separators
         // the edit took out and put in is what QTextDocument reported, and one that
@@ -318,15 +284,17 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
 
     const qsizetype keptAtStart = separatorCount(oldText.first(prefix));
     const qsizetype keptAtEnd = separatorCount(oldText.last(suffix));
-    const qsizetype added = separatorCount(newText.sliced(prefix, newText.size() - prefix - suffix));
+    const QStringView newMiddle = newText.sliced(prefix, newText.size() - prefix - suffix);
+    const qsizetype added = separatorCount(newMiddle);
+    const KeptInMiddle keptHere = kept ? keptInMiddle(newMiddle, prefix, *kept) : KeptInMiddle();
 
     QList<Break> breaks;
     breaks.reserve(keptAtStart + added + keptAtEnd);
     breaks.append(m_breaks.first(std::min(keptAtStart, m_breaks.size())));
     const qsizetype endCount = std::min(keptAtEnd, m_breaks.size());
     breaks.append(middleBreaks(prefix, oldText.sliced(prefix, oldText.size() - prefix - suffix), breaks.size(),
-                               m_breaks.size() - breaks.size() - endCount,
-                               newText.sliced(prefix, newText.size() - prefix - suffix), added));
+                               m_breaks.size() - breaks.size() - endCount, newMiddle, added, keptHere,
+                               facts ? &*facts : nullptr));
     breaks.append(m_breaks.last(endCount));
 
     // A CR directly followed by an LF would read back as one CR LF break and merge two
@@ -334,7 +302,10 @@ const QString& EditorTextMapping::setEditorText(const QString& editorText, qsize
     // by side; the added separator of the pair, else the LF, becomes CR LF, which never
     // merges with a neighbour.
     const qsizetype firstAdded = std::min(keptAtStart, m_breaks.size());
-    mendCrLfPairs(newText, breaks, firstAdded, firstAdded + added);
+    QList<qsizetype> keptIndices;
+    for (const auto& [index, lineBreak] : keptHere)
+        keptIndices.append(firstAdded + index);
+    mendCrLfPairs(newText, breaks, firstAdded, firstAdded + added, keptIndices);
 
     m_editorText = ChunkedText(editorText);
     m_breaks = std::move(breaks);
@@ -402,9 +373,11 @@ EditorTextMapping::Change EditorTextMapping::Change::merged(const Change& first,
     return Change{start, lengthBefore - start - end, lengthAfter - start - end};
 }
 
-std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorText(qsizetype position,
-                                                                                    qsizetype removed, QStringView text)
+std::optional<EditorTextMapping::DocumentEdit>
+EditorTextMapping::replaceEditorText(qsizetype position, qsizetype removed, QStringView text,
+                                     const std::optional<EditFacts>& facts)
 {
+    const KeptBreaks* const kept = facts ? &facts->kept : nullptr;
     const qsizetype oldSize = m_editorText.size();
     position = std::clamp<qsizetype>(position, 0, oldSize);
     removed = std::clamp<qsizetype>(removed, 0, oldSize - position);
@@ -414,7 +387,8 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
         ownCopy = text.toString();
         text = ownCopy;
     }
-    if (added == removed && m_editorText.view(position, removed) == text)
+    if (added == removed && m_editorText.view(position, removed) == text
+        && !breaksChangeIn(position, text, facts ? &*facts : nullptr))
         return std::nullopt;
     // The old text is read unit by unit around the edit, never whole.
     const ChunkedText& oldText = m_editorText;
@@ -431,9 +405,10 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
             return text[i - position];
         return oldText.at(i - added + removed);
     };
-    // Where soft breaks are in play they reach into the edit over units other than
-    // separators only (see setEditorText).
-    const bool overSeparators = !softBreaksInPlay();
+    // Where soft breaks are in play, or the kept separators are named, they reach into
+    // the edit over units other than separators only (see setEditorText): which of the
+    // edit's separators it kept is what the caller knows, not what happens to match.
+    const bool overSeparators = !kept && !softBreaksInPlay();
     qsizetype prefix = position;
     while (prefix < shorter && oldText.at(prefix) == newAt(prefix)
            && (overSeparators || oldText.at(prefix) != blockSeparator))
@@ -458,8 +433,10 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     QList<qsizetype> addedOffsets;
     for (qsizetype i = middle.indexOf(blockSeparator); i >= 0; i = middle.indexOf(blockSeparator, i + 1))
         addedOffsets.append(prefix + i);
-    QList<Break> addedBreaks = middleBreaks(prefix, oldText.view(prefix, oldMiddleEnd - prefix), keptAtStart,
-                                            firstKeptAtEnd - keptAtStart, middle, addedOffsets.size());
+    const KeptInMiddle keptHere = kept ? keptInMiddle(middle, prefix, *kept) : KeptInMiddle();
+    QList<Break> addedBreaks =
+        middleBreaks(prefix, oldText.view(prefix, oldMiddleEnd - prefix), keptAtStart, firstKeptAtEnd - keptAtStart,
+                     middle, addedOffsets.size(), keptHere, facts ? &*facts : nullptr);
 
     // A CR break directly followed by an LF break (see setEditorText). Elsewhere the text
     // holds no such pair, so only the pairs that meet the middle need a look: the last
@@ -488,7 +465,8 @@ std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorT
     };
     const auto isAdded = [&](qsizetype w) {
         const qsizetype a = w - qsizetype(hasBefore);
-        return a >= 0 && a < addedBreaks.size();
+        return a >= 0 && a < addedBreaks.size()
+            && std::none_of(keptHere.cbegin(), keptHere.cend(), [a](const auto& named) { return named.first == a; });
     };
     for (qsizetype w = 0; w + 1 < windowSize; ++w) {
         if (offsetAt(w) + 1 != offsetAt(w + 1) || breakAt(w) != Break::cr || breakAt(w + 1) != Break::lf)

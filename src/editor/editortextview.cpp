@@ -23,6 +23,7 @@
 #include "foundation/commandbus.h"
 #include "linenumberview.h"
 #include "linespacinglayout.h"
+#include "separatortags.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/settingkey.h"
@@ -95,6 +96,7 @@ EditorTextView::EditorTextView(QWidget* parent)
     document()->setModified(false);
 
     connect(document(), &QTextDocument::contentsChange, this, &EditorTextView::noteContentsChange);
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] { m_undoStepAdded = true; });
     connect(this, &QPlainTextEdit::textChanged, this, &EditorTextView::syncFromEditor);
     observeAutocompleteSource();
 }
@@ -219,6 +221,9 @@ void EditorTextView::textIsIn()
     m_lastDocumentChangeText.reset();
     m_lastEditorChange.reset();
     m_mappingStale = false;
+    m_undoStepAdded = false;
+    m_undoSteps = document()->availableUndoSteps();
+    m_redoSteps = document()->availableRedoSteps();
     // QTextDocument keeps every character of the editor form; should a Qt version ever
     // change one, the mapping follows the widget so the two never disagree.
     if (!widgetHoldsMappedText()) {
@@ -226,6 +231,7 @@ void EditorTextView::textIsIn()
                             << "units; the view follows the widget";
         m_mapping.setEditorText(document()->toRawText());
     }
+    SeparatorTags::tagText(*document(), m_mapping);
 }
 
 bool EditorTextView::widgetHoldsMappedText() const
@@ -278,6 +284,11 @@ void EditorTextView::noteContentsChange(int position, int removed, int added)
     if (m_loading)
         return;
     using Change = EditorTextMapping::Change;
+    const int undoSteps = document()->availableUndoSteps();
+    const int redoSteps = document()->availableRedoSteps();
+    const bool fromHistory = !std::exchange(m_undoStepAdded, false) && redoSteps != m_redoSteps;
+    const int historyBefore = std::exchange(m_undoSteps, undoSteps);
+    m_redoSteps = redoSteps;
     if (m_softBreaksGoingIn) {
         // The cuts of cutOverlongBlocks(): separators only, each where it was asked for.
         const QList<qsizetype>& cuts = *m_softBreaksGoingIn;
@@ -289,6 +300,7 @@ void EditorTextView::noteContentsChange(int position, int removed, int added)
             return;
         }
         m_mapping.insertSoftBreaks(cuts);
+        SeparatorTags::retag(*document(), m_mapping, cuts.front(), cuts.back() + cuts.size() - 1);
         const Change cutChange{cuts.front(), cuts.back() - cuts.front(), cuts.back() - cuts.front() + cuts.size()};
         m_pendingEditorChange =
             m_pendingEditorChange ? Change::merged(*m_pendingEditorChange, cutChange, oldLength) : cutChange;
@@ -320,7 +332,13 @@ void EditorTextView::noteContentsChange(int position, int removed, int added)
     m_pendingEditorChange =
         m_pendingEditorChange ? Change::merged(*m_pendingEditorChange, editorChange, oldLength) : editorChange;
     const qsizetype documentLength = m_mapping.documentLength();
-    std::optional<EditorTextMapping::DocumentEdit> edit = m_mapping.replaceEditorText(position, removedHere, inserted);
+    // The separators of the changed stretch that the edits kept keep their breaks: an
+    // edit block is reported as one change from its first edit to its last.
+    std::optional<EditorTextMapping::DocumentEdit> edit = m_mapping.replaceEditorText(
+        position, removedHere, inserted,
+        EditorTextMapping::EditFacts{SeparatorTags::keptBetween(*document(), position, position + addedHere),
+                                     fromHistory, historyBefore, undoSteps});
+    SeparatorTags::retag(*document(), m_mapping, position, position + addedHere);
     if (!edit)
         return;
     if (m_pendingDocumentChange) {
@@ -351,12 +369,18 @@ void EditorTextView::syncFromEditor()
         editorChange = Change{0, m_mapping.editorLength(), raw.size()};
         if (raw != m_mapping.editorText()) {
             const qsizetype documentLength = m_mapping.documentLength();
-            m_mapping.setEditorText(raw, editStart);
+            // Whether an undo or a redo is among the changes, and where the history was,
+            // is not known here: a text put back where it was gets its breaks back.
+            m_mapping.setEditorText(
+                raw, editStart, -1,
+                EditorTextMapping::EditFacts{SeparatorTags::keptBetween(*document(), 0, raw.size()), true, -1, -1});
+            m_undoSteps = document()->availableUndoSteps();
             const Change wholeDocument{0, documentLength, m_mapping.documentText().size()};
             documentChange =
                 documentChange ? Change::merged(*documentChange, wholeDocument, documentLength) : wholeDocument;
             documentChangeText.reset();
         }
+        SeparatorTags::retagAll(*document(), m_mapping);
     }
     if (editorChange)
         stopWrappingForOverlongLine(*editorChange);
@@ -502,7 +526,7 @@ private:
 } // namespace
 
 void EditorTextView::applyEdit(TextRange range, const QString& text, std::function<void()> undoWith,
-                               std::function<void()> redoWith)
+                               std::function<void()> redoWith, bool continuing)
 {
     finishLoadingText();
     const TextRange target = clamped(range, documentLength());
@@ -521,12 +545,18 @@ void EditorTextView::applyEdit(TextRange range, const QString& text, std::functi
     QTextCursor cursor(document());
     cursor.setPosition(toEditorPosition(target.location));
     cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
-    cursor.beginEditBlock();
+    const bool joins = continuing && m_appliedStep && m_appliedStep->undoSteps == document()->availableUndoSteps()
+        && m_appliedStep->generation == m_textGeneration && !document()->isRedoAvailable();
+    if (joins)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
     cursor.insertText(editorText);
     if (undoWith || redoWith)
         document()->appendUndoItem(new CompanionUndoItem(std::move(undoWith), std::move(redoWith)));
     cursor.endEditBlock();
     m_applyingEdit = false;
+    m_appliedStep = AppliedStep{document()->availableUndoSteps(), m_textGeneration};
 }
 
 // --- Focus registry ------------------------------------------------------------------------
@@ -621,13 +651,19 @@ std::expected<void, QString> EditorTextView::startDictation()
 
 void EditorTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (m_pieceLoad) {
-        // The view is read-only until the text is all in: the key waits for it, so that
-        // nothing typed meanwhile is lost or lands out of order.
-        m_keysWhileLoading.push_back(std::unique_ptr<QKeyEvent>(event->clone()));
+    if (holdsInput()) {
+        // The view is read-only until the text is all in, or the text the key is meant
+        // for is still being read: the key waits for it, so that nothing typed meanwhile
+        // is lost or lands out of order.
+        holdInput(*event);
         event->accept();
         return;
     }
+    handleKeyPress(event);
+}
+
+void EditorTextView::handleKeyPress(QKeyEvent* event)
+{
     m_dictationAnchor.reset();
     stepOverSoftBreak(*event);
     const bool plainArrow = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

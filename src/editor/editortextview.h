@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,10 @@ class QTimer;
 // edit reaches the mapping as QTextDocument reports it (contentsChange): only the
 // changed stretch is read, so a keystroke costs about the same in a long text as in a
 // short one, apart from moving the shorter side of the text in memory (TextSplice).
+// An edit block (a formatting command, Replace All, an undo) is reported as one change
+// from its first edit to its last: which separators between its edits it kept, with
+// their breaks, the mapping learns from the blocks (SeparatorTags), so a cut or a line
+// break that no edit touched stays what it was.
 //
 // Beyond a plain text edit it
 // - records, per window, which editor was focused last, so that window-wide commands
@@ -95,9 +100,9 @@ public:
     // keeps the whole text all along; documentText() is empty until the mapping is
     // there), and whatever would edit it or select in it (replaceCharacters, applyEdit,
     // setSelectedRange, a suggestion) first waits for the mapping and gives the rest at
-    // once. Keys pressed meanwhile wait too and are handled in order once the text is all
-    // in, as if it had been there at once. A new text replaces one that is still coming
-    // in (and the keys that waited for it).
+    // once. Keys pressed and text an input method composes meanwhile wait too and are
+    // handled in order once the text is all in, as if it had been there at once. A new
+    // text replaces one that is still coming in (and the keys that waited for it).
     void setDocumentText(const QString& text);
     static constexpr qsizetype defaultPiecewiseLoadLength = qsizetype(1) << 20;
     static constexpr qsizetype defaultLoadPieceLength = qsizetype(1) << 17;
@@ -117,6 +122,14 @@ public:
     double loadedShare() const;
     // Gives the rest of a text that is coming in pieces at once.
     void finishLoadingText();
+    // While the window waits for a text to show here (a long file read away from it),
+    // keys and input-method text typed into the view wait for that text as they wait
+    // for a text coming in pieces: once the wait ends they are handled in order, in the
+    // text given meanwhile (after the whole of it is in), or in the text shown when none
+    // came. What was typed before the wait, for a text still coming in, stays with that
+    // text.
+    void setAwaitingText(bool awaiting);
+    bool isAwaitingText() const { return m_awaitingText; }
     // The text in the document's form, current after every edit.
     const QString& documentText() const { return m_mapping.documentText(); }
     qsizetype documentLength() const { return m_mapping.documentLength(); }
@@ -162,9 +175,11 @@ public:
     // undoable step made elsewhere: the caret and the selection stay with the text
     // around them, no change check is asked and no suggestion is requested. A change
     // made elsewhere with the edit (`undoWith` takes it back, `redoWith` makes it again)
-    // joins the step: Undo and Redo run it with the text.
+    // joins the step: Undo and Redo run it with the text. A `continuing` edit joins the
+    // step of the edit applied before it while that is still the history's last step
+    // (nothing typed, undone or redone since), as typed keys join one step.
     void applyEdit(TextRange range, const QString& text, std::function<void()> undoWith = {},
-                   std::function<void()> redoWith = {});
+                   std::function<void()> redoWith = {}, bool continuing = false);
 
     // Tab, Shift-Tab, Return and Escape are offered to this handler (the coordinator's)
     // as text commands before the view acts on them; true: handled, the view does
@@ -301,6 +316,7 @@ protected:
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     // The selection as the document has it: soft breaks (see EditorTextMapping) are no
     // line breaks of the copy.
@@ -314,6 +330,13 @@ protected:
 
 private:
     void recordFocus();
+    void handleKeyPress(QKeyEvent* event);
+    // Whether typed input waits (a text coming in pieces or awaited, or input typed
+    // before still being handled); holdInput keeps a copy of it, and handleHeldInput
+    // handles, in order, what waited for the text now in.
+    bool holdsInput() const { return m_pieceLoad || m_awaitingText || m_handlingHeldInput; }
+    void holdInput(const QEvent& event);
+    void handleHeldInput();
     // Backspace and Delete at a soft break take the character beyond it, not the break
     // (which stands for nothing): the caret steps over the break first.
     void stepOverSoftBreak(const QKeyEvent& event);
@@ -391,8 +414,13 @@ private:
     };
     quint64 m_pieceLoadSerial = 0;
     std::optional<PieceLoad> m_pieceLoad;
-    // Key presses that came while a text was loading in pieces, oldest first.
-    std::vector<std::unique_ptr<QKeyEvent>> m_keysWhileLoading;
+    // Key presses and input-method events that came while a text was loading in pieces
+    // or awaited, oldest first. The first m_heldForShownText of them were typed for the
+    // text shown (still coming in); the rest for the awaited text.
+    std::deque<std::unique_ptr<QEvent>> m_heldInput;
+    qsizetype m_heldForShownText = 0;
+    bool m_awaitingText = false;
+    bool m_handlingHeldInput = false;
     qsizetype m_piecewiseLoadLength = defaultPiecewiseLoadLength;
     qsizetype m_loadPieceLength = defaultLoadPieceLength;
     qsizetype m_loadPieceLines = defaultLoadPieceLines;
@@ -411,7 +439,20 @@ private:
     // before they go in); the change QTextDocument reports for them goes to the mapping
     // as those breaks.
     std::optional<QList<qsizetype>> m_softBreaksGoingIn;
+    // Whether QTextDocument added a step to its undo history since the last change it
+    // reported, and the steps it could undo and redo then: a change without a new step
+    // that moved the steps to redo is an undo or a redo.
+    bool m_undoStepAdded = false;
+    int m_undoSteps = 0;
+    int m_redoSteps = 0;
     quint64 m_textGeneration = 0;
+    // The history as the last applyEdit() left it: its undo steps and the text's
+    // generation. A continuing edit joins that step only while both are unchanged.
+    struct AppliedStep {
+        int undoSteps = 0;
+        quint64 generation = 0;
+    };
+    std::optional<AppliedStep> m_appliedStep;
     ChangeCheck m_changeCheck;
     TextCommandHandler m_textCommandHandler;
 

@@ -143,19 +143,75 @@ void EditorTextView::endPiecewiseLoad(bool given)
     if (m_gutter)
         m_gutter->setExpectedLineCount(std::nullopt);
     // A text left out half-way is replaced at once by the caller: it is not checked.
-    if (given)
+    // What was typed for it goes with it; what waits for an awaited text stays.
+    if (given) {
         textIsIn();
-    std::vector<std::unique_ptr<QKeyEvent>> keys = std::exchange(m_keysWhileLoading, {});
+    } else {
+        m_heldInput.erase(m_heldInput.begin(), m_heldInput.begin() + m_heldForShownText);
+        m_heldForShownText = 0;
+    }
     emit textLoadProgressed(1.0);
     emit textLoadingChanged(false);
-    // The keys typed meanwhile, in order, as they would have been handled had the text
-    // been there at once; those meant for a text that was replaced go with it.
-    if (!given)
+    // What was typed meanwhile, in order, as it would have been handled had the text
+    // been there at once.
+    if (given)
+        handleHeldInput();
+}
+
+void EditorTextView::setAwaitingText(bool awaiting)
+{
+    if (awaiting == m_awaitingText)
         return;
+    m_awaitingText = awaiting;
+    if (awaiting)
+        return;
+    // All that waited is for the text shown now: the one given meanwhile, or the one the
+    // wait began with when none came. A text still coming in takes it once it is in.
+    m_heldForShownText = qsizetype(m_heldInput.size());
+    if (!m_pieceLoad)
+        handleHeldInput();
+}
+
+void EditorTextView::holdInput(const QEvent& event)
+{
+    m_heldInput.push_back(std::unique_ptr<QEvent>(event.clone()));
+    if (!m_awaitingText)
+        ++m_heldForShownText;
+}
+
+void EditorTextView::handleHeldInput()
+{
+    // Input that comes while this runs (from a nested event loop) is held behind the
+    // rest and handled here in its turn.
+    if (m_handlingHeldInput)
+        return;
+    m_handlingHeldInput = true;
     const QPointer<EditorTextView> self(this);
-    for (const std::unique_ptr<QKeyEvent>& key : keys) {
-        if (!self || m_pieceLoad)
-            break;
-        keyPressEvent(key.get());
+    // A key that brings a new text (none does, but a handler might) leaves the rest for
+    // that text, once it is in.
+    while (!m_pieceLoad && m_heldForShownText > 0) {
+        const std::unique_ptr<QEvent> event = std::move(m_heldInput.front());
+        m_heldInput.pop_front();
+        --m_heldForShownText;
+        if (event->type() == QEvent::InputMethod)
+            QPlainTextEdit::inputMethodEvent(static_cast<QInputMethodEvent*>(event.get()));
+        else
+            handleKeyPress(static_cast<QKeyEvent*>(event.get()));
+        if (!self)
+            return;
     }
+    m_handlingHeldInput = false;
+}
+
+void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (holdsInput()) {
+        // What the input method composes waits with the keys, in order: a commit lands
+        // where the keys before it left the caret, and a composition still open when the
+        // text is in goes on there.
+        holdInput(*event);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
 }

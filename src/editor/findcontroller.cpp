@@ -161,6 +161,17 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
             return edit.text.contains(u'\n') || edit.text.contains(u'\r')
                 || edit.text.contains(EditorTextMapping::blockSeparator);
         });
+    // Nor is a separator whose break is not the note's common one (a soft break, a line
+    // break of another kind) carried over from the text between two matches: put in
+    // again, it would be a new separator and take the common line break. Left alone,
+    // it keeps its own.
+    const auto holdsOwnBreak = [&](int start, int end) {
+        const QList<EditorTextMapping::Break>& breaks = mapping.breaks();
+        for (qsizetype i = mapping.separatorCountBefore(start), last = mapping.separatorCountBefore(end); i < last; ++i)
+            if (breaks.at(i) != mapping.newLineBreak())
+                return true;
+        return false;
+    };
     QList<EditorEdit> joined;
     bool lastTouchesCut = false;
     // The joined text grows to about the length of the text the edits span.
@@ -172,8 +183,9 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
         const int start = view.toEditorPosition(edit.range.location);
         const int end = std::max(start, view.toEditorPosition(edit.range.location + edit.range.length));
         const bool touchesHere = touchesCut(start, end);
-        if (!joined.isEmpty() && !breaksReplaceSoftBreaks && start >= joined.last().end && start - joined.last().end < mergeGap && !lastTouchesCut
-            && !touchesHere && !cutBetween(joined.last().end, start)) {
+        if (!joined.isEmpty() && !breaksReplaceSoftBreaks && start >= joined.last().end
+            && start - joined.last().end < mergeGap && !lastTouchesCut && !touchesHere
+            && !cutBetween(joined.last().end, start) && !holdsOwnBreak(joined.last().end, start)) {
             EditorEdit& last = joined.last();
             if (last.text.capacity() < last.text.size() + (start - last.end) + edit.text.size())
                 reserveFor(last);

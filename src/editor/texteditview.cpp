@@ -330,9 +330,10 @@ bool TextEditView::takeOfferedEdit()
         return false;
     m_takingOfferedEdit = true;
     if (const auto companion = m_document->offeredCompanion())
-        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, companion->undo, companion->redo);
+        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, companion->undo, companion->redo,
+                              edit->continuesPrevious);
     else
-        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text);
+        m_textView->applyEdit(TextRange{edit->position, edit->removed}, edit->text, {}, {}, edit->continuesPrevious);
     m_takingOfferedEdit = false;
     // Line breaks the edit added take the text's most common one in the view; should
     // that differ from the document's, the view shows the document's text instead.

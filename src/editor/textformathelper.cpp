@@ -61,15 +61,6 @@ void applyEdits(EditorTextView& view, const QList<Edit>& edits, int selectFrom, 
     selectEditorRange(view, selectFrom, selectTo);
 }
 
-// The start of the line that holds a position of the editor's text.
-int lineStart(QStringView text, int position)
-{
-    int start = std::clamp(position, 0, int(text.size()));
-    while (start > 0 && text[start - 1] != EditorTextMapping::blockSeparator)
-        --start;
-    return start;
-}
-
 TextEditCoordinator::CommandAction action(void (*operation)(EditorTextView&))
 {
     return [operation](EditorTextView& view, const QVariantMap&) {
@@ -111,7 +102,8 @@ void TextFormatHelper::insertLinePrefix(EditorTextView& view, const QString& pre
 {
     const int p = int(prefix.size());
     const auto [start, end] = editorSelection(view);
-    const int line = lineStart(view.mapping().editorText(), start);
+    // The document's line: a block after a soft break goes on the line before it.
+    const int line = int(view.mapping().documentLineStart(start));
     applyEdits(view, {Edit{line, line, prefix}}, start + p, end + p);
 }
 

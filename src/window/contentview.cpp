@@ -158,6 +158,10 @@ ContentView::ContentView(QWidget* parent)
     // A long file is read on a pool thread before its tab appears.
     connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, m_statusStrip,
             [this] { m_statusStrip->setReadingDocument(m_viewModel->isLoading()); });
+    // What is typed into the editor meanwhile waits for the file's text there, as it
+    // would have landed in it had the file been read at once.
+    connect(m_viewModel.get(), &WorkspaceViewModel::isLoadingChanged, m_editor,
+            [this] { m_editor->textView()->setAwaitingText(m_viewModel->isLoading()); });
 
     m_probe = new WindowIdentityProbe(this);
     m_probe->onWindowChange = [this](QWidget* window) {

@@ -446,21 +446,76 @@ QString longLine(qsizetype length)
     return line;
 }
 
-// The document text that an editor text stands for when every separator is a line
-// feed except the soft ones, which stand for nothing.
-QString withoutSoftBreaks(const EditorTextMapping& mapping)
-{
-    QString text;
-    const QString& editor = mapping.editorText();
-    qsizetype index = 0;
-    for (const QChar c : editor) {
-        if (c != EditorTextMapping::blockSeparator)
-            text.append(c);
-        else if (mapping.breaks().at(index++) != Break::soft)
-            text.append(u'\n');
+// A text in both forms, kept here by its own rules: the editor text, and for each of
+// its separators the document text it stands for ("" for a soft break) and who it is.
+// Edits put in separators that stand for the given line break; the others stay.
+struct TwoForms {
+    QString editor;
+    QList<QString> breaks;
+    QList<int> ids;
+    int nextId = 0;
+
+    // The long lines of `lines`, joined by `lineBreak`, with a soft break before every
+    // `width`-th unit of a line.
+    TwoForms(const QStringList& lines, const QString& lineBreak)
+    {
+        for (qsizetype l = 0; l < lines.size(); ++l) {
+            if (l > 0)
+                addSeparator(lineBreak);
+            for (qsizetype i = 0; i < lines[l].size(); ++i) {
+                if (i > 0 && i % width == 0)
+                    addSeparator(QString());
+                editor.append(lines[l][i]);
+            }
+        }
     }
-    return text;
-}
+    void addSeparator(const QString& stands)
+    {
+        editor.append(EditorTextMapping::blockSeparator);
+        breaks.append(stands);
+        ids.append(nextId++);
+    }
+    QString document() const
+    {
+        QString text;
+        qsizetype next = 0;
+        for (const QChar c : editor) {
+            if (c == EditorTextMapping::blockSeparator)
+                text += breaks.at(next++);
+            else
+                text += c;
+        }
+        return text;
+    }
+    // Replaces `removed` editor units at `position` by `text` (editor form).
+    void replace(qsizetype position, qsizetype removed, const QString& text, const QString& lineBreak)
+    {
+        const qsizetype first = QStringView(editor).first(position).count(EditorTextMapping::blockSeparator);
+        const qsizetype out = QStringView(editor).sliced(position, removed).count(EditorTextMapping::blockSeparator);
+        breaks.remove(first, out);
+        ids.remove(first, out);
+        for (qsizetype k = 0; k < text.count(EditorTextMapping::blockSeparator); ++k) {
+            breaks.insert(first + k, lineBreak);
+            ids.insert(first + k, nextId++);
+        }
+        editor.replace(position, removed, text);
+    }
+    // The separators that are soft breaks and were in `before` too, as an edit from
+    // that text to this one names them.
+    EditorTextMapping::KeptBreaks keptSince(const TwoForms& before) const
+    {
+        EditorTextMapping::KeptBreaks kept;
+        qsizetype next = 0;
+        for (qsizetype e = 0; e < editor.size(); ++e) {
+            if (editor[e] != EditorTextMapping::blockSeparator)
+                continue;
+            if (breaks.at(next).isEmpty() && before.ids.contains(ids.at(next)))
+                kept.append({e, Break::soft});
+            ++next;
+        }
+        return kept;
+    }
+};
 
 } // namespace
 
@@ -596,43 +651,98 @@ void TestEditorTextMapping::emptiedBlocksNeverJoinCrAndLf()
 
 void TestEditorTextMapping::randomEditsAroundSoftBreaks()
 {
-    // Edits near the cuts of long lines, applied one by one and to the whole text,
-    // agree; and the document text is always the editor text without its soft breaks.
+    // Edits near the cuts of long lines, one at a time and several at once (an edit
+    // block, reported as one change from its first edit to its last, with the kept
+    // separators named), and now and then taken back and made again as an undo and a
+    // redo do: applied piecewise and to the whole text, the mappings agree, and the
+    // document text is that of a model that knows which separator is which.
     QRandomGenerator random(20261215);
-    const QStringList insertions{u"a"_s, u"¶"_s, u""_s, u"b¶c"_s, u"😀"_s, u"¶¶"_s};
-    for (int round = 0; round < 12; ++round) {
-        QString document = longLine(width + random.bounded(int(width)));
-        document += random.bounded(2) ? u"\r\n"_s : u"\n"_s;
-        document += longLine(random.bounded(int(2 * width)));
+    const QStringList insertions{u"a"_s, u"¶"_s, u""_s, u"b¶c"_s, u"😀"_s, u"¶¶"_s, u"**"_s};
+    for (int round = 0; round < 16; ++round) {
+        const QString lineBreak = random.bounded(2) ? u"\r\n"_s : u"\n"_s;
+        TwoForms model({longLine(width + random.bounded(int(2 * width))), longLine(random.bounded(int(3 * width)))},
+                       lineBreak);
+        const QString document = model.document();
         EditorTextMapping whole(document);
         EditorTextMapping incremental(document);
-        for (int step = 0; step < 10; ++step) {
-            const QString before = incremental.documentText();
-            QString editor = whole.editorText();
-            const QList<qsizetype> separators = whole.separatorOffsets();
-            const qsizetype near = separators.isEmpty() ? editor.size() / 2
-                                                         : separators[random.bounded(int(separators.size()))];
-            const qsizetype position = std::clamp<qsizetype>(near - 2 + random.bounded(5), 0, editor.size());
-            const qsizetype removed = std::min<qsizetype>(random.bounded(4), editor.size() - position);
-            const QString inserted = editorForm(insertions[random.bounded(int(insertions.size()))]);
-            editor.replace(position, removed, inserted);
-            const auto edit = incremental.replaceEditorText(position, removed, inserted);
-            const QString expected = whole.setEditorText(editor, position, position + inserted.size());
-            QCOMPARE(incremental.editorText(), whole.editorText());
-            QCOMPARE(incremental.breaks(), whole.breaks());
-            QCOMPARE(incremental.documentText().toUtf8(), expected.toUtf8());
-            QCOMPARE(incremental.softBreakCount(), whole.softBreakCount());
-            QString spliced = before;
-            if (edit)
-                spliced.replace(edit->change.position, edit->change.removed, edit->text);
-            QCOMPARE(spliced.toUtf8(), expected.toUtf8());
-            // LF or CR LF for each line break: the document without CRs is the editor
-            // text with line feeds for its line breaks, nothing for its soft ones.
-            QCOMPARE(QString(expected).remove(u'\r'), withoutSoftBreaks(whole));
-            for (qsizetype e = 0; e <= editor.size(); e += 97)
-                QCOMPARE(incremental.toDocumentOffset(e), whole.toDocumentOffset(e));
-            for (qsizetype d = 0; d <= expected.size(); d += 89)
-                QCOMPARE(incremental.toEditorOffset(d), whole.toEditorOffset(d));
+        QCOMPARE(whole.editorText(), model.editor);
+        int history = 0;
+        for (int step = 0; step < 16; ++step) {
+            const TwoForms before = model;
+            const QString oldEditor = model.editor;
+            // Up to three edits, each near a separator, none overlapping; made the last
+            // first, as an edit block makes them.
+            QList<std::pair<qsizetype, qsizetype>> ranges;
+            const int count = 1 + random.bounded(3);
+            for (int k = 0; k < count; ++k) {
+                const QList<qsizetype> separators = whole.separatorOffsets();
+                const qsizetype near =
+                    separators.isEmpty() ? oldEditor.size() / 2 : separators[random.bounded(int(separators.size()))];
+                const qsizetype position = std::clamp<qsizetype>(near - 2 + random.bounded(5), 0, oldEditor.size());
+                const qsizetype removed = std::min<qsizetype>(random.bounded(4), oldEditor.size() - position);
+                // Among separators with nothing between, which one a block took out is
+                // not known: the blocks here take out none that ends an emptied block.
+                const bool opensBlock = position > 0 && oldEditor[position - 1] == EditorTextMapping::blockSeparator;
+                if (count > 1 && opensBlock
+                    && oldEditor.sliced(position, removed).contains(EditorTextMapping::blockSeparator))
+                    continue;
+                const bool overlaps = std::any_of(ranges.cbegin(), ranges.cend(), [&](const auto& other) {
+                    return position <= other.first + other.second && other.first <= position + removed;
+                });
+                if (!overlaps)
+                    ranges.append({position, removed});
+            }
+            if (ranges.isEmpty())
+                continue;
+            std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            qsizetype delta = 0;
+            for (const auto& [position, removed] : std::as_const(ranges)) {
+                const QString inserted = editorForm(insertions[random.bounded(int(insertions.size()))]);
+                model.replace(position, removed, inserted, lineBreak);
+                delta += inserted.size() - removed;
+            }
+            // The change QTextDocument reports: from the first edit to the end of the last.
+            const qsizetype position = ranges.last().first;
+            const qsizetype oldEnd = ranges.first().first + ranges.first().second;
+            const qsizetype newEnd = oldEnd + delta;
+            // The steps of an undo history: one more with each edit and each redo, one
+            // fewer with each undo.
+            const auto change = [&](const TwoForms& from, const TwoForms& to, qsizetype toEnd, qsizetype fromEnd,
+                                    bool fromHistory, int steps) {
+                const QString previous = incremental.documentText();
+                const EditorTextMapping::EditFacts facts{to.keptSince(from), fromHistory, history, history + steps};
+                history += steps;
+                const auto edit = incremental.replaceEditorText(
+                    position, fromEnd - position, QStringView(to.editor).sliced(position, toEnd - position), facts);
+                const QString expected = whole.setEditorText(to.editor, position, toEnd, facts);
+                QCOMPARE(incremental.editorText(), to.editor);
+                QCOMPARE(whole.editorText(), to.editor);
+                QCOMPARE(expected.toUtf8(), to.document().toUtf8());
+                QCOMPARE(incremental.documentText().toUtf8(), to.document().toUtf8());
+                QCOMPARE(incremental.softBreakCount(), to.breaks.count(QString()));
+                QCOMPARE(whole.softBreakCount(), to.breaks.count(QString()));
+                QString spliced = previous;
+                if (edit)
+                    spliced.replace(edit->change.position, edit->change.removed, edit->text);
+                QCOMPARE(spliced.toUtf8(), expected.toUtf8());
+                for (qsizetype e = 0; e <= to.editor.size(); e += 97)
+                    QCOMPARE(incremental.toDocumentOffset(e), whole.toDocumentOffset(e));
+                for (qsizetype d = 0; d <= expected.size(); d += 89)
+                    QCOMPARE(incremental.toEditorOffset(d), whole.toEditorOffset(d));
+            };
+            change(before, model, newEnd, oldEnd, false, 1);
+            if (QTest::currentTestFailed())
+                return;
+            if (random.bounded(3) == 0) {
+                // Undone: what the edits took out comes back (new to QTextDocument), the
+                // separators they kept stay; then redone.
+                change(model, before, oldEnd, newEnd, true, -1);
+                if (QTest::currentTestFailed())
+                    return;
+                change(before, model, newEnd, oldEnd, true, 1);
+                if (QTest::currentTestFailed())
+                    return;
+            }
         }
     }
 }

@@ -136,6 +136,8 @@ private slots:
     void outsideChangeReplacesTheText();
     void offeredEditIsOneUndoStep_data();
     void offeredEditIsOneUndoStep();
+    void continuingEditsJoinTheirStep_data();
+    void continuingEditsJoinTheirStep();
     void documentChangesReachTheView_data();
     void documentChangesReachTheView();
 
@@ -401,6 +403,54 @@ void TestEditorTextView::offeredEditIsOneUndoStep()
     QCOMPARE(pane.document->content(), after);
     // The same text again is no edit.
     QVERIFY(!pane.document->editContent(after));
+}
+
+void TestEditorTextView::continuingEditsJoinTheirStep_data()
+{
+    // What comes between the first edit and the two that continue it.
+    QTest::addColumn<QString>("between");
+    // The texts each undo leaves, back to the start.
+    QTest::addColumn<QStringList>("afterUndos");
+    const QString start = u"---\ntitle: A\n---\nBody\n"_s;
+    QTest::newRow("nothing") << QString() << QStringList{start};
+    QTest::newRow("a key typed in the view")
+        << u"typed"_s << QStringList{u"---\ntitle: AB\n---\nBody!\n"_s, u"---\ntitle: AB\n---\nBody\n"_s, start};
+    QTest::newRow("an undo and a redo") << u"undone"_s << QStringList{u"---\ntitle: AB\n---\nBody\n"_s, start};
+}
+
+// Edits offered as continuing the one before (keys typed into a property's field) are
+// one undo step with it, as long as that edit is still the last change: anything between
+// starts a step of its own.
+void TestEditorTextView::continuingEditsJoinTheirStep()
+{
+    QFETCH(QString, between);
+    QFETCH(QStringList, afterUndos);
+    using Step = MarkdownDocument::EditStep;
+    SinglePane pane(u"---\ntitle: A\n---\nBody\n"_s);
+    const auto edit = [&](const QString& title, Step step) {
+        QString text = pane.document->content();
+        text.replace(QRegularExpression(u"title: \\w*"_s), u"title: "_s + title);
+        QVERIFY(pane.document->editContent(text, nullptr, step));
+        QCOMPARE(pane.view()->documentText(), pane.document->content());
+    };
+    edit(u"AB"_s, Step::own);
+    if (between == u"typed") {
+        pane.view()->setFocus();
+        pane.view()->setSelectedRange({pane.view()->documentLength() - 1, 0});
+        QTest::keyClicks(pane.view(), u"!"_s);
+    } else if (between == u"undone") {
+        pane.view()->undo();
+        pane.view()->redo();
+    }
+    edit(u"ABC"_s, Step::continuing);
+    edit(u"ABCD"_s, Step::continuing);
+    for (const QString& expected : afterUndos) {
+        QVERIFY(pane.view()->document()->isUndoAvailable());
+        pane.view()->undo();
+        QCOMPARE(pane.view()->documentText(), expected);
+        QCOMPARE(pane.document->content(), expected);
+    }
+    QVERIFY(!pane.view()->document()->isUndoAvailable());
 }
 
 // --- Caret -------------------------------------------------------------------------------------

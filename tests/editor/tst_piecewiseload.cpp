@@ -75,6 +75,9 @@ private slots:
     void viewEndsWithTheWholeText();
     void keysTypedWhileTheTextComesInLandInOrder();
     void keysForATextReplacedWhileItComesInGoWithIt();
+    void composedTextTypedWhileTheTextComesInLandsInOrder();
+    void inputHeldForAComingTextWaitsForIt_data();
+    void inputHeldForAComingTextWaitsForIt();
     void editsAndSelectionsWaitForTheWholeText_data();
     void editsAndSelectionsWaitForTheWholeText();
     void newTextReplacesOneComingIn();
@@ -175,6 +178,133 @@ void TestPiecewiseLoad::keysForATextReplacedWhileItComesInGoWithIt()
     QVERIFY(pane.waitUntilIn());
     QCOMPARE(pane.view()->documentText(), second);
     QCOMPARE(pane.document->content(), second);
+}
+
+namespace {
+
+void commitText(QWidget* view, const QString& text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(view, &event);
+}
+
+void composeText(QWidget* view, const QString& preedit)
+{
+    QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, preedit.size(), 1)});
+    QCoreApplication::sendEvent(view, &event);
+}
+
+bool inputMethodEnabled(QWidget* view)
+{
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(view, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
+
+} // namespace
+
+// Text an input method composes while the text comes in waits with the keys: commits
+// land in order among them, and a composition still open when the text is in goes on
+// there, shown but not yet part of the text.
+void TestPiecewiseLoad::composedTextTypedWhileTheTextComesInLandsInOrder()
+{
+    const QString content = u"line of text\r\n"_s.repeated(50);
+    PiecewisePane pane(content);
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    QVERIFY(view->isLoadingText());
+    // The input method stays on for the view, so that what it composes can wait too.
+    QVERIFY(inputMethodEnabled(view));
+    QTest::keyClick(view, Qt::Key_A);
+    commitText(view, u"\u00FC"_s);
+    QCoreApplication::processEvents();
+    composeText(view, u"k"_s);
+    composeText(view, u"ka"_s);
+    commitText(view, u"\u304B"_s);
+    QCoreApplication::processEvents();
+    QTest::keyClick(view, Qt::Key_B);
+    composeText(view, u"\u65E5"_s);
+    commitText(view, u"\u65E5\u672C"_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    composeText(view, u"x"_s);
+    QVERIFY(view->isLoadingText());
+    // Nothing reached the text meanwhile, neither in the widget nor in the document.
+    QCOMPARE(pane.document->content(), content);
+    QVERIFY(!view->document()->toRawText().contains(u'\u00FC'));
+
+    QVERIFY(pane.waitUntilIn());
+    const QString typed = u"a\u00FC\u304Bb\u65E5\u672C\r\n"_s + content;
+    QCOMPARE(view->documentText(), typed);
+    QCOMPARE(pane.document->content(), typed);
+    QVERIFY(inputMethodEnabled(view));
+    // The open composition shows at the caret, outside the text.
+    QCOMPARE(view->textCursor().block().layout()->preeditAreaText(), u"x"_s);
+    commitText(view, u"X"_s);
+    QCOMPARE(pane.document->content(), QString(typed).insert(8, u'X'));
+    QCOMPARE(view->textCursor().block().layout()->preeditAreaText(), QString());
+}
+
+void TestPiecewiseLoad::inputHeldForAComingTextWaitsForIt_data()
+{
+    // 0: the coming text is short, 1: it comes in pieces, 2: none comes
+    QTest::addColumn<int>("coming");
+    QTest::addColumn<bool>("shownTextLoading");
+    QTest::newRow("a short text") << 0 << false;
+    QTest::newRow("a text in pieces") << 1 << false;
+    QTest::newRow("no text") << 2 << false;
+    QTest::newRow("a short text, the shown one still coming in") << 0 << true;
+    QTest::newRow("a text in pieces, the shown one still coming in") << 1 << true;
+    QTest::newRow("no text, the shown one still coming in") << 2 << true;
+}
+
+// While the window waits for a text to show in the view (a long file read away from it),
+// what is typed waits for that text: the keys and commits land in it, in order, as if it
+// had been there at once. What was typed before the wait stays with the text it was
+// typed for.
+void TestPiecewiseLoad::inputHeldForAComingTextWaitsForIt()
+{
+    QFETCH(int, coming);
+    QFETCH(bool, shownTextLoading);
+    const QString shown = shownTextLoading ? u"shown text\n"_s.repeated(40) : u"shown"_s;
+    PiecewisePane pane(shown);
+    EditorTextView* view = pane.view();
+    view->setFocus();
+    QCOMPARE(view->isLoadingText(), shownTextLoading);
+    QTest::keyClick(view, Qt::Key_S);
+    view->setAwaitingText(true);
+    QVERIFY(view->isAwaitingText());
+    QTest::keyClick(view, Qt::Key_A);
+    commitText(view, u"\u00E9"_s);
+    QCoreApplication::processEvents();
+    QTest::keyClick(view, Qt::Key_B);
+    // Nothing typed since the wait began reached the text shown.
+    QCOMPARE(pane.document->content(), shownTextLoading ? shown : u"s"_s + shown);
+
+    const QString next = coming == 0 ? u"next"_s : u"next text\r\n"_s.repeated(30);
+    std::shared_ptr<MarkdownDocument> other;
+    if (coming != 2) {
+        // The text shown is replaced; one still coming in takes what was typed for it
+        // along.
+        other = makeDocument(next);
+        pane.pane->setDocument(other);
+        QCOMPARE(view->isLoadingText(), coming == 1);
+        QTest::keyClick(view, Qt::Key_C);
+        QCOMPARE(other->content(), next);
+    }
+    view->setAwaitingText(false);
+    QVERIFY(!view->isAwaitingText());
+    QVERIFY(pane.waitUntilIn());
+    if (coming == 2) {
+        QCOMPARE(pane.document->content(), u"sa\u00E9b"_s + shown);
+        QCOMPARE(view->documentText(), pane.document->content());
+    } else {
+        QCOMPARE(other->content(), u"a\u00E9bc"_s + next);
+        QCOMPARE(view->documentText(), other->content());
+        QCOMPARE(pane.document->content(), shownTextLoading ? shown : u"s"_s + shown);
+    }
+    QTest::keyClick(view, Qt::Key_D);
+    QVERIFY(view->documentText().contains(u"d"_s));
 }
 
 void TestPiecewiseLoad::editsAndSelectionsWaitForTheWholeText_data()
