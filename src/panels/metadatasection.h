@@ -36,6 +36,8 @@ public:
     static inline const QString pendingValue = QStringLiteral("\u2026");
 
     QString rowValue(Row row) const;
+    // The label that shows a row's value.
+    QLabel* valueLabel(Row row) const { return m_values.value(int(row)); }
     QString badgeValue(int index) const;
 
     // The author shown: the frontmatter's "author" when it is not empty, else the

@@ -1,7 +1,9 @@
 #include "templatesidebarview.h"
 
 #include "inspectorstyle.h"
+#include "selectabletextblock.h"
 #include "settings/l10n.h"
+#include "wrappedlabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,10 +49,14 @@ TemplateSidebarView::TemplateSidebarView(const TemplateSidebarSnapshot& snapshot
             entryLayout->setSpacing(2);
             entryLayout->addWidget(
                 InspectorStyle::label(row.label, systemFont(10, QFont::DemiBold), faint(colors, 0.5), entry));
-            QLabel* value = InspectorStyle::label(row.value, systemFont(12), color(colors.text, 0.85), entry);
+            // Wrapped, anywhere where it must (an address, a long name), and selectable.
+            auto* value = new SelectableTextBlock(row.value, entry);
             value->setObjectName(QStringLiteral("metadataValue"));
-            value->setWordWrap(true);
-            value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            value->setFont(systemFont(12));
+            QPalette palette = value->palette();
+            palette.setColor(QPalette::Text, color(colors.text, 0.85));
+            palette.setColor(QPalette::Base, Qt::transparent);
+            value->setPalette(palette);
             entryLayout->addWidget(value);
             box->layout()->addWidget(entry);
         }
@@ -77,8 +83,13 @@ TemplateSidebarView::TemplateSidebarView(const TemplateSidebarSnapshot& snapshot
         mark->setObjectName(QStringLiteral("headingMark"));
         mark->setFixedWidth(20);
         mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        QLabel* title = InspectorStyle::label(row.title, systemFont(12), color(colors.text, 0.85), entry);
-        title->setWordWrap(true);
+        // A heading of long words wraps inside the box; past a few lines it is cut.
+        auto* title = new WrappedLabel(row.title, 3, entry);
+        title->setObjectName(QStringLiteral("sectionTitle"));
+        title->setFont(systemFont(12));
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, color(colors.text, 0.85));
+        title->setPalette(palette);
         entryLayout->addWidget(mark, 0, Qt::AlignTop);
         entryLayout->addWidget(title, 1, Qt::AlignTop);
         box->layout()->addWidget(entry);

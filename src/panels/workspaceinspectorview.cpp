@@ -3,6 +3,7 @@
 #include "clickablerow.h"
 #include "documents/frontmatter.h"
 #include "elidinglabel.h"
+#include "elidinglineedit.h"
 #include "foundation/textrules.h"
 #include "inspectorrowlimit.h"
 #include "inspectorstyle.h"
@@ -306,7 +307,7 @@ void WorkspaceInspectorView::rebuildPropertyRows()
         rowLayout->addLayout(top);
         switch (editedInTextOnly(property) ? DocumentProperty::Form::nested : property.form()) {
         case DocumentProperty::Form::line: {
-            auto* field = new QLineEdit(property.value(), row);
+            auto* field = new ElidingLineEdit(property.value(), row);
             // A long value shows its start until the user goes into it.
             field->setCursorPosition(0);
             field->setObjectName(QStringLiteral("value:") + property.key());
@@ -388,7 +389,7 @@ const WorkspaceInspectorView::PropertyRow* WorkspaceInspectorView::row(const QSt
     return nullptr;
 }
 
-QLineEdit* WorkspaceInspectorView::valueField(const QString& key) const
+ElidingLineEdit* WorkspaceInspectorView::valueField(const QString& key) const
 {
     const PropertyRow* found = row(key);
     return found ? found->value : nullptr;

@@ -6,6 +6,7 @@
 
 #include "documents/backlinkitem.h"
 #include "documents/documentproperty.h"
+#include "elidinglineedit.h"
 #include "settings/templatecolors.h"
 
 class ClickableRow;
@@ -24,7 +25,8 @@ class QVBoxLayout;
 // items, one per line of a small text box, and goes out as a property of the list form
 // with the non-empty lines, trimmed, as its items. A nested value is shown as its lines
 // with a hint to edit it in the text; it has neither a field nor a remove button. Long
-// keys and values stay inside the view's width: keys are elided, lines are wrapped.
+// keys and values stay inside the view's width: keys are elided, a value's field shows it
+// cut with an ellipsis until the user goes into it, lines are wrapped.
 class WorkspaceInspectorView : public QWidget {
     Q_OBJECT
 public:
@@ -64,7 +66,7 @@ public:
     QLabel* keyErrorLine() const { return m_keyError; }
     // The field of a value on its line, the item box of a list, and the lines and the
     // hint of a nested value; null for a property of another form.
-    QLineEdit* valueField(const QString& key) const;
+    ElidingLineEdit* valueField(const QString& key) const;
     QPlainTextEdit* itemsField(const QString& key) const;
     QLabel* nestedLines(const QString& key) const;
     QLabel* nestedHint(const QString& key) const;
@@ -101,7 +103,7 @@ protected:
 private:
     // The widgets of one property's row; those its form has no use for are null.
     struct PropertyRow {
-        QLineEdit* value = nullptr;
+        ElidingLineEdit* value = nullptr;
         QPlainTextEdit* items = nullptr;
         QLabel* nestedLines = nullptr;
         QLabel* nestedHint = nullptr;

@@ -7,10 +7,44 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
+
+namespace {
+
+// A chevron pointing left or right in the colour, and its disabled form at 35 % opacity.
+QIcon chevron(bool forward, const QColor& color, qreal pixelRatio)
+{
+    constexpr int side = 12;
+    QIcon icon;
+    for (const auto& [mode, opacity] : {std::pair{QIcon::Normal, 1.0}, std::pair{QIcon::Disabled, 0.35}}) {
+        QPixmap pixmap(QSize(side, side) * pixelRatio);
+        pixmap.setDevicePixelRatio(pixelRatio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor stroke = color;
+        stroke.setAlphaF(stroke.alphaF() * opacity);
+        painter.setPen(QPen(stroke, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath path;
+        const qreal tip = forward ? 8.0 : 4.0;
+        const qreal tail = forward ? 4.5 : 7.5;
+        path.moveTo(tail, 2.5);
+        path.lineTo(tip, 6.0);
+        path.lineTo(tail, 9.5);
+        painter.drawPath(path);
+        painter.end();
+        icon.addPixmap(pixmap, mode);
+    }
+    return icon;
+}
+
+} // namespace
 
 WorkspaceTabsView::WorkspaceTabsView(QWidget* parent)
     : QScrollArea(parent)
@@ -29,10 +63,28 @@ WorkspaceTabsView::WorkspaceTabsView(QWidget* parent)
     m_layout->addStretch(1);
     setWidget(m_row);
     viewport()->setAutoFillBackground(false);
+    m_scrollLeft = makeScrollButton(false);
+    m_scrollRight = makeScrollButton(true);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &WorkspaceTabsView::enableScrollButtons);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceTabsView::enableScrollButtons);
     connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, [this] {
         m_signature.clear();
         setInputs(m_inputs);
     });
+}
+
+QToolButton* WorkspaceTabsView::makeScrollButton(bool forward)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(forward ? QStringLiteral("scrollRight") : QStringLiteral("scrollLeft"));
+    button->setIcon(chevron(forward, palette().color(QPalette::WindowText), devicePixelRatioF()));
+    button->setIconSize(QSize(12, 12));
+    button->setAutoRaise(true);
+    button->setAutoRepeat(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->hide();
+    connect(button, &QToolButton::clicked, this, [this, forward] { scrollByTab(forward); });
+    return button;
 }
 
 QStringList WorkspaceTabsView::signature(const Inputs& inputs)
@@ -93,6 +145,12 @@ void WorkspaceTabsView::setInputs(const Inputs& inputs)
         height = qMax(height, view->sizeHint().height());
     }
     setFixedHeight(qMax(height, 28));
+    // The arrows in the titles' colour.
+    if (inputs.textColor.isValid()) {
+        m_scrollLeft->setIcon(chevron(false, inputs.textColor, devicePixelRatioF()));
+        m_scrollRight->setIcon(chevron(true, inputs.textColor, devicePixelRatioF()));
+    }
+    updateScrollButtons();
     // Once the new row is laid out: a new tab is added at the end, out of sight in a
     // full strip.
     QTimer::singleShot(0, this, &WorkspaceTabsView::scrollToActiveTab);
@@ -114,13 +172,87 @@ void WorkspaceTabsView::scrollToActiveTab()
     if (!view)
         return;
     m_layout->activate();
+    // The arrows first: the room they take is not the row's.
+    updateScrollButtons();
     m_row->resize(m_row->sizeHint().expandedTo(viewport()->size()));
-    ensureWidgetVisible(view, 0, 0);
+    // A tab wider than the part of the row shown shows its start, where its title is.
+    if (view->width() > viewport()->width())
+        horizontalScrollBar()->setValue(view->x());
+    else
+        ensureWidgetVisible(view, 0, 0);
+}
+
+void WorkspaceTabsView::updateScrollButtons()
+{
+    // Whether the tabs fit the whole strip, arrows or not: the arrows come and go with
+    // the tabs' width, never with the room they take themselves.
+    const bool overflow = m_row->minimumSizeHint().width() > width();
+    const int margin = overflow ? scrollButtonWidth : 0;
+    if (viewportMargins().left() != margin) {
+        setViewportMargins(margin, 0, margin, 0);
+        // The scroll range follows the narrower or wider view of the row now, not at the
+        // row's next resize.
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &request);
+    }
+    m_scrollLeft->setVisible(overflow);
+    m_scrollRight->setVisible(overflow);
+    if (!overflow)
+        return;
+    m_scrollLeft->setGeometry(0, 0, scrollButtonWidth, height());
+    m_scrollRight->setGeometry(width() - scrollButtonWidth, 0, scrollButtonWidth, height());
+    m_scrollLeft->raise();
+    m_scrollRight->raise();
+    enableScrollButtons();
+}
+
+void WorkspaceTabsView::enableScrollButtons()
+{
+    const QScrollBar* bar = horizontalScrollBar();
+    m_scrollLeft->setEnabled(bar->value() > bar->minimum());
+    m_scrollRight->setEnabled(bar->value() < bar->maximum());
+}
+
+void WorkspaceTabsView::scrollByTab(bool forward)
+{
+    QScrollBar* bar = horizontalScrollBar();
+    const int shownWidth = viewport()->width();
+    const int left = bar->value();
+    const int right = left + shownWidth;
+    if (forward) {
+        // The first tab that goes on past the right edge ends there; one wider than the
+        // part shown begins at the left edge (the next such one, once its start shows).
+        for (const WorkspaceTabView* view : std::as_const(m_views)) {
+            const QRect tab = view->geometry();
+            if (tab.x() + tab.width() <= right)
+                continue;
+            if (tab.width() > shownWidth) {
+                if (tab.x() <= left)
+                    continue;
+                bar->setValue(tab.x());
+                return;
+            }
+            bar->setValue(tab.x() + tab.width() - shownWidth);
+            return;
+        }
+        bar->setValue(bar->maximum());
+        return;
+    }
+    // The last tab that begins before the left edge begins there.
+    for (auto it = m_views.crbegin(); it != m_views.crend(); ++it) {
+        const int x = (*it)->geometry().x();
+        if (x < left) {
+            bar->setValue(x);
+            return;
+        }
+    }
+    bar->setValue(bar->minimum());
 }
 
 void WorkspaceTabsView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
+    updateScrollButtons();
     if (event->size().width() != event->oldSize().width())
         QTimer::singleShot(0, this, &WorkspaceTabsView::scrollToActiveTab);
 }

@@ -16,13 +16,18 @@
 #include "updater/updatechecker.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +42,16 @@ PreferencesView::Services withShared(PreferencesView::Services services)
     if (!services.updater)
         services.updater = &UpdateChecker::shared();
     return services;
+}
+
+// The room the window manager's frame takes around a window's contents; none before
+// the window has been framed.
+QMargins frameMargins(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
 }
 
 QFrame* divider(QWidget* parent)
@@ -212,6 +227,47 @@ void PreferencesView::followPalette()
     for (QWidget* widget : findChildren<QWidget*>())
         if (!widget->styleSheet().isEmpty() && !m_tabButtons.values().contains(widget))
             widget->setStyleSheet(widget->styleSheet());
+}
+
+QRect PreferencesView::placedFrame(QSize frameSize, const QRect& available, const QRect& over)
+{
+    QRect frame(QPoint(), frameSize.boundedTo(available.size()));
+    frame.moveCenter(over.isValid() ? over.center() : available.center());
+    frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() - frame.width() + 1));
+    frame.moveTop(std::clamp(frame.top(), available.top(), available.bottom() - frame.height() + 1));
+    return frame;
+}
+
+void PreferencesView::showEvent(QShowEvent* event)
+{
+    // Placed before it is mapped; a window shown again by the desktop (restored from
+    // the task bar) stays where the user left it.
+    if (!event->spontaneous())
+        placeOnScreen();
+    QWidget::showEvent(event);
+}
+
+void PreferencesView::placeOnScreen()
+{
+    QWidget* from = QApplication::activeWindow();
+    if (from == this)
+        from = nullptr;
+    QScreen* screen = from ? from->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        return;
+    // A window not framed yet is framed as the window it is opened from is: the same
+    // window manager draws both.
+    QMargins margins = frameMargins(this);
+    if (margins.isNull() && from)
+        margins = frameMargins(from);
+    const QSize wanted = QSize(fixedWidth, fixedHeight).grownBy(margins);
+    const QRect frame = placedFrame(wanted, screen->availableGeometry(), from ? from->frameGeometry() : QRect());
+    // On a screen too small for it the window gives up height (or width), and the tab's
+    // area scrolls.
+    setFixedSize(frame.size().shrunkBy(margins).expandedTo(QSize(1, 1)));
+    move(frame.topLeft());
 }
 
 void PreferencesView::done()

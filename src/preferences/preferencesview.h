@@ -17,7 +17,8 @@ class UpdateChecker;
 // area below it, and a Done button. It holds no settings of its own: the tabs write the
 // shared settings, and each change takes effect at once. A language change re-titles
 // the window and rebuilds the tab shown; "selectVaultSettingsTab" shows the Vault tab.
-// Escape and Ctrl+W close it, Ctrl+Return saves and closes it.
+// Escape and Ctrl+W close it, Ctrl+Return saves and closes it. It opens centred over the
+// window the user works in and wholly on that window's screen.
 class PreferencesView : public QWidget {
     Q_OBJECT
 public:
@@ -47,13 +48,22 @@ public:
     // Saves the settings record and closes the window (the Done button).
     void done();
 
+    // Where a window frame of this size goes: centred over the frame of the window it is
+    // opened from (or the area, without one), no larger than the screen's available area
+    // and moved wholly inside it.
+    static QRect placedFrame(QSize frameSize, const QRect& available, const QRect& over);
+
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildPage();
     void styleTabButtons();
     void followPalette();
+    // Sizes and moves the window by placedFrame on the screen of the window the user
+    // works in.
+    void placeOnScreen();
 
     Services m_services;
     PreferencesTab m_selected = PreferencesTab::general;

@@ -57,6 +57,7 @@ private slots:
     void unsafeKeysAreRefused();
     void editingAndRemoving();
     void editedFieldKeepsWhatIsTyped();
+    void longValuesAreCutUntilEdited();
     void quotedValuesAreTypedAsRead_data();
     void quotedValuesAreTypedAsRead();
     void undoKeysGoToTheDocumentsHistory();
@@ -198,6 +199,47 @@ void TestWorkspaceInspectorView::editedFieldKeepsWhatIsTyped()
     view.setProperties({DocumentProperty(u"title"_qs, longValue, DocumentPropertyType::text),
                         DocumentProperty(u"desc"_qs, longValue, DocumentPropertyType::text)});
     QCOMPARE(view.valueField(u"desc"_qs)->cursorPosition(), 0);
+}
+
+// A value longer than its field is drawn cut with an ellipsis while the user is not in
+// it, and whole, to edit, once the keyboard is in the field; a short one is never cut.
+void TestWorkspaceInspectorView::longValuesAreCutUntilEdited()
+{
+    WorkspaceInspectorView view(TemplateColors{});
+    view.resize(240, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QString longValue = u"Dendron is looking for good people to help us build the IDE for general knowledge"_qs;
+    view.setProperties({DocumentProperty(u"desc"_qs, longValue, DocumentPropertyType::text),
+                        DocumentProperty(u"status"_qs, u"draft"_qs, DocumentPropertyType::text)});
+    ElidingLineEdit* desc = view.valueField(u"desc"_qs);
+    ElidingLineEdit* status = view.valueField(u"status"_qs);
+    QTRY_VERIFY(desc->width() > 0 && desc->width() <= 240);
+    const QString cut = desc->shownText();
+    QVERIFY2(cut.endsWith(QChar(0x2026)), qPrintable(cut));
+    QVERIFY(longValue.startsWith(cut.chopped(1)));
+    QVERIFY(cut.size() > 3);
+    QVERIFY(desc->fontMetrics().horizontalAdvance(cut) < desc->width());
+    QCOMPARE(desc->text(), longValue);
+    QCOMPARE(status->shownText(), u"draft"_qs);
+    QVERIFY(!status->isElided());
+
+    desc->setFocus();
+    QTRY_VERIFY(desc->hasFocus());
+    QVERIFY(!desc->isElided());
+    QCOMPARE(desc->shownText(), longValue);
+    QTest::keyClick(desc, Qt::Key_End);
+    QTest::keyClicks(desc, u"!"_qs);
+    QCOMPARE(desc->text(), longValue + u"!"_qs);
+
+    status->setFocus();
+    QTRY_VERIFY(!desc->hasFocus());
+    QVERIFY(desc->isElided());
+    QVERIFY(desc->shownText().endsWith(QChar(0x2026)));
+    // Wide enough again, nothing is cut.
+    view.resize(2000, 600);
+    QTRY_VERIFY(!desc->isElided());
+    QCOMPARE(desc->shownText(), longValue + u"!"_qs);
 }
 
 void TestWorkspaceInspectorView::quotedValuesAreTypedAsRead_data()

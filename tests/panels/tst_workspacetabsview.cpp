@@ -24,11 +24,15 @@ private slots:
     void previewTabsAreItalicUntilModified();
     void clicksSelectCloseAndRename();
     void activeTabIsScrolledIntoView();
+    void arrowsReachEveryTab_data();
+    void arrowsReachEveryTab();
+    void arrowsOnlyWhileTabsOverflow();
     void wheelScrollsTheStripSideways_data();
     void wheelScrollsTheStripSideways();
 
 private:
-    // A shown strip, 300 pixels wide, of sixteen tabs; the given tab is active.
+    // A shown strip, 300 pixels wide, of sixteen tabs (or as many as asked); the given
+    // tab is active.
     struct LongStrip;
     QList<WorkspaceTab> m_tabs; // A, B, C, D
     QStringList titles(const WorkspaceTabsView& view) const;
@@ -174,9 +178,9 @@ struct TestWorkspaceTabsView::LongStrip {
     WorkspaceTabsView view;
     WorkspaceTabsView::Inputs in;
 
-    LongStrip()
+    explicit LongStrip(int count = 16)
     {
-        for (int i = 0; i < 16; ++i)
+        for (int i = 0; i < count; ++i)
             in.tabs << WorkspaceTab(
                 QUuid::createUuid(), std::nullopt,
                 std::make_shared<MarkdownDocument>(u"Tab %1"_qs.arg(i), QString(), Timestamp::now()), true);
@@ -192,13 +196,18 @@ struct TestWorkspaceTabsView::LongStrip {
         view.setInputs(in);
     }
     // Whether the active tab shows whole in the strip.
-    bool activeInSight() const
+    bool activeInSight() const { return inSight(view.activeTabView()); }
+    // Whether the tab shows whole in the strip, or, wider than the part of the row shown,
+    // from its start on.
+    bool inSight(const WorkspaceTabView* tab) const
     {
-        const WorkspaceTabView* tab = view.activeTabView();
         if (!tab || !tab->isVisible())
             return false;
         const QRect shown(tab->mapTo(view.viewport(), QPoint(0, 0)), tab->size());
-        return view.viewport()->rect().contains(shown);
+        const QRect area = view.viewport()->rect();
+        if (shown.width() > area.width())
+            return shown.left() == area.left();
+        return area.contains(shown);
     }
     int scroll() const { return view.horizontalScrollBar()->value(); }
 };
@@ -224,6 +233,86 @@ void TestWorkspaceTabsView::activeTabIsScrolledIntoView()
     QTRY_VERIFY(strip.activeInSight());
     strip.view.resize(160, 40);
     QTRY_VERIFY(strip.activeInSight());
+}
+
+void TestWorkspaceTabsView::arrowsReachEveryTab_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("room for a few tabs") << 300;
+    QTest::newRow("narrower than a tab") << 80;
+}
+
+void TestWorkspaceTabsView::arrowsReachEveryTab()
+{
+    QFETCH(int, width);
+    LongStrip strip(12);
+    strip.view.resize(width, 40);
+    QVERIFY(QTest::qWaitForWindowExposed(&strip.view));
+    strip.activate(0);
+    QTRY_VERIFY(strip.activeInSight());
+    QToolButton* left = strip.view.scrollLeftButton();
+    QToolButton* right = strip.view.scrollRightButton();
+    QVERIFY(left->isVisible());
+    QVERIFY(right->isVisible());
+    // At the start only the right arrow leads anywhere.
+    QVERIFY(!left->isEnabled());
+    QVERIFY(right->isEnabled());
+    // The arrows sit at the strip's ends, beside the tabs shown rather than over them.
+    const QRect row = strip.view.viewport()->geometry();
+    QVERIFY(left->geometry().right() < row.left());
+    QVERIFY(right->geometry().left() > row.right());
+    QVERIFY(strip.view.rect().contains(left->geometry()));
+    QVERIFY(strip.view.rect().contains(right->geometry()));
+
+    // The right arrow brings every tab into sight in turn and stops at the last.
+    QSet<int> reached;
+    const auto look = [&] {
+        for (int i = 0; i < strip.view.tabViews().size(); ++i)
+            if (strip.inSight(strip.view.tabViews()[i]))
+                reached.insert(i);
+    };
+    look();
+    for (int clicks = 0; right->isEnabled() && clicks < 50; ++clicks) {
+        QTest::mouseClick(right, Qt::LeftButton);
+        look();
+    }
+    QCOMPARE(reached.size(), 12);
+    QVERIFY(!right->isEnabled());
+    QVERIFY(left->isEnabled());
+    QCOMPARE(strip.scroll(), strip.view.horizontalScrollBar()->maximum());
+    // The left arrow goes back to the first.
+    for (int clicks = 0; left->isEnabled() && clicks < 50; ++clicks)
+        QTest::mouseClick(left, Qt::LeftButton);
+    QCOMPARE(strip.scroll(), 0);
+    QVERIFY(strip.inSight(strip.view.tabViews().first()));
+
+    // Whichever tab becomes active shows, clear of the arrows.
+    for (int i : {11, 0, 6, 10, 1, 5}) {
+        strip.activate(i);
+        QTRY_VERIFY2(strip.activeInSight(), qPrintable(u"tab %1"_qs.arg(i)));
+    }
+}
+
+void TestWorkspaceTabsView::arrowsOnlyWhileTabsOverflow()
+{
+    LongStrip strip(3);
+    strip.view.resize(600, 40);
+    QVERIFY(QTest::qWaitForWindowExposed(&strip.view));
+    strip.activate(2);
+    QTRY_VERIFY(strip.activeInSight());
+    QVERIFY(!strip.view.scrollLeftButton()->isVisible());
+    QVERIFY(!strip.view.scrollRightButton()->isVisible());
+    // The tabs have the whole strip.
+    QCOMPARE(strip.view.viewport()->width(), 600);
+    strip.view.resize(100, 40);
+    QTRY_VERIFY(strip.view.scrollRightButton()->isVisible());
+    QVERIFY(strip.view.scrollLeftButton()->isVisible());
+    QTRY_VERIFY(strip.activeInSight());
+    strip.view.resize(600, 40);
+    QTRY_VERIFY(!strip.view.scrollRightButton()->isVisible());
+    QVERIFY(!strip.view.scrollLeftButton()->isVisible());
+    QCOMPARE(strip.view.viewport()->width(), 600);
+    QCOMPARE(strip.scroll(), 0);
 }
 
 void TestWorkspaceTabsView::wheelScrollsTheStripSideways_data()

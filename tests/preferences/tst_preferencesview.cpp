@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 
@@ -46,6 +47,9 @@ private slots:
     void closeKeys_data();
     void closeKeys();
     void doneSavesAndCloses();
+    void placedWhollyOnTheScreen_data();
+    void placedWhollyOnTheScreen();
+    void opensOnTheScreenOverItsWindow();
     void tabTitlesReadableAfterAThemeSwitch_data();
     void tabTitlesReadableAfterAThemeSwitch();
     void openTabRepaintedOnAnAppearanceSwitch_data();
@@ -247,6 +251,68 @@ void TestPreferencesView::doneSavesAndCloses()
     QVERIFY(m_fixture->store->contains(AppSettings::settingsKey));
 }
 
+void TestPreferencesView::placedWhollyOnTheScreen_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("over");
+    QTest::addColumn<QRect>("placed");
+    // The window framed by a title bar of 20 and borders of 1: 682 by 601.
+    const QSize framed(682, 601);
+    const QRect screen(0, 0, 1280, 1000);
+    QTest::newRow("centred over its window")
+        << framed << screen << QRect(100, 100, 902, 721) << QRect(210, 160, 682, 601);
+    QTest::newRow("its window low on the screen: moved up and in")
+        << framed << screen << QRect(500, 400, 902, 721) << QRect(598, 399, 682, 601);
+    QTest::newRow("its window past the top, under a panel")
+        << framed << QRect(0, 32, 1280, 968) << QRect(0, -200, 900, 700) << QRect(109, 32, 682, 601);
+    QTest::newRow("no window: the screen's middle") << framed << screen << QRect() << QRect(299, 199, 682, 601);
+    QTest::newRow("a screen lower than the window: as high as the screen")
+        << framed << QRect(0, 0, 1024, 540) << QRect() << QRect(171, 0, 682, 540);
+    QTest::newRow("a screen narrower and lower: both clamped")
+        << framed << QRect(0, 0, 600, 400) << QRect(10, 10, 300, 200) << QRect(0, 0, 600, 400);
+    QTest::newRow("the second screen") << framed << QRect(1280, 0, 1920, 1080) << QRect(1500, 100, 800, 600)
+                                       << QRect(1559, 99, 682, 601);
+}
+
+// The window's frame lies wholly on the screen's available area, centred over the window
+// it is opened from as far as that allows.
+void TestPreferencesView::placedWhollyOnTheScreen()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QRect, available);
+    QFETCH(QRect, over);
+    QFETCH(QRect, placed);
+    const QRect result = PreferencesView::placedFrame(frame, available, over);
+    QCOMPARE(result, placed);
+    QVERIFY(available.contains(result));
+}
+
+// Opened from a window low at the right of the screen, the settings window still shows
+// whole, at its full size, on that window's screen.
+void TestPreferencesView::opensOnTheScreenOverItsWindow()
+{
+    QWidget main;
+    QScreen* screen = main.screen();
+    QVERIFY(screen);
+    const QRect available = screen->availableGeometry();
+    main.setGeometry(QRect(available.bottomRight() - QPoint(300, 200), QSize(600, 400)));
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QCOMPARE(QApplication::activeWindow(), &main);
+    PreferencesView* window = makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY2(available.contains(window->frameGeometry()),
+             qPrintable(u"%1,%2 %3x%4"_qs.arg(window->frameGeometry().x())
+                            .arg(window->frameGeometry().y())
+                            .arg(window->frameGeometry().width())
+                            .arg(window->frameGeometry().height())));
+    QCOMPARE(window->size(), QSize(PreferencesView::fixedWidth, PreferencesView::fixedHeight));
+    // As near its window as the screen allows: against the screen's right and bottom edges.
+    QCOMPARE(window->frameGeometry().right(), available.right());
+    QCOMPARE(window->frameGeometry().bottom(), available.bottom());
+}
 
 // Every tab title stands at least 3:1 against its button, in every theme, also when the
 // theme is switched from a light one or a dark one while the window is open.

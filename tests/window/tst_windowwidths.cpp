@@ -1,0 +1,263 @@
+#include "windowfixture.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "panels/elidinglineedit.h"
+#include "panels/metadatasection.h"
+#include "panels/rightinspectorpanel.h"
+#include "panels/selectabletextblock.h"
+#include "panels/statbadge.h"
+#include "panels/templatesidebarview.h"
+#include "panels/workspaceinspectorview.h"
+#include "panels/workspacetabsview.h"
+#include "panels/workspacetabview.h"
+#include "panels/wrappedlabel.h"
+#include "settings/appsettings.h"
+#include "testenvironment.h"
+#include "window/inspectorwiring.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Where a widget lies in the column, or why it does not: empty when it is shown and lies
+// wholly inside the column's width.
+QString outside(const QWidget* widget, const QWidget* column, const QString& name)
+{
+    if (!widget)
+        return name + u" is missing"_s;
+    if (!widget->isVisible())
+        return name + u" is not shown"_s;
+    const QRect rect(widget->mapTo(column, QPoint(0, 0)), widget->size());
+    if (rect.left() < 0 || rect.right() > column->width() - 1 || rect.width() <= 0)
+        return u"%1 spans %2..%3 of a column 0..%4"_s.arg(name)
+            .arg(rect.left())
+            .arg(rect.right())
+            .arg(column->width() - 1);
+    return {};
+}
+
+} // namespace
+
+// What the window shows at the widths it allows: the inspector's cards and the vault
+// note's values inside their column, long values cut with an ellipsis, and every tab of
+// a long strip within reach.
+class TestWindowWidths : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void inspectorCardsFitTheirColumn_data();
+    void inspectorCardsFitTheirColumn();
+    void everyTabIsWithinReach_data();
+    void everyTabIsWithinReach();
+
+private:
+    QTemporaryDir m_vault;
+    QString m_notePath;
+};
+
+void TestWindowWidths::initTestCase()
+{
+    TestEnvironment::isolate();
+    QVERIFY(m_vault.isValid());
+    const QString folder =
+        u"projects/a-rather-long-folder-name-for-the-quarterly-planning-documents/subfolder-with-more-words"_s;
+    QVERIFY(QDir(m_vault.path()).mkpath(folder));
+    m_notePath = m_vault.filePath(folder + u"/long-properties-note-with-an-unusually-long-file-name.md"_s);
+    QVERIFY(
+        write(m_notePath,
+              "---\n"
+              "template_id: meeting-notes\n"
+              "template_source: https://example.org/templates/gallery/meeting-notes-with-agenda-and-actions-"
+              "and-decisions-and-a-very-long-name-indeed.md\n"
+              "category: Meetings and planning sessions of the quarterly review board with its many members\n"
+              "summary: This summary is a very long property value that goes on and on so that it cannot "
+              "possibly fit into the inspector column of any window at all, however wide the window is made, "
+              "not even on the widest of screens that anyone would use for writing notes\n"
+              "source: https://example.org/some/really/long/path/to/a/resource/that/never/ends/"
+              "with-a-very-long-slug-name-here-and-then-some-more-of-it-to-be-sure.html\n"
+              "author: Firstname Middlename Lastname-Doublebarrelled of the Very Long Author Name Society\n"
+              "a_very_long_property_key_that_goes_on_and_on_and_on: short\n"
+              "tags: [alpha, averyveryverylongunbrokenlistitemaveryveryverylongunbrokenlistitem]\n"
+              "---\n\n# Long properties\n\n## Decisionsandactionsandfollowupsandeverythingelsewithoutanybreakatall\n\n"
+              "Body text.\n"));
+}
+
+void TestWindowWidths::init()
+{
+    AppSettings& settings = AppSettings::shared();
+    settings.setIsSidebarVisible(true);
+    settings.setIsInspectorVisible(true);
+    settings.setVaultSidebarWidth(260);
+}
+
+void TestWindowWidths::inspectorCardsFitTheirColumn_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("inspectorWidth");
+    const std::pair<const char*, int> widths[] = {
+        {"the minimum", ContentView::minimumContentWidth}, {"760", 760}, {"900", 900}, {"1590", 1590}, {"2400", 2400}};
+    for (const auto& [name, width] : widths)
+        for (int inspector : {240, 300, 520})
+            QTest::addRow("%s, inspector %d", name, inspector) << width << inspector;
+}
+
+void TestWindowWidths::inspectorCardsFitTheirColumn()
+{
+    QFETCH(int, width);
+    QFETCH(int, inspectorWidth);
+    AppSettings::shared().setInspectorSidebarWidth(inspectorWidth);
+    Window w;
+    QCOMPARE(w.window->minimumWidth(), ContentView::minimumContentWidth);
+    w.model()->openVault(m_vault.path(), VaultEnumerationMode::lazyTree);
+    QVERIFY(w.model()->activeVault());
+    w.model()->loadDocumentInNewTab(m_notePath);
+    InspectorWiring* wiring = InspectorWiring::of(*w.content());
+    wiring->refreshNow();
+    RightInspectorPanel* panel = wiring->panel();
+    panel->refreshDocumentNow();
+    WorkspaceInspectorView* properties = panel->workspaceInspector();
+    QTRY_VERIFY(properties->valueField(u"summary"_s));
+    w.window->resize(width, 900);
+    QTRY_COMPARE(w.window->width(), width);
+    QApplication::processEvents();
+
+    // The inspector stays at every width the window allows.
+    QTRY_VERIFY(w.content()->inspectorSlot()->isVisible());
+    QWidget* column = panel->viewport();
+    QVERIFY(column->width() >= 200);
+    // The content is laid out to the column's width, not to what its values would like.
+    QTRY_COMPARE(panel->widget()->width(), column->width());
+
+    MetadataSection* metadata = panel->metadataSection();
+    const QList<StatBadge*> badges = metadata->findChildren<StatBadge*>();
+    QCOMPARE(badges.size(), 3);
+    QStringList faults;
+    for (int i = 0; i < badges.size(); ++i)
+        faults << outside(badges[i], column, u"count card %1"_s.arg(i + 1));
+    using Row = MetadataSection::Row;
+    for (Row row : {Row::title, Row::path, Row::modified, Row::author, Row::id})
+        faults << outside(metadata->valueLabel(row), column, u"metadata row %1"_s.arg(int(row)));
+    for (const QString& key :
+         {u"summary"_s, u"source"_s, u"author"_s, u"a_very_long_property_key_that_goes_on_and_on_and_on"_s}) {
+        faults << outside(properties->valueField(key), column, key + u" field"_s);
+        faults << outside(properties->removeButton(key), column, key + u" remove button"_s);
+    }
+    faults << outside(properties->itemsField(u"tags"_s), column, u"tags box"_s);
+    // The template's cards and every value in them.
+    TemplateSidebarView* templateView = panel->templateSidebar();
+    QVERIFY(templateView);
+    for (const char* card : {"metadataBox", "sectionsBox"})
+        faults << outside(templateView->findChild<QWidget*>(QLatin1String(card)), column, QLatin1String(card));
+    const QList<SelectableTextBlock*> templateValues =
+        templateView->findChildren<SelectableTextBlock*>(u"metadataValue"_s);
+    QCOMPARE(templateValues.size(), 4);
+    for (const SelectableTextBlock* value : templateValues)
+        faults << outside(value, column, u"template value "_s + value->toPlainText().left(20));
+    const QList<WrappedLabel*> headings = templateView->findChildren<WrappedLabel*>(u"sectionTitle"_s);
+    QCOMPARE(headings.size(), 2);
+    for (const WrappedLabel* heading : headings)
+        faults << outside(heading, column, u"heading "_s + heading->text().left(20));
+    faults << outside(properties->addButton(), column, u"add button"_s);
+    faults.removeAll(QString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; "_s)));
+
+    // Values too long for their field are cut with an ellipsis, and what is drawn fits.
+    for (const QString& key : {u"summary"_s, u"source"_s}) {
+        ElidingLineEdit* field = properties->valueField(key);
+        QVERIFY2(!field->hasFocus(), qPrintable(key));
+        const QString shown = field->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(key + u": "_s + shown));
+        QVERIFY2(shown.size() > 1, qPrintable(key));
+        QVERIFY(field->text().startsWith(shown.chopped(1)));
+        QVERIFY(field->fontMetrics().horizontalAdvance(shown) < field->width());
+        // The field still holds the whole value.
+        QString value;
+        for (const DocumentProperty& property : w.model()->documentProperties())
+            if (property.key() == key)
+                value = property.value();
+        QCOMPARE(field->text(), value);
+    }
+    QCOMPARE(properties->valueField(u"a_very_long_property_key_that_goes_on_and_on_and_on"_s)->shownText(), u"short"_s);
+    // The template's values wrap whole inside their card, the address of no spaces too.
+    for (const SelectableTextBlock* value : templateValues) {
+        QVERIFY2(value->document()->idealWidth() <= value->viewport()->width(),
+                 qPrintable(value->toPlainText().left(20)));
+        // As high as its lines: nothing of it is hidden below.
+        QVERIFY(value->viewport()->height() >= qFloor(value->document()->size().height()));
+    }
+    const auto address =
+        std::find_if(templateValues.cbegin(), templateValues.cend(),
+                     [](const SelectableTextBlock* value) { return value->toPlainText().startsWith(u"https://"_s); });
+    QVERIFY(address != templateValues.cend());
+    QVERIFY((*address)->shownLineCount() > 1);
+    // Selected and copied, it is the whole value.
+    (*address)->selectAll();
+    (*address)->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             u"https://example.org/templates/gallery/meeting-notes-with-agenda-and-actions-and-decisions-and-a-very-"
+             u"long-name-indeed.md"_s);
+    // The wheel over a value is left to the column (to scroll it), as over any other text.
+    QWidget* under = (*address)->viewport();
+    const QPointF at(under->rect().center());
+    QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &wheel);
+    QVERIFY(!wheel.isAccepted());
+    // The path, longer than two lines of the column, ends in an ellipsis on its last line.
+    auto* path = qobject_cast<WrappedLabel*>(metadata->valueLabel(Row::path));
+    QVERIFY(path);
+    const QStringList pathLines = path->shownLines(path->contentsRect().width());
+    QVERIFY(!pathLines.isEmpty());
+    QVERIFY2(pathLines.last().endsWith(QChar(0x2026)), qPrintable(pathLines.join(u" / "_s)));
+}
+
+void TestWindowWidths::everyTabIsWithinReach_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("the minimum") << ContentView::minimumContentWidth;
+    QTest::newRow("900") << 900;
+    QTest::newRow("1590") << 1590;
+}
+
+void TestWindowWidths::everyTabIsWithinReach()
+{
+    QFETCH(int, width);
+    Window w;
+    w.window->resize(width, 800);
+    QTRY_COMPARE(w.window->width(), width);
+    for (int i = 1; i < 12; ++i)
+        w.model()->createNewDocument();
+    const QList<WorkspaceTab> tabs = w.model()->openTabs();
+    QCOMPARE(tabs.size(), 12);
+    WorkspaceTabsView* strip = InspectorWiring::of(*w.content())->tabStrip();
+    InspectorWiring::of(*w.content())->refreshNow();
+    QTRY_COMPARE(strip->tabViews().size(), 12);
+    // Twelve tabs do not fit: the arrows show, inside the window.
+    QTRY_VERIFY(strip->scrollRightButton()->isVisible());
+    QVERIFY(strip->scrollLeftButton()->isVisible());
+    for (QWidget* part : {static_cast<QWidget*>(strip), static_cast<QWidget*>(strip->scrollLeftButton()),
+                          static_cast<QWidget*>(strip->scrollRightButton())})
+        QVERIFY2(outside(part, w.content(), QString::fromLatin1(part->metaObject()->className())).isEmpty(),
+                 qPrintable(outside(part, w.content(), QString::fromLatin1(part->metaObject()->className()))));
+    // Whichever tab the user activates shows whole in the strip.
+    QWidget* row = strip->viewport();
+    for (const WorkspaceTab& tab : tabs) {
+        w.model()->selectTab(tab);
+        InspectorWiring::of(*w.content())->refreshNow();
+        QTRY_VERIFY(strip->activeTabView() && strip->activeTabView()->tab().id() == tab.id());
+        QTRY_VERIFY2(outside(strip->activeTabView(), row, u"active tab"_s).isEmpty(),
+                     qPrintable(outside(strip->activeTabView(), row, u"active tab"_s)));
+    }
+}
+
+QTEST_MAIN(TestWindowWidths)
+#include "tst_windowwidths.moc"
