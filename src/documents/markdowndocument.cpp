@@ -289,7 +289,7 @@ bool MarkdownDocument::editContent(const QString& text)
     return editContent(text, nullptr);
 }
 
-bool MarkdownDocument::editContent(const QString& text, std::shared_ptr<const CompanionChange> companion)
+bool MarkdownDocument::editContent(const QString& text, std::shared_ptr<const CompanionChange> companion, EditStep step)
 {
     const QString& current = content();
     const qsizetype shorter = std::min(current.size(), text.size());
@@ -306,7 +306,9 @@ bool MarkdownDocument::editContent(const QString& text, std::shared_ptr<const Co
         --tail;
     if (head == current.size() && head == text.size())
         return false;
-    OfferedEdit edit{head, current.size() - head - tail, text.sliced(head, text.size() - head - tail)};
+    // Only an edit offered right before this one can be continued: nothing came between.
+    const bool continues = step == EditStep::continuing && m_offeredEdit && m_offeredEdit->first == m_contentRevision;
+    OfferedEdit edit{head, current.size() - head - tail, text.sliced(head, text.size() - head - tail), continues};
     // Offered before the change is announced: the editors look for it when they hear of it.
     m_offeredEdit = std::pair{m_contentRevision + 1, edit};
     m_offeredCompanion = std::move(companion);
@@ -588,12 +590,12 @@ bool MarkdownDocument::updateFrontmatter(const QHash<QString, QString>& properti
     return true;
 }
 
-bool MarkdownDocument::setDocumentProperty(const DocumentProperty& property)
+bool MarkdownDocument::setDocumentProperty(const DocumentProperty& property, EditStep step)
 {
     const auto text = Frontmatter::settingProperty(content(), property);
     if (!text)
         return false;
-    editContent(*text);
+    editContent(*text, nullptr, step);
     return true;
 }
 

@@ -165,11 +165,22 @@ public:
     // edit of its own, one step that its undo takes back. False, and nothing changed,
     // when the text is the same.
     bool editContent(const QString& text);
+    // How an edit offered to the editors stands to the edit offered before it.
+    enum class EditStep {
+        own, // a step of its own in an editor's undo history
+        // The next keystroke of a run typed into one field: while the edit offered before
+        // it is still the content's last change, an editor whose last undo step that edit
+        // is takes this one into the same step, so that one undo takes back the run.
+        continuing,
+    };
     // An edit made by editContent(): `removed` units at `position` replaced by `text`.
     struct OfferedEdit {
         qsizetype position = 0;
         qsizetype removed = 0;
         QString text;
+        // Continues the edit offered before it, which was the content's change before
+        // this one (EditStep::continuing).
+        bool continuesPrevious = false;
     };
     // The edit editContent() made, while it is the content's last change.
     std::optional<OfferedEdit> offeredEdit() const;
@@ -183,7 +194,8 @@ public:
     };
     // editContent() with a change that goes with it. The change has been made already;
     // it only joins the edit's step in the undo history.
-    bool editContent(const QString& text, std::shared_ptr<const CompanionChange> companion);
+    bool editContent(const QString& text, std::shared_ptr<const CompanionChange> companion,
+                     EditStep step = EditStep::own);
     // The change offered with the last edit, while that edit is offered.
     std::shared_ptr<const CompanionChange> offeredCompanion() const;
     // Increases by one with every change of the content (setContent, updateContent and
@@ -249,9 +261,10 @@ public:
     // removes one; only the lines concerned change. False (content unchanged) when a
     // key cannot be written (empty, or holding ":" or a line break) or, for
     // setDocumentProperty, holds a nested value. Setting and removing one property is
-    // an edit offered to the editors (editContent()), so that undo takes it back.
+    // an edit offered to the editors (editContent()), so that undo takes it back; `step`
+    // says whether a setting continues the one before it (typing into the value's field).
     bool updateFrontmatter(const QHash<QString, QString>& properties);
-    bool setDocumentProperty(const DocumentProperty& property);
+    bool setDocumentProperty(const DocumentProperty& property, EditStep step = EditStep::own);
     void removeDocumentProperty(const QString& key);
     // The wikilinks of the content in text order.
     QList<DocumentLink> wikilinks() const;

@@ -3,15 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "autocompletesource.h"
 #include "findbarbutton.h"
@@ -181,12 +180,13 @@ QWidget* FindReplaceBar::buildFindRow()
     m_countLabel->setObjectName(QStringLiteral("findMatchCount"));
     m_countLabel->setFont(FindBarButton::interfaceFont(10));
     m_countLabel->setContentsMargins(4, 0, 4, 0);
-    m_countOpacity = new QGraphicsOpacityEffect(m_countLabel);
-    m_countOpacity->setOpacity(0);
-    m_countLabel->setGraphicsEffect(m_countOpacity);
-    m_countFade = new QPropertyAnimation(m_countOpacity, "opacity", this);
+    m_countFade = new QVariantAnimation(this);
     m_countFade->setDuration(countFadeMs);
-    connect(m_countFade, &QPropertyAnimation::finished, this, [this] {
+    connect(m_countFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_countOpacity = value.toReal();
+        applyCountColor();
+    });
+    connect(m_countFade, &QVariantAnimation::finished, this, [this] {
         if (!m_countShown)
             m_countLabel->hide();
     });
@@ -267,10 +267,15 @@ void FindReplaceBar::applyColors()
     m_searchSymbol->setPixmap(
         FindBarButton::tintedSymbol(QStringLiteral("magnifyingglass"), faint, symbolPixels, ratio));
     m_replaceSymbol->setPixmap(FindBarButton::tintedSymbol(QStringLiteral("arrow.right"), faint, symbolPixels, ratio));
-    QPalette countPalette = m_countLabel->palette();
-    countPalette.setColor(QPalette::WindowText, faint);
-    m_countLabel->setPalette(countPalette);
+    applyCountColor();
     update();
+}
+
+void FindReplaceBar::applyCountColor()
+{
+    QPalette countPalette = m_countLabel->palette();
+    countPalette.setColor(QPalette::WindowText, withOpacity(colorFromHex(m_colors.text), 0.55 * m_countOpacity));
+    m_countLabel->setPalette(countPalette);
 }
 
 void FindReplaceBar::setShortcutScope(QWidget* scope)
@@ -331,7 +336,7 @@ void FindReplaceBar::showMatchCount()
         return;
     m_countShown = show;
     m_countFade->stop();
-    m_countFade->setStartValue(m_countOpacity->opacity());
+    m_countFade->setStartValue(m_countOpacity);
     m_countFade->setEndValue(show ? 1.0 : 0.0);
     if (show)
         m_countLabel->show();

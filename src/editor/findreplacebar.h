@@ -12,12 +12,11 @@ class QAbstractButton;
 class QAction;
 class QBoxLayout;
 class QHBoxLayout;
-class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
-class QPropertyAnimation;
 class QPushButton;
 class QVBoxLayout;
+class QVariantAnimation;
 
 // The find and replace bar of one editor pane, drawn over its FindReplaceBarModel.
 //
@@ -105,6 +104,8 @@ private:
     void syncFromState();
     void showMatchCount();
     void applyColors();
+    // The count's colour at the opacity its fade has reached.
+    void applyCountColor();
     // Escape: clears AI suggestions that show in the text, else closes the bar.
     void cancel();
 
@@ -126,8 +127,10 @@ private:
     QAbstractButton* m_wholeWordToggle = nullptr;
     QAbstractButton* m_regexToggle = nullptr;
     QLabel* m_countLabel = nullptr;
-    QGraphicsOpacityEffect* m_countOpacity = nullptr;
-    QPropertyAnimation* m_countFade = nullptr;
+    // The count fades in and out in the alpha of its colour: an opacity effect of its
+    // own would be painted inside the bar's while the bar slides, which Qt cannot do.
+    qreal m_countOpacity = 0;
+    QVariantAnimation* m_countFade = nullptr;
     QAbstractButton* m_previousButton = nullptr;
     QAbstractButton* m_nextButton = nullptr;
     QAbstractButton* m_replaceRowButton = nullptr;

@@ -1,5 +1,6 @@
 #include "commandpalettesheet.h"
 
+#include "settings/localizationbus.h"
 #include "sheetrowmodel.h"
 
 CommandPaletteSheet::CommandPaletteSheet(CommandsProvider commandsProvider, QWidget* parent)
@@ -8,6 +9,8 @@ CommandPaletteSheet::CommandPaletteSheet(CommandsProvider commandsProvider, QWid
     , m_provider(std::move(commandsProvider))
 {
     queryChanged(QString());
+    // The commands' names follow the interface language, also while the palette is open.
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, &SearchSheetBase::runAgain);
 }
 
 void CommandPaletteSheet::queryChanged(const QString& query)

@@ -7,8 +7,8 @@
 #include <functional>
 
 // Runs a named command. The list is the provider's answer for the query as typed, asked
-// again on every keystroke; a chosen command runs while the palette is still open, and
-// the palette closes afterwards.
+// again on every keystroke and when the interface language changes; a chosen command
+// runs while the palette is still open, and the palette closes afterwards.
 class CommandPaletteSheet : public SearchSheetBase {
     Q_OBJECT
 public:

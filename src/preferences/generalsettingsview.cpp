@@ -168,13 +168,18 @@ QWidget* GeneralSettingsView::makeAppearanceCard()
 
 void GeneralSettingsView::tintSchemeSymbols()
 {
-    // Drawn in the buttons' text colour (the icon theme's grey vanishes on a dark
-    // palette), and drawn again when the palette changes.
-    const QColor ink = palette().color(QPalette::ButtonText);
+    // Drawn in the colour of the segments' text, the selected one's too (the icon
+    // theme's grey vanishes on a dark palette), and drawn again when the palette changes.
+    const QColor ink = m_scheme->textColor();
+    const QColor selectedInk = m_scheme->selectedTextColor();
     const char* names[] = {"circle.lefthalf.filled", "sun.max", "moon"};
     for (int i = 0; i < m_scheme->count(); ++i) {
         QAbstractButton* segment = m_scheme->segment(i);
-        segment->setIcon(QIcon(PreferencesIcon::tinted(QString::fromLatin1(names[i]), ink, 14)));
+        const QString name = QString::fromLatin1(names[i]);
+        QIcon icon;
+        icon.addPixmap(PreferencesIcon::tinted(name, ink, 14), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(PreferencesIcon::tinted(name, selectedInk, 14), QIcon::Normal, QIcon::On);
+        segment->setIcon(icon);
         if (auto* tool = qobject_cast<QToolButton*>(segment))
             tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }

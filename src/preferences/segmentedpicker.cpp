@@ -1,6 +1,9 @@
 #include "segmentedpicker.h"
 
+#include "settings/contrast.h"
+
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -23,9 +26,10 @@ SegmentedPicker::SegmentedPicker(const QList<Segment>& segments, QWidget* parent
         }
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_group->addButton(button, i);
-        layout->addWidget(button);
+        layout->addWidget(button, 1);
     }
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
+    styleSegments();
 }
 
 int SegmentedPicker::selectedIndex() const
@@ -48,4 +52,49 @@ QAbstractButton* SegmentedPicker::segment(int index) const
 int SegmentedPicker::count() const
 {
     return m_group->buttons().size();
+}
+
+QColor SegmentedPicker::selectedTextColor() const
+{
+    return Contrast::readableOn(palette().color(QPalette::Highlight), palette().color(QPalette::HighlightedText));
+}
+
+QColor SegmentedPicker::textColor() const
+{
+    return Contrast::readableOn(palette().color(QPalette::Window), palette().color(QPalette::ButtonText));
+}
+
+void SegmentedPicker::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        styleSegments();
+}
+
+void SegmentedPicker::styleSegments()
+{
+    // The colours are written out from the palette in force, and again whenever it
+    // changes: a style sheet keeps the colours it was given. The segments join into one
+    // bar, rounded at its two ends.
+    const QString highlight = palette().color(QPalette::Highlight).name();
+    const QString selectedText = selectedTextColor().name();
+    const QString text = textColor().name();
+    const int last = count() - 1;
+    for (int i = 0; i <= last; ++i) {
+        const int leading = i == 0 ? 6 : 0;
+        const int trailing = i == last ? 6 : 0;
+        m_group->button(i)->setStyleSheet(
+            QStringLiteral("QToolButton { padding: 3px 8px; color: %1; background: rgba(128, 128, 128, 31);"
+                           " border: 1px solid rgba(128, 128, 128, 90); border-left-width: %2px;"
+                           " border-top-left-radius: %3px; border-bottom-left-radius: %3px;"
+                           " border-top-right-radius: %4px; border-bottom-right-radius: %4px; }"
+                           "QToolButton:hover { background: rgba(128, 128, 128, 60); }"
+                           "QToolButton:focus { border-color: %5; }"
+                           "QToolButton:checked { color: %6; background: %5; border-color: %5; }")
+                .arg(text)
+                .arg(i == 0 ? 1 : 0)
+                .arg(leading)
+                .arg(trailing)
+                .arg(highlight, selectedText));
+    }
 }

@@ -13,6 +13,7 @@
 #include "panels/workspacetabsview.h"
 #include "platform/tessaramindservice.h"
 #include "platform/workspacemirrorsync.h"
+#include "propertytypingrun.h"
 #include "settings/appsettings.h"
 #include "unsavedchangesguard.h"
 #include "windowlog.h"
@@ -90,12 +91,18 @@ void InspectorWiring::wireActions()
     WorkspaceViewModel* model = m_view.viewModel();
     InspectorPanelActions& actions = m_panel->actions;
     actions.onOpenBacklink = [model](const BacklinkItem& item) { model->openNote(item.source, false); };
-    // Into the document the panel shows, whichever column that is.
+    // Into the document the panel shows, whichever column that is. The keys typed into
+    // one field are one step of the editor's undo history.
+    m_typingRun = new PropertyTypingRun(this);
     actions.onUpdateProperty = [this, model](const DocumentProperty& property) {
-        if (updateProperty(*model, property, currentShownDocument()))
+        const Document document = currentShownDocument();
+        const MarkdownDocument::EditStep step =
+            m_typingRun->step(document ? document : model->document(), property.key());
+        if (updateProperty(*model, property, document, step))
             scheduleRefresh();
     };
     actions.onRemoveProperty = [this, model](const QString& key) {
+        m_typingRun->end();
         removeProperty(*model, key, currentShownDocument());
         scheduleRefresh();
     };
@@ -316,7 +323,7 @@ void afterPropertyEdit(WorkspaceViewModel& model, const InspectorWiring::Documen
 } // namespace
 
 bool InspectorWiring::updateProperty(WorkspaceViewModel& model, const DocumentProperty& property,
-                                     const Document& target)
+                                     const Document& target, MarkdownDocument::EditStep step)
 {
     const Document document = target ? target : model.document();
     if (!document)
@@ -325,7 +332,7 @@ bool InspectorWiring::updateProperty(WorkspaceViewModel& model, const DocumentPr
         qCWarning(lcWindow).noquote() << "property key refused:" << property.key();
         return false;
     }
-    if (!document->setDocumentProperty(property))
+    if (!document->setDocumentProperty(property, step))
         return false;
     afterPropertyEdit(model, document);
     return true;

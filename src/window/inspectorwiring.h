@@ -9,10 +9,11 @@
 
 #include "documents/backlinkitem.h"
 #include "documents/documentproperty.h"
+#include "documents/markdowndocument.h"
 #include "documents/markerkind.h"
 
 class ContentView;
-class MarkdownDocument;
+class PropertyTypingRun;
 class QTimer;
 class RightInspectorPanel;
 class WorkspaceTab;
@@ -66,9 +67,10 @@ public:
     // Writes one property into the target document (the view model's document when
     // none is given): refused (false, nothing changed) for a key that cannot stand in
     // the frontmatter; values are written on one line. The document is then modified,
-    // the window dirty and the derived state fresh.
-    static bool updateProperty(WorkspaceViewModel& model, const DocumentProperty& property,
-                               const Document& target = {});
+    // the window dirty and the derived state fresh. `step` places the edit in the undo
+    // history (a key typed into a field continues the keys typed before it).
+    static bool updateProperty(WorkspaceViewModel& model, const DocumentProperty& property, const Document& target = {},
+                               MarkdownDocument::EditStep step = MarkdownDocument::EditStep::own);
     // Removes the key's lines from the target document (as above); a key that is not
     // there changes nothing.
     static void removeProperty(WorkspaceViewModel& model, const QString& key, const Document& target = {});
@@ -102,6 +104,7 @@ private:
     WorkspaceTabsView* m_tabs = nullptr;
     QTimer* m_refresh = nullptr;
     QTimer* m_restingRefresh = nullptr;
+    PropertyTypingRun* m_typingRun = nullptr;
     bool m_mirrorSyncConnected = false;
     QMetaObject::Connection m_shownConnection;
     QMetaObject::Connection m_analysedConnection;

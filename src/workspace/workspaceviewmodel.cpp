@@ -141,8 +141,11 @@ void WorkspaceViewModel::makeScriptingTarget()
 
 void WorkspaceViewModel::observeLocaleChanges()
 {
-    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this,
-            [this] { m_tabs.retitleUntitledDocuments(); });
+    connect(&LocalizationBus::shared(), &LocalizationBus::versionChanged, this, [this] {
+        m_tabs.retitleUntitledDocuments();
+        // The palette lists the commands under their names in the new language at once.
+        registerCommands();
+    });
 }
 
 void WorkspaceViewModel::registerCommands()

@@ -1,12 +1,15 @@
 #include <QTest>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
 
 #include "preferences/generalsettingsview.h"
+#include "preferences/segmentedpicker.h"
 #include "preferencesfixture.h"
+#include "settings/colorscheme.h"
 #include "settings/l10n.h"
 #include "settings/localizationbus.h"
 #include "settings/settingkey.h"
@@ -26,6 +29,8 @@ private slots:
     void storedValueAboveTheSliderIsShown();
     void switchesWriteTheirSetting();
     void wrappedSwitchTextToggles();
+    void schemeSegmentShowsTheSetting_data();
+    void schemeSegmentShowsTheSetting();
     void languageMenuSetsTheOverride();
     void resetAsksFirst_data();
     void resetAsksFirst();
@@ -164,6 +169,55 @@ void TestGeneralSettings::wrappedSwitchTextToggles()
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(4, label->height() / 2));
     QCOMPARE(changes.count(), 1);
     QCOMPARE(settings.templatesFollowSystemAppearance(), !before);
+}
+
+Q_DECLARE_METATYPE(ColorScheme)
+
+void TestGeneralSettings::schemeSegmentShowsTheSetting_data()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    for (const ColorScheme scheme : allCases<ColorScheme>())
+        QTest::newRow(qPrintable(rawValue(scheme))) << scheme;
+}
+
+// The segment of the colour scheme in force is the one marked, filled with the
+// highlight colour, whether the setting changed elsewhere or by a click on a segment.
+void TestGeneralSettings::schemeSegmentShowsTheSetting()
+{
+    QFETCH(ColorScheme, scheme);
+    PreferencesFixture fixture;
+    AppSettings& settings = *fixture.settings;
+    GeneralSettingsView view(settings);
+    view.resize(720, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* picker = view.findChild<SegmentedPicker*>();
+    QVERIFY(picker);
+    QCOMPARE(picker->count(), allCases<ColorScheme>().size());
+    const auto marked = [picker] {
+        QList<int> checked;
+        QList<int> filled;
+        const QColor highlight = picker->palette().color(QPalette::Highlight);
+        for (int i = 0; i < picker->count(); ++i) {
+            QAbstractButton* segment = picker->segment(i);
+            if (segment->isChecked())
+                checked << i;
+            // Below the text, inside the segment's frame.
+            const QImage image = segment->grab().toImage();
+            if (image.pixelColor(image.width() / 2, image.height() - 3).rgb() == highlight.rgb())
+                filled << i;
+        }
+        return std::pair{checked, filled};
+    };
+
+    settings.setColorScheme(scheme);
+    const int index = int(allCases<ColorScheme>().indexOf(scheme));
+    QCOMPARE(marked(), std::pair(QList<int>{index}, QList<int>{index}));
+
+    const int other = (index + 1) % picker->count();
+    QTest::mouseClick(picker->segment(other), Qt::LeftButton);
+    QCOMPARE(settings.colorScheme(), allCases<ColorScheme>().at(other));
+    QCOMPARE(marked(), std::pair(QList<int>{other}, QList<int>{other}));
 }
 
 void TestGeneralSettings::languageMenuSetsTheOverride()

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -13,7 +15,9 @@
 #include "panels/quickswitchersheet.h"
 #include "panels/sheetrowmodel.h"
 #include "panels/vaultindexrequiredhint.h"
+#include "settings/applanguage.h"
 #include "settings/commandregistry.h"
+#include "settings/l10n.h"
 #include "settings/vaultenumerationmode.h"
 #include "testenvironment.h"
 #include "vault/searchindex.h"
@@ -41,6 +45,8 @@ private slots:
     void paletteListsTheRegisteredCommands();
     void paletteCommandThatOpensASheetOpensIt();
     void paletteShowsTheMenusKeys();
+    void paletteNamesFollowTheLanguage_data();
+    void paletteNamesFollowTheLanguage();
     void choosingANoteLeavesTheKeyboardInItsEditor_data();
     void choosingANoteLeavesTheKeyboardInItsEditor();
 
@@ -348,6 +354,85 @@ void TestPanelSheets::paletteCommandThatOpensASheetOpensIt()
     CommandBus::shared().post(CommandNames::openCommandPalette, nullptr, targeting(w.id()));
     QTRY_VERIFY(switcherUp);
     QTRY_VERIFY(!w.content()->presentedSheet());
+}
+
+namespace {
+
+// A language's interface texts as its table in the sources holds them.
+QJsonObject sourceTable(const QString& code)
+{
+    QFile file(QStringLiteral(QUILLMERE_SOURCE_DIR "/resources/l10n/") + code + u".json"_qs);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// The palette's row of a command: its title and its category.
+std::optional<std::pair<QString, QString>> paletteRow(CommandPaletteSheet* view, const QString& id)
+{
+    for (int row = 0; row < view->rows()->rowCount(); ++row) {
+        const QModelIndex index = view->rows()->index(row);
+        if (index.data(SheetRowModel::IdRole).toString() == id)
+            return std::pair{index.data(Qt::DisplayRole).toString(), index.data(SheetRowModel::DetailRole).toString()};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AppLanguage)
+
+void TestPanelSheets::paletteNamesFollowTheLanguage_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    // Whether the palette is open while the language changes, or opened afterwards.
+    QTest::addColumn<bool>("whileOpen");
+    QTest::newRow("German, palette opened afterwards") << AppLanguage::de << false;
+    QTest::newRow("German, palette open") << AppLanguage::de << true;
+    QTest::newRow("French, palette opened afterwards") << AppLanguage::fr << false;
+}
+
+// A switch of the interface language renames the workspace's commands in the palette at
+// once, to the texts of the language's table; they are found under the new names.
+void TestPanelSheets::paletteNamesFollowTheLanguage()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, whileOpen);
+    L10n::setOverrideLanguage(AppLanguage::en);
+    const QJsonObject table = sourceTable(*AppLanguages::bundleCode(language));
+    QVERIFY(!table.isEmpty());
+    const QList<std::pair<QString, QString>> commandKeys{
+        {u"workspace.open_vault"_qs, u"app.scrivletapp.open_folder_as_vault"_qs},
+        {u"workspace.new_note"_qs, u"app.scrivletapp.new_note_in_vault"_qs},
+        {u"workspace.new_folder"_qs, u"app.scrivletapp.new_folder_in_vault"_qs},
+        {u"workspace.quick_switcher"_qs, u"app.scrivletapp.quick_switcher"_qs},
+        {u"workspace.global_search"_qs, u"app.scrivletapp.global_search"_qs},
+        {u"workspace.command_palette"_qs, u"app.scrivletapp.command_palette"_qs},
+        {u"workspace.mirror_sync"_qs, u"app.scrivletapp.mirror_sync_workspace_graph"_qs},
+    };
+    const QString category = table.value(u"app.scrivletapp.workspace").toString();
+    QVERIFY(!category.isEmpty());
+    QVERIFY(category != sourceTable(u"en"_qs).value(u"app.scrivletapp.workspace").toString());
+
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    if (!whileOpen)
+        L10n::setOverrideLanguage(language);
+    withSheet<CommandPaletteSheet>(w, CommandNames::openCommandPalette, [&](CommandPaletteSheet* view, QDialog*) {
+        if (whileOpen)
+            L10n::setOverrideLanguage(language);
+        for (const auto& [id, key] : commandKeys) {
+            const auto row = paletteRow(view, id);
+            QVERIFY2(row, qPrintable(id));
+            QCOMPARE(row->first, table.value(key).toString());
+            QCOMPARE(row->second, category);
+        }
+        // Typed in the new language, a name finds its command.
+        const QString palette = table.value(u"app.scrivletapp.command_palette").toString();
+        QTest::keyClicks(view->queryField(), palette.left(palette.size() - 1));
+        QVERIFY(paletteRow(view, u"workspace.command_palette"_qs));
+        QVERIFY(!paletteRow(view, u"workspace.new_folder"_qs));
+    });
+    L10n::setOverrideLanguage(AppLanguage::en);
 }
 
 namespace {

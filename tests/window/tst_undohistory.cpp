@@ -29,6 +29,8 @@ private slots:
 
     void undoneInsertLeavesTheDocumentAsItWas();
     void propertyFieldKeysWalkTheEditorsHistory();
+    void typingInAFieldIsOneStep_data();
+    void typingInAFieldIsOneStep();
     void modifiedMarkFollowsTheHistory();
     void newDocumentFromTemplateIsUnsaved();
     void pastedLongLineIsSavedAsPastedAndUndoneWhole();
@@ -139,8 +141,7 @@ void TestUndoHistory::propertyFieldKeysWalkTheEditorsHistory()
     QCOMPARE(w.text(), withStatus(u"status: 'opened'"_qs));
     QVERIFY(w.model()->document()->isModified());
 
-    QTest::keyClick(status, Qt::Key_Z, ctrl);
-    QCOMPARE(w.text(), withStatus(u"status: 'opene'"_qs));
+    // What was typed into the field is one step, as typing in the editor is.
     QTest::keyClick(status, Qt::Key_Z, ctrl);
     QCOMPARE(w.text(), original);
     QTRY_COMPARE(status->text(), u"open"_qs);
@@ -148,20 +149,89 @@ void TestUndoHistory::propertyFieldKeysWalkTheEditorsHistory()
     QVERIFY(!w.model()->document()->isModified());
 
     QTest::keyClick(status, Qt::Key_Z, ctrlShift);
-    QCOMPARE(w.text(), withStatus(u"status: 'opene'"_qs));
-    QTRY_COMPARE(status->text(), u"opene"_qs);
+    QCOMPARE(w.text(), withStatus(u"status: 'opened'"_qs));
+    QTRY_COMPARE(status->text(), u"opened"_qs);
     QVERIFY(w.model()->document()->isModified());
 
     // The same history in the editor: its Undo takes back the redone step, its Redo
-    // steps forward through the field's edits.
+    // brings it back.
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_Z, ctrl);
     QCOMPARE(w.text(), original);
     QTest::keyClick(editor, Qt::Key_Z, ctrlShift);
-    QTest::keyClick(editor, Qt::Key_Z, ctrlShift);
     QCOMPARE(w.text(), withStatus(u"status: 'opened'"_qs));
     // Typing in the field afterwards continues from what the document holds.
     QTRY_COMPARE(status->text(), u"opened"_qs);
+}
+
+void TestUndoHistory::typingInAFieldIsOneStep_data()
+{
+    // Keys typed into the fields, in order, each as "key=text" ("\b" for Backspace);
+    // then the values of status and title after each Ctrl+Z in the last field.
+    QTest::addColumn<QStringList>("typing");
+    QTest::addColumn<QStringList>("statusAfterUndos");
+    QTest::addColumn<QStringList>("titleAfterUndos");
+    QTest::newRow("letters") << QStringList{u"status=ed"_qs} << QStringList{u"open"_qs} << QStringList{u"Plan"_qs};
+    QTest::newRow("letters and backspaces")
+        << QStringList{u"status=ed\b\b\bly"_qs} << QStringList{u"open"_qs} << QStringList{u"Plan"_qs};
+    QTest::newRow("two fields, one after the other")
+        << QStringList{u"status=ed"_qs, u"title=s"_qs} << QStringList{u"opened"_qs, u"open"_qs}
+        << QStringList{u"Plan"_qs, u"Plan"_qs};
+    QTest::newRow("the same field again after another")
+        << QStringList{u"status=ed"_qs, u"title=s"_qs, u"status=!"_qs}
+        << QStringList{u"opened"_qs, u"opened"_qs, u"open"_qs} << QStringList{u"Plans"_qs, u"Plan"_qs, u"Plan"_qs};
+}
+
+// Keys typed one after another into a property's field are one step of the editor's
+// history: one Ctrl+Z takes them all back, and the document and the editor show the
+// value from before. Typing into another field, or into the same one after another,
+// is a step of its own.
+void TestUndoHistory::typingInAFieldIsOneStep()
+{
+    QFETCH(QStringList, typing);
+    QFETCH(QStringList, statusAfterUndos);
+    QFETCH(QStringList, titleAfterUndos);
+    const QString original = u"---\ntitle: Plan # working title\nstatus: 'open'\n---\nBody\n"_qs;
+    const auto textWith = [](const QString& status, const QString& title) {
+        return u"---\ntitle: "_qs + title + u" # working title\nstatus: '"_qs + status + u"'\n---\nBody\n"_qs;
+    };
+    Window w;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    OpenNote note(w, original.toUtf8());
+    EditorTextView* editor = editorOf(w);
+    QTRY_COMPARE(editor->documentText(), original);
+    InspectorWiring* wiring = InspectorWiring::of(*w.content());
+    wiring->refreshNow();
+    WorkspaceInspectorView* view = wiring->panel()->workspaceInspector();
+
+    QLineEdit* field = nullptr;
+    for (const QString& entry : typing) {
+        const QString key = entry.section(u'=', 0, 0);
+        const QString keys = entry.section(u'=', 1);
+        field = view->valueField(key);
+        QVERIFY2(field, qPrintable(key));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->end(false);
+        const QStringList pieces = keys.split(u'\b');
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClicks(field, pieces[i]);
+        }
+        QCOMPARE(editor->documentText(), w.text());
+    }
+    for (qsizetype undo = 0; undo < statusAfterUndos.size(); ++undo) {
+        QTest::keyClick(field, Qt::Key_Z, ctrl);
+        const QString expected = textWith(statusAfterUndos[undo], titleAfterUndos[undo]);
+        QCOMPARE(w.text(), expected);
+        QCOMPARE(editor->documentText(), expected);
+        QTRY_COMPARE(view->valueField(u"status"_qs)->text(), statusAfterUndos[undo]);
+    }
+    // Back at the start: nothing more to undo.
+    QCOMPARE(w.text(), original);
+    QVERIFY(!editor->document()->isUndoAvailable());
 }
 
 // Typing marks the document modified; undoing back to the saved text clears the mark
