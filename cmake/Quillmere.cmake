@@ -8,19 +8,52 @@ function(quillmere_library name)
     target_link_libraries(quillmere_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The Qt modules every test is compiled and linked with: the same for all, so that all
+# share the one precompiled header below.
+set(QUILLMERE_TEST_QT Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::DBus
+    Qt6::PrintSupport Qt6::Svg Qt6::Test)
+
+# quillmere_test_options(<target>)
+#   The compile options of a test's own code. A test's own code is compiled with light
+#   optimisation: the code it tests comes optimised from the libraries, and two hundred
+#   tests compile a sixth faster.
+function(quillmere_test_options target)
+    target_link_libraries(${target} PRIVATE ${QUILLMERE_TEST_QT})
+    target_compile_definitions(${target} PRIVATE QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    if(CMAKE_BUILD_TYPE STREQUAL "Release")
+        target_compile_options(${target} PRIVATE -O1)
+    endif()
+    # Qt's test library names each test's own folders in two macros, which would make the
+    # shared header below unusable from any other folder; no test finds its data by them.
+    target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+endfunction()
+
+# The Qt and standard headers that tests include, compiled once into a header that every
+# test reuses: parsing them anew for each of two hundred test files was most of a fresh
+# build's time. A header a test does not use costs it nothing but the loading.
+add_library(quillmere_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/testpch.cpp)
+set_target_properties(quillmere_test_pch PROPERTIES AUTOMOC OFF)
+quillmere_test_options(quillmere_test_pch)
+target_precompile_headers(quillmere_test_pch PRIVATE
+    <QApplication> <QDir> <QFile> <QFileInfo> <QFuture> <QHash> <QJsonArray> <QJsonDocument>
+    <QJsonObject> <QLabel> <QLineEdit> <QPlainTextEdit> <QProcess> <QPushButton>
+    <QRegularExpression> <QSet> <QSignalSpy> <QStandardPaths> <QTemporaryDir> <QTest>
+    <QTextDocument> <QThreadPool> <QTimer> <QWidget> <QtConcurrent/QtConcurrentRun>
+    <algorithm> <functional> <memory> <optional> <vector>)
+
 # quillmere_test(<name> SOURCES ... LIBS ... [DBUS])
 #   A QtTest executable registered with ctest. Tests run offscreen with their own
 #   temporary configuration and data folders.
 function(quillmere_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt6::Test quillmere_testsupport ${ARG_LIBS})
-    target_compile_definitions(${name} PRIVATE QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    # A test's own code is compiled with light optimisation: the code it tests comes
-    # optimised from the libraries, and two hundred tests compile a sixth faster.
-    if(CMAKE_BUILD_TYPE STREQUAL "Release")
-        target_compile_options(${name} PRIVATE -O1)
-    endif()
+    target_link_libraries(${name} PRIVATE quillmere_testsupport ${ARG_LIBS})
+    quillmere_test_options(${name})
+    target_precompile_headers(${name} REUSE_FROM quillmere_test_pch)
+    # The moc file of a test is mostly empty: loading the header would cost it more
+    # than it saves.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"

@@ -43,6 +43,9 @@ configure_and_build() {
     # Compiler caches are keyed by paths relative to the source folder, so a fresh
     # clone in another folder still hits the cache.
     export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+    # Tests compile on a precompiled header, which the cache takes only when told that
+    # the header's macros and times may be trusted.
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
