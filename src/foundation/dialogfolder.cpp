@@ -42,8 +42,3 @@ void DialogFolder::rememberFolder(Kind kind, const QString& chosenFolderPath)
     if (!chosenFolderPath.isEmpty() && QDir::isAbsolutePath(chosenFolderPath))
         lastFolders().insert(kind, QDir::cleanPath(chosenFolderPath));
 }
-
-void DialogFolder::reset()
-{
-    lastFolders().clear();
-}

@@ -25,6 +25,4 @@ public:
     static void rememberFile(Kind kind, const QString& chosenFilePath);
     // Remembers a folder just chosen in a folder panel of that kind.
     static void rememberFolder(Kind kind, const QString& chosenFolderPath);
-    // Forgets every last folder (tests start from nothing).
-    static void reset();
 };

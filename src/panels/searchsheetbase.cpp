@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <utility>
 
 SearchSheetBase::SearchSheetBase(const QString& titleKey, const QString& placeholderKey, QSize size, QWidget* parent)
@@ -161,14 +160,19 @@ bool SearchSheetBase::isWaiting() const
     return !m_waiting->isHidden();
 }
 
-void SearchSheetBase::moveSelection(int step)
+int SearchSheetBase::selectableRowCount() const
 {
-    const int count = m_rows->rowCount();
-    if (count == 0)
-        return;
+    return m_rows->rowCount();
+}
+
+int SearchSheetBase::selectedRow() const
+{
     const QModelIndex current = m_list->currentIndex();
-    // From no selection, Down takes the first row and Up the last.
-    const int row = current.isValid() ? std::clamp(current.row() + step, 0, count - 1) : (step > 0 ? 0 : count - 1);
+    return current.isValid() && m_list->selectionModel()->isSelected(current) ? current.row() : -1;
+}
+
+void SearchSheetBase::selectRow(int row)
+{
     const QModelIndex index = m_rows->index(row, 0);
     m_list->setCurrentIndex(index);
     m_list->scrollTo(index);
@@ -176,34 +180,14 @@ void SearchSheetBase::moveSelection(int step)
 
 bool SearchSheetBase::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress || (watched != m_field && watched != m_list))
         return QWidget::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (key == Qt::Key_Escape && (watched == m_field || watched == m_list)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
         dismiss();
         return true;
     }
-    if (watched == m_field) {
-        // Return in the field presses the row that Down or Up selected; with no row
-        // selected it does nothing. Either way it must not reach a default button.
-        if (enter) {
-            const QModelIndex current = m_list->currentIndex();
-            if (current.isValid() && m_list->selectionModel()->isSelected(current))
-                rowChosen(current.row());
-            return true;
-        }
-        // Down and Up move the list's selection while the typing goes on in the field.
-        if (key == Qt::Key_Down || key == Qt::Key_Up) {
-            moveSelection(key == Qt::Key_Down ? 1 : -1);
-            return true;
-        }
-    } else if (watched == m_list && (enter || key == Qt::Key_Space)) {
-        // A row is a button: the focused one is pressed from the keyboard.
-        const QModelIndex current = m_list->currentIndex();
-        if (current.isValid())
-            rowChosen(current.row());
+    if (watched == m_field ? queryFieldKeyPressed(*key) : rowKeyPressed(*key, m_list->currentIndex().row()))
         return true;
-    }
     return QWidget::eventFilter(watched, event);
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "workspace/listsheetselection.h"
+
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -15,12 +17,10 @@ class VaultIndexRequiredHint;
 // What the quick switcher, the global search and the command palette share: a header
 // with the sheet's title and a Done button that answers Escape, an optional index hint,
 // a one-line query field, and a list of rows. Every change of the query is handed to
-// queryChanged(); a click on a row to rowChosen(), as are Return and Space on the
-// list's selected row. Down and Up in the field move the list's selection (the field
-// keeps the focus), and Return in the field then chooses that row; with no row
-// selected, Return in the field does nothing. A sheet ends through its dismiss action,
-// which the host supplies.
-class SearchSheetBase : public QWidget {
+// queryChanged(); a click on a row to rowChosen(), as is a row chosen from the keyboard
+// (ListSheetSelection: the list's selected row is the selection, and every row can be
+// chosen). A sheet ends through its dismiss action, which the host supplies.
+class SearchSheetBase : public QWidget, private ListSheetSelection {
     Q_OBJECT
 public:
     QLineEdit* queryField() const { return m_field; }
@@ -64,8 +64,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Moves the list's selected row by step, within the list.
-    void moveSelection(int step);
+    int selectableRowCount() const override;
+    int selectedRow() const override;
+    void selectRow(int row) override;
+    void chooseRow(int row) override { rowChosen(row); }
 
     QLineEdit* m_field = nullptr;
     QListView* m_list = nullptr;

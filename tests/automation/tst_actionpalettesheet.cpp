@@ -65,6 +65,18 @@ QStringList shownSectionTitles(const ActionPaletteSheet& palette)
     return titles;
 }
 
+// The rows the palette shows as selected, framed in the accent colour, by action id.
+QStringList framedRows(const ActionPaletteSheet& palette)
+{
+    const QString frame = u"solid "_s + palette.palette().color(QPalette::Highlight).name(QColor::HexArgb);
+    QStringList framed;
+    const QWidget* content = palette.findChild<QScrollArea*>()->widget();
+    for (const QAbstractButton* row : content->findChildren<QAbstractButton*>(QRegularExpression(u"^action:"_s)))
+        if (row->styleSheet().contains(frame))
+            framed << row->objectName().section(u':', 1);
+    return framed;
+}
+
 ActionResult awaitBanner(ActionPaletteSheet& palette)
 {
     QSignalSpy shown(&palette, &ActionPaletteSheet::resultShown);
@@ -727,7 +739,7 @@ private slots:
             QVERIFY(focused == search || palette.isAncestorOf(focused));
             if (key == u"Return" || key == u"Enter" || key == u"Space") {
                 // What runs is what the palette shows as selected.
-                QCOMPARE(palette.selectedActionId().value_or(QString()), ran);
+                QCOMPARE(framedRows(palette), ran.isEmpty() ? QStringList() : QStringList{ran});
                 if (focused != search)
                     QCOMPARE(focused, palette.rowButton(ran));
             }

@@ -44,6 +44,27 @@ class TestScriptedExports : public ScriptingVaultTest {
         return QTest::qWaitFor([&] { return run->progress()->fraction() > 0.0; }, 60000);
     }
 
+    // The line of the progress window that names the run, under way or waiting its turn,
+    // as the user finds it; null while the window lists no such run.
+    static QLabel* lineOf(const ScriptedExportProgressView& view, const ScriptedExportRunPtr& run)
+    {
+        if (!view.window())
+            return nullptr;
+        const QStringList naming{L10n::f(QStringLiteral("automation.export_progress.label"), {run->title()}),
+                                 L10n::f(QStringLiteral("automation.export_progress.waiting"), {run->title()})};
+        for (QLabel* label : view.window()->findChildren<QLabel*>())
+            if (naming.contains(label->text()))
+                return label;
+        return nullptr;
+    }
+
+    // The Stop Export button on the row of that line; null while no row names the run.
+    static QPushButton* stopButtonOf(const ScriptedExportProgressView& view, const ScriptedExportRunPtr& run)
+    {
+        const QLabel* line = lineOf(view, run);
+        return line ? line->parentWidget()->findChild<QPushButton*>() : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -102,7 +123,7 @@ private slots:
             QVERIFY(painting(run));
         switch (ExportStopReason(reason)) {
         case ExportStopReason::cancelled: {
-            QPushButton* button = view.stopButtonFor(run.get());
+            QPushButton* button = stopButtonOf(view, run);
             QVERIFY(button);
             QCOMPARE(button->text(), L10n::f(QStringLiteral("automation.export_progress.cancel")));
             button->click();
@@ -127,7 +148,7 @@ private slots:
         if (existing)
             QCOMPARE(readAll(target), QByteArray("the earlier export"));
         QVERIFY(exports().runs().isEmpty());
-        QVERIFY(!view.stopButtonFor(run.get()));
+        QVERIFY(!stopButtonOf(view, run));
     }
 
     // Several exports at once: the window lists each with its own Stop Export. A stop
@@ -146,25 +167,26 @@ private slots:
         const QList<ScriptedExportRunPtr> runs = exports().runs();
         QCOMPARE(runs.size(), 4);
         for (const ScriptedExportRunPtr& run : runs)
-            QVERIFY(view.stopButtonFor(run.get()));
+            QVERIFY(stopButtonOf(view, run));
         QVERIFY(painting(runs[0]));
         QVERIFY(!runs[1]->hasStarted());
-        QCOMPARE(view.labelFor(runs[0].get())->text(),
+        QVERIFY(lineOf(view, runs[0]) && lineOf(view, runs[2]));
+        QCOMPARE(lineOf(view, runs[0])->text(),
                  L10n::f(QStringLiteral("automation.export_progress.label"), {QStringLiteral("one.pdf")}));
-        QCOMPARE(view.labelFor(runs[2].get())->text(),
+        QCOMPARE(lineOf(view, runs[2])->text(),
                  L10n::f(QStringLiteral("automation.export_progress.waiting"), {QStringLiteral("three.pdf")}));
         QTRY_VERIFY(view.window() && view.window()->isVisible());
 
         // The one waiting its turn: answered at once, and it leaves the list.
-        view.stopButtonFor(runs[1].get())->click();
+        stopButtonOf(view, runs[1])->click();
         QVERIFY(futures[1].isFinished());
         QVERIFY(futures[1].result().stopped());
-        QVERIFY(!view.stopButtonFor(runs[1].get()));
+        QVERIFY(!stopButtonOf(view, runs[1]));
         // The one under way: answered at once too.
-        view.stopButtonFor(runs[0].get())->click();
+        stopButtonOf(view, runs[0])->click();
         QVERIFY(futures[0].isFinished());
         QCOMPARE(futures[0].result().reason, std::optional(ExportStopReason::cancelled));
-        QVERIFY(view.stopButtonFor(runs[2].get()));
+        QVERIFY(stopButtonOf(view, runs[2]));
         QVERIFY(!futures[2].isFinished());
 
         // The others go on and are written.

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "foundation/dialogfolder.h"
 
@@ -13,25 +14,43 @@ class TestDialogFolder : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanup() { DialogFolder::reset(); }
+    void init();
+    void cleanup() { m_case.reset(); }
     void startFolder_data();
     void startFolder();
     void aChosenFolderIsRememberedAsItIs();
 
 private:
-    QString folder(const QString& name) const { return m_root.filePath(name); }
+    // The home and working folders last for the whole run; every other folder is made
+    // anew for each test and removed after it. So each test starts from nothing
+    // remembered: what a test before remembered is gone, and a folder that is gone is
+    // passed over.
+    QString folder(const QString& name) const
+    {
+        const QString top = name.section(u'/', 0, 0);
+        return (top == u"home"_qs || top == u"work"_qs ? m_root : *m_case).filePath(name);
+    }
 
     QTemporaryDir m_root;
+    std::unique_ptr<QTemporaryDir> m_case;
 };
 
 void TestDialogFolder::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    for (const char* name : {"home", "work", "notes", "templates", "exports"})
+    for (const char* name : {"home", "work"})
         QVERIFY(QDir().mkpath(folder(QString::fromLatin1(name))));
     qputenv("HOME", QFile::encodeName(folder(u"home"_qs)));
     // The working folder a desktop launcher would give ("/"), here one the test can tell.
     QVERIFY(QDir::setCurrent(folder(u"work"_qs)));
+}
+
+void TestDialogFolder::init()
+{
+    m_case = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_case->isValid());
+    for (const char* name : {"notes", "templates", "exports"})
+        QVERIFY(QDir().mkpath(folder(QString::fromLatin1(name))));
 }
 
 void TestDialogFolder::startFolder_data()

@@ -162,8 +162,8 @@ void TestExportPanel::init()
 void TestExportPanel::saveDialogFolder()
 {
     // Beside the note; for a note without a file, where the last export went; before
-    // any export, the home folder. A note's folder that is gone counts as none.
-    DialogFolder::reset();
+    // any export, the home folder (the folders the tests before exported to are gone, and
+    // a folder that is gone is passed over). A note's folder that is gone counts as none.
     QTemporaryDir notes;
     QTemporaryDir exports;
     QVERIFY(notes.isValid() && exports.isValid());
@@ -189,7 +189,6 @@ void TestExportPanel::saveDialogFolder()
     const auto moved = std::make_shared<MarkdownDocument>(QStringLiteral("Gone"), QStringLiteral("text"), Timestamp(),
                                                           notes.filePath(QStringLiteral("gone/Gone.md")));
     QCOMPARE(exportWith(moved, QString()), exports.path());
-    DialogFolder::reset();
 }
 
 void TestExportPanel::layout()

@@ -274,10 +274,13 @@ void TestSearchSheets::arrowsInTheFieldMoveTheListsSelection_data()
 {
     QTest::addColumn<int>("which");
     QTest::addColumn<bool>("viaList");
+    QTest::addColumn<bool>("upFirst"); // the first arrow: Up, which takes the last row, else Down
     const char* names[] = {"quick switcher", "global search", "command palette"};
     for (int which = 0; which < 3; ++which) {
-        QTest::addRow("%s, Return in the field", names[which]) << which << false;
-        QTest::addRow("%s, Tab then Return", names[which]) << which << true;
+        QTest::addRow("%s, Return in the field", names[which]) << which << false << false;
+        QTest::addRow("%s, Up first, Return in the field", names[which]) << which << false << true;
+        QTest::addRow("%s, Tab then Return", names[which]) << which << true << false;
+        QTest::addRow("%s, Up first, Tab then Return", names[which]) << which << true << true;
     }
 }
 
@@ -285,6 +288,7 @@ void TestSearchSheets::arrowsInTheFieldMoveTheListsSelection()
 {
     QFETCH(int, which);
     QFETCH(bool, viaList);
+    QFETCH(bool, upFirst);
     QStringList chosen;
     Hosted hosted;
     SearchSheetBase* sheet = nullptr;
@@ -324,9 +328,10 @@ void TestSearchSheets::arrowsInTheFieldMoveTheListsSelection()
     const auto selected = [list] { return list->currentIndex().isValid() ? list->currentIndex().row() : -1; };
     QCOMPARE(selected(), -1);
 
-    // Down and Up move the selection within the list; the focus stays in the field.
-    QTest::keyClick(sheet->queryField(), Qt::Key_Down);
-    QCOMPARE(selected(), 0);
+    // Down and Up move the selection within the list; the focus stays in the field. From
+    // no selection, Down takes the first row and Up the last.
+    QTest::keyClick(sheet->queryField(), upFirst ? Qt::Key_Up : Qt::Key_Down);
+    QCOMPARE(selected(), upFirst ? 2 : 0);
     QTest::keyClick(sheet->queryField(), Qt::Key_Down);
     QTest::keyClick(sheet->queryField(), Qt::Key_Down);
     QTest::keyClick(sheet->queryField(), Qt::Key_Down);
@@ -342,6 +347,13 @@ void TestSearchSheets::arrowsInTheFieldMoveTheListsSelection()
         QTest::keyClick(sheet->queryField(), Qt::Key_Tab);
         QTRY_VERIFY(list->hasFocus());
         QCOMPARE(selected(), 1);
+        // There Down and Up move it the same way, within the list.
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(selected(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(selected(), 1);
+        QVERIFY(list->selectionModel()->isSelected(list->currentIndex()));
         QTest::keyClick(list, Qt::Key_Return);
     } else {
         // Return in the field opens the row the arrows selected.

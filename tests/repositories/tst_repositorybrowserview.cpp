@@ -349,7 +349,14 @@ void TestRepositoryBrowserView::remoteOnThisMachineIsShownAsLocal()
     for (QLabel* label : pane->workingCopyList()->findChildren<QLabel*>())
         rowTexts << label->text();
     QVERIFY2(rowTexts.contains(shown + u" · main"_s), qPrintable(rowTexts.join(u" | "_s)));
-    QCOMPARE(pane->providerLabel()->text(), shown);
+    // The detail of the working copy, beside its commit field, names it the same way.
+    QWidget* detail = pane->commitField()->parentWidget();
+    QVERIFY(detail->isVisibleTo(pane));
+    QStringList detailTexts;
+    for (QLabel* label : detail->findChildren<QLabel*>())
+        if (label->isVisibleTo(pane))
+            detailTexts << label->text();
+    QVERIFY2(detailTexts.contains(shown), qPrintable(detailTexts.join(u" | "_s)));
 }
 
 // The workspace list on a light and on a dark palette: every text of a row, its badges

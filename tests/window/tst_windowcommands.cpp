@@ -375,7 +375,9 @@ void TestWindowCommands::actionPaletteRunsFromTheKeyboardAndItsNoteTakesTheTypin
     withSheet<ActionPaletteSheet>(w, CommandNames::openActionPalette, [&](ActionPaletteSheet* palette, QDialog* dialog) {
         // The keyboard is in the search field.
         QTRY_COMPARE(QApplication::focusWidget(), palette->findChild<QLineEdit*>(u"actionPaletteSearch"_qs));
-        QCOMPARE(palette->selectedActionId(), std::optional(u"daily-note"_qs));
+        // Its first row, the daily note, is the one framed as selected.
+        const QString frame = u"solid "_qs + palette->palette().color(QPalette::Highlight).name(QColor::HexArgb);
+        QVERIFY(palette->rowButton(u"daily-note"_qs)->styleSheet().contains(frame));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(palette->resultBanner());
         QVERIFY2(palette->resultBanner()->success, qPrintable(palette->resultBanner()->message));

@@ -15,7 +15,6 @@
 #include "editor/editortextview.h"
 #include "editor/texteditview.h"
 #include "foundation/commandbus.h"
-#include "foundation/dialogfolder.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
@@ -74,6 +73,7 @@ class TestWindowFiles : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void tabQuestion_data();
     void tabQuestion();
@@ -118,19 +118,27 @@ private slots:
     void jumpToLineMovesTheCaret();
 
 private:
-    QTemporaryDir m_dir;
-    QString path(const QString& name) const { return m_dir.filePath(name); }
+    // A folder of each test's own, removed after it: the folders a file panel remembers
+    // from one test are gone in the next, and a folder that is gone is passed over.
+    std::optional<QTemporaryDir> m_dir;
+    QString path(const QString& name) const { return m_dir->filePath(name); }
 };
 
 void TestWindowFiles::initTestCase()
 {
     TestEnvironment::isolate();
-    QVERIFY(m_dir.isValid());
 }
 
 void TestWindowFiles::init()
 {
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
     AppSettings::shared().setDropFileMode(DropFileMode::open);
+}
+
+void TestWindowFiles::cleanup()
+{
+    m_dir.reset();
 }
 
 // --- Unsaved-changes questions ------------------------------------------------------------
@@ -856,7 +864,6 @@ void TestWindowFiles::exportPanelFolder()
 {
     // The export's save panel opens beside the note; for an untitled note, where the
     // last export went.
-    DialogFolder::reset();
     QTemporaryDir notes;
     QTemporaryDir exports;
     Window w;
@@ -871,7 +878,6 @@ void TestWindowFiles::exportPanelFolder()
     w.model()->document()->setFileURL(std::nullopt);
     w.content()->exporter()->exportDocument(DocumentExporter::ExportType::docx);
     QCOMPARE(w.picker.saveFolders, (QStringList{notes.path(), exports.path()}));
-    DialogFolder::reset();
 }
 
 namespace {
@@ -897,8 +903,7 @@ void TestWindowFiles::filePanelsOpenWhereTheNoteIs()
     // Each panel opens in the current note's folder, else where that kind of panel was
     // last answered, else in the home folder; never in the program's working folder.
     QFETCH(Panel, panel);
-    DialogFolder::reset();
-    const auto forget = qScopeGuard([] { DialogFolder::reset(); });
+    // Nothing is remembered that is still there: every folder a test before chose is gone.
     QTemporaryDir notes;
     QTemporaryDir chosen;
     QVERIFY(write(chosen.filePath(u"Chosen.md"_qs), "# Chosen\n"));

@@ -12,6 +12,7 @@
 #include "settings/l10n.h"
 #include "workspace/workspaceviewmodel.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <utility>
 
 namespace PaletteLook {
@@ -292,16 +292,37 @@ void ActionPaletteSheet::select(const std::optional<QString>& actionId, bool rev
         m_scroll->ensureWidgetVisible(button);
 }
 
-void ActionPaletteSheet::moveSelection(int step)
+int ActionPaletteSheet::selectableRowCount() const
 {
-    const QStringList runnable = runnableRows();
-    if (runnable.isEmpty())
-        return;
-    const qsizetype at = m_selected ? runnable.indexOf(*m_selected) : -1;
-    // From no selection, Down takes the first row and Up the last.
-    const qsizetype next = at < 0 ? (step > 0 ? 0 : runnable.size() - 1)
-                                  : std::clamp<qsizetype>(at + step, 0, runnable.size() - 1);
-    select(runnable.at(next));
+    return int(runnableRows().size());
+}
+
+int ActionPaletteSheet::selectedRow() const
+{
+    return m_selected ? int(runnableRows().indexOf(*m_selected)) : -1;
+}
+
+void ActionPaletteSheet::selectRow(int row)
+{
+    // Moved from a row with the focus, the focus goes along; moved from the search
+    // field, it stays there.
+    const bool fromRow = rowOf(QApplication::focusWidget()).has_value();
+    select(runnableRows().at(row));
+    if (QAbstractButton* button = m_rows.value(*m_selected); button && fromRow)
+        button->setFocus(Qt::TabFocusReason);
+}
+
+void ActionPaletteSheet::chooseRow(int row)
+{
+    press(m_rowActions.value(runnableRows().at(row)));
+}
+
+std::optional<QString> ActionPaletteSheet::rowOf(const QObject* object) const
+{
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        if (it.value() == object)
+            return it.key();
+    return std::nullopt;
 }
 
 void ActionPaletteSheet::styleRow(const QString& actionId)
@@ -326,12 +347,6 @@ void ActionPaletteSheet::styleRow(const QString& actionId)
 
 bool ActionPaletteSheet::eventFilter(QObject* watched, QEvent* event)
 {
-    const auto rowOf = [this](QObject* object) -> std::optional<QString> {
-        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
-            if (it.value() == object)
-                return it.key();
-        return std::nullopt;
-    };
     if (event->type() == QEvent::FocusIn) {
         // The row with the focus is the selected one.
         if (const std::optional<QString> row = rowOf(watched))
@@ -341,20 +356,9 @@ bool ActionPaletteSheet::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const bool upOrDown = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up;
-    const int step = key->key() == Qt::Key_Down ? 1 : -1;
     if (watched == m_search) {
-        if (enter) {
-            // Never on to a default button of the dialog around the palette.
-            if (m_selected)
-                press(m_rowActions.value(*m_selected));
+        if (queryFieldKeyPressed(*key))
             return true;
-        }
-        if (upOrDown) {
-            moveSelection(step);
-            return true;
-        }
         if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && m_selected) {
             if (QAbstractButton* button = m_rows.value(*m_selected); button && button->isEnabled()) {
                 button->setFocus(Qt::TabFocusReason);
@@ -364,17 +368,8 @@ bool ActionPaletteSheet::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     }
     if (const std::optional<QString> row = rowOf(watched)) {
-        if (enter) {
-            press(m_rowActions.value(*row));
+        if (rowKeyPressed(*key, int(runnableRows().indexOf(*row))))
             return true;
-        }
-        if (upOrDown) {
-            select(row);
-            moveSelection(step);
-            if (QAbstractButton* button = m_rows.value(*m_selected))
-                button->setFocus(Qt::TabFocusReason);
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -12,6 +12,7 @@
 #include "automation/actiongroup.h"
 #include "automation/actionresult.h"
 #include "automation/scriptaction.h"
+#include "workspace/listsheetselection.h"
 
 class ActionParamSheet;
 class QAbstractButton;
@@ -28,12 +29,11 @@ class WorkspaceViewModel;
 // a banner until "OK" or the next result. The state the rows are tested against is
 // taken once, when the palette is made.
 //
-// From the keyboard: one runnable row is selected (framed), at first and after each
-// change of the search the first one. Down and Up in the search field move the
-// selection while the typing goes on there; Return there presses the selected row, and
-// Tab takes the focus to it. On a row, Return, Enter and Space press it, and Down and Up
-// move the focus (and the selection) to the next runnable row.
-class ActionPaletteSheet : public QWidget {
+// From the keyboard (ListSheetSelection, over the rows that can run): one runnable row
+// is selected (framed), at first and after each change of the search the first one.
+// Tab in the search field takes the focus to the selected row; the row with the focus is
+// the selected one, and the focus goes along when Down or Up move the selection from it.
+class ActionPaletteSheet : public QWidget, private ListSheetSelection {
     Q_OBJECT
 public:
     // window: the window the palette belongs to (null when there is none).
@@ -51,8 +51,6 @@ public:
     ActionAvailability availability(const ScriptAction& action) const;
     // The button of the action's row; null while no such row is shown.
     QAbstractButton* rowButton(const QString& actionId) const;
-    // The id of the selected row; none while no row can run.
-    const std::optional<QString>& selectedActionId() const { return m_selected; }
 
     bool isRunning() const { return m_isRunning; }
     const std::optional<ActionResult>& resultBanner() const { return m_resultBanner; }
@@ -85,11 +83,15 @@ private:
     void refreshRows();
     // The ids of the rows that can run now, in the order shown.
     QStringList runnableRows() const;
+    // The id of the row whose button is the object; none for any other object.
+    std::optional<QString> rowOf(const QObject* object) const;
     // reveal: the row is scrolled into view (a new list starts at its top).
     void select(const std::optional<QString>& actionId, bool reveal = true);
-    // Moves the selection by step among the runnable rows, within them.
-    void moveSelection(int step);
     void styleRow(const QString& actionId);
+    int selectableRowCount() const override;
+    int selectedRow() const override;
+    void selectRow(int row) override;
+    void chooseRow(int row) override;
     void presentParamSheet(const ScriptAction& action);
     void startRun(const ScriptAction& action, const QHash<QString, QString>& params);
     void setRunning(bool running);

@@ -50,18 +50,6 @@ ScriptedExportProgressView::~ScriptedExportProgressView()
     delete m_window;
 }
 
-QPushButton* ScriptedExportProgressView::stopButtonFor(const ScriptedExportRun* run) const
-{
-    const auto row = m_listed.constFind(run);
-    return row == m_listed.cend() ? nullptr : row->stop;
-}
-
-QLabel* ScriptedExportProgressView::labelFor(const ScriptedExportRun* run) const
-{
-    const auto row = m_listed.constFind(run);
-    return row == m_listed.cend() ? nullptr : row->label;
-}
-
 void ScriptedExportProgressView::ensureWindow()
 {
     if (m_window)

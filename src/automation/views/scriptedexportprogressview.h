@@ -26,10 +26,6 @@ public:
 
     // The window; null before the first run.
     QWidget* window() const { return m_window; }
-    // A run's Stop Export button; null when the run is not listed.
-    QPushButton* stopButtonFor(const ScriptedExportRun* run) const;
-    // A run's line of text; null when the run is not listed.
-    QLabel* labelFor(const ScriptedExportRun* run) const;
 
 private:
     struct Row {

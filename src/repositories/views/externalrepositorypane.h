@@ -40,7 +40,6 @@ public:
     QPushButton* pullButton() const { return m_pull; }
     QPushButton* pushButton() const { return m_push; }
     QPushButton* refreshButton() const { return m_refresh; }
-    QLabel* providerLabel() const { return m_providerName; }
 
     // What a working copy's rows name as its host: the provider's display name, or
     // "Local remote" when its remote is on this machine.
