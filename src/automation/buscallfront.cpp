@@ -2,6 +2,7 @@
 
 #include "automationlog.h"
 #include "buscalllink.h"
+#include "busreplysize.h"
 
 #include <QDBusConnectionInterface>
 #include <QThread>
@@ -82,7 +83,19 @@ void BusCallFront::answer(quint64 call, const BusAnswer& answer)
     if (kept == m_kept.end())
         return;
     const QDBusMessage& asked = kept->second.call;
-    kept->second.bus.send(answer.isError() ? asked.createErrorReply(answer.errorName, answer.errorText)
-                                           : asked.createReply(answer.arguments));
+    if (answer.isError()) {
+        kept->second.bus.send(asked.createErrorReply(answer.errorName, answer.errorText));
+    } else if (const qint64 bytes = BusReplySize::bodyBytes(answer.arguments); bytes > BusReplySize::maxReplyBytes) {
+        // Sent, it would cost the program its place on the bus.
+        qCWarning(lcAutomation).noquote() << "Refused to answer" << asked.member() << "from" << asked.service()
+                                          << "with" << bytes << "bytes, more than the bus carries";
+        kept->second.bus.send(
+            asked.createErrorReply(QDBusError::LimitsExceeded,
+                                   QStringLiteral("The answer of %1 bytes is larger than the %2 one reply may carry")
+                                       .arg(bytes)
+                                       .arg(BusReplySize::maxReplyBytes)));
+    } else {
+        kept->second.bus.send(asked.createReply(answer.arguments));
+    }
     m_kept.erase(kept);
 }

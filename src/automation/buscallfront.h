@@ -58,7 +58,8 @@ protected:
 
 private:
     friend class BusReplyTo;
-    // Sends the answer of a kept call, and drops the call. A second answer is ignored.
+    // Sends the answer of a kept call, and drops the call. A second answer is ignored. An
+    // answer the bus cannot carry (BusReplySize) goes as a limits-exceeded error instead.
     void answer(quint64 call, const BusAnswer& answer);
 
     struct Kept {

@@ -8,6 +8,8 @@
 #include "conversion/mdfmtbridge.h"
 #include "conversion/officeimport.h"
 #include "conversion/pdfexportservice.h"
+#include "documents/documentstatistics.h"
+#include "documents/documenttextjob.h"
 #include "foundation/futures.h"
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
@@ -23,6 +25,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -75,10 +78,44 @@ bool ScriptingBridge::frontDocumentModified() const
     return model && model->document() && model->document()->isModified();
 }
 
-qint64 ScriptingBridge::frontDocumentWordCount() const
+QFuture<QString> ScriptingBridge::frontDocumentContentLater()
 {
     WorkspaceViewModel* model = activeViewModel();
-    return model && model->document() ? model->document()->documentStats().words : 0;
+    MarkdownDocument* document = model ? model->document().get() : nullptr;
+    if (!document)
+        return QtFuture::makeReadyFuture(QString());
+    MarkdownDocument::ContentSnapshot parts = document->contentSnapshot();
+    if (parts.edits.isEmpty())
+        return QtFuture::makeReadyFuture(parts.base);
+    // Laying edits onto a long text copies all of it (a third of a second for a 300 MB
+    // note), which the window should not wait for.
+    const quint64 revision = document->contentRevision();
+    const QPointer<MarkdownDocument> guard(document);
+    const QFuture<QString> assembled =
+        QtConcurrent::run(&DocumentTextJob::pool(), [parts = std::move(parts)] { return parts.text(); });
+    return Futures::then(assembled, this, [guard, revision](const QString& text) {
+        if (guard)
+            guard->adoptContentText(text, revision);
+        return text;
+    });
+}
+
+QFuture<qint64> ScriptingBridge::frontDocumentWordCountLater()
+{
+    WorkspaceViewModel* model = activeViewModel();
+    MarkdownDocument* document = model ? model->document().get() : nullptr;
+    if (!document)
+        return QtFuture::makeReadyFuture(qint64(0));
+    // The window counts its front document for the status bar; figures it has for this
+    // text answer at once.
+    if (document->hasCurrentDerivedValues())
+        return QtFuture::makeReadyFuture(document->documentStatsCore().words);
+    // Counting a note just opened or changed takes seconds when it is long (while it is
+    // still coming into the editor, above all); the text of this moment is counted on a
+    // pool thread meanwhile.
+    return QtConcurrent::run(&DocumentTextJob::pool(), [parts = document->contentSnapshot()] {
+        return DocumentStatistics::compute(parts.text()).words;
+    });
 }
 
 QStringList ScriptingBridge::vaultNames() const

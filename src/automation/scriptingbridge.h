@@ -41,7 +41,13 @@ public:
     QString frontDocumentName() const;
     QString frontDocumentPath() const;
     bool frontDocumentModified() const;
-    qint64 frontDocumentWordCount() const;
+    // The two below answer for the front document as it is at the call, without working
+    // through its text here: the text is ready at once unless edits are still to be laid
+    // onto it (put together on a pool thread then, and taken by the document), the word
+    // count at once when the document's figures are known for its text (else counted on
+    // a pool thread). Empty and 0 without a target.
+    QFuture<QString> frontDocumentContentLater();
+    QFuture<qint64> frontDocumentWordCountLater();
     // The display names of the recent vaults, then the target's vault when it is not
     // among them.
     QStringList vaultNames() const;

@@ -94,7 +94,7 @@ T ScriptingBusFront::serveLater(std::initializer_list<const QString*> texts, Sta
 
 QString ScriptingBusFront::ReadContent()
 {
-    return serve<QString>({}, [] { return ScriptingBridge::shared().frontDocumentContent(); });
+    return serveLater<QString>({}, [] { return ScriptingBridge::shared().frontDocumentContentLater(); });
 }
 
 QString ScriptingBusFront::ReadPath()
@@ -114,7 +114,7 @@ bool ScriptingBusFront::ReadModified()
 
 qlonglong ScriptingBusFront::ReadWordCount()
 {
-    return serve<qlonglong>({}, [] { return qlonglong(ScriptingBridge::shared().frontDocumentWordCount()); });
+    return serveLater<qlonglong>({}, [] { return ScriptingBridge::shared().frontDocumentWordCountLater(); });
 }
 
 QStringList ScriptingBusFront::ReadVaults()

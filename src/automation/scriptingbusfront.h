@@ -19,9 +19,6 @@ class ScriptingBusFront : public BusCallFront {
 public:
     explicit ScriptingBusFront(QObject* mainSide);
 
-    // The user id whose calls are served; any thread.
-    void setServedUserId(uint uid) { m_servedUid.store(uid); }
-
 public slots:
     Q_SCRIPTABLE QString ReadContent();
     Q_SCRIPTABLE QString ReadPath();

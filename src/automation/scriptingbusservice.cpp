@@ -50,8 +50,3 @@ void ScriptingBusService::setEnabled(bool enabled)
 {
     KeyValueStore::shared().setBoolean(enabledKey, enabled);
 }
-
-void ScriptingBusService::setServedUserIdForTesting(uint uid)
-{
-    m_front->setServedUserId(uid);
-}

@@ -14,8 +14,9 @@ class ScriptingBusFront;
 // answers, never D-Bus errors: false, the empty text, "unknown action: " with the id, or
 // a text that begins with "fail". Export, SyncVault and RunAction answer once their
 // work has ended, and so does OpenDocument of a long file (read on a pool thread while
-// other calls are answered); the others at once. An empty text stands for a missing
-// argument.
+// other calls are answered), and ReadContent and ReadWordCount when the front document's
+// text or count is not at hand (put together or counted on a pool thread); the others
+// at once. An empty text stands for a missing argument.
 //
 // Exports that Export and RunAction start run within ScriptedExports::scriptTimeLimit()
 // and show a progress window whose Stop Export stops them; a stopped Export answers with
@@ -26,7 +27,9 @@ class ScriptingBusFront;
 // access-denied error. The caller's user is asked of the bus daemon without waiting for
 // it (a call from a name not yet known is answered once the daemon has told), and kept
 // per unique name, so no call ever blocks the thread that serves the bus. A text
-// argument longer than maxTextLength is refused with a limits-exceeded error.
+// argument longer than maxTextLength is refused with a limits-exceeded error, and so is
+// an answer longer than the bus carries (BusReplySize::maxReplyBytes: ReadContent of a
+// note of more than 127 MiB as UTF-8), which sent would cut the program off the bus.
 //
 // The calls are received by a ScriptingBusFront on the bus connection's own thread, so
 // that a call of any size the bus delivers leaves the connection reading (see
@@ -55,10 +58,6 @@ public:
     // Whether scripting is switched on (the default).
     static bool isEnabled();
     static void setEnabled(bool enabled);
-
-    // The user id whose calls are served: this process's own; tests set another to see
-    // a caller refused.
-    void setServedUserIdForTesting(uint uid);
 
     static constexpr int commandCount = 20;
     // The longest text one argument may carry: 16 Mi UTF-16 units (32 MiB in memory, up

@@ -4,6 +4,7 @@
 #include "automation/builtinactions.h"
 #include "automation/scriptingbridge.h"
 #include "automationtesting.h"
+#include "documents/documentanalyzer.h"
 #include "settings/l10n.h"
 #include "scriptingvaulttest.h"
 #include "settings/appsettings.h"
@@ -170,6 +171,33 @@ private slots:
         QVERIFY(bridge().replaceSelection(replacement));
         QCOMPARE(bridge().frontDocumentContent(), result);
         QVERIFY(bridge().frontDocumentModified());
+    }
+
+    // The text and word count a script reads include the edits the document has noted
+    // and not yet laid onto its text; the text is put together away from the window,
+    // and the document takes it (nothing is left to lay on). Figures the document
+    // already holds for its text answer at once.
+    void contentAndWordCountWithNotedEdits()
+    {
+        showText("first second third");
+        MarkdownDocument& document = *m_model->document();
+        document.updateContent(6, 6, u"2nd");
+        document.updateContent(0, 0, u">> ");
+        QVERIFY(!document.contentSnapshot().edits.isEmpty());
+        QCOMPARE(awaitResult(bridge().frontDocumentContentLater()), QStringLiteral(">> first 2nd third"));
+        QVERIFY(document.contentSnapshot().edits.isEmpty());
+        QCOMPARE(awaitResult(bridge().frontDocumentWordCountLater()), 4);
+
+        document.updateContent(18, 0, u" fourth");
+        QCOMPARE(awaitResult(bridge().frontDocumentWordCountLater()), 5);
+        DocumentAnalyzer& analyzer = DocumentAnalyzer::of(document);
+        QSignalSpy analysed(&analyzer, &DocumentAnalyzer::analysed);
+        analyzer.request();
+        QTRY_VERIFY(!analysed.isEmpty());
+        const QFuture<qint64> known = bridge().frontDocumentWordCountLater();
+        QVERIFY(known.isFinished());
+        QCOMPARE(known.result(), 5);
+        QCOMPARE(document.content(), QStringLiteral(">> first 2nd third fourth"));
     }
 
     // The caret is recorded as row and column; the insertion goes there, not to an
@@ -524,7 +552,8 @@ private slots:
         QVERIFY(!bridge().replaceSelection("x"));
         QVERIFY(!bridge().insertAtCursor("x"));
         QVERIFY(!bridge().saveFrontDocument());
-        QCOMPARE(bridge().frontDocumentWordCount(), 0);
+        QCOMPARE(awaitResult(bridge().frontDocumentWordCountLater()), 0);
+        QCOMPARE(awaitResult(bridge().frontDocumentContentLater()), QString());
         QVERIFY(!awaitResult(bridge().exportFrontDocument("pdf", m_root.filePath("none.pdf"))));
         // The checks that need a document fail instead of reporting success.
         QCOMPARE(awaitResult(ActionRunner::run("frontmatter-validator", {})),

@@ -1,9 +1,11 @@
 #include <QtTest>
 
+#include "automation/busreplysize.h"
 #include "automation/scriptedexports.h"
 #include "automation/scriptingbridge.h"
 #include "automation/scriptingbusservice.h"
 #include "automationtesting.h"
+#include "documents/documenttextjob.h"
 #include "officefixtures.h"
 #include "scriptingvaulttest.h"
 #include "testenvironment.h"
@@ -24,15 +26,61 @@
 
 #include <optional>
 
+#include <grp.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // The scripting interface as other programs see it: called with gdbus over a private
-// session bus (run under dbus-run-session).
+// session bus (run under dbus-run-session; as root, over a bus of the test's own).
 class TestScriptingBus : public ScriptingVaultTest {
     Q_OBJECT
 
     ScriptingBusService* m_service = nullptr;
+    // The bus the test starts when it runs as root; not running otherwise.
+    QProcess m_busForEveryUser;
+
+    // Starts a session bus that callers of every user may join, for this process and the
+    // callers it starts: the bus dbus-run-session starts takes its own user's
+    // connections only, so that no caller of another user could reach the service there.
+    // It is that bus in all else (the standard session configuration, its limits too).
+    // Before this process first reaches the session bus. False when it did not start.
+    bool startBusForEveryUser()
+    {
+        QString standard;
+        for (const QString& candidate : {"/usr/share/dbus-1/session.conf", "/etc/dbus-1/session.conf"})
+            if (standard.isEmpty() && QFileInfo(candidate).isFile())
+                standard = candidate;
+        if (standard.isEmpty())
+            return false;
+        const QString config = m_root.filePath("bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        const QString text =
+            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig>\n"
+                           "  <include>%1</include>\n"
+                           "  <policy context=\"default\">\n"
+                           "    <allow user=\"*\"/>\n"
+                           "  </policy>\n"
+                           "</busconfig>\n")
+                .arg(standard);
+        file.write(text.toUtf8());
+        file.close();
+        // The bus ends with the test, even with one that crashes.
+        m_busForEveryUser.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_busForEveryUser.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
+        if (!m_busForEveryUser.waitForStarted() || !m_busForEveryUser.waitForReadyRead(30000))
+            return false;
+        const QByteArray address = m_busForEveryUser.readLine().trimmed();
+        if (address.isEmpty())
+            return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        return true;
+    }
 
     struct Reply {
         int exitCode = -1;
@@ -47,9 +95,18 @@ class TestScriptingBus : public ScriptingVaultTest {
         return '"' + quoted + '"';
     }
 
-    Reply gdbus(const QStringList& arguments)
+    // asAnotherUser: the caller runs as the user "nobody" (root only).
+    Reply gdbus(const QStringList& arguments, bool asAnotherUser = false)
     {
         QProcess process;
+        if (asAnotherUser) {
+            process.setChildProcessModifier([] {
+                constexpr uid_t nobody = 65534;
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+                    || ::setresuid(nobody, nobody, nobody) != 0)
+                    ::_exit(126);
+            });
+        }
         process.start("gdbus", arguments);
         if (!process.waitForStarted())
             return {};
@@ -92,7 +149,8 @@ class TestScriptingBus : public ScriptingVaultTest {
     }
 
     // gdbus gives up after timeoutSeconds (its own default: 25 s).
-    Reply call(const QString& method, const QStringList& arguments = {}, int timeoutSeconds = 0)
+    Reply call(const QString& method, const QStringList& arguments = {}, int timeoutSeconds = 0,
+               bool asAnotherUser = false)
     {
         QStringList command = {"call",          "--session",
                                "--dest",        QDBusConnection::sessionBus().baseService(),
@@ -102,13 +160,15 @@ class TestScriptingBus : public ScriptingVaultTest {
             command << "--timeout" << QString::number(timeoutSeconds);
         for (const QString& argument : arguments)
             command.append(gvariant(argument));
-        return gdbus(command);
+        return gdbus(command, asAnotherUser);
     }
 
 private slots:
     void initTestCase()
     {
         TestEnvironment::isolate();
+        if (::geteuid() == 0)
+            QVERIFY(startBusForEveryUser());
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("No session bus: run under dbus-run-session");
         if (QStandardPaths::findExecutable("gdbus").isEmpty())
@@ -120,11 +180,16 @@ private slots:
         QVERIFY(m_service->boot());
     }
 
-    void init()
+    void init() { ScriptingBusService::setEnabled(true); }
+
+    void cleanupTestCase()
     {
-        if (m_service)
-            m_service->setServedUserIdForTesting(::getuid());
-        ScriptingBusService::setEnabled(true);
+        // The bus this test started ends before the test does, and takes its socket along.
+        if (m_busForEveryUser.state() == QProcess::Running) {
+            m_service->shutdown();
+            m_busForEveryUser.terminate();
+            QVERIFY(m_busForEveryUser.waitForFinished(30000));
+        }
     }
 
     void ping() { QCOMPARE(call("Ping").out, QStringLiteral("('pong',)")); }
@@ -452,14 +517,21 @@ private slots:
         }
     }
 
+    // A caller of another user is refused by the service, whatever it asks; the program's
+    // own user is served meanwhile.
     void otherUserIsRefused()
     {
-        m_service->setServedUserIdForTesting(::getuid() + 1);
-        const Reply refused = call("Ping");
+        if (m_busForEveryUser.state() != QProcess::Running)
+            QSKIP("calling as another user needs root");
+        const QString refusal = "Only the same user may script this program";
+        const Reply refused = call("Ping", {}, 0, true);
         QVERIFY(refused.exitCode != 0);
-        QVERIFY2(refused.err.contains("AccessDenied"), qPrintable(refused.err));
-        QCOMPARE(call("MakeNote", {m_vault, "Refused", "x"}).exitCode == 0, false);
+        QVERIFY2(refused.err.contains("AccessDenied") && refused.err.contains(refusal), qPrintable(refused.err));
+        const Reply made = call("MakeNote", {m_vault, "Refused", "x"}, 0, true);
+        QVERIFY(made.exitCode != 0);
+        QVERIFY2(made.err.contains(refusal), qPrintable(made.err));
         QVERIFY(!QFileInfo::exists(m_vault + "/Refused.md"));
+        QCOMPARE(call("Ping").out, QStringLiteral("('pong',)"));
     }
 
     void switchedOff()
@@ -726,6 +798,148 @@ private slots:
             QCOMPARE(m_model->document()->content(), QStringLiteral("front"));
             QCOMPARE(m_model->openTabs().size(), tabs);
         }
+    }
+
+    // What an answer takes on the bus is reckoned from its texts: their UTF-8 bytes as
+    // QtDBus writes them (QString::toUtf8), within the few bytes of length, terminator
+    // and alignment that the bus's encoding of a text adds (4 + bytes + 1, and at most 3
+    // before it to reach a boundary of four).
+    void replySizeFollowsTheBusEncoding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("ASCII") << QStringLiteral("plain words\n");
+        QTest::newRow("two-byte letters") << QStringLiteral("Grüße, naïve café");
+        QTest::newRow("three-byte signs") << QStringLiteral("€ 5 — “quoted” 漢字");
+        QTest::newRow("surrogate pairs") << QStringLiteral("emoji 😀 and 𝄞");
+        QTest::newRow("lone high surrogate") << QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
+        QTest::newRow("lone low surrogate") << QStringLiteral("a") + QChar(0xDE00);
+        QTest::newRow("high surrogate last") << QStringLiteral("end") + QChar(0xD83D);
+        QTest::newRow("pair in reverse") << QString(QChar(0xDE00)) + QChar(0xD83D);
+        QTest::newRow("ASCII runs between others")
+            << QStringLiteral("abcdefg€hijklmn😀opqrst") + QChar(0xD800) + QStringLiteral("uvwxyz0123é");
+        QTest::newRow("boundaries") << QString::fromUcs4(U"\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF");
+    }
+    void replySizeFollowsTheBusEncoding()
+    {
+        QFETCH(QString, text);
+        const qint64 utf8 = text.toUtf8().size();
+        QCOMPARE(BusReplySize::utf8Length(text), utf8);
+        const qint64 encoded = 4 + utf8 + 1;
+        const qint64 alone = BusReplySize::bodyBytes({text});
+        QVERIFY2(alone >= encoded && alone <= encoded + 3, qPrintable(QString::number(alone)));
+        // A list: its length, then each text.
+        const qint64 listed = BusReplySize::bodyBytes({QStringList{text, text, text}});
+        QVERIFY2(listed >= 4 + 3 * encoded && listed <= 4 + 4 + 3 * (encoded + 3), qPrintable(QString::number(listed)));
+        // A truth value takes four bytes, a number eight.
+        QVERIFY(BusReplySize::bodyBytes({text, true, qlonglong(7)}) >= alone + 4 + 8);
+    }
+
+    // An answer longer than the bus carries would cost the program its place there (the
+    // daemon drops a connection that sends one): it is refused as too large, and every
+    // later call is answered. The notes are of "€", three bytes each as UTF-8. They are
+    // read by another program: a connection of this process that took in a message this
+    // large would stop reading (see BusCallFront).
+    void answersTooLargeForTheBusAreRefused_data()
+    {
+        QTest::addColumn<qint64>("bytes"); // the note's, as UTF-8
+        QTest::addColumn<bool>("answered");
+        // The largest text an answer carries, as the README gives it.
+        constexpr qint64 largest = 133'169'144;
+        QTest::newRow("the largest answer") << largest << true;
+        QTest::newRow("a byte more") << largest + 1 << false;
+        QTest::newRow("past the 128 MiB of the bus") << (qint64(129) << 20) << false;
+    }
+    void answersTooLargeForTheBusAreRefused()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, answered);
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "reading-large");
+        QVERIFY(other.isConnected());
+        showText(QString(bytes / 3, u'\u20AC') + QString(bytes % 3, u'a'));
+        const QString name = m_model->document()->title();
+        if (answered) {
+            const std::optional<QByteArray> read = script("ReadContent");
+            QVERIFY(read);
+            QCOMPARE(read->size(), bytes);
+            QVERIFY(*read == m_model->document()->content().toUtf8());
+        } else {
+            const Reply refused = call("ReadContent", {}, 60);
+            QVERIFY(refused.exitCode != 0);
+            QVERIFY2(refused.err.contains("org.freedesktop.DBus.Error.LimitsExceeded"), qPrintable(refused.err));
+        }
+        // Still on the bus: this caller and new ones are answered.
+        QCOMPARE(callOver(other, "ReadName").arguments().value(0).toString(), name);
+        QCOMPARE(callOver(other, "Ping").arguments().value(0).toString(), QStringLiteral("pong"));
+        QCOMPARE(call("Ping", {}, 20).out, QStringLiteral("('pong',)"));
+        showText("after");
+        QCOMPARE(callOver(other, "ReadContent").arguments().value(0).toString(), QStringLiteral("after"));
+        QDBusConnection::disconnectFromBus("reading-large");
+    }
+
+    // ReadWordCount of a long note just opened: counting it takes seconds, which the
+    // window does not wait for; the answer comes once the count is done, and the window
+    // turns and other calls are answered meanwhile. While the file is still being read,
+    // the count is that of the note shown. The read and the pool that counts texts are
+    // held up here until the test lets them go.
+    void wordCountOfALongNoteLeavesTheWindowTurning()
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "counting-caller");
+        QVERIFY(other.isConnected());
+        const QString path = m_root.filePath("Counted.md");
+        // Eight words a line.
+        const QByteArray bytes = QByteArray("Grüße aus café naïve 😀 — zwei\tWörter\r\n").repeated(100000);
+        QVERIFY(TestFiles::writeFile(path, bytes));
+        showText("shown before");
+        DocumentLoads& loads = m_model->documentLoads();
+        QThreadPool& pool = DocumentTextJob::pool();
+        auto reading = std::make_shared<QSemaphore>();
+        auto counting = std::make_shared<QSemaphore>();
+        const auto release = qScopeGuard([&] {
+            counting->release(pool.maxThreadCount());
+            reading->release(10);
+            loads.setBeforeReadForTesting({});
+            loads.setBackgroundBytes(DocumentLoads::defaultBackgroundBytes);
+            QDBusConnection::disconnectFromBus("counting-caller");
+        });
+        loads.setBackgroundBytes(0);
+        loads.setBeforeReadForTesting([reading] { reading->acquire(); });
+        QDBusMessage open =
+            QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), ScriptingBusService::objectPath,
+                                           ScriptingBusService::interfaceName, "OpenDocument");
+        open.setArguments({path});
+        const QDBusPendingCall opening = other.asyncCall(open, 120000);
+        QTRY_VERIFY(loads.isReading());
+        QCOMPARE(callOver(other, "ReadWordCount").arguments().value(0).toLongLong(), 2);
+
+        for (int i = 0; i < pool.maxThreadCount(); ++i)
+            pool.start([counting] { counting->acquire(); });
+        QTRY_COMPARE(pool.activeThreadCount(), pool.maxThreadCount());
+        reading->release(10);
+        QTRY_VERIFY(opening.isFinished());
+        QCOMPARE(opening.reply().arguments().value(0).toBool(), true);
+
+        int turns = 0;
+        QTimer turning;
+        turning.setInterval(1);
+        connect(&turning, &QTimer::timeout, this, [&turns] { ++turns; });
+        const QDBusPendingCall count = other.asyncCall(
+            QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), ScriptingBusService::objectPath,
+                                           ScriptingBusService::interfaceName, "ReadWordCount"),
+            120000);
+        turning.start();
+        QTRY_VERIFY(turns >= 50);
+        QCOMPARE(callOver(other, "ReadName").arguments().value(0).toString(), QStringLiteral("Counted"));
+        QVERIFY(callOver(other, "ReadContent").arguments().value(0).toString().toUtf8() == bytes);
+        QVERIFY(!count.isFinished());
+
+        counting->release(pool.maxThreadCount());
+        QTRY_VERIFY(count.isFinished());
+        QCOMPARE(count.reply().type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(count.reply().arguments().value(0).toLongLong(), 800000);
+        // Counted once more after an edit.
+        m_model->document()->updateContent(0, 0, u"Ein ");
+        QCOMPARE(callOver(other, "ReadWordCount").arguments().value(0).toLongLong(), 800001);
     }
 
     void withoutWindow()
