@@ -5,14 +5,19 @@
 // Needle words for the search benchmark: "zephyrquill" (rare, about 1 note in 200),
 // "lantern" (common) and "übersicht" (non-ASCII).
 //
-// make_vault --multilingual <folder> <N> [seed] [mix]: writes N notes of made-up text in
-// several languages and scripts, one folder per language (named in its own script), and
-// a folder of release notes: 3-5 KB of UTF-8 each, with headings, block ids, and links
-// to headings (`[[Note#Heading]]`), to blocks (`[[Note#^id]]`), by path
+// make_vault --multilingual [--folders F] <folder> <N> [seed] [mix]: writes N notes of
+// made-up text in several languages and scripts, one folder per language (named in its
+// own script), and a folder of release notes: 3-5 KB of UTF-8 each, with headings, block
+// ids, and links to headings (`[[Note#Heading]]`), to blocks (`[[Note#^id]]`), by path
 // (`[[folder/Note]]`), with aliases and as Markdown links. The words are made from each
 // language's syllables by a seeded generator, so the same seed and mix give the same
 // notes. mix gives the share of each script, for example the default
 // "latin=70,cyrillic=8,greek=5,arabic=5,cjk=12"; a script left out gets no notes.
+// A third of each language's notes lie in sub-folders of its folder, as many as their
+// names give (2,500 notes make about 700 folders); with --folders, each language keeps to
+// the first few sub-folders it names, so that the vault has about F folders in all (never
+// fewer than one per language and the release notes' folder), its notes otherwise made
+// alike (a title that meets another in the same sub-folder gets a number).
 // Copy the result to a larger vault with `vault_bench --copy-notes`.
 
 #include <QCoreApplication>
@@ -336,12 +341,25 @@ struct NoteOutline {
     QString path() const { return folder + u'/' + title + u".md"_qs; }
 };
 
+// A hash of the text that is the same on every run and every machine (FNV-1a).
+quint32 stableHash(const QString& text)
+{
+    quint32 hash = 2166136261u;
+    for (const QChar c : text) {
+        hash ^= c.unicode();
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+// subfolders: how many sub-folders each language's folder may have; negative for no limit.
 std::vector<NoteOutline> outlineNotes(quint64 seed, int count, const std::vector<Language>& languages,
-                                      int latinLanguages)
+                                      int latinLanguages, int subfolders)
 {
     Random random(seed ^ 0x0B71CEull);
     std::vector<NoteOutline> notes(count);
     QHash<QString, int> taken;
+    QHash<QString, QStringList> named; // the sub-folders of each language's folder so far
     const int releaseFolderLanguage = 0;
     for (int i = 0; i < count; ++i) {
         NoteOutline& note = notes[i];
@@ -354,8 +372,22 @@ std::vector<NoteOutline> outlineNotes(quint64 seed, int count, const std::vector
             note.title = u"%1 %2.%3.%4"_qs.arg(capitalised(language.words[3])).arg(i % 3).arg(i / 3 % 20).arg(i / 60);
         } else {
             note.folder = language.folder;
-            if (random.below(3) == 0)
-                note.folder += u'/' + phrase(random, language, 1);
+            if (random.below(3) == 0) {
+                QString subfolder = phrase(random, language, 1);
+                if (subfolders >= 0) {
+                    // The same draws as without a limit: a name past the limit goes to one
+                    // of the sub-folders named before it.
+                    QStringList& known = named[language.folder];
+                    if (!known.contains(subfolder) && known.size() < subfolders)
+                        known.append(subfolder);
+                    if (!known.contains(subfolder)) {
+                        subfolder =
+                            known.isEmpty() ? QString() : known[int(stableHash(subfolder) % quint32(known.size()))];
+                    }
+                }
+                if (!subfolder.isEmpty())
+                    note.folder += u'/' + subfolder;
+            }
             note.title = phrase(random, language, 2 + random.below(3));
         }
         const QString key = note.path().toLower();
@@ -493,7 +525,9 @@ QList<ScriptShare> parseMix(const QString& text)
     return mix;
 }
 
-int writeMultilingual(const QDir& root, int count, quint64 seed, const QList<ScriptShare>& mix)
+// folders: about how many folders the vault has in all; negative for as many as the notes'
+// sub-folders name.
+int writeMultilingual(const QDir& root, int count, quint64 seed, const QList<ScriptShare>& mix, int folders)
 {
     // Each script's languages get its share of the notes: languages are drawn in
     // proportion, so a script's share is spread over its languages.
@@ -522,7 +556,15 @@ int writeMultilingual(const QDir& root, int count, quint64 seed, const QList<Scr
     // Put a Latin language first: the release notes are written in it.
     std::stable_partition(weighted.begin(), weighted.end(),
                           [](const Language& language) { return language.script == Script::latin; });
-    const std::vector<NoteOutline> notes = outlineNotes(seed, count, weighted, latinLanguages);
+    int subfolders = -1;
+    if (folders >= 0) {
+        // The languages' folders and the release notes' folder, then an even share of
+        // the rest for each language.
+        const int languageFolders = int(all.size());
+        const int topFolders = languageFolders + (latinLanguages > 0 ? 1 : 0);
+        subfolders = std::max(0, folders - topFolders) / std::max(1, languageFolders);
+    }
+    const std::vector<NoteOutline> notes = outlineNotes(seed, count, weighted, latinLanguages, subfolders);
     qint64 written = 0;
     for (int i = 0; i < count; ++i) {
         const QString path = root.filePath(notes[i].path());
@@ -549,30 +591,40 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 4 && args.size() <= 6 && args[1] == u"--multilingual") {
+    if (args.size() >= 2 && args[1] == u"--multilingual") {
+        QStringList rest = args.mid(2);
+        int folders = -1;
+        bool foldersOk = true;
+        if (rest.size() >= 2 && rest[0] == u"--folders") {
+            folders = rest[1].toInt(&foldersOk);
+            foldersOk = foldersOk && folders >= 0;
+            rest = rest.mid(2);
+        }
         bool countOk = false;
         bool seedOk = true;
-        const int count = args[3].toInt(&countOk);
-        const quint64 seed = args.size() > 4 ? args[4].toULongLong(&seedOk) : 76;
+        const int count = rest.size() >= 2 && rest.size() <= 4 ? rest[1].toInt(&countOk) : 0;
+        const quint64 seed = rest.size() > 2 ? rest[2].toULongLong(&seedOk) : 76;
         const QList<ScriptShare> mix =
-            parseMix(args.size() > 5 ? args[5] : u"latin=70,cyrillic=8,greek=5,arabic=5,cjk=12"_qs);
-        if (!countOk || count <= 0 || !seedOk || mix.isEmpty()) {
-            std::fprintf(stderr, "usage: make_vault --multilingual <folder> <N> [seed] [latin=70,cyrillic=8,...]\n");
+            parseMix(rest.size() > 3 ? rest[3] : u"latin=70,cyrillic=8,greek=5,arabic=5,cjk=12"_qs);
+        if (!foldersOk || !countOk || count <= 0 || !seedOk || mix.isEmpty()) {
+            std::fprintf(stderr,
+                         "usage: make_vault --multilingual [--folders F] <folder> <N> [seed] "
+                         "[latin=70,cyrillic=8,...]\n");
             return 2;
         }
-        const QDir root(args[2]);
+        const QDir root(rest[0]);
         if (!QDir().mkpath(root.path())) {
             std::fprintf(stderr, "cannot create %s\n", qPrintable(root.path()));
             return 1;
         }
-        return writeMultilingual(root, count, seed, mix) > 0 ? 0 : 1;
+        return writeMultilingual(root, count, seed, mix, folders) > 0 ? 0 : 1;
     }
     bool ok = false;
     const int count = args.size() == 3 ? args[2].toInt(&ok) : 0;
     if (!ok || count <= 0) {
         std::fprintf(stderr,
                      "usage: make_vault <folder> <N>\n"
-                     "       make_vault --multilingual <folder> <N> [seed] [latin=70,cyrillic=8,...]\n");
+                     "       make_vault --multilingual [--folders F] <folder> <N> [seed] [latin=70,cyrillic=8,...]\n");
         return 2;
     }
     const QDir root(args[1]);

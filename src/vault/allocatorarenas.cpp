@@ -357,9 +357,12 @@ void takeHugePagesForThisHeap()
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
     if (!heapsWide.load(std::memory_order_relaxed))
         return;
-    // The heap of the arena that this thread allocates from.
+    // The heap of the arena that this thread allocates from, and about where it has
+    // been written up to: a fresh block comes from the top of the heap unless a freed
+    // one fits.
     void* const probe = std::malloc(1);
-    const uintptr_t start = reinterpret_cast<uintptr_t>(probe) & ~(threadHeapSize - 1);
+    const auto at = reinterpret_cast<uintptr_t>(probe);
+    const uintptr_t start = at & ~(threadHeapSize - 1);
     std::free(probe);
     FilledHeaps& all = filledHeaps();
     const auto known = [&all, start] {
@@ -379,15 +382,20 @@ void takeHugePagesForThisHeap()
     {
         const std::lock_guard lock(all.mutex);
         if (!known()) {
-            // The whole heap, also the part it has yet to grow into; the first range,
-            // whose first pages the arena wrote when it was made, is made over into a
-            // huge page at once (Linux 6.1 and later; elsewhere it stays as it is).
+            // The whole heap, also the part it has yet to grow into. A range that holds
+            // pages already (the arena's own, the blocks written so far) keeps them
+            // small: the system takes a huge page only where a range has none yet.
             ::madvise(reinterpret_cast<void*>(start), threadHeapSize, MADV_HUGEPAGE);
-            constexpr int collapse = 25; // MADV_COLLAPSE
-            ::madvise(reinterpret_cast<void*>(start), hugePageSize, collapse);
             // Every range decided: a thread that fills the heap through populateAhead()
-            // too finds nothing left to decide.
-            all.heaps.push_back(FilledHeap{start, true, 0, start + threadHeapSize, true, trimBlock, allRanges});
+            // too finds nothing left to decide, and has small pages made present ahead of
+            // it only in the ranges written so far.
+            uintptr_t written = at;
+            const uintptr_t trimBlockEnd = reinterpret_cast<uintptr_t>(trimBlock) + trimBlockBytes;
+            if (trimBlock && trimBlockEnd > start && trimBlockEnd <= start + threadHeapSize)
+                written = std::max(written, trimBlockEnd);
+            const auto writtenRanges = uint32_t((written - start) / hugePageSize) + 1;
+            const uint32_t hugeRanges = writtenRanges >= 32 ? 0 : allRanges << writtenRanges;
+            all.heaps.push_back(FilledHeap{start, true, 0, start + threadHeapSize, true, trimBlock, hugeRanges});
             return;
         }
     }

@@ -140,11 +140,15 @@ void populateAhead(const void* end, size_t ahead);
 void expectWrites(size_t bytes);
 
 // While the heaps are wide (see narrowHeaps()), has the heap of the calling thread's
-// arena take huge pages wherever it is written, from its start: for a thread that
+// arena take huge pages in each 2 MB range it has yet to write: for a thread that
 // writes much of what lives on without knowing how much is to come (a folder lister
-// makes every note's paths). narrowHeaps() withdraws this and gives back what the huge
-// pages reach past the heap's top, as it does for populateAhead(). A heap that a thread
-// filled through populateAhead() before is left as it is.
+// makes every note's paths). The ranges it has written into keep their small pages
+// (populateAhead() still makes them present there): folding those into a huge page at
+// once cleared and copied 2 MB while the process's table of mappings was held, and
+// waited for every core, several milliseconds a heap on a busy machine, which a small
+// vault never writes enough to win back. narrowHeaps() withdraws this and gives back
+// what the huge pages reach past the heap's top, as it does for populateAhead(). A heap
+// that a thread filled through populateAhead() before is left as it is.
 void takeHugePagesForThisHeap();
 
 } // namespace AllocatorArenas

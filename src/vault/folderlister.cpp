@@ -126,13 +126,20 @@ FolderLister::FolderLister(int rootFd, const QString& root, const QString& base,
 
 FolderLister::~FolderLister()
 {
+    stop();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void FolderLister::stop()
+{
     {
         const std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
         m_stopping = true;
     }
     m_queued.notify_all();
-    for (std::thread& thread : m_threads)
-        thread.join();
 }
 
 // Waits until the folder is listed (or passed over). A lister may hand the files of a
@@ -266,9 +273,9 @@ void FolderLister::list(ListedFolder& folder)
             // The notes' paths and names that a lister makes live on in the notes, and
             // a fresh process pays for each small page of them when first touched. A
             // lister that has made this many notes, in one folder or in thousands of
-            // small ones, fills much of a huge page: its heap takes them from here on
-            // (once per heap). A small vault leaves a lister less to write than a huge
-            // page costs to clear.
+            // small ones, is likely to fill huge pages: its heap takes them from here on
+            // where it has yet to write (once per heap). A small vault leaves a lister
+            // less to write than a huge page costs to clear.
             thread_local size_t notesMade = 0;
             if (++notesMade == hugePageNotes)
                 AllocatorArenas::takeHugePagesForThisHeap();

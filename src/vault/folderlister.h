@@ -72,6 +72,10 @@ public:
     // back while it waits (with one core the pool has one thread, which the walk holds).
     void waitFor(const ListedFolder& folder);
 
+    // Has the listers end as soon as they are idle, without waiting for them: the walk
+    // needs no more listings. Their threads are joined when this object goes.
+    void stop();
+
 private:
     void work();
 

@@ -90,6 +90,9 @@ struct PassedOver {
 // The walk hands its notes to the readers in batches of this many.
 constexpr size_t batchSize = 64;
 
+// Up to this many notes, the scan puts the notes read in their places on its own thread.
+constexpr qsizetype placedHere = 4096;
+
 } // namespace
 
 qsizetype VaultScanService::KnownNotes::find(QByteArrayView rawPath) const
@@ -393,7 +396,10 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         }
     }
     levels.clear();
-    lister.reset();
+    // The listers end on their own while the last notes go to the readers: ended here,
+    // one thread after the other, they held the last batch back by milliseconds on a
+    // busy machine. They are joined once the readers are done.
+    lister->stop();
 
     sendBatch();
     // The folders in order while the readers finish, each name put in its composed form
@@ -451,6 +457,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         }
     }
     batches.clear();
+    lister.reset();
     AllocatorArenas::expectWrites(0);
     if (qsizetype(places.size()) != collected) {
         places.clear();
@@ -465,25 +472,29 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     std::iota(runNumbers.begin(), runNumbers.end(), size_t(0));
     VaultNoteRef* const refs = result.refs.data();
     SearchIndex::IndexEntry* const searchEntries = result.searchEntries.data();
-    waitingForPool([&] {
-        QtConcurrent::blockingMap(runNumbers, [&](size_t r) {
-            const NoteRun& run = runs[r];
-            for (qsizetype i = run.begin; i < run.end; ++i) {
-                PendingNote& note = (*run.notes)[size_t(i)];
-                const size_t k = placeOf(size_t(runStarts[r] + (i - run.begin)));
-                if (note.readError != 0)
-                    unread.store(true, std::memory_order_relaxed);
-                refs[k] = std::move(note.ref);
-                result.stamps[k] = note.stamp;
-                result.knownIndex[k] = note.knownIndex;
-                result.rawPathKeys[k] = note.rawPathKey;
-                if (foldsNames) {
-                    searchEntries[k] = {note.linked ? QFile::decodeName(note.path) : refs[k].absolutePath,
-                                        std::move(note.foldedTitle), std::move(note.foldedPath)};
-                }
+    const auto place = [&](size_t r) {
+        const NoteRun& run = runs[r];
+        for (qsizetype i = run.begin; i < run.end; ++i) {
+            PendingNote& note = (*run.notes)[size_t(i)];
+            const size_t k = placeOf(size_t(runStarts[r] + (i - run.begin)));
+            if (note.readError != 0)
+                unread.store(true, std::memory_order_relaxed);
+            refs[k] = std::move(note.ref);
+            result.stamps[k] = note.stamp;
+            result.knownIndex[k] = note.knownIndex;
+            result.rawPathKeys[k] = note.rawPathKey;
+            if (foldsNames) {
+                searchEntries[k] = {note.linked ? QFile::decodeName(note.path) : refs[k].absolutePath,
+                                    std::move(note.foldedTitle), std::move(note.foldedPath)};
             }
-        });
-    });
+        }
+    };
+    // A few thousand notes take this thread well under a millisecond, less than the
+    // pool's threads took to be started or woken for them on a busy machine.
+    if (collected < placedHere)
+        std::for_each(runNumbers.begin(), runNumbers.end(), place);
+    else
+        waitingForPool([&] { QtConcurrent::blockingMap(runNumbers, place); });
     PassedOver unreadNotes;
     if (unread.load()) {
         for (size_t r = 0; r < runs.size(); ++r) {

@@ -17,7 +17,8 @@
 
 // A thread that fills its heap through populateAhead() gets huge pages for a 2 MB range
 // ahead only when the writes still expected fill it; the main thread's heap never does;
-// a thread that takes them for its whole heap gets them from the heap's start.
+// a thread that takes them for its whole heap gets them where it has yet to write, and
+// small pages made present ahead where it wrote already.
 // narrowHeaps() withdraws the advice and gives back what was made present past the
 // heap's top. (A process of its own: narrowHeaps() happens once per process.)
 class TestAllocatorHugePages : public QObject {
@@ -82,6 +83,13 @@ private:
 #endif
     }
 
+    // Whether the system gives every fresh range a huge page, asked for or not.
+    static bool hugePagesAlways()
+    {
+        QFile enabled(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+        return enabled.open(QIODevice::ReadOnly) && enabled.readAll().contains("[always]");
+    }
+
 private slots:
     void hugePagesOnlyWhereTheExpectedWritesFillThem()
     {
@@ -91,19 +99,31 @@ private slots:
 
         // A thread that takes huge pages for its whole heap: its first range, where its
         // arena began, and the ranges it has yet to reach. It stays until the filler
-        // below is done, so that the filler has an arena of its own.
+        // below is done, so that the filler has an arena of its own. The range it wrote
+        // into is not made over into a huge page: pages a little above its block, past
+        // what the heap wrote, stay absent until populateAhead() makes them present.
         std::latch wholeReady(1);
         std::latch fillerDone(1);
         uintptr_t wholeBlock = 0;
         QList<QByteArray> wholeFlags;
         QList<QByteArray> wholeAheadFlags;
+        int writtenRangeBefore = -1;
+        int writtenRangeAfter = -1;
         std::thread whole([&] {
             void* const first = std::malloc(4096);
             AllocatorArenas::takeHugePagesForThisHeap();
             wholeBlock = reinterpret_cast<uintptr_t>(first);
             std::memset(first, 1, 4096);
+            // Above the block that takeHugePagesForThisHeap() keeps (64 KB) and below
+            // what populateAhead() reaches (128 KB).
+            const uintptr_t probe = (wholeBlock + 4096 + 96 * 1024) & ~uintptr_t(4095);
+            writtenRangeBefore = residentPages(probe, 16 * 1024);
             wholeReady.count_down();
             fillerDone.wait();
+            // Once the filler is done: a thread that fills its heap through
+            // populateAhead() takes a share of the writes expected.
+            AllocatorArenas::populateAhead(reinterpret_cast<void*>(wholeBlock + 4096), ahead);
+            writtenRangeAfter = residentPages(probe, 16 * 1024);
             // The block stays: the heap goes on holding it.
         });
         wholeReady.wait();
@@ -158,6 +178,10 @@ private slots:
         QCOMPARE(filledResident, 0);
         fillerDone.count_down();
         whole.join();
+        if (!hugePagesAlways()) {
+            QCOMPARE(writtenRangeBefore, 0);
+            QCOMPARE(writtenRangeAfter, 4); // small pages made present ahead
+        }
 
         // The main thread's heap is left as it is, whatever is expected.
         void* const mainBlock = std::malloc(4096);
