@@ -25,9 +25,14 @@
 // 16,777,216 characters pasted (Ctrl+V) into a small note open in the window, then key
 // presses and caret moves in the pasted line, against a bare QPlainTextEdit given the
 // same paste (the window alone for the longer line). "save": the large note again,
-// saved in the window while a character is typed every 20 ms; the longest wait of the window meanwhile (budget
-// 100 ms) and what the save added to the peak memory, in copies of the text (budget
-// about one).
+// saved in the window three ways, each in a child of its own: while a character is typed
+// every 20 ms; right after a few keys (whose edits the document has not laid onto its text
+// yet), with none typed during the save; and after those keys, with bursts of five keys
+// and pauses of 600 ms between them (longer than the window waits before it counts and
+// lists) while the save runs, as a person types on. Each says the longest wait of the
+// window meanwhile (budget 100 ms) and what the save added to the peak memory, in copies
+// of the text (budget about one); the bursts also the same typing, as long, without a
+// save, so that the save's own share shows.
 //
 // Budget of a key press: in the 100 MB and the 300 MB note at most 1.5 times the bare
 // widget's ("key press, painted"); each case's line says whether it holds.
@@ -63,6 +68,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -154,6 +160,9 @@ struct Figures {
     int saveKeys = 0;
     qint64 peakBeforeSaveKb = 0, peakAfterSaveKb = 0;
     bool saved = false;
+    // The same typing without a save, for as long (bursts only): the memory held before
+    // it and the peak during it.
+    qint64 peakBeforeTypingKb = 0, peakAfterTypingKb = 0;
 };
 
 // The longest time the main thread could not answer events while it runs: a 5 ms
@@ -296,42 +305,93 @@ private:
     QString m_typed;
 };
 
-// Saves the note as Save in the window does, and types a character every 20 ms while the
-// save runs, each with the viewport painted.
-void saveWhileTyping(MainWindow* window, EditorTextView* editor, IdleWatch& watch, Figures& figures)
+// How keys are typed around a save.
+enum class SaveTyping {
+    steady, // a key every 20 ms while the save runs
+    before, // three keys right before Save, their edits not yet laid onto the document's text; none during
+    bursts, // those three, then bursts of five keys 20 ms apart with pauses of 600 ms while the save runs
+};
+
+// The peak memory from here on: the kernel sets VmHWM back to what is held now, which is
+// answered.
+qint64 restartPeak()
 {
-    WorkspaceViewModel* model = window->contentView()->viewModel();
-    // The peak from here on: the kernel sets VmHWM back to what is held now.
     if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
         clear.write("5");
-    figures.peakBeforeSaveKb = statusKb("VmRSS");
+    return statusKb("VmRSS");
+}
+
+void typeKey(EditorTextView* editor, const QString& letter)
+{
+    const Qt::Key key = Qt::Key(Qt::Key_A + (letter.at(0).unicode() - u'a'));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, letter);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, letter);
+    QApplication::sendEvent(editor, &press);
+    QApplication::sendEvent(editor, &release);
+    editor->viewport()->repaint();
+}
+
+// Types as `typing` says for as long as `going` answers true, each key with the viewport
+// painted; the slowest key press and the keys typed go into figures.
+void typeWhile(EditorTextView* editor, IdleWatch& watch, SaveTyping typing, const std::function<bool()>& going,
+               Figures& figures)
+{
+    constexpr qint64 keyNs = 20'000'000, pauseNs = 600'000'000;
+    constexpr int burst = 5;
+    qint64 lastKey = 0;
+    int inBurst = 0;
+    while (going()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (typing == SaveTyping::before)
+            continue;
+        const qint64 wait = typing == SaveTyping::bursts && inBurst == burst ? pauseNs : keyNs;
+        if (watch.now() - lastKey < wait)
+            continue;
+        inBurst = inBurst == burst ? 1 : inBurst + 1;
+        lastKey = watch.now();
+        typeKey(editor, u"y"_s);
+        figures.saveKeyMs = std::max(figures.saveKeyMs, (watch.now() - lastKey) / 1e6);
+        ++figures.saveKeys;
+    }
+}
+
+// Saves the note as Save in the window does, with keys typed around it as `typing` says.
+void saveWhileTyping(MainWindow* window, EditorTextView* editor, IdleWatch& watch, SaveTyping typing, Figures& figures)
+{
+    WorkspaceViewModel* model = window->contentView()->viewModel();
+    figures.peakBeforeSaveKb = restartPeak();
     StretchWatch stretches;
     watch.ignore(stretches.timer());
     stretches.start();
     const qint64 start = watch.now();
+    if (typing != SaveTyping::steady)
+        for (const QString& letter : {u"k"_s, u"e"_s, u"y"_s})
+            typeKey(editor, letter);
     window->contentView()->saveDocument();
-    qint64 lastKey = 0;
-    while (model->isSaving()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        if (watch.now() - lastKey < 20'000'000)
-            continue;
-        lastKey = watch.now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, u"y"_s);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Y, Qt::NoModifier, u"y"_s);
-        QApplication::sendEvent(editor, &press);
-        QApplication::sendEvent(editor, &release);
-        editor->viewport()->repaint();
-        figures.saveKeyMs = std::max(figures.saveKeyMs, (watch.now() - lastKey) / 1e6);
-        ++figures.saveKeys;
-    }
+    const auto saving = [model] { return model->isSaving(); };
+    typeWhile(editor, watch, typing, saving, figures);
     figures.saveMs = (watch.now() - start) / 1e6;
     figures.saved = !model->errorMessage();
     watch.waitUntilIdle(watch.now());
     figures.saveStretchMs = stretches.stop();
     figures.peakAfterSaveKb = statusKb("VmHWM");
+    if (typing != SaveTyping::bursts)
+        return;
+    // The same typing for as long, without a save: what typing alone adds to the peak.
+    Figures alone;
+    figures.peakBeforeTypingKb = restartPeak();
+    const qint64 typingStart = watch.now();
+    const qint64 typingNs = qint64(figures.saveMs * 1e6);
+    for (const QString& letter : {u"k"_s, u"e"_s, u"y"_s})
+        typeKey(editor, letter);
+    const auto asLong = [&] { return watch.now() - typingStart < typingNs; };
+    typeWhile(editor, watch, typing, asLong, alone);
+    watch.waitUntilIdle(watch.now());
+    figures.peakAfterTypingKb = statusKb("VmHWM");
 }
 
-Figures runWindow(const QString& path, bool typeDuringOpen, bool saveAfter = false)
+Figures runWindow(const QString& path, bool typeDuringOpen, bool saveAfter = false,
+                  SaveTyping saveTyping = SaveTyping::steady)
 {
     IdleWatch watch;
     auto* window = new MainWindow;
@@ -385,7 +445,7 @@ Figures runWindow(const QString& path, bool typeDuringOpen, bool saveAfter = fal
         // Into the body of the note with the long property, whose middle is in the value.
         typeCharacters(editor, watch, figures, typeDuringOpen);
         if (saveAfter)
-            saveWhileTyping(window, editor, watch, figures);
+            saveWhileTyping(window, editor, watch, saveTyping, figures);
     } else
         std::fprintf(stderr, "window: no editor shows the file\n");
     return figures;
@@ -495,13 +555,20 @@ Figures runPaste(const QString& path, bool bare)
 
 int runChild(const QString& mode, const QString& path)
 {
+    const SaveTyping typing = mode == u"window-save-before" ? SaveTyping::before
+        : mode == u"window-save-bursts"                     ? SaveTyping::bursts
+                                                            : SaveTyping::steady;
     const Figures f = mode.endsWith(u"paste") ? runPaste(path, mode == u"bare-paste")
-        : mode.startsWith(u"window")          ? runWindow(path, mode == u"window-typing", mode == u"window-save")
-                                              : runBare(path);
-    std::printf("RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f %.1f %d %d %.1f %.1f %.1f %d %lld %lld %d %.2f %.2f %.2f\n",
-                f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs, f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs,
-                f.typingStretchMs, f.keysTyped, f.keysLanded, f.saveStretchMs, f.saveKeyMs, f.saveMs, f.saveKeys,
-                f.peakBeforeSaveKb, f.peakAfterSaveKb, int(f.saved), f.keyMaxMs, f.caretMs, f.caretMaxMs);
+        : mode.startsWith(u"window")
+        ? runWindow(path, mode == u"window-typing", mode.startsWith(u"window-save"), typing)
+        : runBare(path);
+    std::printf(
+        "RESULT %.1f %.1f %.2f %.1f %lld %lld %lld %.1f %.1f %d %d %.1f %.1f %.1f %d %lld %lld %d %.2f %.2f %.2f "
+        "%lld %lld\n",
+        f.openMs, f.openCpuMs, f.keyMs, f.keyIdleMs, f.baseKb, f.peakKb, f.heldKb, f.longestStretchMs,
+        f.typingStretchMs, f.keysTyped, f.keysLanded, f.saveStretchMs, f.saveKeyMs, f.saveMs, f.saveKeys,
+        f.peakBeforeSaveKb, f.peakAfterSaveKb, int(f.saved), f.keyMaxMs, f.caretMs, f.caretMaxMs, f.peakBeforeTypingKb,
+        f.peakAfterTypingKb);
     std::fflush(stdout);
     std::_Exit(0); // the figures are out; tearing a 300 MB text down is not measured
 }
@@ -592,6 +659,8 @@ std::optional<Figures> measure(const QString& mode, const QString& path)
     f.keyMaxMs = v.value(18).toDouble();
     f.caretMs = v.value(19).toDouble();
     f.caretMaxMs = v.value(20).toDouble();
+    f.peakBeforeTypingKb = v.value(21).toLongLong();
+    f.peakAfterTypingKb = v.value(22).toLongLong();
     return f;
 }
 
@@ -637,20 +706,21 @@ public:
         if (m_thresholdMs <= 0 || m_depth > 0)
             return QApplication::notify(receiver, event);
         const QEvent::Type type = event->type();
+        // Named before the event is handled: it may delete its receiver (DeferredDelete).
+        const QObject* parent = receiver ? receiver->parent() : nullptr;
+        const QByteArray receiverClass = receiver ? receiver->metaObject()->className() : "?";
+        const QByteArray receiverName = receiver ? receiver->objectName().toUtf8() : QByteArray();
+        const QByteArray parentClass = parent ? parent->metaObject()->className() : "none";
         const qint64 start = m_clock.nsecsElapsed();
         const double cpuStart = threadCpuMs();
         ++m_depth;
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
         const double ms = (m_clock.nsecsElapsed() - start) / 1e6;
-        if (ms >= m_thresholdMs) {
-            const QObject* parent = receiver ? receiver->parent() : nullptr;
+        if (ms >= m_thresholdMs)
             std::fprintf(stderr, "trace: %8.1f ms (%.1f ms on the processor) at %8.1f s: event %d to %s \"%s\" (of %s)\n",
-                         ms, threadCpuMs() - cpuStart, start / 1e9, int(type),
-                         receiver ? receiver->metaObject()->className() : "?",
-                         receiver ? qPrintable(receiver->objectName()) : "",
-                         parent ? parent->metaObject()->className() : "none");
-        }
+                         ms, threadCpuMs() - cpuStart, start / 1e9, int(type), receiverClass.constData(),
+                         receiverName.constData(), parentClass.constData());
         return handled;
     }
 
@@ -747,25 +817,43 @@ int main(int argc, char** argv)
             continue;
         if (c.key == u"save") {
             // The window alone: the bare widget has no save to compare.
-            const std::optional<Figures> w = measure(u"window-save"_s, path);
             const qint64 bytes = QFileInfo(path).size();
-            QFile::remove(path);
-            if (!w) {
-                std::fprintf(stderr, "%s: the child failed\n", qPrintable(c.label));
-                return 1;
-            }
             const double textMb = bytes * 2 / 1048576.0; // as UTF-16, about
-            const double addedMb = (w->peakAfterSaveKb - w->peakBeforeSaveKb) / 1024.0;
-            std::printf("\n%s\n", qPrintable(c.label));
-            std::printf("  save %s in %.1f ms, %d keys typed meanwhile, longest key press %.1f ms\n",
-                        w->saved ? "written" : "NOT WRITTEN", w->saveMs, w->saveKeys, w->saveKeyMs);
-            std::printf("  longest wait of the window during the save, budget 100 ms: %.1f ms, %s\n", w->saveStretchMs,
-                        w->saveStretchMs <= 100 && w->saved ? "holds" : "OVER");
-            std::printf("  memory held before the save %.0f MB, peak during it %.0f MB: the save added %.0f MB, %.2f "
-                        "copies of the text (%.0f MB as UTF-16), budget about 1: %s\n",
-                        w->peakBeforeSaveKb / 1024.0, w->peakAfterSaveKb / 1024.0, addedMb, addedMb / textMb, textMb,
-                        addedMb / textMb <= 1.1 ? "holds" : "OVER");
-            std::fflush(stdout);
+            std::printf("\n%s (%.0f MB as UTF-16)\n", qPrintable(c.label), textMb);
+            const struct {
+                QString mode;
+                const char* label;
+            } ways[] = {
+                {u"window-save"_s, "a key every 20 ms during the save"},
+                {u"window-save-before"_s, "keys typed right before Save, none during it"},
+                {u"window-save-bursts"_s, "keys typed right before Save, bursts with pauses during it"},
+            };
+            for (const auto& way : ways) {
+                const std::optional<Figures> w = measure(way.mode, path);
+                if (!w) {
+                    std::fprintf(stderr, "%s, %s: the child failed\n", qPrintable(c.label), way.label);
+                    QFile::remove(path);
+                    return 1;
+                }
+                const double addedMb = (w->peakAfterSaveKb - w->peakBeforeSaveKb) / 1024.0;
+                std::printf("  %s:\n", way.label);
+                std::printf("    save %s in %.1f ms, %d keys typed meanwhile, longest key press %.1f ms\n",
+                            w->saved ? "written" : "NOT WRITTEN", w->saveMs, w->saveKeys, w->saveKeyMs);
+                std::printf("    longest wait of the window during the save, budget 100 ms: %.1f ms, %s\n",
+                            w->saveStretchMs, w->saveStretchMs <= 100 && w->saved ? "holds" : "OVER");
+                std::printf("    memory held before the save %.0f MB, peak during it %.0f MB: the save added %.0f MB, "
+                            "%.2f copies of the text, budget about 1: %s\n",
+                            w->peakBeforeSaveKb / 1024.0, w->peakAfterSaveKb / 1024.0, addedMb, addedMb / textMb,
+                            addedMb / textMb <= 1.1 ? "holds" : "OVER");
+                if (w->peakAfterTypingKb > 0) {
+                    const double typingMb = (w->peakAfterTypingKb - w->peakBeforeTypingKb) / 1024.0;
+                    std::printf("    the same typing without a save added %.0f MB, %.2f copies: the save's own share "
+                                "%.2f copies\n",
+                                typingMb, typingMb / textMb, (addedMb - typingMb) / textMb);
+                }
+                std::fflush(stdout);
+            }
+            QFile::remove(path);
             continue;
         }
         if (c.key.startsWith(u"paste")) {

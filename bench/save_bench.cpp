@@ -1,12 +1,14 @@
 // Saves a long note the way Save in the window does, and prints the longest time the
 // main thread could not answer events while the save ran (a 5 ms timer ticks
 // throughout; the longest gap between its ticks, minus the tick), next to the time the
-// whole save took. Budget: the window waits at most 100 ms, however long the note.
+// whole save took, and what the save added to the peak memory of the process (VmHWM over
+// what it held when Save was chosen) in copies of the text as UTF-16. Budgets: the window
+// waits at most 100 ms, however long the note; a save adds about one copy at most.
 //
-// The note is loaded, edited once in the middle (so the text to write is put together
-// from an edit, as after typing), then saved over its own file (with the test for a
-// change on disk) and saved again after another edit. Each case's line says whether
-// the budget holds.
+// The note is loaded, edited once in the middle (an edit noted, not yet laid onto the
+// text, as after typing), then saved over its own file (with the test for a change on
+// disk); saved again after another edit; and a third time with an edit noted every
+// 20 ms while it is written. Each line says whether the budgets hold.
 //
 //   build/bench/save_bench [--mb 300]
 
@@ -41,17 +43,46 @@ bool writeNote(const QString& path, qint64 bytes)
     return file.flush();
 }
 
+qint64 statusKb(const char* field)
+{
+    QFile file(u"/proc/self/status"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 struct Figures {
     double longestWaitMs = 0;
     double totalMs = 0;
     bool saved = false;
+    // The memory held when Save was chosen, and the peak from then until the save ended.
+    qint64 heldKb = 0, peakKb = 0;
 };
 
-// Runs one Save and watches the event loop meanwhile.
-Figures saveWatched(WorkspaceViewModel& model)
+// Runs one Save and watches the event loop meanwhile; with editWhileSaving, an edit is
+// noted in the document every 20 ms until the save is done.
+Figures saveWatched(WorkspaceViewModel& model, bool editWhileSaving)
 {
     constexpr int tickMs = 5;
     Figures figures;
+    // The peak from here on: the kernel sets VmHWM back to what is held now.
+    if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    figures.heldKb = statusKb("VmRSS");
+    QTimer edits;
+    edits.setInterval(20);
+    QObject::connect(&edits, &QTimer::timeout, [&model] {
+        const std::shared_ptr<MarkdownDocument> document = model.document();
+        document->updateContent(document->contentLength() / 3, 0, u"y"_s);
+        model.noteDocumentEdited(document);
+    });
+    if (editWhileSaving)
+        edits.start();
     QElapsedTimer clock;
     QTimer tick;
     tick.setInterval(tickMs);
@@ -77,6 +108,7 @@ Figures saveWatched(WorkspaceViewModel& model)
     // The stretch from the last tick to the end (the finishing step) counts too.
     figures.longestWaitMs = std::max(figures.longestWaitMs, (end - lastTick) / 1e6 - tickMs);
     figures.totalMs = end / 1e6;
+    figures.peakKb = statusKb("VmHWM");
     return figures;
 }
 
@@ -107,15 +139,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s\n", qPrintable(path));
         return 1;
     }
-    std::printf("%lld MB note, Save with the disk check (budget: the window waits at most 100 ms)\n", mb);
-    for (int round = 1; round <= 2; ++round) {
+    std::printf("%lld MB note, Save with the disk check (budgets: the window waits at most 100 ms; the save adds "
+                "about one copy of the text at most)\n",
+                mb);
+    for (int round = 1; round <= 3; ++round) {
         const std::shared_ptr<MarkdownDocument> document = model.document();
         document->updateContent(document->contentLength() / 2, 0, u"typed"_s);
         document->setIsModified(true);
-        const Figures f = saveWatched(model);
-        std::printf("  save %d: %s, whole save %8.1f ms, longest wait of the window %6.1f ms: %s\n", round,
-                    f.saved ? "written" : "NOT WRITTEN", f.totalMs, f.longestWaitMs,
-                    f.saved && f.longestWaitMs <= 100 ? "holds" : "OVER");
+        const double textMb = document->contentLength() * 2 / 1048576.0;
+        const Figures f = saveWatched(model, round == 3);
+        const double copies = (f.peakKb - f.heldKb) / 1024.0 / textMb;
+        std::printf("  save %d%s: %s, whole save %8.1f ms, longest wait of the window %6.1f ms: %s; held %.0f MB, "
+                    "peak %.0f MB: the save added %.2f copies of the text (%.0f MB as UTF-16): %s\n",
+                    round, round == 3 ? " (edited while written)" : "", f.saved ? "written" : "NOT WRITTEN", f.totalMs,
+                    f.longestWaitMs, f.saved && f.longestWaitMs <= 100 ? "holds" : "OVER", f.heldKb / 1024.0,
+                    f.peakKb / 1024.0, copies, textMb, copies <= 1.1 ? "holds" : "OVER");
         std::fflush(stdout);
     }
     return 0;

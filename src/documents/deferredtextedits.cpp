@@ -63,6 +63,18 @@ QString DeferredTextEdits::head(const QString& text, qsizetype length) const
     return result;
 }
 
+bool DeferredTextEdits::forEachStretch(const QString& text, const std::function<bool(QStringView)>& visit) const
+{
+    if (m_edits.isEmpty())
+        return text.isEmpty() || visit(text);
+    for (const Piece& piece : piecesOf(text.size())) {
+        const QString& from = piece.source < 0 ? text : m_edits.at(piece.source).text;
+        if (!visit(QStringView(from).sliced(piece.start, piece.length)))
+            return false;
+    }
+    return true;
+}
+
 std::vector<DeferredTextEdits::Piece> DeferredTextEdits::piecesOf(qsizetype textLength) const
 {
     std::vector<Piece> pieces;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <vector>
 
 // Edits of a long text noted as they come and laid onto the text when it is next read.
@@ -29,6 +30,10 @@ public:
     // The first `length` units (at most) of the text the noted edits make of `text`,
     // which stays as it is.
     QString head(const QString& text, qsizetype length) const;
+    // Hands `visit` the stretches the text the noted edits make of `text` consists of, in
+    // order (parts of `text` and of the edits' texts, none empty), without putting it
+    // together; stops at the first false. Whether every stretch was taken.
+    bool forEachStretch(const QString& text, const std::function<bool(QStringView)>& visit) const;
 
 private:
     // A stretch of the old text (source -1) or of an edit's text (source = its index).

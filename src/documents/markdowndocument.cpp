@@ -117,16 +117,26 @@ void MarkdownDocument::adoptContentText(const QString& text, quint64 revision)
 {
     if (revision != m_contentRevision || text.size() != m_contentLength)
         return;
-    // The same text: no signal, no cache to clear. The clean state keeps its own.
+    // The same text: no signal, no cache to clear.
     m_pendingEdits.clear();
     m_content = text;
+    shareCleanText();
 }
 
 const QString& MarkdownDocument::content() const
 {
-    if (!m_pendingEdits.isEmpty())
+    if (!m_pendingEdits.isEmpty()) {
         m_pendingEdits.applyTo(m_content);
+        shareCleanText();
+    }
     return m_content;
+}
+
+void MarkdownDocument::shareCleanText() const
+{
+    if (m_cleanState && m_cleanState->revision == m_contentRevision && m_pendingEdits.isEmpty()
+        && !m_cleanState->text.edits.isEmpty())
+        m_cleanState->text = ContentSnapshot{m_content, {}};
 }
 
 void MarkdownDocument::setContent(const QString& content)
@@ -231,12 +241,16 @@ void MarkdownDocument::setIsModified(bool isModified)
 
 void MarkdownDocument::markClean()
 {
-    m_cleanState = CleanState{content(), m_templateMetadata};
+    // The edits noted are kept as they are: putting a long text together here would
+    // copy it on the window's thread.
+    m_cleanState = CleanState{contentSnapshot(), m_contentLength, m_contentRevision, m_templateMetadata};
 }
 
-void MarkdownDocument::markClean(const QString& text, const std::optional<DocumentTemplateMetadata>& templateMetadata)
+void MarkdownDocument::markClean(const ContentSnapshot& text, quint64 revision,
+                                 const std::optional<DocumentTemplateMetadata>& templateMetadata)
 {
-    m_cleanState = CleanState{text, templateMetadata};
+    m_cleanState = CleanState{text, text.length(), revision, templateMetadata};
+    shareCleanText();
 }
 
 void MarkdownDocument::forgetCleanState()
@@ -246,10 +260,19 @@ void MarkdownDocument::forgetCleanState()
 
 bool MarkdownDocument::differsFromCleanState() const
 {
-    if (!m_cleanState || m_cleanState->text.size() != m_contentLength
+    if (!m_cleanState || m_cleanState->length != m_contentLength
         || m_cleanState->templateMetadata != m_templateMetadata)
         return true;
-    return content() != m_cleanState->text;
+    if (m_cleanState->revision == m_contentRevision)
+        return false;
+    // Compared part by part: the clean text is not put together for it.
+    const QString& current = content();
+    qsizetype at = 0;
+    return !m_cleanState->text.forEachStretch([&current, &at](QStringView part) {
+        const bool same = QStringView(current).sliced(at, part.size()) == part;
+        at += part.size();
+        return same;
+    });
 }
 
 void MarkdownDocument::updateContent(const QString& text)
@@ -364,7 +387,17 @@ void MarkdownDocument::updateCursorPosition(qint64 row, qint64 column)
 
 QString MarkdownDocument::checksum(const QString& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return checksum(ContentSnapshot{text, {}});
+}
+
+QString MarkdownDocument::checksum(const ContentSnapshot& text)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    text.forEachUtf8Stretch([&hash](QByteArrayView bytes) {
+        hash.addData(bytes);
+        return true;
+    });
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QString MarkdownDocument::formattedTitle() const

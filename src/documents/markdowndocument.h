@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "cloudworkspacebinding.h"
-#include "deferredtextedits.h"
+#include "documentcontentsnapshot.h"
 #include "documentderivedvalues.h"
 #include "documentlink.h"
 #include "documentmode.h"
@@ -89,21 +89,12 @@ public:
     // The text of this moment without putting it together here: the text as last put
     // together (a shared copy) and the edits noted since. text() puts it together on
     // whichever thread asks, into memory of its own; nothing of the document is read.
-    struct ContentSnapshot {
-        QString base;
-        DeferredTextEdits edits;
-        QString text() const
-        {
-            QString result = base;
-            DeferredTextEdits pending = edits;
-            pending.applyTo(result);
-            return result;
-        }
-    };
+    using ContentSnapshot = DocumentContentSnapshot;
     ContentSnapshot contentSnapshot() const { return ContentSnapshot{m_content, m_pendingEdits}; }
     // Takes `text`, the content of content revision `revision` put together elsewhere
     // (ContentSnapshot::text()), as the content, so that it need not be put together
-    // again here. Nothing changes when the content has changed since.
+    // again here (a clean state of that revision takes it too). Nothing changes when the
+    // content has changed since.
     void adoptContentText(const QString& text, quint64 revision);
     // Its length, without laying noted edits onto it.
     qsizetype contentLength() const { return m_contentLength; }
@@ -137,17 +128,22 @@ public:
     // The clean state: the text and the explicit template binding as they were when the
     // document was made, loaded or last saved. Edits that bring both back (undoing them,
     // above all) leave the document as clean as it was; the owners set the modified flag
-    // from differsFromCleanState() after each edit.
+    // from differsFromCleanState() after each edit. The text is kept as it stands (a
+    // snapshot, shared with the content), never put together for it.
     void markClean();
-    // The clean state is the text and binding given: what a save wrote while the
-    // document went on being edited.
-    void markClean(const QString& text, const std::optional<DocumentTemplateMetadata>& templateMetadata);
+    // The clean state is the text of content revision `revision` and the binding given:
+    // what a save wrote while the document went on being edited.
+    void markClean(const ContentSnapshot& text, quint64 revision,
+                   const std::optional<DocumentTemplateMetadata>& templateMetadata);
     // The document has no clean state (a new document made from a template counts as
     // unsaved until it is saved): it differs from it whatever it holds.
     void forgetCleanState();
     bool hasCleanState() const { return m_cleanState.has_value(); }
+    // The clean state's text as it is kept (empty without a clean state): for an owner
+    // that lets a long text go elsewhere before it marks the document clean again.
+    ContentSnapshot cleanText() const { return m_cleanState ? m_cleanState->text : ContentSnapshot{}; }
     // Whether the text or the explicit binding differs from the clean state. Reads the
-    // text only when its length is that of the clean text.
+    // text only when its length is that of the clean text and it has been edited since.
     bool differsFromCleanState() const;
 
     // Sets the content (clearing the caches) and lastModified to now, also when the
@@ -213,8 +209,10 @@ public:
 
     // SHA-256 of the text's UTF-8 bytes as 64 lowercase hexadecimal digits. The bytes
     // are those QString::toUtf8 gives and a save writes, so an unpaired surrogate
-    // (which no file can bring in) counts as the "?" written in its place.
+    // (which no file can bring in) counts as the "?" written in its place. They are
+    // made and hashed a stretch at a time (ContentSnapshot::forEachUtf8Stretch).
     static QString checksum(const QString& text);
+    static QString checksum(const ContentSnapshot& text);
 
     // The file name to show: with a file, the title plus "." and the file's extension
     // when it has one; without a file, the title, with ".md" added unless it already
@@ -368,10 +366,16 @@ private:
     std::optional<std::pair<quint64, OfferedEdit>> m_offeredEdit;
     std::shared_ptr<const CompanionChange> m_offeredCompanion;
     struct CleanState {
-        QString text;
+        ContentSnapshot text;
+        qsizetype length = 0;
+        // The content revision whose text it is.
+        quint64 revision = 0;
         std::optional<DocumentTemplateMetadata> templateMetadata;
     };
-    std::optional<CleanState> m_cleanState;
+    // Once the content of the clean state's revision has been put together, the clean
+    // state holds that text instead of its parts (which may hold a text no one else does).
+    void shareCleanText() const;
+    mutable std::optional<CleanState> m_cleanState;
     Timestamp m_lastModified;
     std::optional<DocumentTemplateMetadata> m_templateMetadata;
     std::optional<CloudWorkspaceBinding> m_workspaceBinding;

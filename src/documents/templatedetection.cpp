@@ -3,6 +3,7 @@
 #include "documentstatistics.h"
 
 #include <QHashFunctions>
+#include <algorithm>
 
 #include "foundation/textrules.h"
 #include "frontmatter.h"
@@ -26,14 +27,14 @@ bool isFence(QStringView line)
     return TextRules::trimmedWhitespaceAndNewlines(line) == u"---";
 }
 
-} // namespace
-
-FrontMatterMap extractFrontMatter(QStringView text)
+// Reads the front matter into map (when given one) and answers how many leading units of
+// the text the reading depended on, or -1 when it ran into the text's end.
+qsizetype readFrontMatter(QStringView text, FrontMatterMap* map)
 {
-    FrontMatterMap map;
     // Only the first lines can hold front matter: they are cut one at a time (at every
     // line break, as TextRules::newlineSplit cuts), never the whole text.
     const QStringView rest = Frontmatter::withoutByteOrderMark(text);
+    const qsizetype skipped = text.size() - rest.size();
     qsizetype start = 0;
     bool more = true;
     const auto nextLine = [&] {
@@ -45,21 +46,45 @@ FrontMatterMap extractFrontMatter(QStringView text)
         start = end + 1;
         return line;
     };
-    if (!isFence(nextLine()))
-        return map;
+    const QStringView first = nextLine();
+    if (!isFence(first)) {
+        if (more)
+            return skipped + start;
+        // A first line that the text's end cuts is no fence whatever follows once it
+        // holds a character that trimming keeps, other than '-'.
+        const bool never = std::any_of(first.cbegin(), first.cend(), [](QChar c) {
+            return c != u'-' && !TextRules::isWhitespaceOrLineBreak(c.unicode());
+        });
+        return never ? text.size() : -1;
+    }
     for (qsizetype i = 1; i <= maxFrontMatterLines && more; ++i) {
         const QStringView line = nextLine();
         if (isFence(line))
             break;
         const qsizetype colon = line.indexOf(u':');
-        if (colon < 0)
+        if (colon < 0 || !map)
             continue;
         const QString key = TextRules::trimmedWhitespaceAndNewlines(line.left(colon)).toLower();
         const QString value = TextRules::trimmedWhitespaceAndNewlines(line.mid(colon + 1));
         if (!key.isEmpty() && !value.isEmpty())
-            map.insert(key, value);
+            map->insert(key, value);
     }
+    // The last line read ended at a line break, or at the text's end.
+    return more ? skipped + start : -1;
+}
+
+} // namespace
+
+FrontMatterMap extractFrontMatter(QStringView text)
+{
+    FrontMatterMap map;
+    readFrontMatter(text, &map);
     return map;
+}
+
+qsizetype frontMatterExtent(QStringView text)
+{
+    return readFrontMatter(text, nullptr);
 }
 
 std::optional<DocumentTemplateMetadata> detectTemplateMetadata(QStringView text, QStringView title)

@@ -22,6 +22,10 @@ using FrontMatterMap = QHash<QString, QString>;
 // byte order mark) must be "---"; at most the next 40 lines are examined, up to the
 // first "---" (which need not exist).
 FrontMatterMap extractFrontMatter(QStringView text);
+// How many leading units of the text that reading (and so detectTemplateMetadata, given
+// the same title) depends on: any text that begins with them reads the same. -1 when the
+// reading ran into the text's end, where a longer text may read otherwise.
+qsizetype frontMatterExtent(QStringView text);
 
 // The binding the text and title declare, or nothing.
 std::optional<DocumentTemplateMetadata> detectTemplateMetadata(QStringView text, QStringView title);

@@ -3,8 +3,9 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QThreadPool>
-#include <utility>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <utility>
 
 #include <cerrno>
 #include <unistd.h>
@@ -28,6 +29,19 @@ QString absolutePath(const QString& path)
     return QFileInfo(path).absoluteFilePath();
 }
 
+// The template binding the text declares, read from its head when the head answers for
+// the whole text (the front matter, or the first line that rules it out, ends inside the
+// head). Only otherwise is the text put together, into `text`, which is then written.
+std::optional<DocumentTemplateMetadata> detectedBinding(const MarkdownDocument::ContentSnapshot& content,
+                                                        const QString& title, std::optional<QString>& text)
+{
+    constexpr qsizetype headLength = qsizetype(1) << 16;
+    const QString head = content.head(headLength);
+    if (head.size() < headLength || TemplateDetection::frontMatterExtent(head) >= 0)
+        return TemplateDetection::detectTemplateMetadata(head, title);
+    text = content.text();
+    return TemplateDetection::detectTemplateMetadata(*text, title);
+}
 
 } // namespace
 
@@ -230,10 +244,8 @@ void DocumentSession::startNextSave()
             result.diskCopyDiffers = known && DocumentWriteJob::diskCopyDiffers(path, *known);
             if (!result.diskCopyDiffers) {
                 std::optional<DocumentTemplateMetadata> binding = explicitBinding;
-                if (!binding) {
-                    result.text = content.text();
-                    binding = TemplateDetection::detectTemplateMetadata(*result.text, title);
-                }
+                if (!binding)
+                    binding = detectedBinding(content, title, result.text);
                 result.bindsTemplate = binding && binding->templateID;
             }
             return result;
@@ -302,12 +314,11 @@ void DocumentSession::afterDiskCheck(quint64 serial)
         save.contentRevision = document->contentRevision();
         save.templateMetadata = document->templateMetadata();
     } else if (check.text) {
-        // The text the check put together is the text to write: putting a long text
-        // together again (and letting the copy go) costs hundreds of megabytes moved.
+        // The text the check put together is the text to write.
         save.content = MarkdownDocument::ContentSnapshot{*check.text, {}};
     }
     const QString path = save.path;
-    const MarkdownDocument::ContentSnapshot content = std::exchange(save.content, {});
+    const MarkdownDocument::ContentSnapshot content = save.content;
     save.writing = true;
     const auto write = [path, content] { return DocumentWriteJob::write(path, content); };
     if (save.inBackground) {
@@ -345,16 +356,22 @@ void DocumentSession::afterWrite(quint64 serial)
     // modified, and the file's checksum is that of what was written.
     const bool editedMeanwhile = document->contentRevision() != save.contentRevision
         || document->templateMetadata() != save.templateMetadata;
-    // The text as written is the document's text, put together already. The text it
-    // replaces (also the clean state's) is let go on a pool thread: handing hundreds
-    // of megabytes back to the system takes time the window need not wait.
-    QString replaced = document->contentSnapshot().base;
-    document->adoptContentText(result.text, save.contentRevision);
+    // The texts replaced here (the clean state's, and the one a text the check put
+    // together replaces) are let go on a pool thread: handing hundreds of megabytes back
+    // to the system takes time the window need not wait.
+    QList<MarkdownDocument::ContentSnapshot> replaced{document->cleanText()};
+    // A text the check put together is the document's text while it has not changed
+    // since: taken, so that it is not put together again.
+    if (save.content.edits.isEmpty() && document->contentRevision() == save.contentRevision
+        && !document->contentSnapshot().base.isSharedWith(save.content.base)) {
+        replaced.append(document->contentSnapshot());
+        document->adoptContentText(save.content.base, save.contentRevision);
+    }
     if (editedMeanwhile) {
         qCInfo(lcWorkspace).noquote() << "Edited while it was saved, stays modified:" << save.path;
         // Saved is now what the file holds: an undo back to the text from before the
         // save is an unsaved change, one back to the text written is none.
-        document->markClean(result.text, save.templateMetadata);
+        document->markClean(save.content, save.contentRevision, save.templateMetadata);
     } else {
         document->setIsModified(false);
         document->markClean();
@@ -364,8 +381,7 @@ void DocumentSession::afterWrite(quint64 serial)
     if (current)
         setExternalChangeConflict(false);
     AppSettings::shared().addRecentDocument(document->fileURL(), document->title());
-    if (replaced.size() >= m_backgroundSaveLength)
-        QThreadPool::globalInstance()->start([text = std::move(replaced)]() mutable { text = QString(); });
+    letGoAway(std::move(replaced));
     endRunningSave(true);
 }
 
@@ -373,9 +389,21 @@ void DocumentSession::endRunningSave(bool saved)
 {
     PendingSave save = std::move(*m_running);
     m_running.reset();
+    // The text written may be held by nothing else any more (a document closed meanwhile).
+    letGoAway({std::exchange(save.content, {})});
     if (save.done)
         save.done(saved, save.path);
     startNextSave();
+}
+
+void DocumentSession::letGoAway(QList<MarkdownDocument::ContentSnapshot> texts) const
+{
+    const bool anyLong =
+        std::any_of(texts.cbegin(), texts.cend(), [this](const MarkdownDocument::ContentSnapshot& text) {
+            return text.base.size() >= m_backgroundSaveLength;
+        });
+    if (anyLong)
+        QThreadPool::globalInstance()->start([texts = std::move(texts)]() mutable { texts.clear(); });
 }
 
 void DocumentSession::stepRunningSave()

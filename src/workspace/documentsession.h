@@ -102,8 +102,8 @@ private:
         bool diskCopyDiffers = false;
         // The text of the save binds a template: its id and meta block go in first.
         bool bindsTemplate = false;
-        // The text put together to look for the binding; written as it is when the
-        // document has not changed since, instead of being put together again.
+        // The text put together to look for the binding, when its head did not answer;
+        // written as it is when the document has not changed since.
         std::optional<QString> text;
     };
     // A save on its way: first the file is compared with the text last read or written
@@ -139,6 +139,9 @@ private:
     void afterDiskCheck(quint64 serial);
     void afterWrite(quint64 serial);
     void endRunningSave(bool saved);
+    // Lets the texts go on a pool thread when one of them is long (what only they held is
+    // handed back to the system there).
+    void letGoAway(QList<MarkdownDocument::ContentSnapshot> texts) const;
     // Waits for the running save's disk work of this moment and goes on with it.
     void stepRunningSave();
     bool isCurrent(const MarkdownDocument* document) const;

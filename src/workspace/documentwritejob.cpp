@@ -2,8 +2,6 @@
 
 #include <QCryptographicHash>
 
-#include <algorithm>
-
 #include <cerrno>
 
 #include "fileerrortext.h"
@@ -36,27 +34,17 @@ bool diskCopyDiffers(const QString& path, const QString& knownChecksum)
 Result write(const QString& path, const MarkdownDocument::ContentSnapshot& content)
 {
     Result result;
-    result.text = content.text();
     // Written beside the file under a short name and moved over it, so that the old
     // text stays whole until the new one is complete, whatever the length of its name.
-    // The bytes are made and hashed a stretch at a time as they are written: a long
-    // text is never held a second time as bytes. No stretch ends between the two halves
-    // of a surrogate pair, so the bytes are those of the whole text encoded at once.
+    // The bytes are made from the text as it stands (the last text put together and the
+    // edits noted since, shared with the document, which typing meanwhile does not copy)
+    // and hashed as they are written.
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const QString& text = result.text;
-    const auto produce = [&text, &hash](const SafeFileOps::ByteSink& sink) {
-        constexpr qsizetype stretch = qsizetype(1) << 20;
-        for (qsizetype from = 0; from < text.size();) {
-            qsizetype length = std::min(stretch, text.size() - from);
-            if (from + length < text.size() && text.at(from + length - 1).isHighSurrogate())
-                --length;
-            const QByteArray bytes = QStringView(text).sliced(from, length).toUtf8();
+    const auto produce = [&content, &hash](const SafeFileOps::ByteSink& sink) {
+        return content.forEachUtf8Stretch([&hash, &sink](QByteArrayView bytes) {
             hash.addData(bytes);
-            if (!sink(bytes))
-                return false;
-            from += length;
-        }
-        return true;
+            return sink(bytes);
+        });
     };
     if (auto written = SafeFileOps::replaceFile(path, produce); !written) {
         result.error = written.error();

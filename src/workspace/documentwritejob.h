@@ -14,8 +14,6 @@ namespace DocumentWriteJob {
 
 struct Result {
     bool written = false;
-    // The text that was written, put together from the snapshot.
-    QString text;
     // Of the text written.
     QString checksum;
     // Why it was not written.
@@ -28,7 +26,8 @@ struct Result {
 // one that cannot be read (not a regular file, not readable, too large) has.
 bool diskCopyDiffers(const QString& path, const QString& knownChecksum);
 
-// Puts the text together, then writes it to path atomically as UTF-8.
+// Writes the text to path atomically as UTF-8, made and hashed a stretch at a time from
+// the snapshot's parts: the text is not put together for it, nor held whole as bytes.
 Result write(const QString& path, const MarkdownDocument::ContentSnapshot& content);
 
 } // namespace DocumentWriteJob

@@ -1181,7 +1181,7 @@ void TestMarkdownDocument::frontMatterAfterAByteOrderMark()
 void TestMarkdownDocument::cleanStateFollowsTextAndBinding_data()
 {
     QTest::addColumn<QString>("steps"); // ";"-separated: "+text" appends, "-n" takes n units off the end,
-                                        // "bind", "unbind", "clean", "forget"
+        // "bind", "unbind", "clean", "forget", "read" (the content)
     QTest::addColumn<bool>("differs");
 
     QTest::newRow("as made") << QString() << false;
@@ -1194,6 +1194,11 @@ void TestMarkdownDocument::cleanStateFollowsTextAndBinding_data()
     QTest::newRow("edits undone after a save") << u"+x;clean;-1"_qs << true;
     QTest::newRow("no clean state") << u"forget"_qs << true;
     QTest::newRow("no clean state, then saved") << u"forget;+x;clean"_qs << false;
+    // Saved while edits were still noted: the clean text is kept in its parts.
+    QTest::newRow("saved with noted edits, typed and taken back") << u"+xy;-1;clean;+q;-1"_qs << false;
+    QTest::newRow("saved with noted edits, same length, other text") << u"+xy;clean;-1;+z"_qs << true;
+    QTest::newRow("saved with noted edits, read, typed and taken back") << u"+x;clean;read;+q;-1"_qs << false;
+    QTest::newRow("saved with noted edits, read, same length, other text") << u"+x;clean;read;-1;+z"_qs << true;
 }
 
 void TestMarkdownDocument::cleanStateFollowsTextAndBinding()
@@ -1216,6 +1221,8 @@ void TestMarkdownDocument::cleanStateFollowsTextAndBinding()
             d.markClean();
         else if (step == u"forget")
             d.forgetCleanState();
+        else if (step == u"read")
+            d.content();
     }
     QCOMPARE(d.differsFromCleanState(), differs);
 }

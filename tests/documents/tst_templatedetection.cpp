@@ -55,6 +55,8 @@ private slots:
     void initTestCase();
     void extractFrontMatter_data();
     void extractFrontMatter();
+    void frontMatterExtent_data();
+    void frontMatterExtent();
     void detectTemplateMetadata_data();
     void detectTemplateMetadata();
     void buildTemplateMetadataRows_data();
@@ -96,6 +98,44 @@ void TestTemplateDetection::extractFrontMatter()
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
     QCOMPARE(pairs(TemplateDetection::extractFrontMatter(text)), expected);
+}
+
+void TestTemplateDetection::frontMatterExtent_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("extent"); // of the whole text
+
+    QTest::newRow("closed front matter, then more") << u"---\na: 1\n---\nbody"_qs << qsizetype(13);
+    QTest::newRow("a template binding") << u"---\ntemplate_id: recipe\n---\nbody"_qs << qsizetype(28);
+    QTest::newRow("byte order mark") << u"\uFEFF---\na: 1\n---\n"_qs << qsizetype(14);
+    QTest::newRow("CR LF: every unit breaks a line") << u"---\r\na: 1\r\n---\r\nbody"_qs << qsizetype(15);
+    QTest::newRow("no front matter") << u"# Title\nbody"_qs << qsizetype(8);
+    QTest::newRow("a first line that no text after it makes a fence") << u"# Title"_qs << qsizetype(7);
+    QTest::newRow("a first line that may still become one") << u"  --"_qs << qsizetype(-1);
+    QTest::newRow("a fence at the end") << u"---"_qs << qsizetype(-1);
+    QTest::newRow("a line cut by the end") << u"---\ntemplate_id: rec"_qs << qsizetype(-1);
+    QTest::newRow("no closing line within the lines read") << afterFiller(40, u"a: 1\nbody"_qs) << qsizetype(284);
+    QTest::newRow("empty") << QString() << qsizetype(-1);
+}
+
+void TestTemplateDetection::frontMatterExtent()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, extent);
+    QCOMPARE(TemplateDetection::frontMatterExtent(text), extent);
+    // Whatever follows the units a reading depended on, the text reads the same: every
+    // beginning of the text that answers reads as the whole text.
+    for (qsizetype length = 0; length <= text.size(); ++length) {
+        const QStringView head = QStringView(text).first(length);
+        const qsizetype headExtent = TemplateDetection::frontMatterExtent(head);
+        if (headExtent < 0)
+            continue;
+        QVERIFY(headExtent <= length);
+        QCOMPARE(pairs(TemplateDetection::extractFrontMatter(head)),
+                 pairs(TemplateDetection::extractFrontMatter(text)));
+        QCOMPARE(describe(TemplateDetection::detectTemplateMetadata(head, u"Notes"_qs)),
+                 describe(TemplateDetection::detectTemplateMetadata(text, u"Notes"_qs)));
+    }
 }
 
 void TestTemplateDetection::detectTemplateMetadata_data()

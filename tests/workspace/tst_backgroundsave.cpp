@@ -1,3 +1,4 @@
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -5,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "documents/documentcontentsnapshot.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 #include "testfiles.h"
@@ -43,7 +45,35 @@ struct Window {
     QList<bool> outcomes;
 };
 
+// An edit as the editor reports it: `removed` units at `position` replaced by `text`.
+struct Edit {
+    qsizetype position = 0;
+    qsizetype removed = 0;
+    QString text;
+};
+
+// Notes the edits in the window's document as the editor does (they are laid onto its
+// text when it is next read); the text they make of `text`, edited one by one as a plain
+// string.
+QString noteEdits(WorkspaceViewModel& model, QString text, const QList<Edit>& edits)
+{
+    const std::shared_ptr<MarkdownDocument> document = model.document();
+    for (const Edit& edit : edits) {
+        document->updateContent(edit.position, edit.removed, edit.text);
+        model.noteDocumentEdited(document);
+        text.replace(edit.position, edit.removed, edit.text);
+    }
+    return text;
+}
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Edit>)
 
 // What is renamed while a note is being saved.
 enum class Rename { activeDocument, note, folder };
@@ -58,6 +88,7 @@ private slots:
 
     void saveChecksTheDiskCopyOffTheMainThread_data();
     void saveChecksTheDiskCopyOffTheMainThread();
+    void editDuringTheSaveStaysUnsaved_data();
     void editDuringTheSaveStaysUnsaved();
     void longTextIsWrittenByteForByte_data();
     void longTextIsWrittenByteForByte();
@@ -127,15 +158,32 @@ void TestBackgroundSave::saveChecksTheDiskCopyOffTheMainThread()
              std::optional<QString>(MarkdownDocument::checksum(u"my edit\n"_s)));
 }
 
+void TestBackgroundSave::editDuringTheSaveStaysUnsaved_data()
+{
+    // The text of the moment Save is chosen, and the edit made while it is written: each
+    // given whole (as scripts and imports do), or noted as the editor does as keys are
+    // typed, laid onto the text only when it is read.
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("whole texts") << false;
+    QTest::newRow("edits noted") << true;
+}
+
 void TestBackgroundSave::editDuringTheSaveStaysUnsaved()
 {
+    QFETCH(bool, noted);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Doc.md"_s);
     QVERIFY(writeFile(path, "original\n"));
     Window window(path);
-    window.model.updateContent(u"first\n"_s);
+    if (noted)
+        noteEdits(window.model, u"original\n"_s, {{0, 8, u"fir"_s}, {3, 0, u"st"_s}});
+    else
+        window.model.updateContent(u"first\n"_s);
     QVERIFY(window.startSave());
-    window.model.updateContent(u"first\nsecond\n"_s);
+    if (noted)
+        noteEdits(window.model, u"first\n"_s, {{6, 0, u"second\n"_s}});
+    else
+        window.model.updateContent(u"first\nsecond\n"_s);
     QTRY_COMPARE(window.outcomes, QList<bool>{true});
 
     // The file holds what was there when Save was chosen; the edit is not lost and not
@@ -144,8 +192,7 @@ void TestBackgroundSave::editDuringTheSaveStaysUnsaved()
     QCOMPARE(window.model.document()->content(), u"first\nsecond\n"_s);
     QVERIFY(window.model.document()->isModified());
     QVERIFY(window.model.isDirty());
-    QCOMPARE(window.model.document()->lastKnownDiskChecksum(),
-             std::optional<QString>(MarkdownDocument::checksum(u"first\n"_s)));
+    QCOMPARE(window.model.document()->lastKnownDiskChecksum(), std::optional<QString>(sha256("first\n")));
 
     // The next save finds the file as it was written, so it is no change on disk.
     QVERIFY(window.startSave());
@@ -159,60 +206,103 @@ void TestBackgroundSave::editDuringTheSaveStaysUnsaved()
 
 void TestBackgroundSave::longTextIsWrittenByteForByte_data()
 {
-    // The bytes are made a megabyte (2^20 units) at a time: a pair of surrogates that a
-    // stretch's end would cut, and text beyond several stretches.
+    // The bytes are made a stretch (DocumentContentSnapshot::utf8StretchUnits) at a time
+    // from the text as it stands: the last text put together and the edits noted since.
+    // A pair of surrogates that a stretch's end or the end of a part would cut, and text
+    // beyond several stretches.
     QTest::addColumn<QString>("text");
-    constexpr qsizetype stretch = qsizetype(1) << 20;
+    QTest::addColumn<QList<Edit>>("edits"); // noted after the text was given whole
+    constexpr qsizetype stretch = DocumentContentSnapshot::utf8StretchUnits;
     const QString emoji = u"\U0001F600"_s;
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
     QTest::newRow("a pair across the first stretch's end")
-        << u"\uFEFF"_s + QString(stretch - 2, u'a') + emoji + u"\r\nafter \u00E9"_s;
-    QTest::newRow("a pair just before it") << QString(stretch - 3, u'b') + emoji + u"c"_s;
-    QTest::newRow("pairs all through, three stretches") << (u"x"_s + emoji).repeated(stretch + 7);
-    QTest::newRow("a lone high surrogate at the end") << QString(stretch, u'd') + QChar(0xD83D);
+        << u"\uFEFF"_s + QString(stretch - 2, u'a') + emoji + u"\r\nafter \u00E9"_s << QList<Edit>{};
+    QTest::newRow("a pair just before it") << QString(stretch - 3, u'b') + emoji + u"c"_s << QList<Edit>{};
+    QTest::newRow("pairs all through, many stretches") << (u"x"_s + emoji).repeated(20 * stretch + 7) << QList<Edit>{};
+    QTest::newRow("a lone high surrogate at the end") << QString(stretch, u'd') + high << QList<Edit>{};
+    QTest::newRow("a pair split between the text and an edit, at a stretch's end") << u"\uFEFF"_s
+            + QString(stretch - 2, u'q') + high + u"zz"_s << QList<Edit>{{stretch, 2, QString(low) + u"\r\n"_s}};
+    QTest::newRow("a pair split between two edits")
+        << u"# Title\r\nbody\r\n"_s << QList<Edit>{{9, 0, QString(low)}, {9, 0, QString(high)}};
+    QTest::newRow("edits all through a long text")
+        << u"\uFEFFZeile \u00E9\u00E8 \U0001F30D\r\n"_s.repeated(2 * stretch)
+        << QList<Edit>{{3, 2, u"\u4E2D\u6587"_s},
+                       {stretch - 1, 3, emoji.repeated(2)},
+                       {5 * stretch, 0, (emoji + u"\r\n"_s).repeated(stretch)},
+                       {7, 0, u"y"_s},
+                       {8, 0, u"z"_s},
+                       {20 * stretch, 4 * stretch, QString()}};
 }
 
 void TestBackgroundSave::longTextIsWrittenByteForByte()
 {
     QFETCH(QString, text);
+    QFETCH(QList<Edit>, edits);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Doc.md"_s);
     QVERIFY(writeFile(path, "original\n"));
     Window window(path);
     window.model.updateContent(text);
+    const QString expected = noteEdits(window.model, text, edits);
+    const std::shared_ptr<MarkdownDocument> document = window.model.document();
+    const QChar* const base = document->contentSnapshot().base.constData();
+    QCOMPARE(document->contentSnapshot().edits.isEmpty(), edits.isEmpty());
     QVERIFY(window.startSave());
     QTRY_COMPARE(window.outcomes, QList<bool>{true});
-    QCOMPARE(readFile(path), text.toUtf8());
-    QCOMPARE(window.model.document()->lastKnownDiskChecksum(), std::optional(MarkdownDocument::checksum(text)));
-    QVERIFY(!window.model.document()->isModified());
+    // The bytes are those of the whole text encoded at once, and the checksum theirs.
+    QCOMPARE(readFile(path), expected.toUtf8());
+    QCOMPARE(document->lastKnownDiskChecksum(), std::optional(sha256(expected.toUtf8())));
+    QVERIFY(!document->isModified());
+    // Written from the text as it stood: the save made no copy of it (the edits are
+    // still noted, laid onto the same text when it is next read).
+    QCOMPARE(document->contentSnapshot().base.constData(), base);
+    QCOMPARE(document->contentSnapshot().edits.isEmpty(), edits.isEmpty());
+    QCOMPARE(document->content(), expected);
+    QVERIFY(!document->differsFromCleanState());
 }
 
 void TestBackgroundSave::undoingAnEditMadeDuringTheSave_data()
 {
     QTest::addColumn<QString>("editedBackTo");
+    QTest::addColumn<bool>("noted"); // the texts given as edits the editor notes, else whole
     QTest::addColumn<bool>("modified");
     // The file holds "first\n" now: the text from before the save is no longer saved.
-    QTest::newRow("the text before the save") << u"original\n"_s << true;
-    QTest::newRow("the text written") << u"first\n"_s << false;
+    QTest::newRow("the text before the save") << u"original\n"_s << false << true;
+    QTest::newRow("the text written") << u"first\n"_s << false << false;
+    QTest::newRow("the text before the save, edits noted") << u"original\n"_s << true << true;
+    QTest::newRow("the text written, edits noted") << u"first\n"_s << true << false;
+    QTest::newRow("as long as the text written, edits noted") << u"frist\n"_s << true << true;
 }
 
 void TestBackgroundSave::undoingAnEditMadeDuringTheSave()
 {
     QFETCH(QString, editedBackTo);
+    QFETCH(bool, noted);
     QFETCH(bool, modified);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Doc.md"_s);
     QVERIFY(writeFile(path, "original\n"));
     Window window(path);
-    window.model.updateContent(u"first\n"_s);
+    if (noted)
+        noteEdits(window.model, u"original\n"_s, {{0, 8, u"first"_s}});
+    else
+        window.model.updateContent(u"first\n"_s);
     QVERIFY(window.startSave());
-    window.model.updateContent(u"first\nsecond\n"_s);
+    if (noted)
+        noteEdits(window.model, u"first\n"_s, {{6, 0, u"second\n"_s}});
+    else
+        window.model.updateContent(u"first\nsecond\n"_s);
     QTRY_COMPARE(window.outcomes, QList<bool>{true});
     QCOMPARE(readFile(path), QByteArray("first\n"));
 
     // The editor's undo brings the text back; the window then asks whether it still
     // differs from what is saved.
     const std::shared_ptr<MarkdownDocument> document = window.model.document();
-    document->updateContent(editedBackTo);
+    if (noted)
+        document->updateContent(0, document->contentLength(), editedBackTo);
+    else
+        document->updateContent(editedBackTo);
     window.model.noteDocumentEdited(document);
     QCOMPARE(document->isModified(), modified);
     QCOMPARE(window.model.isDirty(), modified);
@@ -396,6 +486,11 @@ void TestBackgroundSave::templateBindingIsWrittenIn_data()
     QTest::newRow("bound by the tab") << u"# Soup\n\nSalt\n"_s << true << true;
     QTest::newRow("bound by its front matter") << u"---\ntemplate_id: recipe\n---\n# Soup\n"_s << false << true;
     QTest::newRow("not bound") << u"---\ntitle: Soup\n---\n# Soup\n"_s << false << false;
+    // Front matter that runs on past the part of the text read for it at first.
+    const QString longValue(100'000, u'x');
+    QTest::newRow("bound by front matter after a long value")
+        << u"---\ntitle: "_s + longValue + u"\ntemplate_id: recipe\n---\n# Soup\n"_s << false << true;
+    QTest::newRow("not bound, a long value") << u"---\ntitle: "_s + longValue + u"\n---\n# Soup\n"_s << false << false;
 }
 
 void TestBackgroundSave::templateBindingIsWrittenIn()
