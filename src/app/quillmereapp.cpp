@@ -8,6 +8,7 @@
 #include "preferences/preferencesview.h"
 #include "settings/l10n.h"
 #include "settings/localizationbus.h"
+#include "settings/qtstandardtexts.h"
 #include "systemfileopener.h"
 #include "updater/updatechecker.h"
 #include "updaterwiring.h"
@@ -26,8 +27,10 @@ QuillmereApp::QuillmereApp(QObject* parent)
     : QObject(parent)
     , m_delegate(new AppDelegate(this))
 {
-    // The localisation bus starts observing the language override from here on.
+    // The localisation bus starts observing the language override from here on, and
+    // Qt's own texts follow the interface language.
     LocalizationBus::shared();
+    QtStandardTexts::follow();
     EditorWindows::shared().openNewWindow = [this] {
         MainWindow* window = openMainWindow();
         window->show();
