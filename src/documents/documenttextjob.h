@@ -22,6 +22,14 @@ class QThreadPool;
 // is dropped. One run at a time: a run asked for while one is in flight waits for it
 // and then starts with the text of that moment (only the latest request is kept).
 //
+// A document's jobs put together one text at a time: a run that would put together the
+// text of a newer revision waits while one is put together for an older revision, or
+// while a run of any of the document's jobs still reads a text the document has left
+// behind, and then starts with the text of that moment. So however runs and typing
+// overlap, the runs hold at most one text besides the one the document holds. The text
+// the document gives up for one put together, and one nothing holds any more, is let go
+// on a pool thread.
+//
 // compute must not touch the document or any main-thread object, and what it returns
 // must not share the snapshot (copies of parts of it are fine): the snapshot is let go
 // before the result is announced, so that the document's next edit copies nothing.
@@ -52,17 +60,15 @@ signals:
     void applied();
 
 private:
-    // What a run hands back: compute's result, and the text it was given when that was
-    // put together on the pool thread (for the document to take).
-    struct Outcome {
-        Apply apply;
-        std::shared_ptr<const QString> assembled;
-    };
     void startPending();
-    void finished(quint64 generation, MarkdownDocument* document, quint64 revision, Outcome outcome);
+    void finished(quint64 generation, const QPointer<MarkdownDocument>& document, quint64 revision, Apply apply);
 
     QPointer<MarkdownDocument> m_document;
     Compute m_pending;
     bool m_running = false;
     quint64 m_generation = 0;
+    // The request waits for the document's text (see above); m_waits tells a wake-up
+    // of this wait from one of a wait given up since.
+    bool m_waiting = false;
+    quint64 m_waits = 0;
 };

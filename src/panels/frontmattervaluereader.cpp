@@ -3,6 +3,8 @@
 #include "documents/frontmatter.h"
 #include "foundation/textrules.h"
 
+#include <algorithm>
+
 namespace FrontmatterValueReader {
 
 std::optional<QString> value(QStringView text, QStringView key)
@@ -10,7 +12,15 @@ std::optional<QString> value(QStringView text, QStringView key)
     // A byte order mark belongs to the file, not to the first line.
     const QStringView content = Frontmatter::withoutByteOrderMark(text);
     using TextRules::TrimSet;
-    const QList<TextRules::LineRange> lines = TextRules::enumerateLineRanges(content);
+    // The lines read are at the top: the ranges of every line of a long note would take
+    // hundreds of megabytes. A stretch that holds more lines than are read answers as
+    // the whole text would (its last line, cut short, is not read).
+    QList<TextRules::LineRange> lines;
+    for (qsizetype extent = std::min<qsizetype>(content.size(), 4096);; extent = std::min(content.size(), extent * 4)) {
+        lines = TextRules::enumerateLineRanges(content.first(extent));
+        if (lines.size() > 1 + maximumLines || extent == content.size())
+            break;
+    }
     const auto line = [&](qsizetype index) { return content.mid(lines[index].start, lines[index].length); };
     if (lines.isEmpty() || TextRules::trimmedView(line(0), TrimSet::Whitespace) != u"---")
         return std::nullopt;

@@ -21,6 +21,10 @@ private slots:
     void analyzerFillsTheCachesAsReadingThemWould();
     void analysisOfAnEditedTextIsNotTakenIn();
     void editsArePutTogetherOnceAwayFromTheOwner();
+    void newerTextWaitsWhileAnOlderOneIsRead();
+    void documentsOwnTextIsReadAtOnce();
+    void waitingRequestEndsWithItsDocumentOrACancel();
+    void textFollowsEditsThroughOverlappingRuns();
 };
 
 namespace {
@@ -29,6 +33,23 @@ std::shared_ptr<MarkdownDocument> makeDocument(const QString& text)
 {
     return std::make_shared<MarkdownDocument>(u"Note"_s, text, Timestamp::now());
 }
+
+// A compute that says when it has the text and then waits to be let on.
+struct HeldRun {
+    std::shared_ptr<QSemaphore> started = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<QStringList> read = std::make_shared<QStringList>();
+
+    DocumentTextJob::Compute compute() const
+    {
+        return [started = started, gate = gate, read = read](const QString& text) -> DocumentTextJob::Apply {
+            const QString copy = QString(text.constData(), text.size());
+            started->release();
+            gate->acquire();
+            return [read, copy] { *read << copy; };
+        };
+    }
+};
 
 } // namespace
 
@@ -179,6 +200,141 @@ void TestDocumentTextJob::editsArePutTogetherOnceAwayFromTheOwner()
     document->updateContent(0, 0, u"# ");
     QTRY_VERIFY(!first.isBusy());
     QCOMPARE(document->content(), u"# alpha beta gamma"_s);
+}
+
+// A run that would put together the text of a newer revision does not start while a run
+// of another job still reads a text put together for an older one: the two would be held
+// at once, beside the document's. It starts once that run is over, with the text of that
+// moment, and the document takes what it put together.
+void TestDocumentTextJob::newerTextWaitsWhileAnOlderOneIsRead()
+{
+    auto document = makeDocument(u"alpha gamma"_s);
+    document->updateContent(6, 0, u"beta ");
+    DocumentTextJob first;
+    DocumentTextJob second;
+    HeldRun older;
+    first.run(document.get(), older.compute());
+    QVERIFY(older.started->tryAcquire(1, 5000));
+    document->updateContent(0, 0, u"> ");
+    HeldRun newer;
+    second.run(document.get(), newer.compute());
+    QVERIFY(second.isBusy());
+    QVERIFY(!newer.started->tryAcquire(1, 200));
+    // Asked again meanwhile: still one run, with the latest request.
+    document->updateContent(document->contentLength(), 0, u"!");
+    second.run(document.get(), newer.compute());
+    QVERIFY(!newer.started->tryAcquire(1, 50));
+
+    older.gate->release();
+    QTRY_COMPARE(newer.started->available(), 1);
+    newer.gate->release();
+    QTRY_VERIFY(!first.isBusy() && !second.isBusy());
+    QVERIFY(older.read->isEmpty()); // the text changed under it
+    QCOMPARE(*newer.read, QStringList{u"> alpha beta gamma!"_s});
+    QTRY_VERIFY(document->contentSnapshot().edits.isEmpty());
+    QCOMPARE(document->content(), u"> alpha beta gamma!"_s);
+}
+
+// A text the document holds as it stands costs nothing more to read: a run over it starts
+// at once, whatever other runs read.
+void TestDocumentTextJob::documentsOwnTextIsReadAtOnce()
+{
+    auto document = makeDocument(u"one"_s);
+    document->updateContent(3, 0, u" two");
+    DocumentTextJob first;
+    DocumentTextJob second;
+    HeldRun older;
+    first.run(document.get(), older.compute());
+    QVERIFY(older.started->tryAcquire(1, 5000));
+    document->setContent(u"three"_s);
+    HeldRun current;
+    second.run(document.get(), current.compute());
+    QVERIFY(current.started->tryAcquire(1, 5000));
+    current.gate->release();
+    older.gate->release();
+    QTRY_VERIFY(!first.isBusy() && !second.isBusy());
+    QVERIFY(older.read->isEmpty());
+    QCOMPARE(*current.read, QStringList{u"three"_s});
+}
+
+// A request waiting for the document's text is over when the document goes, or when it is
+// cancelled: the job is idle again and nothing is applied.
+void TestDocumentTextJob::waitingRequestEndsWithItsDocumentOrACancel()
+{
+    auto document = makeDocument(u"one"_s);
+    document->updateContent(3, 0, u" two");
+    DocumentTextJob first;
+    DocumentTextJob cancelled;
+    DocumentTextJob orphaned;
+    HeldRun older;
+    first.run(document.get(), older.compute());
+    QVERIFY(older.started->tryAcquire(1, 5000));
+    document->updateContent(0, 0, u"zero ");
+    HeldRun waiting;
+    cancelled.run(document.get(), waiting.compute());
+    orphaned.run(document.get(), waiting.compute());
+    QVERIFY(cancelled.isBusy() && orphaned.isBusy());
+    cancelled.cancel();
+    QVERIFY(!cancelled.isBusy());
+    document.reset();
+    QVERIFY(!orphaned.isBusy());
+    older.gate->release();
+    QTRY_VERIFY(!first.isBusy());
+    QCoreApplication::processEvents();
+    QVERIFY(!cancelled.isBusy() && !orphaned.isBusy());
+    QVERIFY(!waiting.started->tryAcquire(1, 50));
+    QVERIFY(older.read->isEmpty() && waiting.read->isEmpty());
+    waiting.gate->release(2); // no run is left blocked, should one have started
+}
+
+// Edits with pauses of every length between them, and the runs they set off overlapping
+// one another: every result applied was computed from the text the document holds at
+// that moment, and the document's text is always the one the edits make of a plain string.
+void TestDocumentTextJob::textFollowsEditsThroughOverlappingRuns()
+{
+    QString model = u"# Notes\n\nThe first line.\nThe second line.\n"_s;
+    auto document = makeDocument(model);
+    QHash<quint64, QString> textOf{{document->contentRevision(), model}};
+    DocumentTextJob jobs[3];
+    QStringList mismatches;
+    int applied = 0;
+    const auto compute = [&document, &textOf, &mismatches, &applied](const QString& text) -> DocumentTextJob::Apply {
+        const QString copy = QString(text.constData(), text.size());
+        return [&document, &textOf, &mismatches, &applied, copy] {
+            ++applied;
+            if (copy != textOf.value(document->contentRevision()))
+                mismatches << copy;
+        };
+    };
+    quint32 seed = 7;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    const QStringList inserts{u"x"_s, u"word "_s, u"\n"_s, u"[[Link]]"_s, u""_s};
+    for (int step = 0; step < 120; ++step) {
+        const qsizetype position = next(quint32(model.size() + 1));
+        const qsizetype removed = std::min<qsizetype>(next(4), model.size() - position);
+        const QString inserted = inserts.at(next(quint32(inserts.size())));
+        document->updateContent(position, removed, inserted);
+        model.replace(position, removed, inserted);
+        textOf.insert(document->contentRevision(), model);
+        if (step % 3 == 0)
+            jobs[step % 2].run(document.get(), compute);
+        if (step % 5 == 0)
+            jobs[2].run(document.get(), compute);
+        if (step % 11 == 0)
+            QTRY_VERIFY(std::none_of(std::begin(jobs), std::end(jobs), [](const auto& job) { return job.isBusy(); }));
+        else
+            QCoreApplication::processEvents();
+        QCOMPARE(document->contentLength(), model.size());
+    }
+    for (DocumentTextJob& job : jobs)
+        job.run(document.get(), compute);
+    QTRY_VERIFY(std::none_of(std::begin(jobs), std::end(jobs), [](const auto& job) { return job.isBusy(); }));
+    QCOMPARE(mismatches, QStringList());
+    QVERIFY(applied >= 3);
+    QCOMPARE(document->content(), model);
 }
 
 QTEST_MAIN(TestDocumentTextJob)

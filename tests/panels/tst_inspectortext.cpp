@@ -157,14 +157,19 @@ void TestInspectorText::frontmatterLookup()
 void TestInspectorText::frontmatterWindowIs40LinesWithEitherLineEnd()
 {
     // The author on text line 41 (the 40th after the fence) is found; on line 42 not.
+    // Also with lines long enough that the window reaches far into a long text.
     for (const QString& lineEnd : {u"\n"_qs, u"\r\n"_qs}) {
-        for (const int authorLine : {41, 42}) {
-            QStringList lines{u"---"_qs};
-            while (lines.size() < authorLine - 1)
-                lines << QStringLiteral("k%1: v").arg(lines.size());
-            lines << u"author: Ada"_qs << u"---"_qs;
-            const auto found = FrontmatterValueReader::value(lines.join(lineEnd), u"author");
-            QCOMPARE(found.has_value(), authorLine == 41);
+        for (const qsizetype width : {0, 333}) {
+            for (const int authorLine : {41, 42}) {
+                QStringList lines{u"---"_qs};
+                while (lines.size() < authorLine - 1)
+                    lines << QStringLiteral("k%1: v").arg(lines.size()) + QString(width, u'x');
+                lines << u"author: Ada"_qs << u"---"_qs;
+                for (int body = 0; body < 2000 * (width > 0); ++body)
+                    lines << u"author: Body"_qs;
+                const auto found = FrontmatterValueReader::value(lines.join(lineEnd), u"author");
+                QCOMPARE(found, authorLine == 41 ? std::optional(u"Ada"_qs) : std::nullopt);
+            }
         }
     }
 }
