@@ -2,7 +2,6 @@
 
 #include "documents/markdowndocument.h"
 #include "foundation/uuidtext.h"
-#include "frontmattervaluereader.h"
 #include "inspectorstyle.h"
 #include "settings/l10n.h"
 #include "settings/localizedformatters.h"
@@ -64,11 +63,6 @@ MetadataSection::MetadataSection(const TemplateColors& colors, QWidget* parent)
     layout->addWidget(badges);
 }
 
-void MetadataSection::update(MarkdownDocument& document, const QString& settingsAuthor)
-{
-    update(document, settingsAuthor, FrontmatterValueReader::value(document.content(), u"author"));
-}
-
 void MetadataSection::update(MarkdownDocument& document, const QString& settingsAuthor,
                              const std::optional<QString>& frontmatterAuthor)
 {
@@ -115,11 +109,6 @@ QString MetadataSection::rowValue(Row row) const
 QString MetadataSection::badgeValue(int index) const
 {
     return m_badges.value(index) ? m_badges[index]->value() : QString();
-}
-
-QString MetadataSection::documentAuthor(QStringView content, const QString& settingsAuthor)
-{
-    return authorOf(FrontmatterValueReader::value(content, u"author"), settingsAuthor);
 }
 
 QString MetadataSection::authorOf(const std::optional<QString>& frontmatterAuthor, const QString& settingsAuthor)

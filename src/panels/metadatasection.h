@@ -22,10 +22,9 @@ public:
 
     explicit MetadataSection(const TemplateColors& colors, QWidget* parent = nullptr);
 
-    // Reads the document and the settings' default author again.
-    void update(MarkdownDocument& document, const QString& settingsAuthor);
-    // The same with the front matter's "author" value read from the text beforehand
-    // (FrontmatterValueReader), so that the text is not read here.
+    // Shows the document with the front matter's "author" value read from its text
+    // beforehand (FrontmatterValueReader, away from the window), and the settings'
+    // default author where it has none.
     void update(MarkdownDocument& document, const QString& settingsAuthor,
                 const std::optional<QString>& frontmatterAuthor);
     // Shows what describes the document without its text (title, path, last change,
@@ -42,7 +41,6 @@ public:
 
     // The author shown: the frontmatter's "author" when it is not empty, else the
     // settings' author when it is not empty, else an em dash.
-    static QString documentAuthor(QStringView content, const QString& settingsAuthor);
     static QString authorOf(const std::optional<QString>& frontmatterAuthor, const QString& settingsAuthor);
     // The identity row: the first eight characters of the upper-case hyphenated id and
     // an ellipsis.

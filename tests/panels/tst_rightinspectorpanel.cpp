@@ -830,8 +830,16 @@ void TestRightInspectorPanel::metadataRows()
     QCOMPARE(id.right(1), u"\u2026"_qs);
     QCOMPARE(id.left(8), doc->id().toString(QUuid::WithoutBraces).toUpper().left(8));
     QCOMPARE(section->badgeValue(1), QString::number(doc->documentStatsCore().lines));
-    QCOMPARE(MetadataSection::documentAuthor(u"x"_qs, QString()), u"\u2014"_qs);
-    QCOMPARE(MetadataSection::documentAuthor(u"---\r\nAuthor: Ada\r\n---"_qs, u"S"_qs), u"Ada"_qs);
+    // The front matter's author, in any letter case and with CR LF, wins over the
+    // settings' one; with neither, a dash.
+    auto ada = document(u"---\r\nAuthor: Ada\r\n---"_qs);
+    panel.setDocument(ada);
+    QTRY_COMPARE(section->rowValue(Row::author), u"Ada"_qs);
+    in.settingsAuthor.clear();
+    panel.setInputs(in);
+    auto plain = document(u"x"_qs);
+    panel.setDocument(plain);
+    QTRY_COMPARE(section->rowValue(Row::author), u"\u2014"_qs);
 }
 
 void TestRightInspectorPanel::longPropertyValuesStayInsideTheWidth_data()
