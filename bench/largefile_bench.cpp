@@ -32,7 +32,8 @@
 // lists) while the save runs, as a person types on. Each says the longest wait of the
 // window meanwhile (budget 100 ms) and what the save added to the peak memory, in copies
 // of the text (budget about one); the bursts also the same typing, as long, without a
-// save, so that the save's own share shows.
+// save, so that the save's own share shows. Each peak is measured once the runs over the
+// whole text that earlier keys set off are over.
 //
 // Budget of a key press: in the 100 MB and the 300 MB note at most 1.5 times the bare
 // widget's ("key press, painted"); each case's line says whether it holds.
@@ -63,6 +64,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -73,6 +75,7 @@
 #include <optional>
 #include <random>
 
+#include "documents/documenttextjob.h"
 #include "editor/editortextview.h"
 #include "editor/markdownstyler.h"
 #include "settings/appsettings.h"
@@ -321,6 +324,22 @@ qint64 restartPeak()
     return statusKb("VmRSS");
 }
 
+// Waits until the runs over the note's whole text that earlier typing set off are over
+// (the counts and lists of a long note take seconds), at most a minute, so that the peak
+// measured from here on is what the next step adds, not what those still hold.
+void settleTextJobs()
+{
+    QElapsedTimer quiet, limit;
+    limit.start();
+    quiet.start();
+    while (limit.elapsed() < 60000 && quiet.elapsed() < 500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (DocumentTextJob::pool().activeThreadCount() > 0)
+            quiet.restart();
+        QThread::msleep(5);
+    }
+}
+
 void typeKey(EditorTextView* editor, const QString& letter)
 {
     const Qt::Key key = Qt::Key(Qt::Key_A + (letter.at(0).unicode() - u'a'));
@@ -359,6 +378,7 @@ void typeWhile(EditorTextView* editor, IdleWatch& watch, SaveTyping typing, cons
 void saveWhileTyping(MainWindow* window, EditorTextView* editor, IdleWatch& watch, SaveTyping typing, Figures& figures)
 {
     WorkspaceViewModel* model = window->contentView()->viewModel();
+    settleTextJobs();
     figures.peakBeforeSaveKb = restartPeak();
     StretchWatch stretches;
     watch.ignore(stretches.timer());
@@ -379,6 +399,7 @@ void saveWhileTyping(MainWindow* window, EditorTextView* editor, IdleWatch& watc
         return;
     // The same typing for as long, without a save: what typing alone adds to the peak.
     Figures alone;
+    settleTextJobs();
     figures.peakBeforeTypingKb = restartPeak();
     const qint64 typingStart = watch.now();
     const qint64 typingNs = qint64(figures.saveMs * 1e6);
