@@ -75,6 +75,7 @@
 #include <optional>
 #include <random>
 
+#include "processmemory.h"
 #include "documents/documenttextjob.h"
 #include "editor/editortextview.h"
 #include "editor/markdownstyler.h"
@@ -88,21 +89,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using ProcessMemory::restartPeak;
+using ProcessMemory::statusKb;
+
 constexpr int quietMs = 2500; // longer than every delay the editor and the window wait
 constexpr QSize windowSize(1000, 720);
-
-qint64 statusKb(const char* field)
-{
-    QFile file(u"/proc/self/status"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 double cpuMs()
 {
@@ -314,15 +305,6 @@ enum class SaveTyping {
     before, // three keys right before Save, their edits not yet laid onto the document's text; none during
     bursts, // those three, then bursts of five keys 20 ms apart with pauses of 600 ms while the save runs
 };
-
-// The peak memory from here on: the kernel sets VmHWM back to what is held now, which is
-// answered.
-qint64 restartPeak()
-{
-    if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKb("VmRSS");
-}
 
 // Waits until the runs over the note's whole text that earlier typing set off are over
 // (the counts and lists of a long note take seconds), at most a minute, so that the peak

@@ -22,12 +22,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "processmemory.h"
 #include "settings/appsettings.h"
 #include "workspace/workspaceviewmodel.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using ProcessMemory::restartPeak;
+using ProcessMemory::statusKb;
 
 bool writeNote(const QString& path, qint64 bytes)
 {
@@ -41,19 +45,6 @@ bool writeNote(const QString& path, qint64 bytes)
     for (qint64 written = 0; written < bytes;)
         written += file.write(chunk.left(std::min<qint64>(chunk.size(), bytes - written)));
     return file.flush();
-}
-
-qint64 statusKb(const char* field)
-{
-    QFile file(u"/proc/self/status"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 struct Figures {
@@ -70,10 +61,7 @@ Figures saveWatched(WorkspaceViewModel& model, bool editWhileSaving)
 {
     constexpr int tickMs = 5;
     Figures figures;
-    // The peak from here on: the kernel sets VmHWM back to what is held now.
-    if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    figures.heldKb = statusKb("VmRSS");
+    figures.heldKb = restartPeak();
     QTimer edits;
     edits.setInterval(20);
     QObject::connect(&edits, &QTimer::timeout, [&model] {
