@@ -58,6 +58,16 @@ function(quillmere_test name)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
         TIMEOUT 300)
+    # The tests share the session's one keyring, where the secure store keeps its items
+    # under fixed names: those that store or remove secrets run one at a time, or one
+    # would read what another just wrote or removed.
+    foreach(source ${ARG_SOURCES})
+        file(READ ${source} text)
+        if(text MATCHES "SecureStore|[Aa]ccountKey|PlatformTestKit")
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK keyring)
+            break()
+        endif()
+    endforeach()
 endfunction()
 
 # quillmere_soname(<variable> <fallback> <library file>...)
