@@ -76,16 +76,35 @@ int main(int argc, char** argv)
         QThreadPool pool;
         pool.setMaxThreadCount(threads);
         std::vector<double> times;
+        TrigramIndex index;
         for (int run = 0; run < 7; ++run) {
             QElapsedTimer timer;
             timer.start();
-            const TrigramIndex index = TrigramIndex::build(qsizetype(texts.size()), 1, documents, &pool, cancelled);
+            index = TrigramIndex::build(qsizetype(texts.size()), 1, documents, &pool, cancelled);
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         std::sort(times.begin(), times.end());
-        std::printf("%d threads: median %.1f ms (best %.1f), %.2f ns a byte of processor time\n", threads,
+        std::printf("%d threads: median %.1f ms (best %.1f), %.2f ns a byte of processor time; %.1f MB\n", threads,
                     times[times.size() / 2], times.front(),
-                    times[times.size() / 2] * 1e6 * qMin(threads, 6) / double(bytes));
+                    times[times.size() / 2] * 1e6 * qMin(threads, 6) / double(bytes), double(index.byteSize()) / 1e6);
+        if (threads == counts.back()) {
+            // What a query asks of the index: a needle that no note holds, one that few
+            // do, and a common one.
+            for (const QByteArrayView needle : {QByteArrayView("qzxjwvk"), QByteArrayView("zephyrquill"),
+                                                QByteArrayView("the"), QByteArrayView("lantern")}) {
+                std::vector<double> asked;
+                size_t found = 0;
+                for (int run = 0; run < 21; ++run) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    found = index.candidates(needle).size();
+                    asked.push_back(double(timer.nsecsElapsed()) / 1e6);
+                }
+                std::sort(asked.begin(), asked.end());
+                std::printf("  candidates of \"%s\": %zu, median %.3f ms\n", needle.data(), found,
+                            asked[asked.size() / 2]);
+            }
+        }
     }
     return 0;
 }

@@ -425,14 +425,15 @@ std::vector<SearchIndex::Scored> SearchIndex::queryByIndex(const QList<IndexEntr
                                                            const QList<QByteArray>& changedBodies)
 {
     // The notes whose title or path holds the needle, with that part of their score, in
-    // entry order; and the unchanged notes whose indexed text may hold it.
-    const std::vector<uint32_t> namedCandidates = index.names.candidates(needle);
+    // entry order.
+    const TrigramIndex::Needle sought(needle);
+    const qsizetype count = entries.size();
+    const std::vector<uint32_t> namedCandidates = index.names.candidates(sought, 0, uint32_t(count));
     const auto changedAt = [&changed](qsizetype entry) {
         const auto found = std::lower_bound(changed.cbegin(), changed.cend(), entry);
         return found != changed.cend() && *found == entry ? qsizetype(found - changed.cbegin()) : qsizetype(-1);
     };
     QList<std::pair<qsizetype, int>> named;
-    std::vector<qsizetype> texts;
     for (const uint32_t candidate : namedCandidates) {
         const auto entry = qsizetype(candidate);
         const IndexEntry& indexed = entries[entry];
@@ -441,15 +442,12 @@ std::vector<SearchIndex::Scored> SearchIndex::queryByIndex(const QList<IndexEntr
         if (score > 0)
             named.append({entry, score});
     }
-    // A changed note's text is looked at with the other changed notes.
-    for (const uint32_t candidate : index.trigrams.candidates(needle)) {
-        if (changedAt(qsizetype(candidate)) < 0)
-            texts.push_back(qsizetype(candidate));
-    }
+    // A changed note's text is read from the cache; an unchanged one only when the text
+    // index says it may hold the needle.
     const auto textHolds = [&](qsizetype entry) {
         if (const qsizetype k = changedAt(entry); k >= 0)
             return CanonicalMatch::containsUtf8(changedBodies[k], needle);
-        return std::binary_search(texts.cbegin(), texts.cend(), entry)
+        return index.trigrams.mayHold(uint32_t(entry), sought)
             && CanonicalMatch::containsUtf8(index.bodies[size_t(entry)], needle);
     };
 
@@ -464,41 +462,55 @@ std::vector<SearchIndex::Scored> SearchIndex::queryByIndex(const QList<IndexEntr
     }
 
     // Then the notes whose text alone holds the needle, in entry order, as many as fit:
-    // the unchanged candidates and the changed notes, merged.
+    // the unchanged notes that the text index names and the changed notes, merged. They
+    // are gathered a stretch at a time, first about as many as are wanted, then longer
+    // stretches, and each stretch is checked on several threads until the limit is
+    // reached. A common needle so reads the text index of a few entries, not of all.
     const auto isNamed = [&named](qsizetype entry) {
         const auto found =
             std::lower_bound(named.cbegin(), named.cend(), entry,
                              [](const std::pair<qsizetype, int>& n, qsizetype e) { return n.first < e; });
         return found != named.cend() && found->first == entry;
     };
-    std::vector<std::pair<qsizetype, const QByteArray*>> textual;
-    {
-        size_t t = 0;
-        qsizetype c = 0;
-        while (t < texts.size() || c < changed.size()) {
-            const bool fromChanged = t == texts.size() || (c < changed.size() && changed[c] < texts[t]);
-            const qsizetype entry = fromChanged ? changed[c] : texts[t];
-            const QByteArray* body = fromChanged ? &changedBodies[c] : &index.bodies[size_t(entry)];
-            fromChanged ? ++c : ++t;
-            if (!isNamed(entry))
-                textual.emplace_back(entry, body);
-        }
-    }
-    // Checked a stretch at a time, on several threads, until the limit is reached: first
-    // about as many as are wanted, then longer stretches.
     constexpr qsizetype checkChunk = 16;
-    const auto count = qsizetype(textual.size());
-    std::vector<char> holds(textual.size(), 0);
-    qsizetype stretch = qBound(checkChunk, limit - qsizetype(hits.size()), scanChunk);
-    for (qsizetype start = 0; start < count && qsizetype(hits.size()) < limit;
-         start += stretch, stretch = qMin(4 * stretch, 16 * scanChunk)) {
-        const qsizetype end = qMin(count, start + stretch);
-        inParallel(end - start, checkChunk, [&](qsizetype k) {
-            holds[size_t(start + k)] = CanonicalMatch::containsUtf8(*textual[size_t(start + k)].second, needle);
-        });
-        for (qsizetype k = start; k < end && qsizetype(hits.size()) < limit; ++k) {
-            if (holds[size_t(k)])
-                hits.push_back({textual[size_t(k)].first, 1});
+    std::vector<std::pair<qsizetype, const QByteArray*>> textual;
+    std::vector<char> holds;
+    qsizetype gathered = 0; // the entries looked at so far
+    qsizetype c = 0; // the next changed note
+    // Gathers the candidates of the entries from gathered on until wanted are found or
+    // the entries end, the text index asked a growing piece of entries at a time.
+    const auto gather = [&](qsizetype wanted) {
+        textual.clear();
+        for (qsizetype piece = qMax<qsizetype>(wanted, 256); gathered < count && qsizetype(textual.size()) < wanted;
+             piece = qMin<qsizetype>(2 * piece, 8192)) {
+            const qsizetype end = qMin(count, gathered + piece);
+            const std::vector<uint32_t> texts = index.trigrams.candidates(sought, uint32_t(gathered), uint32_t(end));
+            gathered = end;
+            size_t t = 0;
+            while (t < texts.size() || (c < changed.size() && changed[c] < end)) {
+                const bool fromChanged =
+                    c < changed.size() && changed[c] < end && (t == texts.size() || changed[c] <= qsizetype(texts[t]));
+                const qsizetype entry = fromChanged ? changed[c] : qsizetype(texts[t]);
+                const QByteArray* body = fromChanged ? &changedBodies[c] : &index.bodies[size_t(entry)];
+                // A changed note that the text index names too is read once, as changed.
+                if (t < texts.size() && qsizetype(texts[t]) == entry)
+                    ++t;
+                if (fromChanged)
+                    ++c;
+                if (!isNamed(entry))
+                    textual.emplace_back(entry, body);
+            }
+        }
+    };
+    for (qsizetype stretch = qBound(checkChunk, limit - qsizetype(hits.size()), scanChunk);
+         gathered < count && qsizetype(hits.size()) < limit; stretch = qMin(4 * stretch, 16 * scanChunk)) {
+        gather(stretch);
+        holds.assign(textual.size(), 0);
+        inParallel(qsizetype(textual.size()), checkChunk,
+                   [&](qsizetype k) { holds[size_t(k)] = CanonicalMatch::containsUtf8(*textual[size_t(k)].second, needle); });
+        for (size_t k = 0; k < textual.size() && qsizetype(hits.size()) < limit; ++k) {
+            if (holds[k])
+                hits.push_back({textual[k].first, 1});
         }
     }
     return hits;

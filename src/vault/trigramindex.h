@@ -6,24 +6,31 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <utility>
 #include <vector>
 
-#include "foundation/uninitialisedallocator.h"
-
 // An index of the three-byte sequences of a set of documents that start where a
-// character starts in UTF-8 (at any byte but a continuation byte): for each sequence,
-// the ascending list of the documents that hold it, stored as variable-length
-// differences, or as one bit per document where that is smaller (the sequences most
-// documents hold). A needle of three or more bytes can only occur in a document that
-// holds every such sequence of the needle, so the documents worth reading for it are
-// found without reading the others.
+// character starts in UTF-8 (at any byte but a continuation byte). Each document has a
+// filter of its own: a field of bits in which each of its sequences sets the bit its
+// hash picks. A needle of three or more bytes can only occur in a document whose filter
+// has the bit of every such sequence of the needle set, so the documents worth reading
+// for it are found without reading the others; a document that merely shares bits with
+// the needle is read for nothing now and then.
+//
+// A filter is made in one pass over its document, as wide as the document could need,
+// then folded in halves (the bits of the upper half put onto the lower one) as long as
+// no more than a fifth of its bits would be set: a fifth of the documents that lack one
+// of the needle's sequences pass for that sequence, fewer for each sequence more. The
+// filters take about a byte for each distinct sequence of a document, and no document
+// waits for another while they are made.
 //
 // Built once, then never changed: any number of threads may read it.
 class TrigramIndex {
 public:
     // The shortest needle the index narrows down.
     static constexpr qsizetype minimumNeedle = 3;
+    // The most of a filter's bits that folding it leaves set.
+    static constexpr double fullest = 0.2;
 
     // The bytes of field number field of document number i. A document holds the
     // sequences of each of its fields (none that reach from one field into the next).
@@ -37,35 +44,46 @@ public:
     static TrigramIndex build(qsizetype count, int fieldsPerDocument, const Documents& documents, QThreadPool* pool,
                               const std::atomic<bool>& cancelled);
 
-    // The documents, ascending, that may contain needle (at least minimumNeedle bytes):
-    // every document that contains it, and possibly a few more that hold its sequences
-    // apart. When it is cheaper to read a few more documents than to narrow further,
-    // the list stops being narrowed.
-    std::vector<uint32_t> candidates(QByteArrayView needle) const;
+    // A needle's sequences as the index looks them up, made once for any number of
+    // look-ups. A needle shorter than minimumNeedle has none and is in no document; one
+    // whose bytes start no character (no text of a note) cannot be narrowed down.
+    class Needle {
+    public:
+        explicit Needle(QByteArrayView needle);
+
+    private:
+        friend class TrigramIndex;
+        std::vector<uint32_t> m_hashes;
+        bool m_narrows = false;
+        bool m_tooShort = false;
+    };
+
+    // Whether document may contain needle: true for every document that contains it,
+    // and now and then for one that does not.
+    bool mayHold(uint32_t document, const Needle& needle) const;
+    // The documents from first to last (not included), ascending, that may contain
+    // needle; candidates(needle) those of all documents.
+    std::vector<uint32_t> candidates(const Needle& needle, uint32_t first, uint32_t last) const;
+    std::vector<uint32_t> candidates(QByteArrayView needle) const
+    {
+        return candidates(Needle(needle), 0, uint32_t(m_documents));
+    }
 
     qsizetype documentCount() const { return m_documents; }
     // The memory the index takes.
     qsizetype byteSize() const;
 
-    // The length of a list written as one bit per document.
-    static constexpr uint32_t bitmapBytes(uint32_t documentCount) { return (documentCount + 7) / 8; }
-
 private:
-    // The list of key: its start, end and number of documents; nothing when no document
-    // holds key.
-    struct List {
-        const uint8_t* begin;
-        const uint8_t* end;
-        uint32_t count;
-        bool dense; // one bit per document from begin
+    // Documents are kept in runs of this many consecutive ones, each run's filters one
+    // after the other in one piece of memory, made on one thread.
+    static constexpr qsizetype runDocuments = 32;
+    struct Run {
+        std::vector<uint64_t> words;
+        std::vector<uint32_t> starts; // where each document's filter starts, and the end
     };
-    std::optional<List> listOf(uint32_t key) const;
-
-    std::vector<uint32_t> m_keys; // ascending
-    std::vector<uint32_t> m_counts; // documents per key
-    std::vector<uint32_t> m_offsets; // start of each key's list in m_postings, and the end
-    // Sized once, zero as taken: the second round of a build writes the lists on several
-    // threads, and takes their pages as it writes them.
-    std::vector<uint8_t, ZeroedAllocator<uint8_t>> m_postings;
+    // Document's filter: where it starts, and its width in words (0 when it holds no
+    // sequence).
+    std::pair<const uint64_t*, size_t> filterOf(uint32_t document) const;
+    std::vector<Run> m_runs;
     qsizetype m_documents = 0;
 };

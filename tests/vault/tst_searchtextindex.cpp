@@ -354,43 +354,31 @@ private slots:
         const std::vector<uint32_t> after = index.candidates("the large one");
         QVERIFY(std::binary_search(after.begin(), after.end(), largeDocument + 1));
         QVERIFY(!std::binary_search(after.begin(), after.end(), largeDocument));
-        QVERIFY(index.candidates("zzzzzz").empty());
+        // A needle of many sequences that no document holds passes none.
+        QVERIFY(index.candidates("zyzzyva quizzically").empty());
         // "ant" and "nte" of "antern" occur in the last document only across its fields.
         const std::vector<uint32_t> across = index.candidates("antern");
         QVERIFY(!std::binary_search(across.begin(), across.end(), uint32_t(documents.size() - 1)));
     }
 
-    void listsAreExactWhateverTheThreads_data()
+    void sameCandidatesWhateverTheThreads_data()
     {
-        QTest::addColumn<int>("threads");
         QTest::addColumn<bool>("largeFirst");
-        QTest::addColumn<int>("documentCount");
-        QTest::addColumn<int>("letters");
-        QTest::newRow("one thread") << 0 << false << 3001 << 14;
-        QTest::newRow("three threads") << 3 << false << 3001 << 14;
-        QTest::newRow("eight threads") << 8 << false << 3001 << 14;
-        // The first document of the first block holds far more distinct sequences than
-        // a note, each of them again far from its first place.
-        QTest::newRow("one thread, a large first document") << 0 << true << 3001 << 14;
-        QTest::newRow("eight threads, a large first document") << 8 << true << 3001 << 14;
-        // Lists of several megabytes, written over memory taken in huge pages where the
-        // system gives them.
-        QTest::newRow("four threads, lists of megabytes") << 4 << false << 12001 << 26;
-        // Texts of tens of megabytes: as many blocks as threads, eight.
-        QTest::newRow("eight threads, texts of tens of megabytes") << 8 << false << 22001 << 26;
+        QTest::newRow("notes") << false;
+        // The first document holds far more distinct sequences than a note, each of them
+        // again far from its first place.
+        QTest::newRow("a large first document") << true;
     }
 
-    void listsAreExactWhateverTheThreads()
+    void sameCandidatesWhateverTheThreads()
     {
-        // Enough text for the documents to be read in several blocks on several threads,
-        // a count that is no multiple of eight, and words from a small alphabet, so that
-        // some sequences are in nearly every document (lists as bitmaps), some in a few
-        // (lists of differences) and some in one document at either end.
-        QFETCH(int, threads);
+        // Enough documents for many runs on several threads, a count that is no multiple
+        // of a run, and words from a small alphabet, so that some sequences are in nearly
+        // every document, some in a few and some in one document at either end. However
+        // many threads build the index, each needle gets the same candidates, and those
+        // hold every document that holds the needle.
         QFETCH(bool, largeFirst);
-        QFETCH(int, documentCount);
-        QFETCH(int, letters);
-        std::vector<std::array<QByteArray, 2>> documents(static_cast<size_t>(documentCount));
+        std::vector<std::array<QByteArray, 2>> documents(3001);
         uint32_t state = 7;
         const auto next = [&state](uint32_t below) {
             state = state * 1103515245u + 12345u;
@@ -402,7 +390,7 @@ private slots:
             for (uint32_t w = 0; w < words; ++w) {
                 const uint32_t length = 2 + next(6);
                 for (uint32_t c = 0; c < length; ++c)
-                    text.append(char('a' + next(c == 0 ? 6 : uint32_t(letters))));
+                    text.append(char('a' + next(c == 0 ? 6 : 14)));
                 text.append(' ');
             }
             documents[i] = {text, QByteArray("title ") + QByteArray::number(qulonglong(i))};
@@ -415,70 +403,59 @@ private slots:
         }
         documents.front()[0].append("qqqfirst");
         documents.back()[0].append("qqqlast");
-        if (documentCount > 20000) {
-            qint64 bytes = 0;
-            for (const auto& fields : documents)
-                bytes += fields[0].size() + fields[1].size();
-            QVERIFY2(bytes >= qint64(32) * 1024 * 1024, qPrintable(QString::number(bytes)));
-        }
-        QThreadPool pool;
-        pool.setMaxThreadCount(qMax(1, threads));
-        const std::atomic<bool> cancelled = false;
-        const TrigramIndex index = TrigramIndex::build(
-            qsizetype(documents.size()), 2,
-            [&](qsizetype i, int field) { return QByteArrayView(documents[size_t(i)][size_t(field)]); },
-            threads > 0 ? &pool : nullptr, cancelled);
-        // A needle of one sequence is answered by its list alone: exactly the documents
-        // that hold it within a field.
-        QList<QByteArray> sequences{"qqq", "fir", "ast", "tle", "e 1", "299", "300"};
-        for (int i = 0; i < 400; ++i) {
+        QList<QByteArray> needles{"qqq", "qqqfirst", "qqqlast", "fir", "ast", "tle", "e 1", "299", "300", "title 2999"};
+        for (int i = 0; i < 120; ++i) {
             // A quarter from the first document, the others from any.
             const QByteArray& text = documents[i % 4 == 0 ? 0 : next(uint32_t(documents.size()))][0];
-            const qsizetype at = qsizetype(next(uint32_t(text.size() - 3)));
-            if (!text.mid(at, 3).contains(' '))
-                sequences << text.mid(at, 3);
+            needles << text.mid(qsizetype(next(uint32_t(text.size() - 8))), 3 + qsizetype(next(6)));
         }
-        if (documentCount > 10000)
-            QVERIFY2(index.byteSize() > 8 * 1024 * 1024, qPrintable(QString::number(index.byteSize())));
-        // The documents that hold each sequence within a field, in one pass over them.
-        const auto packed = [](const char* at) {
-            return (uint32_t(uint8_t(at[0])) << 16) | (uint32_t(uint8_t(at[1])) << 8) | uint32_t(uint8_t(at[2]));
+        const std::atomic<bool> cancelled = false;
+        const auto built = [&](int threads) {
+            QThreadPool pool;
+            pool.setMaxThreadCount(qMax(1, threads));
+            return TrigramIndex::build(
+                qsizetype(documents.size()), 2,
+                [&](qsizetype i, int field) { return QByteArrayView(documents[size_t(i)][size_t(field)]); },
+                threads > 0 ? &pool : nullptr, cancelled);
         };
-        std::unordered_map<uint32_t, std::vector<uint32_t>> expected;
-        for (const QByteArray& sequence : std::as_const(sequences))
-            expected[packed(sequence.constData())];
-        for (size_t i = 0; i < documents.size(); ++i) {
-            for (const QByteArray& field : documents[i]) {
-                for (qsizetype at = 0; at + 3 <= field.size(); ++at) {
-                    const auto found = expected.find(packed(field.constData() + at));
-                    if (found != expected.end() && (found->second.empty() || found->second.back() != uint32_t(i)))
-                        found->second.push_back(uint32_t(i));
-                }
+        const TrigramIndex alone = built(0);
+        const TrigramIndex three = built(3);
+        const TrigramIndex eight = built(8);
+        for (const QByteArray& needle : std::as_const(needles)) {
+            const std::vector<uint32_t> found = alone.candidates(needle);
+            QCOMPARE(three.candidates(needle), found);
+            QCOMPARE(eight.candidates(needle), found);
+            for (size_t i = 0; i < documents.size(); ++i) {
+                if (documents[i][0].contains(needle) || documents[i][1].contains(needle))
+                    QVERIFY2(std::binary_search(found.begin(), found.end(), uint32_t(i)),
+                             qPrintable(u"document %1 holds \"%2\" but is no candidate"_qs.arg(i).arg(
+                                 QString::fromLatin1(needle))));
             }
         }
-        for (const QByteArray& sequence : std::as_const(sequences))
-            QCOMPARE(index.candidates(sequence), expected.at(packed(sequence.constData())));
+        const std::vector<uint32_t> first = alone.candidates("qqqfirst");
+        QVERIFY(std::binary_search(first.begin(), first.end(), uint32_t(0)));
+        QVERIFY2(first.size() < 10, qPrintable(QString::number(first.size())));
     }
 
-    void listsMatchAPlainBuild_data()
+    void candidatesMatchAPlainScan_data()
     {
+        // The threads change nothing (see above): one build each, on several.
         QTest::addColumn<QString>("fixture");
-        QTest::addColumn<int>("threads");
         for (const char* fixture :
-             {"dense and sparse", "block borders", "empty and short", "not ascii", "repeats and long documents"}) {
-            for (const int threads : {0, 3, 8})
-                QTest::addRow("%s, %d threads", fixture, threads) << QString::fromLatin1(fixture) << threads;
-        }
+             {"dense and sparse", "block borders", "empty and short", "not ascii", "repeats and long documents"})
+            QTest::addRow("%s", fixture) << QString::fromLatin1(fixture);
     }
 
-    void listsMatchAPlainBuild()
+    void candidatesMatchAPlainScan()
     {
-        // Every sequence's list, asked as a needle of that one sequence, is exactly the
-        // documents that hold it, as a plain build of the lists finds them; a sequence
-        // no document holds has none. A sequence that starts inside a character of UTF-8
-        // (at a continuation byte) is not indexed: its needle narrows nothing.
+        // Each sequence, asked as a needle of that one sequence, has among its candidates
+        // every document that holds it, as a plain scan of the documents finds them (a
+        // few thousand of each fixture's sequences, spread over all of them). Of
+        // the documents that do not hold it, about a fifth pass at most, taken over many
+        // sequences, held by some documents or by none. A sequence that starts inside a
+        // character of UTF-8 (at a continuation byte) is not indexed: its needle narrows
+        // nothing.
         QFETCH(QString, fixture);
-        QFETCH(int, threads);
         const std::vector<QByteArray> documents = fixtureDocuments(fixture);
         QVERIFY(!documents.empty());
         std::map<uint32_t, std::vector<uint32_t>> expected;
@@ -491,37 +468,50 @@ private slots:
             }
         }
         QThreadPool pool;
-        pool.setMaxThreadCount(qMax(1, threads));
+        pool.setMaxThreadCount(4);
         const std::atomic<bool> cancelled = false;
         const TrigramIndex index = TrigramIndex::build(
             qsizetype(documents.size()), 1, [&](qsizetype i, int) { return QByteArrayView(documents[size_t(i)]); },
-            threads > 0 ? &pool : nullptr, cancelled);
+            &pool, cancelled);
         QCOMPARE(index.documentCount(), qsizetype(documents.size()));
         std::vector<uint32_t> every(documents.size());
         std::iota(every.begin(), every.end(), uint32_t(0));
         const auto startsACharacter = [](uint32_t key) { return ((key >> 16) & 0xC0) != 0x80; };
-        for (const auto& [key, plain] : expected) {
+        // Documents that passed without holding the sequence, and those that could have.
+        qint64 passed = 0;
+        qint64 lacking = 0;
+        const auto check = [&](uint32_t key, const std::vector<uint32_t>& plain) {
             const char needle[3] = {char(key >> 16), char(key >> 8), char(key)};
-            const std::vector<uint32_t>& list = startsACharacter(key) ? plain : every;
             const std::vector<uint32_t> found = index.candidates(QByteArrayView(needle, 3));
-            if (found != list)
-                QFAIL(qPrintable(u"the list of %1 holds %2 documents, %3 expected (first %4, expected %5)"_qs
+            if (!startsACharacter(key)) {
+                QCOMPARE(found, every);
+                return;
+            }
+            QVERIFY(std::adjacent_find(found.begin(), found.end(), std::greater_equal<>()) == found.end());
+            if (!std::includes(found.begin(), found.end(), plain.begin(), plain.end()))
+                QFAIL(qPrintable(u"the candidates of %1 miss documents that hold it (%2 found, %3 hold it)"_qs
                                      .arg(key, 6, 16, QChar(u'0'))
                                      .arg(found.size())
-                                     .arg(list.size())
-                                     .arg(found.empty() ? -1 : qint64(found.front()))
-                                     .arg(qint64(list.front()))));
+                                     .arg(plain.size())));
+            passed += qint64(found.size() - plain.size());
+            lacking += qint64(documents.size() - plain.size());
+        };
+        const size_t step = expected.size() / 3000 + 1;
+        size_t n = 0;
+        for (const auto& [key, plain] : expected) {
+            if (n++ % step == 0)
+                check(key, plain);
         }
+        QVERIFY2(double(passed) <= 0.25 * double(lacking), qPrintable(u"%1 of %2"_qs.arg(passed).arg(lacking)));
+        passed = lacking = 0;
         uint32_t state = 5;
         for (int n = 0; n < 2000; ++n) {
             state = state * 1103515245u + 12345u;
             const uint32_t key = state >> 8;
-            if (expected.contains(key))
-                continue;
-            const char needle[3] = {char(key >> 16), char(key >> 8), char(key)};
-            QCOMPARE(index.candidates(QByteArrayView(needle, 3)),
-                     startsACharacter(key) ? std::vector<uint32_t>() : every);
+            if (!expected.contains(key))
+                check(key, {});
         }
+        QVERIFY2(double(passed) <= 0.25 * double(lacking), qPrintable(u"%1 of %2"_qs.arg(passed).arg(lacking)));
         // Longer needles, each cut from a document where a character starts: every
         // document that holds one is among its candidates.
         for (int n = 0; n < 300; ++n) {
