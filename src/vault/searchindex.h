@@ -173,6 +173,9 @@ public:
     };
     quint64 cacheEpoch() const { return m_cacheEpoch.load(); }
     void storeBodies(std::vector<ReadBody>& bodies);
+    // The same on a thread of the index's own, while the caller goes on; done when the
+    // future is.
+    QFuture<void> storeBodiesSoon(std::vector<ReadBody> bodies);
     // Drops the cached text of the file at path or, when path names a folder, of every
     // file below it; path may be any spelling of it (through links, or a link to it).
     void invalidate(const QString& path);

@@ -4,6 +4,8 @@
 
 #include "searchindex.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QFile>
 #include <QMutexLocker>
 
@@ -79,6 +81,23 @@ void SearchIndex::storeBodies(std::vector<ReadBody>& bodies)
         m_bodyCache.insert(bodies[i].path, records[i].release(), cost);
     }
     bodies.clear();
+}
+
+QFuture<void> SearchIndex::storeBodiesSoon(std::vector<ReadBody> bodies)
+{
+    if (bodies.empty())
+        return QtFuture::makeReadyFuture();
+    // The index waits for its pool before it goes. A few dozen at a time, so that no one
+    // waits long for the cache's lock meanwhile.
+    return QtConcurrent::run(&m_buildPool, [this, held = std::make_shared<std::vector<ReadBody>>(std::move(bodies))] {
+        constexpr size_t atOnce = 32;
+        for (size_t from = 0; from < held->size(); from += atOnce) {
+            std::vector<ReadBody> some(std::make_move_iterator(held->begin() + ptrdiff_t(from)),
+                                       std::make_move_iterator(held->begin()
+                                                               + ptrdiff_t(std::min(held->size(), from + atOnce))));
+            storeBodies(some);
+        }
+    });
 }
 
 void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteArray folded,

@@ -151,17 +151,17 @@ struct ScannedLinks {
     std::atomic<qint64> textBytes = 0;
     std::atomic<bool> textsDropped = false;
 
-    // Caches the texts gathered so far.
-    void storeBodies(SearchIndex& searchIndex)
+    // Caches the texts gathered so far, on a thread of the search index, done when the
+    // future is.
+    QFuture<void> storeBodies(SearchIndex& searchIndex)
     {
+        std::vector<SearchIndex::ReadBody> bodies;
         for (Shard& each : shard) {
-            std::vector<SearchIndex::ReadBody> bodies;
-            {
-                const QMutexLocker lock(&each.mutex);
-                bodies.swap(each.bodies);
-            }
-            searchIndex.storeBodies(bodies);
+            const QMutexLocker lock(&each.mutex);
+            std::move(each.bodies.begin(), each.bodies.end(), std::back_inserter(bodies));
+            each.bodies.clear();
         }
+        return searchIndex.storeBodiesSoon(std::move(bodies));
     }
 };
 
@@ -219,7 +219,14 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
                                  SearchIndex* searchIndex, const SearchIndex::CacheMarks& cacheBefore, LeftOut& leftOut)
 {
     VaultIndexer::Index prepared;
-    scanned.storeBodies(*searchIndex);
+    // Whether the readers' texts are the ones cached: nothing was invalidated and nothing
+    // left the cache since the reading began. (The text index build looks again: so
+    // storing the last of them meanwhile is seen.)
+    const bool cacheAsRead = searchIndex->cacheMarks() == cacheBefore;
+    // The last few hundred texts are cached while the index is made (they held the
+    // notes back for a millisecond or more), and before it is handed over.
+    QFuture<void> stored = scanned.storeBodies(*searchIndex);
+    const auto storedFirst = qScopeGuard([&stored] { stored.waitForFinished(); });
     if (scan.cancelled || token->isCancelled()) {
         scan.cancelled = true;
         prepared.scan = std::move(scan);
@@ -392,7 +399,7 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     // order of the entries: every note's but a linked one's, whose entry keys its text by
     // the path the link leads to.
     std::shared_ptr<SearchIndex::ScannedTexts> texts;
-    if (inPathOrder && !scanned.textsDropped.load() && searchIndex->cacheMarks() == cacheBefore) {
+    if (inPathOrder && !scanned.textsDropped.load() && cacheAsRead) {
         texts = std::make_shared<SearchIndex::ScannedTexts>();
         texts->before = cacheBefore;
         texts->inEntryOrder = [count, places = std::move(scan.walkPlaces), byShard = std::move(scannedTexts),
