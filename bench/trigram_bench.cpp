@@ -88,13 +88,17 @@ int main(int argc, char** argv)
                     times[times.size() / 2], times.front(),
                     times[times.size() / 2] * 1e6 * qMin(threads, 6) / double(bytes), double(index.byteSize()) / 1e6);
         if (threads == counts.back()) {
-            // What a query asks of the index: a needle that no note holds, one that few
-            // do, and a common one.
+            // What a query asks of the index, from memory rather than the processor's
+            // caches: a needle that no note holds, one that few do, and common ones.
             for (const QByteArrayView needle : {QByteArrayView("qzxjwvk"), QByteArrayView("zephyrquill"),
                                                 QByteArrayView("the"), QByteArrayView("lantern")}) {
                 std::vector<double> asked;
                 size_t found = 0;
+                std::vector<char> flush(size_t(64) << 20, 1);
                 for (int run = 0; run < 21; ++run) {
+                    // From memory, as a query asked now and then finds the index.
+                    for (size_t at = 0; at < flush.size(); at += 64)
+                        flush[at] = char(flush[at] + 1);
                     QElapsedTimer timer;
                     timer.start();
                     found = index.candidates(needle).size();

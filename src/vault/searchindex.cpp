@@ -491,6 +491,11 @@ std::vector<SearchIndex::Scored> SearchIndex::queryByIndex(const QList<IndexEntr
                 const bool fromChanged =
                     c < changed.size() && changed[c] < end && (t == texts.size() || changed[c] <= qsizetype(texts[t]));
                 const qsizetype entry = fromChanged ? changed[c] : qsizetype(texts[t]);
+                if (qsizetype(textual.size()) == wanted) {
+                    // Enough: the next stretch starts at this one.
+                    gathered = entry;
+                    break;
+                }
                 const QByteArray* body = fromChanged ? &changedBodies[c] : &index.bodies[size_t(entry)];
                 // A changed note that the text index names too is read once, as changed.
                 if (t < texts.size() && qsizetype(texts[t]) == entry)

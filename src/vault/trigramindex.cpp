@@ -98,7 +98,49 @@ size_t makeFilter(qsizetype document, int fields, const TrigramIndex::Documents&
     return words;
 }
 
+// The summary of a filter of words words: the filter folded to summary.size() words, or
+// repeated to them when narrower. A key whose bit the filter has set has its bit in the
+// summary set too.
+template <size_t summaryWords>
+void summaryOf(const uint64_t* filter, size_t words, std::array<uint64_t, summaryWords>& summary)
+{
+    for (size_t w = 0; w < summaryWords; ++w) {
+        uint64_t word = 0;
+        for (size_t from = w % words; from < words; from += summaryWords)
+            word |= filter[from];
+        summary[w] = word;
+    }
+}
+
+// Transposes the 64 by 64 matrix of bits rows (bit c of row r goes to bit r of row c).
+void transpose(std::array<uint64_t, 64>& rows)
+{
+    uint64_t mask = 0x00000000FFFFFFFFu;
+    for (size_t width = 32; width != 0; width >>= 1, mask ^= mask << width) {
+        for (size_t r = 0; r < 64; r = (r + width + 1) & ~width) {
+            const uint64_t swapped = ((rows[r] >> width) ^ rows[r + width]) & mask;
+            rows[r] ^= swapped << width;
+            rows[r + width] ^= swapped;
+        }
+    }
+}
+
 } // namespace
+
+void TrigramIndex::setColumns(Run& run, const std::vector<std::array<uint64_t, summaryBits / 64>>& summaries)
+{
+    // Each word of the summaries, over the run's documents, turned into the bits of its
+    // columns at once.
+    std::array<uint64_t, 64> rows;
+    for (size_t w = 0; w < summaryBits / 64; ++w) {
+        rows.fill(0);
+        for (size_t k = 0; k < summaries.size(); ++k)
+            rows[k] = summaries[k][w];
+        transpose(rows);
+        for (size_t b = 0; b < 64; ++b)
+            run.columns[w * 64 + b] = uint32_t(rows[b]);
+    }
+}
 
 TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const Documents& documents, QThreadPool* pool,
                                  const std::atomic<bool>& cancelled)
@@ -113,6 +155,7 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
     const auto work = [&](int) {
         std::vector<uint64_t> scratch;
         std::vector<uint64_t> made;
+        std::vector<std::array<uint64_t, summaryBits / 64>> summaries(static_cast<size_t>(runDocuments));
         for (qsizetype r = nextRun++; r < runs; r = nextRun++) {
             if (cancelled.load(std::memory_order_relaxed))
                 return;
@@ -125,9 +168,15 @@ TrigramIndex TrigramIndex::build(qsizetype count, int fieldsPerDocument, const D
                 run.starts.push_back(uint32_t(made.size()));
                 const size_t words = makeFilter(document, fieldsPerDocument, documents, scratch);
                 made.insert(made.end(), scratch.begin(), scratch.begin() + ptrdiff_t(words));
+                summaries[size_t(document - first)].fill(0);
+                if (words > 0)
+                    summaryOf(scratch.data(), words, summaries[size_t(document - first)]);
             }
             run.starts.push_back(uint32_t(made.size()));
             run.words.assign(made.begin(), made.end());
+            summaries.resize(size_t(last - first));
+            setColumns(run, summaries);
+            summaries.resize(size_t(runDocuments));
         }
     };
     const int threads = pool ? std::max(1, pool->maxThreadCount()) : 1;
@@ -187,18 +236,24 @@ std::vector<uint32_t> TrigramIndex::candidates(const Needle& needle, uint32_t fi
         return result;
     }
     const std::vector<uint32_t>& hashes = needle.m_hashes;
-    for (uint32_t document = first; document < last;) {
-        const Run& run = m_runs[document / runDocuments];
-        const uint32_t runStart = document - document % runDocuments;
-        const uint32_t runEnd = std::min(last, runStart + uint32_t(runDocuments));
-        for (; document < runEnd; ++document) {
-            const uint32_t k = document - runStart;
+    for (uint32_t runStart = first - first % uint32_t(runDocuments); runStart < last;
+         runStart += uint32_t(runDocuments)) {
+        const Run& run = m_runs[runStart / runDocuments];
+        // The run's documents from first to last whose summaries hold every sequence.
+        const uint32_t from = std::max(first, runStart) - runStart;
+        const uint32_t to = std::min(last, runStart + uint32_t(runDocuments)) - runStart;
+        uint32_t passed = uint32_t((uint64_t(1) << to) - (uint64_t(1) << from));
+        for (size_t h = 0; h < hashes.size() && passed != 0; ++h)
+            passed &= run.columns[hashes[h] & (summaryBits - 1)];
+        for (; passed != 0; passed &= passed - 1) {
+            const auto k = uint32_t(std::countr_zero(passed));
             const size_t words = run.starts[k + 1] - run.starts[k];
-            if (words == 0)
-                continue;
             const uint64_t* const filter = run.words.data() + run.starts[k];
-            if (std::all_of(hashes.begin(), hashes.end(), [&](uint32_t hash) { return holds(filter, words, hash); }))
-                result.push_back(document);
+            // A filter no wider than its summary says no more.
+            if (words * 64 <= summaryBits
+                || std::all_of(hashes.begin(), hashes.end(),
+                               [&](uint32_t hash) { return holds(filter, words, hash); }))
+                result.push_back(runStart + k);
         }
     }
     return result;

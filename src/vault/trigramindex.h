@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QThreadPool>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -77,10 +78,20 @@ private:
     // Documents are kept in runs of this many consecutive ones, each run's filters one
     // after the other in one piece of memory, made on one thread.
     static constexpr qsizetype runDocuments = 32;
+    // Each filter folded (or repeated) to this many bits, kept by bit for the whole run:
+    // a needle looks at one word of a run for each of its sequences, where a look into
+    // each filter was a look into memory of its own (on 10,000 notes, half a millisecond
+    // for a needle that none holds). Only the documents that pass there have their
+    // filters looked at.
+    static constexpr uint32_t summaryBits = 1024;
     struct Run {
         std::vector<uint64_t> words;
         std::vector<uint32_t> starts; // where each document's filter starts, and the end
+        // Bit k of column b: the summary of document k of the run has bit b set.
+        std::array<uint32_t, summaryBits> columns{};
     };
+    // Fills the columns of run from the summaries of its documents, in order.
+    static void setColumns(Run& run, const std::vector<std::array<uint64_t, summaryBits / 64>>& summaries);
     // Document's filter: where it starts, and its width in words (0 when it holds no
     // sequence).
     std::pair<const uint64_t*, size_t> filterOf(uint32_t document) const;
