@@ -87,6 +87,12 @@ QFuture<void> SearchIndex::storeBodiesSoon(std::vector<ReadBody> bodies)
 {
     if (bodies.empty())
         return QtFuture::makeReadyFuture();
+    // With every thread of the pool at work (a text index being built), here and now:
+    // queued behind the build, the texts would hold up the caller for all of it.
+    if (m_buildPool.activeThreadCount() >= m_buildPool.maxThreadCount()) {
+        storeBodies(bodies);
+        return QtFuture::makeReadyFuture();
+    }
     // The index waits for its pool before it goes. A few dozen at a time, so that no one
     // waits long for the cache's lock meanwhile.
     return QtConcurrent::run(&m_buildPool, [this, held = std::make_shared<std::vector<ReadBody>>(std::move(bodies))] {
