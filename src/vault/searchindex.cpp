@@ -511,8 +511,9 @@ std::vector<SearchIndex::Scored> SearchIndex::queryByIndex(const QList<IndexEntr
          gathered < count && qsizetype(hits.size()) < limit; stretch = qMin(4 * stretch, 16 * scanChunk)) {
         gather(stretch);
         holds.assign(textual.size(), 0);
-        inParallel(qsizetype(textual.size()), checkChunk,
-                   [&](qsizetype k) { holds[size_t(k)] = CanonicalMatch::containsUtf8(*textual[size_t(k)].second, needle); });
+        inParallel(qsizetype(textual.size()), checkChunk, [&](qsizetype k) {
+            holds[size_t(k)] = CanonicalMatch::containsUtf8(*textual[size_t(k)].second, needle);
+        });
         for (size_t k = 0; k < textual.size() && qsizetype(hits.size()) < limit; ++k) {
             if (holds[k])
                 hits.push_back({textual[k].first, 1});
@@ -701,6 +702,10 @@ void SearchIndex::buildTextIndex(quint64 number, const QList<IndexEntry>& entrie
     std::vector<QByteArray> scannedTexts;
     if (scanned)
         scannedTexts = scanned->inEntryOrder();
+    // Unless the scan's texts are taken as they are, each is looked up in the cache:
+    // the texts that a scan left to be cached on the pool are cached first.
+    if (!scanned || scannedTexts.size() != size_t(count) || !(scanned->before == cacheMarks()))
+        waitForStoring();
     {
         // The texts as cached now; from here on, every text that leaves the cache is
         // noted, so that the index does not rely on it.

@@ -173,8 +173,12 @@ public:
     };
     quint64 cacheEpoch() const { return m_cacheEpoch.load(); }
     void storeBodies(std::vector<ReadBody>& bodies);
+    // The same only when no one holds the cache's lock at the moment; false, with the
+    // list as it was, when someone does: a reading thread keeps them for later rather
+    // than wait behind the other readers.
+    bool storeBodiesIfFree(std::vector<ReadBody>& bodies);
     // The same on a thread of the index's own, while the caller goes on; done when the
-    // future is.
+    // future is. A text index build that looks texts up in the cache waits for it.
     QFuture<void> storeBodiesSoon(std::vector<ReadBody> bodies);
     // Drops the cached text of the file at path or, when path names a folder, of every
     // file below it; path may be any spelling of it (through links, or a link to it).
@@ -209,6 +213,12 @@ private:
         int score;
     };
 
+    // The records of the texts read, each taking its text from the list.
+    static std::vector<std::unique_ptr<CachedBody>> recordsOf(std::vector<ReadBody>& bodies);
+    // Caches the records of storeBodies(), with m_cacheMutex held, and empties the list.
+    void insertRecords(std::vector<ReadBody>& bodies, std::vector<std::unique_ptr<CachedBody>>& records);
+    // Waits until the texts that storeBodiesSoon() was given are cached.
+    void waitForStoring();
     // Caches folded as the text of path; when epoch is given, only while the cache's
     // epoch is still that one (nothing was invalidated since the text was read).
     void insertBody(const QString& path, const FileStamp& stamp, QByteArray folded,
@@ -252,6 +262,9 @@ private:
 
     mutable QMutex m_cacheMutex;
     mutable QCache<QString, CachedBody> m_bodyCache;
+    // The texts that storeBodiesSoon() is still caching.
+    QMutex m_storingMutex;
+    std::vector<QFuture<void>> m_storing;
     // Under m_cacheMutex: counts the invalidations and disables, so that a query that
     // read a text before one of them does not cache what may be gone.
     std::atomic<quint64> m_cacheEpoch = 0; // read freely

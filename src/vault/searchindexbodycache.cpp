@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QMutexLocker>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <memory>
@@ -62,13 +63,36 @@ QByteArray SearchIndex::storeBody(const QString& path, const FileStamp& stamp, Q
     return folded;
 }
 
-void SearchIndex::storeBodies(std::vector<ReadBody>& bodies)
+std::vector<std::unique_ptr<SearchIndex::CachedBody>> SearchIndex::recordsOf(std::vector<ReadBody>& bodies)
 {
     std::vector<std::unique_ptr<CachedBody>> records;
     records.reserve(bodies.size());
     for (ReadBody& body : bodies)
         records.emplace_back(new CachedBody{body.stamp, std::move(body.folded), nullptr, body.path});
+    return records;
+}
+
+void SearchIndex::storeBodies(std::vector<ReadBody>& bodies)
+{
+    std::vector<std::unique_ptr<CachedBody>> records = recordsOf(bodies);
     const QMutexLocker lock(&m_cacheMutex);
+    insertRecords(bodies, records);
+}
+
+bool SearchIndex::storeBodiesIfFree(std::vector<ReadBody>& bodies)
+{
+    // The records are made only once the lock is had: a list that waits for a free
+    // moment grows, and making its records for each try cost more than the wait.
+    if (!m_cacheMutex.tryLock())
+        return false;
+    const auto unlock = qScopeGuard([this] { m_cacheMutex.unlock(); });
+    std::vector<std::unique_ptr<CachedBody>> records = recordsOf(bodies);
+    insertRecords(bodies, records);
+    return true;
+}
+
+void SearchIndex::insertRecords(std::vector<ReadBody>& bodies, std::vector<std::unique_ptr<CachedBody>>& records)
+{
     for (size_t i = 0; i < bodies.size(); ++i) {
         // Something was invalidated since the text was read: it is kept only if its file
         // is still the one that was read (no invalidation can come while this holds the
@@ -95,15 +119,32 @@ QFuture<void> SearchIndex::storeBodiesSoon(std::vector<ReadBody> bodies)
     }
     // The index waits for its pool before it goes. A few dozen at a time, so that no one
     // waits long for the cache's lock meanwhile.
-    return QtConcurrent::run(&m_buildPool, [this, held = std::make_shared<std::vector<ReadBody>>(std::move(bodies))] {
-        constexpr size_t atOnce = 32;
-        for (size_t from = 0; from < held->size(); from += atOnce) {
-            std::vector<ReadBody> some(std::make_move_iterator(held->begin() + ptrdiff_t(from)),
-                                       std::make_move_iterator(held->begin()
-                                                               + ptrdiff_t(std::min(held->size(), from + atOnce))));
-            storeBodies(some);
-        }
-    });
+    QFuture<void> storing =
+        QtConcurrent::run(&m_buildPool, [this, held = std::make_shared<std::vector<ReadBody>>(std::move(bodies))] {
+            constexpr size_t atOnce = 32;
+            for (size_t from = 0; from < held->size(); from += atOnce) {
+                std::vector<ReadBody> some(
+                    std::make_move_iterator(held->begin() + ptrdiff_t(from)),
+                    std::make_move_iterator(held->begin() + ptrdiff_t(std::min(held->size(), from + atOnce))));
+                storeBodies(some);
+            }
+        });
+    const QMutexLocker lock(&m_storingMutex);
+    std::erase_if(m_storing, [](const QFuture<void>& each) { return each.isFinished(); });
+    m_storing.push_back(storing);
+    return storing;
+}
+
+void SearchIndex::waitForStoring()
+{
+    std::vector<QFuture<void>> storing;
+    {
+        const QMutexLocker lock(&m_storingMutex);
+        storing.swap(m_storing);
+    }
+    // From a thread of the pool that runs them: one not started yet runs here.
+    for (QFuture<void>& each : storing)
+        each.waitForFinished();
 }
 
 void SearchIndex::insertBody(const QString& path, const FileStamp& stamp, QByteArray folded,

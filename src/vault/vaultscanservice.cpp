@@ -5,6 +5,7 @@
 #include "directoryentry.h"
 #include "folderlister.h"
 #include "pendingnote.h"
+#include "readingqueue.h"
 #include "vaultlog.h"
 #include "vaultscannaming.h"
 #include "vaultscanreading.h"
@@ -179,7 +180,6 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
 
     // The walk only lists; the notes it meets are read in batches on the pool's threads
     // meanwhile. Each batch comes back with its notes, which keep the walk's order.
-    std::vector<QFuture<std::vector<NoteRun>>> batches;
     std::vector<NoteRun> batch;
     qsizetype batchNotes = 0; // to be read
     // What the readers write for the text sink is mostly each note's text once more, in
@@ -197,45 +197,51 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         const qint64 perNote = read > 0 ? heapBytesRead.load(std::memory_order_relaxed) / read : 0;
         AllocatorArenas::expectWrites(toRead > 0 ? size_t(toRead) * size_t(perNote) : 0);
     };
+    const auto readBatch = [&](std::vector<NoteRun>& runs) {
+        qint64 read = 0;
+        qint64 heapBytes = 0;
+        // The token is looked at every few notes: every reader looking at it for each
+        // note, they waited for its lock more than for anything else.
+        constexpr int notesPerLook = 8;
+        int sinceLook = 0;
+        bool stop = false;
+        for (const NoteRun& run : runs) {
+            for (qsizetype i = run.begin; i < run.end; ++i) {
+                PendingNote& note = (*run.notes)[size_t(i)];
+                note.index = run.firstIndex + (i - run.begin);
+                if (!stop && sinceLook++ % notesPerLook == 0)
+                    stop = cancelled();
+                readNote(rootFd.get(), note, textSink, stop, known);
+                if (foldsNames) {
+                    note.foldedTitle = CanonicalMatch::foldedUtf8(note.ref.title);
+                    note.foldedPath = CanonicalMatch::foldedUtf8(note.ref.relativePath);
+                    ++read;
+                    const qint64 size = note.stamp.size;
+                    if (size > 0 && size <= wholeNoteBytes && size < AllocatorArenas::mmapThreshold)
+                        heapBytes += size;
+                }
+            }
+        }
+        if (foldsNames) {
+            heapBytesRead.fetch_add(heapBytes, std::memory_order_relaxed);
+            notesRead.fetch_add(read, std::memory_order_relaxed);
+            expectWrites();
+        }
+    };
+    // On a first open every reader is started at once; a rescan mostly reads a few
+    // changed notes. A reading thread keeps nothing once it has nothing to read: the
+    // next batch may be long in coming (three threads per two cores read).
+    std::optional<ReadingQueue> reading;
+    reading.emplace(readerPool(), readerPool()->maxThreadCount(), foldsNames, readBatch,
+                    &VaultScanReading::releaseThreadBuffers);
     const auto sendBatch = [&] {
         if (batch.empty())
             return;
-        if (batchNotes == 0) {
-            // Settled notes only: nothing to read.
-            batches.push_back(QtFuture::makeReadyFuture(std::move(batch)));
-            batch.clear();
-            return;
-        }
-        if (foldsNames)
+        // Settled notes only: nothing to read.
+        const bool toRead = batchNotes > 0;
+        if (toRead && foldsNames)
             notesHandedOut.fetch_add(batchNotes, std::memory_order_relaxed);
-        batches.push_back(QtConcurrent::run(readerPool(), [&, known, foldsNames, batch = std::move(batch)]() mutable {
-            qint64 read = 0;
-            qint64 heapBytes = 0;
-            for (const NoteRun& run : batch) {
-                for (qsizetype i = run.begin; i < run.end; ++i) {
-                    PendingNote& note = (*run.notes)[size_t(i)];
-                    note.index = run.firstIndex + (i - run.begin);
-                    readNote(rootFd.get(), note, textSink, cancelled(), known);
-                    if (foldsNames) {
-                        note.foldedTitle = CanonicalMatch::foldedUtf8(note.ref.title);
-                        note.foldedPath = CanonicalMatch::foldedUtf8(note.ref.relativePath);
-                        ++read;
-                        const qint64 size = note.stamp.size;
-                        if (size > 0 && size <= wholeNoteBytes && size < AllocatorArenas::mmapThreshold)
-                            heapBytes += size;
-                    }
-                }
-            }
-            if (foldsNames) {
-                heapBytesRead.fetch_add(heapBytes, std::memory_order_relaxed);
-                notesRead.fetch_add(read, std::memory_order_relaxed);
-                expectWrites();
-            }
-            // A reading thread keeps nothing for the next batch, which may be long in
-            // coming (three threads per two cores read).
-            VaultScanReading::releaseThreadBuffers();
-            return std::move(batch);
-        }));
+        reading->push(std::move(batch), toRead);
         batch.clear();
         batchNotes = 0;
     };
@@ -421,8 +427,8 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
         // notes' titles and ids go into it below as their batches come back, so that the
         // sidebar's first paint waits for little more than the last batch.
         outline = VaultTreeNode::outlineOf(
-            qsizetype(order.size()),
-            [&](qsizetype k) -> QStringView { return *walkedPaths[size_t(order[size_t(k)])]; }, result.folders);
+            qsizetype(order.size()), [&](qsizetype k) -> QStringView { return *walkedPaths[size_t(order[size_t(k)])]; },
+            result.folders);
     }
     walkedPaths = {};
     // The result's lists are made while the readers finish: the walk has met every note
@@ -440,8 +446,9 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
     std::vector<NoteRun> runs;
     std::vector<qsizetype> runStarts; // each run's first place in the result
     qsizetype collected = 0;
-    for (QFuture<std::vector<NoteRun>>& read : batches) {
-        for (NoteRun& run : waitingForPool([&read] { return read.takeResult(); })) {
+    for (size_t taken = 0, batches = reading->size(); taken < batches; ++taken) {
+        // While it waits, this thread reads what no reader has taken yet.
+        for (NoteRun& run : reading->takeNext()) {
             runStarts.push_back(collected);
             if (outline && collected + (run.end - run.begin) <= qsizetype(places.size())) {
                 // Their names are final: the outline puts each folder whose notes are all
@@ -456,7 +463,7 @@ VaultScanResult VaultScanService::performScan(const QString& rootPath, qint64 ca
             runs.push_back(std::move(run));
         }
     }
-    batches.clear();
+    reading.reset();
     lister.reset();
     AllocatorArenas::expectWrites(0);
     if (qsizetype(places.size()) != collected) {

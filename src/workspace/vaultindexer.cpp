@@ -132,10 +132,11 @@ NoteLinksPointer linksOf(const QString& path, QByteArray bytes, bool valid, cons
 }
 
 // The links of the notes that the scan read, by their place in the scan's list, made on
-// its reading threads and gathered once it ends; spread over a few shards by the note's
-// place, so that the readers seldom wait for each other. The texts for the search cache
-// are gathered there as well and cached a few dozen at a time (the cache has one lock
-// for all).
+// its reading threads and gathered once it ends; spread over a few shards by the reading
+// thread, so that the readers seldom wait for each other (by the note's place, readers
+// at neighbouring notes met at the same shard). The texts for the search cache are
+// gathered there as well and cached a few dozen at a time (the cache has one lock for
+// all).
 struct ScannedLinks {
     struct Shard {
         QMutex mutex;
@@ -145,6 +146,13 @@ struct ScannedLinks {
     };
     static constexpr size_t shards = 16;
     static constexpr size_t bodiesAtOnce = 32;
+    // A number of the calling thread's own, given out in the order the threads first ask.
+    static size_t threadSlot()
+    {
+        static std::atomic<size_t> given = 0;
+        thread_local const size_t slot = given.fetch_add(1, std::memory_order_relaxed);
+        return slot;
+    }
     std::array<Shard, shards> shard;
     // The texts are kept for the text index only while they all fit in the search cache
     // at once: past that it evicts some, and the build looks every text up anyway.
@@ -186,7 +194,7 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
             scanned->textsDropped.store(true, std::memory_order_relaxed);
             keepText = false;
         }
-        ScannedLinks::Shard& shard = scanned->shard[size_t(index) % ScannedLinks::shards];
+        ScannedLinks::Shard& shard = scanned->shard[ScannedLinks::threadSlot() % ScannedLinks::shards];
         std::vector<SearchIndex::ReadBody> full;
         {
             const QMutexLocker lock(&shard.mutex);
@@ -197,8 +205,13 @@ VaultScanService::NoteTextSink textSink(const std::shared_ptr<ScannedLinks>& sca
             if (shard.bodies.size() >= ScannedLinks::bodiesAtOnce)
                 full.swap(shard.bodies);
         }
-        if (!full.empty())
-            searchIndex->storeBodies(full);
+        // Cached now only if no other reader is caching: the readers waited for each
+        // other at the cache's lock for longer than they took to read. What is left goes
+        // with the next or, at the end, while the index is made.
+        if (!full.empty() && !searchIndex->storeBodiesIfFree(full)) {
+            const QMutexLocker lock(&shard.mutex);
+            std::move(full.begin(), full.end(), std::back_inserter(shard.bodies));
+        }
         return valid;
     };
 }
@@ -223,10 +236,10 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     // left the cache since the reading began. (The text index build looks again: so
     // storing the last of them meanwhile is seen.)
     const bool cacheAsRead = searchIndex->cacheMarks() == cacheBefore;
-    // The last few hundred texts are cached while the index is made (they held the
-    // notes back for a millisecond or more), and before it is handed over.
-    QFuture<void> stored = scanned.storeBodies(*searchIndex);
-    const auto storedFirst = qScopeGuard([&stored] { stored.waitForFinished(); });
+    // The texts the readers left are cached on the search index's pool while the index
+    // is made and handed over (waiting for them held the notes back for a millisecond or
+    // more); a text index build that looks texts up in the cache waits for them.
+    scanned.storeBodies(*searchIndex);
     if (scan.cancelled || token->isCancelled()) {
         scan.cancelled = true;
         prepared.scan = std::move(scan);
@@ -304,38 +317,42 @@ VaultIndexer::Index prepareIndex(VaultScanResult scan, ScannedLinks& scanned,
     SearchIndex::IndexEntry* const scanEntries =
         scan.searchEntries.size() == scan.refs.size() && !scan.searchEntries.isEmpty() ? scan.searchEntries.data()
                                                                                        : nullptr;
-    waitingForPool([&] {
-        QtConcurrent::blockingMap(toRead, [&](qsizetype i) {
-            if (token->isCancelled())
-                return;
-            VaultNoteRef& note = scan.refs[i];
-            const QString& path = note.absolutePath;
-            const std::optional<SearchIndex::FileStamp> stamp = SearchIndex::FileStamp::of(path);
-            scan.stamps[size_t(i)] = stamp.value_or(SearchIndex::FileStamp{0, -1});
-            if (rename[size_t(i)]) {
-                // Named afresh as well: the scan kept the names of the file it did not read.
-                const VaultNoteRef named = VaultScanService::noteRef(path, note.relativePath);
-                note.noteId = named.noteId;
-                note.title = named.title;
-                if (scanEntries)
-                    scanEntries[i].foldedTitle = CanonicalMatch::foldedUtf8(note.title);
-            }
-            // Only as much of a note as the index keeps is read.
-            std::optional<QString> text;
-            if (auto read = IndexedNoteText::read(path)) {
-                text = std::move(read->text);
-                if (read->cut)
-                    leftOut.noteCut(path, read->fileSize);
-            } else {
-                qCWarning(lcWorkspace).noquote()
-                    << "Could not read the note" << path + u':' << read.error().message << "- indexed without text";
-            }
-            const SearchIndex::FileStamp fileStamp = stamp.value_or(SearchIndex::FileStamp{});
-            searchIndex->storeBody(path, fileStamp, text ? QStringView(*text) : QStringView());
-            links[size_t(i)] =
-                held(text ? BacklinkIndex::NoteLinks::of(*text) : BacklinkIndex::NoteLinks{}, path, leftOut);
+    // Most first opens read every note in the scan: with nothing to read, the pool is
+    // left alone (handing this thread's place back starts a thread for whatever is
+    // queued there, a millisecond or more on some machines).
+    if (!toRead.empty())
+        waitingForPool([&] {
+            QtConcurrent::blockingMap(toRead, [&](qsizetype i) {
+                if (token->isCancelled())
+                    return;
+                VaultNoteRef& note = scan.refs[i];
+                const QString& path = note.absolutePath;
+                const std::optional<SearchIndex::FileStamp> stamp = SearchIndex::FileStamp::of(path);
+                scan.stamps[size_t(i)] = stamp.value_or(SearchIndex::FileStamp{0, -1});
+                if (rename[size_t(i)]) {
+                    // Named afresh as well: the scan kept the names of the file it did not read.
+                    const VaultNoteRef named = VaultScanService::noteRef(path, note.relativePath);
+                    note.noteId = named.noteId;
+                    note.title = named.title;
+                    if (scanEntries)
+                        scanEntries[i].foldedTitle = CanonicalMatch::foldedUtf8(note.title);
+                }
+                // Only as much of a note as the index keeps is read.
+                std::optional<QString> text;
+                if (auto read = IndexedNoteText::read(path)) {
+                    text = std::move(read->text);
+                    if (read->cut)
+                        leftOut.noteCut(path, read->fileSize);
+                } else {
+                    qCWarning(lcWorkspace).noquote()
+                        << "Could not read the note" << path + u':' << read.error().message << "- indexed without text";
+                }
+                const SearchIndex::FileStamp fileStamp = stamp.value_or(SearchIndex::FileStamp{});
+                searchIndex->storeBody(path, fileStamp, text ? QStringView(*text) : QStringView());
+                links[size_t(i)] =
+                    held(text ? BacklinkIndex::NoteLinks::of(*text) : BacklinkIndex::NoteLinks{}, path, leftOut);
+            });
         });
-    });
     if (token->isCancelled()) {
         scan.cancelled = true;
         prepared.scan = std::move(scan);

@@ -62,20 +62,26 @@ private slots:
 
     void cleanup() { SearchIndex::shared().disable(); }
 
-    // Texts read by an index build are cached together later: one whose file changed
-    // meanwhile (and was invalidated) is not cached, one whose file is as it was read is,
-    // whatever else was invalidated in between.
+    // Texts read by an index build are cached together later, at once, when the cache is
+    // free, or on the index's own thread: one whose file changed meanwhile (and was
+    // invalidated) is not cached, one whose file is as it was read is, whatever else was
+    // invalidated in between.
     void textsStoredTogether_data()
     {
+        QTest::addColumn<int>("how");
         QTest::addColumn<bool>("otherInvalidated");
         QTest::addColumn<bool>("fileChanged");
         QTest::addColumn<bool>("cached");
-        QTest::newRow("nothing happened") << false << false << true;
-        QTest::newRow("another file invalidated") << true << false << true;
-        QTest::newRow("the file changed and was invalidated") << false << true << false;
+        const char* const ways[] = {"at once", "if free", "soon"};
+        for (int how = 0; how < 3; ++how) {
+            QTest::addRow("%s, nothing happened", ways[how]) << how << false << false << true;
+            QTest::addRow("%s, another file invalidated", ways[how]) << how << true << false << true;
+            QTest::addRow("%s, the file changed and was invalidated", ways[how]) << how << false << true << false;
+        }
     }
     void textsStoredTogether()
     {
+        QFETCH(int, how);
         QFETCH(bool, otherInvalidated);
         QFETCH(bool, fileChanged);
         QFETCH(bool, cached);
@@ -92,7 +98,15 @@ private slots:
             QVERIFY(writeFile(path, "changed, and longer"));
             index.invalidate(path);
         }
-        index.storeBodies(bodies);
+        if (how == 0) {
+            index.storeBodies(bodies);
+        } else if (how == 1) {
+            QVERIFY(index.storeBodiesIfFree(bodies)); // no one else holds the cache
+        } else {
+            QFuture<void> stored = index.storeBodiesSoon(std::move(bodies));
+            stored.waitForFinished();
+            bodies.clear();
+        }
         QVERIFY(bodies.empty());
         QCOMPARE(index.holdsBody(path, *stamp), cached);
     }
@@ -283,7 +297,8 @@ private slots:
         // Folds longer and shorter than the text, after long runs of ASCII and between
         // them: the fold of UTF-8 is written straight into its result.
         QTest::newRow("longer: dotted capitals") << QString(u"\u0130"_qs).repeated(300);
-        QTest::newRow("longer after ASCII") << QString(u"Plain TEXT, "_qs).repeated(40) + QString(u"\u0130"_qs).repeated(200);
+        QTest::newRow("longer after ASCII")
+            << QString(u"Plain TEXT, "_qs).repeated(40) + QString(u"\u0130"_qs).repeated(200);
         QTest::newRow("longer between ASCII")
             << QString(u"ABCDEFGHIJ \u0130\u0130\u0130 "_qs).repeated(100) + u"ABCDEFGHIJKLMNOP"_qs;
         QTest::newRow("shorter: Kelvin signs") << QString(u"\u212a"_qs).repeated(500);
