@@ -205,6 +205,13 @@ VaultTreeView::VaultTreeView(WorkspaceViewModel* viewModel, QWidget* parent)
         connect(vm, &WorkspaceViewModel::vaultNotesChanged, this, &VaultTreeView::scheduleRebuild);
         connect(vm, &WorkspaceViewModel::vaultFoldersChanged, this, &VaultTreeView::scheduleRebuild);
         connect(vm, &WorkspaceViewModel::lazyTreeRootChanged, this, &VaultTreeView::scheduleRebuild);
+        // Once the lists are published whole the tree is built at once, not behind whatever
+        // the event queue holds by then (a window painted with a sheet over it: the rows
+        // waited 12-17 ms for it after the notes came).
+        connect(vm, &WorkspaceViewModel::vaultListsPublished, this, [this] {
+            if (m_rebuildPending)
+                rebuildNow();
+        });
         connect(vm, &WorkspaceViewModel::expandedIndexedFoldersChanged, this, [this] {
             if (!isLazy())
                 applyExpansion();
@@ -273,7 +280,13 @@ void VaultTreeView::scheduleRebuild()
     if (m_rebuildPending)
         return;
     m_rebuildPending = true;
-    QMetaObject::invokeMethod(this, &VaultTreeView::rebuildNow, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_rebuildPending)
+                rebuildNow();
+        },
+        Qt::QueuedConnection);
 }
 
 void VaultTreeView::rebuildNow()

@@ -115,6 +115,7 @@ void WorkspaceViewModel::connectParts()
     // Backlinks are resolved once the published index can answer without keeping the
     // main thread waiting.
     connect(&m_vault, &VaultSession::notesPublished, this, [this] {
+        emit vaultListsPublished();
         if (m_vault.backlinksAnswerAtOnce())
             refreshBacklinks();
     });

@@ -384,6 +384,8 @@ signals:
     void activeVaultChanged();
     void vaultNotesChanged();
     void vaultFoldersChanged();
+    // The vault's notes and folders were published together (after their own signals).
+    void vaultListsPublished();
     void backlinksChanged();
     void documentPropertiesChanged();
     void indexBuildProgressChanged();

@@ -465,6 +465,34 @@ private slots:
         QVERIFY(tree->isExpanded(view.model()->folderIndex(u"a/b"_qs)));
     }
 
+    // A first open's notes are in the tree as soon as they are published, not after
+    // whatever the event queue holds by then, and the rebuild they also asked for on the
+    // queue builds nothing more.
+    void publishedNotesAreInTheTreeAtOnce()
+    {
+        QTemporaryDir dir;
+        for (const QString& path : {u"b.md"_qs, u"sub/a.md"_qs, u"sub/c.md"_qs})
+            QVERIFY(writeFile(dir.filePath(path), "# note\n"));
+        WorkspaceViewModel model;
+        VaultTreeView view(&model);
+        view.resize(300, 600);
+        view.show();
+        QStringList rowsWhenPublished;
+        int buildsWhenPublished = -1;
+        // Connected after the view: it runs once the view has had the signal.
+        connect(&model, &WorkspaceViewModel::vaultListsPublished, this, [&] {
+            if (model.vaultNotes().isEmpty() || buildsWhenPublished >= 0)
+                return;
+            rowsWhenPublished = rows(*view.model());
+            buildsWhenPublished = view.buildCount();
+        });
+        model.openVault(dir.path(), VaultEnumerationMode::indexedVault);
+        QTRY_VERIFY_WITH_TIMEOUT(buildsWhenPublished >= 0, 20000);
+        QCOMPARE(rowsWhenPublished, (QStringList{u"sub/"_qs, u"b"_qs}));
+        QTest::qWait(20);
+        QCOMPARE(view.buildCount(), buildsWhenPublished);
+    }
+
     void builtOncePerChangeOfTheIndex()
     {
         WorkspaceViewModel model;
