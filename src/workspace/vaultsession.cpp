@@ -90,6 +90,12 @@ void VaultSession::fileCapChanged()
 
 void VaultSession::setActiveVault(const std::optional<VaultDescriptor>& vault)
 {
+    adoptActiveVault(vault);
+    emit activeVaultChanged(m_activeVault);
+}
+
+void VaultSession::adoptActiveVault(const std::optional<VaultDescriptor>& vault)
+{
     const bool sameVault = m_activeVault.has_value() == vault.has_value()
         && (!vault || (m_activeVault->id == vault->id && m_activeVault->enumerationMode == vault->enumerationMode));
     if (!sameVault) {
@@ -105,7 +111,6 @@ void VaultSession::setActiveVault(const std::optional<VaultDescriptor>& vault)
     }
     m_activeVault = vault;
     m_vaultRoot = vault ? SafePath::canonical(vault->path).value_or(vault->path) : QString();
-    emit activeVaultChanged(m_activeVault);
 }
 
 void VaultSession::setVaultNotes(const QList<VaultNoteRef>& notes)
@@ -588,11 +593,17 @@ void VaultSession::openVault(const QString& folderPath, std::optional<VaultEnume
     // backlinks go now, and a build of it still under way is stopped.
     cancelIndexBuild();
     clearVaultLists();
-    setActiveVault(vault);
-    emit vaultOpened(vault);
-    if (vault.enumerationMode == VaultEnumerationMode::indexedVault)
+    // An indexed vault's notes are read while the window shows the vault: the build
+    // starts before the window hears of it. Showing it (the sidebar makes its tree and
+    // lays itself out again) took the main thread several milliseconds, which the
+    // reading waited for.
+    adoptActiveVault(vault);
+    const bool indexed = vault.enumerationMode == VaultEnumerationMode::indexedVault;
+    if (indexed)
         setupIndexedMode(IndexBuildStart::atOnce);
-    else
+    emit activeVaultChanged(m_activeVault);
+    emit vaultOpened(vault);
+    if (!indexed)
         setupLazyMode({});
     // Written to disk and flushed there before the call returns: the vault's notes are
     // already being read meanwhile.

@@ -167,6 +167,8 @@ signals:
     void failed(const QString& message);
 
 private:
+    // Makes vault the active one without telling anyone yet (setActiveVault() tells).
+    void adoptActiveVault(const std::optional<VaultDescriptor>& vault);
     bool showsIndexedVault(const QUuid& vaultId) const;
     void setIndexBuildProgress(const std::optional<IndexBuildProgress>& progress);
     void startReload();
