@@ -301,6 +301,8 @@ QList<SearchHit> SearchIndex::query(const QString& text, qsizetype limit)
     QList<QByteArray> bodies;
     QList<qsizetype> missing;
     quint64 epoch = 0;
+    // The texts a scan left to be cached are found here rather than read again.
+    waitForStoring();
     {
         const QMutexLocker lock(&m_cacheMutex);
         if (!m_enabled.load())

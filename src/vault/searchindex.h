@@ -178,7 +178,8 @@ public:
     // than wait behind the other readers.
     bool storeBodiesIfFree(std::vector<ReadBody>& bodies);
     // The same on a thread of the index's own, while the caller goes on; done when the
-    // future is. A text index build that looks texts up in the cache waits for it.
+    // future is. Every look into the cache (a query, a text index build that looks its
+    // texts up, cachedBody()) waits for it first.
     QFuture<void> storeBodiesSoon(std::vector<ReadBody> bodies);
     // Drops the cached text of the file at path or, when path names a folder, of every
     // file below it; path may be any spelling of it (through links, or a link to it).
@@ -217,8 +218,10 @@ private:
     static std::vector<std::unique_ptr<CachedBody>> recordsOf(std::vector<ReadBody>& bodies);
     // Caches the records of storeBodies(), with m_cacheMutex held, and empties the list.
     void insertRecords(std::vector<ReadBody>& bodies, std::vector<std::unique_ptr<CachedBody>>& records);
-    // Waits until the texts that storeBodiesSoon() was given are cached.
-    void waitForStoring();
+    // Waits until the texts that storeBodiesSoon() was given are cached: whoever looks a
+    // text up after a scan's pass finds every text the scan read (any thread that does
+    // not hold m_cacheMutex).
+    void waitForStoring() const;
     // Caches folded as the text of path; when epoch is given, only while the cache's
     // epoch is still that one (nothing was invalidated since the text was read).
     void insertBody(const QString& path, const FileStamp& stamp, QByteArray folded,
@@ -263,8 +266,8 @@ private:
     mutable QMutex m_cacheMutex;
     mutable QCache<QString, CachedBody> m_bodyCache;
     // The texts that storeBodiesSoon() is still caching.
-    QMutex m_storingMutex;
-    std::vector<QFuture<void>> m_storing;
+    mutable QMutex m_storingMutex;
+    mutable std::vector<QFuture<void>> m_storing;
     // Under m_cacheMutex: counts the invalidations and disables, so that a query that
     // read a text before one of them does not cache what may be gone.
     std::atomic<quint64> m_cacheEpoch = 0; // read freely

@@ -40,6 +40,7 @@ std::optional<SearchIndex::FileStamp> SearchIndex::FileStamp::of(const QString& 
 
 bool SearchIndex::holdsBody(const QString& path, const FileStamp& stamp) const
 {
+    waitForStoring();
     const QMutexLocker lock(&m_cacheMutex);
     const CachedBody* cached = m_bodyCache.object(path);
     return cached && cached->stamp == stamp;
@@ -47,6 +48,7 @@ bool SearchIndex::holdsBody(const QString& path, const FileStamp& stamp) const
 
 bool SearchIndex::isBodyCached(const QString& path) const
 {
+    waitForStoring();
     const QMutexLocker lock(&m_cacheMutex);
     return m_bodyCache.contains(path);
 }
@@ -135,14 +137,17 @@ QFuture<void> SearchIndex::storeBodiesSoon(std::vector<ReadBody> bodies)
     return storing;
 }
 
-void SearchIndex::waitForStoring()
+void SearchIndex::waitForStoring() const
 {
     std::vector<QFuture<void>> storing;
     {
         const QMutexLocker lock(&m_storingMutex);
-        storing.swap(m_storing);
+        std::erase_if(m_storing, [](const QFuture<void>& each) { return each.isFinished(); });
+        if (m_storing.empty())
+            return;
+        storing = m_storing;
     }
-    // From a thread of the pool that runs them: one not started yet runs here.
+    // One not started yet runs here.
     for (QFuture<void>& each : storing)
         each.waitForFinished();
 }
@@ -262,6 +267,7 @@ void SearchIndex::invalidatePaths(const QStringList& paths)
 
 std::optional<QByteArray> SearchIndex::cachedBody(const QString& path, const FileStamp& stamp) const
 {
+    waitForStoring();
     const QMutexLocker lock(&m_cacheMutex);
     const CachedBody* cached = m_bodyCache.object(path);
     if (!cached || cached->stamp != stamp)
