@@ -62,13 +62,13 @@ struct ReadingQueue::State {
     }
 
     // Whether a reader should start one more, and counts it as started: while there is
-    // room for another, and (unless eager) a batch is queued that no waiting reader will
-    // take.
-    bool wantsAnotherReader()
+    // room for another, and (unless eagerly) a batch is queued that no waiting reader
+    // will take.
+    bool wantsAnotherReader(bool eagerly)
     {
         if (closed || readers >= most)
             return false;
-        if (!eager) {
+        if (!eagerly) {
             if (waiting > 0)
                 return false;
             bool queued = false;
@@ -120,7 +120,7 @@ void ReadingQueue::push(std::vector<NoteRun> batch, bool read)
         return;
     }
     // Only the first reader is started here; it starts the others.
-    if (m_state->readers == 0 && m_state->wantsAnotherReader()) {
+    if (m_state->readers == 0 && m_state->wantsAnotherReader(false)) {
         lock.unlock();
         startReader(m_state);
     }
@@ -166,17 +166,19 @@ void ReadingQueue::readOn(const std::shared_ptr<State>& state)
     std::unique_lock lock(state->mutex);
     bool kept = false; // this thread keeps something of a batch it read
     bool waitedInVain = false;
-    // Eager, each reader starts two more at once, so that all are there before the
+    // Eager, each reader starts two more as it starts, so that all are there before the
     // reading takes the process's memory map (a thread's stack is mapped under its lock):
-    // made one after another, the last ones came when most of the notes were read.
-    for (int more = 0; more < 2 && state->eager && state->wantsAnotherReader(); ++more) {
+    // made one after another, the last ones came when most of the notes were read. Later
+    // on, a reader starts another only for a batch no one is free to take: one that
+    // waited in vain leaves without a successor.
+    for (int more = 0; more < 2 && state->eager && state->wantsAnotherReader(true); ++more) {
         lock.unlock();
         startReader(state);
         lock.lock();
     }
     while (true) {
         // The next reader is started by this one, not by the walk.
-        if (state->wantsAnotherReader()) {
+        if (state->wantsAnotherReader(false)) {
             lock.unlock();
             startReader(state);
             lock.lock();

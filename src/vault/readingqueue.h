@@ -26,8 +26,9 @@ public:
     using Idle = std::function<void()>;
 
     // At most readers threads of pool read at once. Eager, the readers start each other
-    // up to that many as soon as the first batch comes (for a walk that hands over many);
-    // else one more only for a batch that no reader is free to take.
+    // up to that many as soon as the queue is made (for a walk that hands over many);
+    // else, and once they have started, one more only for a batch that no reader is free
+    // to take.
     ReadingQueue(QThreadPool* pool, int readers, bool eager, Read read, Idle idle);
     ~ReadingQueue();
     ReadingQueue(const ReadingQueue&) = delete;

@@ -105,6 +105,25 @@ private slots:
         QCOMPARE(readers, std::set<std::thread::id>{taker});
     }
 
+    // Readers with nothing to read give their threads back to the pool while the queue
+    // lasts (a walk may take long to hand over its next batch), and do not start others
+    // in their place.
+    void idleReadersLeaveThePool()
+    {
+        QThreadPool pool;
+        pool.setMaxThreadCount(6);
+        ReadingQueue queue(
+            &pool, 6, true, [](std::vector<NoteRun>&) {}, [] {});
+        queue.push(batchNumbered(0));
+        QCOMPARE(queue.takeNext().front().firstIndex, qsizetype(0));
+        QTRY_COMPARE_WITH_TIMEOUT(pool.activeThreadCount(), 0, 2000);
+        QTest::qWait(150);
+        QCOMPARE(pool.activeThreadCount(), 0);
+        // Then a batch that comes is read all the same.
+        queue.push(batchNumbered(1));
+        QCOMPARE(queue.takeNext().front().firstIndex, qsizetype(1));
+    }
+
     // A queue that goes before its batches were taken back waits for the reads under
     // way, and no read starts after it is gone: a read uses what its owner holds.
     void noReadOutlivesTheQueue()
