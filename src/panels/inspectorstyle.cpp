@@ -1,10 +1,12 @@
 #include "inspectorstyle.h"
 
+#include "elidinglabel.h"
 #include "foundation/hexcolor.h"
-#include "settings/icontable.h"
 #include "settings/contrast.h"
+#include "settings/icontable.h"
 #include "settings/l10n.h"
 #include "settings/templatecolors.h"
+#include "wrappedlabel.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -63,6 +65,28 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return label;
 }
 
+QLabel* elidingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new ElidingLabel(text, Qt::ElideRight, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    // As wide as its text where there is room, narrower where there is not.
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return label;
+}
+
+QLabel* wrappedLabel(const QString& text, int lines, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new WrappedLabel(text, lines, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
 QColor textColor(const QLabel* label)
 {
     return label->palette().color(QPalette::WindowText);
@@ -111,7 +135,9 @@ QWidget* headerRow(const QString& symbolName, const QColor& symbolColor, const Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(symbol(symbolName, 10, symbolColor, row), 0, Qt::AlignVCenter);
-    QLabel* titleLabel = label(title, systemFont(11, QFont::DemiBold), color(colors.text), row);
+    // The title (and a text beside it) is cut at the tail where the column is too narrow
+    // for it: the row never asks for more width than the column has.
+    QLabel* titleLabel = elidingLabel(title, systemFont(11, QFont::DemiBold), color(colors.text), row);
     titleLabel->setObjectName(QStringLiteral("title"));
     layout->addWidget(titleLabel, 0, Qt::AlignVCenter);
     if (extra) {
@@ -133,7 +159,8 @@ QLabel* emptyStateLine(const TemplateColors& colors, QWidget* parent)
 {
     QFont font = systemFont(11);
     font.setItalic(true);
-    QLabel* line = label(L10n::f(QStringLiteral("workflow.empty_state")), font, faint(colors, 0.55), parent);
+    // Wrapped where the column is narrower than the sentence.
+    QLabel* line = wrappedLabel(L10n::f(QStringLiteral("workflow.empty_state")), 3, font, faint(colors, 0.55), parent);
     line->setObjectName(QStringLiteral("emptyState"));
     return line;
 }

@@ -34,7 +34,14 @@ QFont caption2Font();
 
 // A label of the text in the font and colour (its palette's window text), plain text.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-// The text colour of a label made by label().
+// A one-line label of the text in the font and colour that is as wide as its text where
+// there is room and cut with an ellipsis at its tail where there is not (ElidingLabel).
+QLabel* elidingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+// A label of the text in the font and colour that wraps onto at most the given number of
+// lines, long words anywhere, the last cut with an ellipsis, and never asks for more width
+// than it has (WrappedLabel).
+QLabel* wrappedLabel(const QString& text, int lines, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+// The text colour of a label made by label(), elidingLabel() or wrappedLabel().
 QColor textColor(const QLabel* label);
 
 // A thin horizontal divider line across the width, named "divider".
@@ -45,7 +52,8 @@ QLabel* symbol(const QString& name, double points, const QColor& color, QWidget*
 
 // The header row of a section: a horizontal row, vertically centred, spacing 4, of the
 // symbol at 10 points, the title at 11 points semibold in the theme's text colour, the
-// optional extra widget, and a spacer.
+// optional extra widget, and a spacer. The title is cut at its tail where the row has no
+// room for it; an extra text should be an elidingLabel() for the same reason.
 QWidget* headerRow(const QString& symbolName, const QColor& symbolColor, const QString& title,
                    const TemplateColors& colors, QWidget* extra = nullptr, QWidget* parent = nullptr);
 

@@ -19,8 +19,8 @@ MarkerSection::MarkerSection(const MarkerGroup& group, const TemplateColors& col
     layout->setSpacing(6);
     QLabel* hint = nullptr;
     if (m_hint) {
-        hint = InspectorStyle::label(L10n::f(QStringLiteral("(Klick = Aktion)")), InspectorStyle::systemFont(9),
-                                     InspectorStyle::faint(colors, 0.55));
+        hint = InspectorStyle::elidingLabel(L10n::f(QStringLiteral("(Klick = Aktion)")), InspectorStyle::systemFont(9),
+                                            InspectorStyle::faint(colors, 0.55));
         hint->setObjectName(QStringLiteral("hint"));
     }
     layout->addWidget(InspectorStyle::headerRow(MarkerKinds::systemImage(group.kind),

@@ -34,11 +34,14 @@ MetaBlockSection::MetaBlockSection(const QHash<QString, QString>& fields, const 
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(4);
+        // In its fixed width, a longer key is cut with an ellipsis instead of mid-letter.
         QLabel* name =
-            InspectorStyle::label(key, InspectorStyle::systemFont(10), InspectorStyle::faint(colors, 0.55), row);
+            InspectorStyle::elidingLabel(key, InspectorStyle::systemFont(10), InspectorStyle::faint(colors, 0.55), row);
         name->setFixedWidth(100);
+        name->setObjectName(QStringLiteral("key"));
         rowLayout->addWidget(name, 0, Qt::AlignVCenter);
         auto* valueLabel = new ElidingLabel(InspectorRowLimit::shownValue(value), Qt::ElideRight, row);
+        valueLabel->setObjectName(QStringLiteral("value"));
         valueLabel->setFont(InspectorStyle::systemFont(10));
         QPalette palette = valueLabel->palette();
         palette.setColor(QPalette::WindowText, InspectorStyle::color(colors.text));

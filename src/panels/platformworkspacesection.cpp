@@ -6,11 +6,64 @@
 #include "settings/l10n.h"
 #include "statusdot.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// The sync and unbind buttons side by side, spacing 8, or the one under the other where
+// the column is too narrow for both: the row never asks for more width than its widest
+// button.
+class ButtonRow final : public QWidget {
+public:
+    explicit ButtonRow(QWidget* parent)
+        : QWidget(parent)
+        , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(8);
+        m_layout->addStretch(1);
+    }
+
+    void add(QWidget* button)
+    {
+        m_layout->insertWidget(m_layout->count() - 1, button, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        m_buttons.append(button);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        QSize widest;
+        for (const QWidget* button : m_buttons)
+            widest = widest.expandedTo(button->sizeHint().expandedTo(button->minimumSizeHint()));
+        return widest;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        int together = m_layout->spacing() * int(std::max<qsizetype>(0, m_buttons.size() - 1));
+        for (const QWidget* button : std::as_const(m_buttons))
+            together += button->sizeHint().width();
+        const auto direction = together <= width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_layout->direction() != direction) {
+            m_layout->setDirection(direction);
+            updateGeometry(); // as high as its new rows
+        }
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    QBoxLayout* m_layout;
+    QList<QWidget*> m_buttons;
+};
+
+} // namespace
 
 PlatformWorkspaceSection::PlatformWorkspaceSection(const State& state, const TemplateColors& colors, QWidget* parent)
     : QWidget(parent)
@@ -42,24 +95,21 @@ PlatformWorkspaceSection::PlatformWorkspaceSection(const State& state, const Tem
     m_dot = new StatusDot(dotColor(state.syncState), this);
     status->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_status =
-        InspectorStyle::label(statusLabel(state), InspectorStyle::caption2Font(), faint(colors, 0.55), this);
+        InspectorStyle::elidingLabel(statusLabel(state), InspectorStyle::caption2Font(), faint(colors, 0.55), this);
     m_status->setObjectName(QStringLiteral("syncStatus"));
     status->addWidget(m_status, 1, Qt::AlignVCenter);
     layout->addLayout(status);
 
     if (state.errorDetail && !state.errorDetail->isEmpty()) {
-        m_error = InspectorStyle::label(*state.errorDetail, InspectorStyle::caption2Font(),
-                                        InspectorStyle::withOpacity(QColor(0xFF, 0x3B, 0x30), 0.8), this);
+        // At most two lines, the second cut at its tail; a long word (an address) wraps
+        // where it must.
+        m_error = InspectorStyle::wrappedLabel(*state.errorDetail, 2, InspectorStyle::caption2Font(),
+                                               InspectorStyle::withOpacity(QColor(0xFF, 0x3B, 0x30), 0.8), this);
         m_error->setObjectName(QStringLiteral("syncError"));
-        m_error->setWordWrap(true);
-        m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        // At most two lines.
-        m_error->setMaximumHeight(2 * m_error->fontMetrics().lineSpacing());
         layout->addWidget(m_error);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto* buttons = new ButtonRow(this);
     const bool syncing = state.syncState == MirrorSyncState::syncing;
     m_sync = new QPushButton(L10n::f(QStringLiteral("inspector.workspace.sync_now")), this);
     m_sync->setObjectName(QStringLiteral("syncNow"));
@@ -80,7 +130,7 @@ PlatformWorkspaceSection::PlatformWorkspaceSection(const State& state, const Tem
         if (onSyncNow)
             onSyncNow();
     });
-    buttons->addWidget(m_sync);
+    buttons->add(m_sync);
     m_unbind = new QPushButton(L10n::f(QStringLiteral("inspector.workspace.unbind")), this);
     m_unbind->setObjectName(QStringLiteral("unbind"));
     m_unbind->setFlat(true);
@@ -93,9 +143,8 @@ PlatformWorkspaceSection::PlatformWorkspaceSection(const State& state, const Tem
         if (onUnbindWorkspace)
             onUnbindWorkspace();
     });
-    buttons->addWidget(m_unbind);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    buttons->add(m_unbind);
+    layout->addWidget(buttons);
 }
 
 bool PlatformWorkspaceSection::showsProgress() const

@@ -28,8 +28,10 @@ TemplateSidebarView::TemplateSidebarView(const TemplateSidebarSnapshot& snapshot
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(6);
-    QLabel* mode =
-        InspectorStyle::label(snapshot.modeLabel, systemFont(12, QFont::DemiBold), color(colors.accent), header);
+    // The template's own texts wrap inside the column, long words anywhere; past a few
+    // lines they are cut.
+    QLabel* mode = InspectorStyle::wrappedLabel(snapshot.modeLabel, 3, systemFont(12, QFont::DemiBold),
+                                                color(colors.accent), header);
     mode->setObjectName(QStringLiteral("modeLabel"));
     headerLayout->addWidget(mode);
     QLabel* active = InspectorStyle::label(L10n::f(QStringLiteral("Template context is active for this document.")),
@@ -47,8 +49,10 @@ TemplateSidebarView::TemplateSidebarView(const TemplateSidebarSnapshot& snapshot
             auto* entryLayout = new QVBoxLayout(entry);
             entryLayout->setContentsMargins(0, 0, 0, 0);
             entryLayout->setSpacing(2);
-            entryLayout->addWidget(
-                InspectorStyle::label(row.label, systemFont(10, QFont::DemiBold), faint(colors, 0.5), entry));
+            QLabel* label =
+                InspectorStyle::wrappedLabel(row.label, 3, systemFont(10, QFont::DemiBold), faint(colors, 0.5), entry);
+            label->setObjectName(QStringLiteral("metadataLabel"));
+            entryLayout->addWidget(label);
             // Wrapped, anywhere where it must (an address, a long name), and selectable.
             auto* value = new SelectableTextBlock(row.value, entry);
             value->setObjectName(QStringLiteral("metadataValue"));

@@ -11,6 +11,7 @@
 #include "settings/l10n.h"
 #include "wrappedlabel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +20,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
@@ -36,6 +40,22 @@ void clearLayout(QVBoxLayout* layout)
         delete item;
     }
 }
+
+// A list's item box, told when its width changes.
+class ItemsBox final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    std::function<void()> onWidthChanged;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        if (onWidthChanged && event->size().width() != event->oldSize().width())
+            onWidthChanged();
+    }
+};
 
 } // namespace
 
@@ -226,7 +246,7 @@ void WorkspaceInspectorView::showItems(PropertyRow& row, const QStringList& item
 
 QPlainTextEdit* WorkspaceInspectorView::makeItemsField(const DocumentProperty& property, QWidget* parent)
 {
-    auto* field = new QPlainTextEdit(parent);
+    auto* field = new ItemsBox(parent);
     field->setObjectName(QStringLiteral("items:") + property.key());
     field->setPlaceholderText(L10n::f(QStringLiteral("workspace.inspector.list_items")));
     field->setTabChangesFocus(true);
@@ -237,14 +257,25 @@ QPlainTextEdit* WorkspaceInspectorView::makeItemsField(const DocumentProperty& p
     field->setPlainText(property.items().join(u'\n'));
     field->setUndoRedoEnabled(false);
     field->installEventFilter(this);
-    // As high as its lines, one for a single item; more than the most scroll.
+    // As high as its lines, one for a single item; more than the most scroll. An item
+    // wider than the box wraps, and each of its lines counts: the box would otherwise
+    // show the top of its second line cut in half.
     const auto fitHeight = [field] {
-        const int lines = std::clamp(field->blockCount(), 1, maxItemLines);
+        QAbstractTextDocumentLayout* layout = field->document()->documentLayout();
+        int lines = 0;
+        for (QTextBlock block = field->document()->firstBlock(); block.isValid() && lines < maxItemLines;
+             block = block.next()) {
+            layout->blockBoundingRect(block); // laid out at the box's width now
+            lines += std::max(1, block.layout()->lineCount());
+        }
+        lines = std::clamp(lines, 1, maxItemLines);
         // The view counts a line as shown only with a pixel to spare below the margin.
         const int margins = 2 * (field->frameWidth() + qCeil(field->document()->documentMargin())) + 1;
         field->setFixedHeight(lines * field->fontMetrics().lineSpacing() + margins);
     };
     fitHeight();
+    // A new width wraps the items anew.
+    field->onWidthChanged = fitHeight;
     const QString key = property.key();
     connect(field, &QPlainTextEdit::textChanged, this, [this, field, key, fitHeight] {
         fitHeight();
@@ -439,14 +470,17 @@ void WorkspaceInspectorView::rebuildBacklinkRows()
         auto* rowLayout = new QVBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(4);
-        rowLayout->addWidget(InspectorStyle::label(backlink.source.title,
-                                                   InspectorStyle::systemFont(13, QFont::DemiBold),
-                                                   InspectorStyle::color(m_colors.text), row));
-        QLabel* preview = InspectorStyle::label(backlink.preview, InspectorStyle::captionFont(),
-                                                InspectorStyle::color(m_colors.text, 0.7), row);
-        preview->setWordWrap(true);
-        preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        preview->setMaximumHeight(2 * preview->fontMetrics().lineSpacing());
+        // Both wrap inside the column, long words anywhere, and neither asks for more
+        // width than the column has: a plain label's minimum would be its whole text,
+        // and a long note name would widen the whole inspector past its column.
+        QLabel* title = InspectorStyle::wrappedLabel(backlink.source.title, backlinkTitleLines,
+                                                     InspectorStyle::systemFont(13, QFont::DemiBold),
+                                                     InspectorStyle::color(m_colors.text), row);
+        title->setObjectName(QStringLiteral("backlinkTitle"));
+        rowLayout->addWidget(title);
+        QLabel* preview = InspectorStyle::wrappedLabel(backlink.preview, 2, InspectorStyle::captionFont(),
+                                                       InspectorStyle::color(m_colors.text, 0.7), row);
+        preview->setObjectName(QStringLiteral("backlinkPreview"));
         rowLayout->addWidget(preview);
         row->onClick = [this, backlink] {
             if (onOpenBacklink)

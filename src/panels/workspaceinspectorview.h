@@ -77,7 +77,8 @@ public:
     // The value the owner reads back after writing a value on its key's line: written
     // into a front matter and parsed again, as the document does.
     static QString valueReadBack(const DocumentProperty& property);
-    // An item box is as high as its lines, one to maxItemLines of them; more scroll.
+    // An item box is as high as its lines (an item wrapped onto several counts each), one
+    // to maxItemLines of them; more scroll.
     static constexpr int maxItemLines = 6;
     // A value (or a list item) longer than this is shown cut, and edited in the text
     // only: a field would lay all of it out at every change (seconds for megabytes), and
@@ -87,6 +88,9 @@ public:
     // value, or one too long for a field) instead of a field.
     static bool editedInTextOnly(const DocumentProperty& property);
     QList<ClickableRow*> backlinkRows() const { return m_backlinkRows; }
+    // A backlink's note name wraps onto at most this many lines (the last cut with an
+    // ellipsis), its preview onto two.
+    static constexpr int backlinkTitleLines = 8;
     // Only the first InspectorRowLimit::maxRows properties get a row; this last row
     // counts the others (null when every property has a row).
     ClickableRow* morePropertiesRow() const { return m_moreProperties; }

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -76,6 +77,8 @@ private slots:
     void everyTextFitsTheColumn();
     void countCardsFitTheColumn_data();
     void countCardsFitTheColumn();
+    void everySectionFitsTheColumn_data();
+    void everySectionFitsTheColumn();
 
 private:
     static std::shared_ptr<MarkdownDocument> document(const QString& content,
@@ -527,7 +530,7 @@ void TestRightInspectorPanel::largeListsBuildBoundedRows()
         } else {
             QVERIFY(!section->moreRow());
         }
-        const QList<ElidingLabel*> values = section->rows().first()->findChildren<ElidingLabel*>();
+        const QList<ElidingLabel*> values = section->rows().first()->findChildren<ElidingLabel*>(u"value"_qs);
         QCOMPARE(values.size(), 1);
         QVERIFY(values.first()->text().size() <= InspectorRowLimit::maxShownCharacters + 1);
         QClipboard* clipboard = QGuiApplication::clipboard();
@@ -1012,6 +1015,142 @@ void TestRightInspectorPanel::countCardsFitTheColumn()
                      qPrintable(u"\""_qs + label->text() + u"\" needs "_qs + QString::number(need) + u" of "_qs
                                 + QString::number(label->contentsRect().width())));
         }
+    }
+}
+
+void TestRightInspectorPanel::everySectionFitsTheColumn_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("markers");
+    // The narrowest column a window gives, and the default one.
+    for (const AppLanguage language :
+         {AppLanguage::de, AppLanguage::en, AppLanguage::fr, AppLanguage::es, AppLanguage::ru, AppLanguage::it})
+        for (const int width : {240, int(AppSettings::shared().inspectorSidebarWidth())})
+            for (const bool markers : {true, false})
+                QTest::addRow("%s, %d, %s", qPrintable(rawValue(language)), width, markers ? "markers" : "workflow")
+                    << language << width << markers;
+}
+
+// Every section at once, each with texts longer than the column in words, in one long
+// word and in the interface's own texts of every language: every widget the column
+// shows lies within the part of it that shows, and its content is as wide as it is.
+void TestRightInspectorPanel::everySectionFitsTheColumn()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(int, width);
+    QFETCH(bool, markers);
+    L10n::setOverrideLanguage(language);
+    const auto restore = qScopeGuard([] { L10n::setOverrideLanguage(AppLanguage::en); });
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new RightInspectorPanel(&column);
+    layout->addWidget(panel);
+    column.setFixedSize(width, 700);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+
+    const QString word = u"Zusammenarbeitsvereinbarung"_qs;
+    const QString longWord = word.repeated(6);
+    const QString longWords = (word + u' ').repeated(8).trimmed();
+    const QString folders = u"/home/schreiberin/Dokumente/"_qs + u"Unterordner_ohne_Leerzeichen/"_qs.repeated(5);
+    const QString text = u"---\ntitle: "_qs + longWords + u"\nquelle: https://example.org/"_qs + longWord + u"\n"_qs
+        + longWord + u": x\naliases: ["_qs + longWord + u"]\n---\n\n# "_qs + longWords + u"\n"_qs;
+    DocumentTemplateMetadata binding;
+    binding.templateID = u"screenplay-starter"_qs;
+    auto doc =
+        std::make_shared<MarkdownDocument>(longWord, text, Timestamp::now(), folders + longWord + u".md"_qs, binding);
+    panel->setDocument(doc);
+    InspectorPanelInputs in = inputs();
+    in.hasVaultContext = true;
+    in.properties = Frontmatter::parsedProperties(text);
+    for (const QString& title : {longWords, longWord, u"Kurz"_qs}) {
+        const VaultNoteRef source{title, title, title + u".md"_qs, u"/v/"_qs + title + u".md"_qs};
+        in.backlinks.append(BacklinkItem{
+            title + u"-1"_qs, source, u"Siehe https://example.org/"_qs + longWord + u" und [[Notiz]] "_qs + longWords,
+            std::nullopt});
+    }
+    in.templateSnapshot = TemplateSidebarSnapshot{
+        longWord, {{u"a"_qs, longWord, longWords}}, {{u"s"_qs, longWord, 2}, {u"t"_qs, longWords, 1}}};
+    in.activeMirrorWorkspaceName = longWord;
+    in.lastMirrorSyncDescription = longWords;
+    in.syncState = MirrorSyncState::failure;
+    in.syncErrorDetail = longWord + u' ' + longWords;
+    const QList<WorkflowItem> items = {
+        WorkflowItem::make(longWord, longWord, 3, WorkflowItemStatus::warning),
+        WorkflowItem::make(longWords, longWords, std::nullopt, WorkflowItemStatus::neutral),
+        WorkflowItem::make(longWords, u"12\u00D7"_qs, 4, WorkflowItemStatus::success),
+        WorkflowItem::make(u"Kurz"_qs, u"2\u00D7"_qs, 5, WorkflowItemStatus::success),
+    };
+    if (markers) {
+        // The kinds whose header carries the action hint.
+        in.markerGroups = {{MarkerKind::taskDone, u"marker.taskDone"_qs, items},
+                           {MarkerKind::character, u"marker.character"_qs, items},
+                           {MarkerKind::ingredient, u"marker.ingredient"_qs, {}}};
+    } else {
+        in.workflowTitle = u"workflow.screenplay.characters"_qs;
+        in.workflowItems = items;
+    }
+    in.metaEndBlockFields = {{longWord, longWords}, {u"status"_qs, longWord}, {longWords, u"x"_qs}};
+    panel->setInputs(in);
+    QTRY_VERIFY(panel->aiSkillSection());
+    // The layouts settle: the content takes its width once its rows are laid out.
+    QTest::qWait(100);
+    QCOMPARE(panel->width(), width);
+
+    QWidget* shown = panel->viewport();
+    QStringList faults;
+    if (panel->widget()->width() != shown->width())
+        faults << u"the content is %1 wide in a column of %2"_qs.arg(panel->widget()->width()).arg(shown->width());
+    int checked = 0;
+    int holders = 0; // widgets outside that hold others
+    for (QWidget* child : panel->widget()->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(panel->widget()))
+            continue;
+        // What scrolls in a box of its own (the miniature, a value's text) is clipped by
+        // that box, which is checked itself.
+        bool insideBox = false;
+        for (QWidget* up = child->parentWidget(); up && up != panel->widget(); up = up->parentWidget())
+            insideBox = insideBox || qobject_cast<QAbstractScrollArea*>(up);
+        if (insideBox)
+            continue;
+        ++checked;
+        const QRect area(child->mapTo(shown, QPoint(0, 0)), child->size());
+        // The widgets that hold no others name the cause; those holding them follow it.
+        const bool leaf = std::none_of(child->children().cbegin(), child->children().cend(), [](QObject* o) {
+            return o->isWidgetType() && !static_cast<QWidget*>(o)->isHidden();
+        });
+        if (area.left() >= 0 && area.right() <= shown->width() - 1 && area.width() > 0)
+            continue;
+        if (!leaf) {
+            ++holders;
+        } else {
+            const auto* label = qobject_cast<QLabel*>(child);
+            faults << u"%1 %2 \"%3\" spans %4..%5 of 0..%6"_qs
+                          .arg(QString::fromLatin1(child->metaObject()->className()), child->objectName(),
+                               label ? label->text().left(24) : QString())
+                          .arg(area.left())
+                          .arg(area.right())
+                          .arg(shown->width() - 1);
+        }
+    }
+    if (holders > 0)
+        faults << u"%1 widgets holding others"_qs.arg(holders);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; "_qs)));
+    QVERIFY(checked > 80);
+
+    // An item's label and detail share the row: a short detail shows whole beside any
+    // label, and a label keeps room beside any detail.
+    const QList<InspectorItemRow*> rows = panel->widget()->findChildren<InspectorItemRow*>();
+    QCOMPARE(rows.size(), markers ? 8 : 4);
+    for (const InspectorItemRow* row : rows) {
+        const auto* detail = qobject_cast<const ElidingLabel*>(row->detail());
+        QVERIFY(detail);
+        if (detail->text().size() <= 3)
+            QCOMPARE(detail->shownText(), detail->text());
+        QVERIFY2(row->label()->width() >= std::min(row->label()->sizeHint().width(), row->width() / 3),
+                 qPrintable(u"%1 of %2"_qs.arg(row->label()->width()).arg(row->width())));
     }
 }
 

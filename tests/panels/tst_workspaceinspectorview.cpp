@@ -474,6 +474,21 @@ void TestWorkspaceInspectorView::itemBoxIsAsHighAsItsItems()
         QCOMPARE(heights[count] - heights[count - 1], lineSpacing);
     QCOMPARE(heights[WorkspaceInspectorView::maxItemLines + 1], heights[WorkspaceInspectorView::maxItemLines]);
     QCOMPARE(heights[WorkspaceInspectorView::maxItemLines + 2], heights[WorkspaceInspectorView::maxItemLines]);
+
+    // An item wider than the box wraps, and the box grows by its lines: none is shown
+    // cut, also once the view narrows and the item takes more lines.
+    view.setProperties({DocumentProperty(
+        u"aliases"_qs, QString(), DocumentPropertyType::text, DocumentProperty::Form::list,
+        {u"Enterprise-onboarding-plan-with-its-own-very-long-alias-name-that-never-breaks"_qs, u"short"_qs})});
+    QPlainTextEdit* wrapped = view.itemsField(u"aliases"_qs);
+    for (const int width : {320, 200, 320}) {
+        view.resize(width, 900);
+        QTRY_VERIFY(wrapped->document()->lineCount() > 2);
+        const int lines = wrapped->document()->lineCount();
+        QVERIFY(lines <= WorkspaceInspectorView::maxItemLines);
+        QTRY_COMPARE(wrapped->height(), heights[lines]);
+        QTRY_COMPARE(wrapped->verticalScrollBar()->maximum(), 0);
+    }
 }
 
 void TestWorkspaceInspectorView::nestedValuesAreShownOnly()

@@ -1,5 +1,6 @@
 #include "windowfixture.h"
 
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "panels/clickablerow.h"
 #include "panels/elidinglineedit.h"
 #include "panels/metadatasection.h"
 #include "panels/rightinspectorpanel.h"
@@ -56,12 +58,19 @@ private slots:
     void init();
     void inspectorCardsFitTheirColumn_data();
     void inspectorCardsFitTheirColumn();
+    void inspectorOfALinkedNoteFitsItsColumn_data();
+    void inspectorOfALinkedNoteFitsItsColumn();
     void everyTabIsWithinReach_data();
     void everyTabIsWithinReach();
 
 private:
     QTemporaryDir m_vault;
     QString m_notePath;
+    // A note deep in its vault, linked from notes of long names, with long values in its
+    // front matter, its marker lines and its meta block.
+    QTemporaryDir m_linkedVault;
+    QString m_linkedPath;
+    QStringList m_linkingTitles;
 };
 
 void TestWindowWidths::initTestCase()
@@ -89,6 +98,46 @@ void TestWindowWidths::initTestCase()
               "tags: [alpha, averyveryverylongunbrokenlistitemaveryveryverylongunbrokenlistitem]\n"
               "---\n\n# Long properties\n\n## Decisionsandactionsandfollowupsandeverythingelsewithoutanybreakatall\n\n"
               "Body text.\n"));
+
+    QVERIFY(m_linkedVault.isValid());
+    const QString deep = u"areas/client-work/an-unusually-long-folder-name-for-the-onboarding-programme-of-2024/"_s
+                         u"subfolder_without_any_spaces_in_it_at_all_so_that_it_cannot_wrap_anywhere/drafts"_s;
+    QVERIFY(QDir(m_linkedVault.path()).mkpath(deep));
+    const QString target = u"Onboarding-plan-for-the-enterprise-customer-with-a-remarkably-long-name"_s;
+    m_linkedPath = m_linkedVault.filePath(deep + u'/' + target + u".md"_s);
+    QVERIFY(write(m_linkedPath,
+                  "---\n"
+                  "template_id: customer-onboarding-agenda\n"
+                  "owner: Firstname Middlename Lastname-Doublebarrelled of the Very Long Author Name Society\n"
+                  "website: https://example.org/customers/enterprise/onboarding/plans/2024/the-plan-with-a-long-"
+                  "slug-that-has-no-spaces-in-it.html\n"
+                  "an_unusually_long_property_key_that_goes_on_without_any_break: value\n"
+                  "aliases: [Enterprise-onboarding-plan-with-its-own-very-long-alias-name-that-never-breaks]\n"
+                  "---\n\n# Onboarding plan\n\n"
+                  "TODO: Send-the-welcome-package-with-the-credentials-and-the-handbook-to-every-new-member\n"
+                  "NOTE: The customer asked for a second training session for the team leads in the spring\n"
+                  "DONE: Kick-off\n\n"
+                  "Body text with a long line of words that is longer than any inspector column is wide.\n\n"
+                  "<!-- quillmere::meta\n"
+                  "template: customer-onboarding-agenda\n"
+                  "a_meta_block_key_of_unusual_length: https://example.org/a/meta/value/without/any/space/in/it\n"
+                  "-->\n"));
+    // Names of every shape: words, one long word, a name with digits.
+    m_linkingTitles = {
+        u"Meeting minutes of the quarterly review board with every single member of the board present"_s,
+        u"Weekly-status-report-of-the-customer-success-team-for-the-enterprise-accounts-2024-03-15"_s,
+        u"Retrospective_of_the_onboarding_programme_and_everything_we_learned_from_it"_s,
+        u"Short"_s,
+        u"Project log"_s,
+    };
+    for (qsizetype i = 0; i < m_linkingTitles.size(); ++i) {
+        const QString folder = i % 2 ? deep : u"journal"_s;
+        QVERIFY(QDir(m_linkedVault.path()).mkpath(folder));
+        QVERIFY(write(m_linkedVault.filePath(folder + u'/' + m_linkingTitles[i] + u".md"_s),
+                      "# Links\n\nThe plan https://example.org/a/very/long/address/without/any/space/that/goes/"
+                      "on-and-on-and-on-and-on.html is in [["
+                          + target.toUtf8() + "]] and in the shared drive as well, together with the rest.\n"));
+    }
 }
 
 void TestWindowWidths::init()
@@ -218,6 +267,108 @@ void TestWindowWidths::inspectorCardsFitTheirColumn()
     const QStringList pathLines = path->shownLines(path->contentsRect().width());
     QVERIFY(!pathLines.isEmpty());
     QVERIFY2(pathLines.last().endsWith(QChar(0x2026)), qPrintable(pathLines.join(u" / "_s)));
+}
+
+void TestWindowWidths::inspectorOfALinkedNoteFitsItsColumn_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("inspectorWidth");
+    QTest::addColumn<bool>("sidebar");
+    const std::pair<const char*, int> widths[] = {{"the minimum", ContentView::minimumContentWidth},
+                                                  {"760", 760},
+                                                  {"900", 900},
+                                                  {"1280", 1280},
+                                                  {"1500", 1500},
+                                                  {"2400", 2400}};
+    for (const auto& [name, width] : widths)
+        for (int inspector : {240, 300, 520})
+            for (bool sidebar : {true, false})
+                QTest::addRow("%s, inspector %d%s", name, inspector, sidebar ? "" : ", no sidebar")
+                    << width << inspector << sidebar;
+}
+
+// A note with backlinks, long values, marker lines and a meta block, deep in its vault:
+// at every width the window allows, every widget the inspector shows lies within the
+// part of the column that shows, the column's content is as wide as the column, and the
+// count cards show their counts and names whole.
+void TestWindowWidths::inspectorOfALinkedNoteFitsItsColumn()
+{
+    QFETCH(int, width);
+    QFETCH(int, inspectorWidth);
+    QFETCH(bool, sidebar);
+    AppSettings::shared().setInspectorSidebarWidth(inspectorWidth);
+    AppSettings::shared().setIsSidebarVisible(sidebar);
+    Window w;
+    w.model()->openVault(m_linkedVault.path(), VaultEnumerationMode::indexedVault);
+    QVERIFY(w.model()->activeVault());
+    w.model()->loadDocumentInNewTab(m_linkedPath);
+    QTRY_COMPARE(w.model()->backlinks().size(), m_linkingTitles.size());
+    w.window->resize(width, 700);
+    QTRY_COMPARE(w.window->width(), width);
+    InspectorWiring* wiring = InspectorWiring::of(*w.content());
+    RightInspectorPanel* panel = wiring->panel();
+    // Every section the note gives is there: the markers and the meta block come after
+    // the text has rested.
+    QTRY_VERIFY(panel->markerSections().size() >= 2 && panel->metaBlockSection());
+    wiring->refreshNow();
+    panel->refreshDocumentNow();
+    WorkspaceInspectorView* vault = panel->workspaceInspector();
+    QTRY_COMPARE(vault->backlinkRows().size(), m_linkingTitles.size());
+    QTRY_VERIFY(vault->valueField(u"website"_s));
+    QTRY_VERIFY(w.content()->inspectorSlot()->isVisible());
+    // The layouts settle: the panel's content takes its width once its rows are laid out.
+    QTest::qWait(100);
+
+    QWidget* column = panel->viewport();
+    QVERIFY(column->width() >= 200);
+    QStringList faults;
+    if (panel->widget()->width() != column->width())
+        faults << u"the content is %1 wide in a column of %2"_s.arg(panel->widget()->width()).arg(column->width());
+    int checked = 0;
+    for (QWidget* child : panel->widget()->findChildren<QWidget*>()) {
+        if (!child->isVisible())
+            continue;
+        // What scrolls inside a box of its own (the miniature, a value's text) is clipped
+        // by that box, which is checked itself.
+        bool insideBox = false;
+        for (QWidget* up = child->parentWidget(); up && up != panel->widget(); up = up->parentWidget())
+            insideBox = insideBox || qobject_cast<QAbstractScrollArea*>(up);
+        if (insideBox)
+            continue;
+        ++checked;
+        const QString name = QString::fromLatin1(child->metaObject()->className()) + u' ' + child->objectName();
+        faults << outside(child, column, name);
+    }
+    faults.removeAll(QString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; "_s)));
+    QVERIFY(checked > 50);
+
+    // The controls a user works with have room to show.
+    for (const QString& key :
+         {u"owner"_s, u"website"_s, u"an_unusually_long_property_key_that_goes_on_without_any_break"_s}) {
+        QVERIFY2(vault->removeButton(key) && vault->valueField(key), qPrintable(key));
+        QVERIFY2(vault->removeButton(key)->width() >= vault->removeButton(key)->minimumSizeHint().width(),
+                 qPrintable(key));
+        QVERIFY2(vault->valueField(key)->width() >= 40, qPrintable(key));
+    }
+    // The alias, wrapped onto several lines, shows whole in its box.
+    QVERIFY(vault->itemsField(u"aliases"_s));
+    QTRY_COMPARE(vault->itemsField(u"aliases"_s)->verticalScrollBar()->maximum(), 0);
+    for (ClickableRow* row : vault->backlinkRows())
+        QVERIFY(row->width() >= 40);
+    // The count cards show their counts and names whole, in their font or down to 7
+    // points.
+    const QList<StatBadge*> badges = panel->metadataSection()->findChildren<StatBadge*>();
+    QCOMPARE(badges.size(), 3);
+    for (StatBadge* badge : badges)
+        for (QLabel* label : badge->findChildren<QLabel*>()) {
+            QFont font = label->font();
+            font.setPointSizeF(7.0);
+            const int need = QFontMetrics(font).horizontalAdvance(label->text());
+            QVERIFY2(need <= label->contentsRect().width(),
+                     qPrintable(u"\""_s + label->text() + u"\" needs "_s + QString::number(need) + u" of "_s
+                                + QString::number(label->contentsRect().width())));
+        }
 }
 
 void TestWindowWidths::everyTabIsWithinReach_data()
