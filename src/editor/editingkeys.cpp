@@ -11,20 +11,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The start of the line that holds a position of the editor's text.
-int lineStart(QStringView text, int position)
-{
-    int start = std::clamp(position, 0, int(text.size()));
-    while (start > 0 && text[start - 1] != EditorTextMapping::blockSeparator)
-        --start;
-    return start;
-}
-
 // The end of the line that holds a position, after its line break when it has one.
 int lineEndAfterBreak(QStringView text, int position)
 {
     const qsizetype found = text.indexOf(EditorTextMapping::blockSeparator, std::clamp(position, 0, int(text.size())));
     return found < 0 ? int(text.size()) : int(found) + 1;
+}
+
+// The same for a line of the document: past the soft breaks that cut it.
+int documentLineEndAfterBreak(const EditorTextMapping& mapping, int position)
+{
+    const QList<EditorTextMapping::Break>& breaks = mapping.breaks();
+    qsizetype separator = mapping.separatorCountBefore(std::clamp<qsizetype>(position, 0, mapping.editorLength()));
+    while (separator < breaks.size() && breaks.at(separator) == EditorTextMapping::Break::soft)
+        ++separator;
+    return separator < breaks.size() ? int(mapping.separatorOffset(separator)) + 1 : int(mapping.editorLength());
 }
 
 void selectEditorRange(EditorTextView& view, int from, int to)
@@ -71,7 +72,7 @@ bool EditingKeys::doCommand(EditorTextView& view, TextCommand command)
         if (view.textCursor().hasSelection())
             indentSelectedLines(view, false);
         else
-            view.insertPlainText(u"  "_s);
+            insertAtCaret(view, u"  "_s);
         return true;
     case TextCommand::insertBacktab: indentSelectedLines(view, true); return true;
     case TextCommand::insertNewline: return handleListContinuation(view);
@@ -91,70 +92,76 @@ void EditingKeys::indentSelectedLines(EditorTextView& view, bool outdent)
     const QTextCursor cursor = view.textCursor();
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
-    // The whole lines under the selection; a selection that ends right after a line
-    // break does not reach into the next line.
-    const int blockStart = lineStart(text, start);
-    const int blockEnd = std::max(blockStart, lineEndAfterBreak(text, end > start ? end - 1 : end));
-    const QStringView block = QStringView(text).sliced(blockStart, blockEnd - blockStart);
-
-    const bool endsWithBreak = block.endsWith(EditorTextMapping::blockSeparator);
-    QList<QStringView> lines = block.split(EditorTextMapping::blockSeparator);
-    if (endsWithBreak)
-        lines.removeLast();
-    // A block that continues a line cut by a soft break is the middle of that line, not
-    // a line of its own: it is neither indented nor outdented, and joins the text before
-    // it without a line break, as the file has it.
+    // The whole lines of the document under the selection (a line cut by soft breaks
+    // is one line, all its blocks); a selection that ends right after a line break does
+    // not reach into the next line.
     const EditorTextMapping& mapping = view.mapping();
-    QString result;
-    bool changed = false;
-    qsizetype lineOffset = blockStart;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QStringView line = lines.at(i);
-        const bool continues = mapping.softBreakCount() > 0 && mapping.blockContinuesLine(lineOffset);
-        if (i > 0 && !continues)
-            result += u'\n';
-        lineOffset += line.size() + 1;
-        if (continues)
-            result += line;
-        else if (!outdent)
-            result += u"  "_s, result += line;
-        else if (line.startsWith(u"  "))
-            result += line.sliced(2);
-        else if (line.startsWith(u' ') || line.startsWith(u'\t'))
-            result += line.sliced(1);
-        else
-            result += line;
-        changed = changed || (!continues && (!outdent || line.startsWith(u' ') || line.startsWith(u'\t')));
-    }
-    if (endsWithBreak)
-        result += u'\n';
+    const int blockStart = int(mapping.documentLineStart(start));
+    const int blockEnd = std::max(blockStart, documentLineEndAfterBreak(mapping, end > start ? end - 1 : end));
 
-    // Lines that stay as they are are only selected: no empty step in the undo history.
-    if (changed) {
-        const qsizetype from = view.toDocumentOffset(blockStart);
-        const qsizetype to = view.toDocumentOffset(blockEnd);
-        if (!view.replaceCharacters(TextRange{from, to - from}, result))
-            return;
+    // Each line changes at its start only: its line break, and every other character,
+    // stays as it is. A block that continues a line cut by a soft break is the middle of
+    // that line, not a line of its own: it is neither indented nor outdented.
+    QList<EditorTextView::EditorEdit> edits; // the last line first
+    int delta = 0;
+    for (int line = blockStart; line < blockEnd;) {
+        const int next = lineEndAfterBreak(text, line);
+        const bool continues = mapping.softBreakCount() > 0 && mapping.blockContinuesLine(line);
+        if (!continues) {
+            const QStringView head = QStringView(text).sliced(line, std::min(2, next - line));
+            int removed = 0;
+            if (outdent && head.startsWith(u"  "))
+                removed = 2;
+            else if (outdent && (head.startsWith(u' ') || head.startsWith(u'\t')))
+                removed = 1;
+            if (!outdent) {
+                edits.prepend({line, line, u"  "_s});
+                delta += 2;
+            } else if (removed > 0) {
+                edits.prepend({line, line + removed, QString()});
+                delta -= removed;
+            }
+        }
+        if (next <= line)
+            break;
+        line = next;
     }
-    selectEditorRange(view, blockStart, changed ? blockStart + int(result.size()) : blockEnd);
+    // Lines that stay as they are are only selected: no empty step in the undo history.
+    if (edits.isEmpty()) {
+        selectEditorRange(view, blockStart, blockEnd);
+        return;
+    }
+    view.applyEditorEdits(edits, blockStart, blockEnd + delta);
+}
+
+void EditingKeys::insertAtCaret(EditorTextView& view, const QString& text)
+{
+    const QTextCursor cursor = view.textCursor();
+    const int caret = cursor.selectionStart() + int(text.size());
+    view.applyEditorEdits({{cursor.selectionStart(), cursor.selectionEnd(), text}}, caret, caret);
+    view.ensureCursorVisible();
 }
 
 bool EditingKeys::handleListContinuation(EditorTextView& view)
 {
     static const QRegularExpression listItem(u"^([ \\t]*)([-*+]|\\d+\\.) (.*)$"_s,
                                              QRegularExpression::UseUnicodePropertiesOption);
-    // Only the line up to the caret is read: a Return in a long note copies no more.
+    // Only the line up to the caret is read, and of a line cut by soft breaks only its
+    // first blocks (the marker stands at its start): a Return in a long note copies no
+    // more. The cuts are no characters of the line.
     const EditorTextMapping& mapping = view.mapping();
     const QTextCursor cursor = view.textCursor();
     const int caret = int(std::clamp<qsizetype>(cursor.selectionStart(), 0, mapping.editorLength()));
-    const int start = int(mapping.lineStart(caret));
-    const QString line = mapping.editorTextSlice(start, caret - start);
+    const int start = int(mapping.documentLineStart(caret));
+    const qsizetype readTo = std::min<qsizetype>(caret, start + 2 * (EditorTextMapping::softBreakWidth + 1));
+    QString line = mapping.editorTextSlice(start, readTo - start);
+    line.remove(EditorTextMapping::blockSeparator);
     const QRegularExpressionMatch match = listItem.match(line);
     if (!match.hasMatch())
         return false;
 
     const TextRange selection = view.selectedRange();
-    if (!match.capturedView(3).isEmpty()) {
+    if (!match.capturedView(3).isEmpty() || readTo < caret) {
         // A refused change still takes the key: the item is not split by a plain break.
         view.replaceCharacters(selection, u'\n' + match.captured(1) + nextListMarker(match.captured(2)) + u' ');
         return true;

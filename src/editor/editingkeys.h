@@ -33,4 +33,8 @@ public:
     // The marker of the next list item: a number marker counts on ("9." gives "10.",
     // "007." gives "8.", with no limit on the number of digits); others stay.
     static QString nextListMarker(const QString& marker);
+
+private:
+    // Puts a text in place of the selection, as one undoable step, the caret after it.
+    static void insertAtCaret(EditorTextView& view, const QString& text);
 };

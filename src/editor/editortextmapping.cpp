@@ -73,35 +73,6 @@ bool isFrameMarker(Break lineBreak)
     return lineBreak == Break::frameStart || lineBreak == Break::frameEnd;
 }
 
-// A CR break followed by an LF break with nothing between them but soft breaks reads
-// back as one CR LF and merges two lines: of each such pair, the break added by the
-// edit (those from `firstAdded` to `endAdded` but the `kept` ones, ascending), else the
-// LF one, becomes CR LF.
-void mendCrLfPairs(QStringView text, QList<Break>& breaks, qsizetype firstAdded, qsizetype endAdded,
-                   const QList<qsizetype>& kept = {})
-{
-    qsizetype index = 0;
-    qsizetype pendingCr = -1; // a CR break followed so far only by separators
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != EditorTextMapping::blockSeparator) {
-            pendingCr = -1;
-            continue;
-        }
-        if (index >= breaks.size())
-            break;
-        const Break lineBreak = breaks[index];
-        if (lineBreak != Break::soft) {
-            if (pendingCr >= 0 && lineBreak == Break::lf) {
-                const bool crAdded = pendingCr >= firstAdded && pendingCr < endAdded
-                    && !std::binary_search(kept.cbegin(), kept.cend(), pendingCr);
-                breaks[crAdded ? pendingCr : index] = Break::crlf;
-            }
-            pendingCr = breaks[index] == Break::cr ? index : -1;
-        }
-        ++index;
-    }
-}
-
 // Replaces `count` elements of a list at `at` by those of `with`.
 template <typename T>
 void spliceList(QList<T>& list, qsizetype at, qsizetype count, const QList<T>& with)
@@ -217,98 +188,16 @@ void EditorTextMapping::adoptDocumentText(const QString& text)
     m_documentTextSource = nullptr;
 }
 
-const QString& EditorTextMapping::setEditorText(const QString& editorText, qsizetype editStart, qsizetype editEnd,
-                                                const std::optional<EditFacts>& facts)
+const QString& EditorTextMapping::setEditorText(const QString& editorText, const QList<Break>& breaks)
 {
-    const KeptBreaks* const kept = facts ? &facts->kept : nullptr;
-    if (editorText == m_editorText.text() && !breaksChangeIn(0, editorText, facts ? &*facts : nullptr))
+    const qsizetype count = separatorCount(editorText);
+    QList<Break> all = breaks.first(std::min(count, breaks.size()));
+    if (all.size() < count)
+        all.insert(all.size(), count - all.size(), m_newLineBreak);
+    if (editorText == m_editorText.text() && all == m_breaks)
         return documentText();
-
-    const QStringView oldText(m_editorText.text());
-    const QStringView newText(editorText);
-    const qsizetype shorter = std::min(oldText.size(), newText.size());
-
-    // With the kept separators named, a separator of the unchanged start or end is one
-    // the edit kept only where it has the break they give it (a separator put in, or
-    // one taken out and put back, has newLineBreak()).
-    const auto keptAsItWas = [&](qsizetype newOffset, qsizetype oldIndex) {
-        if (!kept)
-            return true;
-        const auto named = std::lower_bound(kept->cbegin(), kept->cend(), newOffset,
-                                            [](const KeptBreak& k, qsizetype at) { return k.offset < at; });
-        const Break now = named != kept->cend() && named->offset == newOffset ? named->lineBreak : m_newLineBreak;
-        return now == m_breaks.value(oldIndex, m_newLineBreak);
-    };
-    qsizetype prefix = 0;
-    qsizetype prefixSeparators = 0;
-    while (prefix < shorter && oldText[prefix] == newText[prefix]) {
-        if (oldText[prefix] == blockSeparator && !keptAsItWas(prefix, prefixSeparators++))
-            break;
-        ++prefix;
-    }
-    qsizetype suffix = 0;
-    qsizetype suffixSeparators = 0;
-    while (suffix < shorter && oldText[oldText.size() - 1 - suffix] == newText[newText.size() - 1 - suffix]) {
-        if (oldText[oldText.size() - 1 - suffix] == blockSeparator
-            && !keptAsItWas(newText.size() - 1 - suffix, m_breaks.size() - 1 - suffixSeparators++))
-            break;
-        ++suffix;
-    }
-    if (editStart >= 0 && editEnd >= editStart && editEnd <= newText.size() && softBreaksInPlay()) {
-        // Into the reported edit over units other than separators only: which separators
-        // the edit took out and put in is what QTextDocument reported, and one that
-        // matched a separator of the other text by chance would keep a break not its
-        // own (a cut kept for the line break an undo puts back, say).
-        const qsizetype reportedEnd = newText.size() - editEnd;
-        for (qsizetype i = std::min(editStart, prefix); i < prefix; ++i) {
-            if (oldText[i] == blockSeparator) {
-                prefix = i;
-                break;
-            }
-        }
-        for (qsizetype i = std::min(reportedEnd, suffix); i < suffix; ++i) {
-            if (oldText[oldText.size() - 1 - i] == blockSeparator) {
-                suffix = i;
-                break;
-            }
-        }
-    }
-    if (prefix + suffix > shorter) {
-        // Both ends could claim the same characters: any split between shorter - suffix
-        // and prefix describes the edit. Take the one at the reported edit start.
-        const qsizetype lowest = shorter - suffix;
-        if (editStart >= 0)
-            prefix = std::clamp(editStart, lowest, prefix);
-        suffix = shorter - prefix;
-    }
-
-    const qsizetype keptAtStart = separatorCount(oldText.first(prefix));
-    const qsizetype keptAtEnd = separatorCount(oldText.last(suffix));
-    const QStringView newMiddle = newText.sliced(prefix, newText.size() - prefix - suffix);
-    const qsizetype added = separatorCount(newMiddle);
-    const KeptInMiddle keptHere = kept ? keptInMiddle(newMiddle, prefix, *kept) : KeptInMiddle();
-
-    QList<Break> breaks;
-    breaks.reserve(keptAtStart + added + keptAtEnd);
-    breaks.append(m_breaks.first(std::min(keptAtStart, m_breaks.size())));
-    const qsizetype endCount = std::min(keptAtEnd, m_breaks.size());
-    breaks.append(middleBreaks(prefix, oldText.sliced(prefix, oldText.size() - prefix - suffix), breaks.size(),
-                               m_breaks.size() - breaks.size() - endCount, newMiddle, added, keptHere,
-                               facts ? &*facts : nullptr));
-    breaks.append(m_breaks.last(endCount));
-
-    // A CR directly followed by an LF would read back as one CR LF break and merge two
-    // lines. Such a pair arises when an edit puts a CR-ended line and an LF break side
-    // by side; the added separator of the pair, else the LF, becomes CR LF, which never
-    // merges with a neighbour.
-    const qsizetype firstAdded = std::min(keptAtStart, m_breaks.size());
-    QList<qsizetype> keptIndices;
-    for (const auto& [index, lineBreak] : keptHere)
-        keptIndices.append(firstAdded + index);
-    mendCrLfPairs(newText, breaks, firstAdded, firstAdded + added, keptIndices);
-
     m_editorText = ChunkedText(editorText);
-    m_breaks = std::move(breaks);
+    m_breaks = std::move(all);
     rebuildOffsets();
     m_documentText = buildDocumentText();
     m_documentTextBuilt = true;
@@ -373,186 +262,91 @@ EditorTextMapping::Change EditorTextMapping::Change::merged(const Change& first,
     return Change{start, lengthBefore - start - end, lengthAfter - start - end};
 }
 
-std::optional<EditorTextMapping::DocumentEdit>
-EditorTextMapping::replaceEditorText(qsizetype position, qsizetype removed, QStringView text,
-                                     const std::optional<EditFacts>& facts)
+std::optional<EditorTextMapping::DocumentEdit> EditorTextMapping::replaceEditorText(qsizetype position,
+                                                                                    qsizetype removed, QStringView text,
+                                                                                    const QList<Break>& breaks)
 {
-    const KeptBreaks* const kept = facts ? &facts->kept : nullptr;
     const qsizetype oldSize = m_editorText.size();
     position = std::clamp<qsizetype>(position, 0, oldSize);
     removed = std::clamp<qsizetype>(removed, 0, oldSize - position);
-    const qsizetype added = text.size();
     QString ownCopy;
     if (!text.isEmpty() && m_editorText.holds(text.data())) {
         ownCopy = text.toString();
         text = ownCopy;
     }
-    if (added == removed && m_editorText.view(position, removed) == text
-        && !breaksChangeIn(position, text, facts ? &*facts : nullptr))
-        return std::nullopt;
-    // The old text is read unit by unit around the edit, never whole.
-    const ChunkedText& oldText = m_editorText;
+    const qsizetype end = position + removed;
+    const qsizetype firstRemoved = m_separatorOffsets.lowerBound(position);
+    const qsizetype endRemoved = m_separatorOffsets.lowerBound(end);
 
-    // The unchanged start and end, found as setEditorText finds them in the whole texts:
-    // everything before `position` and after the removed units is the same in both, and
-    // either may reach further into the edit. The edited text is read without building it.
-    const qsizetype newSize = oldSize - removed + added;
-    const qsizetype shorter = std::min(oldSize, newSize);
-    const auto newAt = [&](qsizetype i) {
-        if (i < position)
-            return oldText.at(i);
-        if (i < position + added)
-            return text[i - position];
-        return oldText.at(i - added + removed);
-    };
-    // Where soft breaks are in play, or the kept separators are named, they reach into
-    // the edit over units other than separators only (see setEditorText): which of the
-    // edit's separators it kept is what the caller knows, not what happens to match.
-    const bool overSeparators = !kept && !softBreaksInPlay();
-    qsizetype prefix = position;
-    while (prefix < shorter && oldText.at(prefix) == newAt(prefix)
-           && (overSeparators || oldText.at(prefix) != blockSeparator))
-        ++prefix;
-    qsizetype suffix = oldSize - position - removed;
-    while (suffix < shorter && oldText.at(oldSize - 1 - suffix) == newAt(newSize - 1 - suffix)
-           && (overSeparators || oldText.at(oldSize - 1 - suffix) != blockSeparator))
-        ++suffix;
-    if (prefix + suffix > shorter) {
-        const qsizetype lowest = shorter - suffix;
-        prefix = std::clamp(position, lowest, prefix);
-        suffix = shorter - prefix;
-    }
-    // The changed middle lies within the inserted text.
-    const qsizetype oldMiddleEnd = oldSize - suffix;
-    const qsizetype newMiddleEnd = newSize - suffix;
-    const qsizetype delta = newSize - oldSize;
-    const QStringView middle = text.sliced(prefix - position, newMiddleEnd - prefix);
-
-    const qsizetype keptAtStart = m_separatorOffsets.lowerBound(prefix);
-    const qsizetype firstKeptAtEnd = m_separatorOffsets.lowerBound(oldMiddleEnd);
     QList<qsizetype> addedOffsets;
-    for (qsizetype i = middle.indexOf(blockSeparator); i >= 0; i = middle.indexOf(blockSeparator, i + 1))
-        addedOffsets.append(prefix + i);
-    const KeptInMiddle keptHere = kept ? keptInMiddle(middle, prefix, *kept) : KeptInMiddle();
-    QList<Break> addedBreaks =
-        middleBreaks(prefix, oldText.view(prefix, oldMiddleEnd - prefix), keptAtStart, firstKeptAtEnd - keptAtStart,
-                     middle, addedOffsets.size(), keptHere, facts ? &*facts : nullptr);
+    for (qsizetype i = text.indexOf(blockSeparator); i >= 0; i = text.indexOf(blockSeparator, i + 1))
+        addedOffsets.append(position + i);
+    QList<Break> addedBreaks = breaks.first(std::min(addedOffsets.size(), breaks.size()));
+    if (addedBreaks.size() < addedOffsets.size())
+        addedBreaks.insert(addedBreaks.size(), addedOffsets.size() - addedBreaks.size(), m_newLineBreak);
+    if (text.size() == removed && m_editorText.view(position, removed) == text
+        && std::equal(addedBreaks.cbegin(), addedBreaks.cend(), m_breaks.cbegin() + firstRemoved))
+        return std::nullopt;
 
-    // A CR break directly followed by an LF break (see setEditorText). Elsewhere the text
-    // holds no such pair, so only the pairs that meet the middle need a look: the last
-    // separator before it, the added ones, and the first one after it.
-    const bool hasBefore = keptAtStart > 0;
-    const bool hasAfter = firstKeptAtEnd < m_separatorOffsets.size();
-    // The break before never changes: of a pair it would be the first, and not added.
-    Break beforeBreak = hasBefore ? m_breaks.at(keptAtStart - 1) : m_newLineBreak;
-    Break afterBreak = hasAfter ? m_breaks.at(firstKeptAtEnd) : m_newLineBreak;
-    const qsizetype windowSize = qsizetype(hasBefore) + addedBreaks.size() + qsizetype(hasAfter);
-    const auto offsetAt = [&](qsizetype w) {
-        if (hasBefore && w == 0)
-            return m_separatorOffsets.at(keptAtStart - 1);
-        const qsizetype a = w - qsizetype(hasBefore);
-        if (a < addedOffsets.size())
-            return addedOffsets[a];
-        return m_separatorOffsets.at(firstKeptAtEnd) + delta;
-    };
-    const auto breakAt = [&](qsizetype w) -> Break& {
-        if (hasBefore && w == 0)
-            return beforeBreak;
-        const qsizetype a = w - qsizetype(hasBefore);
-        if (a < addedBreaks.size())
-            return addedBreaks[a];
-        return afterBreak;
-    };
-    const auto isAdded = [&](qsizetype w) {
-        const qsizetype a = w - qsizetype(hasBefore);
-        return a >= 0 && a < addedBreaks.size()
-            && std::none_of(keptHere.cbegin(), keptHere.cend(), [a](const auto& named) { return named.first == a; });
-    };
-    for (qsizetype w = 0; w + 1 < windowSize; ++w) {
-        if (offsetAt(w) + 1 != offsetAt(w + 1) || breakAt(w) != Break::cr || breakAt(w + 1) != Break::lf)
-            continue;
-        breakAt(isAdded(w) ? w : w + 1) = Break::crlf;
-    }
-    // The first break after the middle changes only when it directly follows the last
-    // one before it: the middle is then empty and that break its only character.
-    const bool afterChanged = hasAfter && afterBreak != m_breaks.at(firstKeptAtEnd);
-    const qsizetype oldRegionEnd = afterChanged ? oldMiddleEnd + 1 : oldMiddleEnd;
-    const qsizetype newRegionEnd = afterChanged ? newMiddleEnd + 1 : newMiddleEnd;
-    QList<Break> regionBreaks = addedBreaks;
-    if (afterChanged)
-        regionBreaks.append(afterBreak);
-
-    // The document text of the changed stretch.
-    const qsizetype documentStart = toDocumentOffset(prefix);
-    const qsizetype documentOldEnd = toDocumentOffset(oldRegionEnd);
+    // The document text of the stretch: its runs between separators as they stand, each
+    // separator as the text of its break.
+    const qsizetype documentStart = toDocumentOffset(position);
+    const qsizetype documentOldEnd = toDocumentOffset(end);
     QString replacement;
-    replacement.reserve(newRegionEnd - prefix + regionBreaks.size());
-    QList<qsizetype> regionCrlfOffsets;
-    QList<qsizetype> regionSoftOffsets;
-    // The middle's runs between separators as they stand, each separator (and the one
-    // after the middle when its break changed) as the text of its break.
-    qsizetype nextBreak = 0;
-    qsizetype runStart = prefix;
-    const auto appendBreak = [&](qsizetype at) {
-        const Break lineBreak = regionBreaks[nextBreak++];
+    replacement.reserve(text.size() + addedBreaks.size());
+    QList<qsizetype> addedCrlfOffsets;
+    QList<qsizetype> addedSoftOffsets;
+    qsizetype runStart = 0;
+    for (qsizetype k = 0; k < addedOffsets.size(); ++k) {
+        const qsizetype at = addedOffsets[k] - position;
+        replacement.append(text.sliced(runStart, at - runStart));
+        const Break lineBreak = addedBreaks[k];
         if (lineBreak == Break::crlf)
-            regionCrlfOffsets.append(at);
+            addedCrlfOffsets.append(addedOffsets[k]);
         if (lineBreak == Break::soft)
-            regionSoftOffsets.append(at);
+            addedSoftOffsets.append(addedOffsets[k]);
         replacement.append(breakText(lineBreak));
-    };
-    for (const qsizetype at : std::as_const(addedOffsets)) {
-        replacement.append(middle.sliced(runStart - prefix, at - runStart));
-        appendBreak(at);
         runStart = at + 1;
     }
-    replacement.append(middle.sliced(runStart - prefix, newMiddleEnd - runStart));
-    if (afterChanged)
-        appendBreak(newMiddleEnd);
+    replacement.append(text.sliced(runStart));
 
-    for (qsizetype i = keptAtStart; i < firstKeptAtEnd; ++i)
+    for (qsizetype i = firstRemoved; i < endRemoved; ++i)
         if (isFrameMarker(m_breaks.at(i)))
             --m_frameMarkerCount;
     for (const Break lineBreak : std::as_const(addedBreaks))
         if (isFrameMarker(lineBreak))
             ++m_frameMarkerCount;
-    m_inlineLineBreakCount += inlineLineBreaks(middle) - inlineLineBreaks(oldText.view(prefix, oldMiddleEnd - prefix));
-    const qsizetype crlfStart = m_crlfEditorOffsets.lowerBound(prefix);
-    const qsizetype crlfEnd = m_crlfEditorOffsets.lowerBound(oldRegionEnd);
-    const qsizetype softStart = m_softEditorOffsets.lowerBound(prefix);
-    const qsizetype softEnd = m_softEditorOffsets.lowerBound(oldRegionEnd);
+    m_inlineLineBreakCount += inlineLineBreaks(text) - inlineLineBreaks(m_editorText.view(position, removed));
+    const qsizetype crlfStart = m_crlfEditorOffsets.lowerBound(position);
+    const qsizetype crlfEnd = m_crlfEditorOffsets.lowerBound(end);
+    const qsizetype softStart = m_softEditorOffsets.lowerBound(position);
+    const qsizetype softEnd = m_softEditorOffsets.lowerBound(end);
 
-    if (m_documentTextBuilt && m_documentText.isDetached()) {
+    // The same document text again (a soft break taken out with the text around it and
+    // the text put back, say): nothing of the document changes.
+    const bool unchanged = m_documentTextBuilt && documentOldEnd - documentStart == replacement.size()
+        && QStringView(m_documentText).sliced(documentStart, replacement.size()) == replacement;
+    if (!unchanged && m_documentTextBuilt && m_documentText.isDetached()) {
         TextSplice::replace(m_documentText, documentStart, documentOldEnd - documentStart, replacement);
-    } else {
+    } else if (!unchanged) {
         m_documentText = QString();
         m_documentTextBuilt = false;
         m_documentTextSource = nullptr;
     }
     m_documentLength += replacement.size() - (documentOldEnd - documentStart);
-    m_editorText.replace(prefix, oldMiddleEnd - prefix, middle);
-    spliceList(m_breaks, keptAtStart, firstKeptAtEnd + qsizetype(afterChanged) - keptAtStart, regionBreaks);
-    m_separatorOffsets.splice(keptAtStart, firstKeptAtEnd - keptAtStart, addedOffsets);
-    m_separatorOffsets.shiftFrom(keptAtStart + addedOffsets.size(), delta);
-    m_crlfEditorOffsets.splice(crlfStart, crlfEnd - crlfStart, regionCrlfOffsets);
-    m_crlfEditorOffsets.shiftFrom(crlfStart + regionCrlfOffsets.size(), delta);
-    m_softEditorOffsets.splice(softStart, softEnd - softStart, regionSoftOffsets);
-    m_softEditorOffsets.shiftFrom(softStart + regionSoftOffsets.size(), delta);
-    if (!m_softEditorOffsets.isEmpty() && crMeetsLfThroughSoftBreaks(prefix, newMiddleEnd)) {
-        // Emptied blocks between soft breaks brought a CR and an LF together: the pair
-        // is mended in the whole text (rare: only a line emptied around its cuts).
-        const qsizetype oldDocumentLength = m_documentLength - replacement.size() + (documentOldEnd - documentStart);
-        mendCrLfPairs(m_editorText.text(), m_breaks, 0, 0);
-        rebuildOffsets();
-        m_documentText = buildDocumentText();
-        m_documentTextBuilt = true;
-        m_documentTextSource = nullptr;
-        m_documentLength = m_documentText.size();
-        return DocumentEdit{Change{0, oldDocumentLength, m_documentLength}, m_documentText};
-    }
+    const qsizetype delta = text.size() - removed;
+    m_editorText.replace(position, removed, text);
+    spliceList(m_breaks, firstRemoved, endRemoved - firstRemoved, addedBreaks);
+    m_separatorOffsets.splice(firstRemoved, endRemoved - firstRemoved, addedOffsets);
+    m_separatorOffsets.shiftFrom(firstRemoved + addedOffsets.size(), delta);
+    m_crlfEditorOffsets.splice(crlfStart, crlfEnd - crlfStart, addedCrlfOffsets);
+    m_crlfEditorOffsets.shiftFrom(crlfStart + addedCrlfOffsets.size(), delta);
+    m_softEditorOffsets.splice(softStart, softEnd - softStart, addedSoftOffsets);
+    m_softEditorOffsets.shiftFrom(softStart + addedSoftOffsets.size(), delta);
+
     const Change change{documentStart, documentOldEnd - documentStart, replacement.size()};
     // Soft breaks taken out or put in: the document text is as it was.
-    if (change.removed == 0 && change.added == 0)
+    if (unchanged || (change.removed == 0 && change.added == 0))
         return std::nullopt;
     return DocumentEdit{change, std::move(replacement)};
 }
@@ -572,37 +366,6 @@ QList<qsizetype> EditorTextMapping::softBreaksWithin(qsizetype from, qsizetype t
         cuts.append(at);
     }
     return cuts;
-}
-
-void EditorTextMapping::insertSoftBreaks(const QList<qsizetype>& editorOffsets)
-{
-    // The offsets of a group of breaks within one block at a time, the last group first,
-    // so that the offsets of the groups before it still hold.
-    qsizetype groupEnd = editorOffsets.size();
-    while (groupEnd > 0) {
-        const qsizetype last = editorOffsets[groupEnd - 1];
-        const qsizetype separatorIndex = m_separatorOffsets.lowerBound(last);
-        const qsizetype blockStart = separatorIndex > 0 ? m_separatorOffsets.at(separatorIndex - 1) + 1 : 0;
-        qsizetype groupStart = groupEnd - 1;
-        while (groupStart > 0 && editorOffsets[groupStart - 1] >= blockStart)
-            --groupStart;
-        const qsizetype first = editorOffsets[groupStart];
-        const qsizetype count = groupEnd - groupStart;
-        QList<qsizetype> added;
-        added.reserve(count);
-        for (qsizetype k = groupStart; k < groupEnd; ++k)
-            added.append(editorOffsets[k] + (k - groupStart));
-
-        m_breaks.insert(separatorIndex, count, Break::soft);
-        m_separatorOffsets.splice(separatorIndex, 0, added);
-        m_separatorOffsets.shiftFrom(separatorIndex + count, count);
-        const qsizetype softIndex = m_softEditorOffsets.lowerBound(first);
-        m_softEditorOffsets.splice(softIndex, 0, added);
-        m_softEditorOffsets.shiftFrom(softIndex + count, count);
-        m_crlfEditorOffsets.shiftFrom(m_crlfEditorOffsets.lowerBound(first), count);
-        groupEnd = groupStart;
-    }
-    m_editorText.insertBefore(editorOffsets, blockSeparator);
 }
 
 qsizetype EditorTextMapping::toDocumentOffset(qsizetype editorOffset) const
@@ -641,40 +404,9 @@ qsizetype EditorTextMapping::documentLineLength(qsizetype editorOffset) const
     qsizetype separator = m_separatorOffsets.lowerBound(std::clamp<qsizetype>(editorOffset, 0, m_editorText.size()));
     while (separator < m_separatorOffsets.size() && m_breaks.at(separator) == Break::soft)
         ++separator;
-    const qsizetype end = separator < m_separatorOffsets.size() ? m_separatorOffsets.at(separator) : m_editorText.size();
+    const qsizetype end =
+        separator < m_separatorOffsets.size() ? m_separatorOffsets.at(separator) : m_editorText.size();
     return toDocumentOffset(end) - toDocumentOffset(start);
-}
-
-bool EditorTextMapping::crMeetsLfThroughSoftBreaks(qsizetype from, qsizetype to) const
-{
-    const qsizetype count = m_separatorOffsets.size();
-    qsizetype first = std::max<qsizetype>(m_separatorOffsets.lowerBound(from) - 1, 0);
-    while (first > 0 && m_separatorOffsets.at(first - 1) + 1 == m_separatorOffsets.at(first))
-        --first;
-    qsizetype previous = -2;
-    bool pendingCr = false;
-    bool softSince = false;
-    for (qsizetype i = first; i < count; ++i) {
-        const qsizetype offset = m_separatorOffsets.at(i);
-        const bool adjacent = offset == previous + 1;
-        if (offset > to + 1 && !adjacent)
-            break;
-        if (!adjacent) {
-            pendingCr = false;
-            softSince = false;
-        }
-        const Break lineBreak = m_breaks.at(i);
-        if (lineBreak == Break::soft) {
-            softSince = true;
-        } else {
-            if (pendingCr && softSince && lineBreak == Break::lf)
-                return true;
-            pendingCr = lineBreak == Break::cr;
-            softSince = false;
-        }
-        previous = offset;
-    }
-    return false;
 }
 
 qsizetype EditorTextMapping::lineStart(qsizetype editorOffset) const

@@ -6,7 +6,6 @@
 #include <QtGlobal>
 #include <functional>
 #include <optional>
-#include <utility>
 
 #include "chunkedtext.h"
 #include "offsetlist.h"
@@ -29,9 +28,13 @@
 // A line longer than softBreakWidth is cut into blocks of at most that many units by
 // soft breaks: separators of the editor text that stand for nothing in the document
 // (QTextDocument lays out, and edits, a block of millions of characters in seconds).
-// They are made only when a document text is taken; a soft break that an edit takes
-// out takes nothing from the document, and separators that edits bring in are line
-// breaks (unless the same text is put back where it was, see setEditorText).
+// The mapping makes them when a document text is taken; afterwards the view makes and
+// takes them out as edits of its own.
+//
+// Which break each separator stands for is not a guess from the text: whoever edits
+// the editor text names the break of every separator it puts in (the view reads them
+// off QTextDocument, which keeps each with its separator in its own undo history, see
+// SeparatorMarks).
 //
 // Offsets are UTF-16 units. Only CR LF, soft breaks and the byte order mark differ in
 // length: CR LF is two units in the document and one separator in the editor, a soft
@@ -111,69 +114,9 @@ public:
     // The break of each separator of the editor text, in order.
     const QList<Break>& breaks() const { return m_breaks; }
 
-    // A separator of an edited text that the edit left where it was, with its break
-    // (QTextDocument kept the block it opens, which the view tags with the break; see
-    // SeparatorTags). `offset` is its editor offset in the edited text.
-    struct KeptBreak {
-        qsizetype offset = 0;
-        Break lineBreak = Break::lf;
-
-        bool operator==(const KeptBreak&) const = default;
-    };
-    using KeptBreaks = QList<KeptBreak>;
-    // What the caller knows of an edit besides the texts.
-    struct EditFacts {
-        // The separators the edit kept whose breaks are not newLineBreak(), ascending;
-        // those it does not name it either put in or kept with newLineBreak(). Every
-        // soft break it kept is one of them, and so is every other break but
-        // newLineBreak().
-        KeptBreaks kept;
-        // The edit is an undo or a redo: what it puts back is a text the history held.
-        bool fromHistory = false;
-        // The steps of the undo history before the edit and after it (-1: not known): a
-        // text an undo or redo puts back is the one the history held at the steps it
-        // leaves.
-        int historyBefore = 0;
-        int historyAfter = 0;
-    };
-
-    // Takes the editor's whole text after an edit and answers the document text. The
-    // separators in the unchanged start and end of the text keep their breaks. In the
-    // changed middle, the separators that `facts` names as kept keep theirs, whatever
-    // else the edit did around them (QTextDocument reports the edits of an edit block as
-    // one change, from the first to the last). The others are those the edit took out
-    // and put in: when it put in as many as it took out, they take the breaks of those,
-    // in order (lines rewritten, indented or replaced one for one keep their line
-    // breaks), but for soft ones (cuts are made by the view, never by typing or
-    // pasting); otherwise they take newLineBreak(). Without `facts` every separator of
-    // the middle counts as taken out and put in. An editor text equal to the current one
-    // gives the current document text unchanged.
-    //
-    // Texts an edit took out with breaks other than newLineBreak() are remembered: the
-    // same text put back where it was (an undo, or a redo of what an undo took out) gets
-    // its breaks back, also amid other text the same change puts back (an undo of an edit
-    // and of the cuts it brought). With `facts`, only an edit from the history puts a
-    // text back so, and only one the history held where it leaves it; without, any edit
-    // does.
-    //
-    // Where the unchanged start and end overlap (a separator removed from a run of
-    // separators, say), `editStart` picks the split: the editor offset where the edit
-    // began, as QTextDocument::contentsChange reports it. Without it the unchanged start
-    // is taken as long as possible.
-    //
-    // With `editEnd` too (the offset in the new text where the reported edit ends), and
-    // soft breaks in the text or among the breaks edits took out, the unchanged start
-    // and end reach into the reported edit over units other than separators only: the
-    // edit's own separators are those it took out and put in, not ones that happen to
-    // match.
-    //
-    // With `facts` (naming the kept separators of the whole text), the unchanged start
-    // and end reach over a separator only where its break is the one `facts` gives it.
-    //
-    // A CR break directly followed by an LF break would read back as one CR LF: of such
-    // a pair the added separator, else the LF one, becomes CR LF.
-    const QString& setEditorText(const QString& editorText, qsizetype editStart = -1, qsizetype editEnd = -1,
-                                 const std::optional<EditFacts>& facts = std::nullopt);
+    // Takes the editor's whole text and the break of each of its separators, in order
+    // (missing ones are newLineBreak()), and answers the document text.
+    const QString& setEditorText(const QString& editorText, const QList<Break>& breaks = {});
 
     // A change of the document text and the text now in its place.
     struct DocumentEdit {
@@ -182,20 +125,18 @@ public:
     };
 
     // One edit of the editor text, as QTextDocument::contentsChange reports it: `removed`
-    // units at `position` replaced by `text` (editor form; not a view into editorText()),
-    // `facts` naming the separators of `text` that the edit kept (offsets in the edited
-    // text). With `facts`, the unchanged start and end never reach over a separator of
-    // the reported edit. Without it the result is exactly that of setEditorText() with
-    // the whole edited text, `position` as the edit start and the end of `text` as its
-    // end, but only the edited stretch is read: the editor text,
-    // the breaks and the offsets are spliced, never rebuilt. The document text is spliced
-    // too while this mapping alone holds it; while it is shared (with the document it
-    // was adopted from, say) it is let go instead of copied, and whoever keeps the
-    // document text applies the answer to it. Answers the change of the document text;
-    // none when the document text stays as it is (the editor text unchanged, or only
-    // soft breaks taken out). Position and length are clamped.
+    // units at `position` replaced by `text` (editor form; may be a view into
+    // editorText()), whose separators stand for `breaks`, in order (missing ones are
+    // newLineBreak()). Only the edited stretch is read: the editor text, the breaks and
+    // the offsets are spliced, never rebuilt. The document text is spliced too while this
+    // mapping alone holds it; while it is shared (with the document it was adopted from,
+    // say) it is let go instead of copied, and whoever keeps the document text applies
+    // the answer to it. Answers the change of the document text (the whole stretch the
+    // edit reported, in the document's form); none when the document text stays as it
+    // is (the same text and breaks put back, or only soft breaks put in or taken out).
+    // Position and length are clamped.
     std::optional<DocumentEdit> replaceEditorText(qsizetype position, qsizetype removed, QStringView text,
-                                                  const std::optional<EditFacts>& facts = std::nullopt);
+                                                  const QList<Break>& breaks = {});
 
     // Shares a text equal to documentText() (the content it was stored in, say) as the
     // document text, so that it need not be built again. Ignored when its length differs.
@@ -230,7 +171,10 @@ public:
     // How many of the breaks are soft (see softBreakWidth), and how many of those lie
     // before `editorOffset`.
     qsizetype softBreakCount() const { return m_softEditorOffsets.size(); }
-    qsizetype softBreakCountBefore(qsizetype editorOffset) const { return m_softEditorOffsets.lowerBound(editorOffset); }
+    qsizetype softBreakCountBefore(qsizetype editorOffset) const
+    {
+        return m_softEditorOffsets.lowerBound(editorOffset);
+    }
     // Whether the block that holds `editorOffset` begins after a soft break: it goes on
     // the line of the block before it.
     bool blockContinuesLine(qsizetype editorOffset) const;
@@ -249,12 +193,6 @@ public:
     // softBreakWidth units, never inside a surrogate pair. The editor offsets before
     // which a separator goes, ascending; none when the stretch is short enough.
     QList<qsizetype> softBreaksWithin(qsizetype from, qsizetype to) const;
-    // Puts a soft break before each of the editor offsets (ascending; each inside a
-    // block, with a unit of it on either side), as QTextDocument takes a block separator
-    // in at each of them: the editor text grows by one unit per break, the document
-    // text stays as it is.
-    void insertSoftBreaks(const QList<qsizetype>& editorOffsets);
-
     // The document text of a break.
     static QStringView breakText(Break lineBreak);
     // The editor text with every separator as '\n': the same length and offsets, in the
@@ -263,45 +201,7 @@ public:
 
 private:
     QString buildDocumentText() const;
-    // Whether an edit that leaves `text` at `position` as it was may still change
-    // breaks: `facts` does not name a separator of it as kept with the break it has, or
-    // the edit, from the history, may put back one that had another.
-    bool breaksChangeIn(qsizetype position, QStringView text, const EditFacts* facts) const;
-    // Whether the text holds soft breaks, or breaks that edits took out hold some.
-    bool softBreaksInPlay() const;
     void rebuildOffsets();
-    // Where `middle`, the new middle of an edit at `position`, holds again texts taken
-    // out earlier where they were (see m_takenBreaks), their separators get their
-    // breaks back and the texts are forgotten. With `history`, only texts taken out at
-    // those steps of the undo history.
-    void restoreTakenBreaks(qsizetype position, QStringView middle, QList<Break>& breaks, std::optional<int> history);
-    // After an edit of the stretch `from` to `to` (editor offsets): whether a CR break
-    // now reaches an LF break through nothing but soft breaks, which would read back
-    // as one CR LF. Only separators next to the stretch are looked at.
-    bool crMeetsLfThroughSoftBreaks(qsizetype from, qsizetype to) const;
-    // The breaks of the `addedCount` separators in the changed middle of an edit at
-    // `position`, which replaces `removedCount` separators from `firstRemoved` on; `kept`
-    // names the separators of the new middle the edit kept (their indices among its
-    // separators, ascending) with their breaks; `facts` is what the caller knew.
-    using KeptInMiddle = QList<std::pair<qsizetype, Break>>;
-    QList<Break> middleBreaks(qsizetype position, QStringView oldMiddle, qsizetype firstRemoved, qsizetype removedCount,
-                              QStringView newMiddle, qsizetype addedCount, const KeptInMiddle& kept,
-                              const EditFacts* facts);
-    // The separators of `middle`, which begins at `offset` of the edited text, that
-    // `kept` names.
-    static KeptInMiddle keptInMiddle(QStringView middle, qsizetype offset, const KeptBreaks& kept);
-
-    // Breaks that edits took out, with where and what the text around them was: the same
-    // text put back at the same place gets them back (see middleBreaks()).
-    struct TakenBreaks {
-        qsizetype position = 0;
-        qsizetype length = 0;
-        size_t hash = 0;
-        QList<Break> breaks;
-        int history = -1; // the undo history's steps before the edit; -1 when not known
-    };
-    static constexpr qsizetype keptTakenBreaks = 32;
-    QList<TakenBreaks> m_takenBreaks; // the latest last
 
     // Built on demand when m_documentTextBuilt is false.
     mutable QString m_documentText;

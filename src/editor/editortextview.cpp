@@ -23,7 +23,7 @@
 #include "foundation/commandbus.h"
 #include "linenumberview.h"
 #include "linespacinglayout.h"
-#include "separatortags.h"
+#include "separatormarks.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
 #include "settings/settingkey.h"
@@ -96,7 +96,6 @@ EditorTextView::EditorTextView(QWidget* parent)
     document()->setModified(false);
 
     connect(document(), &QTextDocument::contentsChange, this, &EditorTextView::noteContentsChange);
-    connect(document(), &QTextDocument::undoCommandAdded, this, [this] { m_undoStepAdded = true; });
     connect(this, &QPlainTextEdit::textChanged, this, &EditorTextView::syncFromEditor);
     observeAutocompleteSource();
 }
@@ -210,10 +209,9 @@ bool EditorTextView::prepareForText(qsizetype longestLine)
     return barBeforeText;
 }
 
-void EditorTextView::textIsIn()
+void EditorTextView::textIsIn(bool mark)
 {
     m_loading = false;
-    m_pendingEditStart = -1;
     m_pendingDocumentChange.reset();
     m_pendingDocumentChangeText.reset();
     m_pendingEditorChange.reset();
@@ -221,9 +219,6 @@ void EditorTextView::textIsIn()
     m_lastDocumentChangeText.reset();
     m_lastEditorChange.reset();
     m_mappingStale = false;
-    m_undoStepAdded = false;
-    m_undoSteps = document()->availableUndoSteps();
-    m_redoSteps = document()->availableRedoSteps();
     // QTextDocument keeps every character of the editor form; should a Qt version ever
     // change one, the mapping follows the widget so the two never disagree.
     if (!widgetHoldsMappedText()) {
@@ -231,7 +226,29 @@ void EditorTextView::textIsIn()
                             << "units; the view follows the widget";
         m_mapping.setEditorText(document()->toRawText());
     }
-    SeparatorTags::tagText(*document(), m_mapping);
+    if (mark)
+        markLoadedSeparators(0, m_mapping.breaks().size());
+}
+
+void EditorTextView::markLoadedSeparators(qsizetype first, qsizetype last)
+{
+    const QList<EditorTextMapping::Break>& breaks = m_mapping.breaks();
+    const EditorTextMapping::Break common = m_mapping.newLineBreak();
+    last = std::min(last, breaks.size());
+    if (std::all_of(breaks.cbegin() + std::min(first, last), breaks.cbegin() + last,
+                    [common](EditorTextMapping::Break lineBreak) { return lineBreak == common; }))
+        return;
+    // The marks belong to the text as it was taken, not to an edit of it: they go in
+    // with the history off (which empties it; a text just taken has none), and leave the
+    // document unmodified.
+    const bool loading = std::exchange(m_loading, true);
+    const bool modified = document()->isModified();
+    const bool undoRedo = document()->isUndoRedoEnabled();
+    document()->setUndoRedoEnabled(false);
+    SeparatorMarks::markText(*document(), m_mapping, first, last);
+    document()->setUndoRedoEnabled(undoRedo);
+    document()->setModified(modified);
+    m_loading = loading;
 }
 
 bool EditorTextView::widgetHoldsMappedText() const
@@ -281,34 +298,9 @@ bool EditorTextView::blocksHoldOverlongLine(int from, int to) const
 
 void EditorTextView::noteContentsChange(int position, int removed, int added)
 {
-    if (m_loading)
+    if (m_loading || m_mappingStale)
         return;
     using Change = EditorTextMapping::Change;
-    const int undoSteps = document()->availableUndoSteps();
-    const int redoSteps = document()->availableRedoSteps();
-    const bool fromHistory = !std::exchange(m_undoStepAdded, false) && redoSteps != m_redoSteps;
-    const int historyBefore = std::exchange(m_undoSteps, undoSteps);
-    m_redoSteps = redoSteps;
-    if (m_softBreaksGoingIn) {
-        // The cuts of cutOverlongBlocks(): separators only, each where it was asked for.
-        const QList<qsizetype>& cuts = *m_softBreaksGoingIn;
-        const qsizetype oldLength = m_mapping.editorLength();
-        if (m_mappingStale || cuts.isEmpty() || document()->characterCount() - 1 != oldLength + cuts.size()) {
-            qCWarning(lcEditor) << "The text widget took the cuts of a long line otherwise than asked; the view reads"
-                                << "its text again";
-            m_mappingStale = true;
-            return;
-        }
-        m_mapping.insertSoftBreaks(cuts);
-        SeparatorTags::retag(*document(), m_mapping, cuts.front(), cuts.back() + cuts.size() - 1);
-        const Change cutChange{cuts.front(), cuts.back() - cuts.front(), cuts.back() - cuts.front() + cuts.size()};
-        m_pendingEditorChange =
-            m_pendingEditorChange ? Change::merged(*m_pendingEditorChange, cutChange, oldLength) : cutChange;
-        return;
-    }
-    m_pendingEditStart = m_pendingEditStart < 0 ? position : std::min(m_pendingEditStart, position);
-    if (m_mappingStale)
-        return;
     // Only the changed stretch is read. QTextDocument counts the paragraph separator
     // that closes its last block; the editor text has none.
     const qsizetype oldLength = m_mapping.editorLength();
@@ -332,13 +324,12 @@ void EditorTextView::noteContentsChange(int position, int removed, int added)
     m_pendingEditorChange =
         m_pendingEditorChange ? Change::merged(*m_pendingEditorChange, editorChange, oldLength) : editorChange;
     const qsizetype documentLength = m_mapping.documentLength();
-    // The separators of the changed stretch that the edits kept keep their breaks: an
-    // edit block is reported as one change from its first edit to its last.
+    // An edit block (a command, Replace All, an undo or redo of either) is reported as
+    // one change from its first edit to its last: its separators are those the edits put
+    // in and those between them that they kept, each with the break its mark gives.
     std::optional<EditorTextMapping::DocumentEdit> edit = m_mapping.replaceEditorText(
         position, removedHere, inserted,
-        EditorTextMapping::EditFacts{SeparatorTags::keptBetween(*document(), position, position + addedHere),
-                                     fromHistory, historyBefore, undoSteps});
-    SeparatorTags::retag(*document(), m_mapping, position, position + addedHere);
+        SeparatorMarks::breaksBetween(*document(), position, position + addedHere, m_mapping.newLineBreak()));
     if (!edit)
         return;
     if (m_pendingDocumentChange) {
@@ -352,12 +343,11 @@ void EditorTextView::noteContentsChange(int position, int removed, int added)
 
 void EditorTextView::syncFromEditor()
 {
-    // The cuts' own change is reported with the edit that made them.
-    if (m_loading || m_softBreaksGoingIn)
+    // The changes healEdit() makes are reported with the edit that called for them.
+    if (m_loading || m_healing)
         return;
-    cutOverlongBlocks();
+    healEdit();
     using Change = EditorTextMapping::Change;
-    const int editStart = std::exchange(m_pendingEditStart, -1);
     std::optional<Change> documentChange = std::exchange(m_pendingDocumentChange, std::nullopt);
     std::optional<QString> documentChangeText = std::exchange(m_pendingDocumentChangeText, std::nullopt);
     std::optional<Change> editorChange = std::exchange(m_pendingEditorChange, std::nullopt);
@@ -367,20 +357,16 @@ void EditorTextView::syncFromEditor()
         const QString raw = document()->toRawText();
         // The styling looks at every block: QTextDocument may have made new ones anywhere.
         editorChange = Change{0, m_mapping.editorLength(), raw.size()};
-        if (raw != m_mapping.editorText()) {
-            const qsizetype documentLength = m_mapping.documentLength();
-            // Whether an undo or a redo is among the changes, and where the history was,
-            // is not known here: a text put back where it was gets its breaks back.
-            m_mapping.setEditorText(
-                raw, editStart, -1,
-                EditorTextMapping::EditFacts{SeparatorTags::keptBetween(*document(), 0, raw.size()), true, -1, -1});
-            m_undoSteps = document()->availableUndoSteps();
+        const qsizetype documentLength = m_mapping.documentLength();
+        const QString before = m_mapping.documentText();
+        m_mapping.setEditorText(raw,
+                                SeparatorMarks::breaksBetween(*document(), 0, raw.size(), m_mapping.newLineBreak()));
+        if (m_mapping.documentText() != before) {
             const Change wholeDocument{0, documentLength, m_mapping.documentText().size()};
             documentChange =
                 documentChange ? Change::merged(*documentChange, wholeDocument, documentLength) : wholeDocument;
             documentChangeText.reset();
         }
-        SeparatorTags::retagAll(*document(), m_mapping);
     }
     if (editorChange)
         stopWrappingForOverlongLine(*editorChange);
@@ -398,37 +384,6 @@ void EditorTextView::syncFromEditor()
     emit editorTextChanged();
     if (!m_isInsertingSuggestion && !m_applyingEdit)
         requestAutocompleteSuggestions();
-}
-
-void EditorTextView::cutOverlongBlocks()
-{
-    // An undo or redo that can be redone brings back a text as it was made, cuts
-    // included; a cut joined to it would take the place of what can be redone.
-    if (!m_pendingEditorChange || m_mappingStale || document()->isRedoAvailable()
-        || m_mapping.editorLength() != document()->characterCount() - 1)
-        return;
-    const qsizetype from = m_pendingEditorChange->position;
-    const QTextBlock last = document()->findBlock(int(from + m_pendingEditorChange->added));
-    QList<qsizetype> cuts;
-    for (QTextBlock block = document()->findBlock(int(from)); block.isValid(); block = block.next()) {
-        if (block.length() - 1 > EditorTextMapping::longestEditedBlock)
-            cuts.append(m_mapping.softBreaksWithin(block.position(), block.position() + block.length() - 1));
-        if (block == last)
-            break;
-    }
-    if (cuts.isEmpty())
-        return;
-    // Last first, so that the positions before each cut stay as they are. Joined to the
-    // edit's undo step: QTextDocument undoes and redoes the two as one.
-    m_softBreaksGoingIn = cuts;
-    QTextCursor cursor(document());
-    cursor.joinPreviousEditBlock();
-    for (auto cut = cuts.crbegin(); cut != cuts.crend(); ++cut) {
-        cursor.setPosition(int(*cut));
-        cursor.insertBlock();
-    }
-    cursor.endEditBlock();
-    m_softBreaksGoingIn.reset();
 }
 
 static_assert(EditorTextMapping::longestEditedBlock < EditorTextView::longestWrappedLine,
@@ -488,13 +443,40 @@ bool EditorTextView::replaceCharacters(TextRange range, const QString& text)
     QTextCursor cursor(document());
     cursor.setPosition(toEditorPosition(target.location));
     cursor.setPosition(toEditorPosition(target.location + target.length), QTextCursor::KeepAnchor);
-    if (text.contains(u'\n') || text.contains(u'\r') || text.contains(EditorTextMapping::blockSeparator))
-        removeRangeAcrossSoftBreak(cursor);
     cursor.beginEditBlock();
-    cursor.insertText(text);
+    cursor.insertText(text, SeparatorMarks::insertionFormat(cursor));
     cursor.endEditBlock();
+    // The cursor moved with whatever the step's close mended (see healEdit).
     setTextCursor(cursor);
     return true;
+}
+
+void EditorTextView::applyEditorEdits(const QList<EditorEdit>& edits, int selectFrom, int selectTo)
+{
+    finishLoadingText();
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (const EditorEdit& edit : edits) {
+        const int last = std::max(0, document()->characterCount() - 1);
+        cursor.setPosition(std::clamp(edit.from, 0, last));
+        cursor.setPosition(std::clamp(edit.to, 0, last), QTextCursor::KeepAnchor);
+        if (edit.text.isEmpty())
+            cursor.removeSelectedText();
+        else
+            cursor.insertText(edit.text, SeparatorMarks::insertionFormat(cursor));
+    }
+    // The selection is held by cursors of the document, which move with whatever the
+    // step's close mends (see healEdit).
+    const int last = std::max(0, document()->characterCount() - 1);
+    QTextCursor anchor(document());
+    anchor.setPosition(std::clamp(selectFrom, 0, last));
+    QTextCursor head(document());
+    head.setPosition(std::clamp(selectTo, 0, last));
+    cursor.endEditBlock();
+    QTextCursor selection(document());
+    selection.setPosition(anchor.position());
+    selection.setPosition(head.position(), QTextCursor::KeepAnchor);
+    setTextCursor(selection);
 }
 
 namespace {
@@ -551,7 +533,7 @@ void EditorTextView::applyEdit(TextRange range, const QString& text, std::functi
         cursor.joinPreviousEditBlock();
     else
         cursor.beginEditBlock();
-    cursor.insertText(editorText);
+    cursor.insertText(editorText, SeparatorMarks::insertionFormat(cursor));
     if (undoWith || redoWith)
         document()->appendUndoItem(new CompanionUndoItem(std::move(undoWith), std::move(redoWith)));
     cursor.endEditBlock();
@@ -685,8 +667,24 @@ void EditorTextView::handleKeyPress(QKeyEvent* event)
             return;
         }
     }
+    if (typeWithoutMark(*event) || insertLineBreakForKey(*event)) {
+        event->accept();
+        return;
+    }
     const QTextCursor before = textCursor();
-    QPlainTextEdit::keyPressEvent(event);
+    // A key whose edit the text will be mended after (healEdit) makes one undo step with
+    // the mending only when its edit is a step of its own: a character typed or deleted
+    // on its own is not, QTextDocument adds it to the typing before. Such a key is given
+    // its own step.
+    if (keyMayNeedMending(*event)) {
+        QTextCursor step(document());
+        step.beginEditBlock();
+        QPlainTextEdit::keyPressEvent(event);
+        step.endEditBlock();
+        ensureCursorVisible();
+    } else {
+        QPlainTextEdit::keyPressEvent(event);
+    }
     moveOnPastSoftBreak(*event, before);
 }
 

@@ -38,10 +38,11 @@ class QTimer;
 // edit reaches the mapping as QTextDocument reports it (contentsChange): only the
 // changed stretch is read, so a keystroke costs about the same in a long text as in a
 // short one, apart from moving the shorter side of the text in memory (TextSplice).
-// An edit block (a formatting command, Replace All, an undo) is reported as one change
-// from its first edit to its last: which separators between its edits it kept, with
-// their breaks, the mapping learns from the blocks (SeparatorTags), so a cut or a line
-// break that no edit touched stays what it was.
+// Which break each block separator stands for (a line break of a kind other than the
+// note's common one, or a soft break that cuts a long line) QTextDocument keeps itself,
+// in the separator's character format (SeparatorMarks): it stays with its separator
+// through every edit, undo and redo. Text an edit puts in never carries a mark, so a
+// line break typed, pasted or put in by a command is the note's own.
 //
 // Beyond a plain text edit it
 // - records, per window, which editor was focused last, so that window-wide commands
@@ -170,6 +171,19 @@ public:
     // undoable step, after asking the change check; the caret ends after the new text.
     // False when the check refused.
     bool replaceCharacters(TextRange range, const QString& text);
+
+    // One replacement in the editor's text: positions are those of QTextDocument, the
+    // text has '\n' (or U+2029) for each line break.
+    struct EditorEdit {
+        int from = 0;
+        int to = 0;
+        QString text;
+    };
+    // Makes the edits, given from the last in the text to the first so that each leaves
+    // the positions of the ones before it valid, as one undoable step (no change check is
+    // asked), then selects from `selectFrom` to `selectTo` (positions of the edited text,
+    // clamped). Line breaks the edits put in are the note's common one.
+    void applyEditorEdits(const QList<EditorEdit>& edits, int selectFrom, int selectTo);
 
     // Replaces a range (clamped to the text) by a text in the document's form as one
     // undoable step made elsewhere: the caret and the selection stay with the text
@@ -343,20 +357,41 @@ private:
     // Left and Right (with Shift, extending the selection) that only crossed a soft break
     // move on over the next character: one key, one character of the file.
     void moveOnPastSoftBreak(const QKeyEvent& event, const QTextCursor& before);
-    // Takes out a selection that holds a soft break, as a step of its own, before text
-    // that may hold line breaks replaces it: a separator that replaces a soft break one
-    // for one would otherwise be taken for it.
-    void removeSelectionAcrossSoftBreak();
-    void removeRangeAcrossSoftBreak(QTextCursor& cursor);
+    // Text typed at a caret in an empty block takes the format of the separator that
+    // opens the block, its mark too (see SeparatorMarks): the caret is given the format
+    // without the mark first. A key typed over a selection whose caret end lies there is
+    // put in here, as QPlainTextEdit would, without the mark; true then.
+    bool typeWithoutMark(const QKeyEvent& event);
+    // Return (and Shift+Return, a line separator within the line) is handled here, not
+    // by QPlainTextEdit, which on an empty line changes block and character formats
+    // first, each a step of the history of its own, and may take a separator's mark.
+    bool insertLineBreakForKey(const QKeyEvent& event);
+    void unmarkCaretFormat();
+    // Whether a key without a selection may edit the text so that healEdit() has to mend
+    // it: a block that grows past EditorTextMapping::longestEditedBlock, two blocks
+    // joined past it, or a character taken out within a few characters of a soft break
+    // or of a line break of a kind other than the note's common one.
+    bool keyMayNeedMending(const QKeyEvent& event) const;
+    // An input method's event, its commit text typed without a mark (see typeWithoutMark).
+    void takeInputMethodEvent(QInputMethodEvent* event);
     bool rangeHoldsSoftBreak(qsizetype from, qsizetype to) const;
     void noteContentsChange(int position, int removed, int added);
     void syncFromEditor();
-    // Cuts the blocks the edits since the last sync touched that are longer than
-    // EditorTextMapping::longestEditedBlock, as a loaded line is cut: soft breaks go
-    // into the widget as part of the edit's own undo step (one Undo takes back the edit
-    // with its cuts) and into the mapping as breaks that stand for nothing. Not while an
-    // undo or redo can be redone: the text it brings back was cut when it was made.
-    void cutOverlongBlocks();
+    // Brings the stretch the edits since the last sync touched back into the shape every
+    // text of the view has, with edits joined to the last edit's undo step (one Undo
+    // takes back the edit with them; an undo or redo gives back a text already in shape,
+    // so nothing is done then):
+    // - no character but a separator carries a mark;
+    // - a soft break stands between two characters of a line, never next to another
+    //   separator or at either end of the text (where it would show an empty row the
+    //   file does not have): one that an edit left so is taken out;
+    // - a CR break is never directly followed by an LF break, which would read back as
+    //   one CR LF: the one in the stretch, else the LF one, becomes CR LF;
+    // - no block is longer than EditorTextMapping::longestEditedBlock: a longer one is
+    //   cut as a loaded line is, by soft breaks.
+    void healEdit();
+    // Joins a change to the undo step of the last edit (see healEdit).
+    void joinLastStep(const std::function<void(QTextCursor&)>& change);
     // Turns wrapping off when an edit (editor positions) made a line longer than
     // longestWrappedLine, before anything lays it out: the layout leaves a block longer
     // than EditorTextMapping::longestEditedBlock for later (LineSpacingLayout), and
@@ -374,8 +409,12 @@ private:
     // Settles the wrapping, the gutter's width and the scroll bar for the mapped text
     // before the widget takes it; whether the bar was shown for it.
     bool prepareForText(qsizetype longestLine);
-    // The end of setDocumentText, once the widget holds the whole text.
-    void textIsIn();
+    // The end of setDocumentText, once the widget holds the whole text; with `mark`, its
+    // separators are marked then (a text given in pieces marks each as it comes).
+    void textIsIn(bool mark = true);
+    // Marks the separators of index `first` to `last` (not included) of a text the
+    // widget just took with the breaks the mapping gives them (see SeparatorMarks).
+    void markLoadedSeparators(qsizetype first, qsizetype last);
     void startPiecewiseLoad(const QString& text);
     // Takes the mapping made on the pool thread and gives the first piece.
     void takeMapping();
@@ -425,7 +464,6 @@ private:
     qsizetype m_loadPieceLength = defaultLoadPieceLength;
     qsizetype m_loadPieceLines = defaultLoadPieceLines;
     QTimer* m_pieceTimer = nullptr;
-    int m_pendingEditStart = -1;
     // The edits since the last sync, as the mapping took them in; the mapping is read
     // whole again when QTextDocument reported a change that does not fit its text.
     std::optional<EditorTextMapping::Change> m_pendingDocumentChange;
@@ -435,16 +473,9 @@ private:
     std::optional<QString> m_lastDocumentChangeText;
     std::optional<EditorTextMapping::Change> m_lastEditorChange;
     bool m_mappingStale = false;
-    // The soft breaks cutOverlongBlocks() is putting into the widget (editor offsets
-    // before they go in); the change QTextDocument reports for them goes to the mapping
-    // as those breaks.
-    std::optional<QList<qsizetype>> m_softBreaksGoingIn;
-    // Whether QTextDocument added a step to its undo history since the last change it
-    // reported, and the steps it could undo and redo then: a change without a new step
-    // that moved the steps to redo is an undo or a redo.
-    bool m_undoStepAdded = false;
-    int m_undoSteps = 0;
-    int m_redoSteps = 0;
+    // healEdit() is joining its edits to the last step: the changes they report are the
+    // edit's own.
+    bool m_healing = false;
     quint64 m_textGeneration = 0;
     // The history as the last applyEdit() left it: its undo steps and the text's
     // generation. A continuing edit joins that step only while both are unchanged.

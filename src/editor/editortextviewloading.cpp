@@ -17,6 +17,7 @@
 
 #include "editorlog.h"
 #include "linenumberview.h"
+#include "separatormarks.h"
 
 double EditorTextView::loadedShare() const
 {
@@ -107,10 +108,13 @@ void EditorTextView::giveNextPiece()
         setPlainText(piece);
         document()->setUndoRedoEnabled(false);
     } else {
+        // At the end of the text, after the last piece's separator: the piece must not
+        // take that separator's mark.
         QTextCursor end(document());
         end.movePosition(QTextCursor::End);
-        end.insertText(piece);
+        end.insertText(piece, SeparatorMarks::insertionFormat(end));
     }
+    markLoadedSeparators(m_mapping.separatorCountBefore(from), m_mapping.separatorCountBefore(to));
     m_pieceLoad->given = to;
     if (to >= length) {
         endPiecewiseLoad(true);
@@ -145,7 +149,7 @@ void EditorTextView::endPiecewiseLoad(bool given)
     // A text left out half-way is replaced at once by the caller: it is not checked.
     // What was typed for it goes with it; what waits for an awaited text stays.
     if (given) {
-        textIsIn();
+        textIsIn(false); // each piece was marked as it came
     } else {
         m_heldInput.erase(m_heldInput.begin(), m_heldInput.begin() + m_heldForShownText);
         m_heldForShownText = 0;
@@ -194,7 +198,7 @@ void EditorTextView::handleHeldInput()
         m_heldInput.pop_front();
         --m_heldForShownText;
         if (event->type() == QEvent::InputMethod)
-            QPlainTextEdit::inputMethodEvent(static_cast<QInputMethodEvent*>(event.get()));
+            takeInputMethodEvent(static_cast<QInputMethodEvent*>(event.get()));
         else
             handleKeyPress(static_cast<QKeyEvent*>(event.get()));
         if (!self)
@@ -213,5 +217,20 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
         event->accept();
         return;
     }
+    takeInputMethodEvent(event);
+}
+
+void EditorTextView::takeInputMethodEvent(QInputMethodEvent* event)
+{
+    if (event->commitString().isEmpty()) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    // Text an input method commits is a step of its own, so that whatever the text is
+    // mended after it (see healEdit) is undone with it.
+    unmarkCaretFormat();
+    QTextCursor step(document());
+    step.beginEditBlock();
     QPlainTextEdit::inputMethodEvent(event);
+    step.endEditBlock();
 }

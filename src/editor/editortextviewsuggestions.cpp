@@ -86,7 +86,7 @@ void EditorTextView::insertAutocompleteSuggestion(const QString& text)
     QTextCursor cursor = textCursor();
     cursor.setPosition(cursor.selectionStart());
     cursor.beginEditBlock();
-    cursor.insertText(text);
+    cursor.insertText(text, SeparatorMarks::insertionFormat(cursor));
     cursor.endEditBlock();
     setTextCursor(cursor);
     m_isInsertingSuggestion = false;

@@ -8,6 +8,7 @@
 #include "editorlog.h"
 #include "editortextview.h"
 #include "findhighlights.h"
+#include "separatormarks.h"
 
 namespace {
 
@@ -149,22 +150,11 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
     const auto cutBetween = [&](int from, int to) {
         return std::any_of(std::begin(cuts), std::end(cuts), [&](int cut) { return from < cut && cut < to; });
     };
-    // A replacement that holds a line break, put where a soft break was (see
-    // EditorTextMapping), would be taken for that break: such matches are taken out
-    // first, in an edit of their own, and no edit copies the text between matches.
+    // No separator whose break is not the note's common one (a soft break, a line break
+    // of another kind) is carried over from the text between two matches: put in again,
+    // it would be a new separator and take the common line break. Left alone, it keeps
+    // its own.
     const EditorTextMapping& mapping = view.mapping();
-    const auto holdsSoftBreak = [&](int start, int end) {
-        return mapping.softBreakCountBefore(end) != mapping.softBreakCountBefore(start);
-    };
-    const bool breaksReplaceSoftBreaks =
-        mapping.softBreakCount() > 0 && std::any_of(edits.cbegin(), edits.cend(), [](const FindEngine::Replacement& edit) {
-            return edit.text.contains(u'\n') || edit.text.contains(u'\r')
-                || edit.text.contains(EditorTextMapping::blockSeparator);
-        });
-    // Nor is a separator whose break is not the note's common one (a soft break, a line
-    // break of another kind) carried over from the text between two matches: put in
-    // again, it would be a new separator and take the common line break. Left alone,
-    // it keeps its own.
     const auto holdsOwnBreak = [&](int start, int end) {
         const QList<EditorTextMapping::Break>& breaks = mapping.breaks();
         for (qsizetype i = mapping.separatorCountBefore(start), last = mapping.separatorCountBefore(end); i < last; ++i)
@@ -183,9 +173,8 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
         const int start = view.toEditorPosition(edit.range.location);
         const int end = std::max(start, view.toEditorPosition(edit.range.location + edit.range.length));
         const bool touchesHere = touchesCut(start, end);
-        if (!joined.isEmpty() && !breaksReplaceSoftBreaks && start >= joined.last().end
-            && start - joined.last().end < mergeGap && !lastTouchesCut && !touchesHere
-            && !cutBetween(joined.last().end, start) && !holdsOwnBreak(joined.last().end, start)) {
+        if (!joined.isEmpty() && start >= joined.last().end && start - joined.last().end < mergeGap && !lastTouchesCut
+            && !touchesHere && !cutBetween(joined.last().end, start) && !holdsOwnBreak(joined.last().end, start)) {
             EditorEdit& last = joined.last();
             if (last.text.capacity() < last.text.size() + (start - last.end) + edit.text.size())
                 reserveFor(last);
@@ -199,43 +188,14 @@ void FindController::applyEdits(const QList<FindEngine::Replacement>& edits)
     }
 
     QTextCursor cursor(view.document());
-    bool removedFirst = false;
-    if (breaksReplaceSoftBreaks) {
-        // Which matches hold one is read before any goes: the mapping follows the
-        // edits when the block ends.
-        QList<bool> holding;
-        for (const EditorEdit& edit : std::as_const(joined))
-            holding.append(holdsSoftBreak(edit.start, edit.end));
-        int removed = 0;
-        for (qsizetype i = 0; i < joined.size(); ++i) {
-            EditorEdit& edit = joined[i];
-            edit.start -= removed;
-            edit.end -= removed;
-            if (!holding[i])
-                continue;
-            if (!std::exchange(removedFirst, true))
-                cursor.beginEditBlock();
-            cursor.setPosition(edit.start);
-            cursor.setPosition(edit.end, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-            removed += edit.end - edit.start;
-            edit.end = edit.start;
-        }
-        if (removedFirst)
-            cursor.endEditBlock();
-    }
-    // One undo step all the same.
-    if (removedFirst)
-        cursor.joinPreviousEditBlock();
-    else
-        cursor.beginEditBlock();
+    cursor.beginEditBlock();
     for (auto edit = joined.crbegin(); edit != joined.crend(); ++edit) {
         cursor.setPosition(edit->start);
         cursor.setPosition(edit->end, QTextCursor::KeepAnchor);
         if (edit->text.isEmpty())
             cursor.removeSelectedText();
         else
-            cursor.insertText(edit->text);
+            cursor.insertText(edit->text, SeparatorMarks::insertionFormat(cursor));
     }
     cursor.endEditBlock();
 }

@@ -10,13 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One replacement in the editor's text: positions are those of QTextDocument, the
-// text has '\n' for each line break.
-struct Edit {
-    int from = 0;
-    int to = 0;
-    QString text;
-};
+using Edit = EditorTextView::EditorEdit;
 
 // The selection in editor positions. A text still coming into the view is given whole
 // first: the commands edit the widget directly, and must edit all of the text.
@@ -27,38 +21,12 @@ std::pair<int, int> editorSelection(EditorTextView& view)
     return {cursor.selectionStart(), cursor.selectionEnd()};
 }
 
-int lastPosition(const EditorTextView& view)
-{
-    return std::max(0, view.document()->characterCount() - 1);
-}
-
-void selectEditorRange(EditorTextView& view, int from, int to)
-{
-    const int last = lastPosition(view);
-    QTextCursor cursor(view.document());
-    cursor.setPosition(std::clamp(from, 0, last));
-    cursor.setPosition(std::clamp(to, 0, last), QTextCursor::KeepAnchor);
-    view.setTextCursor(cursor);
-}
-
-// Makes the edits, given from the last in the text to the first so that each leaves
-// the positions of the ones after it valid, as one undoable step; the view stores the
-// new text once, when the step closes. Then selects [selectFrom, selectTo) of the new
-// text.
+// Makes the edits (from the last in the text to the first) as one undoable step; the
+// view stores the new text once, when the step closes. Then selects [selectFrom,
+// selectTo) of the new text.
 void applyEdits(EditorTextView& view, const QList<Edit>& edits, int selectFrom, int selectTo)
 {
-    QTextCursor cursor(view.document());
-    cursor.beginEditBlock();
-    for (const Edit& edit : edits) {
-        cursor.setPosition(edit.from);
-        cursor.setPosition(edit.to, QTextCursor::KeepAnchor);
-        if (edit.text.isEmpty())
-            cursor.removeSelectedText();
-        else
-            cursor.insertText(edit.text);
-    }
-    cursor.endEditBlock();
-    selectEditorRange(view, selectFrom, selectTo);
+    view.applyEditorEdits(edits, selectFrom, selectTo);
 }
 
 TextEditCoordinator::CommandAction action(void (*operation)(EditorTextView&))

@@ -16,6 +16,8 @@ Q_DECLARE_METATYPE(EditorTextMapping::Style)
 
 namespace {
 
+void compareMappings(const EditorTextMapping& actual, const EditorTextMapping& expected);
+
 // Editor texts in the tables write the block separator U+2029 as "¶".
 QString editorForm(const QString& readable)
 {
@@ -23,6 +25,56 @@ QString editorForm(const QString& readable)
     text.replace(u'\u00B6', EditorTextMapping::blockSeparator);
     return text;
 }
+
+// The document text each break stands for, written out here rather than taken from
+// the mapping.
+QString standsFor(Break lineBreak)
+{
+    switch (lineBreak) {
+    case Break::lf: return u"\n"_s;
+    case Break::crlf: return u"\r\n"_s;
+    case Break::cr: return u"\r"_s;
+    case Break::nextLine: return u"\u0085"_s;
+    case Break::lineSeparator: return u"\u2028"_s;
+    case Break::paragraphSeparator: return u"\u2029"_s;
+    case Break::frameStart: return u"\uFDD0"_s;
+    case Break::frameEnd: return u"\uFDD1"_s;
+    case Break::soft: return QString();
+    }
+    return QString();
+}
+
+// A text in both forms, kept by the test's own rules: the editor text, and the break of
+// each of its separators.
+struct Model {
+    QString editor;
+    QList<Break> breaks;
+    QString byteOrderMark;
+
+    explicit Model(const EditorTextMapping& mapping)
+        : editor(mapping.editorText())
+        , breaks(mapping.breaks())
+        , byteOrderMark(mapping.toDocumentOffset(0) > 0 ? u"\uFEFF"_s : QString())
+    {
+    }
+    QString document() const
+    {
+        QString text = byteOrderMark;
+        qsizetype next = 0;
+        for (const QChar c : editor)
+            text += c == EditorTextMapping::blockSeparator ? standsFor(breaks.at(next++)) : QString(c);
+        return text;
+    }
+    void replace(qsizetype position, qsizetype removed, const QString& text, const QList<Break>& added)
+    {
+        const qsizetype first = QStringView(editor).first(position).count(EditorTextMapping::blockSeparator);
+        const qsizetype out = QStringView(editor).sliced(position, removed).count(EditorTextMapping::blockSeparator);
+        breaks.remove(first, out);
+        for (qsizetype k = 0; k < added.size(); ++k)
+            breaks.insert(first + k, added.at(k));
+        editor.replace(position, removed, text);
+    }
+};
 
 } // namespace
 
@@ -39,9 +91,6 @@ private slots:
     void offsetsAreConsistent();
     void edits_data();
     void edits();
-    void textPutBackGetsItsBreaksBack_data();
-    void textPutBackGetsItsBreaksBack();
-    void randomEditsNeverMergeLines();
     void incrementalEditsMatchWholeTexts();
     void incrementalEditsOfSharedTexts();
     void incrementalEditsReadLazily();
@@ -52,10 +101,6 @@ private slots:
     void softBreaksRoundTrip_data();
     void softBreaksRoundTrip();
     void editsAtSoftBreaks();
-    void emptiedBlocksNeverJoinCrAndLf();
-    void randomEditsAroundSoftBreaks();
-    void softBreaksCutALineAnEditBrings_data();
-    void softBreaksCutALineAnEditBrings();
 };
 
 void TestEditorTextMapping::roundTrip_data()
@@ -102,12 +147,12 @@ void TestEditorTextMapping::roundTrip()
     QCOMPARE(mapping.style(), style);
     QCOMPARE(mapping.newLineBreak(), newLineBreak);
     QCOMPARE(mapping.breaks().size(), breakCount);
-    // Handing back the same editor text changes nothing.
-    QCOMPARE(mapping.setEditorText(mapping.editorText()), document);
-    QCOMPARE(mapping.setEditorText(QString(mapping.editorText()), 0), document);
+    // Handing back the same editor text with its breaks changes nothing.
+    const QList<Break> breaks = mapping.breaks();
+    QCOMPARE(mapping.setEditorText(mapping.editorText(), breaks), document);
     // A fresh copy of the editor text (no shared data) maps back byte for byte too.
     const QString copy(mapping.editorText().constData(), mapping.editorText().size());
-    QCOMPARE(mapping.setEditorText(copy).toUtf8(), document.toUtf8());
+    QCOMPARE(mapping.setEditorText(copy, breaks).toUtf8(), document.toUtf8());
 }
 
 void TestEditorTextMapping::throughQTextDocument()
@@ -120,7 +165,7 @@ void TestEditorTextMapping::throughQTextDocument()
     const QString raw = text.toRawText();
     QCOMPARE(raw, mapping.editorText());
     QCOMPARE(text.blockCount(), mapping.breaks().size() + 1);
-    QCOMPARE(mapping.setEditorText(raw), document);
+    QCOMPARE(mapping.setEditorText(raw, mapping.breaks()), document);
 }
 
 void TestEditorTextMapping::offsets_data()
@@ -179,30 +224,39 @@ void TestEditorTextMapping::edits_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("removed");
     QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QList<Break>>("breaks"); // of the inserted separators; the rest are common
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("type at the end of a CR LF line") << u"a\r\nb"_s << 1 << 0 << u"x"_s << u"ax\r\nb"_s;
-    QTest::newRow("Return at the end of a CR LF line") << u"a\r\nb"_s << 1 << 0 << u"¶"_s << u"a\r\n\r\nb"_s;
-    QTest::newRow("Return at the end of the text") << u"a\r\nb"_s << 3 << 0 << u"¶"_s << u"a\r\nb\r\n"_s;
-    QTest::newRow("Return at the start of a line") << u"a\r\nb"_s << 2 << 0 << u"¶"_s << u"a\r\n\r\nb"_s;
-    QTest::newRow("Return in an LF text") << u"a\nb"_s << 1 << 0 << u"¶"_s << u"a\n\nb"_s;
-    QTest::newRow("Return in a CR text") << u"a\rb"_s << 3 << 0 << u"¶"_s << u"a\rb\r"_s;
-    QTest::newRow("Return in an empty text") << u""_s << 0 << 0 << u"¶"_s << u"\n"_s;
-    QTest::newRow("join CR LF lines") << u"a\r\nb"_s << 1 << 1 << u""_s << u"ab"_s;
-    QTest::newRow("delete the first of two breaks") << u"a\r\n\nb"_s << 1 << 1 << u""_s << u"a\nb"_s;
-    QTest::newRow("delete the second of two breaks") << u"a\r\n\nb"_s << 2 << 1 << u""_s << u"a\r\nb"_s;
-    QTest::newRow("type in a mixed text") << u"a\nb\r\nc\rd"_s << 4 << 0 << u"x"_s << u"a\nb\r\nxc\rd"_s;
-    QTest::newRow("Return in a mixed text") << u"a\nb\r\nc\rd"_s << 3 << 0 << u"¶"_s << u"a\nb\n\r\nc\rd"_s;
-    QTest::newRow("paste lines into a CR LF text") << u"a\r\nb"_s << 1 << 0 << u"¶x¶y"_s << u"a\r\nx\r\ny\r\nb"_s;
-    QTest::newRow("replace everything") << u"a\r\nb\r\nc"_s << 0 << 5 << u"z¶w"_s << u"z\r\nw"_s;
-    QTest::newRow("NBSP typed") << u"a\r\nb"_s << 3 << 0 << u"\u00A0"_s << u"a\r\nb\u00A0"_s;
-    QTest::newRow("edit beside U+2028") << u"a\u2028b\nc"_s << 2 << 1 << u"B"_s << u"a\u2028B\nc"_s;
-    QTest::newRow("new LF after a CR line") << u"a\rb\nc\n"_s << 2 << 0 << u"¶"_s << u"a\r\r\nb\nc\n"_s;
-    QTest::newRow("lines rewritten one for one keep their breaks")
-        << u"a\r\nb\nc\rd"_s << 0 << 7 << u"A¶B¶C¶D"_s << u"A\r\nB\nC\rD"_s;
+    const QList<Break> common;
+    QTest::newRow("type at the end of a CR LF line") << u"a\r\nb"_s << 1 << 0 << u"x"_s << common << u"ax\r\nb"_s;
+    QTest::newRow("Return at the end of a CR LF line") << u"a\r\nb"_s << 1 << 0 << u"¶"_s << common << u"a\r\n\r\nb"_s;
+    QTest::newRow("Return at the end of the text") << u"a\r\nb"_s << 3 << 0 << u"¶"_s << common << u"a\r\nb\r\n"_s;
+    QTest::newRow("Return at the start of a line") << u"a\r\nb"_s << 2 << 0 << u"¶"_s << common << u"a\r\n\r\nb"_s;
+    QTest::newRow("Return in an LF text") << u"a\nb"_s << 1 << 0 << u"¶"_s << common << u"a\n\nb"_s;
+    QTest::newRow("Return in a CR text") << u"a\rb"_s << 3 << 0 << u"¶"_s << common << u"a\rb\r"_s;
+    QTest::newRow("Return in an empty text") << u""_s << 0 << 0 << u"¶"_s << common << u"\n"_s;
+    QTest::newRow("join CR LF lines") << u"a\r\nb"_s << 1 << 1 << u""_s << common << u"ab"_s;
+    QTest::newRow("delete the first of two breaks") << u"a\r\n\nb"_s << 1 << 1 << u""_s << common << u"a\nb"_s;
+    QTest::newRow("delete the second of two breaks") << u"a\r\n\nb"_s << 2 << 1 << u""_s << common << u"a\r\nb"_s;
+    QTest::newRow("type in a mixed text") << u"a\nb\r\nc\rd"_s << 4 << 0 << u"x"_s << common << u"a\nb\r\nxc\rd"_s;
+    QTest::newRow("Return in a mixed text") << u"a\nb\r\nc\rd"_s << 3 << 0 << u"¶"_s << common << u"a\nb\n\r\nc\rd"_s;
+    QTest::newRow("paste lines into a CR LF text")
+        << u"a\r\nb"_s << 1 << 0 << u"¶x¶y"_s << common << u"a\r\nx\r\ny\r\nb"_s;
+    QTest::newRow("replace everything") << u"a\r\nb\r\nc"_s << 0 << 5 << u"z¶w"_s << common << u"z\r\nw"_s;
+    QTest::newRow("NBSP typed") << u"a\r\nb"_s << 3 << 0 << u"\u00A0"_s << common << u"a\r\nb\u00A0"_s;
+    QTest::newRow("edit beside U+2028") << u"a\u2028b\nc"_s << 2 << 1 << u"B"_s << common << u"a\u2028B\nc"_s;
+    // An edit block reports the separators it kept between its edits with their breaks.
+    QTest::newRow("lines rewritten keep the breaks named")
+        << u"a\r\nb\nc\rd"_s << 0 << 7 << u"A¶B¶C¶D"_s << QList<Break>{Break::crlf, Break::lf, Break::cr}
+        << u"A\r\nB\nC\rD"_s;
     QTest::newRow("a line added takes the common break")
-        << u"a\r\nb\nc\n"_s << 0 << 3 << u"A¶x¶B"_s << u"A\nx\nB\nc\n"_s;
-    QTest::newRow("CR and LF lines brought together") << u"a\rx\nb"_s << 2 << 1 << u""_s << u"a\r\r\nb"_s;
+        << u"a\r\nb\nc\n"_s << 0 << 3 << u"A¶x¶B"_s << common << u"A\nx\nB\nc\n"_s;
+    QTest::newRow("a soft break put in stands for nothing")
+        << u"abcd\r\nef"_s << 2 << 0 << u"¶"_s << QList<Break>{Break::soft} << u"abcd\r\nef"_s;
+    QTest::newRow("frame marker put back")
+        << u"a\uFDD0b\nc"_s << 1 << 1 << u"¶"_s << QList<Break>{Break::frameStart} << u"a\uFDD0b\nc"_s;
+    QTest::newRow("a separator's break changed alone")
+        << u"a\nb\nc"_s << 1 << 1 << u"¶"_s << QList<Break>{Break::crlf} << u"a\r\nb\nc"_s;
 }
 
 void TestEditorTextMapping::edits()
@@ -211,90 +265,28 @@ void TestEditorTextMapping::edits()
     QFETCH(int, position);
     QFETCH(int, removed);
     QFETCH(QString, inserted);
+    QFETCH(QList<Break>, breaks);
     QFETCH(QString, expected);
 
-    EditorTextMapping mapping(document);
-    QString editor = mapping.editorText();
-    editor.replace(position, removed, editorForm(inserted));
-    QCOMPARE(mapping.setEditorText(editor, position, position + editorForm(inserted).size()), expected);
-    QCOMPARE(mapping.documentText(), expected);
-    QCOMPARE(mapping.editorText(), editor);
-    // The document text reads back as the same lines.
-    QCOMPARE(EditorTextMapping(expected).editorText(), editor);
-
-    // The same edit taken in alone.
+    const QString text = editorForm(inserted);
     EditorTextMapping incremental(document);
-    const auto edit = incremental.replaceEditorText(position, removed, editorForm(inserted));
-    QVERIFY(edit);
+    QString editor = incremental.editorText();
+    editor.replace(position, removed, text);
+    const auto edit = incremental.replaceEditorText(position, removed, text, breaks);
     QCOMPARE(incremental.documentText(), expected);
     QCOMPARE(incremental.editorText(), editor);
-    QString spliced = document;
-    spliced.replace(edit->change.position, edit->change.removed, edit->text);
-    QCOMPARE(spliced, expected);
-    QCOMPARE(edit->text.size(), edit->change.added);
-}
-
-void TestEditorTextMapping::textPutBackGetsItsBreaksBack_data()
-{
-    QTest::addColumn<QString>("document");
-    QTest::addColumn<int>("position"); // where the text is taken out
-    QTest::addColumn<int>("removed");
-    QTest::addColumn<int>("putBackAt");
-    QTest::addColumn<QString>("expected"); // once it is put back
-
-    // Taken out and put back where it was, as an undo does: the breaks it held come back.
-    QTest::newRow("CR LF line of a mixed note") << u"a\r\nb\nc\n"_s << 1 << 2 << 1 << u"a\r\nb\nc\n"_s;
-    QTest::newRow("lone CR at the end of a CR LF note") << u"a\r\nb\r\nc\r"_s << 5 << 1 << 5
-                                                        << u"a\r\nb\r\nc\r"_s;
-    QTest::newRow("several lines of several breaks") << u"x\ra\r\nb\nc\nd\n"_s << 1 << 6 << 1
-                                                     << u"x\ra\r\nb\nc\nd\n"_s;
-    // Put back elsewhere, the lines are new ones and take the common break.
-    QTest::newRow("put back elsewhere") << u"a\r\nb\nc\n"_s << 1 << 2 << 4 << u"a\nc\n\nb"_s;
-}
-
-void TestEditorTextMapping::textPutBackGetsItsBreaksBack()
-{
-    QFETCH(QString, document);
-    QFETCH(int, position);
-    QFETCH(int, removed);
-    QFETCH(int, putBackAt);
-    QFETCH(QString, expected);
-
-    EditorTextMapping incremental(document);
-    EditorTextMapping whole(document);
-    const QString taken = incremental.editorTextSlice(position, removed);
-    QVERIFY(incremental.replaceEditorText(position, removed, u""_s));
-    QString editor = whole.editorText();
-    editor.remove(position, removed);
-    whole.setEditorText(editor, position, position);
-    QVERIFY(incremental.replaceEditorText(putBackAt, 0, taken));
-    editor.insert(putBackAt, taken);
-    QCOMPARE(whole.setEditorText(editor, putBackAt, putBackAt + taken.size()).toUtf8(), expected.toUtf8());
-    QCOMPARE(incremental.documentText().toUtf8(), expected.toUtf8());
-}
-
-void TestEditorTextMapping::randomEditsNeverMergeLines()
-{
-    QRandomGenerator random(20240611);
-    const QStringList pieces{u"a"_s, u"bc"_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\u2028"_s, u"\u00A0"_s, u"😀"_s};
-    const QStringList insertions{u"x"_s, u"¶"_s, u"¶¶"_s, u""_s, u"y¶z"_s};
-    for (int round = 0; round < 300; ++round) {
-        QString document;
-        const int count = random.bounded(12);
-        for (int i = 0; i < count; ++i)
-            document += pieces[random.bounded(int(pieces.size()))];
-        EditorTextMapping mapping(document);
-        for (int step = 0; step < 8; ++step) {
-            QString editor = mapping.editorText();
-            const int position = random.bounded(int(editor.size()) + 1);
-            const int removed = random.bounded(int(editor.size()) - position + 1);
-            editor.replace(position, removed, editorForm(insertions[random.bounded(int(insertions.size()))]));
-            const QString mapped = mapping.setEditorText(editor, position);
-            QCOMPARE(EditorTextMapping(mapped).editorText(), editor);
-            for (qsizetype e = 0; e <= editor.size(); ++e)
-                QCOMPARE(mapping.toEditorOffset(mapping.toDocumentOffset(e)), e);
-        }
+    QCOMPARE(bool(edit), expected != document);
+    if (edit) {
+        QString spliced = document;
+        spliced.replace(edit->change.position, edit->change.removed, edit->text);
+        QCOMPARE(spliced, expected);
+        QCOMPARE(edit->text.size(), edit->change.added);
     }
+
+    // The whole text with the breaks of all its separators.
+    EditorTextMapping whole(document);
+    QCOMPARE(whole.setEditorText(editor, incremental.breaks()), expected);
+    compareMappings(incremental, whole);
 }
 
 namespace {
@@ -329,35 +321,45 @@ QString randomText(QRandomGenerator& random, const QStringList& pieces, int coun
 
 void TestEditorTextMapping::incrementalEditsMatchWholeTexts()
 {
-    // Runs of equal characters and separators make the unchanged start and end of an
-    // edit reach into it, and overlap.
+    // Random edits, each putting in separators of random breaks (as an edit block names
+    // those it kept): the mapping spliced edit by edit, one built from the whole text, and
+    // the test's own model agree on everything.
     QRandomGenerator random(20240612);
-    const QStringList pieces{u"a"_s,      u"a"_s,      u"bc"_s,     u"\n"_s,     u"\n"_s,
-                             u"\r\n"_s,   u"\r"_s,     u"\u2028"_s, u"\u2029"_s, u"\u0085"_s,
-                             u"\uFDD0"_s, u"\uFDD1"_s, u"\u00A0"_s, u"😀"_s,      u" "_s};
+    const QStringList pieces{u"a"_s,      u"a"_s,      u"bc"_s,     u"\n"_s,     u"\n"_s,     u"\r\n"_s,
+                             u"\r"_s,     u"\u2028"_s, u"\u2029"_s, u"\u0085"_s, u"\uFDD0"_s, u"\uFDD1"_s,
+                             u"\u00A0"_s, u"😀"_s,      u" "_s,      u"\uFEFF"_s};
     const QStringList insertions{u"a"_s,      u"¶"_s,       u"¶¶"_s,      u""_s,   u"a¶a"_s,
                                  u"\u2028"_s, u"\u0085x"_s, u"¶\u00A0"_s, u"aa"_s, u"😀"_s};
+    const QList<Break> kinds{Break::lf,         Break::crlf,          Break::cr,
+                             Break::nextLine,   Break::lineSeparator, Break::paragraphSeparator,
+                             Break::frameStart, Break::frameEnd,      Break::soft};
     for (int round = 0; round < 400; ++round) {
         const QString document = randomText(random, pieces, random.bounded(16));
         EditorTextMapping whole(document);
         EditorTextMapping incremental(document);
+        Model model(incremental);
+        QCOMPARE(model.document().toUtf8(), document.toUtf8());
         for (int step = 0; step < 12; ++step) {
             const QString before = incremental.documentText();
-            const QString oldEditor = whole.editorText();
-            QString editor = oldEditor;
-            const int position = random.bounded(int(editor.size()) + 1);
-            const int removed = random.bounded(std::min(int(editor.size()) - position, 4) + 1);
+            const int position = random.bounded(int(model.editor.size()) + 1);
+            const int removed = random.bounded(std::min(int(model.editor.size()) - position, 4) + 1);
             const QString inserted = editorForm(insertions[random.bounded(int(insertions.size()))]);
-            editor.replace(position, removed, inserted);
+            QList<Break> breaks;
+            for (qsizetype k = 0; k < inserted.count(EditorTextMapping::blockSeparator); ++k)
+                breaks.append(random.bounded(2) ? incremental.newLineBreak()
+                                                : kinds[random.bounded(int(kinds.size()))]);
+            model.replace(position, removed, inserted, breaks);
 
-            const auto edit = incremental.replaceEditorText(position, removed, inserted);
-            const QString expected = whole.setEditorText(editor, position, position + inserted.size());
+            const auto edit = incremental.replaceEditorText(position, removed, inserted, breaks);
+            const QString expected = whole.setEditorText(model.editor, model.breaks);
+            QCOMPARE(expected.toUtf8(), model.document().toUtf8());
             compareMappings(incremental, whole);
-            QCOMPARE(bool(edit), editor != oldEditor);
-            if (!edit) {
-                QCOMPARE(expected, before);
+            // An edit that changes the document is always reported; one that leaves it
+            // as it was may be (when the mapping let its document text go).
+            if (expected != before)
+                QVERIFY(edit);
+            if (!edit)
                 continue;
-            }
             QString spliced = before;
             spliced.replace(edit->change.position, edit->change.removed, edit->text);
             QCOMPARE(spliced.toUtf8(), expected.toUtf8());
@@ -446,77 +448,6 @@ QString longLine(qsizetype length)
     return line;
 }
 
-// A text in both forms, kept here by its own rules: the editor text, and for each of
-// its separators the document text it stands for ("" for a soft break) and who it is.
-// Edits put in separators that stand for the given line break; the others stay.
-struct TwoForms {
-    QString editor;
-    QList<QString> breaks;
-    QList<int> ids;
-    int nextId = 0;
-
-    // The long lines of `lines`, joined by `lineBreak`, with a soft break before every
-    // `width`-th unit of a line.
-    TwoForms(const QStringList& lines, const QString& lineBreak)
-    {
-        for (qsizetype l = 0; l < lines.size(); ++l) {
-            if (l > 0)
-                addSeparator(lineBreak);
-            for (qsizetype i = 0; i < lines[l].size(); ++i) {
-                if (i > 0 && i % width == 0)
-                    addSeparator(QString());
-                editor.append(lines[l][i]);
-            }
-        }
-    }
-    void addSeparator(const QString& stands)
-    {
-        editor.append(EditorTextMapping::blockSeparator);
-        breaks.append(stands);
-        ids.append(nextId++);
-    }
-    QString document() const
-    {
-        QString text;
-        qsizetype next = 0;
-        for (const QChar c : editor) {
-            if (c == EditorTextMapping::blockSeparator)
-                text += breaks.at(next++);
-            else
-                text += c;
-        }
-        return text;
-    }
-    // Replaces `removed` editor units at `position` by `text` (editor form).
-    void replace(qsizetype position, qsizetype removed, const QString& text, const QString& lineBreak)
-    {
-        const qsizetype first = QStringView(editor).first(position).count(EditorTextMapping::blockSeparator);
-        const qsizetype out = QStringView(editor).sliced(position, removed).count(EditorTextMapping::blockSeparator);
-        breaks.remove(first, out);
-        ids.remove(first, out);
-        for (qsizetype k = 0; k < text.count(EditorTextMapping::blockSeparator); ++k) {
-            breaks.insert(first + k, lineBreak);
-            ids.insert(first + k, nextId++);
-        }
-        editor.replace(position, removed, text);
-    }
-    // The separators that are soft breaks and were in `before` too, as an edit from
-    // that text to this one names them.
-    EditorTextMapping::KeptBreaks keptSince(const TwoForms& before) const
-    {
-        EditorTextMapping::KeptBreaks kept;
-        qsizetype next = 0;
-        for (qsizetype e = 0; e < editor.size(); ++e) {
-            if (editor[e] != EditorTextMapping::blockSeparator)
-                continue;
-            if (breaks.at(next).isEmpty() && before.ids.contains(ids.at(next)))
-                kept.append({e, Break::soft});
-            ++next;
-        }
-        return kept;
-    }
-};
-
 } // namespace
 
 void TestEditorTextMapping::softBreaksRoundTrip_data()
@@ -534,7 +465,7 @@ void TestEditorTextMapping::softBreaksRoundTrip_data()
     QTest::newRow("surrogate pair at the cut") << longLine(width - 1) + emoji + longLine(width) << 1;
     QTest::newRow("surrogate pairs only") << emoji.repeated(width) << 1;
     QTest::newRow("several long lines") << longLine(width + 3) + u'\n' + longLine(2 * width + 3) + u"\r"_s
-                                               + longLine(width * 3) << 5;
+            + longLine(width * 3) << 5;
     QTest::newRow("long line then short ones") << longLine(5 * width) + u"\nb\n\nc"_s << 4;
     QTest::newRow("long line ending in CR before LF") << longLine(width + 1) + u"\r\n"_s + longLine(width + 1) << 2;
 }
@@ -562,11 +493,11 @@ void TestEditorTextMapping::softBreaksRoundTrip()
     // The editor text maps back byte for byte, rebuilt or through QTextDocument.
     const QString copy(editor.constData(), editor.size());
     EditorTextMapping rebuilt(document);
-    QCOMPARE(rebuilt.setEditorText(copy).toUtf8(), document.toUtf8());
+    QCOMPARE(rebuilt.setEditorText(copy, mapping.breaks()).toUtf8(), document.toUtf8());
     QTextDocument text;
     QTextCursor(&text).insertText(mapping.editorText());
     QCOMPARE(text.blockCount(), mapping.breaks().size() + 1);
-    QCOMPARE(mapping.setEditorText(text.toRawText()).toUtf8(), document.toUtf8());
+    QCOMPARE(mapping.setEditorText(text.toRawText(), mapping.breaks()).toUtf8(), document.toUtf8());
     QCOMPARE(mapping.softBreakCount(), softBreaks);
 
     // Offsets: both sides of a soft break are the same document offset; every document
@@ -597,13 +528,14 @@ void TestEditorTextMapping::editsAtSoftBreaks()
     const qsizetype soft = 4 + width; // the first soft break: after "# T", its separator and a block
     QCOMPARE(mapping.editorText().at(soft), EditorTextMapping::blockSeparator);
     QVERIFY(mapping.blockContinuesLine(soft + 1));
+    const QString separator(EditorTextMapping::blockSeparator);
 
     // Taking a soft break out takes nothing from the document.
     QVERIFY(!mapping.replaceEditorText(soft, 1, {}));
     QCOMPARE(mapping.documentText().toUtf8(), document.toUtf8());
     QCOMPARE(mapping.softBreakCount(), 1);
-    // Put back where it was (an undo), it is soft again.
-    QVERIFY(!mapping.replaceEditorText(soft, 0, QString(EditorTextMapping::blockSeparator)));
+    // Put back as what it was (an undo), it is soft again.
+    QVERIFY(!mapping.replaceEditorText(soft, 0, separator, {Break::soft}));
     QCOMPARE(mapping.softBreakCount(), 2);
     QCOMPARE(mapping.documentText().toUtf8(), document.toUtf8());
 
@@ -620,197 +552,20 @@ void TestEditorTextMapping::editsAtSoftBreaks()
     QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
 
     // A line break typed next to it is a line break of the document.
-    edit = mapping.replaceEditorText(soft + 1, 0, QString(EditorTextMapping::blockSeparator));
+    edit = mapping.replaceEditorText(soft + 1, 0, separator);
     QVERIFY(edit);
     QCOMPARE(edit->text, u"\r\n"_s);
     expected.insert(edit->change.position, u"\r\n"_s);
     QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
 
-    // A text deleted across it and put back by an undo keeps every byte.
+    // A text deleted across it and put back with its breaks keeps every byte.
     const QString across = mapping.editorTextSlice(soft - 3, 8);
+    QCOMPARE(across.count(EditorTextMapping::blockSeparator), 2);
     QVERIFY(mapping.replaceEditorText(soft - 3, 8, {}));
-    QVERIFY(mapping.replaceEditorText(soft - 3, 0, across));
+    QVERIFY(mapping.replaceEditorText(soft - 3, 0, across, {Break::soft, Break::crlf}));
     QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
     QCOMPARE(EditorTextMapping(expected).documentText(), mapping.documentText());
 }
-
-void TestEditorTextMapping::emptiedBlocksNeverJoinCrAndLf()
-{
-    // A CR-ended line, then a long LF-ended one; emptying the long line's blocks one by
-    // one leaves a CR, a soft break and an LF side by side: still two line breaks.
-    const QString document = u"xx\r"_s + longLine(width + 10) + u"\nz"_s;
-    EditorTextMapping mapping(document);
-    QCOMPARE(mapping.softBreakCount(), 1);
-    QVERIFY(mapping.replaceEditorText(3, width, {}));
-    QVERIFY(mapping.replaceEditorText(4, 10, {}));
-    QCOMPARE(mapping.editorText(), u"xx\u2029\u2029\u2029z"_s);
-    const QString text = mapping.documentText();
-    QCOMPARE(EditorTextMapping(text).editorText(), u"xx\u2029\u2029z"_s);
-    QCOMPARE(text, u"xx\r\r\nz"_s);
-}
-
-void TestEditorTextMapping::randomEditsAroundSoftBreaks()
-{
-    // Edits near the cuts of long lines, one at a time and several at once (an edit
-    // block, reported as one change from its first edit to its last, with the kept
-    // separators named), and now and then taken back and made again as an undo and a
-    // redo do: applied piecewise and to the whole text, the mappings agree, and the
-    // document text is that of a model that knows which separator is which.
-    QRandomGenerator random(20261215);
-    const QStringList insertions{u"a"_s, u"¶"_s, u""_s, u"b¶c"_s, u"😀"_s, u"¶¶"_s, u"**"_s};
-    for (int round = 0; round < 16; ++round) {
-        const QString lineBreak = random.bounded(2) ? u"\r\n"_s : u"\n"_s;
-        TwoForms model({longLine(width + random.bounded(int(2 * width))), longLine(random.bounded(int(3 * width)))},
-                       lineBreak);
-        const QString document = model.document();
-        EditorTextMapping whole(document);
-        EditorTextMapping incremental(document);
-        QCOMPARE(whole.editorText(), model.editor);
-        int history = 0;
-        for (int step = 0; step < 16; ++step) {
-            const TwoForms before = model;
-            const QString oldEditor = model.editor;
-            // Up to three edits, each near a separator, none overlapping; made the last
-            // first, as an edit block makes them.
-            QList<std::pair<qsizetype, qsizetype>> ranges;
-            const int count = 1 + random.bounded(3);
-            for (int k = 0; k < count; ++k) {
-                const QList<qsizetype> separators = whole.separatorOffsets();
-                const qsizetype near =
-                    separators.isEmpty() ? oldEditor.size() / 2 : separators[random.bounded(int(separators.size()))];
-                const qsizetype position = std::clamp<qsizetype>(near - 2 + random.bounded(5), 0, oldEditor.size());
-                const qsizetype removed = std::min<qsizetype>(random.bounded(4), oldEditor.size() - position);
-                // Among separators with nothing between, which one a block took out is
-                // not known: the blocks here take out none that ends an emptied block.
-                const bool opensBlock = position > 0 && oldEditor[position - 1] == EditorTextMapping::blockSeparator;
-                if (count > 1 && opensBlock
-                    && oldEditor.sliced(position, removed).contains(EditorTextMapping::blockSeparator))
-                    continue;
-                const bool overlaps = std::any_of(ranges.cbegin(), ranges.cend(), [&](const auto& other) {
-                    return position <= other.first + other.second && other.first <= position + removed;
-                });
-                if (!overlaps)
-                    ranges.append({position, removed});
-            }
-            if (ranges.isEmpty())
-                continue;
-            std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            qsizetype delta = 0;
-            for (const auto& [position, removed] : std::as_const(ranges)) {
-                const QString inserted = editorForm(insertions[random.bounded(int(insertions.size()))]);
-                model.replace(position, removed, inserted, lineBreak);
-                delta += inserted.size() - removed;
-            }
-            // The change QTextDocument reports: from the first edit to the end of the last.
-            const qsizetype position = ranges.last().first;
-            const qsizetype oldEnd = ranges.first().first + ranges.first().second;
-            const qsizetype newEnd = oldEnd + delta;
-            // The steps of an undo history: one more with each edit and each redo, one
-            // fewer with each undo.
-            const auto change = [&](const TwoForms& from, const TwoForms& to, qsizetype toEnd, qsizetype fromEnd,
-                                    bool fromHistory, int steps) {
-                const QString previous = incremental.documentText();
-                const EditorTextMapping::EditFacts facts{to.keptSince(from), fromHistory, history, history + steps};
-                history += steps;
-                const auto edit = incremental.replaceEditorText(
-                    position, fromEnd - position, QStringView(to.editor).sliced(position, toEnd - position), facts);
-                const QString expected = whole.setEditorText(to.editor, position, toEnd, facts);
-                QCOMPARE(incremental.editorText(), to.editor);
-                QCOMPARE(whole.editorText(), to.editor);
-                QCOMPARE(expected.toUtf8(), to.document().toUtf8());
-                QCOMPARE(incremental.documentText().toUtf8(), to.document().toUtf8());
-                QCOMPARE(incremental.softBreakCount(), to.breaks.count(QString()));
-                QCOMPARE(whole.softBreakCount(), to.breaks.count(QString()));
-                QString spliced = previous;
-                if (edit)
-                    spliced.replace(edit->change.position, edit->change.removed, edit->text);
-                QCOMPARE(spliced.toUtf8(), expected.toUtf8());
-                for (qsizetype e = 0; e <= to.editor.size(); e += 97)
-                    QCOMPARE(incremental.toDocumentOffset(e), whole.toDocumentOffset(e));
-                for (qsizetype d = 0; d <= expected.size(); d += 89)
-                    QCOMPARE(incremental.toEditorOffset(d), whole.toEditorOffset(d));
-            };
-            change(before, model, newEnd, oldEnd, false, 1);
-            if (QTest::currentTestFailed())
-                return;
-            if (random.bounded(3) == 0) {
-                // Undone: what the edits took out comes back (new to QTextDocument), the
-                // separators they kept stay; then redone.
-                change(model, before, oldEnd, newEnd, true, -1);
-                if (QTest::currentTestFailed())
-                    return;
-                change(before, model, newEnd, oldEnd, true, 1);
-                if (QTest::currentTestFailed())
-                    return;
-            }
-        }
-    }
-}
-
-// A long line an edit brings is cut afterwards, as one loaded is: the document text stays
-// as the edit left it, and taking the edit back and making it again (as an undo and a
-// redo do, cuts and all, in one change each) gives back each text exactly, also where a
-// cut of the line meets the same separator of the other text.
-void TestEditorTextMapping::softBreaksCutALineAnEditBrings_data()
-{
-    QTest::addColumn<QString>("document");
-    QTest::addColumn<int>("position"); // editor offsets
-    QTest::addColumn<int>("removed");
-    QTest::addColumn<qsizetype>("length"); // of the line put in
-    QTest::newRow("into a line") << u"# Note\nfirst line\nlast"_s << 9 << 0 << 3 * width + 5;
-    // The last cut falls just before "last", where a CR LF stood before the edit.
-    QTest::newRow("over a line break, CR LF") << u"# Note\r\nfirst line\r\nlast"_s << 7 << 11 << 3 * width;
-    QTest::newRow("over a mixed break") << u"a\rb\nc\rd"_s << 2 << 2 << 2 * width - 1;
-    // As many cuts as the line breaks it took out.
-    QTest::newRow("over a common break, one cut") << u"# Note\r\nfirst line\r\nlast"_s << 7 << 11 << 2 * width - 10;
-}
-
-void TestEditorTextMapping::softBreaksCutALineAnEditBrings()
-{
-    QFETCH(QString, document);
-    QFETCH(int, position);
-    QFETCH(int, removed);
-    QFETCH(qsizetype, length);
-    const QString line = longLine(length);
-    EditorTextMapping mapping(document);
-    const QString before = mapping.editorText();
-    QVERIFY(mapping.replaceEditorText(position, removed, line));
-    const QString expected = mapping.documentText();
-    const QString uncut = mapping.editorText();
-
-    // The cuts of the block that holds the line, from the block's start.
-    const qsizetype blockStart = mapping.lineStart(position);
-    const qsizetype separator = uncut.indexOf(EditorTextMapping::blockSeparator, position);
-    const qsizetype blockEnd = separator < 0 ? uncut.size() : separator;
-    const QList<qsizetype> cuts = mapping.softBreaksWithin(blockStart, blockEnd);
-    QCOMPARE(cuts.size(), (blockEnd - blockStart - 1) / width);
-    mapping.insertSoftBreaks(cuts);
-    QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
-    QCOMPARE(mapping.softBreakCount(), cuts.size());
-    // As the document text is cut when it is taken.
-    QCOMPARE(mapping.editorText(), EditorTextMapping(expected).editorText());
-    const QString cut = mapping.editorText();
-    for (qsizetype e = 0; e <= cut.size(); e += 61)
-        QCOMPARE(mapping.toEditorOffset(mapping.toDocumentOffset(e)), e);
-
-    // Taken back and made again as one change each, twice, reported as QTextDocument
-    // reports an undo and a redo: the edit and its cuts together.
-    const qsizetype head = std::min<qsizetype>(position, cuts.front());
-    const qsizetype tail = std::min(before.size() - position - removed, uncut.size() - cuts.back());
-    const QStringView edited = QStringView(cut).sliced(head, cut.size() - tail - head);
-    const QStringView original = QStringView(before).sliced(head, before.size() - tail - head);
-    for (int round = 0; round < 2; ++round) {
-        QVERIFY(mapping.replaceEditorText(head, edited.size(), original));
-        QCOMPARE(mapping.documentText().toUtf8(), document.toUtf8());
-        QCOMPARE(mapping.softBreakCount(), 0);
-        QVERIFY(mapping.replaceEditorText(head, original.size(), edited));
-        QCOMPARE(mapping.documentText().toUtf8(), expected.toUtf8());
-        QCOMPARE(mapping.softBreakCount(), cuts.size());
-    }
-}
-
-QTEST_MAIN(TestEditorTextMapping)
-#include "tst_editortextmapping.moc"
 
 void TestEditorTextMapping::incrementalEditsReadLazily()
 {
@@ -830,8 +585,11 @@ void TestEditorTextMapping::incrementalEditsReadLazily()
             const int removed = random.bounded(std::min(int(editor.size()) - position, 3) + 1);
             const QString inserted = editorForm(insertions[random.bounded(int(insertions.size()))]);
             editor.replace(position, removed, inserted);
-            incremental.replaceEditorText(position, removed, inserted);
-            whole.setEditorText(editor, position, position + inserted.size());
+            QList<Break> breaks;
+            for (qsizetype k = 0; k < inserted.count(EditorTextMapping::blockSeparator); ++k)
+                breaks.append(random.bounded(3) ? incremental.newLineBreak() : Break::soft);
+            incremental.replaceEditorText(position, removed, inserted, breaks);
+            whole.setEditorText(editor, incremental.breaks());
 
             QCOMPARE(incremental.editorLength(), editor.size());
             QCOMPARE(incremental.documentLength(), whole.documentLength());
@@ -950,3 +708,6 @@ void TestEditorTextMapping::offsetListMatchesFlatList()
         QCOMPARE(offsets.list(), flat);
     }
 }
+
+QTEST_MAIN(TestEditorTextMapping)
+#include "tst_editortextmapping.moc"
