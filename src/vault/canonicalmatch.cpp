@@ -7,12 +7,13 @@
 #include <bit>
 
 #include <cstring>
-#include <string.h>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "bytesearch.h"
 
 namespace CanonicalMatch {
 
@@ -599,16 +600,10 @@ bool containsUtf8(QByteArrayView haystack, QByteArrayView needle)
 {
     if (needle.isEmpty())
         return true;
-    const char* const base = haystack.data();
-    qsizetype from = 0;
-    while (from + needle.size() <= haystack.size()) {
-        const void* found = ::memmem(base + from, size_t(haystack.size() - from), needle.data(), size_t(needle.size()));
-        if (!found)
-            return false;
-        const qsizetype at = static_cast<const char*>(found) - base;
+    for (qsizetype at = ByteSearch::indexOf(haystack, needle); at >= 0;
+         at = ByteSearch::indexOf(haystack, needle, at + 1)) {
         if (isBoundaryUtf8(haystack, at) && isBoundaryUtf8(haystack, at + needle.size()))
             return true;
-        from = at + 1;
     }
     return false;
 }

@@ -4,11 +4,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QMultiHash>
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -20,10 +18,11 @@
 
 #include "allocatorarenas.h"
 #include "canonicalmatch.h"
-#include "foundation/poolwait.h"
 #include "foundation/safepath.h"
 #include "foundation/textrules.h"
 #include "indexednotetext.h"
+#include "parallelwork.h"
+#include "searchindextextindex.h"
 #include "trigramindex.h"
 #include "vaultlog.h"
 
@@ -49,9 +48,6 @@ QString bodyKey(const QString& path, QHash<QString, QString>& folders)
     return key;
 }
 
-// The notes whose texts a query reads on one thread at a time, when it reads them all.
-constexpr qsizetype scanChunk = 128;
-
 // Beyond this many notes whose text changed since the text index was built, a query
 // reads every text and the text index is built anew.
 qsizetype wornLimit(qsizetype entries)
@@ -59,66 +55,7 @@ qsizetype wornLimit(qsizetype entries)
     return qMax<qsizetype>(64, entries / 16);
 }
 
-// Runs work(i) for i from 0 to count, in chunks on the threads of the global pool (this
-// thread waits with its place there handed back).
-template <class Work>
-void inParallel(qsizetype count, qsizetype chunk, Work work)
-{
-    if (count <= chunk) {
-        for (qsizetype i = 0; i < count; ++i)
-            work(i);
-        return;
-    }
-    std::vector<qsizetype> starts;
-    for (qsizetype start = 0; start < count; start += chunk)
-        starts.push_back(start);
-    waitingForPool([&] {
-        QtConcurrent::blockingMap(starts, [&](qsizetype start) {
-            const qsizetype end = qMin(count, start + chunk);
-            for (qsizetype i = start; i < end; ++i)
-                work(i);
-        });
-    });
-}
-
-constexpr auto higherScore = [](const auto& a, const auto& b) { return a.score > b.score; };
-
 } // namespace
-
-// The text index of one list of entries. Document i of trigrams is the text of entry i
-// as it was cached when the index was built (kept in bodies); document i of names is its
-// title and its path. An entry whose text has left the cache since, or was not cached
-// then, is marked changed: a query reads its text from the cache instead.
-struct SearchIndex::TextIndex {
-    TrigramIndex trigrams;
-    TrigramIndex names;
-    std::vector<QByteArray> bodies;
-    // Under the cache's lock.
-    std::vector<char> changed;
-    QList<qsizetype> changedEntries;
-    // The entries the index was built for, and their numbers by text key once a text
-    // has left the cache (made then, under the cache's lock: most indexes never need it).
-    QList<IndexEntry> entries;
-    QMultiHash<QString, qsizetype> entriesByKey;
-
-    void markChanged(qsizetype entry)
-    {
-        if (!changed[size_t(entry)]) {
-            changed[size_t(entry)] = 1;
-            changedEntries.append(entry);
-        }
-    }
-    void markChanged(const QString& key)
-    {
-        if (entriesByKey.isEmpty()) {
-            entriesByKey.reserve(entries.size());
-            for (qsizetype i = 0; i < entries.size(); ++i)
-                entriesByKey.insert(entries[i].bodyKey, i);
-        }
-        for (auto it = entriesByKey.constFind(key); it != entriesByKey.cend() && it.key() == key; ++it)
-            markChanged(it.value());
-    }
-};
 
 SearchIndex& SearchIndex::shared()
 {
@@ -202,7 +139,7 @@ SearchIndex::Entries SearchIndex::prepareScannedEntries(const QList<VaultNoteRef
         QList<IndexEntry> list;
         AllocatorArenas::resizePresent(list, size_t(refs.size()));
         IndexEntry* const at = list.data();
-        inParallel(refs.size(), 1024, [&](qsizetype i) {
+        ParallelWork::inParallel(refs.size(), 1024, [&](qsizetype i) {
             const VaultNoteRef& ref = refs[i];
             at[i] = {linkedNotes.isEmpty() ? ref.absolutePath : linkedNotes.value(ref.absolutePath, ref.absolutePath),
                      CanonicalMatch::foldedUtf8(ref.title), CanonicalMatch::foldedUtf8(ref.relativePath)};
@@ -365,165 +302,6 @@ void SearchIndex::postRebuildTextIndexWhenWorn()
         Qt::QueuedConnection);
 }
 
-QList<SearchHit> SearchIndex::hitsOf(const QList<VaultNoteRef>& refs, const std::vector<Scored>& scored)
-{
-    QList<SearchHit> hits;
-    hits.reserve(qsizetype(scored.size()));
-    for (const Scored& hit : scored)
-        hits.append({refs[hit.entry], hit.score});
-    return hits;
-}
-
-std::vector<SearchIndex::Scored> SearchIndex::queryByScan(const QList<IndexEntry>& entries, const QByteArray& needle,
-                                                          qsizetype limit, const QList<QByteArray>& bodies)
-{
-    // Every note's title and path, and the text of the notes found by name: they rank
-    // above every note found by its text alone.
-    const qsizetype count = entries.size();
-    std::vector<int> scores(size_t(count), 0);
-    inParallel(count, 4 * scanChunk, [&](qsizetype i) {
-        const IndexEntry& entry = entries[i];
-        int score = 0;
-        if (CanonicalMatch::containsUtf8(entry.foldedTitle, needle))
-            score += 10;
-        if (CanonicalMatch::containsUtf8(entry.foldedPath, needle))
-            score += 6;
-        if (score > 0 && CanonicalMatch::containsUtf8(bodies[i], needle))
-            score += 1;
-        scores[size_t(i)] = score;
-    });
-    std::vector<Scored> hits;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (scores[size_t(i)] > 0)
-            hits.push_back({i, scores[size_t(i)]});
-    }
-    std::stable_sort(hits.begin(), hits.end(), higherScore);
-    if (qsizetype(hits.size()) >= limit) {
-        hits.resize(size_t(limit));
-        return hits;
-    }
-
-    // Then the notes whose text alone holds the needle, in entry order, a stretch of
-    // notes at a time until the limit is reached.
-    constexpr qsizetype stretch = 16 * scanChunk;
-    std::vector<char> inText(size_t(count), 0);
-    for (qsizetype start = 0; start < count && qsizetype(hits.size()) < limit; start += stretch) {
-        const qsizetype end = qMin(count, start + stretch);
-        inParallel(end - start, scanChunk, [&](qsizetype k) {
-            const qsizetype i = start + k;
-            inText[size_t(i)] = scores[size_t(i)] == 0 && CanonicalMatch::containsUtf8(bodies[i], needle);
-        });
-        for (qsizetype i = start; i < end && qsizetype(hits.size()) < limit; ++i) {
-            if (inText[size_t(i)])
-                hits.push_back({i, 1});
-        }
-    }
-    return hits;
-}
-
-std::vector<SearchIndex::Scored> SearchIndex::queryByIndex(const QList<IndexEntry>& entries, const TextIndex& index,
-                                                           const QByteArray& needle, qsizetype limit,
-                                                           const QList<qsizetype>& changed,
-                                                           const QList<QByteArray>& changedBodies)
-{
-    // The notes whose title or path holds the needle, with that part of their score, in
-    // entry order.
-    const TrigramIndex::Needle sought(needle);
-    const qsizetype count = entries.size();
-    const std::vector<uint32_t> namedCandidates = index.names.candidates(sought, 0, uint32_t(count));
-    const auto changedAt = [&changed](qsizetype entry) {
-        const auto found = std::lower_bound(changed.cbegin(), changed.cend(), entry);
-        return found != changed.cend() && *found == entry ? qsizetype(found - changed.cbegin()) : qsizetype(-1);
-    };
-    QList<std::pair<qsizetype, int>> named;
-    for (const uint32_t candidate : namedCandidates) {
-        const auto entry = qsizetype(candidate);
-        const IndexEntry& indexed = entries[entry];
-        const int score = (CanonicalMatch::containsUtf8(indexed.foldedTitle, needle) ? 10 : 0)
-            + (CanonicalMatch::containsUtf8(indexed.foldedPath, needle) ? 6 : 0);
-        if (score > 0)
-            named.append({entry, score});
-    }
-    // A changed note's text is read from the cache; an unchanged one only when the text
-    // index says it may hold the needle.
-    const auto textHolds = [&](qsizetype entry) {
-        if (const qsizetype k = changedAt(entry); k >= 0)
-            return CanonicalMatch::containsUtf8(changedBodies[k], needle);
-        return index.trigrams.mayHold(uint32_t(entry), sought)
-            && CanonicalMatch::containsUtf8(index.bodies[size_t(entry)], needle);
-    };
-
-    // Every note found by name ranks above every note found by its text alone.
-    std::vector<Scored> hits;
-    for (const auto& [entry, score] : std::as_const(named))
-        hits.push_back({entry, score + (textHolds(entry) ? 1 : 0)});
-    std::stable_sort(hits.begin(), hits.end(), higherScore);
-    if (qsizetype(hits.size()) >= limit) {
-        hits.resize(size_t(limit));
-        return hits;
-    }
-
-    // Then the notes whose text alone holds the needle, in entry order, as many as fit:
-    // the unchanged notes that the text index names and the changed notes, merged. They
-    // are gathered a stretch at a time, first about as many as are wanted, then longer
-    // stretches, and each stretch is checked on several threads until the limit is
-    // reached. A common needle so reads the text index of a few entries, not of all.
-    const auto isNamed = [&named](qsizetype entry) {
-        const auto found =
-            std::lower_bound(named.cbegin(), named.cend(), entry,
-                             [](const std::pair<qsizetype, int>& n, qsizetype e) { return n.first < e; });
-        return found != named.cend() && found->first == entry;
-    };
-    constexpr qsizetype checkChunk = 16;
-    std::vector<std::pair<qsizetype, const QByteArray*>> textual;
-    std::vector<char> holds;
-    qsizetype gathered = 0; // the entries looked at so far
-    qsizetype c = 0; // the next changed note
-    // Gathers the candidates of the entries from gathered on until wanted are found or
-    // the entries end, the text index asked a growing piece of entries at a time.
-    const auto gather = [&](qsizetype wanted) {
-        textual.clear();
-        for (qsizetype piece = qMax<qsizetype>(wanted, 256); gathered < count && qsizetype(textual.size()) < wanted;
-             piece = qMin<qsizetype>(2 * piece, 8192)) {
-            const qsizetype end = qMin(count, gathered + piece);
-            const std::vector<uint32_t> texts = index.trigrams.candidates(sought, uint32_t(gathered), uint32_t(end));
-            gathered = end;
-            size_t t = 0;
-            while (t < texts.size() || (c < changed.size() && changed[c] < end)) {
-                const bool fromChanged =
-                    c < changed.size() && changed[c] < end && (t == texts.size() || changed[c] <= qsizetype(texts[t]));
-                const qsizetype entry = fromChanged ? changed[c] : qsizetype(texts[t]);
-                if (qsizetype(textual.size()) == wanted) {
-                    // Enough: the next stretch starts at this one.
-                    gathered = entry;
-                    break;
-                }
-                const QByteArray* body = fromChanged ? &changedBodies[c] : &index.bodies[size_t(entry)];
-                // A changed note that the text index names too is read once, as changed.
-                if (t < texts.size() && qsizetype(texts[t]) == entry)
-                    ++t;
-                if (fromChanged)
-                    ++c;
-                if (!isNamed(entry))
-                    textual.emplace_back(entry, body);
-            }
-        }
-    };
-    for (qsizetype stretch = qBound(checkChunk, limit - qsizetype(hits.size()), scanChunk);
-         gathered < count && qsizetype(hits.size()) < limit; stretch = qMin(4 * stretch, 16 * scanChunk)) {
-        gather(stretch);
-        holds.assign(textual.size(), 0);
-        inParallel(qsizetype(textual.size()), checkChunk, [&](qsizetype k) {
-            holds[size_t(k)] = CanonicalMatch::containsUtf8(*textual[size_t(k)].second, needle);
-        });
-        for (size_t k = 0; k < textual.size() && qsizetype(hits.size()) < limit; ++k) {
-            if (holds[k])
-                hits.push_back({textual[k].first, 1});
-        }
-    }
-    return hits;
-}
-
 void SearchIndex::readMissingBodies(const QList<IndexEntry>& entries, const QList<qsizetype>& missing, quint64 epoch,
                                     QList<QByteArray>& bodies)
 {
@@ -531,8 +309,9 @@ void SearchIndex::readMissingBodies(const QList<IndexEntry>& entries, const QLis
     QByteArray* const read = bodies.data();
     std::vector<std::optional<FileError>> failures(size_t(missing.size()));
     // Reading waits for the disk: several notes at once.
-    inParallel(missing.size(), 8,
-               [&](qsizetype k) { read[k] = readBody(entries[missing[k]].bodyKey, epoch, failures[size_t(k)]); });
+    ParallelWork::inParallel(missing.size(), 8, [&](qsizetype k) {
+        read[k] = readBody(entries[missing[k]].bodyKey, epoch, failures[size_t(k)]);
+    });
     // One line for all the notes a query could not read, however many there are.
     qsizetype unread = 0;
     const std::optional<FileError>* first = nullptr;

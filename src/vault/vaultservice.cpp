@@ -37,7 +37,7 @@ std::unexpected<FileError> refused(int code, const QString& path, const QString&
     return std::unexpected(FileError::withMessage(code, path, why));
 }
 
-QString joined(const QString& folder, const QString& name)
+QString joinedPath(const QString& folder, const QString& name)
 {
     if (folder.isEmpty())
         return name;
@@ -66,8 +66,8 @@ struct Place {
     QString parent; // canonical folder that holds the entry (may not exist yet)
     QString parentRelative; // parent below the root, "" for the root itself
     QString name; // the entry's own name
-    QString path() const { return joined(parent, name); }
-    QString relativePath() const { return joined(parentRelative, name); }
+    QString path() const { return joinedPath(parent, name); }
+    QString relativePath() const { return joinedPath(parentRelative, name); }
 };
 
 // The folder below root at the plain relative path, with links resolved; it must be
@@ -76,7 +76,7 @@ std::expected<QString, FileError> confinedFolder(const QString& root, const QStr
 {
     if (plainRelative.isEmpty())
         return root;
-    const QString written = joined(root, plainRelative);
+    const QString written = joinedPath(root, plainRelative);
     auto folder = SafePath::canonical(written);
     if (!folder)
         return std::unexpected(folder.error());
@@ -149,7 +149,7 @@ std::expected<Place, FileError> confinedNote(const VaultNoteRef& note, const Vau
             return refused(EPERM, path, QStringLiteral("The note lies outside the vault"));
         parentRelative = parent->mid(*root == u"/" ? 1 : root->size() + 1);
     }
-    return confinedEntry(vault, joined(parentRelative, name));
+    return confinedEntry(vault, joinedPath(parentRelative, name));
 }
 
 std::expected<struct stat, FileError> entryStatus(const QString& path)
@@ -197,8 +197,8 @@ std::expected<void, FileError> createFolders(const QString& root, const QString&
 {
     QString relative;
     for (const QString& component : plainRelative.split(u'/', Qt::SkipEmptyParts)) {
-        relative = joined(relative, component);
-        const QString path = joined(root, relative);
+        relative = joinedPath(relative, component);
+        const QString path = joinedPath(root, relative);
         const auto created = SafeFileOps::createFolderExclusively(path);
         if (!created && created.error().code != EEXIST)
             return std::unexpected(created.error());
@@ -366,7 +366,7 @@ std::expected<void, FileError> VaultService::createFolder(const QString& name, c
     const auto parent = SafePath::normalise(parentRelativePath.value_or(QString()));
     if (!parent)
         return std::unexpected(parent.error());
-    const auto place = confinedEntry(vault, joined(*parent, cleaned));
+    const auto place = confinedEntry(vault, joinedPath(*parent, cleaned));
     if (!place)
         return std::unexpected(place.error());
     if (auto created = createFolders(place->root, place->relativePath()); !created)
@@ -408,7 +408,7 @@ std::expected<VaultNoteRef, FileError> VaultService::createNote(const QString& n
         refreshIfActive(vault);
         return ref;
     }
-    return failure(EEXIST, joined(folder->parent, numberedNoteName(base, lastNumberedName)));
+    return failure(EEXIST, joinedPath(folder->parent, numberedNoteName(base, lastNumberedName)));
 }
 
 std::expected<VaultNoteRef, FileError> VaultService::renameNote(const VaultNoteRef& note, const VaultDescriptor& vault,
@@ -441,7 +441,7 @@ std::expected<VaultNoteRef, FileError> VaultService::renameNote(const VaultNoteR
         refreshIfActive(vault);
         return ref;
     }
-    return failure(EEXIST, joined(source->parent, numberedNoteName(base, lastNumberedName)));
+    return failure(EEXIST, joinedPath(source->parent, numberedNoteName(base, lastNumberedName)));
 }
 
 std::expected<void, FileError> VaultService::deleteNote(const VaultNoteRef& note, const VaultDescriptor& vault)
@@ -475,7 +475,7 @@ std::expected<void, FileError> VaultService::renameFolder(const QString& relativ
     const QString cleaned = cleanedName(newName, source->name);
     if (!SafePath::isValidName(cleaned))
         return refused(EINVAL, cleaned, QStringLiteral("The name cannot name a folder"));
-    const auto target = confinedEntry(vault, joined(source->parentRelative, cleaned));
+    const auto target = confinedEntry(vault, joinedPath(source->parentRelative, cleaned));
     if (!target)
         return std::unexpected(target.error());
     if (beforeMove)

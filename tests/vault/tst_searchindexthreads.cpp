@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "foundation/textrules.h"
 #include "testenvironment.h"
@@ -187,6 +188,109 @@ private slots:
         QVERIFY(index.waitForTextIndex());
         for (const QString& needle : needles)
             QCOMPARE(answerOf(index.query(needle, limit)), expected[needle].second);
+    }
+
+    // A vault large enough that a query reads its notes in many pieces, on several
+    // threads: long texts of a few words that hold every sequence of "lantern" without
+    // the word, which stands in notes at the ends of pieces and here and there; a word in
+    // nearly every note; titles and paths that hold the needles too; and, in one row,
+    // notes whose texts changed after the build. At every limit, asked on this thread or
+    // on a thread of the global pool (whose other threads help), the hits are those of a
+    // plain scan of the texts as they now are (QByteArray's own search), best first and
+    // in the notes' order.
+    void queryInPiecesGivesThePlainScansHits_data()
+    {
+        QTest::addColumn<bool>("changeNotes");
+        QTest::newRow("as built") << false;
+        QTest::newRow("notes changed after the build") << true;
+    }
+    void queryInPiecesGivesThePlainScansHits()
+    {
+        QFETCH(bool, changeNotes);
+        constexpr int count = 5000;
+        static const QList<QByteArray> words{"lane",  "antler", "intent", "tern", "kernel",
+                                             "plant", "garden", "the",    "of"};
+        quint32 state = 3;
+        const auto next = [&state](int below) {
+            state = state * 1103515245u + 12345u;
+            return int((state >> 8) % quint32(below));
+        };
+        const QSet<int> withLantern{0, 1, 255, 256, 257, 511, 512, 1023, 1024, 2047, 2048, 2500, count - 2, count - 1};
+        QList<Note> list;
+        for (int i = 0; i < count; ++i) {
+            Note note;
+            note.title = i % 500 == 3 ? u"Lantern %1"_qs.arg(i) : u"Note %1"_qs.arg(i);
+            note.relativePath = (i % 700 == 5 ? u"lanterns/"_qs : QString()) + u"n%1.md"_qs.arg(i, 5, 10, QChar(u'0'));
+            QList<QByteArray> text;
+            for (int w = 0, length = 150 + next(300); w < length; ++w) {
+                const QByteArray& word = words[next(int(words.size()))];
+                // Every 40th note has no garden.
+                text << (i % 40 == 7 && word == "garden" ? QByteArray("plant") : word);
+            }
+            if (withLantern.contains(i) || i % 97 == 0)
+                text.insert(next(int(text.size())), "Lantern");
+            note.text = text.join(' ');
+            list << note;
+        }
+        const QString root = u"/nonexistent-vault"_qs;
+        SearchIndex index;
+        QList<VaultNoteRef> refs;
+        for (const Note& note : std::as_const(list)) {
+            const QString path = root + u'/' + note.relativePath;
+            index.storeBody(path, SearchIndex::FileStamp{1, note.text.size()}, QByteArrayView(note.text));
+            refs.append({u"path:"_qs + note.relativePath, note.title, note.relativePath, path});
+        }
+        index.enable(refs);
+        QVERIFY(index.waitForTextIndex());
+        if (changeNotes) {
+            // Fewer than the index takes before it is built again: the query reads them
+            // from the cache, between the notes that the text index names.
+            for (int i = 4; i < count; i += 53) {
+                list[i].text = i % 2 ? list[i].text.replace("garden", "torch") + " lantern quokka"
+                                     : list[i].text.replace("Lantern", "torch");
+                index.storeBody(refs[i].absolutePath, SearchIndex::FileStamp{2, list[i].text.size()},
+                                QByteArrayView(list[i].text));
+            }
+        }
+        QVERIFY(index.hasTextIndex());
+
+        // The reference: each note's title, path and text lower-cased, matched with
+        // QByteArray's own search.
+        const auto plain = [&](const QString& query, qsizetype most) {
+            const QByteArray needle = query.toLower().toUtf8();
+            Answer hits;
+            for (const Note& note : std::as_const(list)) {
+                const int score = (note.title.toLower().toUtf8().contains(needle) ? 10 : 0)
+                    + (note.relativePath.toLower().toUtf8().contains(needle) ? 6 : 0)
+                    + (note.text.toLower().contains(needle) ? 1 : 0);
+                if (score > 0)
+                    hits.append({note.relativePath, score});
+            }
+            std::stable_sort(hits.begin(), hits.end(),
+                             [](const auto& a, const auto& b) { return a.second > b.second; });
+            return hits.mid(0, most);
+        };
+        for (const QString& needle : {u"lantern"_qs, u"garden"_qs, u"quokka"_qs, u"torch"_qs, u"lane kernel"_qs,
+                                      u"note 25"_qs, u"n0499"_qs, u"absentword"_qs}) {
+            for (const qsizetype most : {1, 7, 100, 1000, count + 100}) {
+                const Answer expected = plain(needle, most);
+                const Answer here = answerOf(index.query(needle, most));
+                const Answer pooled =
+                    answerOf(QtConcurrent::run([&index, needle, most] { return index.query(needle, most); }).result());
+                for (const Answer& actual : {here, pooled}) {
+                    if (actual == expected)
+                        continue;
+                    qsizetype first = 0;
+                    while (first < qMin(actual.size(), expected.size()) && actual[first] == expected[first])
+                        ++first;
+                    QFAIL(qPrintable(u"\"%1\", limit %2: %3 hits, expected %4; first difference at %5"_qs.arg(needle)
+                                         .arg(most)
+                                         .arg(actual.size())
+                                         .arg(expected.size())
+                                         .arg(first)));
+                }
+            }
+        }
     }
 
     void workerQueryLeavesTheRebuildToTheMainThread()
