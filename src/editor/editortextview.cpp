@@ -667,7 +667,7 @@ void EditorTextView::handleKeyPress(QKeyEvent* event)
             return;
         }
     }
-    if (typeWithoutMark(*event) || insertLineBreakForKey(*event)) {
+    if (typeWithoutMark(*event) || insertLineBreakForKey(*event) || copiesNothing(*event)) {
         event->accept();
         return;
     }

@@ -366,6 +366,9 @@ private:
     // by QPlainTextEdit, which on an empty line changes block and character formats
     // first, each a step of the history of its own, and may take a separator's mark.
     bool insertLineBreakForKey(const QKeyEvent& event);
+    // Copy and Cut of a selection that holds no character of the file (only soft breaks)
+    // do nothing, as without a selection: the clipboard keeps what it held. True then.
+    bool copiesNothing(const QKeyEvent& event) const;
     void unmarkCaretFormat();
     // Whether a key without a selection may edit the text so that healEdit() has to mend
     // it: a block that grows past EditorTextMapping::longestEditedBlock, two blocks

@@ -115,6 +115,15 @@ bool EditorTextView::insertLineBreakForKey(const QKeyEvent& event)
     return true;
 }
 
+bool EditorTextView::copiesNothing(const QKeyEvent& event) const
+{
+    if (!event.matches(QKeySequence::Copy) && !event.matches(QKeySequence::Cut))
+        return false;
+    const QTextCursor cursor = textCursor();
+    return cursor.hasSelection()
+        && m_mapping.toDocumentOffset(cursor.selectionStart()) == m_mapping.toDocumentOffset(cursor.selectionEnd());
+}
+
 bool EditorTextView::keyMayNeedMending(const QKeyEvent& event) const
 {
     const QTextCursor cursor = textCursor();
@@ -184,11 +193,18 @@ void EditorTextView::moveOnPastSoftBreak(const QKeyEvent& event, const QTextCurs
     const int to = cursor.position();
     // The caret went from one side of a soft break to the other: no character of the
     // file lies between, so it goes on, the same way, over the character beyond.
-    if (to == from || m_mapping.toDocumentOffset(to) != m_mapping.toDocumentOffset(from))
-        return;
-    cursor.movePosition(to > from ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
-                        extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    setTextCursor(cursor);
+    if (to != from && m_mapping.toDocumentOffset(to) == m_mapping.toDocumentOffset(from)) {
+        cursor.movePosition(to > from ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
+                            extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        setTextCursor(cursor);
+    }
+    // A selection brought back to where it began, but for a soft break between, selects
+    // nothing of the file: it is a caret again.
+    if (extend && cursor.hasSelection()
+        && m_mapping.toDocumentOffset(cursor.anchor()) == m_mapping.toDocumentOffset(cursor.position())) {
+        cursor.setPosition(cursor.position());
+        setTextCursor(cursor);
+    }
 }
 
 void EditorTextView::joinLastStep(const std::function<void(QTextCursor&)>& change)
