@@ -15,7 +15,13 @@ namespace {
 // The rest of a needle, once its first and last bytes are in place.
 inline bool middleMatches(const char* at, const char* needle, size_t length)
 {
-    return length <= 2 || std::memcmp(at + 1, needle + 1, length - 2) == 0;
+    // Byte by byte: most places fail at the first byte or two, and a call to memcmp()
+    // would cost the vector loop its registers each time.
+    for (size_t k = 1; k + 1 < length; ++k) {
+        if (at[k] != needle[k])
+            return false;
+    }
+    return true;
 }
 
 // Positions from..last (included) of text, one at a time: the tail that a whole block
