@@ -1,20 +1,29 @@
 #include "safefileops.h"
 
+#include "boundedfilereader.h"
+#include "filedescriptor.h"
 #include "foundationlog.h"
 #include "staletemporaries.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -69,17 +78,17 @@ bool changedBeforeStart(const struct stat& st)
     return st.st_mtim.tv_nsec < programStart.tv_nsec;
 }
 
-// The folders already cleared in this run: nothing stale can appear in them later.
+// The folders already cleared in this run: nothing stale can appear in them later. A
+// caller that finds its folder being cleared waits until it is: a file that changed
+// places with one of ours is old, and must not meet the clearing.
 void removeStaleTemporariesOnce(const QByteArray& folder)
 {
     static QMutex mutex;
     static QSet<QByteArray> cleared;
-    {
-        QMutexLocker lock(&mutex);
-        if (cleared.contains(folder))
-            return;
-        cleared.insert(folder);
-    }
+    QMutexLocker lock(&mutex);
+    if (cleared.contains(folder))
+        return;
+    cleared.insert(folder);
     removeStaleTemporaries(QFile::decodeName(folder));
 }
 
@@ -167,6 +176,33 @@ std::expected<void, FileError> createFileExclusively(const QString& path, const 
 
 namespace {
 
+// Creates our temporary file (".qm-" and eight hexadecimal digits) in the folder of
+// target, exclusively; its descriptor, open for writing, and its name in temporary, or
+// -1 with errno set. The folder's stale temporaries go first, once a run.
+int createTemporaryBeside(const QByteArray& target, QByteArray& temporary)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = folder + (folder.endsWith('/') ? "" : "/") + ".qm-"
+            + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0') + ".tmp";
+        do {
+            fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+    }
+    if (fd < 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    // Before anything of ours (such as a file that changed places with ours) can lie in the
+    // folder under such a name: no later sweep of this run comes there.
+    removeStaleTemporariesOnce(folder);
+    return fd;
+}
+
 std::expected<void, FileError> replaceFileIf(const QString& path, const std::function<bool(const ByteSink&)>& produce,
                                              const std::function<bool()>& mayReplace)
 {
@@ -193,22 +229,10 @@ std::expected<void, FileError> replaceFileIf(const QString& path, const std::fun
     if (exists && ::access(target.constData(), W_OK) != 0)
         return failure(errno, path);
 
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = folder + (folder.endsWith('/') ? "" : "/") + ".qm-"
-            + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0') + ".tmp";
-        do {
-            fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0 && errno != EEXIST)
-            return failure(errno, path);
-    }
+    const int fd = createTemporaryBeside(target, temporary);
     if (fd < 0)
-        return failure(EEXIST, path);
-    removeStaleTemporariesOnce(folder);
+        return failure(errno, path);
 
     if (exists)
         (void)::fchmod(fd, existing.st_mode & 07777); // best effort, as the copy it replaces
@@ -262,6 +286,384 @@ std::expected<void, FileError> replaceFile(const QString& path, const QByteArray
                                            const std::function<bool()>& mayReplace)
 {
     return replaceFileIf(path, [&bytes](const ByteSink& sink) { return sink(bytes); }, mayReplace);
+}
+
+namespace {
+
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
+
+std::mutex heldReplaceHookLock;
+HeldReplaceHook& heldReplaceHook()
+{
+    static HeldReplaceHook hook;
+    return hook;
+}
+std::atomic<bool> placeExchangeUnavailable{false};
+
+void heldReplaceStep(HeldReplaceStep step, const QString& path)
+{
+    HeldReplaceHook hook;
+    {
+        const std::lock_guard guard(heldReplaceHookLock);
+        hook = heldReplaceHook();
+    }
+    if (hook)
+        hook(step, path);
+}
+
+int exchangeNames(const QByteArray& one, const QByteArray& other)
+{
+    if (placeExchangeUnavailable)
+        return errno = EINVAL, -1;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+    return ::renameat2(AT_FDCWD, one.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE);
+#else
+    return int(::syscall(SYS_renameat2, AT_FDCWD, one.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE));
+#endif
+}
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityAt(const QByteArray& path)
+{
+    struct stat info { };
+    if (::lstat(path.constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::optional<FileIdentity> identityOf(int fd)
+{
+    struct stat info { };
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// Everything the open file holds now, read from its start; none when it cannot be read
+// or holds more than limit bytes.
+std::optional<QByteArray> contentOf(int fd, qint64 limit)
+{
+    QByteArray bytes;
+    constexpr qint64 stretch = qint64(1) << 20;
+    for (;;) {
+        if (bytes.size() > limit) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
+        const qsizetype at = bytes.size();
+        bytes.resize(at + stretch);
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd, bytes.data() + at, size_t(stretch), off_t(at));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return std::nullopt;
+        bytes.resize(at + got);
+        if (got == 0)
+            return bytes;
+    }
+}
+
+// The SHA-256 of everything the open file holds now, read a stretch at a time; none when
+// it cannot be read or holds more than limit bytes.
+std::optional<QByteArray> digestOf(int fd, qint64 limit)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    for (qint64 at = 0;;) {
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd, buffer.data(), size_t(buffer.size()), off_t(at));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return hash.result();
+        at += got;
+        if (at > limit) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
+        hash.addData(QByteArrayView(buffer.constData(), got));
+    }
+}
+
+// What the open file holds beyond bytes, when it begins with them; none when it does not
+// (or cannot be read, or would hold more than limit bytes beyond them).
+std::optional<QByteArray> beyond(int fd, const QByteArray& bytes, qint64 limit)
+{
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || info.st_size < bytes.size() || info.st_size - bytes.size() > limit)
+        return std::nullopt;
+    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype want = std::min<qsizetype>(buffer.size(), bytes.size() - at);
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd, buffer.data(), size_t(want), off_t(at));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0 || QByteArrayView(buffer.constData(), got) != QByteArrayView(bytes).sliced(at, got))
+            return std::nullopt;
+        at += got;
+    }
+    QByteArray rest;
+    for (qint64 at = bytes.size();;) {
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd, buffer.data(), size_t(buffer.size()), off_t(at));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return rest;
+        rest.append(buffer.constData(), got);
+        at += got;
+        if (rest.size() > limit)
+            return std::nullopt;
+    }
+}
+
+// Whether anyone has the open file open for writing: a read lease is granted only while
+// no one does. Unknown where leases are not to be had (a file of another owner, a file
+// system without them).
+enum class Writers { none, some, unknown };
+Writers writersOf(int fd)
+{
+    // A lease broken while it is held raises a signal, SIGIO by default, which would end
+    // the program; the one asked for instead is ignored unless handled. Nothing should
+    // break it: the file is no longer under the name others know it by.
+    if (::fcntl(fd, F_SETSIG, SIGWINCH) != 0)
+        return Writers::unknown;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return Writers::none;
+    }
+    return errno == EAGAIN ? Writers::some : Writers::unknown;
+}
+
+// Waits while a writer has the file open (a write that began while the file was in its
+// place ends in it), for at most two seconds; where that cannot be known, for a moment.
+void waitForWriters(int fd)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (useconds_t pause = 50;; pause = std::min<useconds_t>(pause * 2, 5000)) {
+        const Writers writers = writersOf(fd);
+        if (writers == Writers::none)
+            return;
+        if (writers == Writers::unknown) {
+            ::usleep(1000);
+            return;
+        }
+        if (waited.hasExpired(2000)) {
+            qCWarning(lcFoundation) << "A file replaced is still held open for writing by another program";
+            return;
+        }
+        ::usleep(pause);
+    }
+}
+
+// Appends bytes to the file at path while it is the file of identity.
+bool appendTo(const QByteArray& path, const std::optional<FileIdentity>& identity, QByteArrayView bytes)
+{
+    const FileDescriptor fd(::open(path.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    return fd.get() >= 0 && identity && identityOf(fd.get()) == identity && writeAll(fd.get(), bytes)
+        && (::fdatasync(fd.get()) == 0 || errno == EINVAL || errno == EROFS);
+}
+
+void removeIfStill(const QByteArray& path, const std::optional<FileIdentity>& identity)
+{
+    if (identity && identityAt(path) == identity)
+        ::unlink(path.constData());
+}
+
+} // namespace
+
+void setHeldReplaceHookForTesting(HeldReplaceHook hook)
+{
+    const std::lock_guard guard(heldReplaceHookLock);
+    heldReplaceHook() = std::move(hook);
+}
+
+void setPlaceExchangeUnavailableForTesting(bool unavailable)
+{
+    placeExchangeUnavailable = unavailable;
+}
+
+std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, const QByteArray& bytes,
+                                                         const QByteArray& expectedSha256, const ReplaceGate& gate)
+{
+    if (path.isEmpty())
+        return failure(ENOENT, path);
+    const QByteArray target = QFile::encodeName(path);
+    // The file checked is held open until it is known what became of it.
+    const FileDescriptor old(::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (old.get() < 0)
+        return failure(errno, path);
+    struct stat oldInfo { };
+    if (::fstat(old.get(), &oldInfo) != 0)
+        return failure(errno, path);
+    if (!S_ISREG(oldInfo.st_mode))
+        return failure(EINVAL, path);
+    const std::optional<FileIdentity> oldIdentity = FileIdentity{oldInfo.st_dev, oldInfo.st_ino};
+    const qint64 limit = BoundedFileReader::documentLimit;
+    {
+        const std::optional<QByteArray> held = digestOf(old.get(), limit);
+        if (!held)
+            return failure(errno, path);
+        if (*held != expectedSha256)
+            return HeldReplace::changed;
+    }
+    if (::access(target.constData(), W_OK) != 0)
+        return failure(errno, path);
+
+    QByteArray temporary;
+    std::optional<FileIdentity> ours;
+    {
+        const FileDescriptor fd(createTemporaryBeside(target, temporary));
+        if (fd.get() < 0)
+            return failure(errno, path);
+        (void)::fchmod(fd.get(), oldInfo.st_mode & 07777); // best effort, as the copy it replaces
+        if (!writeAll(fd.get(), bytes) || (::fdatasync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)) {
+            const int code = errno;
+            ::unlink(temporary.constData());
+            return failure(code, path);
+        }
+        ours = identityOf(fd.get());
+    }
+    // Ours, to be looked at should it have to give way.
+    const FileDescriptor oursHeld(::open(temporary.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (oursHeld.get() < 0 || !ours) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return failure(code, path);
+    }
+    heldReplaceStep(HeldReplaceStep::checked, path);
+
+    enum class Placed { no, exchanged, renamed };
+    Placed placed = Placed::no;
+    int code = 0;
+    bool replacedMeanwhile = false;
+    const auto place = [&] {
+        if (exchangeNames(temporary, target) == 0) {
+            placed = Placed::exchanged;
+            return true;
+        }
+        code = errno;
+        if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP)
+            return false;
+        // Files cannot change places here: ours is renamed over the file, while it is
+        // still the one held open.
+        if (identityAt(target) != oldIdentity) {
+            replacedMeanwhile = true;
+            return false;
+        }
+        if (::rename(temporary.constData(), target.constData()) != 0) {
+            code = errno;
+            return false;
+        }
+        placed = Placed::renamed;
+        return true;
+    };
+    if (gate && !gate(place)) {
+        ::unlink(temporary.constData());
+        return HeldReplace::refused;
+    }
+    if (!gate)
+        place();
+    if (placed == Placed::no) {
+        ::unlink(temporary.constData());
+        if (replacedMeanwhile)
+            return HeldReplace::changed;
+        return failure(code, path);
+    }
+    heldReplaceStep(HeldReplaceStep::placed, path);
+
+    // What another program appended to ours while it was in place goes with its text;
+    // anything else it wrote into ours is its latest word and stays. Whether ours is
+    // exactly as we wrote it (else its additions, when they are all there is).
+    const auto additionsToOurs = [&]() -> std::optional<QByteArray> {
+        waitForWriters(oursHeld.get());
+        return beyond(oursHeld.get(), bytes, limit);
+    };
+
+    // What came out of the file's place: the file checked, or one another program put
+    // there meanwhile. (Should it have gone from beside ours already, it lives on only as
+    // long as it is held open, as after a rename.)
+    const std::optional<FileIdentity> out = placed == Placed::exchanged ? identityAt(temporary) : std::nullopt;
+    if (placed == Placed::exchanged && out) {
+        if (out == oldIdentity) {
+            waitForWriters(old.get());
+            if (digestOf(old.get(), limit) == expectedSha256) {
+                removeIfStill(temporary, out);
+                return HeldReplace::replaced;
+            }
+        }
+        // It changed: it goes back in place.
+        if (identityAt(target) != ours) {
+            // Another program put a file of its own there after ours: its latest, which
+            // replaced the one that came out as it would have without us.
+            removeIfStill(temporary, out);
+            return HeldReplace::changed;
+        }
+        if (exchangeNames(temporary, target) != 0) {
+            const int failed = errno;
+            qCWarning(lcFoundation).noquote() << "Another program's text could not be put back in" << path
+                                              << "; it is kept beside it as" << QFile::decodeName(temporary);
+            return failure(failed, path);
+        }
+        const std::optional<FileIdentity> back = identityAt(temporary);
+        if (back != ours) {
+            // Replaced once more in between: that newest goes back, the one it replaced goes.
+            if (exchangeNames(temporary, target) == 0)
+                removeIfStill(temporary, out);
+            return HeldReplace::changed;
+        }
+        const std::optional<QByteArray> added = additionsToOurs();
+        if (added && !added->isEmpty() && !appendTo(target, out, *added)) {
+            qCWarning(lcFoundation).noquote()
+                << "What another program appended to" << path << "could not be added back; it is kept beside it as"
+                << QFile::decodeName(temporary);
+            return HeldReplace::changed;
+        }
+        if (!added) {
+            // Ours was written over: that text is the other program's latest.
+            if (exchangeNames(temporary, target) == 0)
+                removeIfStill(temporary, out);
+            return HeldReplace::changed;
+        }
+        removeIfStill(temporary, ours);
+        return HeldReplace::changed;
+    }
+
+    // The old file lives on only as long as it is held open.
+    waitForWriters(old.get());
+    if (digestOf(old.get(), limit) == expectedSha256)
+        return HeldReplace::replaced;
+    const std::optional<QByteArray> now = contentOf(old.get(), limit);
+    if (!now)
+        return failure(EIO, path);
+    if (identityAt(target) != ours)
+        return HeldReplace::changed; // another program's own file stands there now
+    const std::optional<QByteArray> added = additionsToOurs();
+    if (!added)
+        return HeldReplace::changed; // ours was written over: that is its latest
+    // Its text goes back in place of ours, while ours is still there.
+    const auto restored = replaceFileIf(
+        path, [&](const ByteSink& sink) { return sink(*now) && sink(*added); },
+        [&] { return identityAt(target) == ours; });
+    if (!restored && restored.error().code != ECANCELED) {
+        qCWarning(lcFoundation).noquote() << "Another program's text could not be put back in" << path;
+        return std::unexpected(restored.error());
+    }
+    return HeldReplace::changed;
 }
 
 std::expected<void, FileError> createFolderExclusively(const QString& path)

@@ -43,6 +43,44 @@ std::expected<void, FileError> replaceFile(const QString& path, const std::funct
 std::expected<void, FileError> replaceFile(const QString& path, const QByteArray& bytes,
                                            const std::function<bool()>& mayReplace);
 
+// What became of a replaceFileHolding.
+enum class HeldReplace {
+    replaced, // the file holds the new bytes
+    // the file no longer held the expected bytes, or another program changed it while it
+    // was replaced: it holds that program's text, nothing of ours
+    changed,
+    refused, // the gate did not let the replace happen; nothing changed
+};
+// Runs `step` (under whatever lock it needs) and answers true, or answers false without
+// running it. The step answers whether it put the new bytes in place.
+using ReplaceGate = std::function<bool(const std::function<bool()>& step)>;
+
+// Puts bytes in place of the regular file at path (no symbolic link is followed) only
+// while the file holds exactly the bytes whose SHA-256 is expectedSha256 (32 bytes), and
+// keeps what another program writes to it at any moment meanwhile. The file is held open
+// from the check on; the new bytes, complete and on disk beside it, change places with it
+// in one step (renameat2 with RENAME_EXCHANGE), and what came out of its place is looked
+// at once every writer that had it open has let it go: the file that was checked, still
+// holding what was checked, goes; anything else (another program's text, written before
+// or after the check, or a file it put there) goes back in place, with what that program
+// appended to the new file meanwhile added to it, and the answer is `changed`: the caller
+// reads the file again and tries anew. Where files cannot change places (some network and
+// FUSE file systems) the new file is renamed over the old one, and the old one, still
+// held open, is looked at after the same way and its text put back when it changed. The
+// gate is asked just before the step that puts the new file in place, which it runs.
+std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, const QByteArray& bytes,
+                                                         const QByteArray& expectedSha256,
+                                                         const ReplaceGate& gate = {});
+// The moments of a replaceFileHolding a test may act in: the file checked, just before the
+// new bytes take its place; the new bytes in place, before what came out is looked at.
+enum class HeldReplaceStep { checked, placed };
+using HeldReplaceHook = std::function<void(HeldReplaceStep step, const QString& path)>;
+// Called on the thread that replaces, at each moment; none by default. For tests.
+void setHeldReplaceHookForTesting(HeldReplaceHook hook);
+// Makes replaceFileHolding act as on a file system where files cannot change places. For
+// tests.
+void setPlaceExchangeUnavailableForTesting(bool unavailable);
+
 // Creates a new folder (mode 0755 before the umask). EEXIST when the name is taken.
 std::expected<void, FileError> createFolderExclusively(const QString& path);
 
