@@ -160,26 +160,44 @@ struct Read {
     double started = 0; // when the rename began, for the order of renames
 };
 
+// Whether what the record says it renamed, and the notes it names, lie inside the vault.
+bool isAllInside(const QString& root, const RenameJournal::Entry& entry)
+{
+    bool inside = isInside(root, entry.from) && isInside(root, entry.to);
+    for (auto it = entry.notes.cbegin(); inside && it != entry.notes.cend(); ++it)
+        inside = isPlainRelativePath(it.key());
+    return inside;
+}
+
 Read readRecord(const QString& root, const QString& path, const QString& id)
 {
     Read read;
     RenameJournal::Entry& entry = read.entry;
     entry.id = id;
+    bool header = false;
     const auto damaged = [&](const QString& why) {
         qCWarning(lcWorkspace).noquote() << "The record of the rename" << id << "in" << root
                                          << "cannot be used:" << why;
         entry.problem = RenameJournal::Problem::unreadable;
+        // What could be read of it is taken as written only while it stays inside the vault.
+        if (header && !isAllInside(root, entry))
+            entry.problem = RenameJournal::Problem::outside;
         return read;
     };
     const auto contents = BoundedFileReader::read(path, recordLimit);
     if (!contents)
         return damaged(fileErrorText(contents.error()));
     const QByteArray& bytes = contents->bytes;
-    bool header = false;
     for (qsizetype start = 0; start < bytes.size();) {
         const qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            return damaged(QStringLiteral("its last line is cut short"));
+        if (end < 0) {
+            // A line without its end is one whose append a crash cut short: the notes it
+            // names were not written yet (a batch is written only once its line is on
+            // disk), so it is left out, and the rest stands.
+            qCInfo(lcWorkspace).noquote()
+                << "The record of the rename" << id << "in" << root << "ends in a line cut short, which is left out";
+            break;
+        }
         const QByteArrayView line(bytes.constData() + start, end - start);
         start = end + 1;
         if (line.size() <= checksumLength + 1 || line.at(checksumLength) != ' ')
@@ -217,10 +235,7 @@ Read readRecord(const QString& root, const QString& path, const QString& id)
         return damaged(QStringLiteral("it is empty"));
 
     // Its paths are taken as they are written only while they stay inside the vault.
-    bool inside = isInside(root, entry.from) && isInside(root, entry.to);
-    for (auto it = entry.notes.cbegin(); inside && it != entry.notes.cend(); ++it)
-        inside = isPlainRelativePath(it.key());
-    if (!inside) {
+    if (!isAllInside(root, entry)) {
         qCWarning(lcWorkspace).noquote() << "The record of the rename" << id << "in" << root
                                          << "names a place outside the vault:" << entry.from << entry.to;
         entry.problem = RenameJournal::Problem::outside;
@@ -256,12 +271,33 @@ std::expected<QString, FileError> makeVaultFolder(const QString& root)
     return vaultFolder(root);
 }
 
-// Appends a line to a record that exists, flushed to disk. A line that could not be
+// The size of the record without a last line cut short (one without its line end): the
+// end of its last whole line.
+std::expected<qint64, FileError> wholeLinesSize(int fd, qint64 size, const QString& path)
+{
+    constexpr qint64 stretch = 4096;
+    char buffer[stretch];
+    for (qint64 end = size; end > 0;) {
+        const qint64 start = std::max<qint64>(0, end - stretch);
+        const ssize_t got = ::pread(fd, buffer, size_t(end - start), off_t(start));
+        if (got != ssize_t(end - start))
+            return std::unexpected(FileError::fromCode(got < 0 ? errno : EIO, path));
+        for (qint64 i = end - start - 1; i >= 0; --i) {
+            if (buffer[i] == '\n')
+                return start + i + 1;
+        }
+        end = start;
+    }
+    return 0;
+}
+
+// Appends a line to a record that exists, flushed to disk. A last line that a crash cut
+// short goes first, or the new line would run on from it; a line that could not be
 // written whole is taken off again, so that what the record held stays readable.
 std::expected<void, FileError> append(const QString& path, const QByteArray& bytes)
 {
     const QByteArray native = QFile::encodeName(path);
-    const FileDescriptor fd(::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+    const FileDescriptor fd(::open(native.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
     if (fd.get() < 0)
         return std::unexpected(FileError::fromCode(errno, path));
     struct stat info { };
@@ -269,6 +305,14 @@ std::expected<void, FileError> append(const QString& path, const QByteArray& byt
         return std::unexpected(FileError::fromCode(errno, path));
     if (!S_ISREG(info.st_mode))
         return std::unexpected(FileError::fromCode(EINVAL, path));
+    const auto whole = wholeLinesSize(fd.get(), info.st_size, path);
+    if (!whole)
+        return std::unexpected(whole.error());
+    if (*whole > 0 && *whole < info.st_size) {
+        if (::ftruncate(fd.get(), *whole) != 0)
+            return std::unexpected(FileError::fromCode(errno, path));
+        info.st_size = *whole;
+    }
     if (!SafeFileOps::writeAll(fd.get(), bytes) || (::fdatasync(fd.get()) != 0 && errno != EINVAL)) {
         const int code = errno;
         if (::ftruncate(fd.get(), info.st_size) == 0)

@@ -14,14 +14,16 @@
 // what the file holds is never written again, so the record costs what the batch does
 // and grows with what it records. When every link is rewritten, the file goes. A rename
 // that a crash, a kill or a failed write left unfinished is finished from it the next
-// time the vault opens: a note the record names is rewritten only while it still holds
-// its text from before (so finishing twice changes nothing), every other note as in the
+// time the vault opens: a note the record names that holds its text from after is left
+// as it is (so finishing twice changes nothing), every other note is rewritten as in the
 // rename itself.
 //
-// Every line carries the SHA-256 of its text, so a line cut short by a crash or changed
-// since is found. A record is checked when it is read: one that does not read or check,
-// or whose paths lead outside its vault, comes back with its problem, for the caller to
-// report and drop; nothing is finished from it. Safe to use from any thread.
+// Every line carries the SHA-256 of its text, so a line changed since is found. A last
+// line without its line end is one whose append a crash cut short: it is left out (the
+// notes it names were not written yet), and the next append takes it off first. A
+// record is checked when it is read: one that does not read or check otherwise, or whose
+// paths lead outside its vault, comes back with its problem, for the caller to report
+// and drop; nothing is finished from it. Safe to use from any thread.
 class RenameJournal {
 public:
     // The key under which earlier versions kept a vault's renames in the key-value store
@@ -38,7 +40,7 @@ public:
     // Why nothing can be finished from a record.
     enum class Problem {
         none,
-        unreadable, // the file cannot be read, a line is cut short, changed or not a rename's
+        unreadable, // the file cannot be read, a line is changed or not a rename's
         outside, // what it renamed, or a note it names, lies outside the vault
     };
     struct Entry {

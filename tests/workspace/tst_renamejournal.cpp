@@ -141,7 +141,9 @@ private slots:
     }
 
     // A record that does not read comes back with its problem and what could be read
-    // before it; a record written by hand in the same form reads as one written here.
+    // before it; a record written by hand in the same form reads as one written here. A
+    // last line without its line end (an append a crash cut short) is left out, and the
+    // rest reads.
     void recordsThatDoNotReadComeBackWithTheirProblem_data()
     {
         QTest::addColumn<QByteArrayList>("lines"); // "@VAULT@" stands for the vault
@@ -161,9 +163,11 @@ private slots:
         QTest::newRow("written by hand") << QByteArrayList{header, batchA, batchB} << QString() << true << u"Plan"_qs
                                          << both;
         QTest::newRow("last batch cut short")
-            << QByteArrayList{header, batchA, batchB} << u"cut"_qs << false << u"Plan"_qs << first;
+            << QByteArrayList{header, batchA, batchB} << u"cut"_qs << true << u"Plan"_qs << first;
         QTest::newRow("last batch without its line end")
-            << QByteArrayList{header, batchA, batchB} << u"no line end"_qs << false << u"Plan"_qs << first;
+            << QByteArrayList{header, batchA, batchB} << u"no line end"_qs << true << u"Plan"_qs << first;
+        QTest::newRow("middle batch cut short") << QByteArrayList{header, batchA, batchB} << u"cut in the middle"_qs
+                                                << false << u"Plan"_qs << QStringList();
         QTest::newRow("a byte changed") << QByteArrayList{header, batchA, batchB} << u"changed"_qs << false
                                         << u"Plan"_qs << first;
         QTest::newRow("checksummed, not JSON")
@@ -197,6 +201,8 @@ private slots:
             bytes += line(each.replace("@VAULT@", vault.toUtf8()));
         if (damage == u"cut")
             bytes.chop(20);
+        else if (damage == u"cut in the middle")
+            bytes.remove(bytes.indexOf("A.md") + 10, 20);
         else if (damage == u"no line end")
             bytes.chop(1);
         else if (damage == u"changed")
@@ -213,6 +219,37 @@ private slots:
         read.sort();
         QCOMPARE(read, notes);
         QVERIFY(RenameJournal::remove(vault, renameId));
+    }
+
+    // A batch appended after a last line that a crash cut short takes that line's place:
+    // the record reads whole, with the batches before it and the new one, and the cut
+    // line's notes are not among them.
+    void batchAfterALineCutShortTakesItsPlace()
+    {
+        QTemporaryDir dir;
+        const QString vault = dir.path();
+        const RenameJournal::Entry entry = plan();
+        QVERIFY(RenameJournal::add(vault, entry));
+        QVERIFY(RenameJournal::recordNotes(vault, entry.id, {{u"A.md"_qs, {sum('0'), sum('1')}}}));
+        const QString file = RenameJournal::recordFile(vault, entry.id);
+        const QByteArray whole = readFile(file);
+        QVERIFY(RenameJournal::recordNotes(vault, entry.id, {{u"B.md"_qs, {sum('2'), sum('3')}}}));
+        QByteArray cut = readFile(file);
+        cut.chop(30);
+        QVERIFY(writeFile(file, cut));
+
+        QVERIFY(RenameJournal::recordNotes(vault, entry.id, {{u"C.md"_qs, {sum('4'), sum('5')}}}));
+        const QByteArray after = readFile(file);
+        QVERIFY(after.startsWith(whole));
+        QCOMPARE(after.count('\n'), 3);
+        QVERIFY(!after.contains("B.md"));
+        const QList<RenameJournal::Entry> entries = RenameJournal::entries(vault);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.front().problem, RenameJournal::Problem::none);
+        QStringList notes = entries.front().notes.keys();
+        notes.sort();
+        QCOMPARE(notes, (QStringList{u"A.md"_qs, u"C.md"_qs}));
+        QVERIFY(RenameJournal::remove(vault, entry.id));
     }
 
     // What a record renamed, and the notes it names, are taken as written only while
