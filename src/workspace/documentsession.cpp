@@ -218,6 +218,9 @@ void DocumentSession::startNextSave()
         // Only a save to the document's own file asks whether the file changed on disk;
         // Save As to another file was confirmed in the save panel.
         const bool toOwnFile = !next.target || (ownFile && PathForm::same(absolutePath(*ownFile), save.path));
+        // Those who write the file too hear of it before its text is taken.
+        m_savingPath = save.path;
+        emit savingChanged();
         if (!next.forceOverwrite && toOwnFile)
             save.knownChecksum = document->lastKnownDiskChecksum();
         // A short text is saved at once: its disk work takes less than a frame.
@@ -389,11 +392,15 @@ void DocumentSession::endRunningSave(bool saved)
 {
     PendingSave save = std::move(*m_running);
     m_running.reset();
+    m_savingPath.reset();
+    emit savingChanged();
     // The text written may be held by nothing else any more (a document closed meanwhile).
     letGoAway({std::exchange(save.content, {})});
     if (save.done)
         save.done(saved, save.path);
     startNextSave();
+    if (!m_running)
+        emit savesEnded();
 }
 
 void DocumentSession::letGoAway(QList<MarkdownDocument::ContentSnapshot> texts) const
@@ -422,6 +429,12 @@ void DocumentSession::finishPendingSaves()
 {
     while (m_running)
         stepRunningSave();
+}
+
+void DocumentSession::waitForRunningWrite()
+{
+    if (m_running && m_running->writing)
+        m_running->written.waitForFinished();
 }
 
 bool DocumentSession::reloadFromDisk()

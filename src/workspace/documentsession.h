@@ -72,10 +72,17 @@ public:
     // its turn.
     using SaveDone = std::function<void(bool saved, const QString& path)>;
     void saveInBackground(const std::optional<QString>& target, bool forceOverwrite, SaveDone done);
-    // Whether a save's disk work runs on a pool thread.
+    // Whether a save runs (its disk work on a pool thread) or waits; savesEnded() tells
+    // when the last of them has ended.
     bool isSaving() const { return m_running.has_value(); }
+    // The file the save that runs writes (absolute), whose document may be gone already;
+    // savingChanged() tells when it changes.
+    const std::optional<QString>& fileBeingSaved() const { return m_savingPath; }
     // Waits for the saves that run or wait, and finishes them (their `done` is heard).
     void finishPendingSaves();
+    // Waits for the file write of the save that runs, if it is writing, without finishing
+    // the save: for an owner that goes, before it touches the file itself.
+    void waitForRunningWrite();
     static constexpr qsizetype defaultBackgroundSaveLength = qsizetype(1) << 20;
     qsizetype backgroundSaveLength() const { return m_backgroundSaveLength; }
     void setBackgroundSaveLength(qsizetype units) { m_backgroundSaveLength = units; }
@@ -96,6 +103,10 @@ signals:
     void documentStateChanged();
     void contentChanged();
     void nameChanged();
+    // No save runs or waits any more.
+    void savesEnded();
+    // A save began or ended.
+    void savingChanged();
 
 private:
     struct DiskCheck {
@@ -153,6 +164,7 @@ private:
     // Holds the connections to the followed document.
     std::unique_ptr<QObject> m_following;
     std::optional<PendingSave> m_running;
+    std::optional<QString> m_savingPath; // of m_running, known before its text is taken
     QList<QueuedSave> m_queued;
     quint64 m_saveSerial = 0;
     qsizetype m_backgroundSaveLength = defaultBackgroundSaveLength;

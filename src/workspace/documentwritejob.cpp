@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 
 #include <cerrno>
+#include <mutex>
 
 #include "fileerrortext.h"
 #include "foundation/boundedfilereader.h"
@@ -10,6 +11,23 @@
 #include "workspacelog.h"
 
 namespace DocumentWriteJob {
+
+namespace {
+
+std::mutex writeHookLock;
+std::function<void(const QString&)>& writeHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void setWriteHookForTesting(std::function<void(const QString& path)> hook)
+{
+    const std::lock_guard guard(writeHookLock);
+    writeHook() = std::move(hook);
+}
 
 bool diskCopyDiffers(const QString& path, const QString& knownChecksum)
 {
@@ -33,6 +51,13 @@ bool diskCopyDiffers(const QString& path, const QString& knownChecksum)
 
 Result write(const QString& path, const MarkdownDocument::ContentSnapshot& content)
 {
+    std::function<void(const QString&)> hook;
+    {
+        const std::lock_guard guard(writeHookLock);
+        hook = writeHook();
+    }
+    if (hook)
+        hook(path);
     Result result;
     // Written beside the file under a short name and moved over it, so that the old
     // text stays whole until the new one is complete, whatever the length of its name.

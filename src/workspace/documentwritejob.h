@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "documents/markdowndocument.h"
@@ -29,5 +30,9 @@ bool diskCopyDiffers(const QString& path, const QString& knownChecksum);
 // Writes the text to path atomically as UTF-8, made and hashed a stretch at a time from
 // the snapshot's parts: the text is not put together for it, nor held whole as bytes.
 Result write(const QString& path, const MarkdownDocument::ContentSnapshot& content);
+
+// Called with the path on the thread that writes, just before each write; none by
+// default. For tests.
+void setWriteHookForTesting(std::function<void(const QString& path)> hook);
 
 } // namespace DocumentWriteJob

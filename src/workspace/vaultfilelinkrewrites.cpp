@@ -1,12 +1,12 @@
 // The rewriting of links after a rename, for VaultFileOperations: which notes are looked
 // at, the record of renames in progress, and the rewrite itself (part on the main thread,
 // part in the background). Renames an earlier run left unfinished are finished in
-// vaultrenamerecovery.cpp.
+// vaultrenamerecovery.cpp; the window's documents and saves meanwhile are looked after in
+// vaultrewritedocuments.cpp.
 
 #include "vaultfileoperations.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -43,15 +43,6 @@ constexpr qsizetype namedNotes = 3;
 // How often a note that changes while its links are rewritten is read again before it
 // is left for a later run.
 constexpr int changedNoteReads = 4;
-
-// Whether the file holds exactly the text of checksum (MarkdownDocument::checksum: of
-// the text's UTF-8 bytes, which are the file's bytes when it was read as UTF-8).
-bool holdsText(const QString& path, const QString& checksum)
-{
-    const auto read = SafeFileReader::readRegularFile(path);
-    return read
-        && QLatin1StringView(QCryptographicHash::hash(read->bytes, QCryptographicHash::Sha256).toHex()) == checksum;
-}
 
 bool isInFolder(const QString& relativePath, const QString& folder)
 {
@@ -104,6 +95,9 @@ VaultFileOperations::~VaultFileOperations()
     // Links of renames already made are rewritten whatever happens to the window; what
     // cannot be rewritten stays in the record, for the next open of the vault.
     m_runningRewrite.waitForFinished();
+    // A save's file write still under way would write over the notes rewritten below.
+    if (m_window.waitForSaveWrites)
+        m_window.waitForSaveWrites();
     // A finishing of recorded renames is not waited for: it stops before its next note
     // and leaves what it has not done to the next open of the vault.
     abandonRecovery();
@@ -336,10 +330,22 @@ void VaultFileOperations::queueRewrite(Rewrite rewrite, const RenameRecord& reco
 
 void VaultFileOperations::startNextRewrite()
 {
+    if (m_rewriteRunning || m_startWaitsForSaves)
+        return;
     if (m_pendingRewrites.empty()) {
         m_runningJob.reset();
         if (m_recoveryWanted)
             finishRecordedRenames();
+        return;
+    }
+    // The notes documents show are rewritten here with their documents, which a save
+    // under way would write over: after it.
+    if (isSaving()) {
+        m_startWaitsForSaves = true;
+        whenSavesEnd([this] {
+            m_startWaitsForSaves = false;
+            startNextRewrite();
+        });
         return;
     }
     Rewrite rewrite = std::move(m_pendingRewrites.front());
@@ -381,51 +387,35 @@ void VaultFileOperations::startNextRewrite()
     m_runningJob = rewrite;
     // A note that a document comes to show meanwhile is not written there: it is left to
     // be rewritten here with its document, as those shown now are.
-    m_shownFiles = std::make_shared<ShownFiles>();
-    watchShownFiles();
+    const std::shared_ptr<ShownFiles> shownFiles = watchShownFiles(std::make_shared<ShownFiles>());
     m_runningRewrite = QtConcurrent::run(
-        [rewrite, background, shown = m_shownFiles] { return rewriteNotes(rewrite, background, shown.get()); });
+        [rewrite, background, shownFiles] { return rewriteNotes(rewrite, background, shownFiles.get()); });
     Futures::then(m_runningRewrite, this,
-                  [this, rewrite, hereResult = std::move(hereResult)](RewriteResult result) mutable {
-                      m_rewriteRunning = false;
-                      m_shownFiles.reset();
-                      watchShownFiles();
-                      RewriteResult shown = rewriteLeftNotes(rewrite, result);
-                      followLaterRenames(rewrite, shown);
-                      applyRewritten(rewrite, shown.written, OpenDocuments::showedTheirNotes);
-                      followLaterRenames(rewrite, result);
-                      applyRewritten(rewrite, result.written);
-                      if (m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
-                          m_vault.reloadVaultIndex();
-                      hereResult.append(std::move(result));
-                      hereResult.append(std::move(shown));
-                      endRewrite(rewrite, hereResult);
-                      emit linksRewritten();
-                      startNextRewrite();
+                  [this, rewrite, shownFiles, hereResult = std::move(hereResult)](RewriteResult result) mutable {
+                      // The notes left to documents are rewritten once no save of theirs
+                      // runs any more: the save would write over the rewrite.
+                      whenSavesEnd([this, rewrite = std::move(rewrite), shownFiles, hereResult = std::move(hereResult),
+                                    result = std::move(result)]() mutable {
+                          m_rewriteRunning = false;
+                          unwatchShownFiles(shownFiles);
+                          RewriteResult shown = rewriteLeftNotes(rewrite, result);
+                          followLaterRenames(rewrite, shown);
+                          applyRewritten(rewrite, shown.written, OpenDocuments::showedTheirNotes);
+                          followLaterRenames(rewrite, result);
+                          applyRewritten(rewrite, result.written);
+                          if (m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)
+                              m_vault.reloadVaultIndex();
+                          hereResult.append(std::move(result));
+                          hereResult.append(std::move(shown));
+                          endRewrite(rewrite, hereResult);
+                          emit linksRewritten();
+                          startNextRewrite();
+                      });
                   });
 }
 
-void VaultFileOperations::watchShownFiles()
-{
-    for (const QMetaObject::Connection& connection : std::as_const(m_shownFilesWatch))
-        disconnect(connection);
-    m_shownFilesWatch.clear();
-    if (!m_shownFiles)
-        return;
-    // A document that saves under another name, or follows a rename, shows another file.
-    QList<QString> files;
-    for (const std::shared_ptr<MarkdownDocument>& document : m_tabs.documents()) {
-        if (const std::optional<QString>& file = document->fileURL())
-            files.append(*file);
-        m_shownFilesWatch.append(
-            connect(document.get(), &MarkdownDocument::fileURLChanged, this, [this] { watchShownFiles(); }));
-    }
-    m_shownFiles->set(files);
-}
-
-VaultFileOperations::RewriteResult VaultFileOperations::rewriteNotes(const Rewrite& rewrite,
-                                                                     const QList<VaultNoteRef>& notes,
-                                                                     const ShownFiles* leaveShown)
+VaultFileOperations::RewriteResult
+VaultFileOperations::rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes, ShownFiles* leaveShown)
 {
     RewriteResult result;
     const auto unfinished = [&result](const VaultNoteRef& note, const QString& reason) {
@@ -455,16 +445,17 @@ VaultFileOperations::RewriteResult VaultFileOperations::rewriteNotes(const Rewri
         }
         const QString& text = read->text;
         const QString diskChecksum = MarkdownDocument::checksum(text);
-        // A note an earlier run of the rename wrote, or was about to write, is rewritten
-        // only while it holds its text from before; else it holds the new links already,
-        // or someone changed it since.
+        // A note an earlier run of the rename wrote holds the new links: it is left as it
+        // is, so that finishing twice changes nothing. One that holds neither its text
+        // from before nor the one from after was changed since (before the earlier run
+        // came to write it, as its record was about to), and is rewritten from its text
+        // now: the record goes only when no note it names keeps a link to the old name.
         if (const auto recorded = rewrite.recorded.constFind(note.relativePath); recorded != rewrite.recorded.cend()) {
-            if (diskChecksum != recorded->before) {
-                if (diskChecksum != recorded->after)
-                    qCInfo(lcWorkspace).noquote()
-                        << "Links not rewritten in" << file << "- it changed since the rename began";
+            if (diskChecksum == recorded->after)
                 return std::nullopt;
-            }
+            if (diskChecksum != recorded->before)
+                qCInfo(lcWorkspace).noquote()
+                    << "Links rewritten in" << file << "from its text now - it changed since the rename began";
         }
         QString rewritten = rewrite.rewritten(note, text);
         if (rewritten == text)
@@ -489,36 +480,45 @@ VaultFileOperations::RewriteResult VaultFileOperations::rewriteNotes(const Rewri
         return false;
     };
     // Puts the new text in place of the note's file only while the file still holds
-    // the text that was read, tested at the last moment, when the new text is on disk
-    // beside it: a save made meanwhile is never written over. A note changed meanwhile
-    // is read again and rewritten from its new text (recorded anew first); one that
-    // keeps changing keeps its links for a later run. A note a document shows by then
-    // is left to be rewritten with it.
+    // the text that was read, and keeps whatever another program writes to it at any
+    // moment meanwhile (SafeFileOps::replaceFileHolding): a note changed meanwhile, by a
+    // save or another program, is read again and rewritten from its new text (recorded
+    // anew first); one that keeps changing keeps its links for a later run. A note a
+    // document shows by then is left to be rewritten with it; whether it was shown is
+    // asked and the note put in place in one step, so that a document that comes to show
+    // it later learns that it was rewritten (ShownFiles).
     const auto write = [&](Planned each) {
         for (int reads = 1;; ++reads) {
-            enum class Held { no, shown, changed };
-            Held held = Held::no;
             const VaultNoteRef& note = each.rewritten.note;
             const QString& file = each.rewritten.file;
-            const auto written = SafeFileOps::replaceFile(file, each.text.toUtf8(), [&] {
-                if (leaveShown && (leaveShown->contains(file) || leaveShown->contains(note.absolutePath)))
-                    held = Held::shown;
-                else if (!holdsText(file, each.rewritten.diskChecksum))
-                    held = Held::changed;
-                return held == Held::no;
-            });
-            if (written) {
-                result.written.append(std::move(each.rewritten));
-                return;
+            SafeFileOps::ReplaceGate gate;
+            ShownFiles::Rewritten noted;
+            if (leaveShown) {
+                noted.before = each.rewritten.diskChecksum;
+                noted.after = each.rewritten.newChecksum;
+                noted.rewrite = std::make_shared<const std::function<QString(const QString&)>>(
+                    [links = rewrite.links, sourceBefore = rewrite.oldPaths.value(note.relativePath, note.relativePath),
+                     sourceAfter = note.relativePath](const QString& text) {
+                        return links->rewritten(text, sourceBefore, sourceAfter);
+                    });
+                gate = [&](const std::function<bool()>& step) {
+                    return leaveShown->writeUnlessShown({file, note.absolutePath}, noted, step);
+                };
             }
-            if (held == Held::shown) {
-                result.leftToDocuments.append(note);
-                return;
-            }
-            if (held == Held::no) {
+            const auto written = SafeFileOps::replaceFileHolding(
+                file, each.text.toUtf8(), QByteArray::fromHex(each.rewritten.diskChecksum.toLatin1()), gate);
+            if (!written) {
                 const QString failure = writeFailureText(written.error());
                 qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << file + u':' << failure;
                 unfinished(note, failure);
+                return;
+            }
+            if (*written == SafeFileOps::HeldReplace::replaced) {
+                result.written.append(std::move(each.rewritten));
+                return;
+            }
+            if (*written == SafeFileOps::HeldReplace::refused) {
+                result.leftToDocuments.append(note);
                 return;
             }
             if (reads == changedNoteReads) {
@@ -572,6 +572,11 @@ VaultFileOperations::RewriteResult VaultFileOperations::rewriteNotes(const Rewri
         if (*target != note.absolutePath && rewrite.links->after().indexOfPath(*target))
             continue;
         if (std::optional<Planned> each = plan(note, *target, linking)) {
+            if (rewrite.unusable) {
+                // Only looked at: it still links to the old name.
+                result.unfinished.append(note);
+                continue;
+            }
             planned.append(std::move(*each));
             if (planned.size() >= rewriteBatch)
                 writePlanned();
@@ -591,57 +596,6 @@ VaultFileOperations::RewriteResult VaultFileOperations::rewriteLeftNotes(const R
     for (const VaultNoteRef& note : left)
         again.linking.insert(note.absolutePath);
     return rewriteNotes(again, left);
-}
-
-void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten,
-                                         OpenDocuments documentsHold)
-{
-    // The open documents, whose texts follow the files they show, with their files'
-    // paths in the form the notes carry, and the files they lead to (a document opened
-    // through a link shows the file the link leads to).
-    const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
-    QStringList documentFiles;
-    QStringList shownFiles;
-    for (const std::shared_ptr<MarkdownDocument>& document : documents) {
-        documentFiles << (document->fileURL() ? PathForm::of(*document->fileURL()) : QString());
-        shownFiles << (document->fileURL() ? QFileInfo(*document->fileURL()).canonicalFilePath() : QString());
-    }
-
-    for (const Rewritten& result : rewritten) {
-        // An open document of the note gets the same links, as an edit of its text (the
-        // editor keeps the user's typing and can undo it); one that was in step with the
-        // file stays so, and unsaved edits are kept (a later save writes them with the
-        // new links, without a conflict over the rewrite).
-        const QString noteFile = PathForm::of(result.note.absolutePath);
-        for (qsizetype i = 0; i < documents.size(); ++i) {
-            const std::shared_ptr<MarkdownDocument>& document = documents[i];
-            const std::optional<QString>& file = document->fileURL();
-            if (!file
-                || (*file != result.note.absolutePath && *file != result.file && documentFiles[i] != noteFile
-                    && documentFiles[i] != result.file && shownFiles[i] != result.file))
-                continue;
-            // The document stands on the text that was rewritten: read or saved before the
-            // file was rewritten, and not saved since.
-            const bool onTextRead = document->lastKnownDiskChecksum() == result.diskChecksum;
-            // One that read the rewritten file, or saved over it, holds the new links
-            // already; rewriting them again could turn them to other notes.
-            if (documentsHold == OpenDocuments::mayHoldTheRewrite && !onTextRead)
-                continue;
-            const QString content = rewrite.rewritten(result.note, document->content());
-            if (content != document->content()) {
-                const bool modified = document->isModified();
-                document->editContent(content);
-                // The file holds the new links too: an unmodified document is as clean
-                // as before; for one with edits, no earlier text is the file's any more.
-                if (modified)
-                    document->forgetCleanState();
-                else
-                    document->markClean();
-            }
-            if (onTextRead)
-                document->setLastKnownDiskChecksum(result.newChecksum);
-        }
-    }
 }
 
 void VaultFileOperations::followLaterRenames(const Rewrite& rewrite, RewriteResult& result)

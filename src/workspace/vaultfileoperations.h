@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "documents/vaultnoteref.h"
 #include "documents/workspacetab.h"
@@ -47,10 +48,14 @@ class WorkspaceTabList;
 // once, with their documents, so that a document never meets a rewrite of its file
 // halfway; the others are read and rewritten in the background, one rename after the
 // other, while the window goes on. A note is written only while its file still holds
-// the text that was read (one changed meanwhile, by a save or another program, is read
-// again), and not once a document shows it: a note opened meanwhile is rewritten with
-// its document when the rewrite ends, and a document that read a note before it was
-// rewritten gets the same links then. The vault's index is reloaded then too. Each
+// the text that was read, and whatever another program writes to it at any moment of the
+// write is kept (SafeFileOps::replaceFileHolding; one changed meanwhile, by a save or
+// another program, is read again). It is not written once a document shows it, or a save
+// of the window writes it: such a note is rewritten with its document when the rewrite
+// ends, once no save of the window runs any more. A document that read a note before
+// the rewrite replaced it and shows it only after takes the same links as it is shown,
+// so that it never saves the old links over the new ones. The vault's index is reloaded
+// when the rewrite ends. Each
 // operation reloads the vault's index after it changed the vault. An open document
 // follows its file whatever spelling of the path it was opened by (through a link to
 // the vault folder or to a folder above it): paths are compared in canonical form
@@ -66,9 +71,12 @@ class WorkspaceTabList;
 // whose notes the vault's list lacks (a lazy tree lists none, an index may be under way)
 // is rewritten the same way at once, from a scan of the vault's folder. A rename that
 // cannot be recorded is rewritten all the same, and failed() says that a stop midway
-// would leave links to the old name. A record that does not read or check (cut short,
-// changed, naming a place outside the vault) finishes nothing: failed() names the rename
-// and the notes it names, and the record goes. A window that closes while recorded
+// would leave links to the old name. A record whose last line a crash cut short is
+// finished without that line (RenameJournal). A record that does not read or check
+// otherwise (changed, naming a place outside the vault) finishes nothing: failed() names
+// the rename and the notes that may still link to the old name (found by looking at the
+// vault's notes as the rename would, else the notes the record names that do not hold
+// their rewritten text), and the record goes. A window that closes while recorded
 // renames are finished stops that work between two notes and leaves it to the next open.
 //
 // A name is one name: a name that holds "/" or a control character, or is "." or "..",
@@ -86,6 +94,14 @@ public:
         std::function<void(const WorkspaceTab&)> closeTab; // unasked; an untitled tab replaces the last
         std::function<void(const QString&)> renameDocument; // the current document, in memory only
         std::function<void()> refreshDerivedState;
+        // Whether a save of the window's runs or waits; savesEnded() is to be called
+        // (queued) each time the last of them ended. Waits for the file write of a save
+        // that runs, without finishing the save, for a window that goes.
+        std::function<bool()> isSaving;
+        std::function<void()> waitForSaveWrites;
+        // The file the save that runs writes, whose document may be gone already;
+        // savingChanged() is to be called (at once) when it changes.
+        std::function<std::optional<QString>()> fileBeingSaved;
     };
 
     VaultFileOperations(VaultSession& vault, WorkspaceTabList& tabs, Window window, QObject* parent = nullptr);
@@ -129,6 +145,11 @@ public:
     {
         return m_rewriteRunning || !m_pendingRewrites.empty() || m_recoveryWanted || m_recoveryRunning;
     }
+    // The window's saves have ended: a rewrite that waited for them goes on.
+    void savesEnded();
+    // A save of the window began or ended: a note it writes is left to be rewritten
+    // after it, as one a document shows.
+    void savingChanged();
 
     // Called with each note's path on the thread that reads it for a rewrite of links,
     // just before it is read; none by default. For tests.
@@ -175,8 +196,11 @@ private:
         QString journalId;
         QString name;
         // Notes an earlier run of this rename wrote or was about to write, by relative
-        // path: each is rewritten only while it holds its text from before.
+        // path: one that holds its text from after is left as it is.
         QHash<QString, RenameJournal::NoteState> recorded;
+        // A rename whose record does not read or check: nothing is written, and the notes
+        // that would be come back as unfinished, for the message (the record's problem).
+        std::optional<RenameJournal::Problem> unusable;
         // Stops the rewrite before its next note (a finishing of recorded renames whose
         // window goes); none: it runs to its end.
         std::shared_ptr<CancelToken> cancel;
@@ -216,7 +240,7 @@ private:
     // meanwhile is read and rewritten again, and one that `leaveShown` names just before
     // it would be replaced is left to be rewritten with its document.
     static RewriteResult rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteRef>& notes,
-                                      const ShownFiles* leaveShown = nullptr);
+                                      ShownFiles* leaveShown = nullptr);
     // The notes result left to documents are rewritten here; what that gave.
     static RewriteResult rewriteLeftNotes(const Rewrite& rewrite, RewriteResult& result);
     // A rename's entry in the vault's record of renames in progress, written before the
@@ -240,6 +264,9 @@ private:
     // others in the background.
     void queueRewrite(Rewrite rewrite, const RenameRecord& record);
     void startNextRewrite();
+    // Runs `then` now when no save of the window runs, else once the saves have ended.
+    bool isSaving() const;
+    void whenSavesEnd(std::function<void()> then);
     // What the open documents of rewritten notes may hold: the text from before the
     // rewrite (they showed their notes while these were rewritten here), or, for notes
     // rewritten in the background, also text read or saved once the file was rewritten,
@@ -247,8 +274,16 @@ private:
     enum class OpenDocuments { showedTheirNotes, mayHoldTheRewrite };
     void applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten,
                         OpenDocuments documents = OpenDocuments::mayHoldTheRewrite);
-    // Keeps m_shownFiles on the files the documents show, while a rewrite runs.
+    // Keeps m_shownFiles on the files the documents show, while a rewrite runs; a document
+    // that comes to show a note the rewrite wrote, with the text from before, takes the
+    // new links at once.
+    std::shared_ptr<ShownFiles> watchShownFiles(std::shared_ptr<ShownFiles> files);
+    void unwatchShownFiles(const std::shared_ptr<ShownFiles>& files);
     void watchShownFiles();
+    // The document takes the text with the rewritten links, as an edit; fileChecksum, when
+    // given, is that of its file now.
+    static void takeRewrite(MarkdownDocument& document, const QString& content,
+                            const std::optional<QString>& fileChecksum);
     // The notes of result not rewritten because a later rename of this window moved them
     // meanwhile are rewritten where they are now.
     void followLaterRenames(const Rewrite& rewrite, RewriteResult& result);
@@ -259,9 +294,13 @@ private:
     static QString namedList(const QStringList& names);
     // Tells that the rename could not be recorded: its links are rewritten all the same.
     void reportUnrecorded(const RenameRecord& record);
-    // Tells which rename a record that does not read or check was of and which notes it
-    // names; nothing is finished from it.
-    void reportUnusableRecord(const RenameJournal::Entry& entry);
+    // Tells which rename a record that does not read or check was of and which notes may
+    // still link to the old name (those of `notes`; with none, that notes may, unless the
+    // vault's notes were looked at for them); nothing is finished from it.
+    void reportUnusableRecord(const QString& name, RenameJournal::Problem problem, const QList<VaultNoteRef>& notes);
+    // Whether the notes that may still link to the old name can be found for a record with
+    // a problem: what it renamed can be read, inside the vault.
+    static bool canFindStillLinking(const RenameJournal::Entry& entry);
     // The links of a rename whose notes the vault's notes do not list are rewritten as
     // those of a recorded rename are finished: from a scan of the vault's folder (one that
     // could not be recorded as well, without its record).
@@ -277,11 +316,15 @@ private:
         RewriteResult result;
     };
     // Of entries, those named in unrecorded are renames without a record, rewritten
-    // without one. A cancelled finishing stops at the next file or note and gives nothing.
+    // without one; those with a problem are only looked at, for the notes that still link
+    // to the old name. A note a document shows (leaveShown) is left to be rewritten with
+    // it. A cancelled finishing stops at the next file or note and gives nothing.
     static QList<Recovered> recoverRenames(const VaultDescriptor& vault, const QUuid& vaultId, const QString& root,
                                            const QList<RenameJournal::Entry>& entries, const QSet<QString>& unrecorded,
                                            qint64 cap, const QSet<QString>& skipFolders,
-                                           const std::shared_ptr<CancelToken>& cancel);
+                                           const std::shared_ptr<CancelToken>& cancel, ShownFiles* leaveShown);
+    // The recorded renames finished, once no save of the window runs.
+    void endRecovery(QList<Recovered> recovered);
     // Stops the finishing under way as the window goes, without waiting for it.
     void abandonRecovery();
     // The rewrite of the links of the notes of a renamed folder.
@@ -311,9 +354,13 @@ private:
     bool m_rewriteRunning = false;
     std::optional<Rewrite> m_runningJob; // the rewrite of m_runningRewrite
     QFuture<RewriteResult> m_runningRewrite;
-    // The files the documents show, asked by the rewrite that runs, and what follows them.
-    std::shared_ptr<ShownFiles> m_shownFiles;
+    // The files the documents show, asked by the rewrites that run (in the background, or
+    // the finishing of recorded renames), and what follows them.
+    QList<std::shared_ptr<ShownFiles>> m_shownFiles;
     QList<QMetaObject::Connection> m_shownFilesWatch;
+    // What waits for the window's saves to end, and whether the next rewrite is among it.
+    std::vector<std::function<void()>> m_afterSaves;
+    bool m_startWaitsForSaves = false;
     // The vault whose recorded renames are to be finished once the rewrites under way
     // end, and the finishing that runs.
     std::optional<QUuid> m_recoveryWanted;

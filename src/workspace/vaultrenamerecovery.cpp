@@ -6,6 +6,7 @@
 
 #include "vaultfileoperations.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -13,10 +14,12 @@
 #include <mutex>
 
 #include "documents/filename.h"
+#include "documents/safefilereader.h"
 #include "foundation/futures.h"
 #include "foundation/safepath.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
+#include "shownfiles.h"
 #include "vault/vaultscanservice.h"
 #include "vaultsession.h"
 #include "workspacelog.h"
@@ -25,6 +28,7 @@
 // file or note; a window that goes meanwhile leaves its records' part to it.
 struct VaultFileOperations::RecoveryRun {
     std::shared_ptr<CancelToken> cancel = CancelToken::create();
+    std::shared_ptr<ShownFiles> shown; // the files the window's documents show
     std::mutex lock;
     bool ended = false; // its work is done
     bool abandoned = false; // its window went first
@@ -76,30 +80,41 @@ void VaultFileOperations::reportUnrecorded(const RenameRecord& record)
     emit failed(L10n::f(QStringLiteral("workspace.vault.rename_not_recorded"), {record.entry.name, record.failure}));
 }
 
-void VaultFileOperations::reportUnusableRecord(const RenameJournal::Entry& entry)
+bool VaultFileOperations::canFindStillLinking(const RenameJournal::Entry& entry)
 {
-    const QString reason = L10n::f(entry.problem == RenameJournal::Problem::outside
-                                       ? QStringLiteral("workspace.vault.rename_record_outside")
-                                       : QStringLiteral("workspace.vault.rename_record_damaged"));
-    if (entry.name.isEmpty()) {
+    // A record that names a place outside the vault says nothing to go by; one whose
+    // rename could not be read names no rename.
+    return entry.problem == RenameJournal::Problem::unreadable && !entry.name.isEmpty() && !entry.from.isEmpty()
+        && !entry.to.isEmpty();
+}
+
+void VaultFileOperations::reportUnusableRecord(const QString& name, RenameJournal::Problem problem,
+                                               const QList<VaultNoteRef>& notes)
+{
+    const QString reason =
+        L10n::f(problem == RenameJournal::Problem::outside ? QStringLiteral("workspace.vault.rename_record_outside")
+                                                           : QStringLiteral("workspace.vault.rename_record_damaged"));
+    if (name.isEmpty()) {
         emit failed(L10n::f(QStringLiteral("workspace.vault.rename_record_unreadable"), {reason}));
         return;
     }
-    // The notes the record names, as far as it could be read: it was about to rewrite
-    // them, or had.
-    QStringList paths = entry.notes.keys();
-    std::sort(paths.begin(), paths.end());
+    // The notes that may still link to the old name: not those the rename rewrote.
     QStringList names;
-    for (const QString& path : std::as_const(paths)) {
-        const QString name = FileName::withoutExtension(FileName::lastComponent(path));
-        if (!name.isEmpty() && !names.contains(name))
-            names.append(name);
+    for (const VaultNoteRef& note : notes) {
+        if (!note.title.isEmpty() && !names.contains(note.title))
+            names.append(note.title);
     }
-    if (names.isEmpty())
-        emit failed(L10n::f(QStringLiteral("workspace.vault.rename_abandoned_unnamed"), {entry.name, reason}));
-    else
-        emit failed(
-            L10n::f(QStringLiteral("workspace.vault.rename_abandoned"), {entry.name, reason, namedList(names)}));
+    if (names.isEmpty() && problem == RenameJournal::Problem::unreadable) {
+        // The vault's notes were looked at: none links to the old name.
+        qCWarning(lcWorkspace).noquote() << "The record of the rename of" << name
+                                         << "finished nothing, and no note links to the old name";
+        return;
+    }
+    if (names.isEmpty()) {
+        emit failed(L10n::f(QStringLiteral("workspace.vault.rename_abandoned_unnamed"), {name, reason}));
+        return;
+    }
+    emit failed(L10n::f(QStringLiteral("workspace.vault.rename_abandoned"), {name, reason, namedList(names)}));
 }
 
 void VaultFileOperations::rewriteFromDisk(const RenameRecord& record)
@@ -143,11 +158,13 @@ void VaultFileOperations::finishRecordedRenames()
         return RenameJournal::isRunning(entry.id) || RenameJournal::belongsToAnotherRun(entry);
     });
     // A record that does not read or check finishes nothing by guess: the user hears of
-    // it, and it goes.
+    // it, with the notes that may still link to the old name, and it goes. Those notes
+    // are found in the background, with the others' finishing, where the rename can be
+    // read; else by the states the record gives them.
     entries.removeIf([&](const RenameJournal::Entry& entry) {
-        if (entry.problem == RenameJournal::Problem::none)
+        if (entry.problem == RenameJournal::Problem::none || !entry.name.isEmpty())
             return false;
-        reportUnusableRecord(entry);
+        reportUnusableRecord(entry.name, entry.problem, {});
         RenameJournal::remove(*root, entry.id);
         return true;
     });
@@ -170,34 +187,55 @@ void VaultFileOperations::finishRecordedRenames()
     const qint64 cap = AppSettings::shared().vaultScanFileCap();
     m_recoveryRunning = true;
     m_recovery = run;
-    m_runningRecovery = QtConcurrent::run([run, vault = *vault, root = *root, entries, unrecorded, cap, skipFolders] {
-        QList<Recovered> recovered =
-            recoverRenames(vault, vault.id, root, entries, unrecorded, cap, skipFolders, run->cancel);
-        const std::lock_guard guard(run->lock);
-        run->ended = true;
-        // The window went meanwhile: the records stay for the next open of the vault,
-        // which may come now.
-        if (run->abandoned) {
-            for (const QString& id : std::as_const(run->ids))
-                RenameJournal::setRunning(id, false);
-        }
-        return recovered;
+    // A note a document comes to show meanwhile is left to be rewritten with it.
+    const std::shared_ptr<ShownFiles> shownFiles = watchShownFiles(std::make_shared<ShownFiles>());
+    run->shown = shownFiles;
+    m_runningRecovery =
+        QtConcurrent::run([run, vault = *vault, root = *root, entries, unrecorded, cap, skipFolders, shownFiles] {
+            QList<Recovered> recovered = recoverRenames(vault, vault.id, root, entries, unrecorded, cap, skipFolders,
+                                                        run->cancel, shownFiles.get());
+            const std::lock_guard guard(run->lock);
+            run->ended = true;
+            // The window went meanwhile: the records stay for the next open of the vault,
+            // which may come now.
+            if (run->abandoned) {
+                for (const QString& id : std::as_const(run->ids))
+                    RenameJournal::setRunning(id, false);
+            }
+            return recovered;
+        });
+    Futures::then(m_runningRecovery, this, [this](QList<Recovered> recovered) {
+        // The notes left to documents are rewritten once no save of theirs runs.
+        whenSavesEnd([this, recovered = std::move(recovered)]() mutable { endRecovery(std::move(recovered)); });
     });
-    Futures::then(m_runningRecovery, this, [this](const QList<Recovered>& recovered) {
-        m_recoveryRunning = false;
-        m_runningRecovery = {};
-        m_recovery.reset();
-        bool wrote = false;
-        for (const Recovered& each : recovered) {
-            applyRewritten(each.rewrite, each.result.written);
-            wrote = wrote || !each.result.written.isEmpty();
-            endRewrite(each.rewrite, each.result);
+}
+
+void VaultFileOperations::endRecovery(QList<Recovered> recovered)
+{
+    m_recoveryRunning = false;
+    m_runningRecovery = {};
+    if (m_recovery)
+        unwatchShownFiles(m_recovery->shown);
+    m_recovery.reset();
+    bool wrote = false;
+    for (Recovered& each : recovered) {
+        if (each.rewrite.unusable) {
+            reportUnusableRecord(each.rewrite.name, *each.rewrite.unusable, each.result.unfinished);
+            RenameJournal::setRunning(each.rewrite.journalId, false);
+            RenameJournal::remove(each.rewrite.root, each.rewrite.journalId);
+            continue;
         }
-        if (wrote && m_vault.activeVault() && m_vault.activeVault()->id == recovered.front().rewrite.vaultId)
-            m_vault.reloadVaultIndex();
-        emit linksRewritten();
-        startNextRewrite();
-    });
+        RewriteResult shown = rewriteLeftNotes(each.rewrite, each.result);
+        applyRewritten(each.rewrite, shown.written, OpenDocuments::showedTheirNotes);
+        applyRewritten(each.rewrite, each.result.written);
+        each.result.append(std::move(shown));
+        wrote = wrote || !each.result.written.isEmpty();
+        endRewrite(each.rewrite, each.result);
+    }
+    if (wrote && m_vault.activeVault() && m_vault.activeVault()->id == recovered.front().rewrite.vaultId)
+        m_vault.reloadVaultIndex();
+    emit linksRewritten();
+    startNextRewrite();
 }
 
 void VaultFileOperations::abandonRecovery()
@@ -219,24 +257,27 @@ void VaultFileOperations::abandonRecovery()
             return;
         }
     }
-    // Done, though the window has not heard of it yet: the renames it finished leave
-    // the record.
+    // Done, though the window has not heard of it yet: the notes it left to documents
+    // are rewritten without them, and the renames it finished leave the record. (A record
+    // that does not read stays, to be told of the next time.)
     m_runningRecovery.waitForFinished();
     if (m_runningRecovery.resultCount() == 0)
         return;
-    for (const Recovered& each : m_runningRecovery.result()) {
+    for (Recovered each : m_runningRecovery.result()) {
         RenameJournal::setRunning(each.rewrite.journalId, false);
+        if (each.rewrite.unusable)
+            continue;
+        each.result.append(rewriteLeftNotes(each.rewrite, each.result));
         if (each.result.unfinished.isEmpty() && !each.rewrite.journalId.isEmpty())
             RenameJournal::remove(each.rewrite.root, each.rewrite.journalId);
     }
 }
 
-QList<VaultFileOperations::Recovered> VaultFileOperations::recoverRenames(const VaultDescriptor& vault,
-                                                                          const QUuid& vaultId, const QString& root,
-                                                                          const QList<RenameJournal::Entry>& entries,
-                                                                          const QSet<QString>& unrecorded, qint64 cap,
-                                                                          const QSet<QString>& skipFolders,
-                                                                          const std::shared_ptr<CancelToken>& cancel)
+QList<VaultFileOperations::Recovered>
+VaultFileOperations::recoverRenames(const VaultDescriptor& vault, const QUuid& vaultId, const QString& root,
+                                    const QList<RenameJournal::Entry>& entries, const QSet<QString>& unrecorded,
+                                    qint64 cap, const QSet<QString>& skipFolders,
+                                    const std::shared_ptr<CancelToken>& cancel, ShownFiles* leaveShown)
 {
     callRecoveryScanHook();
     const VaultScanResult scan = VaultScanService::shared().scanHere(vault, cap, skipFolders, {}, cancel);
@@ -276,12 +317,41 @@ QList<VaultFileOperations::Recovered> VaultFileOperations::recoverRenames(const 
     const auto made = [&root](const RenameJournal::Entry& entry) {
         return !QFileInfo::exists((root == u"/" ? QString() : root) + u'/' + entry.from);
     };
+    // A record that names a place outside the vault moved nothing there that can be
+    // trusted.
+    const auto readable = [](const RenameJournal::Entry& entry) {
+        return entry.problem == RenameJournal::Problem::none || canFindStillLinking(entry);
+    };
     for (qsizetype k = entries.size() - 1; k >= 0; --k) {
         afterEach[k] = notes;
-        if (made(entries[k]))
+        if (readable(entries[k]) && made(entries[k]))
             movedEach[k] = moveBack(notes, entries[k]);
         beforeEach[k] = notes;
     }
+    // The notes a record whose rename cannot be read names that do not hold the text the
+    // rename gave them.
+    const auto notRewritten = [&](const RenameJournal::Entry& entry) {
+        QStringList paths = entry.notes.keys();
+        std::sort(paths.begin(), paths.end());
+        QList<VaultNoteRef> still;
+        for (const QString& path : std::as_const(paths)) {
+            const auto file = SafePath::resolve(root, path);
+            if (!file)
+                continue;
+            const auto read = SafeFileReader::readRegularFile(*file);
+            if (read
+                && QLatin1StringView(QCryptographicHash::hash(read->bytes, QCryptographicHash::Sha256).toHex())
+                    == entry.notes.value(path).after)
+                continue;
+            const auto listed = std::find_if(scan.refs.cbegin(), scan.refs.cend(),
+                                             [&path](const VaultNoteRef& note) { return note.relativePath == path; });
+            still.append(
+                listed != scan.refs.cend()
+                    ? *listed
+                    : VaultNoteRef{QString(), FileName::withoutExtension(FileName::lastComponent(path)), path, *file});
+        }
+        return still;
+    };
 
     QList<Recovered> recovered;
     for (qsizetype k = 0; k < entries.size(); ++k) {
@@ -294,6 +364,14 @@ QList<VaultFileOperations::Recovered> VaultFileOperations::recoverRenames(const 
         rewrite.name = entry.name;
         rewrite.recorded = entry.notes;
         rewrite.cancel = cancel;
+        if (entry.problem != RenameJournal::Problem::none) {
+            // Looked at only, for the notes that may still link to the old name.
+            rewrite.unusable = entry.problem;
+            if (!readable(entry)) {
+                recovered.append({rewrite, {{}, notRewritten(entry), {}, {}}});
+                continue;
+            }
+        }
         if (!made(entry)) {
             qCInfo(lcWorkspace).noquote() << "The recorded rename of" << entry.from << "to" << entry.to
                                           << "is dropped: it was not made," << entry.from << "is still there";
@@ -317,7 +395,7 @@ QList<VaultFileOperations::Recovered> VaultFileOperations::recoverRenames(const 
         for (const qsizetype moved : std::as_const(movedEach[k]))
             rewrite.oldPaths.insert(afterEach[k][moved].relativePath, beforeEach[k][moved].relativePath);
         rewrite.notes = afterEach[k];
-        RewriteResult result = rewriteNotes(rewrite, rewrite.notes);
+        RewriteResult result = rewriteNotes(rewrite, rewrite.notes, leaveShown);
         // Stopped midway: what is done is done (each note whole), the rest is left to the
         // records and the next open.
         if (cancel->isCancelled())

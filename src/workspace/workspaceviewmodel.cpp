@@ -62,6 +62,9 @@ WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
                            [this](const WorkspaceTab& tab) { closeTab(tab, true); },
                            [this](const QString& title) { updateTitle(title); },
                            [this] { refreshDerivedState(); },
+                           [this] { return m_documents.isSaving(); },
+                           [this] { m_documents.waitForRunningWrite(); },
+                           [this] { return m_documents.fileBeingSaved(); },
                        })
     , m_propertiesJob(new DocumentTextJob(this))
 {
@@ -90,6 +93,14 @@ void WorkspaceViewModel::connectParts()
     connect(&m_tabs, &WorkspaceTabList::tabShown, this, &WorkspaceViewModel::tabShown);
 
     connect(&m_documents, &DocumentSession::isDirtyChanged, this, &WorkspaceViewModel::isDirtyChanged);
+    // A rewrite of links that waits for the saves goes on once they are done, after what
+    // their ends set off.
+    connect(
+        &m_documents, &DocumentSession::savesEnded, &m_fileOperations, [this] { m_fileOperations.savesEnded(); },
+        Qt::QueuedConnection);
+    // A rewrite in the background leaves the file a save writes alone from the start.
+    connect(&m_documents, &DocumentSession::savingChanged, &m_fileOperations,
+            [this] { m_fileOperations.savingChanged(); });
     connect(&m_documents, &DocumentSession::isLoadingChanged, this, &WorkspaceViewModel::isLoadingChanged);
     connect(&m_loads, &DocumentLoads::readingChanged, this, [this](bool reading) { setIsLoading(reading); });
     connect(&m_documents, &DocumentSession::externalChangeConflictChanged, this,

@@ -484,16 +484,15 @@ private slots:
     }
 
     // A record that does not read or check finishes nothing by guess: not a link changes,
-    // one message names the rename and the notes the record names as far as it can be
-    // read, and the record goes.
+    // one message names the rename and the notes that may still link to the old name,
+    // and the record goes.
     void unusableRecordFinishesNothing_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QStringList>("told");
-        const QStringList damaged{u"“Plan”"_qs, u"its record is damaged"_qs, u"Links"_qs};
-        QTest::newRow("last batch cut short") << u"Plan.md"_qs << u"Roadmap.md"_qs << u"cut"_qs << damaged;
+        const QStringList damaged{u"“Plan”"_qs, u"its record is damaged"_qs, u"Links"_qs, u"Other"_qs};
         QTest::newRow("last batch changed") << u"Plan.md"_qs << u"Roadmap.md"_qs << u"changed"_qs << damaged;
         QTest::newRow("not JSON") << u"Plan.md"_qs << u"Roadmap.md"_qs << u"garbage"_qs
                                   << QStringList{u"could not be finished"_qs, u"its record is damaged"_qs};
@@ -549,6 +548,96 @@ private slots:
         for (const QString& part : std::as_const(told))
             QVERIFY2(message.contains(part), qPrintable(message));
         QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+    }
+
+    // A crash while a batch's line was appended to the record leaves that line cut short;
+    // the batch's notes were not written yet. The line is left out and the rename
+    // finished: every note links to the new name, and the record goes.
+    void killedRenameWithItsRecordCutShortIsFinished_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<int>("cut"); // bytes taken off the end of the record
+        QTest::newRow("note, last line cut in its notes") << false << 40;
+        QTest::newRow("note, last line without its line end") << false << 1;
+        QTest::newRow("folder, last line cut in its notes") << true << 40;
+    }
+    void killedRenameWithItsRecordCutShortIsFinished()
+    {
+        QFETCH(bool, folder);
+        QFETCH(int, cut);
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        const QString plan = folder ? u"/Projects/Plan.md"_qs : u"/Plan.md"_qs;
+        QVERIFY(writeFile(vault + plan, "# Plan\n## Top\n"));
+        for (int i = 0; i < linkingNotes; ++i)
+            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(folder, false)));
+        QVERIFY(killedRenamer(vault, folder, QString()));
+        const QList<RenameJournal::Entry> recorded = RenameJournal::entries(vault);
+        QCOMPARE(recorded.size(), 1);
+        QVERIFY(!recorded.front().notes.isEmpty());
+        const QString file = RenameJournal::recordFile(vault, recorded.front().id);
+        QByteArray record = readFile(file);
+        record.chop(cut);
+        QVERIFY(writeFile(file, record));
+
+        WorkspaceViewModel model;
+        QSignalSpy failures(&model.vaultFileOperations(), &VaultFileOperations::failed);
+        QVERIFY(openIndexed(model, vault));
+        QVERIFY(waitForRewrites(model));
+        QCOMPARE(failures.count(), 0);
+        for (int i = 0; i < linkingNotes; ++i)
+            QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(folder, true));
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
+    // A record damaged in a way no cut-short append explains names the notes that still
+    // link to the old name (those the killed rename had not rewritten), not those it had.
+    void damagedRecordNamesTheNotesThatStillLinkToTheOldName()
+    {
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        QVERIFY(writeFile(vault + u"/Plan.md"_qs, "# Plan\n## Top\n"));
+        for (int i = 0; i < linkingNotes; ++i)
+            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(false, false)));
+        QVERIFY(killedRenamer(vault, false, QString()));
+        QStringList rewritten;
+        QStringList still;
+        for (int i = 0; i < linkingNotes; ++i) {
+            const QString name = FileName::withoutExtension(FileName::lastComponent(linkingNote(i)));
+            (readFile(vault + u'/' + linkingNote(i)) == linkingText(false, true) ? rewritten : still).append(name);
+        }
+        QVERIFY(rewritten.size() > 3 && still.size() > 3);
+        const QList<RenameJournal::Entry> recorded = RenameJournal::entries(vault);
+        QCOMPARE(recorded.size(), 1);
+        // A byte of the last batch changed, its line end kept.
+        const QString file = RenameJournal::recordFile(vault, recorded.front().id);
+        QByteArray record = readFile(file);
+        const qsizetype at = record.lastIndexOf("Note ");
+        QVERIFY(at > record.lastIndexOf('\n', record.size() - 2));
+        record[at] = 'M';
+        QVERIFY(writeFile(file, record));
+
+        WorkspaceViewModel model;
+        QSignalSpy failures(&model.vaultFileOperations(), &VaultFileOperations::failed);
+        QVERIFY(openIndexed(model, vault));
+        QVERIFY(waitForRewrites(model));
+        QCOMPARE(failures.count(), 1);
+        const QString message = failures.front().front().toString();
+        QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(u"its record is damaged"_qs)
+                     && message.contains(u"and %1 more"_qs.arg(still.size() - 3)),
+                 qPrintable(message));
+        for (const QString& name : std::as_const(rewritten))
+            QVERIFY2(!message.contains(name), qPrintable(message));
+        QCOMPARE(
+            std::count_if(still.cbegin(), still.cend(), [&](const QString& name) { return message.contains(name); }),
+            3);
+        // Nothing was finished from it, and it is gone.
+        for (int i = 0; i < linkingNotes; ++i) {
+            const QString name = FileName::withoutExtension(FileName::lastComponent(linkingNote(i)));
+            QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(false, rewritten.contains(name)));
+        }
         QVERIFY(RenameJournal::entries(vault).isEmpty());
     }
 

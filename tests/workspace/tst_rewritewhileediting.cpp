@@ -1,6 +1,8 @@
 // Links rewritten in the background after a rename, while the notes they are in change:
 // saved from the window, written by another program, opened and typed into.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -10,12 +12,17 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 #include "documents/markdowndocument.h"
+#include "foundation/safefileops.h"
 #include "interfacelanguage.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "vault/searchindex.h"
+#include "workspace/documentwritejob.h"
+#include "workspace/renamejournal.h"
 #include "workspace/workspaceviewmodel.h"
 
 namespace {
@@ -154,6 +161,37 @@ QByteArray withNewLink(QByteArray text)
 
 enum class Change { byAnotherProgram, byTheWindowsSave };
 
+// Holds every save's file write until the test lets it go (or the holder goes).
+class HeldSaves {
+public:
+    HeldSaves()
+    {
+        DocumentWriteJob::setWriteHookForTesting([this](const QString&) {
+            m_held = true;
+            m_release.acquire();
+        });
+    }
+    ~HeldSaves()
+    {
+        m_release.release(100);
+        DocumentWriteJob::setWriteHookForTesting({});
+    }
+    bool held() const { return m_held; }
+    void release() { m_release.release(100); }
+
+private:
+    QSemaphore m_release;
+    std::atomic<bool> m_held{false};
+};
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(20000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -170,6 +208,7 @@ private slots:
     void cleanupTestCase() { L10n::setOverrideLanguage(AppLanguage::system); }
     void cleanup()
     {
+        SafeFileOps::setHeldReplaceHookForTesting({});
         drain();
         SearchIndex::shared().disable();
         SearchIndex::shared().enable(QList<VaultNoteRef>());
@@ -300,6 +339,156 @@ private slots:
         model.closeTab(*tabOfFile(model, first.note), true);
         drain();
         QCOMPARE(readFile(first.note), all);
+    }
+
+    // A linking note opened while its links are rewritten, typed into and saved in the
+    // background, whose save still writes when the rest of the rewrite is done: the note
+    // is rewritten after the save has ended. Its file then holds what was saved with the
+    // new link, the document (typed on, or closed) its text with the new link, in step
+    // with the file; no save meets a conflict, and the record goes.
+    void noteWithASaveUnderWayIsRewrittenAfterTheSave_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("typed on while it is saved") << false;
+        QTest::newRow("closed unsaved while it is saved") << true;
+    }
+    void noteWithASaveUnderWayIsRewrittenAfterTheSave()
+    {
+        QFETCH(bool, closed);
+        LinkingVault box;
+        QVERIFY(box.write());
+        WorkspaceViewModel model;
+        model.documentSession().setBackgroundSaveLength(0);
+        QVERIFY(openIndexed(model, box.vault));
+
+        HeldSaves saves;
+        FirstLinkingRead first;
+        const QString saved = u"Saved in the background.\nSee [[Target]] here.\n"_qs;
+        const QString typedOn = saved + u"Typed on.\n"_qs;
+        Meanwhile meanwhile(&model, std::ref(first), [&] {
+            const std::optional<VaultNoteRef> note = noteOfFile(model, first.note);
+            if (!note)
+                return;
+            model.openNote(*note, true);
+            model.updateContent(saved);
+            model.saveDocumentInBackground(std::nullopt, false, {});
+            // The save writes (and is held there) before the tab goes.
+            if (!waitFor([&] { return saves.held(); }))
+                return;
+            if (closed)
+                model.closeTab(*tabOfFile(model, first.note), true);
+            else
+                model.updateContent(typedOn);
+        });
+        model.renameNote(*noteAt(model, u"Target.md"_qs), u"Renamed"_qs);
+        // The other notes are rewritten while the save is held.
+        QVERIFY(waitFor([&] {
+            if (!meanwhile.ran())
+                return false;
+            for (const QString& name : {u"Linking A"_qs, u"Linking B"_qs, u"Linking C"_qs}) {
+                const QString path = box.inVault(name + u".md"_qs);
+                if (path != first.note && !readFile(path).contains("[[Renamed]]"))
+                    return false;
+            }
+            return true;
+        }));
+        // Long enough for a rewrite that did not wait for the save to end.
+        QTest::qWait(200);
+        QVERIFY(saves.held());
+        QVERIFY(model.vaultFileOperations().isRewritingLinks());
+        saves.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.vaultFileOperations().isRewritingLinks(), 20000);
+        drain();
+
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QVERIFY(!model.externalChangeConflict());
+        QCOMPARE(readFile(first.note), withNewLink(saved.toUtf8()));
+        QVERIFY(RenameJournal::entries(box.vault).isEmpty());
+        const std::optional<WorkspaceTab> tab = tabOfFile(model, first.note);
+        QCOMPARE(tab.has_value(), !closed);
+        if (closed)
+            return;
+        const std::shared_ptr<MarkdownDocument> document = tab->document();
+        QCOMPARE(document->content().toUtf8(), withNewLink(typedOn.toUtf8()));
+        QVERIFY(document->isModified());
+        QCOMPARE(document->lastKnownDiskChecksum(), std::optional<QString>(checksumOfFile(first.note)));
+        model.selectTab(*tab);
+        model.saveDocument();
+        QVERIFY(!model.externalChangeConflict());
+        QCOMPARE(readFile(first.note), withNewLink(typedOn.toUtf8()));
+    }
+
+    // A note read for a tab before the rewrite replaced it, and shown only after: the
+    // document takes the new links as it is shown, in step with its file, so that typing
+    // and saving it at once meets no conflict and writes the new links.
+    void noteReadBeforeItWasRewrittenTakesTheNewLinksWhenShown()
+    {
+        LinkingVault box;
+        QVERIFY(box.write());
+        WorkspaceViewModel model;
+        model.documentLoads().setBackgroundBytes(0);
+        QVERIFY(openIndexed(model, box.vault));
+
+        std::atomic<bool> readStarted{false};
+        model.documentLoads().setBeforeReadForTesting([&] { readStarted = true; });
+        QMutex lock;
+        QString replaced;
+        QSemaphore shown;
+        SafeFileOps::setHeldReplaceHookForTesting([&](SafeFileOps::HeldReplaceStep step, const QString& path) {
+            if (QThread::currentThread() == model.thread() || !QFileInfo(path).fileName().startsWith(u"Linking"_qs))
+                return;
+            {
+                const QMutexLocker locker(&lock);
+                if (step == SafeFileOps::HeldReplaceStep::placed) {
+                    if (path == replaced)
+                        shown.release();
+                    return;
+                }
+                if (!replaced.isEmpty())
+                    return;
+                replaced = path;
+            }
+            // The window reads the note for a tab on a pool thread, and holds still until
+            // the note is replaced.
+            QMetaObject::invokeMethod(
+                &model,
+                [&, path] {
+                    model.openNote(*noteOfFile(model, path), true);
+                    shown.acquire();
+                },
+                Qt::QueuedConnection);
+            QDeadlineTimer deadline(10000);
+            while (!readStarted && !deadline.hasExpired())
+                QThread::msleep(1);
+            QThread::msleep(50);
+        });
+        model.renameNote(*noteAt(model, u"Target.md"_qs), u"Renamed"_qs);
+        QString note;
+        QVERIFY(waitFor([&] {
+            const QMutexLocker locker(&lock);
+            note = replaced;
+            return !note.isEmpty() && tabOfFile(model, note).has_value();
+        }));
+        SafeFileOps::setHeldReplaceHookForTesting({});
+        const std::shared_ptr<MarkdownDocument> document = tabOfFile(model, note)->document();
+        const QByteArray rewritten = readFile(note);
+        QVERIFY(rewritten.contains("[[Renamed]]"));
+        QCOMPARE(document->content().toUtf8(), rewritten);
+        QVERIFY(!document->isModified());
+        QCOMPARE(document->lastKnownDiskChecksum(), std::optional<QString>(checksumOfFile(note)));
+        model.selectTab(*tabOfFile(model, note));
+        const QString typed = document->content() + u"Typed.\n"_qs;
+        model.updateContent(typed);
+        model.saveDocument();
+        QVERIFY(!model.externalChangeConflict());
+        QCOMPARE(readFile(note), typed.toUtf8());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!model.vaultFileOperations().isRewritingLinks(), 20000);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(note), typed.toUtf8());
+        QCOMPARE(document->content(), typed);
+        QVERIFY(RenameJournal::entries(box.vault).isEmpty());
     }
 
     // A window that closes while the rewrite runs still ends it: a note it left to its

@@ -1,0 +1,153 @@
+// The window's documents and saves while links are rewritten, for VaultFileOperations:
+// which files the documents show (and a save writes), which the rewrite in the background
+// leaves to be rewritten with them; the new links taken by a document that shows a note
+// rewritten meanwhile, or whose note was rewritten with it; and the wait for the window's
+// saves before a note a save writes is rewritten.
+
+#include "vaultfileoperations.h"
+
+#include <QFileInfo>
+
+#include <utility>
+
+#include "documents/markdowndocument.h"
+#include "pathform.h"
+#include "shownfiles.h"
+#include "workspacetablist.h"
+
+bool VaultFileOperations::isSaving() const
+{
+    return m_window.isSaving && m_window.isSaving();
+}
+
+void VaultFileOperations::whenSavesEnd(std::function<void()> then)
+{
+    if (!isSaving()) {
+        then();
+        return;
+    }
+    m_afterSaves.push_back(std::move(then));
+}
+
+void VaultFileOperations::savingChanged()
+{
+    if (!m_shownFiles.isEmpty())
+        watchShownFiles();
+}
+
+void VaultFileOperations::savesEnded()
+{
+    if (m_afterSaves.empty() || isSaving())
+        return;
+    for (std::function<void()>& then : std::exchange(m_afterSaves, {}))
+        then();
+}
+
+std::shared_ptr<ShownFiles> VaultFileOperations::watchShownFiles(std::shared_ptr<ShownFiles> files)
+{
+    m_shownFiles.append(files);
+    watchShownFiles();
+    return files;
+}
+
+void VaultFileOperations::unwatchShownFiles(const std::shared_ptr<ShownFiles>& files)
+{
+    m_shownFiles.removeAll(files);
+    watchShownFiles();
+}
+
+void VaultFileOperations::watchShownFiles()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_shownFilesWatch))
+        disconnect(connection);
+    m_shownFilesWatch.clear();
+    if (m_shownFiles.isEmpty())
+        return;
+    // A document that saves under another name, or follows a rename, shows another file.
+    const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
+    QList<QString> files;
+    for (const std::shared_ptr<MarkdownDocument>& document : documents) {
+        if (const std::optional<QString>& file = document->fileURL())
+            files.append(*file);
+        m_shownFilesWatch.append(
+            connect(document.get(), &MarkdownDocument::fileURLChanged, this, [this] { watchShownFiles(); }));
+    }
+    // A file a save writes is left alone as one a document shows, also once its document
+    // has gone: the save would write over the rewrite.
+    if (m_window.fileBeingSaved) {
+        if (const std::optional<QString> saving = m_window.fileBeingSaved())
+            files.append(*saving);
+    }
+    for (const std::shared_ptr<ShownFiles>& shown : std::as_const(m_shownFiles)) {
+        // A document that read its note before the rewrite wrote it, and shows it only
+        // now, takes the same links at once: before anything can save its text over the
+        // file's.
+        const QHash<QString, ShownFiles::Rewritten> rewritten = shown->set(files);
+        for (auto it = rewritten.cbegin(); it != rewritten.cend(); ++it) {
+            for (const std::shared_ptr<MarkdownDocument>& document : documents) {
+                if (document->fileURL() == it.key() && document->lastKnownDiskChecksum() == it->before)
+                    takeRewrite(*document, (*it->rewrite)(document->content()), it->after);
+            }
+        }
+    }
+}
+
+void VaultFileOperations::takeRewrite(MarkdownDocument& document, const QString& content,
+                                      const std::optional<QString>& fileChecksum)
+{
+    if (content != document.content()) {
+        // As an edit of its text (the editor keeps the user's typing and can undo it); one
+        // that was in step with the file stays so, and unsaved edits are kept (a later
+        // save writes them with the new links, without a conflict over the rewrite).
+        const bool modified = document.isModified();
+        document.editContent(content);
+        // The file holds the new links too: an unmodified document is as clean as
+        // before; for one with edits, no earlier text is the file's any more.
+        if (modified)
+            document.forgetCleanState();
+        else
+            document.markClean();
+    }
+    if (fileChecksum)
+        document.setLastKnownDiskChecksum(*fileChecksum);
+}
+
+void VaultFileOperations::applyRewritten(const Rewrite& rewrite, const QList<Rewritten>& rewritten,
+                                         OpenDocuments documentsHold)
+{
+    // The open documents, whose texts follow the files they show, with their files'
+    // paths in the form the notes carry, and the files they lead to (a document opened
+    // through a link shows the file the link leads to).
+    const QList<std::shared_ptr<MarkdownDocument>> documents = m_tabs.documents();
+    QStringList documentFiles;
+    QStringList shownFiles;
+    for (const std::shared_ptr<MarkdownDocument>& document : documents) {
+        documentFiles << (document->fileURL() ? PathForm::of(*document->fileURL()) : QString());
+        shownFiles << (document->fileURL() ? QFileInfo(*document->fileURL()).canonicalFilePath() : QString());
+    }
+
+    for (const Rewritten& result : rewritten) {
+        // An open document of the note gets the same links, as an edit of its text (the
+        // editor keeps the user's typing and can undo it); one that was in step with the
+        // file stays so, and unsaved edits are kept (a later save writes them with the
+        // new links, without a conflict over the rewrite).
+        const QString noteFile = PathForm::of(result.note.absolutePath);
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            const std::shared_ptr<MarkdownDocument>& document = documents[i];
+            const std::optional<QString>& file = document->fileURL();
+            if (!file
+                || (*file != result.note.absolutePath && *file != result.file && documentFiles[i] != noteFile
+                    && documentFiles[i] != result.file && shownFiles[i] != result.file))
+                continue;
+            // The document stands on the text that was rewritten: read or saved before the
+            // file was rewritten, and not saved since.
+            const bool onTextRead = document->lastKnownDiskChecksum() == result.diskChecksum;
+            // One that read the rewritten file, or saved over it, holds the new links
+            // already; rewriting them again could turn them to other notes.
+            if (documentsHold == OpenDocuments::mayHoldTheRewrite && !onTextRead)
+                continue;
+            takeRewrite(*document, rewrite.rewritten(result.note, document->content()),
+                        onTextRead ? std::optional<QString>(result.newChecksum) : std::nullopt);
+        }
+    }
+}
