@@ -21,6 +21,7 @@
 #include "editor/findcontroller.h"
 #include "editor/texteditcoordinator.h"
 #include "editor/texteditview.h"
+#include "editorpane.h"
 #include "foundation/commandbus.h"
 #include "testenvironment.h"
 
@@ -29,25 +30,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype width = EditorTextMapping::softBreakWidth;
-
-struct Pane {
-    explicit Pane(const QString& content)
-        : document(std::make_shared<MarkdownDocument>(u"Note"_s, content, Timestamp()))
-    {
-        window.resize(640, 420);
-        auto* layout = new QVBoxLayout(&window);
-        pane = new TextEditView(document, nullptr, &window);
-        layout->addWidget(pane);
-        window.show();
-    }
-    EditorTextView* view() const { return pane->textView(); }
-    // The text as a save takes it from the document and writes it.
-    QByteArray saved() const { return document->contentSnapshot().text().toUtf8(); }
-
-    std::shared_ptr<MarkdownDocument> document;
-    QWidget window;
-    TextEditView* pane = nullptr;
-};
 
 // A line without a break, its letters varied.
 QString longLine(qsizetype length)

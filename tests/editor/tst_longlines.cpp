@@ -13,29 +13,13 @@
 #include "editor/editortextview.h"
 #include "editor/markdownstyler.h"
 #include "editor/texteditview.h"
+#include "editorpane.h"
 #include "settings/appsettings.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Pane {
-    explicit Pane(const QString& content)
-        : document(std::make_shared<MarkdownDocument>(u"Note"_s, content, Timestamp()))
-    {
-        window.resize(640, 420);
-        auto* layout = new QVBoxLayout(&window);
-        pane = new TextEditView(document, nullptr, &window);
-        layout->addWidget(pane);
-        window.show();
-    }
-    EditorTextView* view() const { return pane->textView(); }
-
-    std::shared_ptr<MarkdownDocument> document;
-    QWidget window;
-    TextEditView* pane = nullptr;
-};
 
 // A line without a space or any other place to break it.
 QString unbrokenLine(qsizetype length)
@@ -92,8 +76,8 @@ void TestLongLines::overlongLineStaysResponsive()
     const auto work = [how] {
         const QString line = unbrokenLine(1'000'000);
         const QString start = how == u"opened" ? u"# Title\r\n"_s + line + u"\r\nend"_s
-                              : how == u"joined" ? line.first(500'000) + u'\n' + line.sliced(500'000)
-                                                 : u"# Title\nend"_s;
+            : how == u"joined"                 ? line.first(500'000) + u'\n' + line.sliced(500'000)
+                                               : u"# Title\nend"_s;
         Pane pane(start);
         if (!QTest::qWaitForWindowExposed(&pane.window))
             return false;
@@ -169,7 +153,6 @@ void TestLongLines::wrappingGivesWayToOverlongLines()
     pane.document->setContent(u"short\nlines"_s);
     QCOMPARE(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }
-
 
 void TestLongLines::keystrokeLaysAnOverlongLineOutOnce_data()
 {

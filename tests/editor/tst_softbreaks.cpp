@@ -14,6 +14,7 @@
 #include "editor/linenumberview.h"
 #include "editor/texteditcoordinator.h"
 #include "editor/texteditview.h"
+#include "editorpane.h"
 #include "testenvironment.h"
 
 using namespace Qt::StringLiterals;
@@ -21,30 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype width = EditorTextMapping::softBreakWidth;
-
-struct Pane {
-    explicit Pane(const QString& content)
-        : document(std::make_shared<MarkdownDocument>(u"Note"_s, content, Timestamp()))
-    {
-        window.resize(640, 420);
-        auto* layout = new QVBoxLayout(&window);
-        pane = new TextEditView(document, nullptr, &window);
-        layout->addWidget(pane);
-        window.show();
-    }
-    EditorTextView* view() const { return pane->textView(); }
-    // Puts the caret at an editor position (one side of a soft break or the other).
-    void caretAt(int position) const
-    {
-        QTextCursor cursor = view()->textCursor();
-        cursor.setPosition(position);
-        view()->setTextCursor(cursor);
-    }
-
-    std::shared_ptr<MarkdownDocument> document;
-    QWidget window;
-    TextEditView* pane = nullptr;
-};
 
 // A line without a break, its letters varied.
 QString longLine(qsizetype length)

@@ -19,33 +19,13 @@
 #include "editor/findreplacebar.h"
 #include "editor/texteditcoordinator.h"
 #include "editor/texteditview.h"
+#include "editorpane.h"
 #include "foundation/commandbus.h"
 #include "walkmodel.h"
 
 namespace {
 
-// --- The pane ------------------------------------------------------------------------------
-
-struct Pane {
-    explicit Pane(const QString& content)
-        : document(std::make_shared<MarkdownDocument>(u"Note"_s, content, Timestamp()))
-    {
-        window.resize(640, 420);
-        auto* layout = new QVBoxLayout(&window);
-        pane = new TextEditView(document, nullptr, &window);
-        layout->addWidget(pane);
-        window.show();
-        view()->setFocus();
-        pane->coordinator()->findController().setBeep([] {});
-    }
-    EditorTextView* view() const { return pane->textView(); }
-    // The text as a save takes it from the document and writes it.
-    QByteArray saved() const { return document->contentSnapshot().text().toUtf8(); }
-
-    std::shared_ptr<MarkdownDocument> document;
-    QWidget window;
-    TextEditView* pane = nullptr;
-};
+// --- The screen ----------------------------------------------------------------------------
 
 // The rows on screen read against the file's text: where each row of the editor
 // (QTextDocument's blocks) starts in the file, and whether it goes on a line cut before
@@ -145,6 +125,8 @@ public:
         , m_model(content)
         , m_seed(seed)
     {
+        view()->setFocus();
+        m_pane.pane->coordinator()->findController().setBeep([] {});
         m_model.clipboard = u"clip"_s;
         QGuiApplication::clipboard()->setText(m_model.clipboard);
         m_history.append(content);
