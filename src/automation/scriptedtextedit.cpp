@@ -72,17 +72,34 @@ QString editorForm(QStringView text)
 }
 
 // The document text after the editor text from `start` to `end` was replaced by
-// `replacement` (editor form), as an edit in the editor maps it.
+// `replacement` (editor form). A script sends lines, not their line breaks' kinds: where
+// it puts back as many lines as it replaces (the same lines with words changed, say),
+// each keeps the line break it had; lines it adds or takes away leave the rest with the
+// note's common one.
 QString edited(const QString& documentText, EditorTextMapping& mapping, qsizetype start, qsizetype end,
                QStringView replacement)
 {
+    QList<Break> kept;
+    const QList<Break>& breaks = mapping.breaks();
+    for (qsizetype i = mapping.separatorCountBefore(start), last = mapping.separatorCountBefore(end); i < last; ++i)
+        if (breaks.at(i) != Break::soft)
+            kept.append(breaks.at(i));
+    if (kept.size() != replacement.count(EditorTextMapping::blockSeparator))
+        kept.clear();
     const std::optional<EditorTextMapping::DocumentEdit> edit =
-        mapping.replaceEditorText(start, end - start, replacement);
+        mapping.replaceEditorText(start, end - start, replacement, kept);
     if (!edit)
         return documentText;
     QString text = documentText;
     text.replace(edit->change.position, edit->change.removed, edit->text);
-    return text;
+    // A CR and an LF the edit brought together would read back as one line break.
+    const QList<qsizetype> mended = mapping.crLfPairsToMend(start, start + replacement.size());
+    if (mended.isEmpty())
+        return text;
+    mapping.adoptDocumentText(text);
+    for (const qsizetype at : mended)
+        mapping.replaceEditorText(at, 1, QString(EditorTextMapping::blockSeparator), {Break::crlf});
+    return mapping.documentText();
 }
 
 } // namespace

@@ -368,6 +368,22 @@ QList<qsizetype> EditorTextMapping::softBreaksWithin(qsizetype from, qsizetype t
     return cuts;
 }
 
+QList<qsizetype> EditorTextMapping::crLfPairsToMend(qsizetype from, qsizetype to) const
+{
+    QList<qsizetype> mended;
+    const qsizetype count = m_breaks.size();
+    for (qsizetype i = std::max<qsizetype>(m_separatorOffsets.lowerBound(from) - 1, 0);
+         i + 1 < count && m_separatorOffsets.at(i) <= to; ++i) {
+        const qsizetype at = m_separatorOffsets.at(i);
+        if (m_breaks.at(i) != Break::cr || m_breaks.at(i + 1) != Break::lf || m_separatorOffsets.at(i + 1) != at + 1)
+            continue;
+        const bool crInStretch = at >= from && at < to;
+        const bool lfInStretch = at + 1 >= from && at + 1 < to;
+        mended.append(crInStretch && !lfInStretch ? at : at + 1);
+    }
+    return mended;
+}
+
 qsizetype EditorTextMapping::toDocumentOffset(qsizetype editorOffset) const
 {
     const qsizetype offset = std::clamp<qsizetype>(editorOffset, 0, m_editorText.size());

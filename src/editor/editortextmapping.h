@@ -193,6 +193,12 @@ public:
     // softBreakWidth units, never inside a surrogate pair. The editor offsets before
     // which a separator goes, ascending; none when the stretch is short enough.
     QList<qsizetype> softBreaksWithin(qsizetype from, qsizetype to) const;
+    // A CR break directly followed by an LF break would read back as one CR LF and merge
+    // two lines. The separators to turn into CR LF so that none such pair meets the
+    // editor offsets `from` to `to` (an edit's stretch): of each pair, the one within the
+    // stretch, else the LF one. Ascending editor offsets.
+    QList<qsizetype> crLfPairsToMend(qsizetype from, qsizetype to) const;
+
     // The document text of a break.
     static QStringView breakText(Break lineBreak);
     // The editor text with every separator as '\n': the same length and offsets, in the

@@ -266,22 +266,11 @@ void EditorTextView::healEdit()
     // A CR break directly followed by an LF break.
     if (inShape()) {
         const auto [from, to] = stretch();
-        QList<std::pair<qsizetype, Break>> mended;
-        const qsizetype count = m_mapping.breaks().size();
-        for (qsizetype i = std::max<qsizetype>(m_mapping.separatorCountBefore(from) - 1, 0);
-             i + 1 < count && m_mapping.separatorOffset(i) <= to; ++i) {
-            const qsizetype at = m_mapping.separatorOffset(i);
-            if (m_mapping.breaks().at(i) != Break::cr || m_mapping.breaks().at(i + 1) != Break::lf
-                || m_mapping.separatorOffset(i + 1) != at + 1)
-                continue;
-            const bool lfInStretch = at + 1 >= from && at + 1 < to;
-            const bool crInStretch = at >= from && at < to;
-            mended.append({crInStretch && !lfInStretch ? at : at + 1, Break::crlf});
-        }
+        const QList<qsizetype> mended = m_mapping.crLfPairsToMend(from, to);
         if (!mended.isEmpty())
             joinLastStep([&](QTextCursor& cursor) {
-                for (const auto& [at, lineBreak] : std::as_const(mended))
-                    SeparatorMarks::setBreak(cursor, at, lineBreak, common);
+                for (const qsizetype at : mended)
+                    SeparatorMarks::setBreak(cursor, at, Break::crlf, common);
             });
     }
 
