@@ -123,13 +123,12 @@ std::optional<QString> DocumentSession::checkBeforeLoading(const QString& reques
         QList<RecentDocument> recent = AppSettings::shared().recentDocuments();
         recent.removeIf([&](const RecentDocument& entry) { return entry.path == path || entry.path == requested; });
         AppSettings::shared().setRecentDocuments(recent);
-        emit failed(L10n::f(QStringLiteral("workspace.document.no_longer_exists"),
-                            {FileName::lastComponent(path), path}));
+        emit failed(
+            L10n::f(QStringLiteral("workspace.document.no_longer_exists"), {FileName::lastComponent(path), path}));
         return std::nullopt;
     }
     if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
-        emit failed(L10n::f(QStringLiteral("workspace.document.not_readable"),
-                            {FileName::lastComponent(path)}));
+        emit failed(L10n::f(QStringLiteral("workspace.document.not_readable"), {FileName::lastComponent(path)}));
         return std::nullopt;
     }
     return path;
@@ -185,9 +184,8 @@ bool DocumentSession::save(const std::optional<QString>& target, bool forceOverw
     // Saves asked for earlier come first.
     finishPendingSaves();
     bool result = false;
-    m_queued.append(QueuedSave{target, forceOverwrite, false, [&result](bool saved, const QString&) {
-                                   result = saved;
-                               }});
+    m_queued.append(QueuedSave{m_tabs.document(), target, forceOverwrite, false,
+                               [&result](bool saved, const QString&) { result = saved; }});
     startNextSave();
     finishPendingSaves();
     return result;
@@ -195,7 +193,7 @@ bool DocumentSession::save(const std::optional<QString>& target, bool forceOverw
 
 void DocumentSession::saveInBackground(const std::optional<QString>& target, bool forceOverwrite, SaveDone done)
 {
-    m_queued.append(QueuedSave{target, forceOverwrite, true, std::move(done)});
+    m_queued.append(QueuedSave{m_tabs.document(), target, forceOverwrite, true, std::move(done)});
     if (!m_running)
         startNextSave();
 }
@@ -204,7 +202,13 @@ void DocumentSession::startNextSave()
 {
     while (!m_running && !m_queued.isEmpty()) {
         QueuedSave next = m_queued.takeFirst();
-        const std::shared_ptr<MarkdownDocument> document = m_tabs.document();
+        const std::shared_ptr<MarkdownDocument> document = next.document.lock();
+        if (!document) {
+            // Closed meanwhile: its edits were asked about then.
+            if (next.done)
+                next.done(false, QString());
+            continue;
+        }
         const std::optional<QString> ownFile = document->fileURL();
         if (!next.target && !ownFile) {
             emit failed(L10n::f(QStringLiteral("workspace.error.no_file_url")));
@@ -357,8 +361,8 @@ void DocumentSession::afterWrite(quint64 serial)
     const bool current = isCurrent(document.get());
     // An edit made while the text was written is not in the file: the document stays
     // modified, and the file's checksum is that of what was written.
-    const bool editedMeanwhile = document->contentRevision() != save.contentRevision
-        || document->templateMetadata() != save.templateMetadata;
+    const bool editedMeanwhile =
+        document->contentRevision() != save.contentRevision || document->templateMetadata() != save.templateMetadata;
     // The texts replaced here (the clean state's, and the one a text the check put
     // together replaces) are let go on a pool thread: handing hundreds of megabytes back
     // to the system takes time the window need not wait.

@@ -136,6 +136,9 @@ private:
         quint64 serial = 0;
     };
     struct QueuedSave {
+        // The document asked to be saved: the current one when it was asked, whichever
+        // is current when its turn comes.
+        std::weak_ptr<MarkdownDocument> document;
         std::optional<QString> target;
         bool forceOverwrite = false;
         bool inBackground = false;

@@ -17,8 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using TestFiles::writeFile;
 using TestFiles::drain;
+using TestFiles::writeFile;
 
 QByteArray readFile(const QString& path)
 {
@@ -100,6 +100,8 @@ private slots:
     void deleteDuringTheSave();
     void failedWriteIsReported();
     void savesRunInTurn();
+    void queuedSaveWritesTheDocumentItWasAskedFor_data();
+    void queuedSaveWritesTheDocumentItWasAskedFor();
     void waitingFinishesTheSave();
     void shortTextIsSavedAtOnce();
     void templateBindingIsWrittenIn_data();
@@ -434,6 +436,49 @@ void TestBackgroundSave::savesRunInTurn()
     QCOMPARE(readFile(copy), QByteArray("two\n"));
     QCOMPARE(window.model.document()->fileURL(), std::optional<QString>(copy));
     QVERIFY(!window.model.document()->isModified());
+}
+
+// A save asked for while another runs saves the document it was asked for, whichever
+// document the window shows when its turn comes.
+void TestBackgroundSave::queuedSaveWritesTheDocumentItWasAskedFor_data()
+{
+    QTest::addColumn<bool>("saveAs");
+    QTest::addColumn<bool>("toUntitled"); // the window goes on to a new untitled document
+    QTest::newRow("save, then another file shown") << false << false;
+    QTest::newRow("save, then an untitled document shown") << false << true;
+    QTest::newRow("save as, then another file shown") << true << false;
+}
+
+void TestBackgroundSave::queuedSaveWritesTheDocumentItWasAskedFor()
+{
+    QFETCH(bool, saveAs);
+    QFETCH(bool, toUntitled);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Doc.md"_s);
+    const QString other = dir.filePath(u"Other.md"_s);
+    const QString copy = dir.filePath(u"Copy.md"_s);
+    QVERIFY(writeFile(path, "original\n"));
+    QVERIFY(writeFile(other, "other note\n"));
+    Window window(path);
+    const std::shared_ptr<MarkdownDocument> asked = window.model.document();
+    window.model.updateContent(u"one\n"_s);
+    QVERIFY(window.startSave());
+    window.model.updateContent(u"two\n"_s);
+    QVERIFY(window.startSave(saveAs ? std::optional<QString>(copy) : std::nullopt));
+    // The window shows another document before the second save's turn.
+    if (toUntitled)
+        window.model.createNewDocument();
+    else
+        QVERIFY(window.model.loadDocument(other));
+    QVERIFY(window.model.document() != asked);
+    QTRY_COMPARE(window.outcomes, (QList<bool>{true, true}));
+    QCOMPARE(readFile(saveAs ? copy : path), QByteArray("two\n"));
+    if (saveAs)
+        QCOMPARE(readFile(path), QByteArray("one\n"));
+    QCOMPARE(readFile(other), QByteArray("other note\n"));
+    QVERIFY(!asked->isModified());
+    QCOMPARE(asked->fileURL(), std::optional<QString>(saveAs ? copy : path));
+    QVERIFY(!window.model.errorMessage());
 }
 
 void TestBackgroundSave::waitingFinishesTheSave()
