@@ -499,6 +499,9 @@ private slots:
         // while its file is unchanged.
         const auto keptStamp = SearchIndex::FileStamp::of(kept);
         QVERIFY(keptStamp);
+        // The build caches the texts it read after it is done; the marker goes in once
+        // they are in (a look-up waits for them), so that they cannot replace it.
+        QVERIFY(SearchIndex::shared().holdsBody(kept, *keptStamp));
         SearchIndex::shared().storeBody(kept, *keptStamp, u"marker"_qs);
         model.reloadVaultIndex();
         drain();
