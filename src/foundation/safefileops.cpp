@@ -120,9 +120,9 @@ int removeStaleTemporaries(const QString& folder)
             qCInfo(lcFoundation).noquote() << "Removed a temporary file left by an interrupted save:"
                                            << folder + u'/' + QFile::decodeName(entry->d_name);
         } else {
-            qCWarning(lcFoundation).noquote() << "Could not remove the stale temporary file"
-                                              << folder + u'/' + QFile::decodeName(entry->d_name) << ":"
-                                              << QString::fromLocal8Bit(std::strerror(errno));
+            qCWarning(lcFoundation).noquote()
+                << "Could not remove the stale temporary file" << folder + u'/' + QFile::decodeName(entry->d_name)
+                << ":" << QString::fromLocal8Bit(std::strerror(errno));
         }
     }
     ::closedir(dir);
@@ -285,7 +285,8 @@ std::expected<void, FileError> replaceFile(const QString& path, const std::funct
 std::expected<void, FileError> replaceFile(const QString& path, const QByteArray& bytes,
                                            const std::function<bool()>& mayReplace)
 {
-    return replaceFileIf(path, [&bytes](const ByteSink& sink) { return sink(bytes); }, mayReplace);
+    return replaceFileIf(
+        path, [&bytes](const ByteSink& sink) { return sink(bytes); }, mayReplace);
 }
 
 namespace {
@@ -346,6 +347,16 @@ std::optional<FileIdentity> identityOf(int fd)
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
+// pread that goes on after a signal.
+ssize_t readAt(int fd, char* data, size_t size, off_t offset)
+{
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, data, size, offset);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 // Everything the open file holds now, read from its start; none when it cannot be read
 // or holds more than limit bytes.
 std::optional<QByteArray> contentOf(int fd, qint64 limit)
@@ -359,10 +370,7 @@ std::optional<QByteArray> contentOf(int fd, qint64 limit)
         }
         const qsizetype at = bytes.size();
         bytes.resize(at + stretch);
-        ssize_t got = 0;
-        do {
-            got = ::pread(fd, bytes.data() + at, size_t(stretch), off_t(at));
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = readAt(fd, bytes.data() + at, size_t(stretch), off_t(at));
         if (got < 0)
             return std::nullopt;
         bytes.resize(at + got);
@@ -378,10 +386,7 @@ std::optional<QByteArray> digestOf(int fd, qint64 limit)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
     for (qint64 at = 0;;) {
-        ssize_t got = 0;
-        do {
-            got = ::pread(fd, buffer.data(), size_t(buffer.size()), off_t(at));
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = readAt(fd, buffer.data(), size_t(buffer.size()), off_t(at));
         if (got < 0)
             return std::nullopt;
         if (got == 0)
@@ -405,20 +410,14 @@ std::optional<QByteArray> beyond(int fd, const QByteArray& bytes, qint64 limit)
     QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype want = std::min<qsizetype>(buffer.size(), bytes.size() - at);
-        ssize_t got = 0;
-        do {
-            got = ::pread(fd, buffer.data(), size_t(want), off_t(at));
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = readAt(fd, buffer.data(), size_t(want), off_t(at));
         if (got <= 0 || QByteArrayView(buffer.constData(), got) != QByteArrayView(bytes).sliced(at, got))
             return std::nullopt;
         at += got;
     }
     QByteArray rest;
     for (qint64 at = bytes.size();;) {
-        ssize_t got = 0;
-        do {
-            got = ::pread(fd, buffer.data(), size_t(buffer.size()), off_t(at));
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = readAt(fd, buffer.data(), size_t(buffer.size()), off_t(at));
         if (got < 0)
             return std::nullopt;
         if (got == 0)
