@@ -36,7 +36,7 @@ std::optional<QFuture<DocumentLoads::Outcome>> DocumentLoads::running(const QStr
     return std::nullopt;
 }
 
-QFuture<DocumentLoads::Outcome> DocumentLoads::start(const QString& path, Arrived arrived)
+QFuture<DocumentLoads::Outcome> DocumentLoads::start(const QString& path, Arrived arrived, Wait wait)
 {
     auto promise = std::make_shared<QPromise<Outcome>>();
     promise->start();
@@ -44,6 +44,33 @@ QFuture<DocumentLoads::Outcome> DocumentLoads::start(const QString& path, Arrive
     m_running.insert(path, promise);
     if (!wasReading)
         emit readingChanged(true);
+    readAfter(path, promise, std::move(arrived), std::move(wait));
+    return promise->future();
+}
+
+void DocumentLoads::readAfter(const QString& path, const Promise& promise, Arrived arrived, Wait wait)
+{
+    const std::optional<QFuture<void>> pending = wait ? wait() : std::nullopt;
+    if (!pending || pending->isFinished()) {
+        read(path, promise, std::move(arrived));
+        return;
+    }
+    // The file is being saved: read now, it could give the text the save is about to
+    // replace (its document may be closed already, and the read's then stands on a text
+    // that is not the file's). It is read once the save has ended; the request counts as
+    // running meanwhile.
+    qCInfo(lcWorkspace).noquote() << "Reading" << path << "once its save has ended";
+    auto* waiting = new QFutureWatcher<void>(this);
+    connect(waiting, &QFutureWatcherBase::finished, this,
+            [this, waiting, path, promise, arrived = std::move(arrived), wait = std::move(wait)]() mutable {
+                waiting->deleteLater();
+                readAfter(path, promise, std::move(arrived), std::move(wait));
+            });
+    waiting->setFuture(*pending);
+}
+
+void DocumentLoads::read(const QString& path, const Promise& promise, Arrived arrived)
+{
     qCInfo(lcWorkspace).noquote() << "Reading" << path << "on a pool thread";
     const QFuture<Read> read = QtConcurrent::run([path, before = m_beforeRead] {
         if (before)
@@ -66,5 +93,4 @@ QFuture<DocumentLoads::Outcome> DocumentLoads::start(const QString& path, Arrive
             emit readingChanged(false);
     });
     watcher->setFuture(read);
-    return promise->future();
 }

@@ -46,9 +46,13 @@ public:
 
     // The answer of the read of `path` (absolute) that runs, if one does.
     std::optional<QFuture<Outcome>> running(const QString& path) const;
-    // Starts reading `path` (absolute) on a pool thread; `arrived` takes the read once
-    // it is done (not once this object is gone). The answer is arrived's.
-    QFuture<Outcome> start(const QString& path, Arrived arrived);
+    // What a read waits for before it reads: the end of a save of the file that runs, if
+    // one does. Asked again each time what it answered has ended.
+    using Wait = std::function<std::optional<QFuture<void>>()>;
+    // Starts reading `path` (absolute) on a pool thread, once nothing `wait` names runs;
+    // `arrived` takes the read once it is done (not once this object is gone). The
+    // answer is arrived's.
+    QFuture<Outcome> start(const QString& path, Arrived arrived, Wait wait = {});
     bool isReading() const { return !m_running.isEmpty(); }
     // Runs on the pool thread before each read; tests hold a read up with it.
     void setBeforeReadForTesting(std::function<void()> hook) { m_beforeRead = std::move(hook); }
@@ -57,6 +61,10 @@ signals:
     void readingChanged(bool reading);
 
 private:
+    using Promise = std::shared_ptr<QPromise<Outcome>>;
+    void readAfter(const QString& path, const Promise& promise, Arrived arrived, Wait wait);
+    void read(const QString& path, const Promise& promise, Arrived arrived);
+
     qint64 m_backgroundBytes = defaultBackgroundBytes;
     std::function<void()> m_beforeRead;
     QHash<QString, std::shared_ptr<QPromise<Outcome>>> m_running;

@@ -59,6 +59,7 @@ DocumentSession::~DocumentSession()
         m_running->diskCheck.waitForFinished();
         if (m_running->writing)
             m_running->written.waitForFinished();
+        m_running->ended->finish();
     }
 }
 
@@ -237,6 +238,8 @@ void DocumentSession::startNextSave()
         save.templateMetadata = document->templateMetadata();
         save.title = document->title();
         save.serial = ++m_saveSerial;
+        save.ended = std::make_shared<QPromise<void>>();
+        save.ended->start();
         const quint64 serial = save.serial;
         // The file's test, and whether the text binds a template (which then must be
         // written into it first), are worked out away from the window: both read all
@@ -400,6 +403,7 @@ void DocumentSession::endRunningSave(bool saved)
     emit savingChanged();
     // The text written may be held by nothing else any more (a document closed meanwhile).
     letGoAway({std::exchange(save.content, {})});
+    save.ended->finish();
     if (save.done)
         save.done(saved, save.path);
     startNextSave();
@@ -433,6 +437,13 @@ void DocumentSession::finishPendingSaves()
 {
     while (m_running)
         stepRunningSave();
+}
+
+std::optional<QFuture<void>> DocumentSession::saveEndOf(const QString& path) const
+{
+    if (!m_running || !PathForm::same(m_running->path, path))
+        return std::nullopt;
+    return m_running->ended->future();
 }
 
 void DocumentSession::waitForRunningWrite()

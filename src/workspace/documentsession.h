@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -78,6 +79,10 @@ public:
     // The file the save that runs writes (absolute), whose document may be gone already;
     // savingChanged() tells when it changes.
     const std::optional<QString>& fileBeingSaved() const { return m_savingPath; }
+    // When the save that runs ends, if it writes `path` (absolute): a read of the file
+    // meanwhile could take the text that the save is about to replace, even once the
+    // save's document is closed.
+    std::optional<QFuture<void>> saveEndOf(const QString& path) const;
     // Waits for the saves that run or wait, and finishes them (their `done` is heard).
     void finishPendingSaves();
     // Waits for the file write of the save that runs, if it is writing, without finishing
@@ -134,6 +139,8 @@ private:
         bool writing = false;
         QFuture<DocumentWriteJob::Result> written;
         quint64 serial = 0;
+        // Finished when the save ends, written or not.
+        std::shared_ptr<QPromise<void>> ended;
     };
     struct QueuedSave {
         // The document asked to be saved: the current one when it was asked, whichever

@@ -52,3 +52,10 @@ bool ShownFiles::writeUnlessShown(const QStringList& paths, const Rewritten& rew
     }
     return true;
 }
+
+void ShownFiles::noteRewritten(const QStringList& paths, const Rewritten& rewritten)
+{
+    const QMutexLocker locker(&m_lock);
+    for (const QString& path : paths)
+        m_rewritten.insert(path, rewritten);
+}

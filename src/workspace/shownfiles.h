@@ -36,6 +36,9 @@ public:
     // with no document coming to show them meanwhile, and notes the rewrite under each
     // path when `write` answers that it wrote it. Whether it ran.
     bool writeUnlessShown(const QStringList& paths, const Rewritten& rewritten, const std::function<bool()>& write);
+    // Notes a rewrite of the file under each path, written without asking (by the
+    // window's thread, with the documents that showed it).
+    void noteRewritten(const QStringList& paths, const Rewritten& rewritten);
 
 private:
     mutable QMutex m_lock;

@@ -397,10 +397,27 @@ void VaultFileOperations::startNextRewrite()
                       whenSavesEnd([this, rewrite = std::move(rewrite), shownFiles, hereResult = std::move(hereResult),
                                     result = std::move(result)]() mutable {
                           m_rewriteRunning = false;
-                          unwatchShownFiles(shownFiles);
                           RewriteResult shown = rewriteLeftNotes(rewrite, result);
                           followLaterRenames(rewrite, shown);
                           applyRewritten(rewrite, shown.written, OpenDocuments::showedTheirNotes);
+                          // A note read for a tab before it was rewritten here, and shown
+                          // only once this rewrite has ended, takes the same links as it
+                          // is shown, as one the rewrite in the background wrote does.
+                          for (const Rewritten& each : std::as_const(shown.written))
+                              shownFiles->noteRewritten({each.file, each.note.absolutePath},
+                                                        {each.diskChecksum, each.newChecksum,
+                                                         std::make_shared<const std::function<QString(const QString&)>>(
+                                                             [links = rewrite.links,
+                                                              sourceBefore = rewrite.oldPaths.value(
+                                                                  each.note.relativePath, each.note.relativePath),
+                                                              sourceAfter = each.note.relativePath](const QString& text) {
+                                                                 return links->rewritten(text, sourceBefore, sourceAfter);
+                                                             })});
+                          unwatchShownFiles(shownFiles);
+                          if (m_window.isReading && m_window.isReading()) {
+                              m_lingering.append(shownFiles);
+                              watchShownFiles(shownFiles);
+                          }
                           followLaterRenames(rewrite, result);
                           applyRewritten(rewrite, result.written);
                           if (m_vault.activeVault() && m_vault.activeVault()->id == rewrite.vaultId)

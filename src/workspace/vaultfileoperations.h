@@ -102,6 +102,9 @@ public:
         // The file the save that runs writes, whose document may be gone already;
         // savingChanged() is to be called (at once) when it changes.
         std::function<std::optional<QString>()> fileBeingSaved;
+        // Whether a file is being read on a pool thread for a tab; readsEnded() is to be
+        // called each time the last of them ended, once its document is shown.
+        std::function<bool()> isReading;
     };
 
     VaultFileOperations(VaultSession& vault, WorkspaceTabList& tabs, Window window, QObject* parent = nullptr);
@@ -150,6 +153,7 @@ public:
     // A save of the window began or ended: a note it writes is left to be rewritten
     // after it, as one a document shows.
     void savingChanged();
+    void readsEnded();
 
     // Called with each note's path on the thread that reads it for a rewrite of links,
     // just before it is read; none by default. For tests.
@@ -357,6 +361,10 @@ private:
     // The files the documents show, asked by the rewrites that run (in the background, or
     // the finishing of recorded renames), and what follows them.
     QList<std::shared_ptr<ShownFiles>> m_shownFiles;
+    // Rewrites ended whose record of the notes written stays watched while files are
+    // read for tabs: a note read before it was rewritten takes the new links as it is
+    // shown.
+    QList<std::shared_ptr<ShownFiles>> m_lingering;
     QList<QMetaObject::Connection> m_shownFilesWatch;
     // What waits for the window's saves to end, and whether the next rewrite is among it.
     std::vector<std::function<void()>> m_afterSaves;

@@ -35,6 +35,13 @@ void VaultFileOperations::savingChanged()
         watchShownFiles();
 }
 
+void VaultFileOperations::readsEnded()
+{
+    // The reads that ran when a rewrite ended have all been shown.
+    for (const std::shared_ptr<ShownFiles>& files : std::exchange(m_lingering, {}))
+        unwatchShownFiles(files);
+}
+
 void VaultFileOperations::savesEnded()
 {
     if (m_afterSaves.empty() || isSaving())

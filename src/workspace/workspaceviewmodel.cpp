@@ -65,6 +65,7 @@ WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
                            [this] { return m_documents.isSaving(); },
                            [this] { m_documents.waitForRunningWrite(); },
                            [this] { return m_documents.fileBeingSaved(); },
+                           [this] { return m_loads.isReading(); },
                        })
     , m_propertiesJob(new DocumentTextJob(this))
 {
@@ -102,7 +103,11 @@ void WorkspaceViewModel::connectParts()
     connect(&m_documents, &DocumentSession::savingChanged, &m_fileOperations,
             [this] { m_fileOperations.savingChanged(); });
     connect(&m_documents, &DocumentSession::isLoadingChanged, this, &WorkspaceViewModel::isLoadingChanged);
-    connect(&m_loads, &DocumentLoads::readingChanged, this, [this](bool reading) { setIsLoading(reading); });
+    connect(&m_loads, &DocumentLoads::readingChanged, this, [this](bool reading) {
+        setIsLoading(reading);
+        if (!reading)
+            m_fileOperations.readsEnded();
+    });
     connect(&m_documents, &DocumentSession::externalChangeConflictChanged, this,
             &WorkspaceViewModel::externalChangeConflictChanged);
     connect(&m_documents, &DocumentSession::documentStateChanged, this, &WorkspaceViewModel::documentStateChanged);

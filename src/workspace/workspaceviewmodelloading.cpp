@@ -80,7 +80,8 @@ void WorkspaceViewModel::openNote(const VaultNoteRef& ref, bool pinned, std::fun
         if (shown)
             shown();
     };
-    if (m_loads.readsInBackground(ref.absolutePath)) {
+    // A note whose save runs is read once the save has ended, away from the window.
+    if (m_loads.readsInBackground(ref.absolutePath) || m_documents.saveEndOf(ref.absolutePath)) {
         readInBackground(ref.absolutePath, DocumentSession::ReadKind::note, showNote);
         return;
     }
@@ -103,5 +104,5 @@ QFuture<DocumentLoads::Outcome> WorkspaceViewModel::readInBackground(const QStri
             return loadOutcome(false);
         show(std::move(*document));
         return DocumentLoads::Outcome{true, QString()};
-    });
+    }, [this, path] { return m_documents.saveEndOf(path); });
 }
