@@ -115,6 +115,15 @@ QJsonObject notesObject(const QHash<QString, RenameJournal::NoteState>& notes)
     return object;
 }
 
+// Whether the line (without its line end) is one the record wrote: the SHA-256 of its
+// text, a blank, the text.
+bool isWholeLine(QByteArrayView line)
+{
+    return line.size() > checksumLength + 1 && line.at(checksumLength) == ' '
+        && QCryptographicHash::hash(line.sliced(checksumLength + 1), QCryptographicHash::Sha256).toHex()
+        == line.first(checksumLength);
+}
+
 bool isChecksum(const QString& text)
 {
     return text.size() == checksumLength && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
@@ -189,14 +198,18 @@ Read readRecord(const QString& root, const QString& path, const QString& id)
         return damaged(fileErrorText(contents.error()));
     const QByteArray& bytes = contents->bytes;
     for (qsizetype start = 0; start < bytes.size();) {
-        const qsizetype end = bytes.indexOf('\n', start);
+        qsizetype end = bytes.indexOf('\n', start);
         if (end < 0) {
-            // A line without its end is one whose append a crash cut short: the notes it
-            // names were not written yet (a batch is written only once its line is on
-            // disk), so it is left out, and the rest stands.
-            qCInfo(lcWorkspace).noquote()
-                << "The record of the rename" << id << "in" << root << "ends in a line cut short, which is left out";
-            break;
+            // A last line without its end: one whose append a crash cut short, unless
+            // only its line end is missing (it checks whole). One cut short is left out:
+            // the notes it names were not written yet (a batch is written only once its
+            // line is on disk), and the rest stands.
+            end = bytes.size();
+            if (!isWholeLine(QByteArrayView(bytes).sliced(start))) {
+                qCInfo(lcWorkspace).noquote() << "The record of the rename" << id << "in" << root
+                                              << "ends in a line cut short, which is left out";
+                break;
+            }
         }
         const QByteArrayView line(bytes.constData() + start, end - start);
         start = end + 1;
@@ -291,11 +304,22 @@ std::expected<qint64, FileError> wholeLinesSize(int fd, qint64 size, const QStri
     return 0;
 }
 
-// Appends a line to a record that exists, flushed to disk. A last line that a crash cut
-// short goes first, or the new line would run on from it; a line that could not be
-// written whole is taken off again, so that what the record held stays readable.
-std::expected<void, FileError> append(const QString& path, const QByteArray& bytes)
+// The line that names each rename of this run, as it was written last: a record cut
+// down to nothing by a torn first line gets it back before its next line.
+QHash<QString, QByteArray>& renameLines()
 {
+    static QHash<QString, QByteArray> lines;
+    return lines;
+}
+
+// Appends a line to a record that exists, flushed to disk. A last line that a crash cut
+// short goes first, or the new line would run on from it (one that lacks only its line
+// end gets it); a record that held nothing more gets the line of its rename first, when
+// this run made it (renameLine). A line that could not be written whole is taken off
+// again, so that what the record held stays readable.
+std::expected<void, FileError> append(const QString& path, const QByteArray& line, const QByteArray& renameLine = {})
+{
+    QByteArray bytes = line;
     const QByteArray native = QFile::encodeName(path);
     const FileDescriptor fd(::open(native.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
     if (fd.get() < 0)
@@ -308,10 +332,23 @@ std::expected<void, FileError> append(const QString& path, const QByteArray& byt
     const auto whole = wholeLinesSize(fd.get(), info.st_size, path);
     if (!whole)
         return std::unexpected(whole.error());
-    if (*whole > 0 && *whole < info.st_size) {
-        if (::ftruncate(fd.get(), *whole) != 0)
-            return std::unexpected(FileError::fromCode(errno, path));
-        info.st_size = *whole;
+    if (*whole < info.st_size) {
+        QByteArray last(qsizetype(info.st_size - *whole), Qt::Uninitialized);
+        if (::pread(fd.get(), last.data(), size_t(last.size()), off_t(*whole)) != ssize_t(last.size()))
+            return std::unexpected(FileError::fromCode(errno ? errno : EIO, path));
+        if (isWholeLine(last)) {
+            bytes.prepend('\n');
+        } else {
+            if (::ftruncate(fd.get(), *whole) != 0)
+                return std::unexpected(FileError::fromCode(errno, path));
+            info.st_size = *whole;
+        }
+    }
+    if (info.st_size == 0 && line != renameLine) {
+        // Nothing is left to say which rename the line belongs to.
+        if (renameLine.isEmpty())
+            return std::unexpected(FileError::fromCode(EBADMSG, path));
+        bytes.prepend(renameLine);
     }
     if (!SafeFileOps::writeAll(fd.get(), bytes) || (::fdatasync(fd.get()) != 0 && errno != EINVAL)) {
         const int code = errno;
@@ -459,11 +496,12 @@ bool RenameJournal::add(const QString& vaultRoot, const Entry& entry, QString* f
     // A later form of the rename (its first name was taken) is appended: the last one
     // read wins.
     if (QFileInfo(path).isFile()) {
-        if (auto appended = append(path, line); !appended) {
+        if (auto appended = append(path, line, line); !appended) {
             if (failure)
                 *failure = fileErrorText(appended.error());
             return false;
         }
+        renameLines().insert(entry.id, line);
         return true;
     }
     // A new record appears whole, and stays when the machine stops.
@@ -474,6 +512,7 @@ bool RenameJournal::add(const QString& vaultRoot, const Entry& entry, QString* f
     }
     syncFolder(*folder);
     noteRecordSize(line.size());
+    renameLines().insert(entry.id, line);
     return true;
 }
 
@@ -490,7 +529,7 @@ bool RenameJournal::recordNotes(const QString& vaultRoot, const QString& id, con
     const CostTimer cost;
     // Only to a record that is there: notes without their rename would be a record that
     // does not read.
-    if (auto appended = append(recordFile(vaultRoot, id), line); !appended) {
+    if (auto appended = append(recordFile(vaultRoot, id), line, renameLines().value(id)); !appended) {
         if (failure)
             *failure = fileErrorText(appended.error());
         return false;
@@ -506,6 +545,7 @@ bool RenameJournal::remove(const QString& vaultRoot, const QString& id)
     QMutexLocker locker(&journalLock());
     const CostTimer cost;
     const QString path = recordFile(root, id);
+    renameLines().remove(id);
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
         qCWarning(lcWorkspace).noquote() << "The finished rename" << id << "stays in the record of" << root
                                          << "for now:" << fileErrorText(FileError::fromCode(errno, path));

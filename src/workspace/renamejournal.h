@@ -20,9 +20,12 @@
 //
 // Every line carries the SHA-256 of its text, so a line changed since is found. A last
 // line without its line end is one whose append a crash cut short: it is left out (the
-// notes it names were not written yet), and the next append takes it off first. A
-// record is checked when it is read: one that does not read or check otherwise, or whose
-// paths lead outside its vault, comes back with its problem, for the caller to report
+// notes it names were not written yet), and the next append takes it off first, also
+// when it is the record's only line (the rename's own line, which this run wrote, then
+// goes in again before the new one); a last line that lacks only its line end (its text
+// checks whole) is read as it is and gets its end at the next append. A record is
+// checked when it is read: one that does not read or check otherwise, or whose paths
+// lead outside its vault, comes back with its problem, for the caller to report
 // and drop; nothing is finished from it. Safe to use from any thread.
 class RenameJournal {
 public:

@@ -164,8 +164,9 @@ private slots:
                                          << both;
         QTest::newRow("last batch cut short")
             << QByteArrayList{header, batchA, batchB} << u"cut"_qs << true << u"Plan"_qs << first;
+        // Its text checks whole: only the line end is missing.
         QTest::newRow("last batch without its line end")
-            << QByteArrayList{header, batchA, batchB} << u"no line end"_qs << true << u"Plan"_qs << first;
+            << QByteArrayList{header, batchA, batchB} << u"no line end"_qs << true << u"Plan"_qs << both;
         QTest::newRow("middle batch cut short") << QByteArrayList{header, batchA, batchB} << u"cut in the middle"_qs
                                                 << false << u"Plan"_qs << QStringList();
         QTest::newRow("a byte changed") << QByteArrayList{header, batchA, batchB} << u"changed"_qs << false
@@ -223,32 +224,85 @@ private slots:
 
     // A batch appended after a last line that a crash cut short takes that line's place:
     // the record reads whole, with the batches before it and the new one, and the cut
-    // line's notes are not among them.
+    // line's notes are not among them. Also when the cut line is the record's only one
+    // (the rename's own line goes in again first); a last line that lacks only its line
+    // end is read whole and keeps its place.
+    void batchAfterALineCutShortTakesItsPlace_data()
+    {
+        QTest::addColumn<int>("keptLines"); // whole lines before the cut one
+        QTest::addColumn<int>("cut"); // bytes taken off the end
+        QTest::addColumn<QStringList>("readBeforeAppend");
+        QTest::addColumn<QStringList>("readAfterAppend");
+        const QStringList none;
+        QTest::newRow("batch cut in its notes") << 2 << 30 << QStringList{u"A.md"_qs}
+                                                << QStringList{u"A.md"_qs, u"C.md"_qs};
+        QTest::newRow("batch without its line end")
+            << 2 << 1 << QStringList{u"A.md"_qs, u"B.md"_qs} << QStringList{u"A.md"_qs, u"B.md"_qs, u"C.md"_qs};
+        QTest::newRow("the rename's line cut, the only one") << 0 << 30 << none << QStringList{u"C.md"_qs};
+        QTest::newRow("the rename's line without its line end, the only one")
+            << 0 << 1 << none << QStringList{u"C.md"_qs};
+    }
     void batchAfterALineCutShortTakesItsPlace()
     {
+        QFETCH(int, keptLines);
+        QFETCH(int, cut);
+        QFETCH(QStringList, readBeforeAppend);
+        QFETCH(QStringList, readAfterAppend);
         QTemporaryDir dir;
         const QString vault = dir.path();
         const RenameJournal::Entry entry = plan();
         QVERIFY(RenameJournal::add(vault, entry));
-        QVERIFY(RenameJournal::recordNotes(vault, entry.id, {{u"A.md"_qs, {sum('0'), sum('1')}}}));
         const QString file = RenameJournal::recordFile(vault, entry.id);
-        const QByteArray whole = readFile(file);
-        QVERIFY(RenameJournal::recordNotes(vault, entry.id, {{u"B.md"_qs, {sum('2'), sum('3')}}}));
-        QByteArray cut = readFile(file);
-        cut.chop(30);
-        QVERIFY(writeFile(file, cut));
+        const QByteArray renameLine = readFile(file);
+        QByteArray whole = renameLine;
+        if (keptLines > 0) {
+            QVERIFY(RenameJournal::recordNotes(vault, entry.id, {{u"A.md"_qs, {sum('0'), sum('1')}}}));
+            whole = readFile(file);
+            QVERIFY(RenameJournal::recordNotes(vault, entry.id, {{u"B.md"_qs, {sum('2'), sum('3')}}}));
+        }
+        QByteArray torn = readFile(file);
+        torn.chop(cut);
+        QVERIFY(writeFile(file, torn));
+        const auto notesRead = [&] {
+            const QList<RenameJournal::Entry> entries = RenameJournal::entries(vault);
+            QStringList notes;
+            if (entries.size() != 1 || entries.front().problem != RenameJournal::Problem::none
+                || entries.front().from != entry.from || entries.front().to != entry.to)
+                return QStringList{u"<unread>"_qs};
+            notes = entries.front().notes.keys();
+            notes.sort();
+            return notes;
+        };
+        // A rename's line that is not whole names no rename yet.
+        if (keptLines == 0 && cut > 1)
+            QCOMPARE(RenameJournal::entries(vault).front().problem, RenameJournal::Problem::unreadable);
+        else
+            QCOMPARE(notesRead(), readBeforeAppend);
 
         QVERIFY(RenameJournal::recordNotes(vault, entry.id, {{u"C.md"_qs, {sum('4'), sum('5')}}}));
         const QByteArray after = readFile(file);
-        QVERIFY(after.startsWith(whole));
-        QCOMPARE(after.count('\n'), 3);
-        QVERIFY(!after.contains("B.md"));
-        const QList<RenameJournal::Entry> entries = RenameJournal::entries(vault);
-        QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries.front().problem, RenameJournal::Problem::none);
-        QStringList notes = entries.front().notes.keys();
-        notes.sort();
-        QCOMPARE(notes, (QStringList{u"A.md"_qs, u"C.md"_qs}));
+        QVERIFY(after.startsWith(keptLines > 0 ? whole : renameLine));
+        QVERIFY(after.endsWith('\n'));
+        QCOMPARE(after.count('\n'), readAfterAppend.size() + 1);
+        QCOMPARE(notesRead(), readAfterAppend);
+        QVERIFY(RenameJournal::remove(vault, entry.id));
+    }
+
+    // A record cut down to a torn line by another run (whose rename this run never
+    // wrote) takes no notes: they would name no rename. It says why.
+    void batchForARecordWithoutItsRenameIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString vault = dir.path();
+        RenameJournal::Entry entry = plan();
+        entry.id = u"6A1F0C3E-0000-4000-8000-00000000000B"_qs;
+        const QString file = RenameJournal::recordFile(vault, entry.id);
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QVERIFY(writeFile(file, line("{\"from\":\"Plan.md\",\"kind\":\"note\"}").chopped(5)));
+        QString failure;
+        QVERIFY(!RenameJournal::recordNotes(vault, entry.id, {{u"C.md"_qs, {sum('4'), sum('5')}}}, &failure));
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(readFile(file), QByteArray());
         QVERIFY(RenameJournal::remove(vault, entry.id));
     }
 
