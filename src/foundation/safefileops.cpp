@@ -3,6 +3,7 @@
 #include "boundedfilereader.h"
 #include "filedescriptor.h"
 #include "foundationlog.h"
+#include "heldtemporaries.h"
 #include "staletemporaries.h"
 
 #include <QCryptographicHash>
@@ -200,6 +201,30 @@ int createTemporaryBeside(const QByteArray& target, QByteArray& temporary)
     // Before anything of ours (such as a file that changed places with ours) can lie in the
     // folder under such a name: no later sweep of this run comes there.
     removeStaleTemporariesOnce(folder);
+    return fd;
+}
+
+// Creates the held file of a replaceFileHolding in the folder of target, exclusively:
+// named `name` when given, else ".qm-", eight random hexadecimal digits, ".held". Its
+// descriptor, open for writing, and its path in held, or -1 with errno set.
+int createHeldBeside(const QByteArray& target, const QString& name, QByteArray& held)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray prefix = folder + (folder.endsWith('/') ? "" : "/");
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < (name.isEmpty() ? 100 : 1); ++attempt) {
+        held = prefix
+            + (name.isEmpty()
+                   ? ".qm-" + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0')
+                       + ".held"
+                   : QFile::encodeName(name));
+        do {
+            fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+    }
     return fd;
 }
 
@@ -497,8 +522,19 @@ void setPlaceExchangeUnavailableForTesting(bool unavailable)
 }
 
 std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, const QByteArray& bytes,
-                                                         const QByteArray& expectedSha256, const ReplaceGate& gate)
+                                                         const QByteArray& expectedSha256, const ReplaceGate& gate,
+                                                         const QString& heldName, QString* keptAs)
 {
+    // Another program's text that cannot go back in place stays beside the file, under
+    // a name nothing sweeps away; where even that move fails, under the held name.
+    const auto keep = [&](const QByteArray& held, const char* what) {
+        const QString from = QFile::decodeName(held);
+        const auto kept = keepBeside(from, path);
+        const QString name = kept ? *kept : from;
+        qCWarning(lcFoundation).noquote() << what << path << "; it is kept beside it as" << name;
+        if (keptAs)
+            *keptAs = name;
+    };
     if (path.isEmpty())
         return failure(ENOENT, path);
     const QByteArray target = QFile::encodeName(path);
@@ -526,7 +562,7 @@ std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, co
     QByteArray temporary;
     std::optional<FileIdentity> ours;
     {
-        const FileDescriptor fd(createTemporaryBeside(target, temporary));
+        const FileDescriptor fd(createHeldBeside(target, heldName, temporary));
         if (fd.get() < 0)
             return failure(errno, path);
         (void)::fchmod(fd.get(), oldInfo.st_mode & 07777); // best effort, as the copy it replaces
@@ -614,8 +650,7 @@ std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, co
         }
         if (exchangeNames(temporary, target) != 0) {
             const int failed = errno;
-            qCWarning(lcFoundation).noquote() << "Another program's text could not be put back in" << path
-                                              << "; it is kept beside it as" << QFile::decodeName(temporary);
+            keep(temporary, "Another program's text could not be put back in");
             return failure(failed, path);
         }
         const std::optional<FileIdentity> back = identityAt(temporary);
@@ -627,9 +662,7 @@ std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, co
         }
         const std::optional<QByteArray> added = additionsToOurs();
         if (added && !added->isEmpty() && !appendTo(target, out, *added)) {
-            qCWarning(lcFoundation).noquote()
-                << "What another program appended to" << path << "could not be added back; it is kept beside it as"
-                << QFile::decodeName(temporary);
+            keep(temporary, "What another program appended to the rewritten text could not be added back to");
             return HeldReplace::changed;
         }
         if (!added) {
@@ -659,7 +692,14 @@ std::expected<HeldReplace, FileError> replaceFileHolding(const QString& path, co
         path, [&](const ByteSink& sink) { return sink(*now) && sink(*added); },
         [&] { return identityAt(target) == ours; });
     if (!restored && restored.error().code != ECANCELED) {
-        qCWarning(lcFoundation).noquote() << "Another program's text could not be put back in" << path;
+        // Held in memory only: it goes to a file of its own beside the note.
+        QByteArray theirs = *now + *added;
+        QByteArray held;
+        const FileDescriptor fd(createHeldBeside(target, {}, held));
+        if (fd.get() >= 0 && writeAll(fd.get(), theirs) && ::fdatasync(fd.get()) == 0)
+            keep(held, "Another program's text could not be put back in");
+        else
+            qCWarning(lcFoundation).noquote() << "Another program's text could not be put back in" << path;
         return std::unexpected(restored.error());
     }
     return HeldReplace::changed;

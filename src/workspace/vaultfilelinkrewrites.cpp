@@ -19,6 +19,7 @@
 #include "documents/safefilereader.h"
 #include "fileerrortext.h"
 #include "foundation/futures.h"
+#include "foundation/heldtemporaries.h"
 #include "foundation/safefileops.h"
 #include "foundation/safepath.h"
 #include "pathform.h"
@@ -136,6 +137,19 @@ void VaultFileOperations::RewriteResult::append(RewriteResult other)
         reason = other.reason;
     unfinished.append(std::move(other.unfinished));
     leftToDocuments.append(std::move(other.leftToDocuments));
+    kept.append(std::move(other.kept));
+}
+
+QString VaultFileOperations::heldKey(const QString& journalId, const QString& relativePath)
+{
+    return journalId + u'\n' + relativePath;
+}
+
+void VaultFileOperations::reportKept(const RewriteResult& result)
+{
+    for (const auto& [note, kept] : result.kept)
+        emit failed(L10n::f(QStringLiteral("workspace.vault.text_kept_beside"),
+                            {note.title, FileName::lastComponent(kept)}));
 }
 
 std::shared_ptr<const LinkResolver> VaultFileOperations::currentResolver()
@@ -522,8 +536,18 @@ VaultFileOperations::rewriteNotes(const Rewrite& rewrite, const QList<VaultNoteR
                     return leaveShown->writeUnlessShown({file, note.absolutePath}, noted, step);
                 };
             }
-            const auto written = SafeFileOps::replaceFileHolding(
-                file, each.text.toUtf8(), QByteArray::fromHex(each.rewritten.diskChecksum.toLatin1()), gate);
+            // Named after the rename's record, which finds it again should the program
+            // stop between the exchange and the look at what came out.
+            const QString held = rewrite.journalId.isEmpty()
+                ? QString()
+                : SafeFileOps::heldTemporaryName(heldKey(rewrite.journalId, note.relativePath));
+            QString kept;
+            const auto written =
+                SafeFileOps::replaceFileHolding(file, each.text.toUtf8(),
+                                                QByteArray::fromHex(each.rewritten.diskChecksum.toLatin1()), gate, held,
+                                                &kept);
+            if (!kept.isEmpty())
+                result.kept.append({note, kept});
             if (!written) {
                 const QString failure = writeFailureText(written.error());
                 qCWarning(lcWorkspace).noquote() << "Links not rewritten in" << file + u':' << failure;
@@ -651,6 +675,7 @@ void VaultFileOperations::followLaterRenames(const Rewrite& rewrite, RewriteResu
 void VaultFileOperations::endRewrite(const Rewrite& rewrite, const RewriteResult& result)
 {
     RenameJournal::setRunning(rewrite.journalId, false);
+    reportKept(result);
     if (result.unfinished.isEmpty()) {
         if (!rewrite.journalId.isEmpty())
             RenameJournal::remove(rewrite.root, rewrite.journalId);

@@ -222,14 +222,22 @@ private:
     };
     // What rewriting notes gave: the notes written, and those that still hold links to
     // rewrite, with the reason of the first of them. A rewrite in the background leaves
-    // the notes that documents came to show meanwhile to be rewritten with them.
+    // the notes that documents came to show meanwhile to be rewritten with them. Where
+    // another program's text of a note could not go back in its place, it is kept beside
+    // the note: the note, and the path of the file that keeps it.
     struct RewriteResult {
         QList<Rewritten> written;
         QList<VaultNoteRef> unfinished;
         QString reason;
         QList<VaultNoteRef> leftToDocuments;
+        QList<std::pair<VaultNoteRef, QString>> kept;
         void append(RewriteResult other);
     };
+    // The key under which the held file of a note's replace is named
+    // (SafeFileOps::heldTemporaryName): the rename's record and the note's relative path.
+    static QString heldKey(const QString& journalId, const QString& relativePath);
+    // Tells of the texts kept beside their notes, each by the name of the file that keeps it.
+    void reportKept(const RewriteResult& result);
     // A rename made by this window that the vault's notes may not show yet: its notes
     // (one, or those of a folder), each before and after.
     struct PendingRename {
@@ -303,7 +311,8 @@ private:
     // vault's notes were looked at for them); nothing is finished from it.
     void reportUnusableRecord(const QString& name, RenameJournal::Problem problem, const QList<VaultNoteRef>& notes);
     // Whether the notes that may still link to the old name can be found for a record with
-    // a problem: what it renamed can be read, inside the vault.
+    // a problem, by a run of its rename over every note of the vault that only looks: what
+    // it renamed can be read, written as places below the vault folder.
     static bool canFindStillLinking(const RenameJournal::Entry& entry);
     // The links of a rename whose notes the vault's notes do not list are rewritten as
     // those of a recorded rename are finished: from a scan of the vault's folder (one that

@@ -7,6 +7,7 @@
 #include "vaultfileoperations.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -14,8 +15,10 @@
 #include <mutex>
 
 #include "documents/filename.h"
+#include "documents/markdowndocument.h"
 #include "documents/safefilereader.h"
 #include "foundation/futures.h"
+#include "foundation/heldtemporaries.h"
 #include "foundation/safepath.h"
 #include "settings/appsettings.h"
 #include "settings/l10n.h"
@@ -82,10 +85,16 @@ void VaultFileOperations::reportUnrecorded(const RenameRecord& record)
 
 bool VaultFileOperations::canFindStillLinking(const RenameJournal::Entry& entry)
 {
-    // A record that names a place outside the vault says nothing to go by; one whose
-    // rename could not be read names no rename.
-    return entry.problem == RenameJournal::Problem::unreadable && !entry.name.isEmpty() && !entry.from.isEmpty()
-        && !entry.to.isEmpty();
+    // One whose rename could not be read names no rename. A rename read whole is
+    // gone over the vault's notes, which are only read, as long as what it renamed is
+    // written as a place below the vault folder (a note it names outside the vault, or a
+    // folder on the way that leads out, changes nothing in what the links name).
+    const auto plain = [](const QString& path) {
+        const auto normal = SafePath::normalise(path);
+        return normal && !normal->isEmpty() && *normal == path;
+    };
+    return entry.problem != RenameJournal::Problem::none && !entry.name.isEmpty() && plain(entry.from)
+        && plain(entry.to);
 }
 
 void VaultFileOperations::reportUnusableRecord(const QString& name, RenameJournal::Problem problem,
@@ -104,6 +113,12 @@ void VaultFileOperations::reportUnusableRecord(const QString& name, RenameJourna
         if (!note.title.isEmpty() && !names.contains(note.title))
             names.append(note.title);
     }
+    QStringList paths;
+    for (const VaultNoteRef& note : notes)
+        paths.append(note.relativePath);
+    if (!paths.isEmpty())
+        qCWarning(lcWorkspace).noquote() << "The record of the rename of" << name << "is dropped;" << paths.size()
+                                         << "notes may still link to the old name:" << paths.join(QStringLiteral(", "));
     if (names.isEmpty() && problem == RenameJournal::Problem::unreadable) {
         // The vault's notes were looked at: none links to the old name.
         qCWarning(lcWorkspace).noquote() << "The record of the rename of" << name
@@ -220,6 +235,7 @@ void VaultFileOperations::endRecovery(QList<Recovered> recovered)
     bool wrote = false;
     for (Recovered& each : recovered) {
         if (each.rewrite.unusable) {
+            reportKept(each.result);
             reportUnusableRecord(each.rewrite.name, *each.rewrite.unusable, each.result.unfinished);
             RenameJournal::setRunning(each.rewrite.journalId, false);
             RenameJournal::remove(each.rewrite.root, each.rewrite.journalId);
@@ -290,7 +306,13 @@ VaultFileOperations::recoverRenames(const VaultDescriptor& vault, const QUuid& v
     QList<QList<VaultNoteRef>> afterEach(entries.size());
     QList<QList<VaultNoteRef>> beforeEach(entries.size());
     QList<QList<qsizetype>> movedEach(entries.size());
-    QList<VaultNoteRef> notes = scan.refs;
+    // In the order the vault's notes are in for the window (that of their relative
+    // paths), which decides between notes of one name as far apart.
+    QList<VaultNoteRef> notes;
+    notes.reserve(scan.refs.size());
+    for (const qsizetype i : VaultScanService::relativePathOrder(
+             scan.refs.size(), [&scan](qsizetype i) -> const QString& { return scan.refs[i].relativePath; }))
+        notes.append(scan.refs[i]);
     // The notes as they were before a recorded rename, from the notes after it: the
     // renamed note (or the notes of the renamed folder) at the old place. The indexes of
     // the notes moved back; none when nothing is at the new place.
@@ -313,9 +335,11 @@ VaultFileOperations::recoverRenames(const VaultDescriptor& vault, const QUuid& v
     };
     // A rename is recorded before its move: while what it renames is still at the old
     // place, the move was not made (a crash came first, or the name was taken), whatever
-    // is at the new place, and every link still names what it named.
+    // is at the new place, and every link still names what it named. (A place that leads
+    // out of the vault is not looked at.)
     const auto made = [&root](const RenameJournal::Entry& entry) {
-        return !QFileInfo::exists((root == u"/" ? QString() : root) + u'/' + entry.from);
+        const auto from = SafePath::resolve(root, entry.from);
+        return !from || !QFileInfo::exists(*from);
     };
     // A record that names a place outside the vault moved nothing there that can be
     // trusted.
@@ -353,6 +377,61 @@ VaultFileOperations::recoverRenames(const VaultDescriptor& vault, const QUuid& v
         return still;
     };
 
+    // Of a record that cannot be used, the notes still linking to the old name: those a
+    // run of its rename over the vault's notes finds (looked at only), with those it
+    // names that do not hold the text the rename gave them.
+    const auto stillLinking = [&](const RenameJournal::Entry& entry, RewriteResult result) {
+        QSet<QString> found;
+        for (const VaultNoteRef& note : std::as_const(result.unfinished))
+            found.insert(note.relativePath);
+        for (const VaultNoteRef& note : notRewritten(entry)) {
+            if (!found.contains(note.relativePath))
+                result.unfinished.append(note);
+        }
+        return result;
+    };
+
+    // A note whose replace a crash cut short between the exchange and the look at what
+    // came out has a held file beside it (SafeFileOps::heldTemporaryName): the text the
+    // note held before, or ours (the exchange not made yet), which go; anything else may
+    // be another program's text, which is kept beside the note under a name that says so.
+    const auto settleHeld = [&](const RenameJournal::Entry& entry) {
+        QList<std::pair<VaultNoteRef, QString>> kept;
+        for (auto it = entry.notes.cbegin(); it != entry.notes.cend(); ++it) {
+            const QString& path = it.key();
+            const QString held = SafeFileOps::heldTemporaryName(heldKey(entry.id, path));
+            const qsizetype slash = path.lastIndexOf(u'/');
+            const auto file = SafePath::resolve(root, slash < 0 ? held : path.left(slash + 1) + held);
+            if (!file || !QFileInfo(*file).isFile())
+                continue;
+            const auto read = SafeFileReader::readUtf8File(*file);
+            if (read) {
+                const QString sum = MarkdownDocument::checksum(read->text);
+                if (sum == it->before || sum == it->after) {
+                    QFile::remove(*file);
+                    continue;
+                }
+            }
+            const auto beside = SafePath::resolve(root, path);
+            const auto moved = SafeFileOps::keepBeside(*file, beside ? *beside : *file);
+            const auto listed = std::find_if(scan.refs.cbegin(), scan.refs.cend(),
+                                             [&path](const VaultNoteRef& note) { return note.relativePath == path; });
+            const VaultNoteRef note = listed != scan.refs.cend()
+                ? *listed
+                : VaultNoteRef{QString(), FileName::withoutExtension(FileName::lastComponent(path)), path,
+                               beside ? *beside : QString()};
+            qCWarning(lcWorkspace).noquote() << "A rewrite of" << path << "stopped before it looked at the text it"
+                                             << "replaced; that text is kept as" << (moved ? *moved : *file);
+            kept.append({note, moved ? *moved : *file});
+        }
+        return kept;
+    };
+    QList<QList<std::pair<VaultNoteRef, QString>>> keptEach(entries.size());
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        if (!unrecorded.contains(entries[k].id))
+            keptEach[k] = settleHeld(entries[k]);
+    }
+
     QList<Recovered> recovered;
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const RenameJournal::Entry& entry = entries[k];
@@ -383,11 +462,17 @@ VaultFileOperations::recoverRenames(const VaultDescriptor& vault, const QUuid& v
             // has gone since. No link can be made to name it.
             qCWarning(lcWorkspace).noquote() << "The recorded rename of" << entry.from << "to" << entry.to
                                              << "is dropped: nothing is at" << entry.to;
-            recovered.append({rewrite, {}});
+            recovered.append({rewrite, rewrite.unusable ? stillLinking(entry, {}) : RewriteResult()});
             continue;
         }
-        auto before = std::make_shared<const LinkResolver>(beforeEach[k]);
+        // The notes before the rename are those after it with the renamed ones back in
+        // their places, each where the order of the notes puts it, as for a rename made
+        // in the window.
         auto after = std::make_shared<const LinkResolver>(afterEach[k]);
+        QList<std::pair<qsizetype, VaultNoteRef>> back;
+        for (const qsizetype moved : std::as_const(movedEach[k]))
+            back.append({moved, beforeEach[k][moved]});
+        auto before = LinkResolver::withMoved(after, back);
         if (entry.folder)
             rewrite.links = std::make_shared<const LinkRewriter>(before, after, movedEach[k], entry.from, entry.to);
         else
@@ -400,7 +485,11 @@ VaultFileOperations::recoverRenames(const VaultDescriptor& vault, const QUuid& v
         // records and the next open.
         if (cancel->isCancelled())
             return {};
+        if (rewrite.unusable)
+            result = stillLinking(entry, std::move(result));
         recovered.append({rewrite, std::move(result)});
     }
+    for (qsizetype k = 0; k < recovered.size() && k < keptEach.size(); ++k)
+        recovered[k].result.kept.append(keptEach[k]);
     return recovered;
 }

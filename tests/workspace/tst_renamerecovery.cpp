@@ -23,6 +23,8 @@
 
 #include "documents/filename.h"
 #include "foundation/keyvaluestore.h"
+#include "foundation/safefileops.h"
+#include "foundation/staletemporaries.h"
 #include "interfacelanguage.h"
 #include "settings/l10n.h"
 #include "testenvironment.h"
@@ -48,6 +50,8 @@ const char* const killedRenameKindVariable = "QUILLMERE_TEST_KILLED_RENAME_KIND"
 // the middle of the rewrite.
 const char* const killedRenameStepVariable = "QUILLMERE_TEST_KILLED_RENAME_STEP";
 constexpr int killAtRead = 100;
+// What another program appends to a note while its links are rewritten.
+constexpr char theirLine[] = "their line\n";
 
 QByteArray readFile(const QString& path)
 {
@@ -175,7 +179,22 @@ int renameAndGetKilled(const QString& vault, bool folder, const QString& step)
         return 2;
     static std::atomic<int> reads{0};
     using Step = VaultFileOperations::RenameStep;
-    if (!step.isEmpty()) {
+    if (step == u"exchanged") {
+        // Another program appends to the first note written once it is checked; the
+        // program is killed once the new text has changed places with it, before what
+        // came out is looked at.
+        SafeFileOps::setHeldReplaceHookForTesting([](SafeFileOps::HeldReplaceStep reached, const QString& path) {
+            static QString first;
+            if (reached == SafeFileOps::HeldReplaceStep::checked && first.isEmpty()) {
+                first = path;
+                QFile file(path);
+                if (file.open(QIODevice::Append))
+                    file.write(theirLine);
+            } else if (reached == SafeFileOps::HeldReplaceStep::placed && path == first) {
+                ::kill(::getpid(), SIGKILL);
+            }
+        });
+    } else if (!step.isEmpty()) {
         const Step killAt = step == u"recorded" ? Step::recorded : Step::moved;
         VaultFileOperations::setRenameStepHookForTesting([killAt](Step reached) {
             if (reached == killAt)
@@ -433,6 +452,49 @@ private slots:
         QVERIFY(RenameJournal::remove(vault, recorded.front().id));
     }
 
+    // Killed after the rewritten text of a note changed places with the note and before
+    // the text that came out was looked at, while another program had appended to the
+    // note: the next open finishes the rename, and that program's text is kept beside
+    // the note under a name the sweep of stale temporaries never takes, which the message
+    // names; nothing is left under a temporary name.
+    void killedBetweenTheExchangeAndThePutBackKeepsTheOtherText()
+    {
+        QTemporaryDir dir;
+        const QString vault = canonical(dir.path());
+        QVERIFY(writeFile(vault + u"/Plan.md"_qs, "# Plan\n## Top\n"));
+        constexpr int notes = 5;
+        for (int i = 0; i < notes; ++i)
+            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(false, false)));
+
+        QVERIFY(killedRenamer(vault, false, u"exchanged"_qs));
+        const QDir folder(vault + u"/L"_qs);
+        const QStringList held = folder.entryList({u".qm-*"_qs}, QDir::Files | QDir::Hidden);
+        QCOMPARE(held.size(), 1);
+        QVERIFY2(held.front().endsWith(u".held"_qs), qPrintable(held.front()));
+        QCOMPARE(readFile(folder.filePath(held.front())), linkingText(false, false) + theirLine);
+        QCOMPARE(RenameJournal::entries(vault).size(), 1);
+        // A start's sweep of stale temporaries leaves it.
+        QCOMPARE(SafeFileOps::removeStaleTemporaries(folder.path()), 0);
+
+        WorkspaceViewModel model;
+        QSignalSpy failures(&model.vaultFileOperations(), &VaultFileOperations::failed);
+        QVERIFY(openIndexed(model, vault));
+        QVERIFY(waitForRewrites(model));
+        for (int i = 0; i < notes; ++i)
+            QCOMPARE(readFile(vault + u'/' + linkingNote(i)), linkingText(false, true));
+        QVERIFY(RenameJournal::entries(vault).isEmpty());
+        QVERIFY(folder.entryList({u".qm-*"_qs}, QDir::Files | QDir::Hidden).isEmpty());
+        const QStringList kept = folder.entryList({u"*.kept-*.md"_qs}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readFile(folder.filePath(kept.front())), linkingText(false, false) + theirLine);
+        QCOMPARE(failures.count(), 1);
+        const QString message = failures.front().front().toString();
+        QVERIFY2(message.contains(kept.front()) && message.contains(kept.front().section(u".kept-"_qs, 0, 0)),
+                 qPrintable(message));
+        QCOMPARE(SafeFileOps::removeStaleTemporaries(folder.path()), 0);
+        QVERIFY(QFileInfo::exists(folder.filePath(kept.front())));
+    }
+
     // A record left for a move to a name that was taken (the move then goes to the next
     // free name): the note is still at its old place, and the note of the taken name is
     // another one; the next open drops the record and no link changes.
@@ -592,10 +654,21 @@ private slots:
         QVERIFY(!QFileInfo::exists(file));
     }
 
-    // A record damaged in a way no cut-short append explains names the notes that still
-    // link to the old name (those the killed rename had not rewritten), not those it had.
+    // A record damaged in a way no cut-short append explains names or counts every note
+    // that still links to the old name (those the killed rename had not rewritten, found
+    // by going over the whole vault, not only those the record names), not those it had.
+    void damagedRecordNamesTheNotesThatStillLinkToTheOldName_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a byte of the last batch changed") << u"changed"_qs << u"its record is damaged"_qs;
+        QTest::newRow("a note outside the vault, its line checking")
+            << u"outside"_qs << u"outside the vault"_qs;
+    }
     void damagedRecordNamesTheNotesThatStillLinkToTheOldName()
     {
+        QFETCH(QString, damage);
+        QFETCH(QString, told);
         QTemporaryDir dir;
         const QString vault = canonical(dir.path());
         QVERIFY(writeFile(vault + u"/Plan.md"_qs, "# Plan\n## Top\n"));
@@ -611,13 +684,22 @@ private slots:
         QVERIFY(rewritten.size() > 3 && still.size() > 3);
         const QList<RenameJournal::Entry> recorded = RenameJournal::entries(vault);
         QCOMPARE(recorded.size(), 1);
-        // A byte of the last batch changed, its line end kept.
         const QString file = RenameJournal::recordFile(vault, recorded.front().id);
         QByteArray record = readFile(file);
-        const qsizetype at = record.lastIndexOf("Note ");
-        QVERIFY(at > record.lastIndexOf('\n', record.size() - 2));
-        record[at] = 'M';
+        if (damage == u"changed") {
+            // A byte of the last batch changed, its line end kept.
+            const qsizetype at = record.lastIndexOf("Note ");
+            QVERIFY(at > record.lastIndexOf('\n', record.size() - 2));
+            record[at] = 'M';
+        } else {
+            // A line that checks, naming a note above the vault.
+            const QByteArray json = "{\"notes\":{\"../Elsewhere.md\":[\"" + checksum("a").toLatin1() + "\",\""
+                + checksum("b").toLatin1() + "\"]}}";
+            record += QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex() + ' ' + json + '\n';
+        }
         QVERIFY(writeFile(file, record));
+        QCOMPARE(RenameJournal::entries(vault).front().problem,
+                 damage == u"changed" ? RenameJournal::Problem::unreadable : RenameJournal::Problem::outside);
 
         WorkspaceViewModel model;
         QSignalSpy failures(&model.vaultFileOperations(), &VaultFileOperations::failed);
@@ -625,7 +707,7 @@ private slots:
         QVERIFY(waitForRewrites(model));
         QCOMPARE(failures.count(), 1);
         const QString message = failures.front().front().toString();
-        QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(u"its record is damaged"_qs)
+        QVERIFY2(message.contains(u"“Plan”"_qs) && message.contains(told)
                      && message.contains(u"and %1 more"_qs.arg(still.size() - 3)),
                  qPrintable(message));
         for (const QString& name : std::as_const(rewritten))

@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -886,6 +887,114 @@ private slots:
         expected.insert(u"fr/Page.md"_qs, "Voir [[de/Settings]] et [[ca/Settings]].\n");
         expected.insert(u"fr/Other.md"_qs, "[[Settings]] [[Settings#Fin]]\n");
         QCOMPARE(snapshot(box.vault), expected);
+    }
+
+    // Two notes of one name in sibling folders (Arabic names, as in a vault with one
+    // folder per language): the first is renamed. Each link keeps the form it was written
+    // in: a plain name stays a plain name wherever the new name still opens the renamed
+    // note from there; only where it would open another note does it become a path. A
+    // link that named the other note is never touched.
+    void renameKeepsEachLinkInItsForm_data()
+    {
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("linking"); // the linking note's relative path
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QString unique = u"خطة جديدة"_qs; // a name no other note has
+        const QString taken = u"دليل"_qs; // the name of a note at the root and one in ar/نشر
+        const QString same = u"ar/مزامنة/روابط.md"_qs;
+        const QString sibling = u"ar/نشر/روابط.md"_qs;
+        const QString parent = u"ar/روابط.md"_qs;
+        const QString root = u"روابط.md"_qs;
+        QTest::addColumn<bool>("lazy");
+        // Each in an indexed vault and in a lazy one (whose notes are listed from the
+        // folder when renamed).
+        const auto row = [](const char* name, const QString& newName, const QString& linking, const char* before,
+                            const char* after) {
+            for (const bool lazy : {false, true})
+                QTest::addRow("%s, %s", name, lazy ? "lazy" : "indexed")
+                    << newName << linking << QByteArray(before) << QByteArray(after) << lazy;
+        };
+        // In the renamed note's own folder the plain name opens it: it stays plain.
+        row("same folder, plain", unique, same, "[[ملاحظة]]\n", "[[خطة جديدة]]\n");
+        row("same folder, alias", unique, same, "أ [[ملاحظة|المزامنة]] ب [[ملاحظة|هنا]]\n",
+            "أ [[خطة جديدة|المزامنة]] ب [[خطة جديدة|هنا]]\n");
+        row("same folder, heading", unique, same, "[[ملاحظة#قسم]] [[ملاحظة#قسم|ثم]]\n",
+            "[[خطة جديدة#قسم]] [[خطة جديدة#قسم|ثم]]\n");
+        row("same folder, block", unique, same, "[[ملاحظة#^كتلة]] [[ملاحظة#^كتلة|هناك]]\n",
+            "[[خطة جديدة#^كتلة]] [[خطة جديدة#^كتلة|هناك]]\n");
+        row("same folder, blanks inside", unique, same, "[[ ملاحظة ]] [[ملاحظة |ب]]\n",
+            "[[ خطة جديدة ]] [[خطة جديدة |ب]]\n");
+        // Paths stay paths, with as many folders (and ".md") as they had.
+        row("same folder, paths", unique, same, "[[ar/مزامنة/ملاحظة|أ]] [[مزامنة/ملاحظة.md#قسم]]\n",
+            "[[ar/مزامنة/خطة جديدة|أ]] [[مزامنة/خطة جديدة.md#قسم]]\n");
+        // Beside the other note the plain name opens that one, before and after.
+        row("sibling folder, plain names the other note", unique, sibling,
+            "[[ملاحظة]] [[ملاحظة|أ]] [[ملاحظة#قسم]]\n", "[[ملاحظة]] [[ملاحظة|أ]] [[ملاحظة#قسم]]\n");
+        row("sibling folder, path to the renamed note", unique, sibling, "[[مزامنة/ملاحظة|أ]] [[ar/مزامنة/ملاحظة#^كتلة]]\n",
+            "[[مزامنة/خطة جديدة|أ]] [[ar/مزامنة/خطة جديدة#^كتلة]]\n");
+        row("sibling folder, path to the other note", unique, sibling, "[[نشر/ملاحظة]] [[ar/نشر/ملاحظة.md]]\n",
+            "[[نشر/ملاحظة]] [[ar/نشر/ملاحظة.md]]\n");
+        // Above both the plain name opened the first in order (مزامنة before نشر); the new
+        // name opens the renamed note from there too.
+        row("parent folder, plain", unique, parent, "[[ملاحظة|أ]] [[ملاحظة#قسم]]\n",
+            "[[خطة جديدة|أ]] [[خطة جديدة#قسم]]\n");
+        row("root, plain", unique, root, "[[ملاحظة]]\n", "[[خطة جديدة]]\n");
+        // Renamed to a name other notes have: where the plain name then opens another
+        // note, the link becomes the shortest path that opens the renamed one.
+        row("taken name, same folder stays plain", taken, same, "[[ملاحظة|أ]] [[ملاحظة#قسم]]\n",
+            "[[دليل|أ]] [[دليل#قسم]]\n");
+        row("taken name, root becomes a path", taken, root, "[[ملاحظة|أ]] [[ملاحظة#^كتلة]] [[دليل]]\n",
+            "[[ar/مزامنة/دليل|أ]] [[ar/مزامنة/دليل#^كتلة]] [[دليل]]\n");
+        row("taken name, sibling keeps its own notes", taken, sibling, "[[دليل]] [[ملاحظة]] [[مزامنة/ملاحظة]]\n",
+            "[[دليل]] [[ملاحظة]] [[مزامنة/دليل]]\n");
+        // Above both, the first in order (ar/نشر/دليل.md before دليل.md at the root) gives
+        // way to the renamed note: the link that named it keeps it by its path.
+        row("taken name, parent", taken, parent, "[[ملاحظة]] [[دليل]]\n", "[[دليل]] [[ar/نشر/دليل]]\n");
+    }
+    void renameKeepsEachLinkInItsForm()
+    {
+        QFETCH(QString, newName);
+        QFETCH(QString, linking);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, lazy);
+        Sandbox box;
+        const QString renamed = u"ar/مزامنة/ملاحظة.md"_qs;
+        QVERIFY(writeFile(box.inVault(renamed), "# ملاحظة\n## قسم\nفقرة ^كتلة\n[[ملاحظة#قسم]]\n"));
+        QVERIFY(writeFile(box.inVault(u"ar/نشر/ملاحظة.md"_qs), "# ملاحظة أخرى\n[[ملاحظة]]\n"));
+        QVERIFY(writeFile(box.inVault(u"دليل.md"_qs), "# دليل\n"));
+        QVERIFY(writeFile(box.inVault(u"ar/نشر/دليل.md"_qs), "# دليل\n"));
+        QVERIFY(writeFile(box.inVault(linking), before));
+        WorkspaceViewModel model;
+        if (lazy) {
+            model.openVault(box.vault, VaultEnumerationMode::lazyTree);
+            drain();
+            QVERIFY(model.activeVault());
+        } else {
+            QVERIFY(openIndexed(model, box.vault));
+        }
+        const QMap<QString, QByteArray> snapshotBefore = snapshot(box.vault);
+
+        model.renameNote(
+            VaultNoteRef{u"path:"_qs + renamed, u"ملاحظة"_qs, renamed, QFileInfo(box.inVault(renamed)).canonicalFilePath()},
+            newName);
+        // The links of notes not open are rewritten in the background.
+        QDeadlineTimer deadline(60000);
+        while (model.vaultFileOperations().isRewritingLinks() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        drain();
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        // Every other byte of the vault stays; the renamed note's own link to its heading
+        // stays plain too.
+        const QString moved = u"ar/مزامنة/"_qs + newName + u".md"_qs;
+        QMap<QString, QByteArray> expected = snapshotBefore;
+        expected.remove(renamed);
+        expected.insert(moved, "# ملاحظة\n## قسم\nفقرة ^كتلة\n[[" + newName.toUtf8() + "#قسم]]\n");
+        expected.insert(linking, after);
+        const QMap<QString, QByteArray> now = snapshot(box.vault);
+        QCOMPARE(QString::fromUtf8(now.value(linking)), QString::fromUtf8(after));
+        QCOMPARE(now, expected);
     }
 
     void onlyATrailingExtensionIsDropped()
