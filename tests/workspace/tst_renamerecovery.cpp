@@ -169,6 +169,19 @@ QByteArray linkingText(bool folder, bool renamed)
     return "# Note\nsee [[" + target + "]] and [[" + target + "#Top|the top]]\n";
 }
 
+// Writes the note at notePath (below the vault) with its text, and `count` linking notes
+// that link to its old name; false when a file could not be written.
+bool writeLinkedNote(const QString& vault, const QString& notePath, const QByteArray& text, bool folder, int count)
+{
+    if (!TestFiles::writeFile(vault + notePath, text))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (!TestFiles::writeFile(vault + u'/' + linkingNote(i), linkingText(folder, false)))
+            return false;
+    }
+    return true;
+}
+
 // In the process the test starts: renames in the vault and is killed by the note-read
 // hook in the middle of the rewrite, after the first notes are written, or at a step of
 // the rename when one is named.
@@ -355,9 +368,7 @@ private slots:
         QTemporaryDir dir;
         const QString vault = canonical(dir.path());
         const QString plan = folder ? u"/Projects/Plan.md"_qs : u"/Plan.md"_qs;
-        QVERIFY(writeFile(vault + plan, "# Plan\n## Top\n"));
-        for (int i = 0; i < linkingNotes; ++i)
-            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(folder, false)));
+        QVERIFY(writeLinkedNote(vault, plan, "# Plan\n## Top\n", folder, linkingNotes));
         QVERIFY(writeFile(vault + u"/Unrelated.md"_qs, "[[Other]] Plan\n"));
 
         QVERIFY(killedRenamer(vault, folder, QString()));
@@ -414,10 +425,8 @@ private slots:
         const QString vault = canonical(dir.path());
         const QString plan = folder ? u"/Projects/Plan.md"_qs : u"/Plan.md"_qs;
         const QString renamed = folder ? u"/Work/Plan.md"_qs : u"/Roadmap.md"_qs;
-        QVERIFY(writeFile(vault + plan, "# Plan\n## Top\n"));
         constexpr int notes = 5;
-        for (int i = 0; i < notes; ++i)
-            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(folder, false)));
+        QVERIFY(writeLinkedNote(vault, plan, "# Plan\n## Top\n", folder, notes));
 
         QVERIFY(killedRenamer(vault, folder, step));
 
@@ -461,10 +470,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString vault = canonical(dir.path());
-        QVERIFY(writeFile(vault + u"/Plan.md"_qs, "# Plan\n## Top\n"));
         constexpr int notes = 5;
-        for (int i = 0; i < notes; ++i)
-            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(false, false)));
+        QVERIFY(writeLinkedNote(vault, u"/Plan.md"_qs, "# Plan\n## Top\n", false, notes));
 
         QVERIFY(killedRenamer(vault, false, u"exchanged"_qs));
         const QDir folder(vault + u"/L"_qs);
@@ -631,9 +638,7 @@ private slots:
         QTemporaryDir dir;
         const QString vault = canonical(dir.path());
         const QString plan = folder ? u"/Projects/Plan.md"_qs : u"/Plan.md"_qs;
-        QVERIFY(writeFile(vault + plan, "# Plan\n## Top\n"));
-        for (int i = 0; i < linkingNotes; ++i)
-            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(folder, false)));
+        QVERIFY(writeLinkedNote(vault, plan, "# Plan\n## Top\n", folder, linkingNotes));
         QVERIFY(killedRenamer(vault, folder, QString()));
         const QList<RenameJournal::Entry> recorded = RenameJournal::entries(vault);
         QCOMPARE(recorded.size(), 1);
@@ -671,9 +676,7 @@ private slots:
         QFETCH(QString, told);
         QTemporaryDir dir;
         const QString vault = canonical(dir.path());
-        QVERIFY(writeFile(vault + u"/Plan.md"_qs, "# Plan\n## Top\n"));
-        for (int i = 0; i < linkingNotes; ++i)
-            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(false, false)));
+        QVERIFY(writeLinkedNote(vault, u"/Plan.md"_qs, "# Plan\n## Top\n", false, linkingNotes));
         QVERIFY(killedRenamer(vault, false, QString()));
         QStringList rewritten;
         QStringList still;
@@ -740,10 +743,8 @@ private slots:
         QFETCH(bool, finished);
         QTemporaryDir dir;
         const QString vault = canonical(dir.path());
-        QVERIFY(writeFile(vault + u"/Plan.md"_qs, "# Plan\n## Top\n"));
         constexpr int notes = 5;
-        for (int i = 0; i < notes; ++i)
-            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(false, false)));
+        QVERIFY(writeLinkedNote(vault, u"/Plan.md"_qs, "# Plan\n## Top\n", false, notes));
         QVERIFY(killedRenamer(vault, false, u"moved"_qs));
         const QList<RenameJournal::Entry> recorded = RenameJournal::entries(vault);
         QCOMPARE(recorded.size(), 1);
@@ -836,10 +837,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString vault = canonical(dir.path());
-        QVERIFY(writeFile(vault + u"/Roadmap.md"_qs, "# Roadmap\n"));
         constexpr int notes = 5;
-        for (int i = 0; i < notes; ++i)
-            QVERIFY(writeFile(vault + u'/' + linkingNote(i), linkingText(false, false)));
+        QVERIFY(writeLinkedNote(vault, u"/Roadmap.md"_qs, "# Roadmap\n", false, notes));
         RenameJournal::Entry entry;
         entry.id = u"0D5C2A7E-0000-4000-8000-000000000003"_qs;
         entry.processId = 1'999'999'999; // no running program
