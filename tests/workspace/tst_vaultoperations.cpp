@@ -907,13 +907,18 @@ private slots:
         const QString parent = u"ar/روابط.md"_qs;
         const QString root = u"روابط.md"_qs;
         QTest::addColumn<bool>("lazy");
+        QTest::addColumn<bool>("titled");
         // Each in an indexed vault and in a lazy one (whose notes are listed from the
-        // folder when renamed).
+        // folder when renamed), with the two notes named by their files and with titles of
+        // their own in their front matter.
         const auto row = [](const char* name, const QString& newName, const QString& linking, const char* before,
-                            const char* after) {
-            for (const bool lazy : {false, true})
-                QTest::addRow("%s, %s", name, lazy ? "lazy" : "indexed")
-                    << newName << linking << QByteArray(before) << QByteArray(after) << lazy;
+                            const char* after, const char* afterTitled = nullptr) {
+            for (const bool lazy : {false, true}) {
+                for (const bool titled : {false, true})
+                    QTest::addRow("%s, %s%s", name, lazy ? "lazy" : "indexed", titled ? ", titled" : "")
+                        << newName << linking << QByteArray(before)
+                        << QByteArray(titled && afterTitled ? afterTitled : after) << lazy << titled;
+            }
         };
         // In the renamed note's own folder the plain name opens it: it stays plain.
         row("same folder, plain", unique, same, "[[ملاحظة]]\n", "[[خطة جديدة]]\n");
@@ -944,8 +949,10 @@ private slots:
         // note, the link becomes the shortest path that opens the renamed one.
         row("taken name, same folder stays plain", taken, same, "[[ملاحظة|أ]] [[ملاحظة#قسم]]\n",
             "[[دليل|أ]] [[دليل#قسم]]\n");
+        // (A title of its own that no other note has is a plain name that opens it.)
         row("taken name, root becomes a path", taken, root, "[[ملاحظة|أ]] [[ملاحظة#^كتلة]] [[دليل]]\n",
-            "[[ar/مزامنة/دليل|أ]] [[ar/مزامنة/دليل#^كتلة]] [[دليل]]\n");
+            "[[ar/مزامنة/دليل|أ]] [[ar/مزامنة/دليل#^كتلة]] [[دليل]]\n",
+            "[[دليل المزامنة|أ]] [[دليل المزامنة#^كتلة]] [[دليل]]\n");
         row("taken name, sibling keeps its own notes", taken, sibling, "[[دليل]] [[ملاحظة]] [[مزامنة/ملاحظة]]\n",
             "[[دليل]] [[ملاحظة]] [[مزامنة/دليل]]\n");
         // Above both, the first in order (ar/نشر/دليل.md before دليل.md at the root) gives
@@ -959,10 +966,13 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         QFETCH(bool, lazy);
+        QFETCH(bool, titled);
         Sandbox box;
         const QString renamed = u"ar/مزامنة/ملاحظة.md"_qs;
-        QVERIFY(writeFile(box.inVault(renamed), "# ملاحظة\n## قسم\nفقرة ^كتلة\n[[ملاحظة#قسم]]\n"));
-        QVERIFY(writeFile(box.inVault(u"ar/نشر/ملاحظة.md"_qs), "# ملاحظة أخرى\n[[ملاحظة]]\n"));
+        const QByteArray head = titled ? QByteArray("---\ntitle: دليل المزامنة\n---\n") : QByteArray();
+        QVERIFY(writeFile(box.inVault(renamed), head + "# ملاحظة\n## قسم\nفقرة ^كتلة\n[[ملاحظة#قسم]]\n"));
+        QVERIFY(writeFile(box.inVault(u"ar/نشر/ملاحظة.md"_qs),
+                          (titled ? "---\ntitle: دليل النشر\n---\n" : "") + QByteArray("# ملاحظة أخرى\n[[ملاحظة]]\n")));
         QVERIFY(writeFile(box.inVault(u"دليل.md"_qs), "# دليل\n"));
         QVERIFY(writeFile(box.inVault(u"ar/نشر/دليل.md"_qs), "# دليل\n"));
         QVERIFY(writeFile(box.inVault(linking), before));
@@ -977,7 +987,8 @@ private slots:
         const QMap<QString, QByteArray> snapshotBefore = snapshot(box.vault);
 
         model.renameNote(
-            VaultNoteRef{u"path:"_qs + renamed, u"ملاحظة"_qs, renamed, QFileInfo(box.inVault(renamed)).canonicalFilePath()},
+            VaultNoteRef{u"path:"_qs + renamed, titled ? u"دليل المزامنة"_qs : u"ملاحظة"_qs, renamed,
+                         QFileInfo(box.inVault(renamed)).canonicalFilePath()},
             newName);
         // The links of notes not open are rewritten in the background.
         QDeadlineTimer deadline(60000);
@@ -990,7 +1001,7 @@ private slots:
         const QString moved = u"ar/مزامنة/"_qs + newName + u".md"_qs;
         QMap<QString, QByteArray> expected = snapshotBefore;
         expected.remove(renamed);
-        expected.insert(moved, "# ملاحظة\n## قسم\nفقرة ^كتلة\n[[" + newName.toUtf8() + "#قسم]]\n");
+        expected.insert(moved, head + "# ملاحظة\n## قسم\nفقرة ^كتلة\n[[" + newName.toUtf8() + "#قسم]]\n");
         expected.insert(linking, after);
         const QMap<QString, QByteArray> now = snapshot(box.vault);
         QCOMPARE(QString::fromUtf8(now.value(linking)), QString::fromUtf8(after));
