@@ -378,10 +378,14 @@ QList<qsizetype> LinkResolver::candidates(QStringView target) const
         if (notes.isEmpty())
             notes = lookup(exactKind, f);
     } else {
-        const QString key = BacklinkIndex::linkKey(target);
+        // The notes of that name first; only when none is, those of its link key (which
+        // leaves out what it cannot hold: the letters of scripts without case, punctuation),
+        // so that a name no other note has opens its note wherever it is written.
         notes = lookup(nameKind, f) + lookup(nameKind, f + resolverMarkdownSuffix) + lookup(nameKind, resolverPathPrefix + f);
-        if (!key.isEmpty())
-            notes += lookup(nameKind, key) + lookup(nameKind, key + resolverMarkdownSuffix);
+        if (notes.isEmpty()) {
+            if (const QString key = BacklinkIndex::linkKey(target); !key.isEmpty())
+                notes = lookup(nameKind, key) + lookup(nameKind, key + resolverMarkdownSuffix);
+        }
     }
     std::sort(notes.begin(), notes.end(), [this](qsizetype a, qsizetype b) { return orderOf(a) < orderOf(b); });
     notes.erase(std::unique(notes.begin(), notes.end()), notes.end());

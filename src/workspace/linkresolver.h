@@ -16,8 +16,9 @@
 //
 // A note answers a target written as a name when the target, lower-cased, is the
 // note's title, its file name without extension, its relative path (with or without
-// ".md") or its note id (also without "path:"), or when the link key of the target
-// (BacklinkIndex::linkKey) is the link key of its lower-cased title or file name. A
+// ".md") or its note id (also without "path:"); only where no note does, the notes
+// whose lower-cased title or file name has the link key of the target
+// (BacklinkIndex::linkKey) answer it. A
 // target that holds "/" is a path: it names the note at that path below the vault
 // folder (with or without ".md", in any letter case); when no note is there, the notes
 // whose relative paths end with "/" and that path ("Clipper/Templates" is answered by

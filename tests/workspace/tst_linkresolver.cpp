@@ -23,7 +23,11 @@ QList<VaultNoteRef> vaultNotes()
             note(u"de/Clipper/Templates.md"_qs), note(u"en/Clipper/Templates.md"_qs), note(u"sub/Deep.md"_qs),
             // Names beyond Latin-1, alone and beside Latin-1 names of the same letters.
             note(u"ru/\u0417\u0430\u043c\u0435\u0442\u043a\u0430.md"_qs), note(u"ru/Zametka.md"_qs),
-            note(u"el/\u03a9mega.md"_qs, u"\u03a9mega \u00c9t\u00e9"_qs)};
+            note(u"el/\u03a9mega.md"_qs, u"\u03a9mega \u00c9t\u00e9"_qs),
+            // An Arabic name with a Latin word, whose link key ("obsidian") a note beside it
+            // shares: the Arabic letters have no case and drop out of the key.
+            note(u"ar/Obsidian \u0625\u0639\u062f\u0627\u062f.md"_qs),
+            note(u"ar/\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian.md"_qs)};
 }
 
 QString pathOf(const LinkResolver& resolver, std::optional<qsizetype> index)
@@ -97,6 +101,12 @@ private slots:
                                                          << u"el/\u03a9mega.md"_qs;
         QTest::newRow("beyond Latin-1, one letter off") << u"\u0417\u0430\u043c\u0435\u0442\u043a"_qs
                                                         << u"Page.md"_qs << QString();
+        // A note of that very name wins over one nearer or first in order that has only
+        // its link key.
+        QTest::newRow("name beats a link key beside it")
+            << u"\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian"_qs << u"ar/Page.md"_qs
+            << u"ar/\u0645\u0632\u0627\u0645\u0646\u0629 Obsidian.md"_qs;
+        QTest::newRow("link key alone") << u"obsidian"_qs << u"ar/Page.md"_qs << u"ar/Obsidian \u0625\u0639\u062f\u0627\u062f.md"_qs;
         QTest::newRow("missing") << u"Nowhere"_qs << u"de/Page.md"_qs << QString();
         QTest::newRow("punctuation only") << u"?!"_qs << u"de/Page.md"_qs << QString();
     }

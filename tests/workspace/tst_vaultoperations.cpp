@@ -945,6 +945,15 @@ private slots:
         row("parent folder, plain", unique, parent, "[[ملاحظة|أ]] [[ملاحظة#قسم]]\n",
             "[[خطة جديدة|أ]] [[خطة جديدة#قسم]]\n");
         row("root, plain", unique, root, "[[ملاحظة]]\n", "[[خطة جديدة]]\n");
+        // A name no other note has, whose link key ("obsidian": the Arabic letters have no
+        // case and drop out of it) a note in the same folder shares: the plain name opens
+        // the note of that name, not the one of that key.
+        row("name whose link key another note shares, same folder", u"مزامنة Obsidian"_qs, same,
+            "[[ملاحظة|أ]] [[ملاحظة#قسم|ب]] [[ملاحظة|ج]] [[ملاحظة|د]]\n",
+            "[[مزامنة Obsidian|أ]] [[مزامنة Obsidian#قسم|ب]] [[مزامنة Obsidian|ج]] [[مزامنة Obsidian|د]]\n",
+            "[[دليل المزامنة|أ]] [[دليل المزامنة#قسم|ب]] [[دليل المزامنة|ج]] [[دليل المزامنة|د]]\n");
+        row("name whose link key another note shares, root", u"مزامنة Obsidian"_qs, root, "[[ملاحظة|أ]]\n",
+            "[[مزامنة Obsidian|أ]]\n", "[[دليل المزامنة|أ]]\n");
         // Renamed to a name other notes have: where the plain name then opens another
         // note, the link becomes the shortest path that opens the renamed one.
         row("taken name, same folder stays plain", taken, same, "[[ملاحظة|أ]] [[ملاحظة#قسم]]\n",
@@ -975,6 +984,7 @@ private slots:
                           (titled ? "---\ntitle: دليل النشر\n---\n" : "") + QByteArray("# ملاحظة أخرى\n[[ملاحظة]]\n")));
         QVERIFY(writeFile(box.inVault(u"دليل.md"_qs), "# دليل\n"));
         QVERIFY(writeFile(box.inVault(u"ar/نشر/دليل.md"_qs), "# دليل\n"));
+        QVERIFY(writeFile(box.inVault(u"ar/مزامنة/Obsidian إعداد.md"_qs), "# إعداد\n"));
         QVERIFY(writeFile(box.inVault(linking), before));
         WorkspaceViewModel model;
         if (lazy) {
@@ -1001,7 +1011,10 @@ private slots:
         const QString moved = u"ar/مزامنة/"_qs + newName + u".md"_qs;
         QMap<QString, QByteArray> expected = snapshotBefore;
         expected.remove(renamed);
-        expected.insert(moved, head + "# ملاحظة\n## قسم\nفقرة ^كتلة\n[[" + newName.toUtf8() + "#قسم]]\n");
+        // (its shortest name: a title of its own where that is shorter)
+        const QString title = u"دليل المزامنة"_qs;
+        const QString self = titled && title.size() < newName.size() ? title : newName;
+        expected.insert(moved, head + "# ملاحظة\n## قسم\nفقرة ^كتلة\n[[" + self.toUtf8() + "#قسم]]\n");
         expected.insert(linking, after);
         const QMap<QString, QByteArray> now = snapshot(box.vault);
         QCOMPARE(QString::fromUtf8(now.value(linking)), QString::fromUtf8(after));
