@@ -1,5 +1,6 @@
 #include "docxwriter.h"
 
+#include "docxdirections.h"
 #include "docxpackageparts.h"
 #include "docxtext.h"
 #include "footnotedefinitions.h"
@@ -7,6 +8,7 @@
 #include "gfmtables.h"
 #include "htmlentities.h"
 #include "markdowndialect.h"
+#include "textdirection.h"
 #include "utf8text.h"
 #include "ziparchivewriter.h"
 
@@ -46,8 +48,9 @@ struct ParagraphSpec {
 
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(const PageGeometry& geometry)
+    DocumentBuilder(const PageGeometry& geometry, bool mayHoldRightToLeft)
         : m_geometry(geometry)
+        , m_directed(mayHoldRightToLeft)
     {
         pugi::xml_node document = m_document.append_child("w:document");
         document.append_attribute("xmlns:w") = mainNamespace;
@@ -231,14 +234,17 @@ private:
         case MD_BLOCK_QUOTE:
             endParagraph();
             ++m_quoteDepth;
+            m_scopes.emplace_back();
             break;
         case MD_BLOCK_UL:
             endParagraph();
             m_lists.push_back(addNumbering(false, 1));
+            m_scopes.emplace_back();
             break;
         case MD_BLOCK_OL:
             endParagraph();
             m_lists.push_back(addNumbering(true, static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start));
+            m_scopes.emplace_back();
             break;
         case MD_BLOCK_LI: {
             endParagraph();
@@ -275,6 +281,7 @@ private:
         case MD_BLOCK_TABLE:
             endParagraph();
             openTable(static_cast<int>(static_cast<MD_BLOCK_TABLE_DETAIL*>(detail)->col_count));
+            m_scopes.emplace_back();
             break;
         case MD_BLOCK_THEAD: m_inTableHead = true; break;
         case MD_BLOCK_TBODY: m_inTableHead = false; break;
@@ -298,12 +305,14 @@ private:
         case MD_BLOCK_QUOTE:
             endParagraph();
             --m_quoteDepth;
+            m_scopes.pop_back();
             break;
         case MD_BLOCK_UL:
         case MD_BLOCK_OL:
             endParagraph();
             if (!m_lists.empty())
                 m_lists.pop_back();
+            m_scopes.pop_back();
             break;
         case MD_BLOCK_LI:
             // An empty item still shows its bullet or number.
@@ -324,7 +333,12 @@ private:
             break;
         case MD_BLOCK_P:
         case MD_BLOCK_HR: endParagraph(); break;
-        case MD_BLOCK_TABLE: m_table = pugi::xml_node(); break;
+        case MD_BLOCK_TABLE:
+            if (m_table && m_scopes.back().direction() == TextDirection::Direction::rightToLeft)
+                DocxDirections::markTable(m_table);
+            m_table = pugi::xml_node();
+            m_scopes.pop_back();
+            break;
         case MD_BLOCK_THEAD:
         case MD_BLOCK_TBODY: break;
         case MD_BLOCK_TR: m_row = pugi::xml_node(); break;
@@ -370,6 +384,9 @@ private:
     {
         endParagraph();
         m_paragraph = m_containers.back().append_child("w:p");
+        m_paragraphText = TextDirection();
+        m_runDirection = TextDirection::Direction::neutral;
+        m_codeParagraph = false;
         // Paragraph properties in the order the schema fixes.
         pugi::xml_node properties = m_paragraph.append_child("w:pPr");
         const std::string style = spec.style.empty() && m_inNote ? std::string("FootnoteText") : spec.style;
@@ -410,8 +427,25 @@ private:
     void endParagraph()
     {
         flushText();
+        if (m_paragraph && paragraphDirection() == TextDirection::Direction::rightToLeft)
+            DocxDirections::markParagraph(m_paragraph);
         m_paragraph = pugi::xml_node();
         m_hyperlink = pugi::xml_node();
+    }
+
+    // The direction of the paragraph being written: that of its own first strong
+    // character, else that of the innermost list, quote or table around it that has one;
+    // code reads left to right.
+    TextDirection::Direction paragraphDirection() const
+    {
+        if (m_codeParagraph)
+            return TextDirection::Direction::leftToRight;
+        if (m_paragraphText.decided())
+            return m_paragraphText.direction();
+        for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope)
+            if (scope->decided())
+                return scope->direction();
+        return TextDirection::Direction::leftToRight;
     }
 
     void ensureParagraph()
@@ -436,6 +470,7 @@ private:
         if (code)
             spec.style = "SourceCode";
         openParagraph(spec);
+        m_codeParagraph = code;
         std::size_t start = 0;
         bool first = true;
         while (start <= text.size()) {
@@ -647,6 +682,11 @@ private:
         m_pendingFormat = format;
         m_pendingParent = parent;
         m_pendingText.append(text);
+        if (m_directed) {
+            m_paragraphText.feed(text);
+            for (TextDirection& scope : m_scopes)
+                scope.feed(text);
+        }
     }
 
     void addBreak()
@@ -662,13 +702,18 @@ private:
     {
         if (m_pendingText.empty())
             return;
-        appendRun(m_pendingParent, m_pendingText, m_pendingFormat);
+        if (m_directed) {
+            for (const DocxDirections::Run& run : DocxDirections::runs(m_pendingText, m_runDirection))
+                appendRun(m_pendingParent, run.text, m_pendingFormat, run.rightToLeft);
+        } else {
+            appendRun(m_pendingParent, m_pendingText, m_pendingFormat);
+        }
         m_pendingText.clear();
     }
 
-    static void appendRunProperties(pugi::xml_node run, const RunFormat& format)
+    static void appendRunProperties(pugi::xml_node run, const RunFormat& format, bool rightToLeft = false)
     {
-        if (!format.bold && !format.italic && !format.strike && !format.code && !format.link)
+        if (!format.bold && !format.italic && !format.strike && !format.code && !format.link && !rightToLeft)
             return;
         // Run properties in the order the schema fixes.
         pugi::xml_node properties = run.append_child("w:rPr");
@@ -686,12 +731,15 @@ private:
         }
         if (format.strike)
             properties.append_child("w:strike");
+        if (rightToLeft)
+            properties.append_child("w:rtl");
     }
 
-    static void appendRun(pugi::xml_node parent, std::string_view text, const RunFormat& format)
+    static void appendRun(pugi::xml_node parent, std::string_view text, const RunFormat& format,
+                          bool rightToLeft = false)
     {
         pugi::xml_node run = parent.append_child("w:r");
-        appendRunProperties(run, format);
+        appendRunProperties(run, format, rightToLeft);
         pugi::xml_node t = run.append_child("w:t");
         t.append_attribute("xml:space") = "preserve";
         t.text().set(Utf8Text::xmlSafe(text).c_str());
@@ -744,6 +792,13 @@ private:
 
     bool m_inVerbatimBlock = false;
     std::string m_blockText;
+
+    // Directions, followed only in a document that holds right-to-left text.
+    bool m_directed = false;
+    TextDirection m_paragraphText; // of the paragraph being written
+    TextDirection::Direction m_runDirection = TextDirection::Direction::neutral; // of its last strong character
+    bool m_codeParagraph = false;
+    std::vector<TextDirection> m_scopes; // of the quotes, lists and tables open, innermost last
 };
 
 } // namespace
@@ -751,7 +806,7 @@ private:
 std::optional<std::string> DocxWriter::write(std::string_view markdown, std::string_view title,
                                              const PageGeometry& geometry)
 {
-    DocumentBuilder builder(geometry);
+    DocumentBuilder builder(geometry, TextDirection::mayHoldRightToLeft(markdown));
     const std::optional<std::string> rewritten = GfmTables::normalized(markdown);
     std::string_view text = rewritten ? std::string_view(*rewritten) : markdown;
     const std::optional<Footnotes> notes = Footnotes::read(text);

@@ -1,0 +1,73 @@
+#include "docxdirections.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mdfmt {
+
+namespace {
+
+using Direction = TextDirection::Direction;
+
+// Inserts an empty element into a properties element before the first child the schema
+// places after it; appends it when there is none.
+void insertBefore(pugi::xml_node properties, const char* name, std::initializer_list<const char*> later)
+{
+    if (properties.child(name))
+        return;
+    for (pugi::xml_node child = properties.first_child(); child; child = child.next_sibling())
+        if (std::any_of(later.begin(), later.end(), [&](const char* each) { return std::strcmp(child.name(), each) == 0; })) {
+            properties.insert_child_before(name, child);
+            return;
+        }
+    properties.append_child(name);
+}
+
+} // namespace
+
+void DocxDirections::markParagraph(pugi::xml_node paragraph)
+{
+    pugi::xml_node properties = paragraph.child("w:pPr");
+    if (!properties)
+        properties = paragraph.prepend_child("w:pPr");
+    insertBefore(properties, "w:bidi",
+                 {"w:adjustRightInd", "w:snapToGrid", "w:spacing", "w:ind", "w:contextualSpacing", "w:mirrorIndents",
+                  "w:suppressOverlap", "w:jc", "w:textDirection", "w:textAlignment", "w:textboxTightWrap",
+                  "w:outlineLvl", "w:divId", "w:cnfStyle", "w:rPr", "w:sectPr", "w:pPrChange"});
+}
+
+void DocxDirections::markTable(pugi::xml_node table)
+{
+    pugi::xml_node properties = table.child("w:tblPr");
+    if (!properties)
+        properties = table.prepend_child("w:tblPr");
+    insertBefore(properties, "w:bidiVisual",
+                 {"w:tblStyleRowBandSize", "w:tblStyleColBandSize", "w:tblW", "w:jc", "w:tblCellSpacing", "w:tblInd",
+                  "w:tblBorders", "w:shd", "w:tblLayout", "w:tblCellMar", "w:tblLook", "w:tblCaption",
+                  "w:tblDescription", "w:tblPrChange"});
+}
+
+std::vector<DocxDirections::Run> DocxDirections::runs(std::string_view utf8, Direction& last)
+{
+    std::vector<Run> out;
+    std::size_t start = 0; // of the run being read
+    Direction current = last; // of that run; neutral while only neutral characters came
+    for (std::size_t position = 0; position < utf8.size();) {
+        const std::size_t at = position;
+        const Direction direction = TextDirection::of(TextDirection::next(utf8, position));
+        if (direction == Direction::neutral)
+            continue;
+        if (current != Direction::neutral && direction != current) {
+            out.push_back({utf8.substr(start, at - start), current == Direction::rightToLeft});
+            start = at;
+        }
+        current = direction;
+    }
+    if (start < utf8.size())
+        out.push_back({utf8.substr(start), current == Direction::rightToLeft});
+    if (current != Direction::neutral)
+        last = current;
+    return out;
+}
+
+} // namespace mdfmt
