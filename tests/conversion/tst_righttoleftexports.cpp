@@ -30,7 +30,9 @@ struct Note {
         bool againstMargin = false; // a paragraph or heading (not indented nor framed)
     };
     QList<Line> lines;
-    QStringList orderedItems; // the anchors of the ordered list's items
+    // The anchors of the ordered lists' items with their numbers; a list that starts
+    // elsewhere than at 1 is numbered as text in the PDF.
+    QList<std::pair<QString, int>> orderedItems;
     QStringList bulletItems;
 };
 
@@ -46,9 +48,13 @@ Note hebrewNote()
               "- תבליט Golf שני\n\n"
               "| עמודה Hotel | שנייה India | שלישית |\n"
               "|---|---|---|\n"
-              "| תא Juliet | 42 | משבצת Kilo |\n"_s,
+              "| תא Juliet | 42 | משבצת Kilo |\n\n"
+              "5. פריט Mike חמישי\n\n"
+              "סוף Oscar\n\n"
+              "3. third Lima item\n"
+              "4. פריט November רביעי\n"_s,
               {},
-              {u"Delta"_s, u"Echo"_s},
+              {{u"Delta"_s, 1}, {u"Echo"_s, 2}, {u"Mike"_s, 5}, {u"November"_s, 4}},
               {u"Foxtrot"_s, u"Golf"_s}};
     note.lines = {
         {{u"כותרת"_s, u"Alpha"_s, u"ראשית"_s}, true, true},
@@ -59,6 +65,11 @@ Note hebrewNote()
         // A table's first column stands on the right.
         {{u"עמודה"_s, u"Hotel"_s, u"שנייה"_s, u"India"_s, u"שלישית"_s}},
         {{u"תא"_s, u"Juliet"_s, u"42"_s, u"משבצת"_s, u"Kilo"_s}},
+        {{u"פריט"_s, u"Mike"_s, u"חמישי"_s}},
+        {{u"סוף"_s, u"Oscar"_s}, true, true},
+        // An item of a list numbered as text in the PDF, in another direction than its list.
+        {{u"third"_s, u"Lima"_s, u"item"_s}, false},
+        {{u"פריט"_s, u"November"_s, u"רביעי"_s}},
     };
     return note;
 }
@@ -75,9 +86,13 @@ Note arabicNote()
               "- نقطة Golf ثانية\n\n"
               "| عمود Hotel | ثاني India | ثالث |\n"
               "|---|---|---|\n"
-              "| خانة Juliet | 42 | مربع Kilo |\n"_s,
+              "| خانة Juliet | 42 | مربع Kilo |\n\n"
+              "5. عنصر Mike خامس\n\n"
+              "نهاية Oscar\n\n"
+              "3. third Lima item\n"
+              "4. عنصر November رابع\n"_s,
               {},
-              {u"Delta"_s, u"Echo"_s},
+              {{u"Delta"_s, 1}, {u"Echo"_s, 2}, {u"Mike"_s, 5}, {u"November"_s, 4}},
               {u"Foxtrot"_s, u"Golf"_s}};
     note.lines = {
         {{u"عنوان"_s, u"Alpha"_s, u"رئيسي"_s}, true, true},
@@ -87,6 +102,10 @@ Note arabicNote()
         {{u"نقطة"_s, u"Foxtrot"_s, u"أولى"_s}},
         {{u"عمود"_s, u"Hotel"_s, u"ثاني"_s, u"India"_s, u"ثالث"_s}},
         {{u"خانة"_s, u"Juliet"_s, u"42"_s, u"مربع"_s, u"Kilo"_s}},
+        {{u"عنصر"_s, u"Mike"_s, u"خامس"_s}},
+        {{u"نهاية"_s, u"Oscar"_s}, true, true},
+        {{u"third"_s, u"Lima"_s, u"item"_s}, false},
+        {{u"عنصر"_s, u"November"_s, u"رابع"_s}},
     };
     return note;
 }
@@ -273,8 +292,8 @@ void TestRightToLeftExports::docxMarksParagraphsRunsAndTables_data()
     QTest::addColumn<QString>("rightToLeftParagraphs"); // one letter for each paragraph: r or l
     QTest::addColumn<int>("rightToLeftTables");
 
-    QTest::newRow("Hebrew note") << hebrewNote().markdown << u"rrlrrrrrrrrrr"_s << 1;
-    QTest::newRow("Arabic note") << arabicNote().markdown << u"rrlrrrrrrrrrr"_s << 1;
+    QTest::newRow("Hebrew note") << hebrewNote().markdown << u"rrlrrrrrrrrrrrrlr"_s << 1;
+    QTest::newRow("Arabic note") << arabicNote().markdown << u"rrlrrrrrrrrrrrrlr"_s << 1;
     QTest::newRow("Latin table, code in a Hebrew list")
         << u"| name | שם |\n|---|---|\n\n- פריט\n\n  ```\n  code\n  ```\n- 100\n"_s << u"lrrlr"_s << 0;
 }
@@ -365,15 +384,14 @@ void TestRightToLeftExports::pdfLaysOutLinesRightToLeft()
         }
     }
 
-    // An ordered list's numbers stand right of their items' text.
-    for (int index = 0; index < exported.orderedItems.size(); ++index) {
-        const PdfGlyphs::Row* row = PdfGlyphs::rowWith(rows, exported.orderedItems[index]);
+    // An ordered list's numbers stand right of their items' text (Qt's list draws "1.",
+    // a number written as text reads "5." from the right, its point on the left).
+    for (const auto& [anchor, value] : exported.orderedItems) {
+        const PdfGlyphs::Row* row = PdfGlyphs::rowWith(rows, anchor);
         QVERIFY(row);
-        const QString number = QString::number(index + 1) + u'.';
-        const double x = row->centreOf(number, false);
-        QVERIFY2(x >= 0, qPrintable(row->visual));
-        QVERIFY2(row->visual.endsWith(number), qPrintable(row->visual));
-        QVERIFY2(x > row->centreOf(exported.orderedItems[index], false), qPrintable(row->visual));
+        const QString digits = QString::number(value);
+        QVERIFY2(row->visual.endsWith(digits + u'.') || row->visual.endsWith(u'.' + digits), qPrintable(row->visual));
+        QVERIFY2(row->centreOf(digits, false) > row->centreOf(anchor, false), qPrintable(row->visual));
     }
 
     // A bullet is drawn, not written: it is found as ink right of the item's text, and

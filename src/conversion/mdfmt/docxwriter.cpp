@@ -2,6 +2,7 @@
 
 #include "docxdirections.h"
 #include "docxpackageparts.h"
+#include "docxrunformat.h"
 #include "docxtext.h"
 #include "footnotedefinitions.h"
 #include "footnotes.h"
@@ -28,14 +29,7 @@ namespace {
 using namespace DocxPackageParts;
 using namespace DocxText;
 
-struct RunFormat {
-    bool bold = false;
-    bool italic = false;
-    bool strike = false;
-    bool code = false;
-    bool link = false;
-    bool operator==(const RunFormat&) const = default;
-};
+using RunFormat = DocxRunFormat;
 
 struct ParagraphSpec {
     std::string style;
@@ -415,11 +409,11 @@ private:
             pugi::xml_node mark = m_paragraph.append_child("w:r");
             mark.append_child("w:rPr").append_child("w:rStyle").append_attribute("w:val") = "FootnoteReference";
             mark.append_child("w:footnoteRef");
-            appendRun(m_paragraph, " ", RunFormat());
+            RunFormat().appendRun(m_paragraph, " ");
             m_noteMarkPending = false;
         }
         if (!m_pendingTaskMark.empty()) {
-            appendRun(m_paragraph, m_pendingTaskMark, RunFormat());
+            RunFormat().appendRun(m_paragraph, m_pendingTaskMark);
             m_pendingTaskMark.clear();
         }
     }
@@ -694,7 +688,7 @@ private:
         ensureParagraph();
         flushText();
         pugi::xml_node run = runParent().append_child("w:r");
-        appendRunProperties(run, currentFormat());
+        currentFormat().writeProperties(run);
         run.append_child("w:br");
     }
 
@@ -703,46 +697,15 @@ private:
         if (m_pendingText.empty())
             return;
         if (m_directed) {
-            for (const DocxDirections::Run& run : DocxDirections::runs(m_pendingText, m_runDirection))
-                appendRun(m_pendingParent, run.text, m_pendingFormat, run.rightToLeft);
+            for (const DocxDirections::Run& run : DocxDirections::runs(m_pendingText, m_runDirection)) {
+                RunFormat format = m_pendingFormat;
+                format.rightToLeft = run.rightToLeft;
+                format.appendRun(m_pendingParent, run.text);
+            }
         } else {
-            appendRun(m_pendingParent, m_pendingText, m_pendingFormat);
+            m_pendingFormat.appendRun(m_pendingParent, m_pendingText);
         }
         m_pendingText.clear();
-    }
-
-    static void appendRunProperties(pugi::xml_node run, const RunFormat& format, bool rightToLeft = false)
-    {
-        if (!format.bold && !format.italic && !format.strike && !format.code && !format.link && !rightToLeft)
-            return;
-        // Run properties in the order the schema fixes.
-        pugi::xml_node properties = run.append_child("w:rPr");
-        if (format.code)
-            properties.append_child("w:rStyle").append_attribute("w:val") = "VerbatimChar";
-        else if (format.link)
-            properties.append_child("w:rStyle").append_attribute("w:val") = "Hyperlink";
-        if (format.bold) {
-            properties.append_child("w:b");
-            properties.append_child("w:bCs");
-        }
-        if (format.italic) {
-            properties.append_child("w:i");
-            properties.append_child("w:iCs");
-        }
-        if (format.strike)
-            properties.append_child("w:strike");
-        if (rightToLeft)
-            properties.append_child("w:rtl");
-    }
-
-    static void appendRun(pugi::xml_node parent, std::string_view text, const RunFormat& format,
-                          bool rightToLeft = false)
-    {
-        pugi::xml_node run = parent.append_child("w:r");
-        appendRunProperties(run, format, rightToLeft);
-        pugi::xml_node t = run.append_child("w:t");
-        t.append_attribute("xml:space") = "preserve";
-        t.text().set(Utf8Text::xmlSafe(text).c_str());
     }
 
     int addNumbering(bool ordered, unsigned start)
