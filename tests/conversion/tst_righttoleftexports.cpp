@@ -252,6 +252,12 @@ void TestRightToLeftExports::htmlMarksBlockDirections_data()
         << QStringList{u"table rtl"_s, u"th"_s, u"th ltr"_s, u"td"_s, u"td"_s};
     QTest::newRow("Latin table with a Hebrew cell")
         << u"| name | שם |\n|---|---|\n"_s << QStringList{u"table"_s, u"th"_s, u"th rtl"_s};
+    // The author's own HTML is left as written, even where it looks like the blocks'.
+    QTest::newRow("HTML block with a paragraph")
+        << u"<div>\n<p>raw</p>\n</div>\n\nשלום <li>\n\n- <p>x</p> פריט\n"_s
+        << QStringList{u"p"_s, u"p rtl"_s, u"li"_s, u"ul"_s, u"li"_s, u"p"_s};
+    QTest::newRow("inline HTML like a paragraph's tag")
+        << u"world <p> x\n\nשלום\n"_s << QStringList{u"p"_s, u"p"_s, u"p rtl"_s};
     // An isolate's letters are skipped (Unicode's rule P2).
     QTest::newRow("isolated Latin word first")
         << u"\u2066Latin\u2069 שלום\n"_s << QStringList{u"p rtl"_s};
