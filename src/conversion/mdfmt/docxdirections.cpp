@@ -9,10 +9,14 @@ namespace {
 
 using Direction = TextDirection::Direction;
 
-// Inserts an empty element into a properties element before the first child the schema
-// places after it; appends it when there is none.
-void insertBefore(pugi::xml_node properties, const char* name, std::initializer_list<const char*> later)
+// Gives a paragraph or table an empty property element, placed among its properties
+// before the first one the schema puts after it.
+void insertProperty(pugi::xml_node element, const char* propertiesName, const char* name,
+                    std::initializer_list<const char*> later)
 {
+    pugi::xml_node properties = element.child(propertiesName);
+    if (!properties)
+        properties = element.prepend_child(propertiesName);
     if (properties.child(name))
         return;
     for (pugi::xml_node child = properties.first_child(); child; child = child.next_sibling())
@@ -27,24 +31,18 @@ void insertBefore(pugi::xml_node properties, const char* name, std::initializer_
 
 void DocxDirections::markParagraph(pugi::xml_node paragraph)
 {
-    pugi::xml_node properties = paragraph.child("w:pPr");
-    if (!properties)
-        properties = paragraph.prepend_child("w:pPr");
-    insertBefore(properties, "w:bidi",
-                 {"w:adjustRightInd", "w:snapToGrid", "w:spacing", "w:ind", "w:contextualSpacing", "w:mirrorIndents",
-                  "w:suppressOverlap", "w:jc", "w:textDirection", "w:textAlignment", "w:textboxTightWrap",
-                  "w:outlineLvl", "w:divId", "w:cnfStyle", "w:rPr", "w:sectPr", "w:pPrChange"});
+    insertProperty(paragraph, "w:pPr", "w:bidi",
+                   {"w:adjustRightInd", "w:snapToGrid", "w:spacing", "w:ind", "w:contextualSpacing", "w:mirrorIndents",
+                    "w:suppressOverlap", "w:jc", "w:textDirection", "w:textAlignment", "w:textboxTightWrap",
+                    "w:outlineLvl", "w:divId", "w:cnfStyle", "w:rPr", "w:sectPr", "w:pPrChange"});
 }
 
 void DocxDirections::markTable(pugi::xml_node table)
 {
-    pugi::xml_node properties = table.child("w:tblPr");
-    if (!properties)
-        properties = table.prepend_child("w:tblPr");
-    insertBefore(properties, "w:bidiVisual",
-                 {"w:tblStyleRowBandSize", "w:tblStyleColBandSize", "w:tblW", "w:jc", "w:tblCellSpacing", "w:tblInd",
-                  "w:tblBorders", "w:shd", "w:tblLayout", "w:tblCellMar", "w:tblLook", "w:tblCaption",
-                  "w:tblDescription", "w:tblPrChange"});
+    insertProperty(table, "w:tblPr", "w:bidiVisual",
+                   {"w:tblStyleRowBandSize", "w:tblStyleColBandSize", "w:tblW", "w:jc", "w:tblCellSpacing", "w:tblInd",
+                    "w:tblBorders", "w:shd", "w:tblLayout", "w:tblCellMar", "w:tblLook", "w:tblCaption",
+                    "w:tblDescription", "w:tblPrChange"});
 }
 
 std::vector<DocxDirections::Run> DocxDirections::runs(std::string_view utf8, Direction& last)
