@@ -26,35 +26,31 @@ struct Event {
 
 struct Block {
     std::size_t parent = npos; // the enclosing block that takes a direction
-    TextDirection text;
+    Direction direction = Direction::neutral; // of its first strong character
     static constexpr std::size_t npos = std::size_t(-1);
 };
 
 struct Reader {
     std::vector<Event> events;
     std::vector<Block> blocks;
-    std::vector<std::size_t> open; // blocks open now, innermost last; npos for the others
-    std::size_t undecided = 0; // of the open blocks, how many have not found their direction
-
-    std::size_t innermost() const
-    {
-        for (auto block = open.rbegin(); block != open.rend(); ++block)
-            if (*block != Block::npos)
-                return *block;
-        return Block::npos;
-    }
+    std::vector<bool> openTakesDirection; // for each block open now, innermost last
+    std::vector<std::size_t> directed; // the open blocks that take a direction
+    std::vector<std::size_t> undecided; // of those, the ones without a strong character yet
+    // The text since the last block began or ended. Every undecided block has seen
+    // nothing strong before it, so its first strong character decides them all at once.
+    // (Isolates end with their paragraph, so that they are counted within one block.)
+    TextDirection stream;
 
     void feed(std::string_view utf8)
     {
-        if (undecided == 0)
+        if (undecided.empty())
             return;
-        for (const std::size_t index : open) {
-            if (index == Block::npos || blocks[index].text.decided())
-                continue;
-            blocks[index].text.feed(utf8);
-            if (blocks[index].text.decided())
-                --undecided;
-        }
+        stream.feed(utf8);
+        if (!stream.decided())
+            return;
+        for (const std::size_t index : undecided)
+            blocks[index].direction = stream.direction();
+        undecided.clear();
     }
 };
 
@@ -76,28 +72,33 @@ std::string tagName(MD_BLOCKTYPE type, void* detail)
 int enterDirectedBlock(MD_BLOCKTYPE type, void* detail, void* data)
 {
     auto* reader = static_cast<Reader*>(data);
+    reader->stream = TextDirection();
     std::string name = tagName(type, detail);
-    if (name.empty()) {
-        reader->open.push_back(Block::npos);
+    reader->openTakesDirection.push_back(!name.empty());
+    if (name.empty())
         return 0;
-    }
     Block block;
-    block.parent = reader->innermost();
+    block.parent = reader->directed.empty() ? Block::npos : reader->directed.back();
     reader->blocks.push_back(block);
     const std::size_t index = reader->blocks.size() - 1;
     reader->events.push_back({std::move(name), false, index});
-    reader->open.push_back(index);
-    ++reader->undecided;
+    reader->directed.push_back(index);
+    reader->undecided.push_back(index);
     return 0;
 }
 
 int leaveDirectedBlock(MD_BLOCKTYPE, void*, void* data)
 {
     auto* reader = static_cast<Reader*>(data);
-    const std::size_t index = reader->open.back();
-    reader->open.pop_back();
-    if (index != Block::npos && !reader->blocks[index].text.decided())
-        --reader->undecided;
+    reader->stream = TextDirection();
+    const bool takesDirection = reader->openTakesDirection.back();
+    reader->openTakesDirection.pop_back();
+    if (!takesDirection)
+        return 0;
+    const std::size_t index = reader->directed.back();
+    reader->directed.pop_back();
+    if (!reader->undecided.empty() && reader->undecided.back() == index)
+        reader->undecided.pop_back();
     return 0;
 }
 
@@ -137,8 +138,8 @@ int directedText(MD_TEXTTYPE type, const MD_CHAR* chars, MD_SIZE size, void* dat
 Direction shown(const std::vector<Block>& blocks, std::size_t index)
 {
     for (; index != Block::npos; index = blocks[index].parent)
-        if (blocks[index].text.decided())
-            return blocks[index].text.direction();
+        if (blocks[index].direction != Direction::neutral)
+            return blocks[index].direction;
     return Direction::leftToRight;
 }
 
