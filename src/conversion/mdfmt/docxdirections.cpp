@@ -68,4 +68,38 @@ std::vector<DocxDirections::Run> DocxDirections::runs(std::string_view utf8, Dir
     return out;
 }
 
+void DocxDirections::Scopes::push()
+{
+    if (m_decided == m_directions.size())
+        m_text = TextDirection();
+    m_directions.push_back(Direction::neutral);
+}
+
+void DocxDirections::Scopes::pop()
+{
+    m_directions.pop_back();
+    m_decided = std::min(m_decided, m_directions.size());
+}
+
+void DocxDirections::Scopes::feed(std::string_view utf8)
+{
+    if (m_decided == m_directions.size())
+        return;
+    m_text.feed(utf8);
+    if (!m_text.decided())
+        return;
+    std::fill(m_directions.begin() + std::ptrdiff_t(m_decided), m_directions.end(), m_text.direction());
+    m_decided = m_directions.size();
+}
+
+Direction DocxDirections::Scopes::innermost() const
+{
+    return m_directions.empty() ? Direction::neutral : m_directions.back();
+}
+
+Direction DocxDirections::Scopes::innermostDecided() const
+{
+    return m_decided == 0 ? Direction::neutral : m_directions[m_decided - 1];
+}
+
 } // namespace mdfmt

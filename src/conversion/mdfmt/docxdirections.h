@@ -30,6 +30,26 @@ public:
     // is the direction of the strong character that came last before the text (within
     // its paragraph) and becomes that of the text's own last one.
     static std::vector<Run> runs(std::string_view utf8, TextDirection::Direction& last);
+
+    // The quotes, lists and tables open around the text being written, each with the
+    // direction of its first strong character. Those still without one are always the
+    // innermost (they have seen nothing strong yet), and the next strong character decides
+    // them together, so the text is read once however deep they nest.
+    class Scopes {
+    public:
+        void push();
+        void pop();
+        void feed(std::string_view utf8);
+        // Of the innermost scope; neutral while it has no strong character.
+        TextDirection::Direction innermost() const;
+        // Of the innermost scope that has a strong character; neutral when none has.
+        TextDirection::Direction innermostDecided() const;
+
+    private:
+        std::vector<TextDirection::Direction> m_directions;
+        std::size_t m_decided = 0; // the outermost scopes that have a direction
+        TextDirection m_text; // read since the innermost undecided scope opened
+    };
 };
 
 } // namespace mdfmt

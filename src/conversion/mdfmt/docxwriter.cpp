@@ -228,17 +228,17 @@ private:
         case MD_BLOCK_QUOTE:
             endParagraph();
             ++m_quoteDepth;
-            m_scopes.emplace_back();
+            m_scopes.push();
             break;
         case MD_BLOCK_UL:
             endParagraph();
             m_lists.push_back(addNumbering(false, 1));
-            m_scopes.emplace_back();
+            m_scopes.push();
             break;
         case MD_BLOCK_OL:
             endParagraph();
             m_lists.push_back(addNumbering(true, static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start));
-            m_scopes.emplace_back();
+            m_scopes.push();
             break;
         case MD_BLOCK_LI: {
             endParagraph();
@@ -275,7 +275,7 @@ private:
         case MD_BLOCK_TABLE:
             endParagraph();
             openTable(static_cast<int>(static_cast<MD_BLOCK_TABLE_DETAIL*>(detail)->col_count));
-            m_scopes.emplace_back();
+            m_scopes.push();
             break;
         case MD_BLOCK_THEAD: m_inTableHead = true; break;
         case MD_BLOCK_TBODY: m_inTableHead = false; break;
@@ -299,14 +299,14 @@ private:
         case MD_BLOCK_QUOTE:
             endParagraph();
             --m_quoteDepth;
-            m_scopes.pop_back();
+            m_scopes.pop();
             break;
         case MD_BLOCK_UL:
         case MD_BLOCK_OL:
             endParagraph();
             if (!m_lists.empty())
                 m_lists.pop_back();
-            m_scopes.pop_back();
+            m_scopes.pop();
             break;
         case MD_BLOCK_LI:
             // An empty item still shows its bullet or number.
@@ -328,10 +328,10 @@ private:
         case MD_BLOCK_P:
         case MD_BLOCK_HR: endParagraph(); break;
         case MD_BLOCK_TABLE:
-            if (m_table && m_scopes.back().direction() == TextDirection::Direction::rightToLeft)
+            if (m_table && m_scopes.innermost() == TextDirection::Direction::rightToLeft)
                 DocxDirections::markTable(m_table);
             m_table = pugi::xml_node();
-            m_scopes.pop_back();
+            m_scopes.pop();
             break;
         case MD_BLOCK_THEAD:
         case MD_BLOCK_TBODY: break;
@@ -436,10 +436,8 @@ private:
             return TextDirection::Direction::leftToRight;
         if (m_paragraphText.decided())
             return m_paragraphText.direction();
-        for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope)
-            if (scope->decided())
-                return scope->direction();
-        return TextDirection::Direction::leftToRight;
+        const TextDirection::Direction around = m_scopes.innermostDecided();
+        return around == TextDirection::Direction::neutral ? TextDirection::Direction::leftToRight : around;
     }
 
     void ensureParagraph()
@@ -678,8 +676,7 @@ private:
         m_pendingText.append(text);
         if (m_directed) {
             m_paragraphText.feed(text);
-            for (TextDirection& scope : m_scopes)
-                scope.feed(text);
+            m_scopes.feed(text);
         }
     }
 
@@ -761,7 +758,7 @@ private:
     TextDirection m_paragraphText; // of the paragraph being written
     TextDirection::Direction m_runDirection = TextDirection::Direction::neutral; // of its last strong character
     bool m_codeParagraph = false;
-    std::vector<TextDirection> m_scopes; // of the quotes, lists and tables open, innermost last
+    DocxDirections::Scopes m_scopes;
 };
 
 } // namespace
