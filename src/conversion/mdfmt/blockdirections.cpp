@@ -133,14 +133,19 @@ int directedText(MD_TEXTTYPE type, const MD_CHAR* chars, MD_SIZE size, void* dat
     return 0;
 }
 
-// The direction a block shows: its own, else that of the block around it, else left to
-// right.
-Direction shown(const std::vector<Block>& blocks, std::size_t index)
+// The direction each block shows: its own, else that of the block around it, else left
+// to right. A block comes after the blocks around it.
+std::vector<Direction> shownDirections(const std::vector<Block>& blocks)
 {
-    for (; index != Block::npos; index = blocks[index].parent)
-        if (blocks[index].direction != Direction::neutral)
-            return blocks[index].direction;
-    return Direction::leftToRight;
+    std::vector<Direction> shown(blocks.size());
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        const Block& block = blocks[index];
+        if (block.direction != Direction::neutral)
+            shown[index] = block.direction;
+        else
+            shown[index] = block.parent == Block::npos ? Direction::leftToRight : shown[block.parent];
+    }
+    return shown;
 }
 
 bool startsTag(std::string_view html, std::size_t at, std::string_view name)
@@ -173,6 +178,7 @@ std::optional<std::string> BlockDirections::applied(std::string_view markdown, s
     // Where each block's start tag ends its name, found by walking the tags in the order
     // md4c wrote them. Every '<' of md4c's HTML starts a tag of its own or the document's
     // raw HTML: text and attributes are escaped.
+    const std::vector<Direction> shown = shownDirections(reader.blocks);
     std::vector<std::pair<std::size_t, Direction>> marks; // position after the name, direction
     std::size_t next = 0;
     for (std::size_t at = html.find('<'); at != std::string_view::npos && next < reader.events.size();
@@ -187,11 +193,10 @@ std::optional<std::string> BlockDirections::applied(std::string_view markdown, s
         }
         if (!startsTag(html, at, event.text))
             continue;
-        const Block& block = reader.blocks[event.block];
-        const Direction own = shown(reader.blocks, event.block);
-        const Direction around = shown(reader.blocks, block.parent);
-        if (own != around)
-            marks.emplace_back(at + 1 + event.text.size(), own);
+        const std::size_t parent = reader.blocks[event.block].parent;
+        const Direction around = parent == Block::npos ? Direction::leftToRight : shown[parent];
+        if (shown[event.block] != around)
+            marks.emplace_back(at + 1 + event.text.size(), shown[event.block]);
         ++next;
     }
     // Raw HTML at the very end may lie past the last tag md4c wrote; the blocks must all
