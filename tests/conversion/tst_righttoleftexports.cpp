@@ -129,7 +129,7 @@ bool hasRightToLeftLetter(const QString& text)
 // its dir attribute ("p rtl", "li").
 QStringList blockTags(const QString& html)
 {
-    static const QRegularExpression tag(QStringLiteral("<(p|h[1-6]|ul|ol|li|table|th|td)\\b([^>]*)>"));
+    static const QRegularExpression tag(QStringLiteral("<(p|h[1-6]|ul|ol|li|table|th|td|pre)\\b([^>]*)>"));
     static const QRegularExpression dir(QStringLiteral("\\bdir=\"(\\w+)\""));
     QStringList tags;
     const QString body = html.mid(html.indexOf(u"<body>"_s));
@@ -247,6 +247,10 @@ void TestRightToLeftExports::htmlMarksBlockDirections_data()
     QTest::newRow("loose list item's paragraph")
         << u"- פריט\n\n  second paragraph\n\n- שני\n"_s
         << QStringList{u"ul rtl"_s, u"li"_s, u"p"_s, u"p ltr"_s, u"li"_s, u"p"_s};
+    // Code runs left to right, also in a right-to-left item.
+    QTest::newRow("code block in a right-to-left list")
+        << u"- פריט\n\n  ```\n  call();\n  ```\n\n```\nשלום();\n```\n"_s
+        << QStringList{u"ul rtl"_s, u"li"_s, u"p"_s, u"pre ltr"_s, u"pre"_s};
     QTest::newRow("table and cells")
         << u"| שם | age |\n|---|---|\n| דנה | 30 |\n"_s
         << QStringList{u"table rtl"_s, u"th"_s, u"th ltr"_s, u"td"_s, u"td"_s};

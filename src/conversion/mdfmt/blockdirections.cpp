@@ -65,6 +65,7 @@ std::string tagName(MD_BLOCKTYPE type, void* detail)
     case MD_BLOCK_TABLE: return "table";
     case MD_BLOCK_TH: return "th";
     case MD_BLOCK_TD: return "td";
+    case MD_BLOCK_CODE: return "pre";
     default: return {};
     }
 }
@@ -79,11 +80,15 @@ int enterDirectedBlock(MD_BLOCKTYPE type, void* detail, void* data)
         return 0;
     Block block;
     block.parent = reader->directed.empty() ? Block::npos : reader->directed.back();
+    // Code reads left to right wherever it stands.
+    if (type == MD_BLOCK_CODE)
+        block.direction = Direction::leftToRight;
     reader->blocks.push_back(block);
     const std::size_t index = reader->blocks.size() - 1;
     reader->events.push_back({std::move(name), false, index});
     reader->directed.push_back(index);
-    reader->undecided.push_back(index);
+    if (type != MD_BLOCK_CODE)
+        reader->undecided.push_back(index);
     return 0;
 }
 

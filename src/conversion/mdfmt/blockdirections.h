@@ -11,7 +11,7 @@ namespace mdfmt {
 // (TextDirection), read from its text as the parser hands it over, so that the Markdown's
 // own markers (a list's bullet, a heading's hashes, a link's target) do not count and
 // raw HTML tags neither. A block without a strong character goes the way of the block
-// around it.
+// around it; a code block runs left to right wherever it stands.
 //
 // Directions are written as HTML inherits them: dir="rtl" on a right-to-left block whose
 // surroundings run left to right, dir="ltr" on a left-to-right block among right-to-left
